@@ -1,0 +1,45 @@
+# The two commands of the README: `make demo` and `make test`.
+JOBS := $(shell nproc)
+CMAKE_GEN := -G Ninja
+FUZZ_SECONDS ?= 10
+
+.PHONY: setup build test test-release test-asan test-tsan test-fuzz demo bench clean
+
+setup:
+	@bash tools/setup.sh
+
+build: setup
+	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j$(JOBS)
+
+test-release: build
+	@ctest --test-dir build -j$(JOBS) --output-on-failure
+
+# The tests run again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: setup
+	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=ON -DKW_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j$(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j$(JOBS) --output-on-failure
+
+# The thread tests under ThreadSanitizer.
+test-tsan: setup
+	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_TSAN=ON -DKW_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j$(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j$(JOBS) --output-on-failure --no-tests=ignore
+
+# Every fuzz target for a few seconds on its seed corpus.
+test-fuzz: setup
+	@CXX=clang++-14 cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j$(JOBS)
+	@bash tools/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+test: test-asan test-tsan test-fuzz test-release
+
+bench: build
+	@for b in build/bench/bench_*; do "$$b"; done
+
+demo: build
+	@echo "demo: the render host is not built yet; see README.md"
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+// Every test process gets private settings and data folders so that no test ever touches the user's own.
+int main(int argc, char** argv)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("stepweave-test-" + std::to_string(::getpid()));
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "data");
+    ::setenv("STEPWEAVE_SETTINGS", (root / "settings").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("STEPWEAVE_TEST_ROOT", root.c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return result;
+}
