@@ -398,7 +398,7 @@ TEST(KwLoadWholeFileTest, OddSizedFile)
 {
     const std::string path = tempPath("whole-odd.kw");
     auto bytes = wordBytes({6, 9, 0, 0, 26101977, 0x01020304});
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     writeFile(path, bytes);
     KwChunk chunk;
     EXPECT_TRUE(chunk.loadWholeFile(path.c_str(), true));
