@@ -71,6 +71,19 @@ TEST(KwVinyl, ConstructionAndMappings)
     EXPECT_NEAR(v.lfoRate, 0.25f, 1e-6);
 }
 
+TEST(KwVinyl, OffEntryGivesAStillModulation)
+{
+    // Group 0 starts with "Off" (0 beats): one cycle per division would be an infinite rate.
+    ToneContext ctx;
+    KwVinyl v(190, ctx.info.get(), getTimeTableList0());
+    v.setParameter(0, 0.0f);
+    EXPECT_EQ(v.lfoRate, 0.0f);
+    openWet(v);
+    std::vector<float> l = sine(300.0f, 44100.0f, 640), r = l;
+    runTicks(v, l, r);
+    EXPECT_TRUE(allFinite(l));
+}
+
 TEST(KwVinyl, GateRestartsAtThePeak)
 {
     ToneContext ctx;
