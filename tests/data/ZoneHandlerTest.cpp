@@ -470,6 +470,17 @@ TEST_F(ZoneHandlerTest, PasteFromCurrentAfterTheSourceIsGone)
     EXPECT_EQ(rangesOf(handler), (Ranges{{7, 9}}));
 }
 
+TEST_F(ZoneHandlerTest, DestroyZoneLeavesListedZonesToTheList)
+{
+    addRange(handler, 6, 7);
+    KwZone* listed = handler.zoneAt(6);
+    handler.destroyZone(listed);
+    handler.destroyZone(nullptr);
+    ASSERT_EQ(handler.zoneCount(), 1);
+    EXPECT_EQ(handler.zoneAt(7), listed);
+    EXPECT_EQ(listed->getEnd(), 7);
+}
+
 TEST_F(ZoneHandlerTest, DeferZoneDeleteQueuesOwnZonesOnce)
 {
     addRange(handler, 1, 1);
