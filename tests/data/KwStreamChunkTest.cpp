@@ -370,6 +370,7 @@ TEST(KwLoadWholeFileTest, Cases)
     EXPECT_FALSE(chunk.loadWholeFile(empty.c_str(), false));
     EXPECT_FALSE(chunk.loadWholeFile(tempPath("nothing-here.kw").c_str(), false));
     EXPECT_FALSE(chunk.loadWholeFile("a", false));
+    EXPECT_FALSE(chunk.loadWholeFile(std::getenv("STEPWEAVE_TEST_ROOT"), false)); // a folder
     EXPECT_FALSE(chunk.loadWholeFile(nullptr, false));
     EXPECT_EQ(before, chunk.words);
     EXPECT_EQ(26453980u, chunk.magic);
