@@ -1,4 +1,5 @@
 #include "tests/dsp/EffectHarness.h"
+#include "platform/win/KwMessageBox.h"
 #include "tests/common/KwAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -411,7 +412,11 @@ TEST_P(EffectHarness, NamesDefaultsAndOutOfRangeQueries)
         EXPECT_LT(std::strlen(text), static_cast<std::size_t>(KwEffect::kDisplayTextSize)) << index;
     }
 
-    // An unknown index changes nothing, allocates nothing and shows no box on the audio thread.
+    // An unknown index changes nothing, allocates nothing and shows no box on the audio thread: a report, if
+    // any, waits in the deferred ring for the UI side.
+    KwRecordingMessageSink sink;
+    drainDeferredMessages();
+    sink.clear();
     std::vector<float> before(e.values, e.values + count);
     {
         KwAllocationGuard guard;
@@ -419,7 +424,11 @@ TEST_P(EffectHarness, NamesDefaultsAndOutOfRangeQueries)
             e.setParameter(index, 0.75f);
         EXPECT_EQ(guard.count(), 0u);
     }
+    EXPECT_EQ(sink.count(), 0u) << "a message box was shown from setParameter";
     EXPECT_EQ(std::vector<float>(e.values, e.values + count), before);
+    drainDeferredMessages();
+    for (const std::string& text : sink.texts())
+        EXPECT_EQ(text.rfind("unknown parameter called in ", 0), 0u) << text;
 }
 
 TEST_P(EffectHarness, OutputBeforeTheFirstMix)
