@@ -78,8 +78,7 @@ bool readSettingString(HKEY key, const char* name, char* out)
     char text[kSettingStringSize];
     DWORD type = 0;
     DWORD size = sizeof text;
-    if (RegQueryValueExA(key, name, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
+    if (RegQueryValueExA(key, name, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS || type != REG_SZ)
         return false;
     // A value that fills the whole buffer leaves no room for its terminator: it counts as too long.
     if (size >= kSettingStringSize)

@@ -103,8 +103,7 @@ template <typename Change> LONG modifySettings(Change change)
     {
         // Only the readable part survives the rewrite; keep the damaged file beside it for the user.
         std::error_code ignored;
-        std::filesystem::copy_file(path, path + ".damaged", std::filesystem::copy_options::overwrite_existing,
-                                   ignored);
+        std::filesystem::copy_file(path, path + ".damaged", std::filesystem::copy_options::overwrite_existing, ignored);
     }
     return file.save(path) ? result : ERROR_ACCESS_DENIED;
 }
@@ -128,12 +127,14 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
     existing.load(settingsFilePath());
     if (!existing.findKey(keyPath))
     {
-        const LONG status = modifySettings([&](KwSettingsFile& file, LONG&) {
-            if (file.findKey(keyPath))
-                return false;
-            file.createKey(keyPath);
-            return true;
-        });
+        const LONG status = modifySettings(
+            [&](KwSettingsFile& file, LONG&)
+            {
+                if (file.findKey(keyPath))
+                    return false;
+                file.createKey(keyPath);
+                return true;
+            });
         if (status != ERROR_SUCCESS)
             return status;
     }
@@ -199,10 +200,12 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
 
     std::lock_guard<std::mutex> guard(registryMutex);
-    return modifySettings([&](KwSettingsFile& file, LONG&) {
-        KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
-        return true;
-    });
+    return modifySettings(
+        [&](KwSettingsFile& file, LONG&)
+        {
+            KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
+            return true;
+        });
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name)
@@ -213,15 +216,17 @@ LONG RegDeleteValueA(HKEY key, const char* name)
         return ERROR_INVALID_PARAMETER;
 
     std::lock_guard<std::mutex> guard(registryMutex);
-    return modifySettings([&](KwSettingsFile& file, LONG& result) {
-        KwSettingsKeyData* keyData = file.findKey(key->path);
-        if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+    return modifySettings(
+        [&](KwSettingsFile& file, LONG& result)
         {
-            result = ERROR_FILE_NOT_FOUND;
-            return false;
-        }
-        return true;
-    });
+            KwSettingsKeyData* keyData = file.findKey(key->path);
+            if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+            {
+                result = ERROR_FILE_NOT_FOUND;
+                return false;
+            }
+            return true;
+        });
 }
 
 LONG RegCloseKey(HKEY key)

@@ -145,9 +145,9 @@ TEST(SettingsFile, DamagedFilesAreReadAsFarAsReadable)
 TEST(SettingsFile, OversizedNamesAndValuesAreSkipped)
 {
     const std::string head = "[" + kKey + "]\n";
-    const std::string text = head + "sz " + std::string(KwSettingsFile::kMaxNameLength + 1, 'n') + "=1\n" + "sz big=" +
-                             std::string(KwSettingsFile::kMaxValueBytes + 1, 'v') + "\n" + "sz a=" +
-                             std::string(KwSettingsFile::kMaxValueBytes, 'v') + "\n";
+    const std::string text = head + "sz " + std::string(KwSettingsFile::kMaxNameLength + 1, 'n') + "=1\n" +
+                             "sz big=" + std::string(KwSettingsFile::kMaxValueBytes + 1, 'v') + "\n" +
+                             "sz a=" + std::string(KwSettingsFile::kMaxValueBytes, 'v') + "\n";
     KwSettingsFile file;
     EXPECT_FALSE(file.parse(text.data(), text.size()));
     const KwSettingsKeyData* key = file.findKey(kKey);
