@@ -2,7 +2,6 @@
 
 #include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "platform/win/KwMessageBox.h"
 
 using Lane = KwLaneEffectCommon;
 
@@ -102,7 +101,7 @@ void KwBeatStretcher::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
     {
-        deferMessage("unknown parameter called in KwBeatStretcher");
+        reportUnknownParameter("KwBeatStretcher");
         return;
     }
     values[index] = value;
