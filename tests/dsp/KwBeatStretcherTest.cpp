@@ -1,4 +1,5 @@
 #include "framework/dsp/KwBeatStretcher.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,22 @@ void fullyWet(KwBeatStretcher& e)
     e.mixStep = 0.0f;
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar stretchRow{{
+    .name = "Stretch",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwBeatStretcher(177, info, nullptr); },
+    .parameterNames = {"Amount", "Grainsize", "XFade", "Gate"},
+    .defaults = {0.6f, 1.0f, 0.2f, 0.5f},
+    .effectName = "Stretcher",
+    .joinsEffectList = true,
+    .registeredBlocks = 4,
+    .silenceFloor = 0.0f,
+    .silentAfterSuspendMs = 0.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwBeatStretcher, ConstructionAndIdlePassThrough)
 {

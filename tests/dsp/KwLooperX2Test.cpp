@@ -1,4 +1,5 @@
 #include "framework/dsp/KwLooperX2.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,22 @@ void fullyWet(KwLooperX2& e)
     e.mixStep = 0.0f;
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar xLoopRow{{
+    .name = "XLoop",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX2(182, info, nullptr); },
+    .parameterNames = {"Size", "Env", "S.Chng", "P.Chng", "Gate"},
+    .defaults = {0.6f, 1.0f, 0.5f, 0.5f, 0.5f},
+    .effectName = "Looper",
+    .joinsEffectList = true,
+    .registeredBlocks = 2,
+    .silenceFloor = 0.0f,
+    .silentAfterSuspendMs = 0.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwLooperX2, ConstructionStartsALoopWithTheDefaults)
 {

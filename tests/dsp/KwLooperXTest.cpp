@@ -1,4 +1,5 @@
 #include "framework/dsp/KwLooperX.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,22 @@ void fullyWet(KwLooperX& e)
     e.mixStep = 0.0f;
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar loopRow{{
+    .name = "Loop",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX(176, info, nullptr); },
+    .parameterNames = {"Size", "Direction", "XFade", "Decay", "Gate"},
+    .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
+    .effectName = "Looper",
+    .joinsEffectList = true,
+    .registeredBlocks = 6,
+    .silenceFloor = 1e-12f,
+    .silentAfterSuspendMs = 20.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwLooperX, ConstructionWaitsForTheFirstTrigger)
 {

@@ -1,4 +1,5 @@
 #include "framework/dsp/KwReverserX.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,22 @@ void plain(KwReverserX& e)
     fullyWet(e);
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar reverseRow{{
+    .name = "Reverse",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwReverserX(181, info, nullptr); },
+    .parameterNames = {"Size", "XFade", "dec", "trig"},
+    .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+    .effectName = "Reverser",
+    .joinsEffectList = true,
+    .registeredBlocks = 2,
+    .silenceFloor = 0.0f,
+    .silentAfterSuspendMs = 0.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwReverserX, ConstructionAppliesNoParameters)
 {

@@ -1,4 +1,5 @@
 #include "framework/dsp/KwScratchLooper.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,22 @@ int cycleFrames(float forwardSpin, float backwardSpin)
     return -1;
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar scratchLoopRow{{
+    .name = "ScratchLoop",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwScratchLooper(184, info, nullptr); },
+    .parameterNames = {"Size", "Fwd Spin", "Fwd Slope", "Bwd Spin", "Bwd Slope", "Gate"},
+    .defaults = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f},
+    .effectName = "ScratchLooper",
+    .joinsEffectList = true,
+    .registeredBlocks = 2,
+    .silenceFloor = 0.0f,
+    .silentAfterSuspendMs = 0.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwScratchLooper, ConstructionAndIdlePassThrough)
 {
