@@ -189,20 +189,19 @@ TEST(KwScratchLooper, SegmentsLongerThanTheRingStayInside)
 {
     LaneContext ctx(44100.0f, 60.0);
     KwScratchLooper e(184, &ctx.info, nullptr);
-    e.setParameter(2, 1.0f);
-    e.setParameter(4, 0.0f);
     fullyWet(e);
-    Stereo s = Stereo::sine(64 * 800, 0.01f);
-    runBlocks(e, s, 0, 640);
+    Stereo s = Stereo::sine(64 * 2000, 0.01f);
     e.setParameter(5, 1.0f);
-    runBlocks(e, s, 640, 1280);
-    e.setParameter(5, 2.0f);
-    runBlocks(e, s, 1280, 1344); // blend running
+    ASSERT_EQ(e.segmentLength, 88200u);
+    runBlocks(e, s, 0, 64 * 1300); // the head is near the oldest end of the segment now
+    e.setParameter(2, 0.3f);       // a motion change: taken over with a blend, the phase runs on
+    runBlocks(e, s, 64 * 1300, 64 * 1301);
+    ASSERT_GT(e.blendCount, 0);
     ctx.info.setTempo(180.0);
     e.tempoChanged();
     EXPECT_EQ(e.ringLength, 29400);
-    EXPECT_GT(e.segmentLength, 29400u);
-    runBlocks(e, s, 1344, 64 * 800);
+    EXPECT_EQ(e.segmentLength, 88200u); // still in use until the blend ends
+    runBlocks(e, s, 64 * 1301, 64 * 2000);
     EXPECT_TRUE(allFinite(s));
 
     // A size longer than the ring (one frame of rounding in the design) is taken over only up to the ring.
