@@ -77,11 +77,15 @@ class KwSystemInfo
     float transposeRatio(float semitones) const;
 
     // Construction and destruction of step-data objects (not the audio thread).
-    void addInitInterface(KwInitInterface* item);
-    void removeInitInterface(KwInitInterface* item);
+    void addInitInterface(KwInitInterface* item) { initInterfaces.add(item); }
+    void removeInitInterface(KwInitInterface* item) { initInterfaces.remove(item); }
     // Parameter application (any thread, audio included): init on every entry whose id equals id, in list
     // order, then displayDirty = 1 even when nothing matched.
-    void notifyInitInterfaces(std::int64_t id);
+    void notifyInitInterfaces(std::int64_t id)
+    {
+        initInterfaces.notify(id);
+        displayDirty = 1;
+    }
 
     std::uint32_t randomSeed = 0;
     double tempo = 120.0;
