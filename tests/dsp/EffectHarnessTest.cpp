@@ -332,7 +332,7 @@ TEST_P(EffectHarness, ConstructionAndDestructionKeepTheListsBalanced)
         EXPECT_EQ(effect->systemInfo, &info);
         EXPECT_EQ(effect->stateBuffers, &stateList);
         const auto members = std::count(effectList.begin(), effectList.end(), effect.get());
-        EXPECT_EQ(members, row().joinsEffectList ? 1 : 0);
+        EXPECT_EQ(members, row().joinsEffectList ? 1 : 0) << "effect-list membership differs from joinsEffectList";
         EXPECT_EQ(effectList.size(), static_cast<std::size_t>(members));
         if (row().registeredBlocks >= 0)
         {
@@ -543,7 +543,7 @@ TEST_P(EffectHarness, EveryParameterValueAndSignalStaysFiniteAndBounded)
         }
     }
 
-    // Random values changed between blocks, random mixes, and every option.
+    // Random values changed between blocks, random mixes, an occasional release, and every option.
     std::minstd_rand random(12345);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     auto randomSweep = [&](const char* what, double seconds)
@@ -552,8 +552,11 @@ TEST_P(EffectHarness, EveryParameterValueAndSignalStaysFiniteAndBounded)
         float mix = 1.0f;
         run(
             rig, source, framesFor(seconds), mix,
-            [&](int)
+            [&](int tick)
             {
+                // A falling gate releases on the audio thread too.
+                if (tick % 97 == 96)
+                    rig.effect->release();
                 const int changes = static_cast<int>(random() % 3);
                 for (int c = 0; c < changes && count > 0; ++c)
                 {
@@ -647,7 +650,9 @@ TEST_P(EffectHarness, TempoChangesOnTheAudioThread)
             rig.effect->tempoChanged();
             if (!row().tempoChangedAllocates)
             {
-                ASSERT_EQ(guard.count(), 0u) << "tempoChanged allocated at tempo " << rig.info.tempo;
+                ASSERT_EQ(guard.count(), 0u)
+                    << "tempoChanged allocated at tempo " << rig.info.tempo
+                    << " (size buffers for KwSystemInfo::maxSamplesPerBeat in prepare, or mark the row)";
             }
         }
         source.fill(left, right, kTickFrames);
@@ -719,7 +724,9 @@ TEST_P(EffectHarness, EmptyBlocksChangeNothingAndSplitBlocksMatch)
             }
             if (row().splitInvariant)
             {
-                ASSERT_EQ(out[2][0][i], out[0][0][i]) << "split at " << cut << ", tick " << t << " frame " << i;
+                ASSERT_EQ(out[2][0][i], out[0][0][i])
+                    << "split at " << cut << ", tick " << t << " frame " << i
+                    << " (an effect that works per process call marks its row splitInvariant = false)";
                 if (row().stereo)
                 {
                     ASSERT_EQ(out[2][1][i], out[0][1][i]) << "split at " << cut << ", tick " << t;
