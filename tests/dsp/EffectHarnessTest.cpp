@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -774,10 +775,27 @@ TEST_P(EffectHarness, SuspendRefillGivesThePromisedSilence)
         "silence after suspend");
 }
 
+// Row names become test names: anything but letters and digits turns into '_', and a repeated name gets its
+// row number, so that one careless row cannot stop the whole test program.
 std::string rowTestName(const ::testing::TestParamInfo<HarnessParam>& info)
 {
-    return kwEffectRows()[std::get<0>(info.param)].name + "_" +
-           std::to_string(static_cast<int>(std::get<1>(info.param)));
+    const std::size_t index = std::get<0>(info.param);
+    auto clean = [](const std::string& name)
+    {
+        std::string out = name.empty() ? std::string("Row") : name;
+        for (char& c : out)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return out;
+    };
+    std::string name = clean(kwEffectRows()[index].name);
+    for (std::size_t i = 0; i < index; ++i)
+        if (clean(kwEffectRows()[i].name) == name)
+        {
+            name += "_row" + std::to_string(index);
+            break;
+        }
+    return name + "_" + std::to_string(static_cast<int>(std::get<1>(info.param)));
 }
 
 std::vector<std::size_t> rowIndices()
