@@ -77,13 +77,15 @@ class KwSystemInfo
     float transposeRatio(float semitones) const;
 
     // Construction and destruction of step-data objects (not the audio thread).
-    void addInitInterface(KwInitInterface* item) { initInterfaces.add(item); }
-    void removeInitInterface(KwInitInterface* item) { initInterfaces.remove(item); }
+    void addInitInterface(KwInitInterface* item) { initInterfaces.push_back(item); }
+    void removeInitInterface(KwInitInterface* item) { removePointerFromVector(initInterfaces, item); }
     // Parameter application (any thread, audio included): init on every entry whose id equals id, in list
     // order, then displayDirty = 1 even when nothing matched.
     void notifyInitInterfaces(std::int64_t id)
     {
-        initInterfaces.notify(id);
+        for (KwInitInterface* entry : initInterfaces)
+            if (entry->id == id)
+                entry->init();
         displayDirty = 1;
     }
 
@@ -143,7 +145,7 @@ class KwSystemInfo
     float randomLow = 0.0f;
     float randomHigh = 1.0f;
     float rampCycle = -100.0f;
-    KwInitInterfaceList initInterfaces;
+    std::vector<KwInitInterface*> initInterfaces; // not owned; changed only by constructors and destructors
     std::atomic<std::uint8_t> displayDirty{0};
     std::atomic<std::uint8_t> sampleSlotChanged{0};
 
