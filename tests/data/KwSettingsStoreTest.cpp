@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -273,4 +275,25 @@ TEST_F(SettingsStoreTest, UnavailableStoreIsSilent)
     char out[kSettingStringSize] = "untouched";
     EXPECT_FALSE(readRegistryString("a", out));
     EXPECT_STREQ(out, "untouched");
+}
+
+// Two processes (two hosts) writing at once: the folder lock keeps each one's changes.
+TEST_F(SettingsStoreTest, TwoProcessesLoseNothing)
+{
+    ASSERT_TRUE(writeSettingInt("start", 1));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* prefix = child == 0 ? "child" : "parent";
+    for (int i = 0; i < 30; ++i)
+        writeSettingInt((prefix + std::to_string(i)).c_str(), static_cast<std::uint32_t>(i + 1));
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    for (int i = 0; i < 30; ++i)
+    {
+        EXPECT_EQ(readSettingInt(("child" + std::to_string(i)).c_str()), static_cast<std::uint32_t>(i + 1)) << i;
+        EXPECT_EQ(readSettingInt(("parent" + std::to_string(i)).c_str()), static_cast<std::uint32_t>(i + 1)) << i;
+    }
 }
