@@ -169,13 +169,3 @@ float KwSystemInfo::transposeRatio(float semitones) const
     const int i = static_cast<int>(x);
     return transposeTable[i].value + (x - static_cast<float>(i)) * transposeTable[i].delta;
 }
-
-void KwSystemInfo::addInitInterface(KwInitInterface* item)
-{
-    initInterfaces.push_back(item);
-}
-
-void KwSystemInfo::removeInitInterface(KwInitInterface* item)
-{
-    removePointerFromVector(initInterfaces, item);
-}
