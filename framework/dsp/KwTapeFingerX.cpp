@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwToneHelpers.h"
 
 KwTapeFingerX::KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
@@ -121,16 +122,17 @@ void KwTapeFingerX::setParameter(int index, float value)
         break;
     }
     case 2:
-        if (value != value)
-            value = 0.0f;
-        if (value != lastGate)
+        switch (KwLaneEffectCommon::gateChange(lastGate, value))
         {
-            if (value == 0.0f)
-                release();
-            else
-                start();
+        case KwLaneEffectCommon::GateAction::trigger:
+            start();
+            break;
+        case KwLaneEffectCommon::GateAction::release:
+            release();
+            break;
+        case KwLaneEffectCommon::GateAction::none:
+            break;
         }
-        lastGate = value;
         break;
     }
 }
@@ -178,38 +180,24 @@ void KwTapeFingerX::update()
     }
 }
 
+// The display counts "Time" from the end, unlike the parameter itself.
 void KwTapeFingerX::getParameterDisplay(int index, float value, char* text)
 {
     if (index == 0)
-    {
-        const KwTimeTable* table = selectedTimeTable();
-        if (table != nullptr && table->count != 0)
-            std::snprintf(text, kDisplayTextSize, "%s", table->nameAt(table->pickIndexFromEnd(value)));
-    }
+        KwLaneEffectCommon::formatSizeName(*this, value, text);
     else if (index == 1)
-    {
-        if (value < 0.0001f)
-            std::snprintf(text, kDisplayTextSize, "-100 %%");
-        else if (value > 0.99999f)
-            std::snprintf(text, kDisplayTextSize, "100 %%");
-        else
-            std::snprintf(text, kDisplayTextSize, "%2.1f %%", value * 200.0f - 100.0f);
-    }
+        KwLaneEffectCommon::formatCentred(value, text);
 }
 
 void KwTapeFingerX::getValueNames(int index, KwStringList& names)
 {
-    const KwTimeTable* table = selectedTimeTable();
-    if (index != 0 || table == nullptr)
-        return;
-    for (uint32_t i = table->count; i > 0; --i)
-        names.emplace_back(table->nameAt(i - 1));
+    if (index == 0)
+        KwLaneEffectCommon::valueNames(*this, names);
 }
 
 float KwTapeFingerX::getValueCount(int index)
 {
-    const KwTimeTable* table = selectedTimeTable();
-    return index == 0 && table != nullptr ? table->countAsFloat : 0.0f;
+    return index == 0 ? KwLaneEffectCommon::valueCount(*this) : 0.0f;
 }
 
 bool KwTapeFingerX::tapesUsable() const
