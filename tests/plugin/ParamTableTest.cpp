@@ -148,7 +148,9 @@ TEST(ParamTable, SectionLists)
     for (const KwParamSpec& spec : kParamSpecs)
     {
         if (spec.recordNumber == -1)
+        {
             EXPECT_EQ(spec.laneSection, 0) << spec.engineIndex;
+        }
     }
 }
 
