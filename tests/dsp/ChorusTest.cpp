@@ -1,5 +1,6 @@
 #include "framework/dsp/KwChorusVorn2.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,19 @@ void runTicks(KwChorusVorn2& c, int ticks, int& clock)
             ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
     }
 }
+// Two cascaded feedback lines at 0.8 can lift a resonant input up to 5 x 5 times.
+KwEffectRowRegistrar chorusRow{{
+    .name = "Chorus",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwChorusVorn2(KwChorusVorn2::kTypeId, info); },
+    .parameterNames = {"rate", "depth", "feed", "width"},
+    .defaults = {0.2899f, 0.0499f, 0.0f, 0.07f},
+    .effectName = "kw_cr2",
+    .beforeMix = KwBeforeMix::Dry,
+    .joinsEffectList = true,
+    .registeredBlocks = 14,
+    .silenceFloor = 1e-12f,
+    .outputBound = 32.0f,
+}};
 } // namespace
 
 TEST(Chorus, ConstructionFigures)
@@ -58,9 +72,12 @@ TEST(Chorus, ConstructionFigures)
     // Four registered lines of trunc(2200 x 48000 / 44100) floats, and the chorus follows tempo and rate.
     EXPECT_EQ(ch.lineLengthInt, 2394);
     EXPECT_EQ(ch.lineLength, 2394.0f);
-    ASSERT_EQ(c.list.size(), 4u);
-    for (const KwStateBufferRecord& r : c.list)
-        EXPECT_EQ(r.bytes, 2394u * 4u);
+    // The four lines, then the ten filter states and taps that feed back into them.
+    ASSERT_EQ(c.list.size(), 14u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.list[i].bytes, 2394u * 4u);
+    for (int i = 4; i < 14; ++i)
+        EXPECT_EQ(c.list[i].bytes, 4u);
     EXPECT_EQ(ch.lineLeft1.size, 2394u);
     ASSERT_EQ(c.effects.size(), 1u);
     char text[KwEffect::kDisplayTextSize];
@@ -253,7 +270,7 @@ TEST(Chorus, PrepareKeepsLineContentsWhenGrowing)
     for (int i = 2200; i < 4789; ++i)
         ASSERT_EQ(ch.lineLeft1.data[i], 0.0f);
     EXPECT_EQ(ch.writeIndex, 2100);
-    EXPECT_EQ(c.list.size(), 4u);
+    EXPECT_EQ(c.list.size(), 14u);
     // Shrinking only lowers the size; the write index returns to 0 when it falls outside.
     c.info.setSampleRate(22050.0f);
     ch.prepare();

@@ -1,5 +1,6 @@
 #include "framework/dsp/KwPhaser.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,19 @@ void fixOneStage(KwPhaser& p, float a, float depth)
     p.mixCurrent = 1.0f;
     p.mixStep = 0.0f;
 }
+KwEffectRowRegistrar phaserRow{{
+    .name = "Phaser",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwPhaser(KwPhaser::kTypeId, info); },
+    .parameterNames = {"Rate", "Feedback", "Depth", "Stages", "Width"},
+    .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+    .effectName = "Phaser",
+    .beforeMix = KwBeforeMix::Dry,
+    .joinsEffectList = true,
+    .registeredBlocks = 6,
+    // The all-pass stages add a 1e-10 guard each, and the feedback gathers them.
+    .silenceFloor = 1e-7f,
+    .options = {{0, 2}},
+}};
 } // namespace
 
 TEST(Phaser, ConstructionFigures)
