@@ -223,20 +223,18 @@ TEST(Chorus, SilentUntilMixedAndAfterTheMixReturnsToZero)
 
 TEST(Chorus, WetPathDelaysTheHighPassedInput)
 {
-    // Fully wet, no feedback, no depth: the first tap carries the input about 2 x 32 samples late.
+    // Fully wet, no feedback, no depth: the first tap carries the input (2 + LFO) x 32 samples late.
     Context c;
     KwChorusVorn2 ch(KwChorusVorn2::kTypeId, &c.info);
     ch.setParameter(1, 0.0f);
     ch.setParameter(0, 0.0f); // the slowest LFO: 16 beats
     ch.setMix(1.0f);
-    int clock = 0;
     std::vector<float> silence(64, 0.0f), r(64, 0.0f);
     for (int t = 0; t < 200; ++t)
     {
         std::vector<float> l = silence;
         ch.update();
         ch.process(l.data(), r.data(), 64);
-        clock += 64;
     }
     ASSERT_EQ(ch.base.current, 32.0f);
     const float delay1 = ch.delayLeft1;
