@@ -328,3 +328,26 @@ TEST(Chorus, AudioThreadCallsDoNotAllocate)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+TEST(Chorus, LfoFollowsSinOfItsPhase)
+{
+    Context c;
+    KwChorusVorn2 ch(KwChorusVorn2::kTypeId, &c.info);
+    ch.setParameter(0, 1.0f); // the fastest rate: many cycles in a short run
+    ch.setMix(1.0f);
+    int clock = 0;
+    float previousPhase = 0.0f;
+    int wraps = 0;
+    for (int t = 0; t < 400; ++t)
+    {
+        runTicks(ch, 1, clock);
+        ASSERT_NEAR(ch.lfoValue, std::sin(2.0 * M_PI * ch.lfoPhase), 2e-5) << "tick " << t;
+        ASSERT_GE(ch.lfoPhase, 0.0f);
+        ASSERT_LE(ch.lfoPhase, 1.0f);
+        wraps += ch.lfoPhase < previousPhase ? 1 : 0;
+        previousPhase = ch.lfoPhase;
+    }
+    // 400 ticks of 64 frames at 44.1 kHz and 120 bpm with a period of 0.020833 beats: about 55 cycles.
+    const double cycles = 400.0 * 64.0 / (0.020833 * 22050.0);
+    EXPECT_NEAR(wraps, cycles, 1.0);
+}

@@ -407,3 +407,23 @@ TEST(Phaser, AudioThreadCallsDoNotAllocate)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+TEST(Phaser, SweepFollowsASineOfTheLfoPhase)
+{
+    // Inverting the all-pass coefficient gives back the parabolic sine, which stays within 0.002 of sin.
+    Context c;
+    KwPhaser p(KwPhaser::kTypeId, &c.info);
+    p.setParameter(0, 0.9f);
+    p.setMix(1.0f);
+    p.activate();
+    for (int t = 0; t < 200; ++t)
+    {
+        p.update();
+        const float a = p.coefLeft[0];
+        const float f = (1.0f - a) / (1.0f + a);
+        const float y = 2.0f * (f - p.lowFreq) / (p.highFreq - p.lowFreq) - 1.0f;
+        ASSERT_NEAR(y, std::sin(p.lfoPhase), 0.002f) << "tick " << t;
+        ASSERT_GE(p.lfoPhase, -kPi);
+        ASSERT_LT(p.lfoPhase, kPi);
+    }
+}
