@@ -236,7 +236,7 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     float* workR = workRight.data;
     const uint32_t end = startOffset + captureSpan;
 
-    // The work buffers hold one control tick; a longer block is run through them in pieces.
+    // The work buffers hold one control tick; a longer block runs through them one tick at a time.
     for (int done = 0; done < frames;)
     {
         const int count = frames - done < chunkFrames ? frames - done : chunkFrames;

@@ -78,6 +78,29 @@ TEST(KwLooperX2, ConstructionStartsALoopWithTheDefaults)
     EXPECT_GE(e.loopLeft.capacity, 2u * 88200u);
 }
 
+// The capture runs from the trigger until one bar is full; a loop is never shorter than 322 frames.
+TEST(KwLooperX2, CaptureFillsOneBarAndLoopsKeepTheirMinimum)
+{
+    LaneContext ctx(11050.0f, 499.0); // a bar of 5314 frames; "1/128T" is 27 frames
+    KwLooperX2 e(182, &ctx.info, nullptr);
+    e.setParameter(0, 0.0f);
+    EXPECT_EQ(e.baseLength, 27u);
+    e.release();
+    e.trigger();
+    EXPECT_EQ(e.loopLength, 322u);
+    fullyWet(e);
+    const int bar = static_cast<int>(e.capacity);
+    ASSERT_EQ(bar, 5314);
+    Stereo s = Stereo::ramp(bar + 640);
+    const Stereo in = s;
+    runBlocks(e, s, 0, bar + 640);
+    EXPECT_EQ(e.recording, 0);
+    EXPECT_EQ(e.recordPos, static_cast<uint32_t>(bar));
+    for (int k = 0; k < bar; k += 13)
+        ASSERT_EQ(e.loopLeft.data[k], in.left[k]) << k;
+    EXPECT_EQ(e.loopLeft.data[bar], 0.0f);
+}
+
 TEST(KwLooperX2, ZeroMixLeavesTheBlockAndTheCaptureUntouched)
 {
     LaneContext ctx;

@@ -64,6 +64,28 @@ TEST(KwLooperX, ConstructionWaitsForTheFirstTrigger)
     EXPECT_EQ(e.historyLeft.data[639], before.left[639]);
 }
 
+// The capture keeps the 2 x bar - 2 frames after the trigger; the tail the bar before it, oldest first.
+TEST(KwLooperX, CaptureAndTailAroundTheTrigger)
+{
+    LaneContext ctx(11050.0f, 240.0); // a bar of 11050 frames
+    KwLooperX e(176, &ctx.info, nullptr);
+    ASSERT_EQ(e.capacity, 11050);
+    const int t0 = 64 * 200;
+    const int frames = t0 + 64 * 400;
+    Stereo s = Stereo::ramp(frames);
+    const Stereo in = s;
+    runBlocks(e, s, 0, t0);
+    e.setParameter(4, 1.0f);
+    for (int k = 0; k < 11050; ++k)
+        ASSERT_EQ(e.tailLeft.data[k], in.left[t0 - 11050 + k]) << k;
+    runBlocks(e, s, t0, frames);
+    EXPECT_EQ(e.capturing, 0);
+    EXPECT_EQ(e.capturePos, 2 * 11050 - 2);
+    for (int k = 0; k < 2 * 11050 - 2; ++k)
+        ASSERT_EQ(e.loopRight.data[k], in.right[t0 + k]) << k;
+    EXPECT_EQ(e.loopRight.data[2 * 11050 - 2], 0.0f);
+}
+
 TEST(KwLooperX, DirectionZeroHoldsTheFirstCapturedFrame)
 {
     LaneContext ctx(48000.0f, 120.0);

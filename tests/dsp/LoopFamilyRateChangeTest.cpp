@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,40 @@ TEST(LoopFamilyRateChange, PlaybackSurvivesRateAndTempoJumps)
                 e->tempoChanged();
             }
             ASSERT_TRUE(allFinite(s)) << f.name << " at " << st.rate << " Hz, " << st.tempo << " bpm";
+        }
+    }
+}
+
+// A closed lane (gate at 0) or a zero mix leaves every sample exactly as it came in.
+TEST(LoopFamilyRateChange, ClosedLaneOrZeroMixLeavesTheAudioUntouched)
+{
+    for (const Family& f : kFamily)
+    {
+        for (bool open : {false, true})
+        {
+            LaneContext ctx(48000.0f, 120.0);
+            std::unique_ptr<KwEffect> e(f.make(&ctx.info));
+            e->setParameter(f.gate, 1.0f);
+            e->setMix(1.0f);
+            Stereo warm = Stereo::sine(64 * 40, 0.013f);
+            runBlocks(*e, warm, 0, warm.frames()); // something captured and playing
+            if (open)
+            {
+                e->setMix(0.0f);
+                Stereo ramp = Stereo::sine(64 * 4, 0.013f);
+                runBlocks(*e, ramp, 0, ramp.frames()); // the mix glides to 0 over a tick
+            }
+            else
+            {
+                e->setParameter(f.gate, 0.0f);
+            }
+            Stereo s = Stereo::sine(64 * 100, 0.0077f);
+            const Stereo in = s;
+            runBlocks(*e, s, 0, s.frames());
+            EXPECT_EQ(0, std::memcmp(s.left.data(), in.left.data(), in.left.size() * sizeof(float)))
+                << f.name << (open ? " at mix 0" : " closed");
+            EXPECT_EQ(0, std::memcmp(s.right.data(), in.right.data(), in.right.size() * sizeof(float)))
+                << f.name << (open ? " at mix 0" : " closed");
         }
     }
 }
