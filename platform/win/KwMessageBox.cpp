@@ -1,0 +1,200 @@
+#include "platform/win/KwMessageBox.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+std::atomic<bool> messageBoxOpen{false};
+std::atomic<bool> quietMessages{false};
+
+namespace
+{
+
+class KwStderrMessageSink final : public KwMessageSink
+{
+  public:
+    constexpr KwStderrMessageSink() = default;
+    int show(const char* title, const char* text, unsigned int) override
+    {
+        // One call so that concurrent boxes do not interleave within a line.
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        return IDOK;
+    }
+};
+
+KwStderrMessageSink stderrSink;
+std::atomic<KwMessageSink*> installedSink{nullptr};
+
+thread_local bool onAudioThread = false;
+
+// A bounded multi-producer queue after Vyukov: each slot carries a sequence number that tells producers and the
+// consumer whose turn it is, so neither side locks or allocates. The stored number is offset by the slot's index
+// so that the all-zero start state is already valid and needs no constructor to run before first use.
+struct DeferredSlot
+{
+    std::atomic<std::size_t> sequence;
+    char text[kDeferredMessageSize];
+};
+
+struct DeferredRing
+{
+    DeferredSlot slots[kDeferredMessageSlots];
+    alignas(64) std::atomic<std::size_t> enqueuePosition;
+    alignas(64) std::atomic<std::size_t> dequeuePosition;
+    std::atomic<std::uint64_t> dropped;
+};
+
+DeferredRing ring{};
+
+std::size_t slotSequence(std::size_t index)
+{
+    return ring.slots[index].sequence.load(std::memory_order_acquire) + index;
+}
+
+void setSlotSequence(std::size_t index, std::size_t sequence)
+{
+    ring.slots[index].sequence.store(sequence - index, std::memory_order_release);
+}
+
+bool popDeferred(char (&out)[kDeferredMessageSize])
+{
+    std::size_t position = ring.dequeuePosition.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const std::size_t index = position % kDeferredMessageSlots;
+        const auto difference = static_cast<std::ptrdiff_t>(slotSequence(index) - (position + 1));
+        if (difference == 0)
+        {
+            if (ring.dequeuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                std::memcpy(out, ring.slots[index].text, kDeferredMessageSize);
+                setSlotSequence(index, position + kDeferredMessageSlots);
+                return true;
+            }
+        }
+        else if (difference < 0)
+            return false;
+        else
+            position = ring.dequeuePosition.load(std::memory_order_relaxed);
+    }
+}
+
+} // namespace
+
+KwMessageSink* setMessageSink(KwMessageSink* sink)
+{
+    KwMessageSink* previous = installedSink.exchange(sink, std::memory_order_acq_rel);
+    return previous;
+}
+
+KwMessageSink* currentMessageSink()
+{
+    KwMessageSink* sink = installedSink.load(std::memory_order_acquire);
+    return sink ? sink : &stderrSink;
+}
+
+int showMessage(const char* text)
+{
+    if (!text)
+        text = "";
+    if (onAudioThread)
+    {
+        deferMessage(text);
+        return IDOK;
+    }
+    return currentMessageSink()->show(kMessageBoxTitle, text, MB_OK);
+}
+
+int showMessageBox(const char* fmt, ...)
+{
+    if (!fmt)
+        fmt = "";
+    if (onAudioThread)
+    {
+        // A box cannot open here; the deferred copy is cut to the ring's slot size anyway.
+        char text[kDeferredMessageSize];
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof text, fmt, args);
+        va_end(args);
+        deferMessage(text);
+        return IDOK;
+    }
+
+    messageBoxOpen.store(true);
+    char text[kMessageBufferSize];
+    va_list args;
+    va_start(args, fmt);
+    const int written = std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (written < 0)
+        text[0] = '\0';
+    const int answer = showMessage(text);
+    // Cleared even when a nested box had set it first: the flag means "a box is on screen", not a count.
+    messageBoxOpen.store(false);
+    return answer;
+}
+
+void deferMessage(const char* text)
+{
+    if (!text)
+        text = "";
+    std::size_t position = ring.enqueuePosition.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const std::size_t index = position % kDeferredMessageSlots;
+        const auto difference = static_cast<std::ptrdiff_t>(slotSequence(index) - position);
+        if (difference == 0)
+        {
+            if (ring.enqueuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                char* slotText = ring.slots[index].text;
+                const std::size_t length = ::strnlen(text, kDeferredMessageSize - 1);
+                std::memcpy(slotText, text, length);
+                slotText[length] = '\0';
+                setSlotSequence(index, position + 1);
+                return;
+            }
+        }
+        else if (difference < 0)
+        {
+            ring.dropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        else
+            position = ring.enqueuePosition.load(std::memory_order_relaxed);
+    }
+}
+
+int drainDeferredMessages()
+{
+    // At most one ring's worth per call, so a producer that never stops cannot keep the UI thread here.
+    int shown = 0;
+    char text[kDeferredMessageSize];
+    for (std::size_t i = 0; i < kDeferredMessageSlots && popDeferred(text); ++i)
+    {
+        currentMessageSink()->show(kMessageBoxTitle, text, MB_OK);
+        ++shown;
+    }
+    return shown;
+}
+
+std::uint64_t droppedDeferredMessages()
+{
+    return ring.dropped.load(std::memory_order_relaxed);
+}
+
+KwAudioThreadScope::KwAudioThreadScope() : wasAudioThread(onAudioThread)
+{
+    onAudioThread = true;
+}
+
+KwAudioThreadScope::~KwAudioThreadScope()
+{
+    onAudioThread = wasAudioThread;
+}
+
+bool isAudioThread()
+{
+    return onAudioThread;
+}

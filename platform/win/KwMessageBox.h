@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Message boxes without a window system: every box goes to one process-wide sink. The default sink writes the
+// titled text to stderr and answers OK; tests install a sink that records the texts and answers as scripted.
+
+// Button sets and answers keep the Win32 values that callers compare against.
+inline constexpr unsigned int MB_OK = 0x0;
+inline constexpr unsigned int MB_OKCANCEL = 0x1;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// Every box is titled with the product name.
+inline constexpr const char* kMessageBoxTitle = "Stepweave";
+
+// showMessageBox formats into a buffer of this size; longer texts are cut to kMessageBufferSize - 1 characters.
+inline constexpr std::size_t kMessageBufferSize = 8192;
+
+// True while a showMessageBox box is on screen; format and version messages stay silent meanwhile.
+extern std::atomic<bool> messageBoxOpen;
+// Set to keep the library effects' "unknown parameter" messages from showing; callers test it.
+extern std::atomic<bool> quietMessages;
+
+class KwMessageSink
+{
+  public:
+    virtual ~KwMessageSink() = default;
+    // Any thread but the audio thread. Answers the pressed button (IDOK, IDCANCEL).
+    virtual int show(const char* title, const char* text, unsigned int buttons) = 0;
+};
+
+// Installs a sink and answers the one it replaces; nullptr restores the default. A sink must outlive its use:
+// replace it only while no other thread is showing a box.
+KwMessageSink* setMessageSink(KwMessageSink* sink);
+KwMessageSink* currentMessageSink();
+
+// UI thread. A modal box with an OK button; answers the pressed button. On a thread marked as the audio thread
+// the text is deferred instead and the answer is IDOK.
+int showMessage(const char* text);
+// UI thread. printf-style into an 8192-byte buffer, shown with showMessage while messageBoxOpen is set.
+int showMessageBox(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Audio thread. Copies the text into a fixed ring (no allocation, no lock); the text is cut to
+// kDeferredMessageSize - 1 characters, and the message is dropped when the ring is full.
+inline constexpr std::size_t kDeferredMessageSlots = 32;
+inline constexpr std::size_t kDeferredMessageSize = 512;
+void deferMessage(const char* text);
+// UI thread. Shows every deferred message through the sink, oldest first; answers how many were shown.
+int drainDeferredMessages();
+// Messages lost to a full ring since the process started.
+std::uint64_t droppedDeferredMessages();
+
+// Marks the calling thread as an audio thread for the lifetime of the scope: boxes requested there are deferred.
+class KwAudioThreadScope
+{
+  public:
+    KwAudioThreadScope();
+    ~KwAudioThreadScope();
+    KwAudioThreadScope(const KwAudioThreadScope&) = delete;
+    KwAudioThreadScope& operator=(const KwAudioThreadScope&) = delete;
+
+  private:
+    bool wasAudioThread;
+};
+bool isAudioThread();
+
+// A sink for tests: records every box and answers from a script (IDOK once the script is used up). Installs
+// itself on construction and puts the previous sink back on destruction.
+class KwRecordingMessageSink : public KwMessageSink
+{
+  public:
+    struct Box
+    {
+        std::string title;
+        std::string text;
+        unsigned int buttons;
+        bool boxOpenFlag; // messageBoxOpen as the sink saw it
+    };
+
+    KwRecordingMessageSink() : previous(setMessageSink(this)) {}
+    ~KwRecordingMessageSink() override { setMessageSink(previous); }
+    KwRecordingMessageSink(const KwRecordingMessageSink&) = delete;
+    KwRecordingMessageSink& operator=(const KwRecordingMessageSink&) = delete;
+
+    int show(const char* title, const char* text, unsigned int buttons) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.push_back({title ? title : "", text ? text : "", buttons, messageBoxOpen.load()});
+        if (script.empty())
+            return IDOK;
+        const int answer = script.front();
+        script.pop_front();
+        return answer;
+    }
+
+    void answerNext(int answer)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        script.push_back(answer);
+    }
+    std::vector<Box> boxes() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+    std::vector<std::string> texts() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        for (const Box& b : recorded)
+            out.push_back(b.text);
+        return out;
+    }
+    std::size_t count() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded.size();
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.clear();
+    }
+
+  private:
+    mutable std::mutex mutex;
+    std::vector<Box> recorded;
+    std::deque<int> script;
+    KwMessageSink* previous;
+};
