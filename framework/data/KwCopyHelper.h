@@ -1,0 +1,46 @@
+#pragma once
+
+#include "framework/data/KwInitInterface.h"
+
+#include <cstdint>
+#include <vector>
+
+// A process-wide clipboard of clones, at most one per key. Copy and paste run on the UI thread; instances in one
+// process share every clipboard.
+class KwCopyHelper
+{
+  public:
+    KwCopyHelper() = default;
+    KwCopyHelper(const KwCopyHelper&) = delete;
+    KwCopyHelper& operator=(const KwCopyHelper&) = delete;
+    // Deletes every stored clone.
+    virtual ~KwCopyHelper();
+
+    // Stores source's clone with the column range, replacing the clone stored under the same copyKey.
+    void storeCopy(KwInitInterface* source, int64_t from, int64_t to);
+    // The same keyed by rowCopyKey.
+    void storeRowCopy(KwInitInterface* source, int64_t from, int64_t to);
+    // The first clone stored under the key, or null: nothing to paste.
+    KwInitInterface* findCopy(int64_t copyKey) const;
+    KwInitInterface* findRowCopy(int64_t rowCopyKey) const;
+    // Deletes every stored clone.
+    void clear();
+
+    std::vector<KwInitInterface*> copies;
+
+  private:
+    void store(KwInitInterface* source, int64_t from, int64_t to, bool byRowKey);
+};
+
+extern KwCopyHelper tableClipboard;
+extern KwCopyHelper tableRowClipboard;
+extern KwCopyHelper buttonClipboard;
+extern KwCopyHelper buttonRowClipboard;
+extern KwCopyHelper listClipboard;
+extern KwCopyHelper listRowClipboard;
+extern KwCopyHelper matrixClipboard;
+extern KwCopyHelper glideClipboard;
+extern KwCopyHelper patternCopyList;
+extern KwCopyHelper samplerClipboard;
+extern KwCopyHelper effectRowClipboardA;
+extern KwCopyHelper effectRowClipboardB;

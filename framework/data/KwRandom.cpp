@@ -1,0 +1,21 @@
+#include "framework/data/KwRandom.h"
+
+std::atomic<int32_t> KwRandom::state{1};
+
+int32_t KwRandom::next()
+{
+    // Load and store, not a read-modify-write: the design tolerates racing users drawing the same value.
+    const int32_t advanced = step(state.load(std::memory_order_relaxed));
+    state.store(advanced, std::memory_order_relaxed);
+    return advanced;
+}
+
+int32_t KwRandom::seed()
+{
+    return state.load(std::memory_order_relaxed);
+}
+
+void KwRandom::setSeed(int32_t seed)
+{
+    state.store(seed, std::memory_order_relaxed);
+}
