@@ -224,9 +224,10 @@ TEST(KwStreamChunkTest, FillBytesOfShortTextsAndData)
     const auto bytes = fileBytes(path);
     ASSERT_EQ(8u + 8u + 4u + 4u, bytes.size());
     EXPECT_EQ(1u, wordAt(bytes, 0));
-    EXPECT_EQ('a', bytes[4]); // one character: three fill bytes, none read past the text
+    // One character needs three fill bytes: they repeat the text instead of reading past its end.
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 4, "aaaa", 4));
     EXPECT_EQ(2u, wordAt(bytes, 2));
-    EXPECT_EQ(0, std::memcmp(bytes.data() + 12, "xy", 2));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 12, "xy\0\0", 4)); // data is filled with zeros
     EXPECT_EQ(0u, wordAt(bytes, 4));
     EXPECT_EQ(0u, wordAt(bytes, 5));
 }
@@ -369,6 +370,7 @@ TEST(KwLoadWholeFileTest, Cases)
     EXPECT_FALSE(chunk.loadWholeFile(empty.c_str(), false));
     EXPECT_FALSE(chunk.loadWholeFile(tempPath("nothing-here.kw").c_str(), false));
     EXPECT_FALSE(chunk.loadWholeFile("a", false));
+    EXPECT_FALSE(chunk.loadWholeFile(std::getenv("STEPWEAVE_TEST_ROOT"), false)); // a folder
     EXPECT_FALSE(chunk.loadWholeFile(nullptr, false));
     EXPECT_EQ(before, chunk.words);
     EXPECT_EQ(26453980u, chunk.magic);
