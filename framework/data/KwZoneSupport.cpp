@@ -3,8 +3,6 @@
 #include "framework/data/KwInitInterface.h"
 #include "framework/data/KwRandom.h"
 
-#include <algorithm>
-
 #if __has_include("framework/dsp/KwSystemInfo.h")
 #include "framework/dsp/KwSystemInfo.h"
 #define KW_ZONES_HAVE_CONTEXT 1
@@ -14,7 +12,7 @@ void zoneContextAddInitInterface(KwSystemInfo* context, KwInitInterface* entry)
 {
 #ifdef KW_ZONES_HAVE_CONTEXT
     if (context && entry)
-        context->initInterfaces.push_back(entry);
+        context->addInitInterface(entry);
 #else
     (void)context;
     (void)entry;
@@ -24,12 +22,8 @@ void zoneContextAddInitInterface(KwSystemInfo* context, KwInitInterface* entry)
 void zoneContextRemoveInitInterface(KwSystemInfo* context, KwInitInterface* entry)
 {
 #ifdef KW_ZONES_HAVE_CONTEXT
-    if (!context)
-        return;
-    auto& list = context->initInterfaces;
-    auto it = std::find(list.begin(), list.end(), entry);
-    if (it != list.end())
-        list.erase(it);
+    if (context)
+        context->removeInitInterface(entry);
 #else
     (void)context;
     (void)entry;
