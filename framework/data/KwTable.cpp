@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <new>
+#include <cstdlib>
 #include <thread>
 
 std::atomic<KwTable*> KwTable::currentTable{nullptr};
@@ -48,13 +48,13 @@ float clampUnit(float n)
 float* allocateBlock(uint64_t entries)
 {
     // 32-byte alignment serves both the 16-byte rule of the tables and the wider vector loads of the effects.
-    return static_cast<float*>(::operator new[](entries * sizeof(float), std::align_val_t(32), std::nothrow));
+    const std::size_t bytes = (entries * sizeof(float) + 31) / 32 * 32;
+    return static_cast<float*>(std::aligned_alloc(32, bytes));
 }
 
 void freeBlock(float* block)
 {
-    if (block)
-        ::operator delete[](block, std::align_val_t(32));
+    std::free(block);
 }
 } // namespace
 
