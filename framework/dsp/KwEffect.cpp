@@ -1,5 +1,7 @@
 #include "framework/dsp/KwEffect.h"
 
+#include "platform/win/KwMessageBox.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +153,11 @@ void KwEffect::leaveEffectList()
         removePointerFromVector(*systemInfo->effects, this);
 }
 
-void KwEffect::reportUnknownParameter(const char*)
+void KwEffect::reportUnknownParameter(const char* where, bool honourQuiet)
 {
-    // Replaced by the deferred message sink once it exists.
+    if (honourQuiet && quietMessages.load())
+        return;
+    char text[kDeferredMessageSize];
+    std::snprintf(text, sizeof(text), "unknown parameter called in %s", where != nullptr ? where : "");
+    deferMessage(text);
 }

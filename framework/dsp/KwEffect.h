@@ -93,9 +93,11 @@ class KwEffect
     // Joins / leaves the context's effect list (when the context has one).
     void joinEffectList();
     void leaveEffectList();
-    // Audio-thread-safe report of a parameter index an override does not handle: "unknown parameter called in
-    // <where>" is deferred to the UI side, never shown as a modal box here.
-    static void reportUnknownParameter(const char* where);
+    // Any thread, audio included: reports a parameter index an override does not handle. "unknown parameter
+    // called in <where>" is deferred to the UI side (no allocation, no lock, never a modal box here). The lane
+    // effects pass their fixed class text ("KwScratchLooper::setParameter", "KwReverserX", ...); library
+    // effects pass effectName with honourQuiet set, so that quietMessages silences them.
+    static void reportUnknownParameter(const char* where, bool honourQuiet = false);
 
     float* values = nullptr;
     float auxValue = 0.5f;

@@ -172,10 +172,16 @@ float KwSystemInfo::transposeRatio(float semitones) const
 
 void KwSystemInfo::addInitInterface(KwInitInterface* item)
 {
-    initInterfaces.push_back(item);
+    initInterfaces.add(item);
 }
 
 void KwSystemInfo::removeInitInterface(KwInitInterface* item)
 {
-    removePointerFromVector(initInterfaces, item);
+    initInterfaces.remove(item);
+}
+
+void KwSystemInfo::notifyInitInterfaces(std::int64_t id)
+{
+    initInterfaces.notify(id);
+    displayDirty = 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/data/KwInitInterface.h"
 #include "framework/dsp/ChordAnalyse.h"
 #include "framework/dsp/KwStateBufferList.h"
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 class KwEffect;
-class KwInitInterface;
 class KwUndoManager;
 
 // The tempo-following effects of one instance: told of tempo changes and sample-rate changes in list order.
@@ -76,9 +76,12 @@ class KwSystemInfo
     // Interpolated 2^(semitones / 12) from the transpose table, semitones held to -128..128.
     float transposeRatio(float semitones) const;
 
-    // Construction of step-data objects (not the audio thread).
+    // Construction and destruction of step-data objects (not the audio thread).
     void addInitInterface(KwInitInterface* item);
     void removeInitInterface(KwInitInterface* item);
+    // Parameter application (any thread, audio included): init on every entry whose id equals id, in list
+    // order, then displayDirty = 1 even when nothing matched.
+    void notifyInitInterfaces(std::int64_t id);
 
     std::uint32_t randomSeed = 0;
     double tempo = 120.0;
@@ -136,7 +139,7 @@ class KwSystemInfo
     float randomLow = 0.0f;
     float randomHigh = 1.0f;
     float rampCycle = -100.0f;
-    std::vector<KwInitInterface*> initInterfaces;
+    KwInitInterfaceList initInterfaces;
     std::atomic<std::uint8_t> displayDirty{0};
     std::atomic<std::uint8_t> sampleSlotChanged{0};
 

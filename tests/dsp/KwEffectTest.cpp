@@ -1,4 +1,5 @@
 #include "framework/dsp/KwEffect.h"
+#include "platform/win/KwMessageBox.h"
 #include "tests/common/KwAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -246,4 +247,29 @@ TEST(KwEffect, EffectListMembership)
     KwEffect c(3, 0, &info, nullptr);
     c.leaveEffectList();
     EXPECT_EQ(effects.size(), 2u);
+}
+
+TEST(KwEffect, UnknownParameterReportsAreDeferredNeverShownOnTheAudioThread)
+{
+    KwRecordingMessageSink sink;
+    drainDeferredMessages();
+    sink.clear();
+    {
+        KwAllocationGuard guard;
+        KwEffect::reportUnknownParameter("KwScratchLooper::setParameter");
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    EXPECT_EQ(sink.count(), 0u);
+    EXPECT_EQ(drainDeferredMessages(), 1);
+    ASSERT_EQ(sink.count(), 1u);
+    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwScratchLooper::setParameter");
+
+    sink.clear();
+    quietMessages = true;
+    KwEffect::reportUnknownParameter("yipclassic", true);
+    KwEffect::reportUnknownParameter("KwBreverb");
+    quietMessages = false;
+    EXPECT_EQ(drainDeferredMessages(), 1);
+    ASSERT_EQ(sink.count(), 1u);
+    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwBreverb");
 }

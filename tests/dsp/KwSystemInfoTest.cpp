@@ -181,18 +181,42 @@ TEST(KwSystemInfo, PitchTables)
                     info.noteFrequencyTable[69].value + 0.5f * info.noteFrequencyTable[69].delta);
 }
 
-TEST(KwSystemInfo, InitInterfaceListAddsAndRemovesFirstMatch)
+namespace
+{
+class CountingInit : public KwInitInterface
+{
+  public:
+    explicit CountingInit(std::int64_t id) : KwInitInterface(id) {}
+    void init() override { ++inits; }
+    int inits = 0;
+};
+} // namespace
+
+TEST(KwSystemInfo, InitInterfacesAreNotifiedByIdAndMarkTheDisplayDirty)
 {
     KwSystemInfo info;
-    auto* a = reinterpret_cast<KwInitInterface*>(0x100);
-    auto* b = reinterpret_cast<KwInitInterface*>(0x200);
-    info.addInitInterface(a);
-    info.addInitInterface(b);
-    info.addInitInterface(a);
-    info.removeInitInterface(a);
-    ASSERT_EQ(info.initInterfaces.size(), 2u);
-    EXPECT_EQ(info.initInterfaces[0], b);
-    EXPECT_EQ(info.initInterfaces[1], a);
-    info.removeInitInterface(reinterpret_cast<KwInitInterface*>(0x300));
-    EXPECT_EQ(info.initInterfaces.size(), 2u);
+    CountingInit lane(1), range(0), other(1);
+    info.addInitInterface(&lane);
+    info.addInitInterface(&range);
+    info.addInitInterface(&other);
+    info.addInitInterface(&lane);
+    info.removeInitInterface(&lane);
+    ASSERT_EQ(info.initInterfaces.size(), 3u);
+    EXPECT_EQ(info.initInterfaces.items()[0], &range);
+    EXPECT_EQ(info.initInterfaces.items()[2], &lane);
+
+    info.notifyInitInterfaces(1);
+    EXPECT_EQ(lane.inits, 1);
+    EXPECT_EQ(other.inits, 1);
+    EXPECT_EQ(range.inits, 0);
+    EXPECT_EQ(info.displayDirty.load(), 1);
+
+    info.displayDirty = 0;
+    info.notifyInitInterfaces(5);
+    EXPECT_EQ(lane.inits + other.inits + range.inits, 2);
+    EXPECT_EQ(info.displayDirty.load(), 1);
+
+    CountingInit absent(1);
+    info.removeInitInterface(&absent);
+    EXPECT_EQ(info.initInterfaces.size(), 3u);
 }
