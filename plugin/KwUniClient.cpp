@@ -98,12 +98,15 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     for (std::size_t i = 0; i < presetSections.size() && i < kPresetSectionCount; ++i)
     {
         const PresetSection& s = presetSections[i];
-        sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(), s.name.c_str(),
-                                        static_cast<int>(s.id),  s.hasOwnKey != 0,
-                                        s.writeOwnKey != 0,      s.userSaveFolder != 0};
+        sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(),
+                                        s.name.c_str(),
+                                        static_cast<int>(s.id),
+                                        s.hasOwnKey != 0,
+                                        s.writeOwnKey != 0,
+                                        s.userSaveFolder != 0};
     }
-    const KwSettingsOptions options = initSettingsStore(
-        std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
+    const KwSettingsOptions options =
+        initSettingsStore(std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 

@@ -138,8 +138,8 @@ TEST(UniClient, RecordTableOnTheObject)
             EXPECT_TRUE(boundFloats.insert(r.valuePtr).second) << r.name;
         }
         switches += r.isSwitch();
-        const bool switchIndex = (r.engineIndex >= 102 && r.engineIndex <= 115) ||
-                                 (r.engineIndex >= 337 && r.engineIndex <= 433);
+        const bool switchIndex =
+            (r.engineIndex >= 102 && r.engineIndex <= 115) || (r.engineIndex >= 337 && r.engineIndex <= 433);
         EXPECT_EQ(r.isSwitch(), switchIndex) << r.engineIndex;
     }
     EXPECT_EQ(internal, 29);
@@ -192,7 +192,8 @@ TEST(UniClient, SectionListsAndDescriptors)
     for (const KwParamRecord* r : all)
         EXPECT_NE(r->recordNumber, -1);
 
-    auto numbers = [&](int id) {
+    auto numbers = [&](int id)
+    {
         std::vector<int> n;
         for (const KwParamRecord* r : c->sectionRecords[id])
             n.push_back(r->recordNumber);
@@ -490,9 +491,9 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         float value;
         float state;
     };
-    for (const SwitchCase& k : {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1},
-                                SwitchCase{-0.4f, 0}, SwitchCase{-1.0f, -2},
-                                SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
+    for (const SwitchCase& k :
+         {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1}, SwitchCase{-0.4f, 0},
+          SwitchCase{-1.0f, -2}, SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
     {
         for (int index = 102; index <= 115; ++index)
         {
@@ -547,8 +548,14 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 TEST(UniClientDispatch, HostileValuesOnEveryIndexAllocateNothing)
 {
     auto c = makeClient();
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::infinity(), -1e30f, 1e30f, -5.0f, 5.0f, 0.5f};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::infinity(),
+                            -1e30f,
+                            1e30f,
+                            -5.0f,
+                            5.0f,
+                            0.5f};
     std::size_t allocations = 0;
     {
         KwAllocationGuard guard;
@@ -751,7 +758,8 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     auto c = makeClient();
     float left[100], right[100];
     float* outs[2] = {left, right};
-    auto fill = [&] {
+    auto fill = [&]
+    {
         for (int i = 0; i < 100; ++i)
             left[i] = right[i] = 0.25f;
     };
