@@ -146,6 +146,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         appendPathSeparator(presetFolder);
     }
     numPrograms = 0;
+    curProgram = 0;
     buildMidiProgramList();
     numPrograms = kNumPrograms;
     cEffect.numPrograms = numPrograms;

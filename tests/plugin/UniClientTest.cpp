@@ -824,3 +824,59 @@ TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
     EXPECT_STREQ(text, "0.250000");
     writeRegistryValue("masterlevel", "");
 }
+
+namespace
+{
+const char* scriptedVendor = "";
+const char* scriptedProduct = "";
+
+VstIntPtr scriptedHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
+{
+    hostOpcodes.push_back(opcode);
+    const char* answer = opcode == audioMasterGetVendorString    ? scriptedVendor
+                         : opcode == audioMasterGetProductString ? scriptedProduct
+                                                                 : nullptr;
+    if (!answer || !ptr)
+        return 0;
+    std::strcpy(static_cast<char*>(ptr), answer);
+    return 1;
+}
+} // namespace
+
+TEST(UniClientLifecycle, HostIdentityAndHostRequests)
+{
+    struct Case
+    {
+        const char* vendor;
+        const char* product;
+        uint8_t makerHost;
+        uint8_t acidHost;
+    };
+    for (const Case& k : {Case{"Kestrelvane", "Anything", 1, 0}, Case{"Steinberg", "Sony ACID Pro", 0, 1},
+                          Case{"", "", 0, 0}, Case{"Kestrelvane Audio", "Sony ACID Pro 7", 0, 0}})
+    {
+        scriptedVendor = k.vendor;
+        scriptedProduct = k.product;
+        hostOpcodes.clear();
+        KwUniClient c(scriptedHost, 0, 0);
+        EXPECT_EQ(c.makerHost, k.makerHost) << k.vendor;
+        EXPECT_EQ(c.acidHost, k.acidHost) << k.product;
+        // Construction asks the host for its vendor and its product, and nothing that needs a registered object.
+        EXPECT_EQ(hostOpcodes, (std::vector<VstInt32>{audioMasterGetVendorString, audioMasterGetProductString}));
+    }
+
+    // The host's requests arrive through the effect record.
+    KwUniClient c(recordingHost, 0, 0);
+    AEffect* e = c.getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(c.systemInfo.sampleRate, 48000.0f);
+    hostOpcodes.clear();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
+    e->setParameter(e, 1, 0.25f);
+    EXPECT_EQ(c.masterGainTarget, 0.5f);
+    float left[16] = {1.0f}, right[16] = {1.0f};
+    float* io[2] = {left, right};
+    e->processReplacing(e, io, io, 16);
+    EXPECT_EQ(left[0], 0.0f);
+}
