@@ -880,3 +880,21 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     e->processReplacing(e, io, io, 16);
     EXPECT_EQ(left[0], 0.0f);
 }
+
+TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)
+{
+    ASSERT_EQ(KwUniClient::reapplicationCount(), 230);
+    std::set<int> seen;
+    for (int i = 0; i < KwUniClient::reapplicationCount(); ++i)
+        EXPECT_TRUE(seen.insert(KwUniClient::reapplicationIndex(i)).second) << KwUniClient::reapplicationIndex(i);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(0), 463);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(229), 74);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(230), -1);
+    // Every parameter 0..144 and every mode list, page switch and selector is among them.
+    for (int index = 0; index <= 144; ++index)
+        EXPECT_EQ(seen.count(index), 1u) << index;
+    for (int index = 434; index <= 481; ++index)
+        EXPECT_EQ(seen.count(index), 1u) << index;
+    for (int index : {500, 501, 506, 519, 520, 338, 426, 395, 411, 417, 418, 420, 421})
+        EXPECT_EQ(seen.count(index), 1u) << index;
+}
