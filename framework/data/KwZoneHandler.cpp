@@ -195,6 +195,9 @@ void KwZoneHandler::removeAllZones(bool deferOnly)
 
 void KwZoneHandler::destroyZone(KwZone* zone)
 {
+    // A listed zone belongs to the list: deleting it here would leave a dangling entry.
+    if (zone && contains(zones, zone))
+        return;
     delete zone;
 }
 

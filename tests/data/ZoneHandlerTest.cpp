@@ -398,6 +398,45 @@ TEST_F(ZoneHandlerTest, RandomizeDrawsStepCountPlusOneAndLeavesOrderedZones)
     EXPECT_FALSE(first.empty());
 }
 
+// Zones from an independent single-precision transcription of the randomiser.
+TEST_F(ZoneHandlerTest, RandomizeGivesTheKnownZonesForASeed)
+{
+    struct Case
+    {
+        int32_t seed;
+        int32_t n;
+        Ranges zones;
+    };
+    const Case cases[] = {
+        {1, 128, {{22, 23}}},
+        {645637, 32, {}},
+        {99, 8, {{0, 3}, {5, 7}}},
+        {99, 16, {{0, 3}, {6, 8}, {11, 11}, {13, 15}}},
+        {123456789, 128, {{14, 14}, {17, 19}, {23, 23}, {37, 37}}},
+        {2024,
+         128,
+         {{42, 43},
+          {45, 45},
+          {48, 49},
+          {54, 54},
+          {60, 60},
+          {63, 63},
+          {65, 65},
+          {67, 67},
+          {70, 70},
+          {74, 75},
+          {77, 77},
+          {79, 79}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " n " << c.n);
+        KwRandom::setSeed(c.seed);
+        handler.randomize(c.n);
+        EXPECT_EQ(rangesOf(handler), c.zones);
+    }
+}
+
 TEST_F(ZoneHandlerTest, RandomizeStaysWithinTheTables)
 {
     KwRandom::setSeed(99);
@@ -468,6 +507,17 @@ TEST_F(ZoneHandlerTest, PasteFromCurrentAfterTheSourceIsGone)
     EXPECT_EQ(currentZoneHandler.load(), nullptr);
     handler.pasteFromCurrent();
     EXPECT_EQ(rangesOf(handler), (Ranges{{7, 9}}));
+}
+
+TEST_F(ZoneHandlerTest, DestroyZoneLeavesListedZonesToTheList)
+{
+    addRange(handler, 6, 7);
+    KwZone* listed = handler.zoneAt(6);
+    handler.destroyZone(listed);
+    handler.destroyZone(nullptr);
+    ASSERT_EQ(handler.zoneCount(), 1);
+    EXPECT_EQ(handler.zoneAt(7), listed);
+    EXPECT_EQ(listed->getEnd(), 7);
 }
 
 TEST_F(ZoneHandlerTest, DeferZoneDeleteQueuesOwnZonesOnce)
