@@ -385,6 +385,21 @@ void KwChunk::allocateForWriting()
     }
 }
 
+bool KwChunk::allocateForReading(uint32_t count)
+{
+    releaseWords();
+    dataAttached = true;
+    position = 0;
+    failed = false;
+    if (count == 0)
+        return true;
+    words = new (std::nothrow) uint32_t[count]();
+    if (words == nullptr)
+        return false;
+    dataBytes = static_cast<uint64_t>(count) * 4;
+    return true;
+}
+
 void KwChunk::borrow(const void* data, std::size_t byteCount)
 {
     releaseWords();

@@ -63,6 +63,9 @@ class KwChunk
 
     // Ends the counting pass: allocates the counted words, zero-filled. position keeps the counted value.
     void allocateForWriting();
+    // Replaces the buffer with `count` owned zeroed words, attached for reading at position 0. False (and no
+    // buffer) when the memory cannot be had.
+    bool allocateForReading(uint32_t count);
     // Attaches someone else's bytes for reading; the chunk never frees them.
     void borrow(const void* data, std::size_t byteCount);
     // Back to the start of a counting pass (a reused chunk).

@@ -27,6 +27,16 @@ std::atomic<KwMessageSink*> installedSink{nullptr};
 
 thread_local bool onAudioThread = false;
 
+std::mutex titleMutex;
+char titleText[kMessageTitleSize] = "Stepweave";
+
+// Sinks get a copy, so a title set meanwhile cannot change under them.
+void copyTitle(char (&out)[kMessageTitleSize])
+{
+    std::lock_guard<std::mutex> lock(titleMutex);
+    std::memcpy(out, titleText, kMessageTitleSize);
+}
+
 // A bounded multi-producer queue after Vyukov: each slot carries a sequence number that tells producers and the
 // consumer whose turn it is, so neither side locks or allocates. The stored number is offset by the slot's index
 // so that the all-zero start state is already valid and needs no constructor to run before first use.
@@ -81,6 +91,21 @@ bool popDeferred(char (&out)[kDeferredMessageSize])
 
 } // namespace
 
+void setMessageBoxTitle(const char* title)
+{
+    std::lock_guard<std::mutex> lock(titleMutex);
+    const std::size_t length = title ? ::strnlen(title, kMessageTitleSize - 1) : 0;
+    if (length > 0)
+        std::memcpy(titleText, title, length);
+    titleText[length] = '\0';
+}
+
+std::string messageBoxTitle()
+{
+    std::lock_guard<std::mutex> lock(titleMutex);
+    return titleText;
+}
+
 KwMessageSink* setMessageSink(KwMessageSink* sink)
 {
     KwMessageSink* previous = installedSink.exchange(sink, std::memory_order_acq_rel);
@@ -102,7 +127,9 @@ int showMessage(const char* text)
         deferMessage(text);
         return IDOK;
     }
-    return currentMessageSink()->show(kMessageBoxTitle, text, MB_OK);
+    char title[kMessageTitleSize];
+    copyTitle(title);
+    return currentMessageSink()->show(title, text, MB_OK);
 }
 
 int showMessageBox(const char* fmt, ...)
@@ -171,9 +198,11 @@ int drainDeferredMessages()
     // At most one ring's worth per call, so a producer that never stops cannot keep the UI thread here.
     int shown = 0;
     char text[kDeferredMessageSize];
+    char title[kMessageTitleSize];
+    copyTitle(title);
     for (std::size_t i = 0; i < kDeferredMessageSlots && popDeferred(text); ++i)
     {
-        currentMessageSink()->show(kMessageBoxTitle, text, MB_OK);
+        currentMessageSink()->show(title, text, MB_OK);
         ++shown;
     }
     return shown;

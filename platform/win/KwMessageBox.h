@@ -17,8 +17,11 @@ inline constexpr unsigned int MB_OKCANCEL = 0x1;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
-// Every box is titled with the product name.
+// Every box is titled with the product name; the library set-up may set it again (setLibraryProductName).
 inline constexpr const char* kMessageBoxTitle = "Stepweave";
+inline constexpr std::size_t kMessageTitleSize = 256;
+void setMessageBoxTitle(const char* title);
+std::string messageBoxTitle();
 
 // showMessageBox formats into a buffer of this size; longer texts are cut to kMessageBufferSize - 1 characters.
 inline constexpr std::size_t kMessageBufferSize = 8192;

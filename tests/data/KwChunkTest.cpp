@@ -399,3 +399,19 @@ TEST(KwChunkTest, AllocateForWritingWithNothingCountedHasNoBuffer)
     chunk.writeInt(1);
     EXPECT_TRUE(chunk.hasFailed());
 }
+
+// Sizes the length word cannot describe, and positions past 32 bits, fail instead of wrapping.
+TEST(KwChunkTest, OversizedCountsFailInsteadOfWrapping)
+{
+    const char byte = 0;
+    KwChunk data;
+    data.writeData(&byte, uint64_t{1} << 32);
+    EXPECT_EQ(1u, data.position);
+    EXPECT_TRUE(data.hasFailed());
+
+    KwChunk blocks;
+    for (int i = 0; i < 5; ++i)
+        blocks.writeBlock(&byte, 0xFFFFFFFFu);
+    EXPECT_TRUE(blocks.hasFailed());
+    EXPECT_EQ(0xFFFFFFFFu, blocks.position);
+}

@@ -197,3 +197,21 @@ TEST_F(MessageBoxTest, AudioThreadDefersWithoutAllocatingOrShowing)
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"unknown parameter called in KwReverserX",
                                                       "unknown parameter called in KwPhaser", "direct"}));
 }
+
+TEST_F(MessageBoxTest, TitleCanBeSetAndIsCutToItsBuffer)
+{
+    KwRecordingMessageSink sink;
+    setMessageBoxTitle(std::string(1000, 't').c_str());
+    EXPECT_EQ(messageBoxTitle(), std::string(kMessageTitleSize - 1, 't'));
+    deferMessage("late");
+    drainDeferredMessages();
+    setMessageBoxTitle(nullptr);
+    showMessage("untitled");
+    setMessageBoxTitle(kMessageBoxTitle);
+    showMessage("back");
+    const auto boxes = sink.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].title, std::string(kMessageTitleSize - 1, 't')); // deferred boxes get the title too
+    EXPECT_EQ(boxes[1].title, "");
+    EXPECT_EQ(boxes[2].title, "Stepweave");
+}

@@ -25,16 +25,18 @@ TEST(MessageThreads, DeferWhileDraining)
     std::thread producers[kProducers];
     for (int p = 0; p < kProducers; ++p)
     {
-        producers[p] = std::thread([p, &running] {
-            KwAudioThreadScope audio;
-            char text[64];
-            for (int i = 0; i < kPerProducer; ++i)
+        producers[p] = std::thread(
+            [p, &running]
             {
-                std::snprintf(text, sizeof text, "p%d message %05d", p, i);
-                showMessage(text);
-            }
-            running.fetch_sub(1);
-        });
+                KwAudioThreadScope audio;
+                char text[64];
+                for (int i = 0; i < kPerProducer; ++i)
+                {
+                    std::snprintf(text, sizeof text, "p%d message %05d", p, i);
+                    showMessage(text);
+                }
+                running.fetch_sub(1);
+            });
     }
 
     int shown = 0;

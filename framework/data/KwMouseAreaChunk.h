@@ -1,0 +1,18 @@
+#pragma once
+
+#include "framework/data/KwChunkableClass.h"
+
+// A handful of floats owned elsewhere, stored and restored as one chunk: 11, the count (6, or 7 with the
+// seventh pointer bound), then the values.
+class KwMouseAreaChunk : public KwChunkableClass
+{
+  public:
+    static constexpr int kValueSlots = 7;
+
+    KwMouseAreaChunk() : KwChunkableClass(6) {}
+
+    int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
+    void writeChunk(KwChunk& chunk) override;
+
+    float* values[kValueSlots] = {};
+};

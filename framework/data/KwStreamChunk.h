@@ -1,0 +1,74 @@
+#pragma once
+
+#include "framework/data/KwChunk.h"
+
+#include <cstdio>
+
+// Owns one C file stream; the destructor closes it.
+class KwStreamableFile
+{
+  public:
+    KwStreamableFile() = default;
+    KwStreamableFile(const KwStreamableFile&) = delete;
+    KwStreamableFile& operator=(const KwStreamableFile&) = delete;
+    virtual ~KwStreamableFile();
+
+    void close();
+
+    std::FILE* stream = nullptr;
+};
+
+// A chunk that writes its words straight into a file and reads them from one. Writing: construct, openForWrite,
+// writeHeader, set `writing`, write the body, destroy (the length word is patched and the file closed).
+// Reading: construct, openForRead, read the body, destroy.
+//
+// Reading is bounded like KwChunk: a short read yields zeros and marks the chunk failed, and a length read from
+// the file is checked against the bytes left in it before anything is allocated.
+class KwStreamChunk : public KwChunk
+{
+  public:
+    KwStreamChunk();
+    ~KwStreamChunk() override;
+
+    void writeFloat(float v) override;
+    void readFloatTo(float& out) override;
+    float readFloat() override;
+    void unreadWord() override;
+    void writeQuad(const Quad& q) override;
+    void readQuadTo(Quad& out) override;
+    Quad readQuad() override;
+    void writeInt(int32_t v) override;
+    void readIntTo(int32_t& out) override;
+    int32_t readInt() override;
+    void writeBlock(const void* source, uint32_t n) override;
+    void readBlock(void* destination, uint32_t n) override;
+    void writeString(const char* s) override;
+    void writeBytes(const void* source, int32_t n) override;
+    void readString(std::string& out) override;
+    char* readStringAlloc() override;
+    void readStringInto(char* buf, uint32_t bufSize) override;
+    void readBytes(void* destination, int32_t n) override;
+    void writeData(const void* p, uint64_t n) override;
+    // Bytes left in the file after the current offset.
+    uint64_t remainingBytes() const override;
+    virtual uint32_t readWordRaw();
+
+    using KwChunk::readStringInto;
+
+    // Opens the file "w+b" (paths shorter than 2 characters are refused); the caller then writes the header and
+    // sets `writing`.
+    bool openForWrite(const char* path);
+    // Opens the file "rb" and reads the header: the magic when accepted, else 0 (with the format message unless
+    // quiet or a message box is open). A file that cannot be opened answers 0 without a message.
+    uint32_t openForRead(const char* path, bool quiet);
+
+    bool writing = false;
+    KwStreamableFile file;
+
+  private:
+    void writeRaw(const void* source, uint64_t n);
+    // Reads n bytes into destination (null: skips them); missing bytes become zero and fail the chunk.
+    bool readRaw(void* destination, uint64_t n);
+    bool readLength(int32_t& len);
+    void patchLength();
+};

@@ -1,0 +1,486 @@
+#include "framework/data/KwZoneHandler.h"
+
+#include "framework/data/KwChunk.h"
+#include "framework/data/KwFloatZoneHandler.h"
+#include "framework/data/KwZoneSupport.h"
+#include "platform/win/KwMessageBox.h"
+#include "platform/win/KwSleep.h"
+
+#include <algorithm>
+
+std::atomic<KwZoneHandler*> currentZoneHandler{nullptr};
+
+std::vector<KwZoneHandler*>& zoneHandlerRegistry()
+{
+    // Never destroyed: clipboard copies leave it from their destructors at process exit.
+    static auto* registry = new std::vector<KwZoneHandler*>();
+    return *registry;
+}
+
+namespace
+{
+bool contains(const std::vector<KwZone*>& list, const KwZone* zone)
+{
+    return std::find(list.begin(), list.end(), zone) != list.end();
+}
+
+void eraseFirst(std::vector<KwZone*>& list, const KwZone* zone)
+{
+    auto it = std::find(list.begin(), list.end(), zone);
+    if (it != list.end())
+        list.erase(it);
+}
+} // namespace
+
+KwZoneHandler::KwZoneHandler(KwSystemInfo* info, int64_t initId, bool unregisteredFlag) : systemInfo(info)
+{
+    id = initId;
+    unregistered = unregisteredFlag;
+    zoneHandlerRegistry().push_back(this);
+    if (systemInfo && !unregistered)
+    {
+        zoneContextAddInitInterface(systemInfo, this);
+        enteredInitList = true;
+    }
+}
+
+KwZoneHandler::~KwZoneHandler()
+{
+    auto& registry = zoneHandlerRegistry();
+    auto it = std::find(registry.begin(), registry.end(), this);
+    if (it != registry.end())
+        registry.erase(it);
+    KwZoneHandler* self = this;
+    currentZoneHandler.compare_exchange_strong(self, nullptr);
+    // Zones waiting for deletion are in `zones` too; each is deleted exactly once.
+    for (KwZone* zone : zones)
+        delete zone;
+    zones.clear();
+    pendingDeletion.clear();
+    if (enteredInitList)
+        zoneContextRemoveInitInterface(systemInfo, this);
+}
+
+bool KwZoneHandler::waitUntilIdle()
+{
+    if (!busy.load())
+        return true;
+    for (int step = 0; step < kIdleWaitSteps && busy.load(); ++step)
+        Sleep(1);
+    if (!busy.load())
+        return true;
+    if (!messageBoxOpen.load())
+        showMessageBox("%s", kBusyMessage);
+    return false;
+}
+
+// One walk over many zones waits at most once: after a failed wait the rest is deferred at once.
+bool KwZoneHandler::waitForIdleOnce(bool& failedBefore)
+{
+    if (failedBefore)
+        return !busy.load();
+    if (waitUntilIdle())
+        return true;
+    failedBefore = true;
+    return false;
+}
+
+bool KwZoneHandler::beginRead()
+{
+    busy.store(1);
+    if (changing.load())
+    {
+        busy.store(0);
+        return false;
+    }
+    return true;
+}
+
+void KwZoneHandler::enterPending(KwZone* zone)
+{
+    if (!contains(pendingDeletion, zone))
+        pendingDeletion.push_back(zone);
+}
+
+void KwZoneHandler::leavePending(KwZone* zone)
+{
+    eraseFirst(pendingDeletion, zone);
+}
+
+bool KwZoneHandler::addZone(KwZone* zone)
+{
+    if (!zone || contains(zones, zone) || static_cast<int32_t>(zones.size()) >= kMaxZones)
+        return false;
+    changing.store(1);
+    if (!waitUntilIdle())
+    {
+        changing.store(0);
+        return false;
+    }
+    const int32_t newStart = zone->getStart();
+    auto it = std::find_if(zones.begin(), zones.end(), [&](const KwZone* z) { return z->getStart() > newStart; });
+    zones.insert(it, zone);
+    changing.store(0);
+    zonesChanged();
+    return true;
+}
+
+void KwZoneHandler::removeZone(KwZone* zone)
+{
+    if (!zone || !contains(zones, zone))
+        return;
+    zone->setDeleted(true);
+    if (zone->isInUse())
+    {
+        enterPending(zone);
+        zonesChanged();
+        return;
+    }
+    changing.store(1);
+    if (waitUntilIdle())
+    {
+        eraseFirst(zones, zone);
+        // A zone deferred earlier must not stay queued once it is gone.
+        leavePending(zone);
+        destroyZone(zone);
+    }
+    else
+    {
+        enterPending(zone);
+    }
+    changing.store(0);
+    zonesChanged();
+}
+
+void KwZoneHandler::removeAllZones(bool deferOnly)
+{
+    if (deferOnly)
+    {
+        for (KwZone* zone : zones)
+        {
+            zone->setDeleted(true);
+            enterPending(zone);
+        }
+        zonesChanged();
+        return;
+    }
+    bool waitFailed = false;
+    std::size_t i = 0;
+    while (i < zones.size())
+    {
+        KwZone* zone = zones[i];
+        zone->setDeleted(true);
+        if (zone->isInUse())
+        {
+            enterPending(zone);
+            ++i;
+            continue;
+        }
+        changing.store(1);
+        if (waitForIdleOnce(waitFailed))
+        {
+            leavePending(zone);
+            zones.erase(zones.begin() + static_cast<std::ptrdiff_t>(i));
+            destroyZone(zone);
+            continue;
+        }
+        // Not free now: queue it so that a later purge deletes it.
+        changing.store(0);
+        enterPending(zone);
+        ++i;
+    }
+    changing.store(0);
+    zonesChanged();
+}
+
+void KwZoneHandler::destroyZone(KwZone* zone)
+{
+    // A listed zone belongs to the list: deleting it here would leave a dangling entry.
+    if (zone && contains(zones, zone))
+        return;
+    delete zone;
+}
+
+KwZone* KwZoneHandler::createZone(int32_t)
+{
+    return new KwZone();
+}
+
+KwZone* KwZoneHandler::zoneAt(int32_t position)
+{
+    for (KwZone* zone : zones)
+        if (zone->covers(position) && !zone->isDeleted())
+            return zone;
+    return nullptr;
+}
+
+const std::vector<KwZone*>* KwZoneHandler::zoneList()
+{
+    return changing.load() ? &stableZones : &zones;
+}
+
+bool KwZoneHandler::freeRangeEnd(int32_t position, int32_t& end)
+{
+    end = kLastPosition;
+    for (KwZone* zone : zones)
+    {
+        if (position < zone->getStart())
+        {
+            end = zone->getStart() - 1;
+            return true;
+        }
+        if (position <= zone->getEnd())
+            return false;
+    }
+    return true;
+}
+
+bool KwZoneHandler::purgeDeletedZones()
+{
+    if (busy.load() || pendingDeletion.empty() || changing.load())
+        return false;
+    bool waitFailed = false;
+    std::size_t i = 0;
+    while (i < pendingDeletion.size())
+    {
+        KwZone* zone = pendingDeletion[i];
+        if (!contains(zones, zone))
+        {
+            // Not ours (any more): forget it, never touch it.
+            pendingDeletion.erase(pendingDeletion.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (zone->isInUse())
+        {
+            changing.store(0);
+            zonesChanged();
+            return true;
+        }
+        changing.store(1);
+        if (waitForIdleOnce(waitFailed))
+        {
+            eraseFirst(zones, zone);
+            pendingDeletion.erase(pendingDeletion.begin() + static_cast<std::ptrdiff_t>(i));
+            destroyZone(zone);
+            continue;
+        }
+        ++i;
+    }
+    changing.store(0);
+    zonesChanged();
+    return true;
+}
+
+KwZone* KwZoneHandler::zoneByIndex(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    for (KwZone* zone : zones)
+    {
+        if (zone->isDeleted())
+            continue;
+        if (index == 0)
+            return zone;
+        --index;
+    }
+    return nullptr;
+}
+
+int32_t KwZoneHandler::indexOfZone(KwZone* zone)
+{
+    if (changing.load() || !zone)
+        return -1;
+    int32_t index = 0;
+    for (KwZone* z : zones)
+    {
+        if (z == zone)
+            return index;
+        if (!z->isDeleted())
+            ++index;
+    }
+    return -1;
+}
+
+void KwZoneHandler::makeCurrent()
+{
+    currentZoneHandler.store(this);
+}
+
+void KwZoneHandler::pasteFromCurrent()
+{
+    if (KwZoneHandler* current = currentZoneHandler.load())
+        copyZonesFrom(current);
+}
+
+void KwZoneHandler::copyZonesFrom(KwZoneHandlerInterface* source)
+{
+    // A handler copied onto itself keeps its zones (emptying first would leave nothing to copy).
+    if (!source || source == static_cast<KwZoneHandlerInterface*>(this))
+        return;
+    // Take the ranges before emptying: the source may share zones with this handler (a container whose current
+    // pattern is this handler). Deleted zones are not counted by zoneByIndex, so stop at the first gap.
+    std::vector<ZoneRecord> records;
+    const int32_t count = source->zoneCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KwZone* zone = source->zoneByIndex(i);
+        if (!zone)
+            break;
+        records.push_back({zone->zoneType(), zone->getStart(), zone->getEnd()});
+    }
+    removeAllZones(false);
+    for (const ZoneRecord& record : records)
+    {
+        KwZone* zone = createZone(record.type);
+        if (!zone)
+            continue;
+        zone->setRange(record.start, record.end);
+        if (!addZone(zone))
+            destroyZone(zone);
+    }
+}
+
+void KwZoneHandler::deferZoneDelete(KwZone* zone)
+{
+    // Only this handler's own zones: a foreign zone would be freed elsewhere and leave a dangling entry.
+    if (zone && contains(zones, zone))
+        enterPending(zone);
+}
+
+void KwZoneHandler::randomize(int32_t stepCount)
+{
+    // Zones beyond the 128 table entries could never be seen by the engine.
+    const int32_t n = std::clamp(stepCount, 0, kMaxZones);
+    removeAllZones(false);
+    const float r0 = zoneRandomUnit();
+    float base = (2.1f / static_cast<float>(n)) * r0;
+    int32_t last = -1;
+    float p = base;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float r = zoneRandomUnit();
+        const float w = (i % 4 == 0) ? 0.5f : 1.0f;
+        if (w * p <= r)
+        {
+            p = (last == -1) ? base : p * 0.75f;
+        }
+        else if (last >= 0 && i == last + 1)
+        {
+            if (KwZone* zone = zoneAt(last))
+                zone->setEnd(i);
+            p = p * 0.9f;
+            last = i;
+        }
+        else
+        {
+            KwZone* zone = createZone(0);
+            zone->setRange(i, i);
+            if (!addZone(zone))
+                destroyZone(zone);
+            p = (last == -1) ? base * 6.0f + 0.7f : base * 3.0f + 0.4f;
+            base = base * 0.93f;
+            last = i;
+        }
+    }
+}
+
+void KwZoneHandler::clampZones(int32_t min, int32_t max)
+{
+    for (KwZone* zone : zones)
+    {
+        if (min > zone->getStart())
+            zone->setStart(min);
+        if (max <= zone->getEnd())
+            zone->setEnd(max - 1);
+        // A zone lying wholly outside min..max-1 is pulled to the nearest edge as well.
+        if (zone->getStart() > max - 1)
+            zone->setStart(max - 1);
+        if (zone->getEnd() < min)
+            zone->setEnd(min);
+    }
+}
+
+void KwZoneHandler::resetWithId(int64_t resetId)
+{
+    const std::vector<KwZoneHandler*> handlers = zoneHandlerRegistry();
+    for (KwZoneHandler* handler : handlers)
+    {
+        auto& registry = zoneHandlerRegistry();
+        if (std::find(registry.begin(), registry.end(), handler) == registry.end())
+            continue;
+        if (handler->id == resetId && zoneContextSameInstance(handler->systemInfo, systemInfo))
+            handler->removeAllZones(false);
+    }
+}
+
+int32_t KwZoneHandler::parseChunk(KwChunk& chunk, std::vector<ZoneRecord>& out)
+{
+    out.clear();
+    const int32_t version = chunk.readInt();
+    if (version > 0 && chunk.readInt() != kMagic)
+        return 3;
+    const int32_t count = chunk.readInt();
+    if (chunk.hasFailed())
+        return 3;
+    if (count < 1)
+        return 1;
+    if (count > kMaxZones || !chunk.canRead(static_cast<uint64_t>(count) * 4))
+        return 3;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t type = chunk.readInt();
+        const int32_t zoneVersion = chunk.readInt();
+        if (chunk.hasFailed() || zoneVersion != KwZone::kVersion)
+            return 3;
+        const int32_t start = chunk.readInt();
+        const int32_t end = chunk.readInt();
+        if (chunk.hasFailed())
+            return 3;
+        out.push_back({type, start, end});
+    }
+    return 1;
+}
+
+bool KwZoneHandler::addRecords(const std::vector<ZoneRecord>& records)
+{
+    for (const ZoneRecord& record : records)
+    {
+        KwZone* zone = createZone(record.type);
+        if (!zone)
+            return false;
+        // As a zone reads itself: from 0..127, then start and end each with notification.
+        zone->setRange(0, kLastPosition);
+        zone->setStart(record.start);
+        zone->setEnd(record.end);
+        if (!addZone(zone))
+        {
+            destroyZone(zone);
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t KwZoneHandler::readChunk(KwChunk& chunk, uint8_t skip)
+{
+    std::vector<ZoneRecord> records;
+    const int32_t result = parseChunk(chunk, records);
+    if (result != 1 || skip)
+        return result;
+    if (zones.size() + records.size() > static_cast<std::size_t>(kMaxZones))
+        return 3;
+    return addRecords(records) ? 1 : 3;
+}
+
+void KwZoneHandler::writeChunk(KwChunk& chunk)
+{
+    chunk.writeInt(kVersion);
+    chunk.writeInt(kMagic);
+    chunk.writeInt(static_cast<int32_t>(zones.size()));
+    for (KwZone* zone : zones)
+    {
+        chunk.writeInt(zone->zoneType());
+        zone->writeChunk(chunk);
+    }
+}

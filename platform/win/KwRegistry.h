@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/win/KwSettingsFile.h"
+#include "platform/win/KwWinTypes.h"
+
+// The registry calls the system makes, over the per-user settings file (KwSettingsFile, settingsFilePath()).
+// Every call reads the file afresh and every change rewrites it atomically, so separate instances and processes
+// see each other's values; changes are serialised by a process-wide lock and, across processes, by a lock on the
+// settings folder.
+
+struct KwRegistryKey;
+using HKEY = KwRegistryKey*;
+extern HKEY const HKEY_CURRENT_USER;
+
+// Opens the sub-key of root, creating it when missing. Subkey paths use '\'.
+LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result);
+// Opens an existing sub-key; ERROR_FILE_NOT_FOUND when it does not exist.
+LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result);
+// With data null, answers the type and the size in *size. Otherwise copies the value when it fits *size
+// (ERROR_MORE_DATA and the needed size when not). Strings come back as written, without a terminator added.
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* size);
+// type REG_SZ or REG_DWORD (size 4); replaces a value of either type. Names of at most 16383 characters and
+// data of at most 1 MiB.
+LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size);
+LONG RegDeleteValueA(HKEY key, const char* name);
+LONG RegCloseKey(HKEY key);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The per-user settings file that stands in for the registry: keys, each holding named string and DWORD values.
+// Key paths and value names compare case-insensitively (ASCII), as the registry's do, and keep the spelling of
+// their first write.
+//
+// On disk it is text, one line each:
+//   [Software\Kestrelvane\Stepweave]
+//   sz presetpath0=/home/me/.local/share/Kestrelvane/Stepweave/
+//   dword firstuse=1
+// Bytes below 0x20, 0x7f and '%' are written as %XX; names also escape '=' and key paths ']'. Lines starting with
+// ';' or '#' are comments.
+
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_DWORD = 4;
+
+struct KwSettingValue
+{
+    std::string name;
+    std::uint32_t type = REG_SZ;
+    std::string bytes; // a string's bytes as written (no terminator added), or a DWORD's four little-endian bytes
+
+    bool operator==(const KwSettingValue&) const = default;
+};
+
+struct KwSettingsKeyData
+{
+    std::string path;
+    std::map<std::string, KwSettingValue> values; // by folded name
+
+    bool operator==(const KwSettingsKeyData&) const = default;
+};
+
+enum class KwSettingsLoad
+{
+    clean,      // read whole, or no file yet
+    damaged,    // read as far as it was readable
+    unreadable, // could not be read at all (not a file, no permission, read error); nothing is loaded
+};
+
+class KwSettingsFile
+{
+  public:
+    // Registry limits: a value name of at most 16383 characters and a key path of at most 512; data is capped at
+    // 1 MiB per value and the file at 16 MiB so that a damaged file cannot make the reader allocate without bound.
+    static constexpr std::size_t kMaxNameLength = 16383;
+    static constexpr std::size_t kMaxKeyPathLength = 512;
+    static constexpr std::size_t kMaxValueBytes = 1u << 20;
+    static constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+    // Replaces the contents with what the bytes hold. Lines that do not parse, and a last line without its
+    // newline (a truncated write), are skipped; answers false when anything was skipped.
+    bool parse(const char* data, std::size_t size);
+    std::string serialize() const;
+
+    // A missing file reads as empty.
+    KwSettingsLoad load(const std::string& path);
+    // Writes a temporary file beside the target and renames it over the target, so that readers see either the
+    // old or the new file and a failed write leaves the old one. Creates the folder when missing.
+    bool save(const std::string& path) const;
+
+    KwSettingsKeyData* findKey(const std::string& path);
+    const KwSettingsKeyData* findKey(const std::string& path) const;
+    KwSettingsKeyData& createKey(const std::string& path);
+    // True when the path is a stored key or a parent of one.
+    bool keyExists(const std::string& path) const;
+
+    static const KwSettingValue* findValue(const KwSettingsKeyData& key, const std::string& name);
+    static void setValue(KwSettingsKeyData& key, const std::string& name, std::uint32_t type, std::string bytes);
+    static bool deleteValue(KwSettingsKeyData& key, const std::string& name);
+
+    std::size_t keyCount() const { return keys.size(); }
+    bool operator==(const KwSettingsFile&) const = default;
+
+    static std::string fold(const std::string& text);
+
+  private:
+    std::map<std::string, KwSettingsKeyData> keys; // by folded path
+};

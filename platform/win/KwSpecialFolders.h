@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// Where Windows would put per-user configuration and data, the XDG folders here.
+
+// $HOME, else the password database's home folder, else "/".
+std::string homeFolder();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string configHomeFolder();
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::string dataHomeFolder();
+// The product's data folder, in place of the Windows installation folder, with a trailing '/':
+// $XDG_DATA_HOME/Kestrelvane/<product>/.
+std::string productDataFolder(const char* productName = "Stepweave");
+// The settings file in place of the registry: $STEPWEAVE_SETTINGS when set, else
+// $XDG_CONFIG_HOME/Kestrelvane/Stepweave/settings.
+std::string settingsFilePath();

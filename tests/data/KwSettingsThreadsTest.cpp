@@ -1,0 +1,46 @@
+#include "framework/data/KwSettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Instances on several threads (editor, constructor, destructor write-back) change the store at once: each change
+// reads, modifies and rewrites the whole file, so none may be lost to another.
+TEST(SettingsThreads, ConcurrentWritersLoseNothing)
+{
+    const std::string saved = std::getenv("STEPWEAVE_SETTINGS");
+    const fs::path folder = fs::path(std::getenv("STEPWEAVE_TEST_ROOT")) / "settings-threads";
+    fs::remove_all(folder);
+    ::setenv("STEPWEAVE_SETTINGS", (folder / "settings").c_str(), 1);
+
+    constexpr int kThreads = 4;
+    constexpr int kValues = 25;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kValues; ++i)
+                {
+                    const std::string name = "t" + std::to_string(t) + "v" + std::to_string(i);
+                    writeSettingInt(name.c_str(), static_cast<std::uint32_t>(t * 1000 + i));
+                    readSettingInt(name.c_str());
+                }
+            });
+    for (auto& w : writers)
+        w.join();
+
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kValues; ++i)
+        {
+            const std::string name = "t" + std::to_string(t) + "v" + std::to_string(i);
+            EXPECT_EQ(readSettingInt(name.c_str()), static_cast<std::uint32_t>(t * 1000 + i)) << name;
+        }
+    ::setenv("STEPWEAVE_SETTINGS", saved.c_str(), 1);
+}

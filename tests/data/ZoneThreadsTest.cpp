@@ -1,0 +1,154 @@
+#include "ZoneTestSupport.h"
+
+#include "../common/KwAllocationCounter.h"
+#include "framework/data/KwCopyHelper.h"
+#include "framework/data/KwRandom.h"
+#include "framework/data/KwZoneHandlerContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+bool isZoneNumber(float v)
+{
+    return v >= 0.0f && v <= 128.0f && v == std::floor(v);
+}
+} // namespace
+
+// The engine reads the playing pattern's tables every step while the editor rewrites zones and another thread
+// walks the zone list through the busy handshake. Every value the engine sees must be a whole zone number, the
+// walker must never meet a zone being deleted, and the engine must not allocate.
+TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
+{
+    KwZoneHandlerContainer lane(nullptr, 1, 12, true);
+    for (uint64_t p = 0; p < 12; ++p)
+    {
+        lane.setCurrentPattern(p);
+        addRange(lane, 0, static_cast<int32_t>(p));
+    }
+    const std::vector<uint32_t> stored = writeWords(lane);
+
+    std::atomic<bool> editing{true};
+    std::atomic<int> badEngineValues{0};
+    std::atomic<int> badWalkValues{0};
+    std::atomic<std::size_t> engineAllocations{0};
+    std::atomic<long> engineReads{0};
+    std::atomic<long> walks{0};
+
+    std::thread engine(
+        [&]
+        {
+            KwAllocationGuard guard;
+            int step = 0;
+            while (editing.load())
+            {
+                KwFloatZoneHandler* handler = lane.currentHandler();
+                const float number = handler->positionZoneAt(step);
+                const float loopStart = handler->zoneStartAt(0);
+                const float loopEnd = handler->zoneEndAt(0);
+                const float count = handler->zoneCountAsFloat();
+                if (!isZoneNumber(number) || !isZoneNumber(count) || loopStart < 0.0f || loopEnd > 127.0f)
+                    badEngineValues.fetch_add(1);
+                step = (step + 1) % 128;
+                engineReads.fetch_add(1, std::memory_order_relaxed);
+            }
+            engineAllocations.store(guard.count());
+        });
+
+    std::thread walker(
+        [&]
+        {
+            while (editing.load())
+            {
+                KwFloatZoneHandler* handler = lane.handlerAt(lane.patternIndex());
+                if (!handler || !handler->beginRead())
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                for (const KwZone* zone : *handler->zoneList())
+                    if (zone->getStart() < 0 || zone->getEnd() > 127)
+                        badWalkValues.fetch_add(1);
+                handler->endRead();
+                walks.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+
+    KwRandom::setSeed(31337);
+    for (int i = 0; i < 1500; ++i)
+    {
+        const uint64_t pattern = static_cast<uint64_t>(i % 12);
+        lane.setCurrentPattern(pattern);
+        lane.setPlayingPattern(static_cast<uint64_t>((i * 5) % 12));
+        switch (i % 6)
+        {
+        case 0:
+            lane.randomize();
+            break;
+        case 1:
+        {
+            KwZone* zone = lane.createZone(0);
+            zone->setRange(i % 100, i % 100 + 3);
+            if (!lane.addZone(zone))
+                lane.destroyZone(zone);
+            break;
+        }
+        case 2:
+            if (KwZone* zone = lane.zoneByIndex(0))
+                lane.removeZone(zone);
+            break;
+        case 3:
+            EXPECT_NE(readWords(lane, stored).result, 4);
+            break;
+        case 4:
+            lane.copyPattern(0, 0);
+            lane.setCurrentPattern((pattern + 1) % 12);
+            lane.pastePattern();
+            break;
+        default:
+            lane.removeAllZones(false);
+            lane.purgeDeletedZones();
+            break;
+        }
+    }
+    editing.store(false);
+    engine.join();
+    walker.join();
+    patternCopyList.clear();
+
+    EXPECT_EQ(badEngineValues.load(), 0);
+    EXPECT_EQ(badWalkValues.load(), 0);
+    EXPECT_EQ(engineAllocations.load(), 0u);
+    EXPECT_GT(engineReads.load(), 0);
+    EXPECT_GT(walks.load(), 0);
+}
+
+// A walker that holds the list makes a change wait; one that finds a change running backs off.
+TEST(ZoneThreadsTest, BusyHandshakeMakesTheEditorWait)
+{
+    KwFloatZoneHandler handler(nullptr, -1, true);
+    addRange(handler, 1, 2);
+    ASSERT_TRUE(handler.beginRead());
+    std::atomic<bool> removed{false};
+    std::thread editor(
+        [&]
+        {
+            handler.removeZone(handler.zoneAt(1));
+            removed.store(true);
+        });
+    for (int i = 0; i < 2000 && !handler.isChanging(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_TRUE(handler.isChanging());
+    EXPECT_FALSE(removed.load());
+    EXPECT_EQ(handler.zoneList()->size(), 0u); // a change is running: readers see the stable (empty) list
+    handler.endRead();
+    editor.join();
+    EXPECT_TRUE(removed.load());
+    EXPECT_EQ(handler.zoneCount(), 0);
+    EXPECT_TRUE(handler.beginRead());
+    handler.endRead();
+}

@@ -1,0 +1,192 @@
+#include "platform/win/KwRegistry.h"
+#include "platform/win/KwSpecialFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Points the store at a fresh file for each test and puts the process's setting back afterwards.
+struct RegistryTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        saved = std::getenv("STEPWEAVE_SETTINGS");
+        folder = fs::path(std::getenv("STEPWEAVE_TEST_ROOT")) /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        path = folder / "settings";
+        ::setenv("STEPWEAVE_SETTINGS", path.c_str(), 1);
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &key), ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        RegCloseKey(key);
+        ::setenv("STEPWEAVE_SETTINGS", saved.c_str(), 1);
+    }
+
+    LONG setString(const char* name, const std::string& text)
+    {
+        return RegSetValueExA(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                              static_cast<DWORD>(text.size()));
+    }
+
+    std::string saved;
+    fs::path folder;
+    fs::path path;
+    HKEY key = nullptr;
+};
+
+} // namespace
+
+TEST_F(RegistryTest, CreateWritesTheKeyAndOpenFindsIt)
+{
+    EXPECT_TRUE(fs::exists(path));
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\KESTRELVANE\\stepweave", &opened), ERROR_SUCCESS);
+    RegCloseKey(opened);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane", &opened), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(opened, "Stepweave", &child), ERROR_SUCCESS);
+    RegCloseKey(child);
+    RegCloseKey(opened);
+    opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", &opened), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(opened, nullptr);
+}
+
+TEST_F(RegistryTest, StringsComeBackAsWrittenWithSizeQueryAndMoreData)
+{
+    ASSERT_EQ(setString("presetpath0", "/data/Presets/"), ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    ASSERT_EQ(RegQueryValueExA(key, "PresetPath0", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 14u); // stored without a terminator
+
+    char small[8];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(key, "presetpath0", &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 14u);
+
+    char text[32];
+    std::memset(text, '#', sizeof text);
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueExA(key, "presetpath0", &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 14u);
+    EXPECT_EQ(std::string(text, size), "/data/Presets/");
+    EXPECT_EQ(text[14], '#'); // nothing written past the value
+}
+
+TEST_F(RegistryTest, DwordsReplaceStringsAndDeleteRemoves)
+{
+    ASSERT_EQ(setString("firstuse", "junk"), ERROR_SUCCESS);
+    const BYTE one[4] = {1, 0, 0, 0};
+    ASSERT_EQ(RegSetValueExA(key, "firstuse", REG_DWORD, one, 4), ERROR_SUCCESS);
+    DWORD type = 0;
+    BYTE back[4] = {};
+    DWORD size = 4;
+    ASSERT_EQ(RegQueryValueExA(key, "firstuse", &type, back, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(back[0], 1);
+
+    EXPECT_EQ(RegDeleteValueA(key, "FIRSTUSE"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "firstuse", &type, back, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueA(key, "firstuse"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, LimitsAndBadArgumentsAreRefused)
+{
+    const std::string longName(16384, 'n');
+    EXPECT_EQ(setString(longName.c_str(), "x"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(setString(std::string(16383, 'n').c_str(), "x"), ERROR_SUCCESS);
+    EXPECT_EQ(setString("big", std::string((1u << 20) + 1, 'v')), ERROR_INVALID_PARAMETER);
+    const BYTE three[3] = {1, 2, 3};
+    EXPECT_EQ(RegSetValueExA(key, "d", REG_DWORD, three, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "b", 3 /* binary */, three, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(nullptr, "d", REG_SZ, three, 3), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "d", REG_SZ, three, 3), ERROR_INVALID_HANDLE);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "", &other), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, nullptr, &other), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, std::string(513, 'k').c_str(), &other), ERROR_INVALID_PARAMETER);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "d", nullptr, reinterpret_cast<BYTE*>(&size), nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, ValuesSurviveAcrossKeysAndDamagedFilesAreKeptAside)
+{
+    ASSERT_EQ(setString("a", "1"), ERROR_SUCCESS);
+    // Another instance writing meanwhile: each call reads the file afresh.
+    HKEY second = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &second), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(second, "b", REG_SZ, reinterpret_cast<const BYTE*>("2"), 1), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "b", nullptr, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(second);
+
+    // Damage the file by hand: the next change keeps what was readable and leaves the damaged copy beside it.
+    std::ofstream(path, std::ios::app) << "sz c=unfinished";
+    ASSERT_EQ(setString("d", "4"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "c", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(fs::exists(path.string() + ".damaged"));
+}
+
+TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten)
+{
+    RegCloseKey(key);
+    key = nullptr;
+    fs::remove(path);
+    fs::create_directories(path / "inside"); // a folder where the file should be
+    HKEY blocked = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &blocked), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(blocked, nullptr);
+    EXPECT_TRUE(fs::exists(path / "inside"));
+}
+
+TEST(SpecialFolders, FollowTheEnvironment)
+{
+    struct SavedVariable
+    {
+        explicit SavedVariable(const char* n) : name(n)
+        {
+            const char* v = std::getenv(n);
+            had = v != nullptr;
+            value = v ? v : "";
+        }
+        ~SavedVariable()
+        {
+            if (had)
+                ::setenv(name, value.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    SavedVariable settings("STEPWEAVE_SETTINGS"), config("XDG_CONFIG_HOME"), data("XDG_DATA_HOME"), home("HOME");
+
+    ::setenv("STEPWEAVE_SETTINGS", "/tmp/x/settings", 1);
+    EXPECT_EQ(settingsFilePath(), "/tmp/x/settings");
+    ::unsetenv("STEPWEAVE_SETTINGS");
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(settingsFilePath(), "/cfg/Kestrelvane/Stepweave/settings");
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    EXPECT_EQ(settingsFilePath(), "/home/someone/.config/Kestrelvane/Stepweave/settings");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(productDataFolder(), "/home/someone/.local/share/Kestrelvane/Stepweave/");
+    ::setenv("XDG_DATA_HOME", "/d", 1);
+    EXPECT_EQ(productDataFolder("Other"), "/d/Kestrelvane/Other/");
+}
