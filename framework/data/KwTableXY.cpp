@@ -28,7 +28,16 @@ KwTableXY::~KwTableXY()
 {
     if (!unregistered)
         kwRemoveInitInterface(system, this);
-    deleteRows();
+    // The rows go whatever the wait gives: the owner destroys the table only after its readers are gone.
+    const bool held = acquireBusy(true);
+    const uint64_t n = rowCount.load(std::memory_order_relaxed);
+    for (uint64_t r = 0; r < n; ++r)
+        delete rows[r];
+    delete[] rows;
+    rows = nullptr;
+    rowCount.store(0, std::memory_order_release);
+    if (held)
+        releaseBusy();
 }
 
 KwTable* KwTableXY::row(uint64_t r) const
