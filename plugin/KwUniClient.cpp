@@ -13,6 +13,9 @@
 #include "framework/dsp/KwReverserX.h"
 #include "framework/dsp/KwScratchLooper.h"
 #include "framework/dsp/KwStereoPanAmp.h"
+#include "framework/dsp/KwTapeFingerX.h"
+#include "framework/dsp/KwTonalDelay.h"
+#include "framework/dsp/KwVinyl.h"
 #include "framework/dsp/KwYIPFilter.h"
 #include "platform/win/KwSleep.h"
 
@@ -177,9 +180,11 @@ void KwUniClient::buildLaneEffects(int lane)
         l.effect = std::make_unique<KwBeatStretcher>(type, &systemInfo, nullptr);
         break;
     case kLaneVinyl:
+        l.effect = std::make_unique<KwVinyl>(type, &systemInfo, nullptr);
+        l.altEffect = std::make_unique<KwTapeFingerX>(kTapeStopTypeId, &systemInfo, nullptr);
+        break;
     case kLaneTonalDelay:
-        // The vinyl stop, the tape stop and the tonal delay are not part of the build yet: their slots stay
-        // empty and every caller skips them.
+        l.effect = std::make_unique<KwTonalDelay>(type, &systemInfo);
         break;
     case kLaneStutter:
         l.eventTables[0].emplace(&systemInfo, 8, 0, 0);

@@ -55,7 +55,6 @@ struct KwLane
     std::optional<KwTableXY> eventTables[2];
     KnobMerge eventMerge;
     // The lane's effect; the Vinyl lane runs `effect` (vinyl stop) or `altEffect` (tape stop) by its mode switch.
-    // Null while the effect class is not part of the build: the lane is then skipped.
     std::unique_ptr<KwEffect> effect;
     std::unique_ptr<KwEffect> altEffect;
 };

@@ -13,7 +13,8 @@ namespace
 {
 bool listed(const KwSystemInfo& context, const KwInitInterface* entry)
 {
-    return context.initInterfaces.contains(entry);
+    const auto& list = context.initInterfaces;
+    return std::find(list.begin(), list.end(), entry) != list.end();
 }
 } // namespace
 

@@ -335,11 +335,11 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
     for (KwEffect* e : c->effects)
         types.push_back(e->typeId);
     // The tempo-following lane effects, in chain order.
-    EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 160, 185, 189}));
+    EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 190, 180, 160, 185, 189}));
 
     // Containers and tables (the zone handlers inside the containers register too, and are left out here).
     std::vector<KwInitInterface*> items;
-    for (KwInitInterface* item : c->systemInfo.initInterfaces.items())
+    for (KwInitInterface* item : c->systemInfo.initInterfaces)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
