@@ -141,13 +141,13 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     deriveStepTiming();
 
-    // No program bank and no default program: presets come with their own work.
     char folder[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", folder))
     {
         presetFolder = folder;
         appendPathSeparator(presetFolder);
     }
+    prepareProgramLoading();
     numPrograms = 0;
     curProgram = 0;
     buildMidiProgramList();
@@ -218,7 +218,7 @@ KwUniClient::~KwUniClient()
 {
     engineState.exchange(kEngineShuttingDown);
     writeBackPersistentRecords();
-    // The program bank arrives with the presets work, together with its release here; nothing builds it yet.
+    shutDownProgramLoading();
     Sleep(2);
     // Members go in reverse declaration order, which is the designed order: sections, knob tables, lanes from
     // Reverb back to X-Loop (effect before container), choices and loop range, records, chunk, audio context,

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class KwProgramBank;
@@ -223,6 +224,94 @@ class alignas(32) KwUniClient : public KwPluginBase
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
 
+    // MIDI input (KwUniClientMidi.cpp)
+    // Frames by which every control tick ages the first queued MIDI record.
+    static constexpr int32_t kMidiTickFrames = 64;
+    // Frame offsets beyond this are taken as this: a wild offset would keep its record queued for hours.
+    static constexpr int32_t kMaxMidiDelayFrames = 1 << 16;
+    // Note-offs deferred per note while the sustain pedal is down; more repeat the same release to no effect.
+    static constexpr int32_t kMaxDeferredNoteOffs = 16;
+    // audio thread, before the block's process call: queues the block's MIDI messages; answers 1
+    VstInt32 processEvents(VstEvents* events) override;
+    // audio thread: applies one due record
+    void handleMidiEvent(const MidiQueueEvent& event);
+    // audio thread, once per control tick: ages the first queued record by kMidiTickFrames and applies every
+    // record that has fallen due
+    void applyDueMidiEvents();
+    // any thread (the state reader after a load): the next control tick applies an all-notes-off record
+    void requestAllNotesOff() { allNotesOffRequest.store(1); }
+    // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
+    int32_t noteSlotCount() const;
+    float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
+    float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
+    float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
+    float& soundingNoteCount() { return systemInfo.heldNotes; }
+    float& firstNoteFlag() { return systemInfo.noteStateB; }
+    float& noteStartCounter() { return systemInfo.noteStateD; }
+    float& channelPressureValue() { return systemInfo.noteStateE; }
+    float& currentNotePitch() { return systemInfo.reservedFloatB; }
+    float& programChangeValue() { return systemInfo.reservedFloatC; }
+
+    // Program-change loader (KwUniClientLoader.cpp)
+    // Bound of the destructor's wait for a running load to finish.
+    static constexpr int kLoaderStopWaitMs = 5000;
+    // loader thread: loads the newest pending program until no newer one is pending, then clears
+    // programLoadBusy; `object` is the plug-in object
+    static void programLoadThread(void* object);
+    // audio thread: records the program and wakes the loader unless a load runs already
+    void requestProgramLoad(int32_t program);
+    // loader thread: one program of the bank's "Midi Programs" folder through the state reader
+    void loadMidiProgram(int32_t program);
+    // host thread, from the constructor: the program bank, the default program and the loader thread
+    void prepareProgramLoading();
+    // host thread, from the destructor: stops the loader thread (it ends between loads) and frees the bank
+    void shutDownProgramLoading();
+    // UI or loader thread: rebuilds the program bank from the preset folder
+    void buildMidiProgramList() override;
+    // host thread: true when the loader thread has nothing to do
+    bool programLoaderIdle() const { return programLoadBusy.load() == 0; }
+
+    // Host-facing operations (KwUniClientHost.cpp)
+    static constexpr int32_t kVendorVersion = 1044;
+    // Parameter names, labels and displays are held to this many bytes, terminator included.
+    static constexpr int kParamTextBytes = kVstMaxLabelLen;
+    // UI thread
+    void undo() override;
+    void redo() override;
+    void notifyEditor() override;
+    void openManual() override;
+    VstIntPtr editorFlag() override;
+    VstIntPtr testEditorBit(VstInt32 bit) override;
+    // any thread
+    float getParameter(VstInt32 index) override;
+    // UI thread
+    void setParameterAutomated(VstInt32 index, float value) override;
+    // host or UI thread
+    void setProgram(VstInt32 program) override;
+    // host thread
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* p) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* p) override;
+    VstInt32 getTailSize() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return kVendorVersion; }
+    VstIntPtr vendorSpecific(VstInt32 lArg, VstIntPtr lArg2, void* ptrArg, float floatArg) override;
+    VstInt32 canDo(char* text) override;
+    // UI thread
+    int findProgramByName(int* folder, int* item) override;
+    // The manual folder under the settings value "installpath"; empty when there is none to open.
+    static std::string manualFolder();
+    // Bit n of a page mask: 0..31 in the first word, 32..63 the second, 64..95 the third, any other the fourth.
+    static bool testPageMaskBit(const FlagSet128& mask, int32_t bit);
+
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
     float outputPeakLeft = 0.0f;
@@ -385,6 +474,28 @@ class alignas(32) KwUniClient : public KwPluginBase
     uint8_t allNotesOffAfterLoad = 0;
     uint8_t transportPlaying = 0;
     uint8_t transportCycle = 0;
+
+    // MIDI input
+    int32_t noteWritePosition = 0;
+    uint8_t sustainPedalDown = 0;
+    int32_t deferredNoteOffs[128] = {};
+    std::atomic<uint8_t> allNotesOffRequest{0};
+    // Records dropped because the queue was full (audio thread only).
+    uint32_t droppedMidiEvents = 0;
+
+    // Program-change loader
+    std::thread programLoader;
+    // Loader wake word: kLoaderWakeLoad asks for a load, kLoaderWakeStop ends the thread.
+    static constexpr uint32_t kLoaderWakeLoad = 1;
+    static constexpr uint32_t kLoaderWakeStop = 2;
+    std::atomic<uint32_t> loaderWake{0};
+    std::atomic<uint8_t> loaderRunning{0};
+
+    // Host-facing operations
+    int32_t programBankPosition = 0;
+    // Registered by the editor for the lifetime of the editor: its page mask and its byte flag.
+    const FlagSet128* editorPageMask = nullptr;
+    const uint8_t* editorFlagByte = nullptr;
 
     // Aliases of the mouse-area slots that the parameter cases store into.
     float& stepLengthValue() { return tempoAreaValues[0]; }

@@ -1,0 +1,124 @@
+#include "plugin/KwUniClient.h"
+
+#include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwSettingsStore.h"
+#include "plugin/presets/KwProgramBank.h"
+
+#include <chrono>
+#include <new>
+
+// The program-change loader. A program change on the audio thread records the newest program number and wakes
+// one loader thread per instance, started with the instance: starting a thread from the audio thread would
+// allocate there. While the loader runs programLoadBusy is 1 and the block process returns at once, so the
+// state reader runs without a hold handshake.
+
+void KwUniClient::requestProgramLoad(int32_t program)
+{
+    pendingProgram.exchange(program);
+    if (programLoadBusy.load() != 0)
+        return;
+    if (programLoadBusy.exchange(1) != 0)
+        return;
+    // A futex wake: no lock, no allocation.
+    loaderWake.fetch_or(kLoaderWakeLoad);
+    loaderWake.notify_one();
+}
+
+void KwUniClient::programLoadThread(void* object)
+{
+    if (!object)
+        return;
+    auto* client = static_cast<KwUniClient*>(object);
+    for (;;)
+    {
+        int32_t loaded = client->pendingProgram.load();
+        if (loaded != -1)
+        {
+            do
+            {
+                if (client->engineState.load() == kEngineShuttingDown)
+                    return;
+                loaded = client->pendingProgram.load();
+                client->loadMidiProgram(loaded);
+            } while (loaded != client->pendingProgram.load());
+        }
+        client->programLoadBusy.exchange(0);
+        // A change that arrived between the last comparison and the release above saw the loader busy and
+        // started nothing: take it up here unless the audio thread has woken the loader for it already.
+        if (client->pendingProgram.load() == loaded || client->programLoadBusy.exchange(1) != 0)
+            return;
+    }
+}
+
+void KwUniClient::loadMidiProgram(int32_t program)
+{
+    const KwProgramBank* bank = programBank;
+    const int32_t folder = bank ? bank->midiProgramsIndex() : -1;
+    if (folder < 0 || program < 0)
+        return;
+    KwBankPresetRef preset = presetFromBank(bank, static_cast<uint64_t>(folder), static_cast<uint64_t>(program));
+    if (!preset)
+        return;
+    KwChunk chunk;
+    // Section 0 takes the program's name only when its words could be read and the reader did not run past
+    // their end: a failed load leaves the name of what is still playing.
+    if (!openBankPreset(*preset, chunk, true))
+        return;
+    readPresetChunk(chunk, 0, false, true, true, false);
+    if (!chunk.hasFailed())
+        sectionPresetName[0] = preset->name;
+}
+
+void KwUniClient::prepareProgramLoading()
+{
+    programBank = new (std::nothrow) KwProgramBank("kwe", 1, 110108);
+    if (!makerHost)
+    {
+        // The default program; a missing file leaves the start state as it is.
+        std::string path = presetFolder + "default.kwe";
+        KwChunk chunk;
+        if (chunk.loadWholeFile(path.c_str(), true))
+        {
+            chunk.position = 0;
+            readPresetChunk(chunk, 0, false, true, false, false);
+        }
+    }
+    loaderRunning.store(1);
+    programLoader = std::thread(
+        [this]
+        {
+            for (;;)
+            {
+                loaderWake.wait(0);
+                const uint32_t wake = loaderWake.exchange(0);
+                if (wake & kLoaderWakeStop)
+                    break;
+                if (wake & kLoaderWakeLoad)
+                    programLoadThread(this);
+            }
+            loaderRunning.store(0);
+        });
+}
+
+void KwUniClient::shutDownProgramLoading()
+{
+    if (programLoader.joinable())
+    {
+        // engineState is 6 already: a running load ends after the program it reads, which takes no wait of its
+        // own (the reader runs with noWait), so the join below is bounded by one preset read.
+        loaderWake.fetch_or(kLoaderWakeStop);
+        loaderWake.notify_one();
+        for (int waited = 0; loaderRunning.load() != 0 && waited < kLoaderStopWaitMs; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        programLoader.join();
+    }
+    delete programBank;
+    programBank = nullptr;
+}
+
+void KwUniClient::buildMidiProgramList()
+{
+    if (!programBank)
+        return;
+    rebuildProgramBankFromSettings(*programBank);
+}
