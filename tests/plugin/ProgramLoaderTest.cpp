@@ -1,0 +1,150 @@
+#include "tests/plugin/ProbeClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace
+{
+std::unique_ptr<ProbeClient> makeProbe(const std::shared_ptr<ProbeLog>& log, const std::filesystem::path& root)
+{
+    auto c = std::make_unique<ProbeClient>(log);
+    c->ignoreProgramChangeValue = 0.0f;
+    useProbeBank(*c, root);
+    return c;
+}
+
+bool waitForReads(ProbeLog& log, int count)
+{
+    for (int waited = 0; waited < 5000 && log.started.load() < count; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return log.started.load() >= count;
+}
+} // namespace
+
+TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
+{
+    const auto root = makeProbeBank("loader-newest", {{"A", 2}, {"Midi Programs", 8}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = makeProbe(log, root);
+    ASSERT_EQ(c->programBank->midiProgramsIndex(), 1) << c->programBank->count();
+    ASSERT_EQ(c->programBank->presetCount(1), 8u);
+    log->gate.store(true);
+    sendProgramChange(*c, 3);
+    ASSERT_TRUE(waitForReads(*log, 1));
+    EXPECT_FALSE(c->programLoaderIdle());
+    sendProgramChange(*c, 5);
+    sendProgramChange(*c, 7);
+    EXPECT_EQ(c->pendingProgram.load(), 7);
+    log->gate.store(false);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{103, 107}));
+    EXPECT_EQ(c->sectionPresetName[0], "p7");
+    // The loader reads quietly, without waiting for the audio thread, and leaves the folders alone.
+    const ProbeLog::Read read = log->reads.back();
+    EXPECT_FALSE(read.fromHost);
+    EXPECT_TRUE(read.quiet);
+    EXPECT_TRUE(read.noWait);
+    EXPECT_FALSE(read.updateFolders);
+}
+
+TEST(ProgramLoader, BankWithoutMidiFolderLoadsNothingAndReleasesTheAudio)
+{
+    const auto root = makeProbeBank("loader-nomidi", {{"A", 4}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = makeProbe(log, root);
+    sendProgramChange(*c, 2);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_TRUE(log->ids().empty());
+    EXPECT_EQ(c->sectionPresetName[0], "default");
+
+    float left[64] = {}, right[64] = {};
+    float* io[2] = {left, right};
+    const int32_t before = c->processCallCount.load();
+    c->processReplacing(io, io, 64);
+    EXPECT_EQ(c->processCallCount.load(), before + 1);
+}
+
+TEST(ProgramLoader, ProgramsBeyondTheFolderLoadNothing)
+{
+    const auto root = makeProbeBank("loader-beyond", {{"Midi Programs", 3}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = makeProbe(log, root);
+    sendProgramChange(*c, 3);
+    ASSERT_TRUE(waitForLoader(*c));
+    sendProgramChange(*c, 127);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_TRUE(log->ids().empty());
+    sendProgramChange(*c, 2);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{2}));
+}
+
+TEST(ProgramLoader, FailedLoadKeepsTheNameOfWhatStillPlays)
+{
+    const auto root = makeProbeBank("loader-failed", {{"Midi Programs", 5}});
+    auto log = std::make_shared<ProbeLog>();
+    log->failing = {4};
+    auto c = makeProbe(log, root);
+    sendProgramChange(*c, 1);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(c->sectionPresetName[0], "p1");
+    sendProgramChange(*c, 4);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(c->sectionPresetName[0], "p1");
+}
+
+TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
+{
+    const auto root = makeProbeBank("loader-unreadable", {{"Midi Programs", 2}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = std::make_unique<ProbeClient>(log);
+    c->ignoreProgramChangeValue = 0.0f;
+    // Presets over the preload budget are read from their files when applied; this one is gone by then.
+    c->programBank->setPreloadBudgetBytes(0);
+    useProbeBank(*c, root);
+    std::filesystem::remove(root / "Midi Programs" / "p0.kwe");
+    sendProgramChange(*c, 0);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_TRUE(log->ids().empty());
+    EXPECT_EQ(c->sectionPresetName[0], "default");
+    sendProgramChange(*c, 1);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{1}));
+}
+
+TEST(ProgramLoader, DestructionDuringALoadStopsTheLoaderBeforeTheNextProgram)
+{
+    const auto root = makeProbeBank("loader-destroy", {{"Midi Programs", 4}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = makeProbe(log, root);
+    log->gate.store(true);
+    sendProgramChange(*c, 1);
+    ASSERT_TRUE(waitForReads(*log, 1));
+    sendProgramChange(*c, 2); // pending behind the running load
+    std::thread release(
+        [&log]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            log->gate.store(false);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    c.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{1}));
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(ProgramLoader, IdleInstanceIsDestroyedAtOnce)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        KwUniClient plain(nullptr, 0, 0);
+        EXPECT_TRUE(plain.programLoaderIdle());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
