@@ -301,5 +301,6 @@ void KwUniClient::setSampleRate(float rate)
 
 void KwUniClient::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
+    startPendingProgramLoad();
     processReplacingBody(inputs, outputs, frames);
 }

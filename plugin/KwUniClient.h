@@ -260,6 +260,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     static void programLoadThread(void* object);
     // audio thread: records the program and wakes the loader unless a load runs already
     void requestProgramLoad(int32_t program);
+    // audio thread, at the start of every block before the engine is entered: starts the loader for a program
+    // change that arrived while the last load was finishing
+    void startPendingProgramLoad();
     // loader thread: one program of the bank's "Midi Programs" folder through the state reader
     void loadMidiProgram(int32_t program);
     // host thread, from the constructor: the program bank, the default program and the loader thread
@@ -490,6 +493,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     static constexpr uint32_t kLoaderWakeStop = 2;
     std::atomic<uint32_t> loaderWake{0};
     std::atomic<uint8_t> loaderRunning{0};
+    // The program number the loader finished last (-1: none yet).
+    std::atomic<int32_t> loadedProgram{-1};
 
     // Host-facing operations
     int32_t programBankPosition = 0;

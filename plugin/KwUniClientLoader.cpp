@@ -29,25 +29,30 @@ void KwUniClient::programLoadThread(void* object)
     if (!object)
         return;
     auto* client = static_cast<KwUniClient*>(object);
-    for (;;)
+    int32_t loaded = client->pendingProgram.load();
+    if (loaded != -1)
     {
-        int32_t loaded = client->pendingProgram.load();
-        if (loaded != -1)
+        do
         {
-            do
-            {
-                if (client->engineState.load() == kEngineShuttingDown)
-                    return;
-                loaded = client->pendingProgram.load();
-                client->loadMidiProgram(loaded);
-            } while (loaded != client->pendingProgram.load());
-        }
-        client->programLoadBusy.exchange(0);
-        // A change that arrived between the last comparison and the release above saw the loader busy and
-        // started nothing: take it up here unless the audio thread has woken the loader for it already.
-        if (client->pendingProgram.load() == loaded || client->programLoadBusy.exchange(1) != 0)
-            return;
+            if (client->engineState.load() == kEngineShuttingDown)
+                return;
+            loaded = client->pendingProgram.load();
+            client->loadMidiProgram(loaded);
+        } while (loaded != client->pendingProgram.load());
     }
+    // A change that arrives between the comparison above and the release below finds the loader busy and starts
+    // nothing; the next block takes it up (startPendingProgramLoad) by comparing with this number.
+    client->loadedProgram.store(loaded);
+    client->programLoadBusy.exchange(0);
+}
+
+void KwUniClient::startPendingProgramLoad()
+{
+    if (programLoadBusy.load() != 0)
+        return;
+    const int32_t pending = pendingProgram.load();
+    if (pending != loadedProgram.load())
+        requestProgramLoad(pending);
 }
 
 void KwUniClient::loadMidiProgram(int32_t program)

@@ -260,7 +260,9 @@ void KwUniClient::handleMidiEvent(const MidiQueueEvent& event)
         if (!isDataByte(data1))
             return;
         programChangeValue() = static_cast<float>(data1);
-        requestProgramLoad(data1);
+        // Inside a control tick the loader must not start: the rest of the block would run beside its reader.
+        // The number waits as the pending program, and the next block starts the loader for it.
+        pendingProgram.exchange(data1);
         return;
     case kMidiChannelPressure:
     {

@@ -148,3 +148,35 @@ TEST(ProgramLoader, IdleInstanceIsDestroyedAtOnce)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
+
+TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
+{
+    const auto root = makeProbeBank("loader-missed", {{"Midi Programs", 8}});
+    auto log = std::make_shared<ProbeLog>();
+    auto c = makeProbe(log, root);
+    sendProgramChange(*c, 3);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(c->loadedProgram.load(), 3);
+
+    // The audio thread wrote 6 while the loader was between its last comparison and its release.
+    c->pendingProgram.store(6);
+    float left[64] = {}, right[64] = {};
+    float* io[2] = {left, right};
+    c->processReplacing(io, io, 64);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{3, 6}));
+
+    // A program change applied inside a control tick only records the number; the next block loads it.
+    MidiQueueEvent change;
+    change.code = kMidiProgramChange;
+    change.data1 = 5;
+    c->handleMidiEvent(change);
+    EXPECT_TRUE(c->programLoaderIdle());
+    EXPECT_EQ(c->programChangeValue(), 5.0f);
+    c->processReplacing(io, io, 64);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids(), (std::vector<int32_t>{3, 6, 5}));
+    c->processReplacing(io, io, 64);
+    ASSERT_TRUE(waitForLoader(*c));
+    EXPECT_EQ(log->ids().size(), 3u);
+}
