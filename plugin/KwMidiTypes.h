@@ -28,8 +28,21 @@ struct CcMap
             slot.reserve(kLearnCapacity);
         extra.reserve(kLearnCapacity);
     }
-    CcMap(const CcMap&) = delete;
-    CcMap& operator=(const CcMap&) = delete;
+    // Copies keep the reserved room of the destination's lists (the state writer freezes the map in a copy).
+    CcMap(const CcMap& other) : CcMap() { *this = other; }
+    CcMap& operator=(const CcMap& other)
+    {
+        if (this == &other)
+            return *this;
+        for (int i = 0; i < kSlots; ++i)
+            slots[i] = other.slots[i];
+        extra = other.extra;
+        learnTarget.store(other.learnTarget.load());
+        learnSub.store(other.learnSub.load());
+        companion = other.companion;
+        changeCount.store(other.changeCount.load());
+        return *this;
+    }
 
     std::vector<CcAssignment> slots[kSlots];
     std::vector<CcAssignment> extra;

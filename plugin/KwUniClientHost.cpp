@@ -57,16 +57,6 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
 }
 } // namespace
 
-void KwUniClient::undo()
-{
-    undoManager.undo();
-}
-
-void KwUniClient::redo()
-{
-    undoManager.redo();
-}
-
 void KwUniClient::notifyEditor()
 {
     // The about panel belongs to the editor; without it there is nothing to show.
@@ -185,9 +175,8 @@ void KwUniClient::setProgram(VstInt32 program)
     KwChunk chunk;
     if (!openBankPreset(*preset, chunk, false))
         return;
-    readPresetChunk(chunk, 0, false, false, false, false);
-    // Name and folder follow only a load that read its words in full.
-    if (chunk.hasFailed())
+    // Name and folder follow only a preset that the reader applied.
+    if (!applyProgramChunk(chunk, false, false))
         return;
     sectionPresetName[0] = preset->name;
     char root[kSettingStringSize] = {};

@@ -65,13 +65,17 @@ void KwUniClient::loadMidiProgram(int32_t program)
     if (!preset)
         return;
     KwChunk chunk;
-    // Section 0 takes the program's name only when its words could be read and the reader did not run past
-    // their end: a failed load leaves the name of what is still playing.
+    // Section 0 takes the program's name only when the reader applied the preset: a refused or unreadable one
+    // leaves the name of what is still playing.
     if (!openBankPreset(*preset, chunk, true))
         return;
-    readPresetChunk(chunk, 0, false, true, true, false);
-    if (!chunk.hasFailed())
+    if (applyProgramChunk(chunk, true, true))
         sectionPresetName[0] = preset->name;
+}
+
+bool KwUniClient::applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait)
+{
+    return applyPresetChunk(chunk, 0, false, quiet, noWait, false);
 }
 
 void KwUniClient::prepareProgramLoading()

@@ -271,9 +271,9 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
         EXPECT_EQ(c->sectionPresetName[0], s.name) << s.program;
         EXPECT_EQ(c->sectionPresetFolder[0], s.position == 0 ? "A" : "B");
     }
-    // The host's read: all four flags off.
+    // The host's read: not quiet, and with the hold handshake.
     const ProbeLog::Read read = log->reads.back();
-    EXPECT_FALSE(read.fromHost || read.quiet || read.noWait || read.updateFolders);
+    EXPECT_FALSE(read.quiet || read.noWait);
 
     // The current number again does nothing, whatever the engine holds.
     c->sectionPresetName[0] = "edited";

@@ -23,7 +23,7 @@ struct ProbeLog
     struct Read
     {
         int32_t id = -1;
-        bool fromHost = false, quiet = false, noWait = false, updateFolders = false;
+        bool quiet = false, noWait = false;
     };
     std::mutex mutex;
     std::vector<Read> reads;
@@ -44,7 +44,7 @@ struct ProbeLog
 // Bank presets written by makeProbeBank carry their id as the first content word, at word 9 of the file.
 constexpr uint32_t kProbeIdWord = 9;
 
-// A plug-in object whose state reader records what it is given instead of reading it.
+// A plug-in object that records the bank presets it is asked to apply instead of reading them.
 struct ProbeClient : KwUniClient
 {
     explicit ProbeClient(std::shared_ptr<ProbeLog> log, audioMasterCallback host = nullptr)
@@ -59,25 +59,19 @@ struct ProbeClient : KwUniClient
     }
     using KwPluginBase::programLoadBusy;
 
-    void readPresetChunk(KwChunk& chunk, int /*section*/, bool fromHost, bool quiet, bool noWait,
-                         bool updateFolders) override
+    bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait) override
     {
         chunk.position = kProbeIdWord;
         const int32_t id = chunk.readInt();
         {
             std::lock_guard<std::mutex> lock(log->mutex);
-            log->reads.push_back({id, fromHost, quiet, noWait, updateFolders});
+            log->reads.push_back({id, quiet, noWait});
         }
         log->started.fetch_add(1);
         for (int waited = 0; log->gate.load() && waited < 5000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        bool fail = false;
-        {
-            std::lock_guard<std::mutex> lock(log->mutex);
-            fail = log->failing.count(id) != 0;
-        }
-        if (fail)
-            chunk.markFailed();
+        std::lock_guard<std::mutex> lock(log->mutex);
+        return log->failing.count(id) == 0;
     }
 
     std::shared_ptr<ProbeLog> log;

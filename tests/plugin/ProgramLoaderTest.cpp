@@ -42,12 +42,10 @@ TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{103, 107}));
     EXPECT_EQ(c->sectionPresetName[0], "p7");
-    // The loader reads quietly, without waiting for the audio thread, and leaves the folders alone.
+    // The loader reads quietly and without waiting for the audio thread.
     const ProbeLog::Read read = log->reads.back();
-    EXPECT_FALSE(read.fromHost);
     EXPECT_TRUE(read.quiet);
     EXPECT_TRUE(read.noWait);
-    EXPECT_FALSE(read.updateFolders);
 }
 
 TEST(ProgramLoader, BankWithoutMidiFolderLoadsNothingAndReleasesTheAudio)
