@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -265,6 +266,10 @@ class alignas(32) KwUniClient : public KwPluginBase
     void startPendingProgramLoad();
     // loader thread: one program of the bank's "Midi Programs" folder through the state reader
     void loadMidiProgram(int32_t program);
+    // Any thread but the audio thread: state saves and loads, program loads and the program-name requests take
+    // turns through this lock, so that a save never reads what a load is writing (a load holds it for one
+    // preset read, which waits at most the bounded audio hold).
+    std::unique_lock<std::recursive_mutex> lockProgramState() { return std::unique_lock(programStateMutex); }
     // loader or host thread: a bank preset through the state reader as section 0; true when it was applied
     virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
     // host thread, from the constructor: the program bank, the default program and the loader thread
@@ -529,6 +534,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     static constexpr uint32_t kLoaderWakeStop = 2;
     std::atomic<uint32_t> loaderWake{0};
     std::atomic<uint8_t> loaderRunning{0};
+    std::recursive_mutex programStateMutex;
     // The program number the loader finished last (-1: none yet).
     std::atomic<int32_t> loadedProgram{-1};
 

@@ -175,6 +175,7 @@ void KwUniClient::setProgram(VstInt32 program)
     KwChunk chunk;
     if (!openBankPreset(*preset, chunk, false))
         return;
+    const auto programLock = lockProgramState();
     // Name and folder follow only a preset that the reader applied.
     if (!applyProgramChunk(chunk, false, false))
         return;
@@ -192,6 +193,7 @@ void KwUniClient::setProgram(VstInt32 program)
 
 void KwUniClient::getProgramName(char* name)
 {
+    const auto programLock = lockProgramState();
     if (curProgram != 0 && curProgram != -1)
     {
         copyText(name, kVstMaxProgNameLen, programBankEntryName(programBank, programBankPosition, curProgram).c_str());
@@ -252,6 +254,7 @@ bool KwUniClient::endEdit(VstInt32 index)
 
 bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text)
 {
+    const auto programLock = lockProgramState();
     if (index == -1)
         copyText(text, kVstMaxProgNameLen, sectionPresetName[0].c_str());
     else
@@ -328,6 +331,7 @@ int KwUniClient::findProgramByName(int* folder, int* item)
     if (!programBank)
         return 0;
     const KwProgramBank::ContentsRef contents = programBank->contents();
+    const auto programLock = lockProgramState();
     const std::string& name = sectionPresetName[0];
     for (uint64_t f = 0; f < contents->count && f < kBankEntryCount; ++f)
     {

@@ -65,6 +65,7 @@ void KwUniClient::loadMidiProgram(int32_t program)
     if (!preset)
         return;
     KwChunk chunk;
+    const auto programLock = lockProgramState();
     // Section 0 takes the program's name only when the reader applied the preset: a refused or unreadable one
     // leaves the name of what is still playing.
     if (!openBankPreset(*preset, chunk, true))

@@ -397,6 +397,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
 
 void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description)
 {
+    const auto programLock = lockProgramState();
     if (section < 0 || section >= kPresetSectionCount)
         return;
     KwFrozenStateParts frozen;
@@ -486,6 +487,7 @@ void KwUniClient::readPresetChunk(KwChunk& chunk, int section, bool fromHost, bo
 bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                                    bool updateFolders)
 {
+    const auto programLock = lockProgramState();
     if (chunk.streamBacked == 0 && chunk.words == nullptr)
         return false;
     if (section < 0 || section >= kPresetSectionCount)
