@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -463,7 +464,31 @@ TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
             for (int index = 2; index <= 72; ++index)
                 c->setParameter(index, v);
         c->deriveStepTiming();
+        // Direct calls outside the knob range are ignored.
+        for (int32_t index : {INT32_MIN, -1, 0, 1, 73, 100000})
+            c->applyLaneKnob(index, 0.5f);
         allocations = guard.count();
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+// Construction and every sample-rate change re-apply the stored knobs, so the derived fields follow the rate.
+TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
+{
+    auto c = makeClient();
+    // Stored "StutterTempo" 0.666667: 6 x v + 1 just above 5, eight repeats a beat.
+    EXPECT_EQ(c->divisionNumber, 5.0f);
+    EXPECT_EQ(c->repeatsPerBeat, 8.0f);
+    // Stored "FilterDecay" 0.6448: entry 9 (a third of a beat).
+    EXPECT_EQ(c->decayBeats, 0.333333f);
+    // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).targetValueA, 0.5f);
+    EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled, 0.5f); // "StretchSpeed" 0.5148 with the snap on
+
+    c->setSampleRate(48000.0f);
+    EXPECT_FLOAT_EQ(c->samplesPerRepeat, 3000.0f);
+    EXPECT_FLOAT_EQ(c->repeatsPerSecond, 16.0f);
+    EXPECT_FLOAT_EQ(c->decaySamples, 0.333333f * 24000.0f);
+    EXPECT_NEAR(c->decayMs, 166.6666f, 1e-3f);
+    EXPECT_FLOAT_EQ(derivedOf(*c, 41).display, 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }
