@@ -500,7 +500,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     float resetCountdownStep = 0.0f;
     float resetPulseLast = 0.0f;
     float freeStepCounter = 0.0f;
-    float previousPosition = -1.0f;
+    float previousPosition = 0.0f;
     float retriggerLast = 0.0f;
     // Stutter lane: the sub-step clock, its trigger detectors and the repeat envelope.
     float stutterCounter = 0.0f;
