@@ -280,6 +280,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
     void stepClockTick();
     void applyTempoChange();
+    // Host thread (construction, rate changes): tells every effect the slowest tempo the transport accepts and
+    // then the present one again, so that buffers that grow with the beat length are sized before playback.
+    void reserveTempoHeadroom();
     // Any thread: transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the
     // factor every lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();

@@ -122,6 +122,17 @@ void KwUniClient::applyTempoChange()
     deriveStepTiming();
 }
 
+void KwUniClient::reserveTempoHeadroom()
+{
+    const double tempo = systemInfo.tempo;
+    systemInfo.setTempo(KwSystemInfo::kMinTempo);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+    systemInfo.setTempo(tempo);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+}
+
 void KwUniClient::stepClockTick()
 {
     // 1. Tempo.

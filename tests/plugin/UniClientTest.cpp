@@ -764,6 +764,8 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
             left[i] = right[i] = 0.25f;
     };
     fill();
+    // The block asks the host for its time information: the recording host must not grow its log meanwhile.
+    hostOpcodes.reserve(hostOpcodes.size() + 64);
     {
         KwAllocationGuard guard;
         c->processReplacing(outs, outs, 100);
