@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -102,7 +103,7 @@ TEST(FullChain, OpenLanesChangeTheOutputExactlyWhereTheyOpen)
             for (int zoneStep : {4, 6, 8, 10})
             {
                 const int from = stepFrame(rate, zoneStep);
-                const int to = stepFrame(rate, zoneStep + 2);
+                const int to = std::min(frames, stepFrame(rate, zoneStep + 2));
                 int differing = 0;
                 for (int i = from; i < to; ++i)
                     differing += a.left[i] != b.left[i];
