@@ -53,7 +53,11 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
         EXPECT_EQ(c->systemInfo.sampleRate, rate);
         EXPECT_EQ(c->audioHoldFlag.load(), 0);
         c->suspend();
+        // Parameter values are plain floats that the next tick picks up; here they change inside a hold so that
+        // only the handshake is under test.
+        ASSERT_TRUE(c->holdAudio());
         c->setParameter(116, 0.1f * static_cast<float>(round % 10));
+        c->releaseAudio();
     }
     stop.store(true);
     audio.join();
