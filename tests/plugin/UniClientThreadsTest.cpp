@@ -22,7 +22,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
     auto c = std::make_unique<KwUniClient>(silentHost, 0, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
-    std::atomic<int> loudBlocks{0};
+    std::atomic<int> brokenBlocks{0};
     std::thread audio(
         [&]
         {
@@ -36,7 +36,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
                 for (int i = 0; i < 64; ++i)
                     if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
                     {
-                        loudBlocks.fetch_add(1);
+                        brokenBlocks.fetch_add(1);
                         break;
                     }
                 blocks.fetch_add(1);
@@ -61,6 +61,6 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
     }
     stop.store(true);
     audio.join();
-    EXPECT_EQ(loudBlocks.load(), 0);
+    EXPECT_EQ(brokenBlocks.load(), 0);
     EXPECT_EQ(c->inProcessFlag.load(), 0);
 }
