@@ -82,8 +82,8 @@ TEST(FullChain, OpenLanesChangeTheOutputExactlyWhereTheyOpen)
 {
     for (float rate : {44100.0f, 48000.0f, 96000.0f})
     {
-        // Three beats: steps 0..11.
-        const int frames = static_cast<int>(rate * 1.5f);
+        // Four beats: steps 0..15, so that the last zone's echo falls inside the render.
+        const int frames = static_cast<int>(rate * 2.0f);
         for (int block : {1, 64, 333, 4096})
         {
             auto open = makeClient(rate, true);
@@ -102,12 +102,15 @@ TEST(FullChain, OpenLanesChangeTheOutputExactlyWhereTheyOpen)
                 << rate << " " << block;
             for (int zoneStep : {4, 6, 8, 10})
             {
+                // A delay is heard only once its first echo arrives, so each zone is judged over itself and
+                // the two steps after it.
                 const int from = stepFrame(rate, zoneStep);
-                const int to = std::min(frames, stepFrame(rate, zoneStep + 2));
+                const int zoneEnd = stepFrame(rate, zoneStep + 2);
+                const int to = std::min(frames, stepFrame(rate, zoneStep + 4));
                 int differing = 0;
                 for (int i = from; i < to; ++i)
                     differing += a.left[i] != b.left[i];
-                EXPECT_GT(differing, (to - from) / 8) << rate << " " << block << " step " << zoneStep;
+                EXPECT_GT(differing, (zoneEnd - from) / 8) << rate << " " << block << " step " << zoneStep;
             }
         }
     }
