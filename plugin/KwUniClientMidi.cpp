@@ -134,9 +134,7 @@ void KwUniClient::handleMidiEvent(const MidiQueueEvent& event)
         noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
         noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
         freeRunStepsPerTick = stepsPerTick * noteGate;
-        transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
-        transportEnable = bypassSwitch.stateValue * transportGate;
-        transportRun = transportEnable * retriggerFactor;
+        updateTransportGate();
         midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
         applyPatternRow();
     };

@@ -450,3 +450,22 @@ TEST(MidiInput, QueueingAndApplyingAllocateNothing)
     EXPECT_EQ(guard.count(), 0u);
     EXPECT_TRUE(c->midiQueue.empty());
 }
+
+TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
+{
+    auto c = makeClient();
+    float left[256] = {}, right[256] = {};
+    float* io[2] = {left, right};
+    send(*c, {{0, 0x90, 62, 100}, {150, 0xE0, 0, 0}});
+    {
+        KwAllocationGuard guard;
+        c->processReplacing(io, io, 64);
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    EXPECT_EQ(c->midiPattern, 2.0f);
+    EXPECT_EQ(c->noteGate, 1.0f);
+    EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
+    c->processReplacing(io, io, 256);
+    EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);
+    EXPECT_TRUE(c->midiQueue.empty());
+}

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -110,7 +111,9 @@ TEST(ProgramBank, FilesAreNumberedInNaturalOrderSkippingOthers)
     writePreset(folder / "Pad 4kwe", marked(4));   // the ending is tested without a dot
     writeBytesTo(folder / "Pad 5.kwe", {1, 2, 3}); // shorter than a header
     writeBytesTo(folder / "Pad 6.kwe", {});
-    fs::create_directories(folder / "Pad 7.kwe"); // a folder named like a preset
+    fs::create_directories(folder / "Pad 7.kwe");                  // a folder named like a preset
+    fs::create_symlink(folder / "nowhere", folder / "Pad 8.kwe");  // cannot be opened
+    ASSERT_EQ(::mkfifo((folder / "Pad 8b.kwe").c_str(), 0600), 0); // would block a plain open
 
     KwProgramBank bank = makeBank();
     rebuildProgramBank(bank, folderText(root).c_str(), true);
