@@ -14,8 +14,7 @@ namespace
 {
 bool listed(const KwSystemInfo& context, const KwInitInterface* entry)
 {
-    const auto& list = context.initInterfaces;
-    return std::find(list.begin(), list.end(), entry) != list.end();
+    return context.initInterfaces.contains(entry);
 }
 } // namespace
 

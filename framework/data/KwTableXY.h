@@ -1,0 +1,129 @@
+#pragma once
+
+#include "framework/data/KwInitInterface.h"
+#include "framework/data/KwTable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Called after every change of a step table's row count.
+struct KwRowCountCallback
+{
+    void (*function)(void* argument) = nullptr;
+    void* argument = nullptr;
+};
+
+// Rows (patterns) by columns (steps), every row a KwTable of `count` columns, with a current row. The lookups go
+// to the rows; the table's own value array is kept for the operations that name it.
+//
+// Threads: the audio thread reads through the lookups (getCurrentRowValue per tick); the row array is replaced
+// only while the table's `busy` is held and its readers have left, so a lookup never sees a half-built array.
+// The current row is re-checked against the row count at every use.
+class KwTableXY : public KwTable, public KwInitInterface
+{
+  public:
+    static constexpr int32_t kChunkMagic = 666555777;
+    static constexpr int32_t kChunkVersion = 1003;
+    // 0.4 as a float: the first word of a one-dimensional chunk that is consumed but not applied.
+    static constexpr int32_t kSkippedTableWord = 0x3ECCCCCD;
+    // Limits of a chunk: far above the 12 x 32 tables of the plug-in.
+    static constexpr uint64_t kMaxRows = 4096;
+    static constexpr uint64_t kMaxCells = 1u << 22;
+
+    KwTableXY(KwSystemInfo* system, uint64_t columns, int64_t id, uint8_t unregistered);
+    ~KwTableXY() override;
+
+    // UI or loader thread. Answers 1, or 3 for a malformed chunk or a table that stayed busy (unchanged then).
+    int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
+    void writeChunk(KwChunk& chunk) override;
+    void setName(const char* text) override;
+    const char* getName() override { return name.c_str(); }
+
+    void setSize(uint64_t n, int32_t mode) override;
+    void setLengthInBeats(float beats, int32_t mode = 0) override;
+    void incrementRange(uint64_t from, uint64_t to) override;
+    void decrementRange(uint64_t from, uint64_t to) override;
+    void markModified() override;
+    float valueAtReadPosition() override;
+    float getValue(uint64_t i) override;
+    float valueAt(float p) override;
+    void writeAtWritePosition(float v) override;
+    void setValue(uint64_t i, float v) override;
+    float getNormalized(uint64_t i) override;
+    float normalizedAt(float p) override;
+    void setNormalizedAt(float p, float n) override;
+    void setNormalized(uint64_t i, float n) override;
+    void setIntegerSteps(bool on) override;
+    uint64_t getCurrentRow() override;
+
+    virtual float valueAtInRow(float p, uint64_t row);
+    virtual float valueBetweenRows(uint64_t i, float rowPosition);
+    virtual float getValueAt(uint64_t column, uint64_t row);
+    virtual float valueAtBetweenRows(float p, float rowPosition);
+    virtual float getNormalizedAt(uint64_t column, uint64_t row);
+    virtual float normalizedAtInRow(float p, uint64_t row);
+    virtual void setValueAt(uint64_t column, uint64_t row, float v);
+    virtual void copyRow(uint64_t from, uint64_t to);
+    virtual void pasteRow(uint64_t from, uint64_t to);
+
+    // KwInitInterface. init resets the current row, initAll every row (and both the own array).
+    void initAll() override;
+    void init() override;
+    void copy(int64_t from, int64_t to) override;
+    void paste(int64_t from, int64_t to) override;
+    void randomize() override;
+    void shiftLeft(int64_t from, int64_t to) override;
+    void shiftRight(int64_t from, int64_t to) override;
+    void jitter() override;
+    void setId(int64_t value) override { id = value; }
+    KwInitInterface* clone() override;
+
+    // UI or loader thread; waits (bounded) for painting views and readers. Unchanged when the wait times out.
+    void setRowCount(uint64_t n);
+    void deleteRows();
+    void setCurrentRowValues(const float* source);
+    // Any thread. Rows at or above the row count are ignored.
+    void setCurrentRow(uint64_t row);
+    // Sets the index and the fraction that weights lookups between rows; held inside [0, rowCount).
+    void setCurrentRowPosition(float position);
+    // Audio thread, once per tick: entry `step` of the current row (no interpolation between rows).
+    float getCurrentRowValue(uint64_t step);
+
+    // Setup: set the table's field, then the same field of every row.
+    void setMaximumAll(float value);
+    void setMinimumAll(float value);
+    void setDefaultAll(float value);
+    void setFlagsAll(uint32_t value);
+
+    uint64_t getRowCount() const { return rowCount.load(std::memory_order_acquire); }
+    uint64_t getCurrentRowIndex() const { return currentRowIndex.load(std::memory_order_acquire); }
+    float getCurrentRowPosition() const { return currentRowPosition.load(std::memory_order_relaxed); }
+    // Row r (UI thread, while no other thread changes the row count); null when out of range.
+    KwTable* row(uint64_t r) const;
+
+    KwRowCountCallback* rowCountChanged = nullptr;
+    int64_t reservedWord = -1;
+    uint64_t savedRow = 0;
+    std::string name = "Default";
+    uint64_t rowsPerGroup = 1;
+    uint64_t sizeMode = 0;
+
+  protected:
+    // Both expect `busy` held with readers drained.
+    void resizeAllHeld(uint64_t n, int32_t mode);
+    void setRowCountHeld(uint64_t n);
+    // Current row index, held below the row count (0 when there are no rows); caller holds the array.
+    uint64_t currentIndexHeld() const;
+    uint64_t nextIndexHeld(uint64_t current) const;
+    float rowFraction() const;
+    // Writes rows of a source table's clone into this table's rows (paste and pasteRow).
+    void pasteFrom(KwTableXY& source, uint64_t sourceFirstRow, uint64_t targetFirstRow, uint64_t rowsToFill,
+                   int64_t from, int64_t to);
+    void pasteSavedRow();
+
+    KwTable** rows = nullptr;
+    std::atomic<uint64_t> rowCount{0};
+    std::atomic<float> currentRowPosition{0.0f};
+    std::atomic<uint64_t> currentRowIndex{0};
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "framework/dsp/KwStateBufferList.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// A float block owned by an effect and registered in its state-buffer list, so that suspend silences it and the
+// list never names freed memory. Blocks are 32-byte aligned when `aligned` is set. Every operation that allocates
+// belongs to preparation (constructor, prepare, tempoChanged off the audio path), never to process.
+class AlignedFloatBuffer
+{
+  public:
+    static constexpr std::size_t kAlignment = 32;
+
+    AlignedFloatBuffer() = default;
+    ~AlignedFloatBuffer() { release(); }
+    AlignedFloatBuffer(const AlignedFloatBuffer&) = delete;
+    AlignedFloatBuffer& operator=(const AlignedFloatBuffer&) = delete;
+
+    // (Re)initialises: any old block released, a zeroed block of count floats, registered when asked.
+    void allocate(std::uint64_t count, bool registered, bool aligned, KwStateBufferList* list);
+    // Shrinking or staying within capacity only sets size (contents kept); growing gives a fresh zeroed block.
+    void resize(std::uint64_t count);
+    // Like resize, but growing keeps the old contents in the first `capacity` floats and zeroes the rest.
+    void growKeep(std::uint64_t count);
+    // Unregisters and frees the block; list and flags stay so a later resize registers again.
+    void release();
+
+    // Zeroes the floats in use (not the whole capacity).
+    void clearContents();
+    float& operator[](std::size_t i) { return data[i]; }
+    const float& operator[](std::size_t i) const { return data[i]; }
+    bool empty() const { return data == nullptr; }
+
+    KwStateBufferList* list = nullptr;
+    float* data = nullptr;
+    std::uint64_t capacity = 0;
+    std::uint64_t size = 0;
+    bool registered = false;
+    bool aligned = false;
+
+  private:
+    static float* allocateBlock(std::uint64_t count, bool aligned);
+    static void freeBlock(float* block, bool aligned);
+    void registerBlock();
+};

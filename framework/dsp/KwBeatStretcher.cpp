@@ -1,0 +1,324 @@
+#include "framework/dsp/KwBeatStretcher.h"
+
+#include "framework/dsp/KwInputCapture.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
+#include "platform/win/KwMessageBox.h"
+
+using Lane = KwLaneEffectCommon;
+
+namespace
+{
+const char* const kNames[KwBeatStretcher::kParameterCount] = {"Amount", "Grainsize", "XFade", "Gate"};
+const float kDefaults[KwBeatStretcher::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f};
+
+KwInputCapture::Channels channels(AlignedFloatBuffer& left, AlignedFloatBuffer& right)
+{
+    return {left.data, right.data, Lane::usableFrames(left, right)};
+}
+
+uint32_t fadeFor(uint32_t length, float crossfade)
+{
+    return Lane::truncToU32(static_cast<float>(static_cast<int64_t>(length) - 4) * crossfade + 3.0f);
+}
+} // namespace
+
+KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList0())
+{
+    setEffectName("Stretcher");
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameterName(i, kNames[i]);
+    for (int i = 0; i < kParameterCount; ++i)
+        setDefaultValue(i, kDefaults[i]);
+    historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
+    const uint64_t captureFrames =
+        static_cast<uint64_t>(Lane::truncToInt(static_cast<float>(historyLength) + systemInfo->samplesPerBeat * 12.0f));
+    captureLeft.allocate(captureFrames, true, true, stateBuffers);
+    captureRight.allocate(captureFrames, true, true, stateBuffers);
+    historyLeft.allocate(historyLength, true, true, stateBuffers);
+    historyRight.allocate(historyLength, true, true, stateBuffers);
+    const uint64_t work = systemInfo->tickFrames > 0 ? static_cast<uint64_t>(systemInfo->tickFrames) : 64;
+    workLeft.allocate(work, false, true, stateBuffers);
+    workRight.allocate(work, false, true, stateBuffers);
+    span = 0;
+    tempoChanged();
+    for (int i = 0; i < 3; ++i)
+        setParameter(i, kDefaults[i]);
+    joinEffectList();
+}
+
+KwBeatStretcher::~KwBeatStretcher()
+{
+    leaveEffectList();
+    captureLeft.release();
+    captureRight.release();
+    historyLeft.release();
+    historyRight.release();
+    workLeft.release();
+    workRight.release();
+}
+
+void KwBeatStretcher::tempoChanged()
+{
+    const int32_t newSpan = Lane::truncToInt(systemInfo->samplesPerBeat * 8.0);
+    if (newSpan == span)
+        return;
+    span = newSpan;
+    historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
+    if (static_cast<uint64_t>(historyPos) >= historyLength)
+        historyPos = 0;
+    const uint64_t spanFrames = span > 0 ? static_cast<uint64_t>(span) : 0;
+    Lane::growBuffer(captureLeft, spanFrames + historyLength);
+    Lane::growBuffer(captureRight, spanFrames + historyLength);
+    Lane::growBuffer(historyLeft, historyLength);
+    Lane::growBuffer(historyRight, historyLength);
+    startOffset = static_cast<uint32_t>(historyLength);
+    captureSpan = static_cast<uint32_t>(spanFrames);
+    if (span == 0)
+        auxWord = 3;
+}
+
+void KwBeatStretcher::prepare()
+{
+    tempoChanged();
+    Lane::zero(captureLeft, captureLeft.size);
+    Lane::zero(captureRight, captureRight.size);
+    Lane::zero(historyLeft, historyLeft.size);
+    Lane::zero(historyRight, historyRight.size);
+}
+
+void KwBeatStretcher::clear()
+{
+    capturePos = 0;
+    historyPos = 0;
+    declickCount = 0;
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+    mixStep = 0.0f;
+    mixLevel = 0.0f;
+}
+
+void KwBeatStretcher::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount)
+    {
+        deferMessage("unknown parameter called in KwBeatStretcher");
+        return;
+    }
+    values[index] = value;
+    const float v = Lane::unitValue(value);
+    switch (index)
+    {
+    case 0:
+        amount = v;
+        break;
+    case 1:
+    {
+        const float range = static_cast<float>(static_cast<int64_t>(historyLength) - kMinGrain);
+        const int32_t size = Lane::truncToInt(range * v) + kMinGrain;
+        grainSize = size > 1 ? static_cast<uint32_t>(size) : 1u;
+        break;
+    }
+    case 2:
+        crossfade = 0.1f + 0.9f * v;
+        break;
+    case 3:
+        switch (Lane::gateChange(lastGate, value))
+        {
+        case Lane::GateAction::trigger:
+            trigger();
+            break;
+        case Lane::GateAction::release:
+            release();
+            break;
+        case Lane::GateAction::none:
+            break;
+        }
+        break;
+    }
+}
+
+void KwBeatStretcher::update()
+{
+    Lane::smoothMix(*this, mixLevel, mixStep, -Lane::kSnapSymmetric, Lane::kSnapSymmetric);
+}
+
+void KwBeatStretcher::setMix(float m)
+{
+    Lane::setMixTarget(*this, m);
+}
+
+int KwBeatStretcher::activate()
+{
+    trigger();
+    return 1;
+}
+
+void KwBeatStretcher::release()
+{
+    active = false;
+}
+
+void KwBeatStretcher::startGrains(uint32_t from)
+{
+    grainPos = 0;
+    grainStart = from;
+    grainLength = grainSize;
+    grainAmount = amount;
+    grainFade = fadeFor(grainLength, crossfade);
+    nextGrainStart = Lane::truncToU32(static_cast<float>(from) + static_cast<float>(grainLength) * grainAmount);
+}
+
+int KwBeatStretcher::trigger()
+{
+    startGrains(static_cast<uint32_t>(historyLength));
+
+    // The capture opens with the ring's eighth of a second, oldest first.
+    uint64_t h = historyLength;
+    const uint64_t ring = Lane::usableFrames(historyLeft, historyRight);
+    const uint64_t room = Lane::usableFrames(captureLeft, captureRight);
+    h = h < ring ? h : ring;
+    h = h < room ? h : room;
+    const uint64_t from = historyPos >= 0 && static_cast<uint64_t>(historyPos) < h ? historyPos : 0;
+    uint64_t out = 0;
+    for (uint64_t i = from; i < h; ++i, ++out)
+    {
+        captureLeft.data[out] = historyLeft.data[i];
+        captureRight.data[out] = historyRight.data[i];
+    }
+    for (uint64_t i = 0; i < from; ++i, ++out)
+    {
+        captureLeft.data[out] = historyLeft.data[i];
+        captureRight.data[out] = historyRight.data[i];
+    }
+    capturePos = static_cast<int32_t>(historyLength);
+    capturing = 1;
+
+    declickCount = active ? kRetriggerBlend : 0;
+    active = true;
+    return 1;
+}
+
+void KwBeatStretcher::recordInput(float* left, float* right, int frames)
+{
+    KwInputCapture::recordStretcher(left, right, frames, channels(captureLeft, captureRight),
+                                    channels(historyLeft, historyRight), static_cast<int32_t>(historyLength), span,
+                                    historyPos, capturePos, capturing);
+}
+
+// Grain reads stay inside the captured span: the crossfade source of a grain near the span's end (or of a player
+// left behind by a tempo change) would otherwise run past it.
+float KwBeatStretcher::captureAt(const AlignedFloatBuffer& buffer, int64_t index) const
+{
+    int64_t last = static_cast<int64_t>(startOffset) + static_cast<int64_t>(captureSpan) - 1;
+    const int64_t held = static_cast<int64_t>(Lane::usableFrames(captureLeft, captureRight)) - 1;
+    last = last < held ? last : held;
+    if (last < 0)
+        return 0.0f;
+    index = index < 0 ? 0 : (index > last ? last : index);
+    return buffer.data[index];
+}
+
+void KwBeatStretcher::process(float* left, float* right, int frames)
+{
+    if (frames < 1)
+        return;
+    recordInput(left, right, frames);
+    if (!active)
+        return;
+
+    Lane::Ramp ramp;
+    ramp.begin(mixLevel, mixStep, frames);
+    const bool fullyWet = mixLevel >= 1.0f && mixStep == 0.0f;
+    const int chunkFrames = static_cast<int>(Lane::usableFrames(workLeft, workRight));
+    if (chunkFrames < 1)
+        return;
+    float* workL = workLeft.data;
+    float* workR = workRight.data;
+    const uint32_t end = startOffset + captureSpan;
+
+    // The work buffers hold one control tick; a longer block is run through them in pieces.
+    for (int done = 0; done < frames;)
+    {
+        const int count = frames - done < chunkFrames ? frames - done : chunkFrames;
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t p = grainStart + grainPos;
+            if (p >= end)
+            {
+                startGrains(startOffset);
+                p = startOffset;
+            }
+            float sl = captureAt(captureLeft, p);
+            float sr = captureAt(captureRight, p);
+            if (grainFade > 0 && grainPos + grainFade >= grainLength)
+            {
+                const uint32_t r = grainLength - grainPos;
+                const float x = static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
+                const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
+                sl = sl * (1.0f - x) + captureAt(captureLeft, from) * x;
+                sr = sr * (1.0f - x) + captureAt(captureRight, from) * x;
+            }
+            workL[i] = sl;
+            workR[i] = sr;
+            if (++grainPos >= grainLength)
+            {
+                grainPos = 0;
+                grainStart = nextGrainStart;
+                grainAmount = amount;
+                grainLength = grainSize;
+                grainFade = fadeFor(grainLength, crossfade);
+                nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
+                                                  static_cast<float>(grainLength) * grainAmount);
+            }
+        }
+
+        if (declickCount > 0)
+        {
+            for (int i = 0; i < count && declickCount > 0; ++i)
+            {
+                --declickCount;
+                const float a = static_cast<float>(declickCount) / 100.0f;
+                workL[i] = workL[i] * (1.0f - a) + heldLeft * a;
+                workR[i] = workR[i] * (1.0f - a) + heldRight * a;
+            }
+        }
+        else
+        {
+            heldLeft = workL[count - 1];
+            heldRight = workR[count - 1];
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float dry = ramp.nextDry();
+            const float wet = ramp.nextWet();
+            float wl = workL[i];
+            float wr = workR[i];
+            if (!fullyWet)
+            {
+                wl *= wet;
+                wr *= wet;
+            }
+            left[done + i] = left[done + i] * dry + wl;
+            right[done + i] = right[done + i] * dry + wr;
+        }
+        done += count;
+    }
+}
+
+void KwBeatStretcher::getParameterDisplay(int index, float value, char* text)
+{
+    switch (index)
+    {
+    case 0:
+    case 2:
+        Lane::formatPercent(value, text);
+        break;
+    case 1:
+        Lane::formatCentred(value, text);
+        break;
+    default:
+        break;
+    }
+}

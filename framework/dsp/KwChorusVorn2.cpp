@@ -1,0 +1,278 @@
+#include "framework/dsp/KwChorusVorn2.h"
+
+#include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/KwLfoWaveTables.h"
+
+namespace
+{
+constexpr float kGuard = 1e-18f;
+constexpr float kRateBeats[KwChorusVorn2::kRateSteps] = {
+    16.0f,     12.0f,  8.0f,     6.0f,      4.0f,    3.0f,      2.666664f, 2.0f,     1.5f,
+    1.333333f, 1.0f,   0.75f,    0.666667f, 0.5f,    0.375f,    0.333333f, 0.25f,    0.1875f,
+    0.166667f, 0.125f, 0.09375f, 0.083333f, 0.0625f, 0.046875f, 0.041667f, 0.03125f, 0.020833f};
+
+float unitClamp(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN -> 0
+}
+
+// Per-frame smoothing towards a target over one tick, snapping inside (-window, window).
+void smooth(float target, float& current, float& step, float rampFactor, float window)
+{
+    const float s = (target - current) * rampFactor;
+    if (s > -window && s < window)
+    {
+        current = target;
+        step = 0.0f;
+    }
+    else
+        step = s;
+}
+
+// Linear glide over `ticks` control ticks, restarted whenever the wanted value changes.
+void glide(KwChorusVorn2::Glide& g, float wanted, float ticks)
+{
+    if (wanted != g.target)
+    {
+        g.target = wanted;
+        g.ticksLeft = ticks;
+        g.step = ticks > 0.0f ? (wanted - g.current) / ticks : 0.0f;
+    }
+    if (g.current != g.target)
+    {
+        g.ticksLeft -= 1.0f;
+        g.current += g.step;
+        if (g.ticksLeft <= 0.0f)
+        {
+            g.current = g.target;
+            g.step = 0.0f;
+        }
+    }
+}
+} // namespace
+
+KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTableList*)
+    : KwEffect(type, 4, info, nullptr)
+{
+    tickCounter = static_cast<std::uint32_t>(systemInfo->tickFrames);
+    setEffectName("kw_cr2");
+    for (int i = 0; i < kRateSteps; ++i)
+        rateBeats[i] = kRateBeats[i];
+    mixTarget = 0.5299f;
+    lineLength = static_cast<float>(static_cast<std::int32_t>(2200.0f * systemInfo->sampleRateRatio));
+    lineLengthInt = static_cast<std::int32_t>(lineLength);
+    const std::uint64_t count = static_cast<std::uint64_t>(lineLengthInt);
+    lineLeft1.allocate(count, true, true, stateBuffers);
+    lineLeft2.allocate(count, true, true, stateBuffers);
+    lineRight1.allocate(count, true, true, stateBuffers);
+    lineRight2.allocate(count, true, true, stateBuffers);
+    lineLengthRight1 = lineLength;
+    lineLengthRight2 = lineLength;
+    dryLeftSource = &inputLeft;
+    dryRightSource = &inputRight;
+    wetLeftSource = &tapSumLeft;
+    wetRightSource = &tapSumRight;
+    lfoSources[0] = &lfoValue;
+    lfoSources[1] = &invertedLfo;
+    lfoSources[2] = &invertedLfo;
+    prepare();
+    static const char* const names[4] = {"rate", "depth", "feed", "width"};
+    static const float defaults[4] = {0.2899f, 0.0499f, 0.0f, 0.07f};
+    for (int i = 0; i < 4; ++i)
+    {
+        setParameterName(i, names[i]);
+        setDefaultValue(i, defaults[i]);
+        setParameter(i, defaults[i]);
+    }
+    mixTarget = 0.0f;
+    joinEffectList();
+}
+
+KwChorusVorn2::~KwChorusVorn2()
+{
+    leaveEffectList();
+    lineRight2.release();
+    lineRight1.release();
+    lineLeft2.release();
+    lineLeft1.release();
+}
+
+int KwChorusVorn2::rateStepFor(float value)
+{
+    const float n = value * 26.0f + 0.5f;
+    if (!(n >= 0.0f))
+        return 0;
+    if (n >= static_cast<float>(kRateSteps - 1))
+        return kRateSteps - 1;
+    return static_cast<int>(n);
+}
+
+void KwChorusVorn2::setParameter(int index, float value)
+{
+    if (index < 0 || index > 3)
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+        rateValue = value;
+        lfoFrequency = systemInfo->sampleRate / (rateBeats[rateStepFor(value)] * systemInfo->samplesPerBeat);
+        break;
+    case 1:
+    {
+        // Held to 0..1 so the delays stay inside the lines the design sized for them.
+        const float v = unitClamp(value);
+        depthValue = value;
+        depthSamples = v * v * 512.0f * srScale;
+        baseTarget = 32.0f + depthSamples;
+        break;
+    }
+    case 2:
+        feedValue = value;
+        feedbackTarget = unitClamp(value) * 0.8f;
+        break;
+    default:
+        widthValue = value;
+        widthTarget = unitClamp(value);
+        break;
+    }
+}
+
+void KwChorusVorn2::setMix(float m)
+{
+    mixTarget = unitClamp(m) * 0.99f;
+}
+
+void KwChorusVorn2::tempoChanged()
+{
+    setParameter(0, values[0]);
+}
+
+void KwChorusVorn2::prepare()
+{
+    srScale = systemInfo->sampleRate * 2.2675737e-5f;
+    lineLengthInt = static_cast<std::int32_t>(2200.0f * systemInfo->sampleRateRatio);
+    lineLength = static_cast<float>(lineLengthInt);
+    const std::uint64_t count = static_cast<std::uint64_t>(lineLengthInt);
+    lineLeft1.growKeep(count);
+    lineLeft2.growKeep(count);
+    lineRight1.growKeep(count);
+    lineRight2.growKeep(count);
+    if (writeIndex >= lineLengthInt)
+        writeIndex = 0;
+    lineLengthRight1 = lineLength;
+    lineLengthRight2 = lineLength;
+    tempoChanged();
+}
+
+void KwChorusVorn2::tick()
+{
+    const float r = systemInfo->rampFactor;
+    smooth(mixTarget, mixCurrent, mixStep, r, 1e-7f);
+    const float rampTicks = 36.0f * systemInfo->ticksPerMs;
+    glide(base, baseTarget, rampTicks);
+    lfoPhase += systemInfo->tickSeconds * lfoFrequency;
+    while (lfoPhase > 1.0f)
+        lfoPhase -= 1.0f;
+    lfoValue = kwLfoWaveTables().lookup(KwLfoWaveTables::sine, lfoPhase);
+    invertedLfo = -lfoValue;
+    const float b = base.current;
+    delayLeft1Target = (2.0f + lfoValue) * b;
+    smooth(delayLeft1Target, delayLeft1, delayLeft1Step, r, 1e-7f);
+    smooth(feedbackTarget, feedbackCurrent, feedbackStep, r, 1e-7f);
+    delayLeft2Target = delayLeft1Target + b;
+    smooth(delayLeft2Target, delayLeft2, delayLeft2Step, r, 1e-7f);
+    const float widthBefore = widthGlide.current;
+    glide(widthGlide, widthTarget, rampTicks);
+    if (widthGlide.current != widthBefore)
+        widthOffset = widthGlide.current * 16.0f;
+    rightLfo = *lfoSources[0] + widthGlide.current * (*lfoSources[1] - *lfoSources[0]);
+    delayRight1Base = (2.0f + rightLfo) * b;
+    delayRight1Target = widthOffset + delayRight1Base;
+    delayRight2Target = b + delayRight1Base;
+    smooth(delayRight1Target, delayRight1, delayRight1Step, r, 1e-10f);
+    smooth(delayRight2Target, delayRight2, delayRight2Step, r, 1e-10f);
+}
+
+float KwChorusVorn2::read(const AlignedFloatBuffer& line, float position) const
+{
+    if (position <= -1.0f)
+        position += lineLength;
+    // A delay longer than the line (deep settings at low rates, or a line shortened by prepare) would read before
+    // the block; the oldest sample is the furthest back the line holds.
+    if (position <= -1.0f || !(position == position))
+        position = 0.0f;
+    else if (position >= lineLength)
+        position = lineLength - 1.0f;
+    const std::int32_t i = static_cast<std::int32_t>(position);
+    const std::int32_t next = i + 1 >= lineLengthInt ? 0 : i + 1;
+    return line.data[i] + (position - static_cast<float>(i)) * (line.data[next] - line.data[i]);
+}
+
+void KwChorusVorn2::process(float* left, float* right, int frames)
+{
+    if (lineLengthInt <= 0)
+        return;
+    if (mixCurrent == 0.0f)
+    {
+        if (mixTarget == 0.0f)
+            return;
+        lfoPhase = 0.0f;
+        tapLeft1 = tapLeft2 = tapRight1 = tapRight2 = 0.0f;
+        highLeft = bandLeft = lowLeft = 0.0f;
+        highRight = bandRight = lowRight = 0.0f;
+        tickCounter = static_cast<std::uint32_t>(systemInfo->tickFrames) - 1;
+    }
+    const std::uint32_t tickFrames = static_cast<std::uint32_t>(systemInfo->tickFrames);
+    float* l1 = lineLeft1.data;
+    float* l2 = lineLeft2.data;
+    float* r1 = lineRight1.data;
+    float* r2 = lineRight2.data;
+    for (int n = 0; n < frames; ++n)
+    {
+        if (++tickCounter >= tickFrames)
+        {
+            tickCounter = 0;
+            tick();
+        }
+        mixCurrent += mixStep;
+        const float m = mixCurrent;
+        delayLeft1 += delayLeft1Step;
+        delayLeft2 += delayLeft2Step;
+        delayRight1 += delayRight1Step;
+        delayRight2 += delayRight2Step;
+        feedbackCurrent += feedbackStep;
+        const float w = static_cast<float>(writeIndex);
+
+        inputLeft = left[n];
+        highLeft = inputLeft * m + kGuard - lowLeft - bandLeft;
+        bandLeft = 0.03f * highLeft + bandLeft;
+        lowLeft = 0.03f * bandLeft + lowLeft;
+        l1[writeIndex] = highLeft + kGuard + tapLeft1 * feedbackCurrent;
+        tapLeft1 = read(lineLeft1, w - delayLeft1);
+        l2[writeIndex] = tapLeft1 + kGuard + tapLeft2 * feedbackCurrent;
+        tapLeft2 = read(lineLeft2, w - delayLeft2);
+        tapSumLeft = tapLeft1 + tapLeft2;
+        left[n] = inputLeft + (tapSumLeft - inputLeft) * m;
+
+        inputRight = right[n];
+        highRight = inputRight * m + kGuard - lowRight - bandRight;
+        bandRight = 0.03f * highRight + bandRight;
+        lowRight = 0.03f * bandRight + lowRight;
+        r1[writeIndex] = highRight + kGuard + tapRight1 * feedbackCurrent;
+        tapRight1 = read(lineRight1, w - delayRight1);
+        r2[writeIndex] = tapRight1 + kGuard + tapRight2 * feedbackCurrent;
+        tapRight2 = read(lineRight2, w - delayRight2);
+        tapSumRight = tapRight1 + tapRight2;
+        right[n] = inputRight + (tapSumRight - inputRight) * m;
+
+        if (++writeIndex >= lineLengthInt)
+            writeIndex = 0;
+    }
+}
+
+void KwChorusVorn2::getParameterDisplay(int, float, char* text)
+{
+    if (text != nullptr)
+        writePlaceholderDisplay(text);
+}

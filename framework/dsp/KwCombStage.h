@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwTableSvf.h"
+
+class KwSystemInfo;
+
+// Stereo feedback comb with a saturator and a fixed first-order low-pass (about 6 kHz) in its loop. With a
+// negative feedback and a delay of half a period of F it resonates at F, 3F, 5F, ...
+struct KwCombStage
+{
+    struct Output
+    {
+        float left;
+        float right;
+    };
+
+    float feedback = 0.0f;
+    float delayRequest = 0.0f;
+    KwLinearGlide delay;
+    float samplesPerMs = 0.0f;
+    float lowpassT = 0.0f;
+    float lowpassA = 0.0f;
+    float lowpassB = 0.0f;
+    float stateLeft = 0.0f;
+    float stateRight = 0.0f;
+    float outLeft = 0.0f;
+    float outRight = 0.0f;
+    float readRight = 0.0f;
+    uint32_t writeIndex = 0;
+    uint32_t length = 0;
+    AlignedFloatBuffer lineLeft;
+    AlignedFloatBuffer lineRight;
+
+    // construction: both lines of baseLength floats, aligned, registered and zeroed
+    void allocate(uint32_t baseLength, KwStateBufferList* list);
+    // construction and sample-rate changes (not the audio thread)
+    void prepare(uint32_t baseLength, const KwSystemInfo& info);
+    // destruction: right line first, then the left one
+    void release();
+
+    // False while a line is missing or shorter than the loop (a failed allocation): the owner then skips the comb.
+    bool usable() const
+    {
+        return lineLeft.data != nullptr && lineRight.data != nullptr && lineLeft.capacity >= length &&
+               lineRight.capacity >= length && length >= 2;
+    }
+
+    // audio (per control tick through the owner)
+    void setFrequency(float frequencyHz)
+    {
+        float f = frequencyHz > 45.0f ? frequencyHz : 45.0f;
+        delayRequest = samplesPerMs * (500.0f / f);
+    }
+
+    // audio
+    Output step(float inL, float inR)
+    {
+        float t = lowpassT;
+        float a = lowpassA;
+        float b = lowpassB;
+        float s = (readRight - a * stateRight) * b;
+        float yR = (s + stateRight) * t;
+        stateRight = s;
+        outRight = yR;
+
+        float xL = inL + feedback * outLeft;
+        float xR = inR + feedback * yR;
+        float cL = xL * (1.0f - 0.25f * (xL < 0.0f ? -xL : xL));
+        float cR = xR * (1.0f - 0.25f * (xR < 0.0f ? -xR : xR));
+
+        uint32_t n = length;
+        // The delay glide keeps old-rate values until the cutoff moves again; never read further back than the line.
+        float d = delay.current;
+        float maxDelay = static_cast<float>(n - 1);
+        if (!(d <= maxDelay))
+            d = maxDelay;
+        if (!(d >= 0.0f))
+            d = 0.0f;
+        float pos = static_cast<float>(writeIndex) - d;
+        if (pos < 0.0f)
+            pos += static_cast<float>(n);
+        uint32_t i = static_cast<uint32_t>(pos);
+        float fr = pos - static_cast<float>(i);
+        if (i >= n)
+            i -= n;
+        uint32_t j = i + 1 >= n ? i + 1 - n : i + 1;
+
+        float* left = lineLeft.data;
+        float* right = lineRight.data;
+        left[writeIndex] = cL + 1e-18f;
+        float dL = left[i] + (left[j] - left[i]) * fr;
+        right[writeIndex] = cR + 1e-18f;
+        readRight = right[i] + fr * (right[j] - right[i]);
+
+        writeIndex += 1;
+        if (writeIndex >= n)
+            writeIndex = 0;
+
+        s = (dL - a * stateLeft) * b;
+        outLeft = (s + stateLeft) * t;
+        stateLeft = s;
+        return {outLeft, yR};
+    }
+};

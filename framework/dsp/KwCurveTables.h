@@ -1,0 +1,22 @@
+#pragma once
+
+// The 128 shaping-curve tables of the effect library (129 floats each), built when the library loads and freed
+// at process exit, and the small display bodies that many library effects share.
+inline constexpr int kCurveTableCount = 128;
+inline constexpr int kCurveTableLength = 129;
+
+// Plug-in thread (library load). Builds the tables once; does nothing when they exist.
+void buildCurveTables();
+// Process exit. Frees the tables; does nothing when they are absent.
+void releaseCurveTables();
+// Any thread: the table list, or null when absent.
+const float* const* curveTables();
+
+// The library constant set at load.
+extern const float kwOneThird;
+
+// UI thread: the placeholder display, "todo" for every index and value (text holds at least 5 bytes).
+void writePlaceholderDisplay(char* text);
+// UI thread: value x 100 with "%3.0f %%" at magnitudes of 100 and more, "%2.1f %%" from 10, else "%1.2f %%".
+// Writes at most 64 bytes.
+void formatPercent(float value, char* text);

@@ -1,0 +1,163 @@
+#include "framework/dsp/KwEffect.h"
+
+#include "platform/win/KwMessageBox.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+void copyBounded(char* dst, const char* src, std::size_t size)
+{
+    std::strncpy(dst, src != nullptr ? src : "", size - 1);
+    dst[size - 1] = '\0';
+}
+} // namespace
+
+KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, KwTimeTableList* tables)
+    : typeId(type), parameterCount(count < 0 ? 0 : count), systemInfo(info), timeTables(tables)
+{
+    copyBounded(effectName, "KwEffect unspecified", sizeof(effectName));
+    if (parameterCount != 0)
+    {
+        defaultValues = new float[parameterCount];
+        values = new float[parameterCount];
+        parameterNames = new char*[parameterCount];
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            parameterNames[i] = new char[kParameterNameSize];
+            copyBounded(parameterNames[i], "no name set", kParameterNameSize);
+            defaultValues[i] = 0.5f;
+            values[i] = 0.0f;
+        }
+    }
+    stateBuffers = info != nullptr ? info->stateBuffers : nullptr;
+}
+
+KwEffect::~KwEffect()
+{
+    if (parameterCount != 0)
+    {
+        for (int i = 0; i < parameterCount; ++i)
+            delete[] parameterNames[i];
+        delete[] parameterNames;
+        delete[] defaultValues;
+        delete[] values;
+    }
+}
+
+void KwEffect::processSample(float*, float*) {}
+
+void KwEffect::process(float*, float*, int) {}
+
+void KwEffect::processAlternate(float*, float*, int) {}
+
+void KwEffect::setParameter(int index, float value)
+{
+    if (validIndex(index))
+        values[index] = value;
+}
+
+void KwEffect::setOption(int, int) {}
+
+int KwEffect::getOption(int)
+{
+    return 0;
+}
+
+void KwEffect::getOptionValueNames(int, KwStringList&) {}
+
+const char* KwEffect::getParameterName(int index)
+{
+    return validIndex(index) ? parameterNames[index] : "fail";
+}
+
+void KwEffect::copyParameterName(int index, char* out)
+{
+    if (out == nullptr)
+        return;
+    copyBounded(out, validIndex(index) ? parameterNames[index] : "unused", kParameterNameSize);
+}
+
+void KwEffect::setMix(float m)
+{
+    // Outside 0..1 one of the square roots would be NaN and poison the output.
+    if (!(m > 0.0f))
+        m = 0.0f;
+    else if (m > 1.0f)
+        m = 1.0f;
+    mix = m;
+    wetGain = std::sqrt(m);
+    dryGain = std::sqrt(1.0f - m);
+}
+
+float KwEffect::getDefaultValue(int index)
+{
+    return validIndex(index) ? defaultValues[index] : 0.0f;
+}
+
+void KwEffect::getParameterDisplay(int, float value, char* text)
+{
+    if (text != nullptr)
+        std::snprintf(text, kDisplayTextSize, "%f", static_cast<double>(value));
+}
+
+void KwEffect::selectTimeTable(int which)
+{
+    if (which < 0 || which > 3)
+        return;
+    timeTableIndex = static_cast<std::uint32_t>(which);
+    reapplyAllParameters();
+}
+
+void KwEffect::getValueNames(int, KwStringList&) {}
+
+void KwEffect::reapplyAllParameters()
+{
+    for (int i = 0; i < parameterCount; ++i)
+        setParameter(i, values[i]);
+}
+
+void KwEffect::setEffectName(const char* name)
+{
+    copyBounded(effectName, name, sizeof(effectName));
+}
+
+void KwEffect::setParameterName(int index, const char* name)
+{
+    if (validIndex(index))
+        copyBounded(parameterNames[index], name, kParameterNameSize);
+}
+
+void KwEffect::setDefaultValue(int index, float value)
+{
+    if (validIndex(index))
+        defaultValues[index] = value;
+}
+
+const KwTimeTable* KwEffect::selectedTimeTable() const
+{
+    return timeTables != nullptr ? timeTables->select(timeTableIndex) : nullptr;
+}
+
+void KwEffect::joinEffectList()
+{
+    if (systemInfo != nullptr && systemInfo->effects != nullptr)
+        systemInfo->effects->push_back(this);
+}
+
+void KwEffect::leaveEffectList()
+{
+    if (systemInfo != nullptr && systemInfo->effects != nullptr)
+        removePointerFromVector(*systemInfo->effects, this);
+}
+
+void KwEffect::reportUnknownParameter(const char* where, bool honourQuiet)
+{
+    if (honourQuiet && quietMessages.load())
+        return;
+    char text[kDeferredMessageSize];
+    std::snprintf(text, sizeof(text), "unknown parameter called in %s", where != nullptr ? where : "");
+    deferMessage(text);
+}

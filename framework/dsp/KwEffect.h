@@ -1,0 +1,120 @@
+#pragma once
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwStateBufferList.h"
+#include "framework/dsp/KwSystemInfo.h"
+#include "framework/dsp/KwTempoDivisions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using KwStringList = std::vector<std::string>;
+
+// Root of every effect. The engine drives any effect through these 34 operations; their order is the interface
+// (derived classes everywhere override by position), so new operations go only at the end of a derived class.
+//
+// Threads: process, update, setMix and setParameter run on the audio thread and never allocate, lock or block;
+// tempoChanged runs on the audio thread inside a control tick; prepare and construction run while the host does
+// not process. Name, display and value-name queries are UI-side.
+class KwEffect
+{
+  public:
+    static constexpr int kNameSize = 36;          // effectName, NUL included
+    static constexpr int kParameterNameSize = 32; // each parameter name block, NUL included
+    static constexpr int kDisplayTextSize = 64;   // callers of getParameterDisplay pass at least this many bytes
+
+    KwEffect(std::uint32_t typeId, std::int32_t parameterCount, KwSystemInfo* info, KwTimeTableList* timeTables);
+    virtual ~KwEffect();
+    KwEffect(const KwEffect&) = delete;
+    KwEffect& operator=(const KwEffect&) = delete;
+
+    // audio thread (inside a tick), after the context's tempo changed
+    virtual void tempoChanged() {}
+    // host thread, after a sample-rate change; reads the rate from systemInfo
+    virtual void prepare() {}
+    // audio thread: one frame in place
+    virtual void processSample(float* left, float* right);
+    // audio thread: a block of at most one control tick, in place
+    virtual void process(float* left, float* right, int frames);
+    // audio thread
+    virtual void processAlternate(float* left, float* right, int frames);
+    // any thread: stores value at index; an index outside the parameters is ignored
+    virtual void setParameter(int index, float value);
+    // set-up thread
+    virtual void setOption(int which, int value);
+    virtual int getOption(int which);
+    // UI thread
+    virtual void getOptionValueNames(int which, KwStringList& names);
+    virtual int auxQueryA() { return 0; }
+    virtual void auxHookA() {}
+    virtual int auxQueryB() { return 0; }
+    virtual int auxQueryC() { return 0; }
+    // UI thread: "fail" for an index outside the parameters
+    virtual const char* getParameterName(int index);
+    // UI thread: writes at most kParameterNameSize bytes; "unused" for an index outside the parameters
+    virtual void copyParameterName(int index, char* out);
+    // set-up thread
+    virtual void clear() {}
+    // audio thread, once per control tick
+    virtual void update() {}
+    // set-up thread
+    virtual int activate() { return 1; }
+    virtual int reactivate() { return activate(); }
+    // audio thread, when a gate falls
+    virtual void release() {}
+    virtual int auxFlag() { return 0; }
+    virtual void auxHookB() {}
+    virtual void auxHookC() {}
+    // audio thread, every tick: equal-power gains, mix held to 0..1 (NaN taken as 0)
+    virtual void setMix(float m);
+    // UI thread: 0.0 for an index outside the parameters
+    virtual float getDefaultValue(int index);
+    virtual int auxFlagB() { return 1; }
+    virtual void auxHookD() {}
+    virtual void setStateBufferList(KwStateBufferList* list) { stateBuffers = list; }
+    // UI thread: writes the value with "%f" into at most kDisplayTextSize bytes
+    virtual void getParameterDisplay(int index, float value, char* text);
+    virtual int isBipolarParameter(int /*index*/) { return 0; }
+    // UI thread: selects sub-table 0..3 of timeTables and re-applies every parameter; other values are ignored
+    virtual void selectTimeTable(int which);
+    virtual void getValueNames(int index, KwStringList& names);
+    virtual float getValueCount(int /*index*/) { return 0.0f; }
+
+    // Calls setParameter(i, values[i]) for every parameter in index order.
+    void reapplyAllParameters();
+
+    // For derived constructors: bounded copies into the name blocks.
+    void setEffectName(const char* name);
+    void setParameterName(int index, const char* name);
+    void setDefaultValue(int index, float value);
+    // The selected sub-table of timeTables, or null when there is none.
+    const KwTimeTable* selectedTimeTable() const;
+    // Joins / leaves the context's effect list (when the context has one).
+    void joinEffectList();
+    void leaveEffectList();
+    // Any thread, audio included: reports a parameter index an override does not handle. "unknown parameter
+    // called in <where>" is deferred to the UI side (no allocation, no lock, never a modal box here). The lane
+    // effects pass their fixed class text ("KwScratchLooper::setParameter", "KwReverserX", ...); library
+    // effects pass effectName with honourQuiet set, so that quietMessages silences them.
+    static void reportUnknownParameter(const char* where, bool honourQuiet = false);
+
+    float* values = nullptr;
+    float auxValue = 0.5f;
+    float dryGain = 0.70710677f;
+    float wetGain = 0.70710677f;
+    float mix = 0.5f;
+    std::uint32_t auxWord = 0;
+    char effectName[kNameSize] = {};
+    char** parameterNames = nullptr;
+    float* defaultValues = nullptr;
+    std::uint32_t typeId = 0;
+    std::int32_t parameterCount = 0;
+    KwSystemInfo* systemInfo = nullptr;
+    KwStateBufferList* stateBuffers = nullptr;
+    std::uint32_t timeTableIndex = 0;
+    KwTimeTableList* timeTables = nullptr;
+
+  protected:
+    bool validIndex(int index) const { return index >= 0 && index < parameterCount; }
+};

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwTempoDivisions.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What the sequenced lane effects share: the size mapping counted from the end of a time table, the gate that
+// acts only on a change, the mix target with its per-tick smoothing, the equal-power dry/wet ramp, the display
+// helpers and the grow-only buffer resize. All of it is audio-thread safe except growBuffer and valueNames.
+class KwLaneEffectCommon
+{
+  public:
+    enum class GateAction
+    {
+        none,
+        trigger,
+        release
+    };
+
+    // Smoothing snap windows: X-Loop and Loop use the lopsided one, the others the symmetric one.
+    static constexpr float kSnapLowAsymmetric = -0.0000001f;
+    static constexpr float kSnapHighAsymmetric = 0.00000001f;
+    static constexpr float kSnapSymmetric = 0.0000001f;
+
+    // Parameters arrive unchecked from automation; clamp where a value would steer an index or a length.
+    static float unitValue(float v)
+    {
+        if (!(v >= 0.0f))
+            return 0.0f;
+        return v > 1.0f ? 1.0f : v;
+    }
+
+    // Truncate toward zero; NaN gives 0 and out-of-range values the nearest end.
+    static int32_t truncToInt(double v)
+    {
+        if (!(v == v))
+            return 0;
+        if (v >= 2147483647.0)
+            return 2147483647;
+        if (v <= -2147483648.0)
+            return INT32_MIN;
+        return static_cast<int32_t>(v);
+    }
+
+    static uint32_t truncToU32(double v)
+    {
+        if (!(v > 0.0))
+            return 0;
+        if (v >= 4294967295.0)
+            return 4294967295u;
+        return static_cast<uint32_t>(v);
+    }
+
+    // The lane effects count from the end: v = 1 picks entry 0 (the longest), v = 0 the last one; the pick is held
+    // inside the table for stray values. The plug-in never selects another sub-table, so this is the full table.
+    static uint32_t sizeFrames(const KwEffect& effect, float v)
+    {
+        const KwTimeTable* table = effect.selectedTimeTable();
+        if (table == nullptr || table->count == 0)
+            return 0;
+        return truncToU32(table->beatsAt(table->pickIndexFromEnd(unitValue(v))) *
+                          effect.systemInfo->samplesPerBeatExact);
+    }
+
+    // Only a change acts; the engine resends the gate every tick.
+    static GateAction gateChange(float& lastGate, float v)
+    {
+        // A NaN gate would never compare equal and so retrigger on every tick.
+        if (v != v)
+            v = 0.0f;
+        if (v == lastGate)
+            return GateAction::none;
+        lastGate = v;
+        return v == 0.0f ? GateAction::release : GateAction::trigger;
+    }
+
+    // The mix target lives in the base's wet-gain field; a NaN or stray value would poison the ramp.
+    static void setMixTarget(KwEffect& effect, float m) { effect.wetGain = unitValue(m); }
+
+    // Called once per control tick: a linear ramp over one tick, snapping inside the window.
+    static void smoothMix(const KwEffect& effect, float& level, float& step, float low, float high)
+    {
+        const float target = effect.wetGain;
+        const float s = (target - level) * effect.systemInfo->rampFactor;
+        if (low < s && s < high)
+        {
+            step = 0.0f;
+            level = target;
+        }
+        else
+        {
+            step = s;
+        }
+    }
+
+    // Equal-power dry/wet gains over one block, in n + 1 equal steps with each frame adding its step first.
+    struct Ramp
+    {
+        float wet = 0.0f;
+        float wetStep = 0.0f;
+        float dry = 1.0f;
+        float dryStep = 0.0f;
+
+        void begin(float& mixLevel, float mixStep, int frames)
+        {
+            const float g = mixLevel;
+            float g2 = g + static_cast<float>(frames) * mixStep;
+            g2 = g2 < 0.0f ? 0.0f : (g2 > 1.0f ? 1.0f : g2);
+            mixLevel = g2;
+            wet = std::sqrt(g);
+            dry = std::sqrt(1.0f - g);
+            if (g2 == g)
+            {
+                wetStep = 0.0f;
+                dryStep = 0.0f;
+                return;
+            }
+            const float steps = static_cast<float>(frames + 1);
+            wetStep = (std::sqrt(g2) - wet) / steps;
+            dryStep = (std::sqrt(1.0f - g2) - dry) / steps;
+        }
+        float nextWet()
+        {
+            wet += wetStep;
+            return wet;
+        }
+        float nextDry()
+        {
+            dry += dryStep;
+            return dry;
+        }
+    };
+
+    // Display texts; callers pass at least this many bytes.
+    static constexpr int kDisplayBytes = KwEffect::kDisplayTextSize;
+
+    static void formatPercent(float v, char* text)
+    {
+        const float p = v * 100.0f;
+        const float magnitude = std::fabs(p);
+        const char* format = magnitude >= 100.0f ? "%3.0f %%" : (magnitude >= 10.0f ? "%2.1f %%" : "%1.2f %%");
+        std::snprintf(text, kDisplayBytes, format, p);
+    }
+
+    static void formatCentred(float v, char* text)
+    {
+        if (v < 0.0001f)
+            std::snprintf(text, kDisplayBytes, "-100 %%");
+        else if (v > 0.99999f)
+            std::snprintf(text, kDisplayBytes, "100 %%");
+        else
+            std::snprintf(text, kDisplayBytes, "%2.1f %%", v * 200.0f - 100.0f);
+    }
+
+    static void formatSizeName(const KwEffect& effect, float v, char* text)
+    {
+        const KwTimeTable* table = effect.selectedTimeTable();
+        if (table == nullptr || table->count == 0)
+        {
+            text[0] = '\0';
+            return;
+        }
+        std::snprintf(text, kDisplayBytes, "%s", table->nameAt(table->pickIndexFromEnd(unitValue(v))));
+    }
+
+    // UI thread: the list a size menu shows, last entry first so that it reads in knob order.
+    static void valueNames(const KwEffect& effect, std::vector<std::string>& names)
+    {
+        const KwTimeTable* table = effect.selectedTimeTable();
+        if (table == nullptr)
+            return;
+        for (uint32_t i = table->count; i > 0; --i)
+            names.emplace_back(table->nameAt(i - 1));
+    }
+
+    static float valueCount(const KwEffect& effect)
+    {
+        const KwTimeTable* table = effect.selectedTimeTable();
+        return table == nullptr ? 0.0f : table->countAsFloat;
+    }
+
+    // Grow-only resize that keeps the contents: size follows n, the block is replaced only when n exceeds it.
+    // Allocates; callers run it from prepare or tempoChanged, as the design has it.
+    static void growBuffer(AlignedFloatBuffer& buffer, uint64_t frames) { buffer.growKeep(frames); }
+
+    // Frames that may be touched in every one of the given buffers.
+    static uint64_t usableFrames(const AlignedFloatBuffer& a, const AlignedFloatBuffer& b)
+    {
+        return a.capacity < b.capacity ? a.capacity : b.capacity;
+    }
+
+    static void zero(AlignedFloatBuffer& buffer, uint64_t frames)
+    {
+        if (buffer.data == nullptr)
+            return;
+        if (frames > buffer.capacity)
+            frames = buffer.capacity;
+        for (uint64_t i = 0; i < frames; ++i)
+            buffer.data[i] = 0.0f;
+    }
+};

@@ -1,0 +1,333 @@
+#include "framework/dsp/KwLooperX.h"
+
+#include "framework/dsp/KwInputCapture.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
+
+#include <cmath>
+
+using Lane = KwLaneEffectCommon;
+
+namespace
+{
+const char* const kNames[KwLooperX::kParameterCount] = {"Size", "Direction", "XFade", "Decay", "Gate"};
+const float kDefaults[KwLooperX::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f};
+
+KwInputCapture::Channels channels(AlignedFloatBuffer& left, AlignedFloatBuffer& right)
+{
+    return {left.data, right.data, Lane::usableFrames(left, right)};
+}
+} // namespace
+
+KwLooperX::KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
+{
+    setEffectName("Looper");
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameterName(i, kNames[i]);
+    for (int i = 0; i < kParameterCount; ++i)
+        setDefaultValue(i, kDefaults[i]);
+    capacity = Lane::truncToInt(systemInfo->samplesPerBeat * 4.0);
+    loopLength = 0;
+    const uint64_t three = 3ull * static_cast<uint64_t>(capacity);
+    loopLeft.allocate(three, true, true, stateBuffers);
+    loopRight.allocate(three, true, true, stateBuffers);
+    historyLeft.allocate(three, true, true, stateBuffers);
+    historyRight.allocate(three, true, true, stateBuffers);
+    const uint64_t tail = static_cast<uint64_t>(Lane::truncToInt(1.5 * capacity));
+    tailLeft.allocate(tail, true, true, stateBuffers);
+    tailRight.allocate(tail, true, true, stateBuffers);
+    joinEffectList();
+    tempoChanged();
+    clear();
+    for (int i = 0; i < 3; ++i)
+        setParameter(i, kDefaults[i]);
+}
+
+KwLooperX::~KwLooperX()
+{
+    leaveEffectList();
+    loopLeft.release();
+    loopRight.release();
+    historyLeft.release();
+    historyRight.release();
+    tailLeft.release();
+    tailRight.release();
+}
+
+float KwLooperX::decayStepFor(float d) const
+{
+    return d < 0.99f ? -1.0f / (systemInfo->samplesPerMs * d * 1500.0f) : 0.0f;
+}
+
+void KwLooperX::tempoChanged()
+{
+    const int32_t newCapacity = Lane::truncToInt(systemInfo->samplesPerBeat * 4.0);
+    if (newCapacity == capacity)
+        return;
+    capacity = newCapacity;
+    if (capacity <= pendingLength)
+        loopLength = capacity - 1;
+    if (historyPos >= capacity)
+        historyPos = 0;
+    const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
+    Lane::growBuffer(loopLeft, 2 * frames);
+    Lane::growBuffer(loopRight, 2 * frames);
+    Lane::growBuffer(historyLeft, frames);
+    Lane::growBuffer(historyRight, frames);
+    Lane::growBuffer(tailLeft, frames);
+    Lane::growBuffer(tailRight, frames);
+    const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, values[0]));
+    if (std::abs(length - loopLength) > kSizeThreshold)
+        pendingLength = length;
+}
+
+void KwLooperX::prepare()
+{
+    tempoChanged();
+}
+
+void KwLooperX::clear()
+{
+    Lane::zero(loopLeft, loopLeft.size);
+    Lane::zero(loopRight, loopRight.size);
+    Lane::zero(historyLeft, historyLeft.size);
+    Lane::zero(historyRight, historyRight.size);
+    Lane::zero(tailLeft, tailLeft.size);
+    Lane::zero(tailRight, tailRight.size);
+    capturePos = 0;
+    historyPos = 0;
+    crossfadeLength = 0.0f;
+    readPos = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        filterLeft[i] = 0.0f;
+        filterRight[i] = 0.0f;
+    }
+    mixStep = 0.0f;
+    mixLevel = 0.0f;
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+    declickCount = 1.0f;
+}
+
+void KwLooperX::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount)
+        return;
+    values[index] = value;
+    const float v = Lane::unitValue(value);
+    switch (index)
+    {
+    case 0:
+    {
+        const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, v));
+        if (std::abs(length - loopLength) > kSizeThreshold)
+            pendingLength = length;
+        break;
+    }
+    case 1:
+        readSpeed = v;
+        break;
+    case 2:
+        crossfade = v;
+        break;
+    case 3:
+        decay = 0.03f + 0.97f * v;
+        decayStep = decayStepFor(decay);
+        break;
+    case 4:
+        switch (Lane::gateChange(lastGate, value))
+        {
+        case Lane::GateAction::trigger:
+            trigger();
+            break;
+        case Lane::GateAction::release:
+            release();
+            break;
+        case Lane::GateAction::none:
+            break;
+        }
+        break;
+    }
+}
+
+void KwLooperX::update()
+{
+    Lane::smoothMix(*this, mixLevel, mixStep, Lane::kSnapLowAsymmetric, Lane::kSnapHighAsymmetric);
+}
+
+void KwLooperX::setMix(float m)
+{
+    Lane::setMixTarget(*this, m);
+}
+
+int KwLooperX::activate()
+{
+    return trigger();
+}
+
+void KwLooperX::release()
+{
+    running = false;
+}
+
+int KwLooperX::trigger()
+{
+    readPos = 0.0f;
+    capturing = 1;
+    capturePos = 0;
+
+    // The tail ends with the frame just before the trigger, so a pass end can run into the capture's start.
+    const uint64_t ring = Lane::usableFrames(historyLeft, historyRight);
+    const uint64_t tail = Lane::usableFrames(tailLeft, tailRight);
+    uint64_t length = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
+    if (length > ring)
+        length = ring;
+    if (length > tail)
+        length = tail;
+    const uint64_t start = historyPos >= 0 && static_cast<uint64_t>(historyPos) < length ? historyPos : 0;
+    uint64_t out = 0;
+    for (uint64_t i = start; i < length; ++i, ++out)
+    {
+        tailLeft.data[out] = historyLeft.data[i];
+        tailRight.data[out] = historyRight.data[i];
+    }
+    for (uint64_t i = 0; i < start; ++i, ++out)
+    {
+        tailLeft.data[out] = historyLeft.data[i];
+        tailRight.data[out] = historyRight.data[i];
+    }
+
+    if (!running)
+    {
+        loopLength = pendingLength;
+        for (int i = 0; i < 3; ++i)
+        {
+            filterLeft[i] = 0.0f;
+            filterRight[i] = 0.0f;
+        }
+        crossfadeLength = static_cast<float>(pendingLength - 1) * crossfade;
+        declickCount = 0.0f;
+        decayGain = 1.0f;
+        decayStep = decayStepFor(decay);
+    }
+    else
+    {
+        declickCount = kBlendFrames;
+    }
+    running = true;
+    return 1;
+}
+
+void KwLooperX::recordInput(float* left, float* right, int frames)
+{
+    KwInputCapture::recordLooper(left, right, frames, channels(loopLeft, loopRight),
+                                 channels(historyLeft, historyRight), capacity, historyPos, capturePos, capturing);
+}
+
+void KwLooperX::process(float* left, float* right, int frames)
+{
+    if (frames < 1)
+        return;
+    recordInput(left, right, frames);
+    if (!running)
+        return;
+
+    Lane::Ramp ramp;
+    ramp.begin(mixLevel, mixStep, frames);
+    const float f = 0.9f * (readSpeed * readSpeed) + 0.1f;
+
+    const uint64_t loopFrames = Lane::usableFrames(loopLeft, loopRight);
+    const uint64_t tailFrames = Lane::usableFrames(tailLeft, tailRight);
+    // A tempo change can leave a loop longer than the bar playing; the tail is read only inside what it holds.
+    int64_t tailLast = capacity < static_cast<int64_t>(tailFrames) ? capacity : static_cast<int64_t>(tailFrames);
+    tailLast -= 1;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        int64_t i = (readPos < 0.0f || readPos > static_cast<float>(capacity)) ? 0 : static_cast<int64_t>(readPos);
+        if (static_cast<uint64_t>(i) >= loopFrames)
+            i = 0;
+        float sl = loopLeft.data[i];
+        float sr = loopRight.data[i];
+        if (readSpeed > 0.0f && crossfadeLength > 0.0f &&
+            static_cast<float>(i) >= static_cast<float>(loopLength) - crossfadeLength && tailLast >= 0)
+        {
+            const int64_t k = loopLength - i > 0 ? loopLength - i : 0;
+            const float x = (crossfadeLength - static_cast<float>(k)) / crossfadeLength;
+            int64_t t = capacity - k;
+            t = t < 0 ? 0 : (t > tailLast ? tailLast : t);
+            sl = loopLeft.data[i] * (1.0f - x) + tailLeft.data[t] * x;
+            sr = loopRight.data[i] * (1.0f - x) + tailRight.data[t] * x;
+        }
+
+        float* fl = filterLeft;
+        fl[0] = sl + kDenormalOffset - kDamping * fl[1] - fl[2];
+        fl[1] += f * fl[0];
+        fl[2] += f * fl[1];
+        float* fr = filterRight;
+        fr[0] = sr + kDenormalOffset - kDamping * fr[1] - fr[2];
+        fr[1] += f * fr[0];
+        fr[2] += f * fr[1];
+        float resultL = fl[2];
+        float resultR = fr[2];
+
+        if (declickCount > 0.0f)
+        {
+            declickCount -= 1.0f;
+            const float a = declickCount * kBlendStep;
+            resultL = resultL * (1.0f - a) + heldLeft * a;
+            resultR = resultR * (1.0f - a) + heldRight * a;
+            decayGain = decayGain + kBlendStep < 1.0f ? decayGain + kBlendStep : 1.0f;
+        }
+        else
+        {
+            heldLeft = resultL;
+            heldRight = resultR;
+        }
+
+        const float dry = ramp.nextDry();
+        const float wet = ramp.nextWet();
+        left[n] = left[n] * dry + resultL * decayGain * wet;
+        right[n] = right[n] * dry + resultR * decayGain * wet;
+
+        readPos += readSpeed;
+        if (readPos >= static_cast<float>(loopLength))
+        {
+            readPos -= static_cast<float>(loopLength);
+            loopLength = pendingLength;
+            crossfadeLength = static_cast<float>(loopLength - 1) * crossfade;
+        }
+        const float g = decayGain + decayStep;
+        decayGain = g > 0.0f ? g : 0.0f;
+    }
+}
+
+void KwLooperX::getParameterDisplay(int index, float value, char* text)
+{
+    switch (index)
+    {
+    case 0:
+        Lane::formatSizeName(*this, value, text);
+        break;
+    case 1:
+        Lane::formatCentred(value, text);
+        break;
+    case 2:
+        Lane::formatPercent(value, text);
+        break;
+    default:
+        break;
+    }
+}
+
+void KwLooperX::getValueNames(int index, std::vector<std::string>& names)
+{
+    if (index == 0)
+        Lane::valueNames(*this, names);
+}
+
+float KwLooperX::getValueCount(int index)
+{
+    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Loop lane: captures from the trigger on and loops a tempo-division stretch of it at a rate of 0..1 through a
+// low-pass that closes with the rate; each pass end crossfades into the audio that preceded the capture.
+class KwLooperX : public KwEffect
+{
+  public:
+    static constexpr int kParameterCount = 5;
+    static constexpr float kDamping = 0.73f;
+    static constexpr float kDenormalOffset = 0.000000000000000001f;
+    static constexpr float kBlendFrames = 64.0f;
+    static constexpr float kBlendStep = 0.015625f;
+    static constexpr int32_t kSizeThreshold = 32;
+
+    // Any thread that builds the plug-in.
+    KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+    ~KwLooperX() override;
+
+    // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
+    void tempoChanged() override;
+    void prepare() override;
+    // Audio thread.
+    void process(float* left, float* right, int frames) override;
+    // Audio thread or the parameter application.
+    void setParameter(int index, float value) override;
+    void clear() override;
+    void update() override;
+    int activate() override;
+    void release() override;
+    int auxFlag() override { return 1; }
+    void setMix(float mix) override;
+    // UI thread.
+    void getParameterDisplay(int index, float value, char* text) override;
+    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    void getValueNames(int index, std::vector<std::string>& names) override;
+    float getValueCount(int index) override;
+    // Audio thread: starts a capture; a fresh start also starts the loop, a retrigger blends into the new one.
+    virtual int trigger();
+    // Audio thread: the input step every block runs first (capture until its bound, history always).
+    void recordInput(float* left, float* right, int frames);
+
+    float mixLevel = 0.0f;
+    float mixStep = 0.0f;
+    float filterLeft[3] = {0.0f, 0.0f, 0.0f}; // high, band, low
+    float filterRight[3] = {0.0f, 0.0f, 0.0f};
+    AlignedFloatBuffer loopLeft;
+    AlignedFloatBuffer loopRight;
+    AlignedFloatBuffer historyLeft;
+    AlignedFloatBuffer historyRight;
+    AlignedFloatBuffer tailLeft;
+    AlignedFloatBuffer tailRight;
+    float declickCount = 0.0f;
+    float heldLeft = 0.0f;
+    float heldRight = 0.0f;
+    float decay = 1.0f;
+    float decayGain = 1.0f;
+    float decayStep = 0.0f;
+    int32_t capacity = 0;
+    int32_t loopLength = 0;
+    int32_t pendingLength = 0;
+    int32_t historyPos = 0;
+    int32_t capturePos = 0;
+    int32_t capturing = 0;
+    float readPos = 0.0f;
+    float readSpeed = 1.0f;
+    float crossfadeLength = 0.0f;
+    float crossfade = 0.2f;
+    bool running = false;
+    float lastGate = 0.0f;
+
+  private:
+    float decayStepFor(float d) const;
+};

@@ -1,0 +1,371 @@
+#include "framework/dsp/KwLooperX2.h"
+
+#include "framework/dsp/KwLaneEffectCommon.h"
+
+#include <cmath>
+
+using Lane = KwLaneEffectCommon;
+
+namespace
+{
+const char* const kNames[KwLooperX2::kParameterCount] = {"Size", "Env", "S.Chng", "P.Chng", "Gate"};
+const float kDefaults[KwLooperX2::kParameterCount] = {0.6f, 1.0f, 0.5f, 0.5f, 0.5f};
+} // namespace
+
+KwLooperX2::KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
+{
+    setEffectName("Looper");
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameterName(i, kNames[i]);
+    for (int i = 0; i < kParameterCount; ++i)
+        setDefaultValue(i, kDefaults[i]);
+    capacity = Lane::truncToU32(systemInfo->samplesPerBeat * 4.0);
+    loopLeft.allocate(2ull * capacity, true, true, stateBuffers);
+    loopRight.allocate(2ull * capacity, true, true, stateBuffers);
+    tempoChanged();
+    Lane::zero(loopLeft, capacity + 1ull);
+    Lane::zero(loopRight, capacity + 1ull);
+    mixLevel = 0.0f;
+    mixStep = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        setParameter(i, kDefaults[i]);
+    joinEffectList();
+    trigger();
+}
+
+KwLooperX2::~KwLooperX2()
+{
+    leaveEffectList();
+    loopLeft.release();
+    loopRight.release();
+}
+
+void KwLooperX2::tempoChanged()
+{
+    const uint32_t newCapacity = Lane::truncToU32(systemInfo->samplesPerBeat * 4.0);
+    if (newCapacity == capacity)
+        return;
+    auxWord = 2;
+    capacity = newCapacity;
+    if (loopLength >= capacity)
+        loopLength = capacity > 0 ? capacity - 1 : 0;
+    if (readPos >= static_cast<float>(loopLength))
+        readPos = 0.0f;
+    Lane::growBuffer(loopLeft, capacity + 1ull);
+    Lane::growBuffer(loopRight, capacity + 1ull);
+    baseLength = Lane::sizeFrames(*this, values[0]);
+    auxWord = capacity == 0 ? 3 : 0;
+}
+
+void KwLooperX2::prepare()
+{
+    tempoChanged();
+    Lane::zero(loopLeft, capacity + 1ull);
+    Lane::zero(loopRight, capacity + 1ull);
+}
+
+void KwLooperX2::clear()
+{
+    Lane::zero(loopLeft, capacity + 1ull);
+    Lane::zero(loopRight, capacity + 1ull);
+    readPos = 0.0f;
+    mixStep = 0.0f;
+    mixLevel = 0.0f;
+}
+
+void KwLooperX2::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount)
+        return;
+    values[index] = value;
+    const float v = Lane::unitValue(value);
+    switch (index)
+    {
+    case 0:
+        baseLength = Lane::sizeFrames(*this, v);
+        break;
+    case 1:
+        envelope = 0.1f + 0.899999f * v;
+        break;
+    case 2:
+        sizeChange = std::fabs(v - 0.5f) < 0.01f ? 1.0f : v + 0.5f;
+        break;
+    case 3:
+        pitchChange = 1.0f + 0.3f * (v - 0.5f);
+        break;
+    case 4:
+        switch (Lane::gateChange(lastGate, value))
+        {
+        case Lane::GateAction::trigger:
+            trigger();
+            break;
+        case Lane::GateAction::release:
+            release();
+            break;
+        case Lane::GateAction::none:
+            break;
+        }
+        break;
+    }
+}
+
+void KwLooperX2::update()
+{
+    Lane::smoothMix(*this, mixLevel, mixStep, Lane::kSnapLowAsymmetric, Lane::kSnapHighAsymmetric);
+}
+
+void KwLooperX2::setMix(float m)
+{
+    Lane::setMixTarget(*this, m);
+}
+
+int KwLooperX2::activate()
+{
+    trigger();
+    return 1;
+}
+
+void KwLooperX2::release()
+{
+    started = false;
+}
+
+void KwLooperX2::startLength()
+{
+    loopLength = baseLength > capacity ? capacity : (baseLength > kMinLoop ? baseLength : kMinLoop);
+    const int end = Lane::truncToInt(static_cast<float>(static_cast<int64_t>(loopLength) - 40) * envelope) + 40;
+    playEnd = end > 40 ? static_cast<uint32_t>(end) : 40u;
+}
+
+int KwLooperX2::trigger()
+{
+    if (!started)
+    {
+        readPos = 0.0f;
+        recordPos = 0;
+        fadingIn = false;
+        fadingOut = false;
+        waiting = false;
+        restartPending = false;
+        playing = true;
+        started = true;
+        recording = 1;
+        repeatCounter = 0;
+        readSpeed = 1.0f;
+        startLength();
+        return 1;
+    }
+    recording = 1;
+    recordPos = 0;
+    if (waiting)
+    {
+        fadingOut = false;
+        playing = false;
+        waiting = false;
+        fadeInGain = 0.0f;
+        readPos = 0.0f;
+        repeatCounter = 0;
+        fadingIn = true;
+        readSpeed = 1.0f;
+        startLength();
+        return 1;
+    }
+    fadingIn = false;
+    playing = false;
+    if (!fadingOut)
+        fadeOutGain = kFadeOutStart;
+    fadingOut = true;
+    restartMark = repeatCounter;
+    restartPending = true;
+    return 1;
+}
+
+// Every phase reads through here: at or beyond the capacity the previous frame is held, so that a fade running
+// past a full-length repetition (or a read head left behind by a tempo change) stays inside the buffers.
+void KwLooperX2::readFrame(float& l, float& r)
+{
+    const uint64_t frames = Lane::usableFrames(loopLeft, loopRight);
+    const float limit = static_cast<float>(frames > 0 && frames - 1 < capacity ? frames - 1 : capacity);
+    if (readPos >= 0.0f && readPos < limit)
+    {
+        const uint32_t i = static_cast<uint32_t>(readPos);
+        const float frac = readPos - static_cast<float>(i);
+        const float* a = loopLeft.data;
+        const float* b = loopRight.data;
+        lastReadLeft = a[i] + frac * (a[i + 1] - a[i]);
+        lastReadRight = b[i] + frac * (b[i + 1] - b[i]);
+    }
+    l = lastReadLeft;
+    r = lastReadRight;
+}
+
+void KwLooperX2::nextRepetition()
+{
+    float speed = readSpeed * pitchChange;
+    readSpeed = speed < kMinSpeed ? kMinSpeed : (speed > kMaxSpeed ? kMaxSpeed : speed);
+    fadeInGain = 0.0f;
+    readPos = 0.0f;
+    fadingIn = true;
+    waiting = false;
+
+    uint32_t length;
+    if (sizeChange == 1.0f)
+        length = baseLength;
+    else if (sizeChange < 1.0f && loopLength < kSoftShrinkBelow)
+    {
+        const float shrink = 1.0f - sizeChange;
+        length = Lane::truncToU32(static_cast<float>(loopLength) * (1.0f - shrink * shrink));
+    }
+    else
+        length = Lane::truncToU32(static_cast<float>(loopLength) * sizeChange);
+    if (length > capacity)
+        length = capacity;
+    loopLength = length > kMinLoop ? length : kMinLoop;
+
+    const int played = Lane::truncToInt(static_cast<float>(loopLength) / readSpeed) - 1;
+    repeatCounter = 0;
+    const int end = Lane::truncToInt(static_cast<float>(played - 40) * envelope) + 80;
+    playEnd = end > 40 ? static_cast<uint32_t>(end) : 40u;
+}
+
+void KwLooperX2::process(float* left, float* right, int frames)
+{
+    if (frames < 1)
+        return;
+    if (mixLevel == 0.0f && mixStep == 0.0f)
+        return;
+
+    if (recording != 0)
+    {
+        const uint64_t frameRoom = Lane::usableFrames(loopLeft, loopRight);
+        const uint32_t limit = frameRoom < capacity ? static_cast<uint32_t>(frameRoom) : capacity;
+        if (recordPos >= limit)
+        {
+            recording = 0;
+        }
+        else
+        {
+            uint32_t count = static_cast<uint32_t>(frames);
+            if (count >= limit - recordPos)
+            {
+                count = limit - recordPos;
+                recording = 0;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                loopLeft.data[recordPos + i] = left[i];
+                loopRight.data[recordPos + i] = right[i];
+            }
+            recordPos += count;
+        }
+    }
+
+    Lane::Ramp ramp;
+    ramp.begin(mixLevel, mixStep, frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const float dry = ramp.nextDry();
+        float outL = left[i] * dry;
+        float outR = right[i] * dry;
+        float sl;
+        float sr;
+        if (fadingIn)
+        {
+            const float w = ramp.nextWet();
+            readFrame(sl, sr);
+            outL += sl * fadeInGain * w;
+            outR += sr * fadeInGain * w;
+            fadeInGain += kFadeStep;
+            readPos += readSpeed;
+            if (fadeInGain >= 1.0f)
+            {
+                fadingIn = false;
+                playing = true;
+                repeatCounter += kFadeFrames;
+            }
+        }
+        else if (playing)
+        {
+            const float w = ramp.nextWet();
+            readFrame(sl, sr);
+            outL += sl * w;
+            outR += sr * w;
+            ++repeatCounter;
+            readPos += readSpeed;
+            if (repeatCounter >= playEnd - kFadeFrames)
+            {
+                playing = false;
+                fadingOut = true;
+                fadeOutGain = kFadeOutStart;
+            }
+        }
+        else if (fadingOut)
+        {
+            const float w = ramp.nextWet();
+            readFrame(sl, sr);
+            outL += sl * fadeOutGain * w;
+            outR += sr * fadeOutGain * w;
+            fadeOutGain -= kFadeStep;
+            readPos += readSpeed;
+            ++repeatCounter;
+            if (fadeOutGain <= kFadeOutEnd)
+            {
+                fadingOut = false;
+                if (restartPending)
+                {
+                    restartPending = false;
+                    repeatCounter = repeatCounter >= restartMark ? repeatCounter - restartMark : 0;
+                    readPos = static_cast<float>(repeatCounter);
+                    readSpeed = 1.0f;
+                    startLength();
+                    fadeInGain = 0.0f;
+                    fadingIn = true;
+                }
+                else
+                {
+                    waiting = true;
+                }
+            }
+        }
+        else if (waiting)
+        {
+            ++repeatCounter;
+            if (repeatCounter + 1 >= loopLength)
+                nextRepetition();
+        }
+        left[i] = outL;
+        right[i] = outR;
+    }
+}
+
+void KwLooperX2::getParameterDisplay(int index, float value, char* text)
+{
+    switch (index)
+    {
+    case 0:
+        Lane::formatSizeName(*this, value, text);
+        break;
+    case 1:
+        Lane::formatPercent(value, text);
+        break;
+    case 2:
+    case 3:
+        Lane::formatCentred(value, text);
+        break;
+    default:
+        break;
+    }
+}
+
+void KwLooperX2::getValueNames(int index, std::vector<std::string>& names)
+{
+    if (index == 0)
+        Lane::valueNames(*this, names);
+}
+
+float KwLooperX2::getValueCount(int index)
+{
+    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+}

@@ -1,0 +1,325 @@
+#include "framework/dsp/KwPhaser.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kGuard = 1e-10f;
+
+float unitClamp(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN -> 0
+}
+
+// Parabolic sine approximation of a phase in -pi..pi mapped onto the sweep, as an all-pass coefficient.
+float allPassCoefficient(float x, float lowFreq, float highFreq)
+{
+    float y = (1.2732395f - 0.4052847f * std::fabs(x)) * x;
+    y = 0.225f * (y * std::fabs(y) - y) + y;
+    const float f = 0.5f * (y + 1.0f) * (highFreq - lowFreq) + lowFreq;
+    return (1.0f - f) / (1.0f + f);
+}
+} // namespace
+
+KwPhaser::KwPhaser(std::uint32_t type, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwEffect(type, 5, info, tables != nullptr ? tables : getTimeTableList0())
+{
+    setEffectName("Phaser");
+    static const char* const names[5] = {"Rate", "Feedback", "Depth", "Stages", "Width"};
+    static const float initial[5] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
+    for (int i = 0; i < 5; ++i)
+    {
+        setParameterName(i, names[i]);
+        values[i] = initial[i];
+    }
+    syncMode = 0;
+    applyRate(initial[0]);
+    feedback = initial[1] * 0.85f;
+    depth = initial[2];
+    stages = stagesFor(initial[3]);
+    // The width is not applied here: it stays 0 until the engine sets it.
+    width = 0.0f;
+    lowFreq = 440.0f / (systemInfo->sampleRate * 0.5f);
+    highFreq = 1600.0f / (systemInfo->sampleRate * 0.5f);
+    tempoChanged();
+    clear();
+    wetGain = 0.0f;
+    registerStateField(stateBuffers, coefLeft);
+    registerStateField(stateBuffers, stateLeft);
+    registerStateField(stateBuffers, coefRight);
+    registerStateField(stateBuffers, stateRight);
+    registerStateField(stateBuffers, lastLeft);
+    registerStateField(stateBuffers, lastRight);
+    joinEffectList();
+}
+
+KwPhaser::~KwPhaser()
+{
+    unregisterStateBuffer(stateBuffers, coefLeft);
+    unregisterStateBuffer(stateBuffers, stateLeft);
+    unregisterStateBuffer(stateBuffers, coefRight);
+    unregisterStateBuffer(stateBuffers, stateRight);
+    unregisterStateBuffer(stateBuffers, &lastLeft);
+    unregisterStateBuffer(stateBuffers, &lastRight);
+    leaveEffectList();
+}
+
+int KwPhaser::stagesFor(float value)
+{
+    // The designed range 0..1 gives 1..7; anything else (NaN included) is held to the arrays.
+    const float n = value * 6.0f + 1.5f;
+    if (!(n >= 1.0f))
+        return 1;
+    if (n >= static_cast<float>(kMaxStages))
+        return kMaxStages;
+    return static_cast<int>(n);
+}
+
+void KwPhaser::applyRate(float value)
+{
+    const float tickLength = systemInfo->tickLength;
+    if (syncMode == 1)
+    {
+        const KwTimeTable* table = selectedTimeTable();
+        const double beats = table != nullptr ? table->beatsAt(table->pickIndex(value)) : 0.0;
+        const std::int64_t samples = static_cast<std::int64_t>(beats * systemInfo->samplesPerBeatExact);
+        // The "Off" entry (length 0) stops the LFO instead of dividing by zero.
+        if (static_cast<std::uint32_t>(samples) == 0)
+            lfoIncrement = 0.0f;
+        else
+            lfoIncrement = kTwoPi / (static_cast<float>(samples) / tickLength);
+        return;
+    }
+    // Held to 0..1: above 1.0001 the period would turn negative and the LFO run away from -pi..pi.
+    const float v = unitClamp(value);
+    const float increment = kTwoPi / ((1.0001f - v) * systemInfo->sampleRate / tickLength);
+    lfoIncrement = increment < kPi ? increment : kPi;
+}
+
+void KwPhaser::setParameter(int index, float value)
+{
+    if (index < 0 || index > 4)
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+        applyRate(value);
+        break;
+    case 1:
+        feedback = unitClamp(value) * 0.85f;
+        break;
+    case 2:
+        depth = value == value ? value : 0.0f;
+        break;
+    case 3:
+    {
+        const int n = stagesFor(value);
+        if (n != stages)
+        {
+            stages = n;
+            clear();
+        }
+        break;
+    }
+    default:
+        width = unitClamp(value) * 0.5f;
+        break;
+    }
+}
+
+void KwPhaser::setOption(int which, int value)
+{
+    if (which == 0)
+        syncMode = static_cast<std::uint32_t>(value);
+}
+
+void KwPhaser::setMix(float m)
+{
+    wetGain = unitClamp(m);
+}
+
+void KwPhaser::tempoChanged()
+{
+    setParameter(0, values[0]);
+}
+
+void KwPhaser::prepare()
+{
+    lowFreq = 440.0f / (systemInfo->sampleRate * 0.5f);
+    highFreq = 1600.0f / (systemInfo->sampleRate * 0.5f);
+    tempoChanged();
+    clear();
+}
+
+void KwPhaser::clear()
+{
+    for (int k = 0; k < kMaxStages; ++k)
+    {
+        coefLeft[k] = 0.0f;
+        stateLeft[k] = 0.0f;
+        coefRight[k] = 0.0f;
+        stateRight[k] = 0.0f;
+    }
+    lastLeft = 0.0f;
+    lastRight = 0.0f;
+}
+
+int KwPhaser::activate()
+{
+    lfoPhase = 0.0f;
+    clear();
+    update();
+    return 1;
+}
+
+void KwPhaser::update()
+{
+    // While silent the LFO stands still.
+    if (mixCurrent == 0.0f && wetGain == 0.0f && mixStep == 0.0f)
+        return;
+    lfoPhase += lfoIncrement;
+    if (lfoPhase >= kPi)
+        lfoPhase -= kTwoPi;
+    float rightPhase = lfoPhase + width * kPi;
+    if (rightPhase >= kPi)
+        rightPhase -= kTwoPi;
+    const float a = allPassCoefficient(lfoPhase, lowFreq, highFreq);
+    const float b = allPassCoefficient(rightPhase, lowFreq, highFreq);
+    for (int k = 0; k < stages; ++k)
+    {
+        coefLeft[k] = a;
+        coefRight[k] = b;
+    }
+    const float s = (wetGain - mixCurrent) * systemInfo->rampFactor;
+    if (s > -1e-7f && s < 1e-8f)
+    {
+        mixCurrent = wetGain;
+        mixStep = 0.0f;
+    }
+    else
+        mixStep = s;
+}
+
+template <bool withMix> void KwPhaser::run(float* left, float* right, int frames)
+{
+    const int n = stages;
+    for (int i = 0; i < frames; ++i)
+    {
+        float xl = left[i] + kGuard + lastLeft * feedback;
+        float xr = right[i] + kGuard + lastRight * feedback;
+        for (int k = 0; k < n; ++k)
+        {
+            float t = xl + kGuard;
+            xl = stateLeft[k] - coefLeft[k] * xl;
+            stateLeft[k] = t + coefLeft[k] * xl;
+            t = xr + kGuard;
+            xr = stateRight[k] - coefRight[k] * xr;
+            stateRight[k] = t + coefRight[k] * xr;
+        }
+        lastLeft = xl;
+        lastRight = xr;
+        const float wetLeft = (left[i] + kGuard) * 0.75f + depth * xl;
+        const float wetRight = (right[i] + kGuard) * 0.75f + depth * xr;
+        if constexpr (withMix)
+        {
+            mixCurrent += mixStep;
+            const float m = mixCurrent;
+            left[i] = left[i] * (1.0f - m) + m * wetLeft;
+            right[i] = right[i] * (1.0f - m) + m * wetRight;
+        }
+        else
+        {
+            left[i] = wetLeft;
+            right[i] = wetRight;
+        }
+    }
+}
+
+void KwPhaser::process(float* left, float* right, int frames)
+{
+    if (mixCurrent == 0.0f)
+    {
+        if (mixStep == 0.0f)
+            return;
+        // A fresh start when the effect fades in.
+        for (int k = 0; k < kMaxStages; ++k)
+        {
+            stateLeft[k] = 0.0f;
+            stateRight[k] = 0.0f;
+        }
+        lastLeft = 0.0f;
+        lastRight = 0.0f;
+        lfoPhase = 0.0f;
+    }
+    run<true>(left, right, frames);
+}
+
+void KwPhaser::processAlternate(float* left, float* right, int frames)
+{
+    run<false>(left, right, frames);
+}
+
+void KwPhaser::getParameterDisplay(int index, float value, char* text)
+{
+    if (text == nullptr)
+        return;
+    switch (index)
+    {
+    case 0:
+        if (syncMode == 1)
+        {
+            const KwTimeTable* table = selectedTimeTable();
+            std::snprintf(text, kDisplayTextSize, "%s", table != nullptr ? table->nameAt(table->pickIndex(value)) : "");
+        }
+        else
+            std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+        break;
+    case 1:
+    case 2:
+    case 4:
+        std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+        break;
+    case 3:
+        std::snprintf(text, kDisplayTextSize, "%d Stages", stagesFor(value));
+        break;
+    default:
+        break;
+    }
+}
+
+void KwPhaser::getValueNames(int index, KwStringList& names)
+{
+    if (index == 0)
+    {
+        const KwTimeTable* table = selectedTimeTable();
+        if (table == nullptr)
+            return;
+        names.reserve(names.size() + table->count);
+        for (std::uint32_t i = 0; i < table->count; ++i)
+            names.emplace_back(table->nameAt(i));
+    }
+    else if (index == 3)
+    {
+        char text[16];
+        for (int i = 1; i <= kMaxStages; ++i)
+        {
+            std::snprintf(text, sizeof text, "%d Stage", i);
+            names.emplace_back(text);
+        }
+    }
+}
+
+float KwPhaser::getValueCount(int index)
+{
+    if (index == 0)
+    {
+        const KwTimeTable* table = selectedTimeTable();
+        return table != nullptr ? table->countAsFloat : 0.0f;
+    }
+    return index == 3 ? 8.0f : 0.0f;
+}

@@ -1,0 +1,280 @@
+#include "framework/dsp/KwReverb2.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/dsp/KwToneHelpers.h"
+#include "platform/win/KwMessageBox.h"
+
+const int32_t KwReverb2::combLengths[kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+const int32_t KwReverb2::allpassLengths[kAllpasses] = {556, 441, 341, 225};
+
+namespace
+{
+const char* const kNames[6] = {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"};
+const float kDefaults[6] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 1.0f};
+
+void allocateLine(KwReverb2::Line& line, int32_t length, KwStateBufferList* list)
+{
+    line.length = length;
+    line.position = 0;
+    line.buffer.allocate(static_cast<uint64_t>(length), true, true, list);
+}
+
+// A comb output or store whose exponent bits are all zero is a denormal (or zero): taken as 0.
+inline float flushDenormal(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) == 0 ? 0.0f : x;
+}
+} // namespace
+
+KwReverb2::KwReverb2(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
+    : KwEffect(typeId, 6, info, timeTables)
+{
+    for (int i = 0; i < 6; ++i)
+        setDefaultValue(i, kDefaults[i]);
+    for (int c = 0; c < kCombs; ++c)
+        allocateLine(combLeft[c], combLengths[c], stateBuffers);
+    for (int c = 0; c < kCombs; ++c)
+        allocateLine(combRight[c], combLengths[c] + kStereoSpread, stateBuffers);
+    for (int a = 0; a < kAllpasses; ++a)
+        allocateLine(allpassLeft[a], allpassLengths[a], stateBuffers);
+    for (int a = 0; a < kAllpasses; ++a)
+        allocateLine(allpassRight[a], allpassLengths[a] + kStereoSpread, stateBuffers);
+    combFeedback = 0.84f;
+    strength = 1.0f / 3.0f;
+    damp = 0.2f;
+    update();
+    widthTarget = 1.0f;
+    update();
+    damp = 0.0f;
+    damp2 = 0.0f;
+    inputGain = 0.015f;
+    wetCurrent = wetStep = widthCurrent = widthStep = dryStep = 0.0f;
+    dryCurrent = 1.0f;
+    wetGain = 0.0f;
+    highPassLeft = new KwStateVariableFilter(static_cast<double>(0.89f), KwFilterTap::high, info, stateBuffers);
+    highPassRight = new KwStateVariableFilter(static_cast<double>(0.89f), KwFilterTap::high, info, stateBuffers);
+    silent = 0;
+    clear();
+    update();
+    setEffectName("Reverb");
+    for (int i = 0; i < 6; ++i)
+        setParameterName(i, kNames[i]);
+}
+
+KwReverb2::~KwReverb2()
+{
+    delete highPassLeft;
+    delete highPassRight;
+    for (Line& l : combLeft)
+        l.buffer.release();
+    for (Line& l : combRight)
+        l.buffer.release();
+    for (Line& l : allpassLeft)
+        l.buffer.release();
+    for (Line& l : allpassRight)
+        l.buffer.release();
+}
+
+void KwReverb2::setParameter(int index, float value)
+{
+    if (index < 0 || index > 5)
+    {
+        deferMessage("unknown parameter called in KwBreverb");
+        return;
+    }
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+        combFeedback = value * 0.28f + 0.7f;
+        break;
+    case 1:
+        strength = value * 3.0f;
+        update();
+        break;
+    case 2:
+        damp = value * 0.4f;
+        update();
+        break;
+    case 3:
+        widthTarget = value;
+        update();
+        break;
+    case 4:
+    {
+        float c = value * value * value * value;
+        if (c <= 1.0f)
+        {
+            highPassLeft->coefficient = c;
+            highPassRight->coefficient = c;
+        }
+        break;
+    }
+    case 5:
+        dryGain = value;
+        break;
+    }
+}
+
+void KwReverb2::update()
+{
+    wet1 = (0.5f * widthTarget + 0.5f) * strength;
+    wet2 = strength * (1.0f - widthTarget) * 0.5f;
+    damp2 = 1.0f - damp;
+    const float ramp = systemInfo->rampFactor;
+    kwtone::rampTowards(wetGain, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
+    kwtone::rampTowards(widthTarget, widthCurrent, widthStep, ramp, -1e-7f, 1e-7f);
+    kwtone::rampTowards(dryGain, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
+}
+
+void KwReverb2::clearNetwork()
+{
+    for (int c = 0; c < kCombs; ++c)
+    {
+        combLeft[c].buffer.clearContents();
+        combRight[c].buffer.clearContents();
+        combLeft[c].position = combRight[c].position = 0;
+        combStoreLeft[c] = combStoreRight[c] = 0.0f;
+    }
+    for (int a = 0; a < kAllpasses; ++a)
+    {
+        allpassLeft[a].buffer.clearContents();
+        allpassRight[a].buffer.clearContents();
+        allpassLeft[a].position = allpassRight[a].position = 0;
+    }
+}
+
+void KwReverb2::clear()
+{
+    highPassLeft->reset(0.0);
+    highPassRight->reset(0.0);
+    clearNetwork();
+}
+
+void KwReverb2::getParameterDisplay(int index, float value, char* text)
+{
+    if (index >= 0 && index <= 5)
+        std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+}
+
+bool KwReverb2::usable() const
+{
+    for (int c = 0; c < kCombs; ++c)
+        if (combLeft[c].buffer.data == nullptr || combRight[c].buffer.data == nullptr)
+            return false;
+    for (int a = 0; a < kAllpasses; ++a)
+        if (allpassLeft[a].buffer.data == nullptr || allpassRight[a].buffer.data == nullptr)
+            return false;
+    return highPassLeft != nullptr && highPassRight != nullptr;
+}
+
+template <bool FlushDenormals> void KwReverb2::frame(float input, float& outL, float& outR, float w1, float w2)
+{
+    const float keep = damp2;
+    const float d = damp;
+    const float fb = combFeedback;
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (int c = 0; c < kCombs; ++c)
+    {
+        Line& l = combLeft[c];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float* data = l.buffer.data;
+        float out = data[l.position];
+        float store = out * keep + combStoreLeft[c] * d;
+        if (FlushDenormals)
+        {
+            out = flushDenormal(out);
+            store = flushDenormal(store);
+        }
+        combStoreLeft[c] = store;
+        data[l.position] = store * fb + input;
+        sumL += out;
+    }
+    for (int c = 0; c < kCombs; ++c)
+    {
+        Line& l = combRight[c];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float* data = l.buffer.data;
+        float out = data[l.position];
+        float store = out * keep + combStoreRight[c] * d;
+        if (FlushDenormals)
+        {
+            out = flushDenormal(out);
+            store = flushDenormal(store);
+        }
+        combStoreRight[c] = store;
+        data[l.position] = store * fb + input;
+        sumR += out;
+    }
+    for (int a = 0; a < kAllpasses; ++a)
+    {
+        Line& l = allpassLeft[a];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float b = l.buffer.data[l.position];
+        l.buffer.data[l.position] = 0.5f * b + sumL;
+        sumL = b - sumL;
+    }
+    for (int a = 0; a < kAllpasses; ++a)
+    {
+        Line& l = allpassRight[a];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float b = l.buffer.data[l.position];
+        l.buffer.data[l.position] = 0.5f * b + sumR;
+        sumR = b - sumR;
+    }
+    outL = highPassLeft->step(w1 * sumL + w2 * sumR);
+    outR = highPassRight->step(w1 * sumR + w2 * sumL);
+}
+
+void KwReverb2::processSample(float* left, float* right)
+{
+    if (!usable())
+        return;
+    float input = (*left + *right) * inputGain;
+    float outL, outR;
+    frame<true>(input, outL, outR, wet1, wet2);
+    *left += outL * wetGain;
+    *right += outR * wetGain;
+}
+
+void KwReverb2::process(float* left, float* right, int frames)
+{
+    if (!usable())
+        return;
+    if (wetCurrent == 0.0f && wetStep == 0.0f && dryCurrent == 1.0f && dryStep == 0.0f)
+    {
+        if (silent)
+            return;
+        clearNetwork();
+        silent = 1;
+        return;
+    }
+    silent = 0;
+    const float eps = 1e-10f;
+    for (int n = 0; n < frames; ++n)
+    {
+        wetCurrent += wetStep;
+        widthCurrent += widthStep;
+        dryCurrent += dryStep;
+        float w1 = (0.5f * widthCurrent + 0.5f) * strength;
+        float w2 = (1.0f - widthCurrent) * 0.5f * strength;
+        float inL = left[n];
+        float inR = right[n];
+        float input = (inL + inR) * wetCurrent * inputGain + eps;
+        float outL, outR;
+        frame<false>(input, outL, outR, w1, w2);
+        left[n] = outL * wetCurrent + inL * dryCurrent;
+        right[n] = outR * wetCurrent + inR * dryCurrent;
+        wet1 = w1;
+        wet2 = w2;
+    }
+}

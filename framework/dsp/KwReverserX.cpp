@@ -1,0 +1,250 @@
+#include "framework/dsp/KwReverserX.h"
+
+#include "framework/dsp/KwLaneEffectCommon.h"
+#include "platform/win/KwMessageBox.h"
+
+using Lane = KwLaneEffectCommon;
+
+namespace
+{
+const char* const kNames[KwReverserX::kParameterCount] = {"Size", "XFade", "dec", "trig"};
+} // namespace
+
+KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwReverserX(typeId, info, tables, false)
+{
+}
+
+KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables, bool isTwin)
+    : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1()), twin(isTwin),
+      muteFirstPass(isTwin)
+{
+    setEffectName("Reverser");
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameterName(i, kNames[i]);
+    // No parameter is applied here: the rings get their size, everything else waits for the plug-in.
+    ringLeft.allocate(0, true, true, stateBuffers);
+    ringRight.allocate(0, true, true, stateBuffers);
+    growRings();
+    joinEffectList();
+}
+
+KwReverserX::~KwReverserX()
+{
+    leaveEffectList();
+    ringLeft.release();
+    ringRight.release();
+}
+
+void KwReverserX::growRings()
+{
+    const uint32_t frames = static_cast<uint32_t>(Lane::truncToInt(systemInfo->samplesPerBeat)) * 4u + 1u;
+    Lane::growBuffer(ringLeft, frames);
+    Lane::growBuffer(ringRight, frames);
+    ringLength = frames - 1;
+    if (writePos >= ringLength)
+        writePos = 0;
+    if (readPos >= ringLength)
+        readPos = 0;
+}
+
+void KwReverserX::tempoChanged()
+{
+    auxWord = 2;
+    growRings();
+    auxWord = 0;
+    setParameter(0, values[0]);
+}
+
+void KwReverserX::prepare()
+{
+    tempoChanged();
+    Lane::zero(ringLeft, ringLeft.size);
+    Lane::zero(ringRight, ringRight.size);
+}
+
+void KwReverserX::clear()
+{
+    Lane::zero(ringLeft, ringLeft.size);
+    Lane::zero(ringRight, ringRight.size);
+    readPos = 0;
+    writePos = 0;
+    mixStep = 0.0f;
+    mixLevel = 0.0f;
+}
+
+void KwReverserX::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount)
+    {
+        deferMessage("unknown parameter called in KwReverserX");
+        return;
+    }
+    values[index] = value;
+    const float v = Lane::unitValue(value);
+    switch (index)
+    {
+    case 0:
+    {
+        const uint32_t length = Lane::sizeFrames(*this, v);
+        if (length != passLength)
+        {
+            pendingLength = length;
+            changed = true;
+        }
+        break;
+    }
+    case 1:
+        fadeShare = v;
+        break;
+    case 2:
+        decay = 0.03f + 0.97f * v;
+        decayStep = decay < 0.99f ? -1.0f / (systemInfo->samplesPerMs * decay * 1500.0f) : 0.0f;
+        break;
+    case 3:
+        switch (Lane::gateChange(lastGate, value))
+        {
+        case Lane::GateAction::trigger:
+            start();
+            break;
+        case Lane::GateAction::release:
+            release();
+            break;
+        case Lane::GateAction::none:
+            break;
+        }
+        break;
+    }
+}
+
+void KwReverserX::start()
+{
+    if (running)
+    {
+        restartRequest = true;
+        return;
+    }
+    changed = false;
+    readPos = writePos == 0 ? (ringLength > 0 ? ringLength - 1 : 0) : writePos - 1;
+    passPos = 0;
+    running = true;
+    passShare = fadeShare;
+    decayGain = 1.0f;
+    decayStep = decay < 0.99f ? -1.0f / (systemInfo->samplesPerMs * decay * 1500.0f) : 0.0f;
+    restartRequest = false;
+    passLength = pendingLength;
+    if (twin)
+        muteFirstPass = true;
+}
+
+void KwReverserX::update()
+{
+    Lane::smoothMix(*this, mixLevel, mixStep, -Lane::kSnapSymmetric, Lane::kSnapSymmetric);
+}
+
+void KwReverserX::setMix(float m)
+{
+    Lane::setMixTarget(*this, m);
+}
+
+void KwReverserX::release()
+{
+    running = false;
+}
+
+void KwReverserX::process(float* left, float* right, int frames)
+{
+    const uint32_t ring = static_cast<uint32_t>(Lane::usableFrames(ringLeft, ringRight)) > ringLength
+                              ? ringLength
+                              : static_cast<uint32_t>(Lane::usableFrames(ringLeft, ringRight));
+    if (frames < 1 || ring == 0)
+        return;
+    if (writePos >= ring)
+        writePos = 0;
+    const uint32_t blockStart = writePos;
+    uint32_t w = writePos;
+    for (int i = 0; i < frames; ++i)
+    {
+        ringLeft.data[w] = left[i];
+        ringRight.data[w] = right[i];
+        if (++w >= ring)
+            w = 0;
+    }
+    writePos = w;
+    if (!running)
+        return;
+
+    Lane::Ramp ramp;
+    ramp.begin(mixLevel, mixStep, frames);
+    float fadeLength = static_cast<float>(passLength) * 0.5f * passShare;
+    uint32_t fadeStart = Lane::truncToU32(static_cast<float>(passLength) - fadeLength);
+    if (readPos >= ring)
+        readPos = 0;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        readPos = readPos == 0 ? ring - 1 : readPos - 1;
+        const float dry = ramp.nextDry();
+        float outL = left[i] * dry;
+        float outR = right[i] * dry;
+        if (!(twin && muteFirstPass))
+        {
+            const float wet = ramp.nextWet();
+            float e = wet;
+            if (passPos > fadeStart)
+                e = wet * (1.0f - static_cast<float>(passPos - fadeStart) / fadeLength);
+            else if (passPos < Lane::truncToU32(fadeLength))
+                e = wet * static_cast<float>(passPos) / fadeLength;
+            outL += ringLeft.data[readPos] * e * decayGain;
+            outR += ringRight.data[readPos] * e * decayGain;
+        }
+        left[i] = outL;
+        right[i] = outR;
+
+        if (++passPos >= passLength)
+        {
+            passPos = 0;
+            if (changed || (twin && muteFirstPass))
+            {
+                passLength = pendingLength;
+                readPos = static_cast<uint32_t>((static_cast<uint64_t>(blockStart) + static_cast<uint64_t>(i)) % ring);
+                changed = false;
+                muteFirstPass = false;
+            }
+            else
+            {
+                readPos = static_cast<uint32_t>((static_cast<uint64_t>(readPos) + 2ull * passLength) % ring);
+            }
+            if (restartRequest || twin)
+                decayGain = 1.0f;
+            restartRequest = false;
+            passShare = fadeShare;
+        }
+        const float g = decayGain + decayStep;
+        decayGain = g > 0.0f ? g : 0.0f;
+    }
+}
+
+void KwReverserX::getParameterDisplay(int index, float value, char* text)
+{
+    if (index == 0)
+        Lane::formatSizeName(*this, value, text);
+    else if (index == 1)
+        std::snprintf(text, Lane::kDisplayBytes, "%3.2f %%", value * 100.0f);
+}
+
+void KwReverserX::getValueNames(int index, std::vector<std::string>& names)
+{
+    if (index == 0)
+        Lane::valueNames(*this, names);
+}
+
+float KwReverserX::getValueCount(int index)
+{
+    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+}
+
+KwReverserX2::KwReverserX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwReverserX(typeId, info, tables, true)
+{
+}

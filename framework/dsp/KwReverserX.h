@@ -1,0 +1,77 @@
+#pragma once
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reverse lane: records a one-bar ring; while triggered it plays pass after pass backwards, each pass the audio
+// that arrived during the previous one, with a triangular fade at both ends and an optional decay over passes.
+class KwReverserX : public KwEffect
+{
+  public:
+    static constexpr int kParameterCount = 4;
+
+    // Any thread that builds the plug-in.
+    KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+    ~KwReverserX() override;
+
+    // Audio thread (step clock) or the host's thread on a rate change; may grow the rings.
+    void tempoChanged() override;
+    void prepare() override;
+    // Audio thread.
+    void process(float* left, float* right, int frames) override;
+    // Audio thread or the parameter application; an unknown index is reported, never shown from here.
+    void setParameter(int index, float value) override;
+    void clear() override;
+    void update() override;
+    void release() override;
+    int auxFlag() override { return 1; }
+    void setMix(float mix) override;
+    // UI thread.
+    void getParameterDisplay(int index, float value, char* text) override;
+    void getValueNames(int index, std::vector<std::string>& names) override;
+    float getValueCount(int index) override;
+
+    float mixLevel = 0.0f;
+    float mixStep = 0.0f;
+    AlignedFloatBuffer ringLeft;
+    AlignedFloatBuffer ringRight;
+    bool restartRequest = false;
+    float passShare = 0.0f;
+    uint32_t ringLength = 0;
+    uint32_t writePos = 0;
+    uint32_t readPos = 0;
+    uint32_t passPos = 0;
+    uint32_t passLength = 100;
+    uint32_t pendingLength = 100;
+    float lastGate = 0.0f;
+    float fadeShare = 0.0f;
+    float decay = 1.0f;
+    float decayGain = 1.0f;
+    float decayStep = 0.0f;
+    bool running = false;
+    bool changed = false;
+
+  protected:
+    // The twin shares every field and operation; only its pass handling differs.
+    KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables, bool twin);
+    void start();
+    void growRings();
+
+    bool twin = false;
+    bool muteFirstPass = false;
+};
+
+// The twin that the plug-in never builds: its first pass after a start is silent, the next plays that pass
+// reversed, and the decay restarts at every pass end.
+class KwReverserX2 : public KwReverserX
+{
+  public:
+    // Any thread that builds the plug-in.
+    KwReverserX2(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+
+    bool isMutingFirstPass() const { return muteFirstPass; }
+};

@@ -1,0 +1,359 @@
+#include "framework/dsp/KwScratchLooper.h"
+
+#include "framework/dsp/KwLaneEffectCommon.h"
+#include "platform/win/KwMessageBox.h"
+
+#include <cmath>
+#include <new>
+
+using Lane = KwLaneEffectCommon;
+
+namespace
+{
+const char* const kNames[KwScratchLooper::kParameterCount] = {"Size",     "Fwd Spin",  "Fwd Slope",
+                                                              "Bwd Spin", "Bwd Slope", "Gate"};
+const float kDefaults[KwScratchLooper::kParameterCount] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kThreeHalfPi = 4.712389f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoOverPi = 0.63661977f;
+
+float triangle(float ph)
+{
+    if (ph < kHalfPi)
+        return ph * kTwoOverPi;
+    if (ph < kThreeHalfPi)
+        return 2.0f - ph * kTwoOverPi;
+    return ph * kTwoOverPi - 4.0f;
+}
+
+// Parabolic sine with one correction step: close to sin(ph) over 0..2 pi.
+float fastSine(float ph)
+{
+    const float x = kPi - ph;
+    const float y = (1.2732395f - 0.4052847f * std::fabs(x)) * x;
+    return 0.225f * (std::fabs(y) * y - y) + y;
+}
+} // namespace
+
+KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
+    : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList2())
+{
+    setEffectName("ScratchLooper");
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameterName(i, kNames[i]);
+    for (int i = 0; i < kParameterCount; ++i)
+        setDefaultValue(i, kDefaults[i]);
+    const uint64_t frames = static_cast<uint64_t>(Lane::truncToInt(systemInfo->samplesPerBeat * 3.0)) + 2;
+    inputLeft.allocate(frames, true, true, stateBuffers);
+    inputRight.allocate(frames, true, true, stateBuffers);
+    frozenLeft.allocate(frames, false, true, stateBuffers);
+    frozenRight.allocate(frames, false, true, stateBuffers);
+    // The ring always exists: the smallest two beats a valid context gives are well above the floor.
+    const int32_t ring = Lane::truncToInt(systemInfo->samplesPerBeat * 2.0);
+    ringLength = ring > kMinRing ? ring : kMinRing;
+    Lane::growBuffer(inputLeft, ringLength + 2ull);
+    Lane::growBuffer(inputRight, ringLength + 2ull);
+    Lane::growBuffer(frozenLeft, ringLength + 2ull);
+    Lane::growBuffer(frozenRight, ringLength + 2ull);
+    for (int i = 0; i < kParameterCount; ++i)
+        setParameter(i, kDefaults[i]);
+    joinEffectList();
+}
+
+KwScratchLooper::~KwScratchLooper()
+{
+    leaveEffectList();
+    inputLeft.release();
+    inputRight.release();
+    frozenLeft.release();
+    frozenRight.release();
+}
+
+int32_t KwScratchLooper::usableRing() const
+{
+    uint64_t frames = Lane::usableFrames(inputLeft, inputRight);
+    const uint64_t frozen = Lane::usableFrames(frozenLeft, frozenRight);
+    frames = frames < frozen ? frames : frozen;
+    const int64_t room = static_cast<int64_t>(frames) - 2;
+    if (room < 1)
+        return 0;
+    return ringLength < room ? ringLength : static_cast<int32_t>(room);
+}
+
+void KwScratchLooper::tempoChanged()
+{
+    const int32_t n = Lane::truncToInt(systemInfo->samplesPerBeat * 2.0);
+    if (n == ringLength || n < kMinRing)
+        return;
+    // The ring length is taken over only once every buffer holds it, so a failed growth leaves a ring that fits.
+    try
+    {
+        Lane::growBuffer(inputLeft, n + 2ull);
+        Lane::growBuffer(inputRight, n + 2ull);
+        Lane::growBuffer(frozenLeft, n + 2ull);
+        Lane::growBuffer(frozenRight, n + 2ull);
+    }
+    catch (const std::bad_alloc&)
+    {
+        auxWord = 1;
+        return;
+    }
+    ringLength = n;
+    if (inputPos >= ringLength)
+        inputPos = 0;
+    setParameter(0, values[0]);
+}
+
+void KwScratchLooper::prepare()
+{
+    tempoChanged();
+}
+
+void KwScratchLooper::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount)
+    {
+        deferMessage("unknown parameter called in KwScratchLooper::setParameter");
+        return;
+    }
+    values[index] = value;
+    if (index == 0)
+    {
+        pendingSegment = Lane::sizeFrames(*this, value);
+        const uint32_t ring = static_cast<uint32_t>(usableRing());
+        if ((pendingSegment < ring ? pendingSegment : ring) != segmentLength)
+            changed = true;
+        return;
+    }
+    if (index <= 4)
+    {
+        const float v = Lane::unitValue(value);
+        if (v != motionValues[index - 1])
+            changed = true;
+        motionValues[index - 1] = v;
+        return;
+    }
+    switch (Lane::gateChange(lastGate, value))
+    {
+    case Lane::GateAction::trigger:
+        start();
+        break;
+    case Lane::GateAction::release:
+        release();
+        break;
+    case Lane::GateAction::none:
+        break;
+    }
+}
+
+void KwScratchLooper::update()
+{
+    Lane::smoothMix(*this, mixLevel, mixStep, -Lane::kSnapSymmetric, Lane::kSnapSymmetric);
+}
+
+void KwScratchLooper::setMix(float m)
+{
+    Lane::setMixTarget(*this, m);
+}
+
+int KwScratchLooper::activate()
+{
+    start();
+    return 1;
+}
+
+void KwScratchLooper::release()
+{
+    running = false;
+}
+
+// The segment never exceeds the ring: at the longest division the two can differ by a frame of rounding.
+void KwScratchLooper::takeMotion(float factor)
+{
+    for (int i = 0; i < 4; ++i)
+        motion[i] = motionValues[i];
+    const uint32_t ring = static_cast<uint32_t>(usableRing());
+    segmentLength = pendingSegment < ring ? pendingSegment : ring;
+    const uint32_t half = segmentLength / 2 > 0 ? segmentLength / 2 : 1;
+    const float base = kHalfPi / static_cast<float>(half);
+    const float forwardRate = motion[0] > 0.5f ? factor * base : base;
+    const float backwardRate = motion[2] > 0.5f ? factor * base : base;
+    forwardIncrement = motion[0] * forwardRate + base / 2.0f;
+    backwardIncrement = motion[2] * backwardRate + base / 2.0f;
+}
+
+void KwScratchLooper::freeze()
+{
+    const int32_t n = usableRing();
+    if (n < 1)
+        return;
+    const int32_t from = inputPos >= 0 && inputPos < n ? inputPos : 0;
+    int32_t out = 0;
+    for (int32_t i = from; i < n; ++i, ++out)
+    {
+        frozenLeft.data[out] = inputLeft.data[i];
+        frozenRight.data[out] = inputRight.data[i];
+    }
+    for (int32_t i = 0; i < from; ++i, ++out)
+    {
+        frozenLeft.data[out] = inputLeft.data[i];
+        frozenRight.data[out] = inputRight.data[i];
+    }
+    frozenLeft.data[n] = frozenLeft.data[n + 1] = 0.0f;
+    frozenRight.data[n] = frozenRight.data[n + 1] = 0.0f;
+    for (int32_t j = 0; j < kNewestFade && j <= n; ++j)
+    {
+        const float g = static_cast<float>(j) / 800.0f;
+        frozenLeft.data[n - j] *= g;
+        frozenRight.data[n - j] *= g;
+    }
+}
+
+void KwScratchLooper::start()
+{
+    if (!running)
+    {
+        changed = false;
+        running = true;
+        takeMotion(kStartRateFactor);
+    }
+    else
+    {
+        changed = true;
+    }
+    freeze();
+    phase = kHalfPi;
+}
+
+void KwScratchLooper::process(float* left, float* right, int frames)
+{
+    if (frames < 1)
+        return;
+    const int32_t n = usableRing();
+    if (n < 1)
+        return;
+    int32_t pos = inputPos >= 0 && inputPos < n ? inputPos : 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        inputLeft.data[pos] = left[i];
+        inputRight.data[pos] = right[i];
+        if (++pos >= n)
+            pos = 0;
+    }
+    inputPos = pos;
+    if (!running)
+        return;
+
+    Lane::Ramp ramp;
+    ramp.begin(mixLevel, mixStep, frames);
+
+    if (changed && blendCount == 0)
+    {
+        blendCount = kChangeBlend;
+        changed = false;
+        takeMotion(kChangeRateFactor);
+    }
+
+    // A tempo change may shrink the ring below a segment taken over earlier; never read before its start.
+    const int32_t segment = static_cast<int32_t>(segmentLength) < n ? static_cast<int32_t>(segmentLength) : n;
+    const float length = static_cast<float>(segment);
+    const float oldest = static_cast<float>(n - segment);
+    const float newest = static_cast<float>(n);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const float ph = phase;
+        const float tri = triangle(ph);
+        const float s = fastSine(ph);
+        const float t = 2.0f * tri - s;
+        float shape;
+        float increment;
+        if (ph < kHalfPi || ph >= kThreeHalfPi)
+        {
+            shape = s * (1.0f - motion[1]) + t * motion[1];
+            increment = forwardIncrement;
+        }
+        else
+        {
+            shape = s * (1.0f - motion[3]) + t * motion[3];
+            increment = backwardIncrement;
+        }
+        float next = ph + increment;
+        if (next >= kTwoPi)
+            next -= kTwoPi;
+        phase = next;
+
+        float p = (shape * 0.5f + 0.5f) * length + oldest;
+        if (!(p >= oldest))
+            p = oldest;
+        if (p > newest)
+            p = newest;
+        const float fromOldest = p - oldest;
+        const float g = fromOldest < 512.0f ? fromOldest * kOldestFadeStep : 1.0f;
+        const uint32_t index = static_cast<uint32_t>(p);
+        const float frac = p - static_cast<float>(index);
+        const float* fl = frozenLeft.data;
+        const float* fr = frozenRight.data;
+        const float w = ramp.nextWet();
+        float sl = (fl[index] + frac * (fl[index + 1] - fl[index])) * g * w;
+        float sr = (fr[index] + frac * (fr[index + 1] - fr[index])) * g * w;
+
+        const float dry = ramp.nextDry();
+        if (blendCount < 1)
+        {
+            heldLeft = sl;
+            heldRight = sr;
+        }
+        else
+        {
+            --blendCount;
+            const float a = static_cast<float>(blendCount) * 0.0009765625f;
+            sl = sl * (1.0f - a) + heldLeft * a;
+            sr = sr * (1.0f - a) + heldRight * a;
+            if (blendCount == 0)
+            {
+                heldLeft = sl;
+                heldRight = sr;
+            }
+        }
+        left[i] = left[i] * dry + sl;
+        right[i] = right[i] * dry + sr;
+    }
+}
+
+void KwScratchLooper::getParameterDisplay(int index, float value, char* text)
+{
+    switch (index)
+    {
+    case 0:
+        Lane::formatSizeName(*this, value, text);
+        break;
+    case 1:
+    case 3:
+        Lane::formatCentred(value, text);
+        break;
+    case 2:
+    case 4:
+        Lane::formatPercent(value, text);
+        break;
+    case 5:
+        std::snprintf(text, Lane::kDisplayBytes, "TODO");
+        break;
+    default:
+        break;
+    }
+}
+
+void KwScratchLooper::getValueNames(int index, std::vector<std::string>& names)
+{
+    if (index == 0)
+        Lane::valueNames(*this, names);
+}
+
+float KwScratchLooper::getValueCount(int index)
+{
+    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+}

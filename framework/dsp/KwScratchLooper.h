@@ -1,0 +1,74 @@
+#pragma once
+
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ScratchLoop lane: keeps two beats of input; a gate freezes them and swings a read head back and forth over the
+// newest stretch, with separate rate and shape for the forward and the backward half of the motion.
+class KwScratchLooper : public KwEffect
+{
+  public:
+    static constexpr int kParameterCount = 6;
+    static constexpr int32_t kMinRing = 1024;
+    static constexpr int32_t kChangeBlend = 1024;
+    static constexpr int32_t kNewestFade = 800;
+    static constexpr float kOldestFadeStep = 0.001953125f; // over 512 frames
+    static constexpr float kStartRateFactor = 3.75f;
+    static constexpr float kChangeRateFactor = 3.0f;
+
+    // Any thread that builds the plug-in.
+    KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+    ~KwScratchLooper() override;
+
+    // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
+    void tempoChanged() override;
+    void prepare() override;
+    // Audio thread.
+    void process(float* left, float* right, int frames) override;
+    // Audio thread or the parameter application; an unknown index is reported, never shown from here.
+    void setParameter(int index, float value) override;
+    void update() override;
+    int activate() override;
+    void release() override;
+    int auxFlag() override { return 1; }
+    void setMix(float mix) override;
+    // UI thread.
+    void getParameterDisplay(int index, float value, char* text) override;
+    int isBipolarParameter(int index) override { return index == 1 || index == 3 ? 1 : 0; }
+    void getValueNames(int index, std::vector<std::string>& names) override;
+    float getValueCount(int index) override;
+
+    // Frames of the ring that every buffer can hold with its two guard frames.
+    int32_t usableRing() const;
+
+    float mixLevel = 0.0f;
+    float mixStep = 0.0f;
+    AlignedFloatBuffer inputLeft;
+    AlignedFloatBuffer inputRight;
+    AlignedFloatBuffer frozenLeft;
+    AlignedFloatBuffer frozenRight;
+    int32_t inputPos = 0;
+    int32_t ringLength = 0;
+    uint32_t segmentLength = 0;
+    uint32_t pendingSegment = 0;
+    float phase = 0.0f;
+    float lastGate = 0.0f;
+    float motion[4] = {0.5f, 0.5f, 0.5f, 0.5f};       // forward spin, forward slope, backward spin, backward slope
+    float motionValues[4] = {0.5f, 0.5f, 0.5f, 0.5f}; // as last set
+    float forwardIncrement = 0.0f;
+    float backwardIncrement = 0.0f;
+    float heldLeft = 0.0f;
+    float heldRight = 0.0f;
+    int32_t blendCount = 0;
+    bool running = false;
+    bool changed = false;
+
+  private:
+    void start();
+    void takeMotion(float factor);
+    void freeze();
+};

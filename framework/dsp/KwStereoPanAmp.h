@@ -1,0 +1,28 @@
+#pragma once
+
+#include "framework/dsp/KwEffect.h"
+
+// The Stutter lane's gain stage: left and right gains that glide to their targets over one control tick, so the
+// lane can chop the signal in and out without clicks.
+class KwStereoPanAmp : public KwEffect
+{
+  public:
+    static constexpr std::uint32_t kTypeId = 183;
+
+    KwStereoPanAmp(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
+
+    // audio thread
+    void process(float* left, float* right, int frames) override;
+    // audio thread: index 0 sets the left target, any other index the right target; 0.25 is unity, 1.0 a gain of 4
+    void setParameter(int index, float value) override;
+    // audio thread, once per control tick
+    void update() override;
+    int auxFlag() override { return 1; }
+
+    float targetLeft = 1.0f;
+    float targetRight = 1.0f;
+    float gainLeft = 1.0f;
+    float stepLeft = 0.0f;
+    float gainRight = 1.0f;
+    float stepRight = 0.0f;
+};

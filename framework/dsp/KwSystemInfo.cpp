@@ -1,0 +1,187 @@
+#include "framework/dsp/KwSystemInfo.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace
+{
+std::atomic<std::uint32_t> contextCounter{0};
+constexpr std::size_t kSlotAlignment = 32;
+
+float* allocateSlotArray(int count, bool aligned)
+{
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
+    void* p = aligned ? ::operator new (bytes, std::align_val_t{kSlotAlignment}) : ::operator new(bytes);
+    std::memset(p, 0, bytes);
+    return static_cast<float*>(p);
+}
+} // namespace
+
+std::uint32_t KwSystemInfo::instancesConstructed()
+{
+    return contextCounter.load();
+}
+
+KwSystemInfo::KwSystemInfo(int voices, KwStateBufferList* stateBufferList, KwEffectList* effectList,
+                           KwUndoManager* undo)
+    : stateBuffers(stateBufferList), effects(effectList), undoManager(undo)
+{
+    // A count below one would make the slot arrays wrap to a huge size.
+    slotCount = voices < 1 ? 1 : voices;
+    voiceCount = static_cast<float>(slotCount);
+    instanceNumber = contextCounter.fetch_add(1);
+    secondsPer1024B = 1.0f / (44100.0f * 0.0009765625f);
+    randomSeed = static_cast<std::uint32_t>(std::time(nullptr));
+
+    slotValues = allocateSlotArray(slotCount, false);
+    for (auto& array : slotArrays)
+        array = allocateSlotArray(slotCount, true);
+
+    buildPitchTables();
+    applySampleRate(sampleRate);
+    sampleSlotChanged = 0;
+}
+
+KwSystemInfo::~KwSystemInfo()
+{
+    for (auto& array : slotArrays)
+        ::operator delete (array, std::align_val_t{kSlotAlignment});
+    ::operator delete(slotValues);
+}
+
+void KwSystemInfo::buildPitchTables()
+{
+    // A running single-precision product: entry 69 lands near, not exactly on, 55.0.
+    float value = 1.021975f;
+    for (int k = 0; k < kNoteTableSize; ++k)
+    {
+        const float next = value * 1.0594631f;
+        noteFrequencyTable[k].value = value;
+        noteFrequencyTable[k].delta = next - value;
+        value = next;
+    }
+
+    const double up = std::pow(2.0, 1.0 / 12.0);
+    const double down = std::pow(2.0, -1.0 / 12.0);
+    for (int k = -kTransposeRange; k <= kTransposeRange; ++k)
+    {
+        float ratio = k >= 0 ? static_cast<float>(std::pow(up, k)) : static_cast<float>(std::pow(down, -k));
+        if (k == 2)
+            ratio = 1.1224620f;
+        else if (k == -2)
+            ratio = 0.8908987f;
+        transposeTable[k + kTransposeRange].value = ratio;
+    }
+    for (int i = 0; i < 2 * kTransposeRange; ++i)
+        transposeTable[i].delta = transposeTable[i + 1].value - transposeTable[i].value;
+    transposeTable[2 * kTransposeRange].delta = 0.0f;
+}
+
+void KwSystemInfo::setTempo(double bpm)
+{
+    double t = bpm;
+    if (t < kMinTempo)
+        t = kMinTempo;
+    if (!(t < kMaxTempo))
+        return;
+    applyTempo(t);
+}
+
+void KwSystemInfo::applyTempo(double t)
+{
+    tempo = t;
+    samplesPerBeatExact = static_cast<double>(sampleRate) / (t * 0.016666666666666666);
+    samplesPerBeat = static_cast<float>(samplesPerBeatExact);
+    ticksPerBeatExact = samplesPerBeatExact / static_cast<double>(tickLength);
+    ticksPerBeat = samplesPerBeat / tickLength;
+    ticksPerMs = static_cast<float>(static_cast<double>(sampleRate / tickLength) * 0.001);
+    samplesPerMs = static_cast<float>(0.001 * static_cast<double>(sampleRate));
+    secondsPer1024B = 1.0f / (sampleRate * 0.0009765625f);
+    rateOverTwoPi = static_cast<float>(static_cast<double>(sampleRate) / 6.283185307);
+}
+
+void KwSystemInfo::setSampleRate(float rate)
+{
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+        return;
+    applySampleRate(rate);
+}
+
+void KwSystemInfo::applySampleRate(float rate)
+{
+    sampleRateRatio = rate / 44100.0f;
+    secondsPer1024 = 1024.0f * (1.0f / rate);
+    samplePeriod = 1.0f / rate;
+    tickSeconds = tickLength / rate;
+    twoOverRate = 2.0f / rate;
+    twoPiOverRate = 6.2831855f / rate;
+    piOverRate = 3.1415927f / rate;
+    ticksPerMs = static_cast<float>(0.001 * static_cast<double>(rate / tickLength));
+    samplesPerMs = static_cast<float>(0.001 * static_cast<double>(rate));
+    samplesPerBeatExact = static_cast<double>(rate) / (0.016666666666666666 * tempo);
+    samplesPerBeat = static_cast<float>(samplesPerBeatExact);
+    ticksPerBeatExact = samplesPerBeatExact / static_cast<double>(tickLength);
+    ticksPerBeat = samplesPerBeat / tickLength;
+    sampleRate = rate;
+    sampleRateInt = static_cast<std::int32_t>(rate);
+    secondsPer1024B = 1.0f / (0.0009765625f * rate);
+    rateOverTwoPi = static_cast<float>(static_cast<double>(rate) / 6.283185307);
+}
+
+void KwSystemInfo::setControlTick(int frames)
+{
+    if (frames < 1)
+        frames = 1;
+    tickFrames = frames;
+    tickLength = static_cast<float>(frames);
+    rampFactor = 1.0f / tickLength;
+    tickFrameCounter = static_cast<std::uint32_t>(frames);
+    applySampleRate(sampleRate);
+    applyTempo(tempo);
+}
+
+float KwSystemInfo::maxSamplesPerBeat() const
+{
+    return static_cast<float>(static_cast<double>(sampleRate) / (kMinTempo * 0.016666666666666666));
+}
+
+float KwSystemInfo::noteFrequency(float note) const
+{
+    if (!(note > 0.0f))
+        return noteFrequencyTable[0].value;
+    if (note >= static_cast<float>(kNoteTableSize - 1))
+        return noteFrequencyTable[kNoteTableSize - 1].value;
+    const int i = static_cast<int>(note);
+    return noteFrequencyTable[i].value + (note - static_cast<float>(i)) * noteFrequencyTable[i].delta;
+}
+
+float KwSystemInfo::transposeRatio(float semitones) const
+{
+    if (std::isnan(semitones))
+        return 1.0f;
+    float x = semitones + static_cast<float>(kTransposeRange);
+    if (x <= 0.0f)
+        return transposeTable[0].value;
+    if (x >= static_cast<float>(2 * kTransposeRange))
+        return transposeTable[2 * kTransposeRange].value;
+    const int i = static_cast<int>(x);
+    return transposeTable[i].value + (x - static_cast<float>(i)) * transposeTable[i].delta;
+}
+
+void KwSystemInfo::addInitInterface(KwInitInterface* item)
+{
+    initInterfaces.add(item);
+}
+
+void KwSystemInfo::removeInitInterface(KwInitInterface* item)
+{
+    initInterfaces.remove(item);
+}
+
+void KwSystemInfo::notifyInitInterfaces(std::int64_t id)
+{
+    initInterfaces.notify(id);
+    displayDirty = 1;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "framework/data/KwInitInterface.h"
+#include "framework/dsp/ChordAnalyse.h"
+#include "framework/dsp/KwStateBufferList.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class KwEffect;
+class KwUndoManager;
+
+// The tempo-following effects of one instance: told of tempo changes and sample-rate changes in list order.
+using KwEffectList = std::vector<KwEffect*>;
+
+// Erases the first element equal to p and shifts the rest down; nothing happens when p is absent.
+template <typename T> inline void removePointerFromVector(std::vector<T*>& list, const T* p)
+{
+    for (auto it = list.begin(); it != list.end(); ++it)
+    {
+        if (*it == p)
+        {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+// One interpolation point of the pitch tables: value(x) = value[int x] + frac(x) * delta[int x].
+struct KwTablePoint
+{
+    float value = 0.0f;
+    float delta = 0.0f;
+};
+
+// The audio context one instance shares with all its effects: tempo and sample rate with everything derived
+// from them, the control tick, the pitch tables, the incoming-note state, and the links to the state-buffer
+// list, the effect list, the undo manager and the init interfaces. Effects read it on the audio thread; tempo
+// changes come from the audio thread, sample-rate changes from the host's thread while it does not process.
+class KwSystemInfo
+{
+  public:
+    static constexpr double kMinTempo = 45.0;
+    static constexpr double kMaxTempo = 500.0; // exclusive
+    static constexpr float kMinSampleRate = 11050.0f;
+    static constexpr float kMaxSampleRate = 196000.0f;
+    static constexpr int kNoteTableSize = 194;
+    static constexpr int kTransposeRange = 128; // transposeTable covers -128..128 semitones
+    static constexpr int kSlotArrayCount = 5;
+
+    // The plug-in passes voiceCount 1, its state-buffer list, its effect list and its undo manager; any of the
+    // links may be null.
+    KwSystemInfo(int voiceCount = 1, KwStateBufferList* stateBuffers = nullptr, KwEffectList* effects = nullptr,
+                 KwUndoManager* undoManager = nullptr);
+    virtual ~KwSystemInfo();
+    virtual void idleHook() {}
+    KwSystemInfo(const KwSystemInfo&) = delete;
+    KwSystemInfo& operator=(const KwSystemInfo&) = delete;
+
+    // Audio thread or construction. Below 45 is raised to 45; 500 and more, or NaN, change nothing.
+    void setTempo(double bpm);
+    // Host thread. Rates outside 11050..196000 Hz (and NaN) change nothing.
+    void setSampleRate(float rate);
+    // Construction: replaces the control tick (the plug-in uses 64 frames) with rampFactor 1/frames and the tick
+    // counter at frames, and recomputes every tick-dependent field as setSampleRate and setTempo do. Frames
+    // below 1 are taken as 1.
+    void setControlTick(int frames);
+
+    // The largest samplesPerBeat any accepted tempo gives at the current rate: buffers sized to it in prepare
+    // never need to grow in tempoChanged, which runs on the audio thread.
+    float maxSamplesPerBeat() const;
+    // Interpolated note-frequency table (note 0 = 1.021975, i.e. the frequency of MIDI note 0 / 8); the note is
+    // held to the table.
+    float noteFrequency(float note) const;
+    // Interpolated 2^(semitones / 12) from the transpose table, semitones held to -128..128.
+    float transposeRatio(float semitones) const;
+
+    // Construction and destruction of step-data objects (not the audio thread).
+    void addInitInterface(KwInitInterface* item);
+    void removeInitInterface(KwInitInterface* item);
+    // Parameter application (any thread, audio included): init on every entry whose id equals id, in list
+    // order, then displayDirty = 1 even when nothing matched.
+    void notifyInitInterfaces(std::int64_t id);
+
+    std::uint32_t randomSeed = 0;
+    double tempo = 120.0;
+    float samplesPerBeat = 22100.0f;
+    double samplesPerBeatExact = 22100.0;
+    float tickLength = 200.0f;
+    std::int32_t tickFrames = 200;
+    std::uint32_t tickFrameCounter = 0;
+    float rampFactor = 0.005f;
+    float sampleRate = 44100.0f;
+    std::int32_t sampleRateInt = 44100;
+    float voiceCount = 1.0f;
+    float reservedFloatA = 0.0f;
+    std::uint64_t reservedWordA = 0;
+    float ticksPerBeat = 110.5f;
+    double ticksPerBeatExact = 110.5;
+    std::uint32_t noteSlotWord = 1; // the MIDI note handling sets it to the slot count at each note-on
+    float heldNotes = 0.0f;         // count of held MIDI notes; cleared at a note-off
+    float noteStateB = 0.0f;
+    float noteStateC = 1.0f;
+    float noteStateD = 0.0f;
+    float noteStateE = 0.0f;
+    float pitchBend = 0.0f;
+    float sampleRateRatio = 1.0f;
+    float secondsPer1024 = 0.0f;
+    float samplePeriod = 0.0f;
+    float twoOverRate = 0.0f;
+    float twoPiOverRate = 0.0f;
+    float piOverRate = 0.0f;
+    float tickSeconds = 0.0f;
+    float ticksPerMs = 0.0f;
+    float samplesPerMs = 0.0f;
+    float rateOverTwoPi = 0.0f;
+    float secondsPer1024B = 0.0f;
+    float currentNote = 0.0f;
+    float reservedFloatB = 0.0f;
+    float currentVelocity = 0.0f;
+    float reservedFloatC = 0.0f;
+    float* slotValues = nullptr;
+    KwTablePoint noteFrequencyTable[kNoteTableSize];
+    KwTablePoint transposeTable[2 * kTransposeRange + 1]; // index k + 128 for k semitones
+    float reservedBlock[128] = {};
+    float* slotArrays[kSlotArrayCount] = {}; // [2] note numbers and [4] velocities of the note slots
+    float lastVelocity = 0.0f;
+    KwStateBufferList* stateBuffers = nullptr;
+    KwEffectList* effects = nullptr;
+    KwUndoManager* undoManager = nullptr;
+    ChordAnalyse chordAnalysis;
+    void* owner = nullptr;
+    float reservedFloatD = 0.0f;
+    std::uint32_t instanceNumber = 0;
+    std::atomic<std::int32_t> tickFlag{0}; // the per-tick flag the block process clears after every tick
+    float reservedFloatE = 0.0f;
+    float reservedFloatF = 0.0f;
+    float randomLow = 0.0f;
+    float randomHigh = 1.0f;
+    float rampCycle = -100.0f;
+    KwInitInterfaceList initInterfaces;
+    std::atomic<std::uint8_t> displayDirty{0};
+    std::atomic<std::uint8_t> sampleSlotChanged{0};
+
+    // Contexts constructed so far in this process.
+    static std::uint32_t instancesConstructed();
+
+  private:
+    void applySampleRate(float rate);
+    void applyTempo(double t);
+    void buildPitchTables();
+    int slotCount = 1;
+};

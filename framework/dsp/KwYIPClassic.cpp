@@ -1,0 +1,110 @@
+#include "framework/dsp/KwYIPClassic.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/dsp/KwSystemInfo.h"
+
+namespace
+{
+// Position reader of the morph tables: trunc(p + 1e-7) and trunc(p + 0.999999) with the fraction of p. The
+// indices are clamped to the table so that positions past its end (mix or type targets outside 0..1) stay inside.
+float readTable(const float* table, int last, float p)
+{
+    int lower = kwtone::truncClamp(p + 1e-7f, 0, last);
+    int upper = kwtone::truncClamp(p + 0.999999f, 0, last);
+    float fr = p - static_cast<float>(kwtone::truncClamp(p, -1000000, 1000000));
+    return table[lower] + (table[upper] - table[lower]) * fr;
+}
+} // namespace
+
+KwYIPClassic::KwYIPClassic(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
+    : KwEffect(typeId, 3, info, timeTables)
+{
+    std::strcpy(effectName, "yipclassic");
+    prepare();
+    static const char* const names[3] = {"f", "typ10", "res"};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::strcpy(parameterNames[i], names[i]);
+        defaultValues[i] = 1.0f;
+        setParameter(i, 1.0f);
+    }
+}
+
+void KwYIPClassic::prepare()
+{
+    shared.columnScale = 20.0f / systemInfo->sampleRate;
+}
+
+void KwYIPClassic::setParameter(int index, float value)
+{
+    if (index < 0 || index > 2)
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+        cutoffHz = value * value * value * 20000.0f;
+        shared.tune(cutoffHz);
+        shared.f = shared.lookup(svfFrequencyTable);
+        break;
+    case 1:
+        typeTarget = value * 2.0f;
+        break;
+    case 2:
+        resonance = std::pow(value, 0.84f);
+        shared.setResonance(resonance * 0.94f * 10.0f);
+        shared.f = shared.lookup(svfFrequencyTable);
+        break;
+    }
+}
+
+void KwYIPClassic::update()
+{
+    const float ramp = systemInfo->rampFactor;
+    float s = (mixTarget - mixCurrent) * ramp;
+    if (s >= 1e-10f || s <= -1e-10f)
+        mixStep = s;
+    else
+    {
+        mixCurrent = mixTarget;
+        mixStep = 0.0f;
+    }
+    s = (typeTarget - typeCurrent) * ramp;
+    if (s >= 1e-10f || s <= -1e-10f)
+        typeStep = s;
+    else
+    {
+        typeCurrent = typeTarget;
+        typeStep = 0.0f;
+    }
+    shared.setCoefficients();
+}
+
+float KwYIPClassic::runChannel(int channel, float x)
+{
+    KwTableSvf::ChannelState* c = chains[channel];
+    const float f = shared.f;
+    const float q = shared.q;
+    float lp = KwTableSvf::run(c[1], f, q, KwTableSvf::run(c[0], f, kLowpassFirstDamping, x).low).low;
+    float bp = KwTableSvf::run(c[3], f, q, KwTableSvf::run(c[2], f, q, x).band).band;
+    float hp = KwTableSvf::run(c[5], f, q, KwTableSvf::run(c[4], f, q, x).high).high;
+    const float typeTable[4] = {lp, bp, hp, hp};
+    float typed = readTable(typeTable, 3, typeCurrent);
+    const float mixTable[3] = {x, typed, typed};
+    return readTable(mixTable, 2, mixCurrent);
+}
+
+void KwYIPClassic::process(float* left, float* right, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        inLeft = left[i];
+        inRight = right[i];
+        typeCurrent += typeStep;
+        mixCurrent += mixStep;
+        left[i] = runChannel(0, inLeft);
+        right[i] = runChannel(1, inRight);
+    }
+}

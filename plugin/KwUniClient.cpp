@@ -1,0 +1,296 @@
+#include "plugin/KwUniClient.h"
+
+#include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwSettingsStore.h"
+#include "framework/dsp/KwBeatStretcher.h"
+#include "framework/dsp/KwBitCrushVorn2.h"
+#include "framework/dsp/KwChorusVorn2.h"
+#include "framework/dsp/KwLevelDelay.h"
+#include "framework/dsp/KwLooperX.h"
+#include "framework/dsp/KwLooperX2.h"
+#include "framework/dsp/KwPhaser.h"
+#include "framework/dsp/KwReverb2.h"
+#include "framework/dsp/KwReverserX.h"
+#include "framework/dsp/KwScratchLooper.h"
+#include "framework/dsp/KwStereoPanAmp.h"
+#include "framework/dsp/KwYIPFilter.h"
+#include "platform/win/KwSleep.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+constexpr int kTickFrames = 64;
+constexpr const char* kProductName = "Stepweave";
+} // namespace
+
+KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, uint8_t wrapped)
+    : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
+      systemInfo(1, &stateBuffers, &effects, &undoManager)
+{
+    midiQueue.reserve(kMidiQueueCapacity);
+
+    // Every record starts plain and unbound; setupPresetSections binds it.
+    for (int i = 0; i < kParamRecordCount; ++i)
+    {
+        const KwParamSpec& spec = kParamSpecs[i];
+        records[i].init(spec.recordNumber, spec.engineIndex, 1, nullptr, nullptr, spec.name, nullptr,
+                        KwParamRecord::kPlainFlags, 0.0f);
+    }
+
+    loopRange.emplace(&systemInfo, 0, 12, false);
+    tempoChoice.emplace();
+    patternChoice.emplace();
+
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        lanes[lane].steps.emplace(&systemInfo, 1, 12, false);
+        buildLaneEffects(lane);
+    }
+
+    for (int block = 0; block < kLaneCount; ++block)
+    {
+        KwKnobTableBlock& tables = knobTables[block];
+        tables.tableA.emplace(&systemInfo, 32, 1, 0);
+        tables.tableB.emplace(&systemInfo, 32, 1, 0);
+        if (kLaneOfBlock[block] == kLaneStutter)
+            mouseAreaList.emplace();
+    }
+
+    pendingProgram.store(-1);
+    engineState.store(kEngineReady);
+
+    char product[256] = {};
+    getHostProductString(product);
+    product[sizeof(product) - 1] = 0;
+    if (hostVendor == 1)
+        makerHost = 1;
+    acidHost = std::strcmp(product, "Sony ACID Pro") == 0 ? 1 : 0;
+    inProcessFlag.store(0);
+    audioHoldFlag.store(0);
+    presetLoadingFlag.store(0);
+    ignoreProgramChangeValue = 1.0f;
+
+    noTail(false);
+    setUniqueID(kVstFourCC('k', 'w', 's', 't'));
+    setNumInputs(2);
+    setNumOutputs(2);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+
+    ccMap.learnTarget = -1;
+    ccMap.learnSub = 0;
+    ccMap.companion = -1;
+    bufferedFrames = 0;
+
+    // The first frame of the first block opens a tick.
+    systemInfo.setControlTick(kTickFrames);
+    systemInfo.owner = this;
+    tickDoneFlag = reinterpret_cast<int32_t*>(&systemInfo.tickFlag);
+
+    setupPresetSections();
+
+    setLibraryProductName(kProductName);
+    KwSettingsSection sections[kPresetSectionCount];
+    for (std::size_t i = 0; i < presetSections.size() && i < kPresetSectionCount; ++i)
+    {
+        const PresetSection& s = presetSections[i];
+        sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(), s.name.c_str(),
+                                        static_cast<int>(s.id),  s.hasOwnKey != 0,
+                                        s.writeOwnKey != 0,      s.userSaveFolder != 0};
+    }
+    const KwSettingsOptions options = initSettingsStore(
+        std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
+    ignoreProgramChangeValue = options.ignoreProgramChangeValue;
+    ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
+
+    masterGain = 0.0f;
+    masterGainTarget = 1.0f;
+    wetMixGain = 1.0f;
+    dryMixGain = 1.0f;
+    for (std::string& name : sectionPresetName)
+        name = "default";
+
+    // The editor object joins here once the editor exists; until then the instance runs without one.
+    editor = nullptr;
+    pluginEditor = nullptr;
+    setFlag(effFlagsHasEditor, false);
+
+    updateTimingCoefficients(0);
+
+    noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
+    noteGateOff = 1.0f - noteGate;
+    transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
+    transportEnable = bypassSwitch.stateValue * transportGate;
+    transportRun = transportEnable * retriggerFactor;
+    applyPatternRow();
+
+    systemInfo.setTempo(80.0);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+    systemInfo.setTempo(120.0);
+
+    deriveStepTiming();
+
+    // No program bank and no default program: presets come with their own work.
+    char folder[kSettingStringSize] = {};
+    if (readRegistryString("presetpath0", folder))
+    {
+        presetFolder = folder;
+        appendPathSeparator(presetFolder);
+    }
+    numPrograms = 0;
+    buildMidiProgramList();
+    numPrograms = kNumPrograms;
+    cEffect.numPrograms = numPrograms;
+
+    allNotesOffAfterLoad = readSettingInt("allnotesoffafterload") != 0 ? 1 : 0;
+    masterLevel = 2.0f * masterLevelValue;
+}
+
+void KwUniClient::buildLaneEffects(int lane)
+{
+    const uint32_t type = kLaneSpecs[lane].typeId;
+    KwLane& l = lanes[lane];
+    switch (lane)
+    {
+    case kLaneXLoop:
+        l.effect = std::make_unique<KwLooperX2>(type, &systemInfo, nullptr);
+        break;
+    case kLaneLoop:
+        l.effect = std::make_unique<KwLooperX>(type, &systemInfo, nullptr);
+        break;
+    case kLaneScratchLoop:
+        l.effect = std::make_unique<KwScratchLooper>(type, &systemInfo, nullptr);
+        break;
+    case kLaneReverse:
+        l.effect = std::make_unique<KwReverserX>(type, &systemInfo, nullptr);
+        break;
+    case kLaneStretch:
+        l.effect = std::make_unique<KwBeatStretcher>(type, &systemInfo, nullptr);
+        break;
+    case kLaneVinyl:
+    case kLaneTonalDelay:
+        // The vinyl stop, the tape stop and the tonal delay are not part of the build yet: their slots stay
+        // empty and every caller skips them.
+        break;
+    case kLaneStutter:
+        l.eventTables[0].emplace(&systemInfo, 8, 0, 0);
+        l.eventTables[1].emplace(&systemInfo, 8, 0, 0);
+        l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo, nullptr);
+        break;
+    case kLaneCrush:
+        l.effect = std::make_unique<KwBitCrushVorn2>(type, &systemInfo);
+        break;
+    case kLaneFilter:
+        l.effect = std::make_unique<KwYIPFilter>(type, &systemInfo, nullptr);
+        break;
+    case kLanePhaser:
+        l.effect = std::make_unique<KwPhaser>(type, &systemInfo, nullptr);
+        break;
+    case kLaneChorus:
+        l.effect = std::make_unique<KwChorusVorn2>(type, &systemInfo, nullptr);
+        break;
+    case kLaneDelay:
+        l.effect = std::make_unique<KwLevelDelay>(type, &systemInfo, nullptr);
+        break;
+    case kLaneReverb:
+        l.effect = std::make_unique<KwReverb2>(type, &systemInfo, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+KwUniClient::~KwUniClient()
+{
+    engineState.exchange(kEngineShuttingDown);
+    writeBackPersistentRecords();
+    // The program bank arrives with the presets work, together with its release here; nothing builds it yet.
+    Sleep(2);
+    // Members go in reverse declaration order, which is the designed order: sections, knob tables, lanes from
+    // Reverb back to X-Loop (effect before container), choices and loop range, records, chunk, audio context,
+    // undo manager, lists and the controller map.
+}
+
+void KwUniClient::writeBackPersistentRecords()
+{
+    for (KwParamRecord* record : allRecords)
+    {
+        if (!record->persist)
+            continue;
+        if (record->stringSetting)
+        {
+            if (record->object && record->object->getName())
+                writeRegistryValue(record->name.c_str(), record->object->getName());
+            continue;
+        }
+        if (!record->valuePtr)
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof(text), "%f", static_cast<double>(*record->valuePtr));
+        writeRegistryValue(record->name.c_str(), text);
+    }
+}
+
+bool KwUniClient::holdAudio(int timeoutMs)
+{
+    audioHoldFlag.store(1);
+    for (int waited = 0; inProcessFlag.load() != 0; ++waited)
+    {
+        if (waited >= timeoutMs)
+        {
+            audioHoldFlag.store(0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void KwUniClient::releaseAudio()
+{
+    audioHoldFlag.store(0);
+}
+
+void KwUniClient::suspend()
+{
+    // The audio thread is held so that it never reads a block half refilled.
+    const bool held = holdAudio();
+    refillStateBuffers(&stateBuffers);
+    if (held)
+        releaseAudio();
+}
+
+void KwUniClient::resume()
+{
+    callHost(audioMasterWantMidi);
+    dcBlockerLeft[0] = dcBlockerLeft[1] = 0.0f;
+    dcBlockerRight[0] = dcBlockerRight[1] = 0.0f;
+}
+
+void KwUniClient::setSampleRate(float rate)
+{
+    sampleRate = rate;
+    // Preparing effects and resizing the step history may free blocks the block process reads: without the
+    // audio thread held off nothing else changes.
+    if (!holdAudio())
+        return;
+    const float previousRate = systemInfo.sampleRate;
+    if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
+        systemInfo.setSampleRate(rate);
+    if (rate != previousRate)
+        for (KwEffect* effect : effects)
+            effect->prepare();
+    updateTimingCoefficients(0);
+    deriveStepTiming();
+    releaseAudio();
+}
+
+void KwUniClient::processReplacing(float** inputs, float** outputs, VstInt32 frames)
+{
+    processReplacingBody(inputs, outputs, frames);
+}

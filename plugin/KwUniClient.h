@@ -1,0 +1,401 @@
+#pragma once
+
+#include "framework/data/KwChunk.h"
+#include "framework/data/KwMouseAreaChunk.h"
+#include "framework/data/KwSettingsStore.h"
+#include "framework/data/KwTableXY.h"
+#include "framework/data/KwUndoManager.h"
+#include "framework/data/KwZoneHandlerContainer.h"
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwStateBufferList.h"
+#include "framework/dsp/KwSystemInfo.h"
+#include "plugin/KwEngineTypes.h"
+#include "plugin/KwLaneTable.h"
+#include "plugin/KwMidiTypes.h"
+#include "plugin/KwParamRecord.h"
+#include "plugin/KwParamTable.h"
+#include "plugin/KwPluginBase.h"
+#include "plugin/PresetSection.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KwProgramBank;
+
+// One effect lane in chain order: its knobs, its step sequence, the lane state the engine runs and its effect.
+// Members are declared so that the default destruction order is the designed one: effect(s) before container.
+struct KwLane
+{
+    KnobState knobs[kMaxLaneKnobs]; // slot = engine index - the lane's first knob
+    KnobDerived derived[kMaxLaneKnobs];
+    std::optional<KwZoneHandlerContainer> steps;
+
+    // Lane switch and envelope (engine indices 102..115 and 117..144).
+    float laneSwitchValue = 0.0f;
+    float laneSwitch = 0.0f;
+    float attackValue = 0.0f;
+    float attackCurve = 0.0f;
+    float attackMs = 0.0f;
+    float releaseValue = 0.0f;
+    float releaseCurve = 0.0f;
+    float releaseMs = 0.0f;
+    // The engine flips the gate between 1.0 and 2.0 at every new positive step value.
+    float gateValue = 1.0f;
+    float lastStepValue = 0.0f;
+    // Last value applied to the lane's row record (506..518, 520).
+    float rowValue = 0.0f;
+
+    // The Stutter lane's two 8-step event tables: [0] "EventTableXY_c" (534), [1] "EventTableXY" (533).
+    std::optional<KwTableXY> eventTables[2];
+    KnobMerge eventMerge;
+    // The lane's effect; the Vinyl lane runs `effect` (vinyl stop) or `altEffect` (tape stop) by its mode switch.
+    // Null while the effect class is not part of the build: the lane is then skipped.
+    std::unique_ptr<KwEffect> effect;
+    std::unique_ptr<KwEffect> altEffect;
+};
+
+// The two per-step knob tables of one lane with their mode lists, smoothing, output slots and recording fields.
+struct KwKnobTableBlock
+{
+    float targetSelectValueA = 0.0f;
+    float targetSelectValueB = 0.0f;
+    float targetSelectA = 0.0f;
+    float targetSelectB = 0.0f;
+    int32_t targetSelectIntA = 0;
+    int32_t targetSelectIntB = 0;
+    float smoothValueA = 0.0f;
+    float smoothValueB = 0.0f;
+    float smoothMsA = 0.0f;
+    float smoothMsB = 0.0f;
+    // Glide state; odd start values so that the first control tick sees a new target.
+    float tableOutputA = 0.000321f;
+    float tableOutputB = 0.000321f;
+    float glideTargetA = 0.000123f;
+    float glideTargetB = 0.000123f;
+    float glideStepA = 0.0f;
+    float glideStepB = 0.0f;
+    int32_t glideTicksA = 0;
+    int32_t glideTicksB = 0;
+    float targetSlotsA[kMaxTargetOptions] = {};
+    float targetSlotsB[kMaxTargetOptions] = {};
+    float* slotPointersA[kMaxTargetOptions] = {};
+    float* slotPointersB[kMaxTargetOptions] = {};
+    int32_t slotCount = 0;
+    KnobMerge merges[kMaxTargetOptions - 1];
+    float aTableActive = 0.0f;
+    float tableRowA = 0.0f;
+    float tableRowB = 0.0f;
+    float targetValueA = 0.0f;
+    float targetValueB = 0.0f;
+    float targetTouchedA = 0.0f;
+    float targetTouchedB = 0.0f;
+    float tableTargetA = 0.0f;
+    float tableTargetB = 0.0f;
+    int32_t lastRecordedStepA = 0;
+    int32_t lastRecordedStepB = 0;
+    // The lane's buttons (engine indices 336..429).
+    ButtonState clearButton;
+    ButtonState tableButton;
+    ButtonState randomiseButtonA;
+    ButtonState randomiseButtonB;
+    ButtonState previousPresetButton;
+    ButtonState nextPresetButton;
+    PageSwitch abSwitch;
+    std::optional<KwTableXY> tableA;
+    std::optional<KwTableXY> tableB;
+};
+
+// The plug-in object: one per instance. Holds every piece of engine state; the audio thread, the editor, host
+// threads and the program loader share it through the atomic flags below and plain float stores.
+//
+// The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
+// sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
+// parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
+// KwUniClientProcess.cpp (the block process), and one file per family of parameter cases: KwUniClientKnobs.cpp,
+// KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
+class alignas(32) KwUniClient : public KwPluginBase
+{
+  public:
+    static constexpr int kNumPrograms = 128;
+    static constexpr int kEngineIndexCount = 521; // 0..520 reach the dispatch
+    static constexpr int32_t kEngineReady = 3;
+    static constexpr int32_t kEngineShuttingDown = 6;
+    // Bound of a writer's wait for the audio thread to leave its block process.
+    static constexpr int kHoldWaitMs = 2000;
+    static constexpr int kMidiQueueCapacity = 256;
+
+    // The cases of the parameter dispatch, one per family of engine indices.
+    enum class ParamCase : uint8_t
+    {
+        Empty,
+        PatternKeys,
+        MasterLevel,
+        LaneKnob,
+        TableSmoothing,
+        GlobalWet,
+        LaneSwitch,
+        Swing,
+        Envelope,
+        Button,
+        ModeList,
+        PageSwitch,
+        PatternSwitch,
+        LaneList,
+        StepLength,
+        LaneRow,
+    };
+    // The case of an engine index 0..520 (Empty for anything else).
+    static ParamCase paramCaseOf(int32_t index);
+
+    // host thread: the adapter passes its callback, 0 and 0
+    KwUniClient(audioMasterCallback audioMaster, int32_t reserved, uint8_t wrapped);
+    // host thread
+    ~KwUniClient() override;
+    KwUniClient(const KwUniClient&) = delete;
+    KwUniClient& operator=(const KwUniClient&) = delete;
+
+    // host thread: refills every registered state block
+    void suspend() override;
+    // host thread
+    void resume() override;
+    // host thread: holds the audio thread while buffers are re-prepared
+    void setSampleRate(float rate) override;
+    // audio thread
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    // any thread, no lock: the one routine through which every parameter value reaches the engine
+    void setParameter(VstInt32 index, float value) override;
+    // any thread
+    KwSystemInfo* getSystemInfo() override { return &systemInfo; }
+
+    // The block process behind processReplacing (KwUniClientProcess.cpp).
+    void processReplacingBody(float** inputs, float** outputs, int32_t frames);
+
+    // Pattern-row application: the current pattern from the keys or MIDI, then every lane's row.
+    void applyPatternRow();
+    // The pattern-row steps that follow the current pattern (the pattern switch runs them on its own).
+    void applyPatternRowToLanes();
+    // Sample-rate and tempo preparation (KwUniClientTiming.cpp).
+    void updateTimingCoefficients(int flag);
+    // The engine indices the preparation re-applies, in order (for tests and the state reader).
+    static int reapplicationCount();
+    static int reapplicationIndex(int position);
+    // Step timing from samples per beat, sample rate and the stored steps per beat.
+    void deriveStepTiming();
+
+    // Families of parameter cases. Each stores the raw value in its bound float first; the mapping of each family
+    // lives in its own file.
+    void applyLaneKnob(int32_t index, float value);     // 2..72
+    void applyTableSmoothing(int32_t index, float value); // 73..100
+    void applyLaneButton(int32_t index, float value);   // 336..433
+    void applyModeList(int32_t index, float value);     // 434..461
+    void applyPageSwitch(int32_t index, float value);   // 462..479, 481
+    void applyPatternSwitch(float value);               // 480
+    void applyLaneList(float value);                    // 500
+    void applyStepLength(float value);                  // 501
+    void applyLaneRow(int32_t index, float value);      // 506..518, 520
+    // Re-derives the Stutter and Filter lane values that follow the step timing.
+    void deriveLaneStepTiming();
+
+    // Record table and set-up (KwUniClientSetup.cpp).
+    void setupPresetSections();
+    // The float in which engine index `index` keeps its last applied value; null for an index without one.
+    float* storageFor(int32_t index);
+    // The object a record of this engine index is bound to; null for value records.
+    KwChunkableClass* objectFor(int32_t index);
+    // The button of an engine index 336..433; null otherwise.
+    ButtonState* buttonFor(int32_t index);
+    // The page switch of an engine index 463..481 (not 477); null otherwise.
+    PageSwitch* pageSwitchFor(int32_t index);
+    // The parent page of a page switch (engine index 463..481 or 470), -1 for any other index.
+    static int pageSwitchParentPage(int32_t index);
+    // The record with this engine index, or null.
+    KwParamRecord* recordFor(int32_t index);
+    KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
+    KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
+
+    // Holds the audio thread off: raises audioHoldFlag, then waits (bounded) until no block process runs.
+    // false (flag lowered again) when the audio thread did not leave in time.
+    bool holdAudio(int timeoutMs = kHoldWaitMs);
+    void releaseAudio();
+
+    // --- members, in declaration order ---------------------------------------------------------------------
+    CcMap ccMap;
+    float outputPeakLeft = 0.0f;
+    float outputPeakRight = 0.0f;
+    float masterGainTarget = 1.0f;
+    float masterGain = 0.0f;
+    std::vector<KwParamRecord*> allRecords;
+    std::vector<KwParamRecord*> presetResetRecords;
+    std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
+    std::string sectionPresetName[kPresetSectionCount];
+    std::string sectionPresetPath[kPresetSectionCount];
+    std::string sectionPresetFolder[kPresetSectionCount];
+    KwParamRecord* hostParamRecords[kHostParamCount] = {};
+    std::vector<KwSettingsOptionControl> optionControls;
+    std::vector<MidiQueueEvent> midiQueue;
+    KwStateBufferList stateBuffers;
+    KwEffectList effects;
+    KwUndoManager undoManager;
+    KwSystemInfo systemInfo;
+    KwChunk stateChunk;
+    KwParamRecord records[kParamRecordCount];
+
+    // Loop-range lane and transport.
+    float swingValue = 0.0f;
+    float swingAmount = 0.0f;
+    ButtonState rstMidiSwitch;
+    float transportFlagA = 0.0f;
+    float transportFlagB = 0.0f;
+    std::optional<KwZoneHandlerContainer> loopRange;
+    std::optional<KwMouseAreaChunk> tempoChoice;
+    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
+    AlignedFloatBuffer tempoBuffer;
+    const float* stepsPerBeatTable = kStepsPerBeatTable;
+    float stepLengthIndex = 0.0f;
+    float stepsPerBeat = 8.0f; // what the stored step length 0 selects
+    float noteGate = 0.0f;
+    float noteGateOff = 1.0f;
+    float samplesPerStep = 0.0f;
+    float stepsPerSecond = 0.0f;
+    float stepsPerTick = 0.0f;
+    float freeRunStepsPerTick = 0.0f;
+    float swingSamples = 0.0f;
+    float swingDelayTicks = 0.0f;
+    float swingTickSpan = 128.0f;
+    float secondsPerTick = 0.0f;
+    AlignedFloatBuffer stepHistory;
+    int32_t stepHistoryLength = 0;
+    int32_t stepHistoryWrite = 0;
+    float currentStep = 0.0f;
+    // 1.0 while the host's transport plays; written by the block process.
+    float hostPlaying = 0.0f;
+    ButtonState bypassSwitch;
+    float transportGate = 0.0f;
+    float transportEnable = 0.0f;
+    float transportRun = 0.0f;
+    float retriggerFactor = 0.9988f;
+    ButtonState powerLawSwitch;
+    ButtonState retriggerSwitch;
+    float masterLevelValue = 0.0f;
+    float masterLevel = 0.0f;
+    float editorConstant = 50.0f;
+    std::optional<KwMouseAreaChunk> patternChoice;
+    float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the PatternKeys value
+    float patternKeysLastValueCopy = 0.0f;
+    float patternKeyValue = 0.0f;
+    float midiPattern = 0.0f;
+    float seenKeyPattern = kUnseenValue;
+    float seenMidiPattern = kUnseenValue;
+    float currentPattern = 0.0f;
+    float patternRow = 0.0f;
+    float patternDisplay = 0.0f;
+    PageSwitch patternSwitch;
+
+    // Global mix.
+    float globalWetValue = 0.0f;
+    float wetSqrt = 0.0f;
+    float dryLinear = 0.0f;
+    float drySqrt = 0.0f;
+    float wetGain = 0.0f;
+    float dryGain = 0.0f;
+
+    // Lane constants and lane-level switches.
+    float tonalConstant = 1.0f;
+    float stutterConstant = 0.25f;
+    const float* stutterDivisions = kStutterStepsPerBeat;
+    const float* filterDecayBeats = kFilterDivisionBeats;
+    const float* filterFollowCurve = kFilterFollowCurve;
+    const float* filterTypeCodes = kFilterTypeCodes;
+    // Divisors that bring mapped knob values back to 0..1, and the Filter lane's rate factors.
+    float stutterDecaySpan = 456.0f;
+    float stutterAttackSpan = 480.0f;
+    float tonalTuneSpan = 0.565f;
+    float tonalFeedSpan = 0.5f;
+    float stutterTempoSpan = 6.0f;
+    float filterPeakSpan = 4.0f;
+    float filterMsFactor = 0.0f;
+    float filterPiFactor = 0.0f;
+    ButtonState initStutterButton;
+    ButtonState stretchSnapSwitch;
+    ButtonState envModeSwitch;
+    ButtonState aboutButton;
+    ButtonState nextProgramButton;
+    ButtonState previousProgramButton;
+    ButtonState initButton;
+    ButtonState copyButton;
+    ButtonState pasteButton;
+    ButtonState chaosButton;
+    float globalButtonSeen[4] = {};
+    PageSwitch vinylModeSwitch;
+    PageSwitch filterVmSwitch;
+    FilterTypeSelector filterTypeSelector;
+    PageSwitch lanePageSwitch;
+    float laneMenuValue = 0.0f; // engine index 462
+
+    KwLane lanes[kLaneCount];
+
+    // Lane selection.
+    float laneRowWeights[kLaneCount] = {};
+    float laneRowSum = 0.0f;
+    float lastRowSum = 0.0f;
+    float lastPositiveRowSum = 0.0f;
+    float laneListAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the lane list value, [3] laneListY
+    float laneListSource = 0.0f;
+    float laneSelectSource = 0.0f;
+    float seenRowSum = kUnseenValue;
+    float seenListSource = kUnseenValue;
+    float sentLaneValue = 0.0f;
+    float selectedLaneMarkerY = 0.0f;
+
+    // Knob tables in block order (Reverb .. X-Loop); the lane-list object lies between Stutter and Loop.
+    KwKnobTableBlock knobTables[kLaneCount];
+    std::optional<KwMouseAreaChunk> mouseAreaList;
+
+    float inputFrameLeft = 0.0f;
+    float inputFrameRight = 0.0f;
+    float subBlock[4][64] = {};
+    int32_t bufferedFrames = 0;
+    float wetMixGain = 1.0f;
+    float dryMixGain = 1.0f;
+    KwProgramBank* programBank = nullptr;
+    std::vector<PresetSection> presetSections;
+    float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
+    int32_t midiApplyWords[2] = {0, 1};
+    int32_t midiApplyCount = 0;
+    float dcBlockerLeft[2] = {0.0f, 0.0f};  // x1, y1
+    float dcBlockerRight[2] = {0.0f, 0.0f}; // x1, y1
+    float ignoreProgramChangeValue = 1.0f;
+    float ccMapRecallIsolateValue = 0.0f;
+    float loadCounter = 0.0f;
+    std::string presetFolder;
+    std::atomic<int32_t> pendingProgram{-1};
+    std::atomic<int32_t> engineState{0};
+    std::atomic<int32_t> processCallCount{0};
+    std::atomic<uint8_t> inProcessFlag{0};
+    std::atomic<uint8_t> audioHoldFlag{0};
+    std::atomic<uint8_t> presetLoadingFlag{0};
+    std::atomic<uint8_t> ccMapEditFlag{0};
+    uint8_t makerHost = 0;
+    uint8_t acidHost = 0;
+    uint8_t allNotesOffAfterLoad = 0;
+    uint8_t transportPlaying = 0;
+    uint8_t transportCycle = 0;
+
+    // Aliases of the mouse-area slots that the parameter cases store into.
+    float& stepLengthValue() { return tempoAreaValues[0]; }
+    float& stepAreaX() { return tempoAreaValues[2]; }
+    float& patternKeysLastValue() { return patternAreaValues[0]; }
+    float& laneListValue() { return laneListAreaValues[0]; }
+    float& laneListY() { return laneListAreaValues[3]; }
+
+  private:
+    // The lane effects in chain order, built in place of the lanes' effect slots.
+    void buildLaneEffects(int lane);
+    void writeBackPersistentRecords();
+};

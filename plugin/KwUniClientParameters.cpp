@@ -1,0 +1,175 @@
+#include "plugin/KwUniClient.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+using Case = KwUniClient::ParamCase;
+
+constexpr std::array<Case, KwUniClient::kEngineIndexCount> makeCaseTable()
+{
+    std::array<Case, KwUniClient::kEngineIndexCount> table{};
+    for (Case& c : table)
+        c = Case::Empty;
+    auto fill = [&table](int first, int last, Case c) {
+        for (int i = first; i <= last; ++i)
+            table[static_cast<std::size_t>(i)] = c;
+    };
+    fill(0, 0, Case::PatternKeys);
+    fill(1, 1, Case::MasterLevel);
+    fill(2, 72, Case::LaneKnob);
+    fill(73, 100, Case::TableSmoothing);
+    fill(101, 101, Case::GlobalWet);
+    fill(102, 115, Case::LaneSwitch);
+    fill(116, 116, Case::Swing);
+    fill(117, 144, Case::Envelope);
+    fill(336, 433, Case::Button);
+    fill(434, 461, Case::ModeList);
+    fill(462, 479, Case::PageSwitch);
+    fill(480, 480, Case::PatternSwitch);
+    fill(481, 481, Case::PageSwitch);
+    fill(500, 500, Case::LaneList);
+    fill(501, 501, Case::StepLength);
+    fill(506, 518, Case::LaneRow);
+    fill(520, 520, Case::LaneRow);
+    return table;
+}
+
+constexpr std::array<Case, KwUniClient::kEngineIndexCount> kCaseTable = makeCaseTable();
+} // namespace
+
+KwUniClient::ParamCase KwUniClient::paramCaseOf(int32_t index)
+{
+    // Negative indices compare as large unsigned numbers.
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kEngineIndexCount))
+        return ParamCase::Empty;
+    return kCaseTable[static_cast<std::size_t>(index)];
+}
+
+void KwUniClient::setParameter(VstInt32 index, float v)
+{
+    switch (paramCaseOf(index))
+    {
+    case ParamCase::Empty:
+        return;
+    case ParamCase::PatternKeys:
+        patternKeysLastValue() = v;
+        patternKeysLastValueCopy = v;
+        patternKeyValue = static_cast<float>(truncClamp(12.0f * v, 0, 11));
+        applyPatternRow();
+        return;
+    case ParamCase::MasterLevel:
+        masterLevelValue = v;
+        masterLevel = 2.0f * v;
+        masterGainTarget = 2.0f * v;
+        return;
+    case ParamCase::LaneKnob:
+        applyLaneKnob(index, v);
+        return;
+    case ParamCase::TableSmoothing:
+        applyTableSmoothing(index, v);
+        return;
+    case ParamCase::GlobalWet:
+        globalWetValue = v;
+        wetSqrt = std::sqrt(v);
+        wetGain = powerLawSwitch.stateValue != 0.0f ? wetSqrt : v;
+        dryLinear = 1.0f - v;
+        drySqrt = std::sqrt(dryLinear);
+        dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
+        return;
+    case ParamCase::LaneSwitch: {
+        KwLane& lane = lanes[index - 102];
+        lane.laneSwitchValue = v;
+        lane.laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
+        return;
+    }
+    case ParamCase::Swing: {
+        swingValue = v;
+        // The step clock reads its history this many ticks back: the amount is held to 0..1 so that neither a
+        // negative value (a NaN power) nor one above 1 can point outside the history.
+        const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        swingAmount = std::pow(amount, 0.9f);
+        swingSamples = samplesPerStep * swingAmount;
+        swingDelayTicks = swingSamples / swingTickSpan;
+        return;
+    }
+    case ParamCase::Envelope: {
+        KwLane& lane = lanes[laneOfEnvelope(index)];
+        const KwLaneSpec& spec = kLaneSpecs[laneOfEnvelope(index)];
+        if (index & 1)
+        {
+            lane.releaseValue = v;
+            lane.releaseCurve = 1000.0f * v * v * v;
+            lane.releaseMs = spec.releaseMinMs + lane.releaseCurve;
+        }
+        else
+        {
+            lane.attackValue = v;
+            lane.attackCurve = 1000.0f * v * v * v;
+            lane.attackMs = spec.attackMinMs + lane.attackCurve;
+        }
+        return;
+    }
+    case ParamCase::Button:
+        applyLaneButton(index, v);
+        return;
+    case ParamCase::ModeList:
+        applyModeList(index, v);
+        return;
+    case ParamCase::PageSwitch:
+        applyPageSwitch(index, v);
+        return;
+    case ParamCase::PatternSwitch:
+        applyPatternSwitch(v);
+        return;
+    case ParamCase::LaneList:
+        applyLaneList(v);
+        return;
+    case ParamCase::StepLength:
+        applyStepLength(v);
+        return;
+    case ParamCase::LaneRow:
+        applyLaneRow(index, v);
+        return;
+    }
+}
+
+void KwUniClient::applyPatternRow()
+{
+    if (midiPattern != seenMidiPattern)
+    {
+        seenMidiPattern = midiPattern;
+        currentPattern = midiPattern;
+    }
+    // Examined second, so the keys win when both changed.
+    if (patternKeyValue != seenKeyPattern)
+    {
+        seenKeyPattern = patternKeyValue;
+        currentPattern = patternKeyValue;
+    }
+    applyPatternRowToLanes();
+}
+
+void KwUniClient::applyPatternRowToLanes()
+{
+    patternRow = patternSwitch.stateValue * currentPattern;
+    // The containers index their handlers with the row unchecked: it is held to the twelve patterns here.
+    const int32_t row = truncClamp(patternRow, 0, 11);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        if (KwZoneHandlerContainer* steps = laneSteps(lane))
+        {
+            steps->setCurrentPattern(static_cast<uint64_t>(row));
+            steps->setPlayingPattern(static_cast<uint64_t>(row));
+        }
+    }
+    for (KwKnobTableBlock& tables : knobTables)
+    {
+        if (tables.tableA)
+            tables.tableA->setCurrentRow(static_cast<uint64_t>(row));
+        if (tables.tableB)
+            tables.tableB->setCurrentRow(static_cast<uint64_t>(row));
+    }
+    patternDisplay = patternRow + patternSwitch.stateValue;
+}

@@ -1,0 +1,503 @@
+#include "plugin/KwUniClient.h"
+
+#include "framework/data/KwZone.h"
+
+namespace
+{
+// The page switches: parent page, the pages they control, the page of state 0 and 1 (-1 none), start value and
+// state. The lane page switch (470) is set up apart.
+struct PageSwitchSpec
+{
+    int index;
+    int parentPage;
+    int firstPage;
+    int lastPage;
+    int page0;
+    int page1;
+    float value;
+    int32_t state;
+};
+
+constexpr PageSwitchSpec kPageSwitchSpecs[] = {
+    {463, 13, 42, 43, 42, 43, 0.0f, 0}, {464, 10, 36, 37, 36, 37, 0.0f, 0}, {465, 11, 38, 39, 38, 39, 0.0f, 0},
+    {466, 12, 40, 41, 40, 41, 0.0f, 0}, {467, 8, 32, 33, 32, 33, 0.0f, 0},  {468, 6, 28, 29, 28, 29, 0.0f, 0},
+    {469, 7, 30, 31, 30, 31, 0.0f, 0},  {471, 1, 18, 19, 18, 19, 0.0f, 0},  {472, 4, 24, 25, 24, 25, 0.0f, 0},
+    {473, 2, 20, 21, 20, 21, 0.0f, 0},  {474, 5, 46, 46, 46, -1, 0.0f, 0},  {475, 5, 26, 27, 26, 27, 0.0f, 0},
+    {476, 3, 22, 23, 22, 23, 0.5f, 1},  {478, 9, 34, 35, 34, 35, 0.0f, 0},  {479, 9, 47, 48, 47, 48, 0.0f, 0},
+    {480, 0, 45, 45, -1, 45, 0.5f, 1},  {481, 14, 16, 17, 16, 17, 0.5f, 1},
+};
+
+constexpr uint32_t kLaneTableFlags = 0x20200;
+constexpr uint32_t kEventTableFlags = 0x60300;
+constexpr uint32_t kEventTableCFlags = 0x60700;
+constexpr int64_t kEventTableTag = 1702;  // "EventTableXY" (533)
+constexpr int64_t kEventTableCTag = 1698; // "EventTableXY_c" (534)
+constexpr int64_t kLoopBarTag = 49;
+constexpr int64_t kTableGroup = 1;
+
+struct ZoneRange
+{
+    int pattern;
+    int first;
+    int last;
+};
+constexpr ZoneRange kLoopBarZones[] = {{0, 0, 31}, {6, 1, 2}, {6, 16, 19}, {6, 22, 22}, {10, 17, 17}, {10, 24, 25}};
+
+// Preset cells of the knob tables and event tables: row and first step, then the values.
+struct PresetRow
+{
+    int engineIndex;
+    uint64_t row;
+    uint64_t firstStep;
+    int count;
+    float values[16];
+};
+constexpr PresetRow kPresetRows[] = {
+    {534, 0, 0, 8, {1, 0.59375f, 0.5f, 0.4375f, 0, 0.5f, 0.75f, 0.625f}},
+    {533, 0, 0, 8, {1, 1, 0.5625f, 0.5625f, 0.5625f, 0.5625f, 0, 0}},
+    {535, 0, 0, 16, {0.48f, 1, 1, 1, 1, 1, 1, 1, 0.96f, 0.82f, 0.34f, 0, 0, 0, 0, 0}},
+    {536,
+     0,
+     0,
+     16,
+     {0.764706f, 0.843137f, 0.882353f, 0.980392f, 1, 1, 0.901961f, 0.745098f, 0.529412f, 0.529412f, 0, 0, 0, 0, 0,
+      0}},
+    {537, 2, 0, 8, {0, 0, 0, 0, 0, 0.9149f, 0, 0}},
+    {541, 2, 24, 8, {0, 0, 0, 0, 0, 0, 0, 0.04f}},
+    {550, 4, 0, 8, {0, 0, 0, 0, 0, 0.02f, 0, 0}},
+};
+
+// Mode lists that start away from option 0.
+struct StartOption
+{
+    int engineIndex;
+    int option;
+};
+constexpr StartOption kStartOptions[] = {{460, 5}, {461, 1}, {456, 2}, {450, 4}};
+
+void writePresetRow(KwTableXY& table, const PresetRow& preset)
+{
+    table.setCurrentRow(preset.row);
+    for (int i = 0; i < preset.count; ++i)
+        table.setValue(preset.firstStep + static_cast<uint64_t>(i), preset.values[i]);
+    table.setCurrentRow(0);
+}
+
+void setupStepTable(KwTableXY& table, int64_t tag, uint32_t flags, uint64_t rows)
+{
+    table.setMaximumAll(1.0f);
+    table.setMinimumAll(0.0f);
+    table.rowCopyKey = kTableGroup;
+    table.copyKey = tag;
+    table.setFlagsAll(flags);
+    table.setRowCount(rows);
+    table.setCurrentRow(0);
+}
+} // namespace
+
+int KwUniClient::pageSwitchParentPage(int32_t index)
+{
+    if (index == 470)
+        return 0;
+    for (const PageSwitchSpec& spec : kPageSwitchSpecs)
+        if (spec.index == index)
+            return spec.parentPage;
+    return -1;
+}
+
+KwParamRecord* KwUniClient::recordFor(int32_t index)
+{
+    const int position = findParamSpec(index);
+    return position < 0 ? nullptr : &records[position];
+}
+
+ButtonState* KwUniClient::buttonFor(int32_t index)
+{
+    switch (index)
+    {
+    case 373:
+        return &initStutterButton;
+    case 395:
+        return &stretchSnapSwitch;
+    case 411:
+        return &envModeSwitch;
+    case 417:
+        return &rstMidiSwitch;
+    case 418:
+        return &bypassSwitch;
+    case 419:
+        return &aboutButton;
+    case 420:
+        return &powerLawSwitch;
+    case 421:
+        return &retriggerSwitch;
+    case 422:
+        return &nextProgramButton;
+    case 423:
+        return &previousProgramButton;
+    case 430:
+        return &initButton;
+    case 431:
+        return &copyButton;
+    case 432:
+        return &pasteButton;
+    case 433:
+        return &chaosButton;
+    default:
+        break;
+    }
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        KwKnobTableBlock& t = tablesOf(lane);
+        if (index == spec.clearButton)
+            return &t.clearButton;
+        if (index == spec.randomiseButtonA)
+            return &t.randomiseButtonA;
+        if (index == spec.tableButton)
+            return &t.tableButton;
+        if (index == spec.randomiseButtonB)
+            return &t.randomiseButtonB;
+        if (index == spec.previousPresetButton)
+            return &t.previousPresetButton;
+        if (index == spec.nextPresetButton)
+            return &t.nextPresetButton;
+    }
+    return nullptr;
+}
+
+PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
+{
+    switch (index)
+    {
+    case 470:
+        return &lanePageSwitch;
+    case 474:
+        return &vinylModeSwitch;
+    case 479:
+        return &filterVmSwitch;
+    case 480:
+        return &patternSwitch;
+    default:
+        break;
+    }
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        if (kLaneSpecs[lane].abSwitchIndex == index)
+            return &tablesOf(lane).abSwitch;
+    return nullptr;
+}
+
+float* KwUniClient::storageFor(int32_t index)
+{
+    if (index == 0)
+        return &patternKeysLastValue();
+    if (index == 1)
+        return &masterLevelValue;
+    if (const int lane = laneOfKnob(index); lane >= 0)
+        return &lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
+    if (index >= 73 && index <= 100)
+    {
+        for (int lane = 0; lane < kLaneCount; ++lane)
+        {
+            if (kLaneSpecs[lane].smoothIndexA == index)
+                return &tablesOf(lane).smoothValueA;
+            if (kLaneSpecs[lane].smoothIndexA + 1 == index)
+                return &tablesOf(lane).smoothValueB;
+        }
+        return nullptr;
+    }
+    if (index == 101)
+        return &globalWetValue;
+    if (index >= 102 && index <= 115)
+        return &lanes[index - 102].laneSwitchValue;
+    if (index == 116)
+        return &swingValue;
+    if (const int lane = laneOfEnvelope(index); lane >= 0)
+        return (index & 1) ? &lanes[lane].releaseValue : &lanes[lane].attackValue;
+    if (ButtonState* button = buttonFor(index))
+        return &button->value;
+    if (index >= 434 && index <= 461)
+    {
+        KwKnobTableBlock& t = knobTables[(index - 434) / 2];
+        return (index & 1) ? &t.targetSelectValueB : &t.targetSelectValueA;
+    }
+    if (index == 462)
+        return &laneMenuValue;
+    if (index == 477)
+        return &filterTypeSelector.value;
+    if (PageSwitch* pageSwitch = pageSwitchFor(index))
+        return &pageSwitch->value;
+    if (index == 500)
+        return &laneListValue();
+    if (index == 501)
+        return &stepLengthValue();
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        if (kLaneSpecs[lane].rowIndex == index)
+            return &lanes[lane].rowValue;
+    return nullptr;
+}
+
+KwChunkableClass* KwUniClient::objectFor(int32_t index)
+{
+    switch (index)
+    {
+    case 0:
+        return patternChoice ? &*patternChoice : nullptr;
+    case 500:
+        return mouseAreaList ? &*mouseAreaList : nullptr;
+    case 501:
+        return tempoChoice ? &*tempoChoice : nullptr;
+    case 519:
+        return loopRange ? &*loopRange : nullptr;
+    case 533:
+        return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
+    case 534:
+        return lanes[kLaneStutter].eventTables[0] ? &*lanes[kLaneStutter].eventTables[0] : nullptr;
+    default:
+        break;
+    }
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        if (kLaneSpecs[lane].rowIndex == index)
+            return laneSteps(lane);
+        const int tableIndex = knobTableIndexA(lane);
+        if (index == tableIndex || index == tableIndex + 1)
+        {
+            KwKnobTableBlock& t = tablesOf(lane);
+            std::optional<KwTableXY>& table = index == tableIndex ? t.tableA : t.tableB;
+            return table ? &*table : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void KwUniClient::setupPresetSections()
+{
+    // Record lists, host parameters and bindings, in record-table order.
+    for (int i = 0; i < kParamRecordCount; ++i)
+    {
+        const KwParamSpec& spec = kParamSpecs[i];
+        KwParamRecord* record = &records[i];
+        allRecords.push_back(record);
+        if (spec.recordNumber != -1)
+            sectionRecords[0].push_back(record);
+        if (spec.laneSection > 0 && spec.laneSection < kPresetSectionCount)
+            sectionRecords[spec.laneSection].push_back(record);
+        if (spec.engineIndex >= 0 && spec.engineIndex < kHostParamCount)
+            hostParamRecords[spec.engineIndex] = record;
+
+        record->kind = 1;
+        if (spec.kind == KwParamKind::Object)
+        {
+            record->object = objectFor(spec.engineIndex);
+        }
+        else
+        {
+            record->valuePtr = storageFor(spec.engineIndex);
+            if (spec.kind == KwParamKind::Switch)
+                record->flags = KwParamRecord::kSwitchFlags;
+            if (record->valuePtr)
+                *record->valuePtr = spec.defaultValue;
+        }
+    }
+    struct ResetEntry
+    {
+        int engineIndex;
+        float value;
+    };
+    for (const ResetEntry& entry : {ResetEntry{420, 0.0f}, ResetEntry{421, 1.0f}, ResetEntry{101, 1.0f}})
+    {
+        if (KwParamRecord* record = recordFor(entry.engineIndex))
+        {
+            record->defaultValue = entry.value;
+            record->resetValue = entry.value;
+            record->resetSection = 0;
+            presetResetRecords.push_back(record);
+        }
+    }
+
+    // Page switches: pages per state, start value and state; the state as a float follows at re-application.
+    for (const PageSwitchSpec& spec : kPageSwitchSpecs)
+    {
+        PageSwitch* pageSwitch = pageSwitchFor(spec.index);
+        if (!pageSwitch)
+            continue;
+        *pageSwitch = PageSwitch{};
+        for (int page = spec.firstPage; page <= spec.lastPage; ++page)
+            pageSwitch->controlledPages.assign(page, 1);
+        if (spec.page0 >= 0)
+            pageSwitch->statePages[0].assign(spec.page0, 1);
+        if (spec.page1 >= 0)
+            pageSwitch->statePages[1].assign(spec.page1, 1);
+        pageSwitch->value = spec.value;
+        pageSwitch->state = spec.state;
+    }
+    lanePageSwitch = PageSwitch{};
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        lanePageSwitch.controlledPages.assign(lane + 1, 1);
+        lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
+    }
+    lanePageSwitch.value = 1.0f / 14.0f;
+    lanePageSwitch.state = 1;
+    filterTypeSelector = FilterTypeSelector{0.75f, 3, 0.0f};
+
+    // The whole program's section, then the loop-bar block.
+    presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
+    swingValue = 0.0f;
+    rstMidiSwitch.set(0.5f, 1.0f, 1);
+    loopRange->setStepCount(32);
+    loopRange->copyKey = kLoopBarTag;
+    for (const ZoneRange& range : kLoopBarZones)
+    {
+        KwFloatZoneHandler* handler = loopRange->handlerAt(static_cast<uint64_t>(range.pattern));
+        if (!handler)
+            continue;
+        KwZone* zone = handler->createZone(0);
+        if (!zone)
+            continue;
+        zone->setRange(range.first, range.last);
+        if (!handler->addZone(zone))
+            delete zone;
+    }
+    // The loop range keeps its zones when the INIT button clears the lanes.
+    loopRange->resettable = 0;
+    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+    {
+        tempoAreaValues[k] = 0.0f;
+        tempoChoice->values[k] = &tempoAreaValues[k];
+    }
+    const auto historyLength =
+        static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
+    stepHistory.allocate(historyLength, true, true, &stateBuffers);
+    stepHistoryLength = static_cast<int32_t>(historyLength);
+    stepHistoryWrite = 0;
+    bypassSwitch.set(0.5f, 1.0f, 1);
+    powerLawSwitch.set(0.0f, 0.0f, 0);
+    retriggerSwitch.set(0.5f, 1.0f, 1);
+    retriggerFactor = 0.9988f;
+    masterLevelValue = 0.50475f;
+    masterLevel = 2.0f * masterLevelValue;
+    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+    {
+        patternAreaValues[k] = 0.0f;
+        patternChoice->values[k] = &patternAreaValues[k];
+    }
+    seenMidiPattern = kUnseenValue;
+    seenKeyPattern = kUnseenValue;
+
+    // The lanes in chain order, each closed by its section descriptor.
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        KwLane& l = lanes[lane];
+        for (KnobState& knob : l.knobs)
+            knob.touched = 0.0f;
+        l.steps->setStepCount(32);
+        l.steps->copyKey = spec.sequenceTag;
+        l.laneSwitchValue = 0.5f;
+        l.laneSwitch = 1.0f;
+        l.gateValue = 1.0f;
+        l.lastStepValue = 0.0f;
+        switch (lane)
+        {
+        case kLaneVinyl:
+            if (l.altEffect)
+                l.altEffect->setOption(0, 0);
+            break;
+        case kLaneTonalDelay:
+            if (l.effect)
+                l.effect->setOption(-1, 1);
+            break;
+        case kLaneStutter:
+            for (int e = 0; e < 2; ++e)
+            {
+                KwTableXY& table = *l.eventTables[e];
+                setupStepTable(table, e == 0 ? kEventTableCTag : kEventTableTag,
+                               e == 0 ? kEventTableCFlags : kEventTableFlags, 1);
+            }
+            for (const PresetRow& preset : kPresetRows)
+                if (preset.engineIndex == 533 || preset.engineIndex == 534)
+                    writePresetRow(*l.eventTables[preset.engineIndex == 534 ? 0 : 1], preset);
+            l.eventMerge = KnobMerge{};
+            if (l.effect)
+                l.effect->setMix(0.0f);
+            break;
+        case kLanePhaser:
+            if (l.effect)
+                l.effect->setOption(0, 1);
+            break;
+        case kLaneReverb:
+            if (l.effect)
+                l.effect->setParameter(1, 1.0f);
+            break;
+        default:
+            break;
+        }
+        presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
+    }
+
+    // Global wet, then the knob tables per lane in block order.
+    globalWetValue = 1.0f;
+    for (int block = 0; block < kLaneCount; ++block)
+    {
+        const int lane = kLaneOfBlock[block];
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        KwKnobTableBlock& t = knobTables[block];
+        setupStepTable(*t.tableA, spec.tableTagA, kLaneTableFlags, 12);
+        setupStepTable(*t.tableB, spec.tableTagB, kLaneTableFlags, 12);
+        const int tableIndex = knobTableIndexA(lane);
+        for (const PresetRow& preset : kPresetRows)
+        {
+            if (preset.engineIndex == tableIndex)
+                writePresetRow(*t.tableA, preset);
+            else if (preset.engineIndex == tableIndex + 1)
+                writePresetRow(*t.tableB, preset);
+        }
+
+        t.targetSelectA = t.targetSelectB = 0.0f;
+        t.targetSelectIntA = t.targetSelectIntB = 0;
+        const int listA = modeListIndexA(lane);
+        for (const StartOption& start : kStartOptions)
+        {
+            if (start.engineIndex == listA)
+            {
+                t.targetSelectA = static_cast<float>(start.option);
+                t.targetSelectIntA = start.option;
+            }
+            else if (start.engineIndex == listA + 1)
+            {
+                t.targetSelectB = static_cast<float>(start.option);
+                t.targetSelectIntB = start.option;
+            }
+        }
+        t.slotCount = spec.slotCount;
+        for (int k = 0; k < kMaxTargetOptions; ++k)
+        {
+            t.targetSlotsA[k] = t.targetSlotsB[k] = 0.0f;
+            t.slotPointersA[k] = k < spec.slotCount ? &t.targetSlotsA[k] : nullptr;
+            t.slotPointersB[k] = k < spec.slotCount ? &t.targetSlotsB[k] : nullptr;
+        }
+        t.tableOutputA = t.tableOutputB = 0.000321f;
+        t.glideTargetA = t.glideTargetB = 0.000123f;
+        t.glideStepA = t.glideStepB = 0.0f;
+        t.glideTicksA = t.glideTicksB = 0;
+        for (KnobMerge& merge : t.merges)
+            merge = KnobMerge{};
+
+        if (lane == kLaneStutter)
+        {
+            for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+            {
+                laneListAreaValues[k] = 0.0f;
+                mouseAreaList->values[k] = &laneListAreaValues[k];
+            }
+            for (float& weight : laneRowWeights)
+                weight = 0.0f;
+            laneRowSum = lastRowSum = lastPositiveRowSum = 0.0f;
+            laneListSource = laneSelectSource = sentLaneValue = selectedLaneMarkerY = 0.0f;
+            seenRowSum = kUnseenValue;
+            seenListSource = kUnseenValue;
+        }
+    }
+}

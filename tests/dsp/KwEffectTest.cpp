@@ -1,0 +1,275 @@
+#include "framework/dsp/KwEffect.h"
+#include "platform/win/KwMessageBox.h"
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Records every setParameter call so the order of re-application can be checked.
+class RecordingEffect : public KwEffect
+{
+  public:
+    RecordingEffect(KwSystemInfo* info, int count, KwTimeTableList* tables = nullptr)
+        : KwEffect(77, count, info, tables)
+    {
+    }
+    void setParameter(int index, float value) override
+    {
+        calls.push_back({index, value});
+        KwEffect::setParameter(index, value);
+    }
+    int activate() override { return 42; }
+    struct Call
+    {
+        int index;
+        float value;
+    };
+    std::vector<Call> calls;
+};
+} // namespace
+
+TEST(KwEffect, BaseConstructorDefaults)
+{
+    KwStateBufferList list;
+    KwEffectList effects;
+    KwSystemInfo info(1, &list, &effects, nullptr);
+    KwEffect effect(160, 3, &info, getTimeTableList0());
+    EXPECT_STREQ(effect.effectName, "KwEffect unspecified");
+    EXPECT_EQ(effect.auxValue, 0.5f);
+    EXPECT_EQ(effect.dryGain, 0.70710677f);
+    EXPECT_EQ(effect.wetGain, 0.70710677f);
+    EXPECT_EQ(effect.mix, 0.5f);
+    EXPECT_EQ(effect.auxWord, 0u);
+    EXPECT_EQ(effect.typeId, 160u);
+    EXPECT_EQ(effect.parameterCount, 3);
+    EXPECT_EQ(effect.systemInfo, &info);
+    EXPECT_EQ(effect.stateBuffers, &list);
+    EXPECT_EQ(effect.timeTableIndex, 0u);
+    EXPECT_EQ(effect.timeTables, getTimeTableList0());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(effect.parameterNames[i], "no name set");
+        EXPECT_EQ(effect.defaultValues[i], 0.5f);
+        EXPECT_EQ(effect.values[i], 0.0f);
+        EXPECT_EQ(effect.getDefaultValue(i), 0.5f);
+    }
+    // The base never joins the effect list or registers anything by itself
+    EXPECT_TRUE(effects.empty());
+    EXPECT_TRUE(list.empty());
+
+    EXPECT_EQ(effect.getOption(0), 0);
+    EXPECT_EQ(effect.activate(), 1);
+    EXPECT_EQ(effect.reactivate(), 1);
+    EXPECT_EQ(effect.auxFlag(), 0);
+    EXPECT_EQ(effect.auxFlagB(), 1);
+    EXPECT_EQ(effect.auxQueryA(), 0);
+    EXPECT_EQ(effect.auxQueryB(), 0);
+    EXPECT_EQ(effect.auxQueryC(), 0);
+    EXPECT_EQ(effect.isBipolarParameter(0), 0);
+    EXPECT_EQ(effect.getValueCount(0), 0.0f);
+    KwStringList names;
+    effect.getValueNames(0, names);
+    effect.getOptionValueNames(0, names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(KwEffect, ZeroParametersMeansNoArrays)
+{
+    KwSystemInfo info;
+    KwEffect effect(1, 0, &info, nullptr);
+    EXPECT_EQ(effect.values, nullptr);
+    EXPECT_EQ(effect.defaultValues, nullptr);
+    EXPECT_EQ(effect.parameterNames, nullptr);
+    EXPECT_STREQ(effect.getParameterName(0), "fail");
+    effect.setParameter(0, 1.0f);
+    effect.selectTimeTable(1);
+    effect.reapplyAllParameters();
+    KwEffect negative(1, -4, &info, nullptr);
+    EXPECT_EQ(negative.parameterCount, 0);
+    EXPECT_EQ(negative.values, nullptr);
+}
+
+TEST(KwEffect, NullContextLeavesNoStateBufferList)
+{
+    KwEffect effect(1, 2, nullptr, nullptr);
+    EXPECT_EQ(effect.stateBuffers, nullptr);
+    effect.joinEffectList();
+    effect.leaveEffectList();
+    KwStateBufferList list;
+    effect.setStateBufferList(&list);
+    EXPECT_EQ(effect.stateBuffers, &list);
+}
+
+TEST(KwEffect, OutOfRangeQueriesAnswerAsDocumented)
+{
+    KwSystemInfo info;
+    KwEffect effect(1, 2, &info, nullptr);
+    for (int index : {2, 3, 1000, -1, std::numeric_limits<int>::min()})
+    {
+        EXPECT_STREQ(effect.getParameterName(index), "fail") << index;
+        char out[KwEffect::kParameterNameSize];
+        std::memset(out, 'x', sizeof(out));
+        effect.copyParameterName(index, out);
+        EXPECT_STREQ(out, "unused") << index;
+        EXPECT_EQ(effect.getDefaultValue(index), 0.0f) << index;
+        // Unchecked in the original: a stray index would write outside the values
+        effect.setParameter(index, 0.9f);
+    }
+    EXPECT_EQ(effect.values[0], 0.0f);
+    EXPECT_EQ(effect.values[1], 0.0f);
+    effect.setParameter(1, 0.25f);
+    EXPECT_EQ(effect.values[1], 0.25f);
+}
+
+TEST(KwEffect, NamesAreCopiedBounded)
+{
+    KwSystemInfo info;
+    KwEffect effect(1, 2, &info, nullptr);
+    const std::string longName(100, 'n');
+    effect.setEffectName(longName.c_str());
+    EXPECT_EQ(std::strlen(effect.effectName), 35u);
+    effect.setParameterName(0, longName.c_str());
+    EXPECT_EQ(std::strlen(effect.getParameterName(0)), 31u);
+    effect.setParameterName(1, "Rate");
+    char out[KwEffect::kParameterNameSize];
+    effect.copyParameterName(1, out);
+    EXPECT_STREQ(out, "Rate");
+    effect.setParameterName(5, "ignored");
+    effect.setDefaultValue(1, 0.3f);
+    EXPECT_EQ(effect.getDefaultValue(1), 0.3f);
+    effect.setDefaultValue(-1, 0.3f);
+}
+
+TEST(KwEffect, SetMixIsEqualPower)
+{
+    KwSystemInfo info;
+    KwEffect effect(1, 1, &info, nullptr);
+    struct Case
+    {
+        float m, wet, dry;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f}, {0.5f, 0.70710677f, 0.70710677f}, {0.25f, 0.5f, std::sqrt(0.75f)}};
+    for (const auto& c : cases)
+    {
+        effect.setMix(c.m);
+        EXPECT_EQ(effect.mix, c.m);
+        EXPECT_EQ(effect.wetGain, c.wet) << c.m;
+        EXPECT_EQ(effect.dryGain, c.dry) << c.m;
+    }
+    for (int i = 0; i <= 100; ++i)
+    {
+        const float m = static_cast<float>(i) / 100.0f;
+        effect.setMix(m);
+        EXPECT_NEAR(effect.wetGain * effect.wetGain + effect.dryGain * effect.dryGain, 1.0f, 1e-6f);
+    }
+    // Outside 0..1 the square roots stay real
+    const Case outside[] = {
+        {1.5f, 1.0f, 0.0f}, {-0.5f, 0.0f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f}};
+    for (const auto& c : outside)
+    {
+        effect.setMix(c.m);
+        EXPECT_EQ(effect.wetGain, c.wet);
+        EXPECT_EQ(effect.dryGain, c.dry);
+        EXPECT_FALSE(std::isnan(effect.mix));
+    }
+    KwAllocationGuard guard;
+    effect.setMix(0.3f);
+    effect.setParameter(0, 0.3f);
+    float l = 0.0f, r = 0.0f;
+    effect.process(&l, &r, 1);
+    effect.update();
+    EXPECT_EQ(guard.count(), 0u);
+}
+
+TEST(KwEffect, SelectTimeTableReappliesEveryParameterInOrder)
+{
+    KwSystemInfo info;
+    RecordingEffect effect(&info, 4, getTimeTableList1());
+    for (int i = 0; i < 4; ++i)
+        effect.KwEffect::setParameter(i, 0.1f * static_cast<float>(i + 1));
+    effect.selectTimeTable(2);
+    EXPECT_EQ(effect.timeTableIndex, 2u);
+    ASSERT_EQ(effect.calls.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(effect.calls[i].index, i);
+        EXPECT_EQ(effect.calls[i].value, 0.1f * static_cast<float>(i + 1));
+    }
+    EXPECT_EQ(effect.selectedTimeTable(), getTimeTableList1()->tables[2]);
+
+    // Out-of-range sub-tables are refused and change nothing
+    effect.calls.clear();
+    for (int which : {-1, 4, 99})
+        effect.selectTimeTable(which);
+    EXPECT_EQ(effect.timeTableIndex, 2u);
+    EXPECT_TRUE(effect.calls.empty());
+
+    effect.calls.clear();
+    effect.reapplyAllParameters();
+    EXPECT_EQ(effect.calls.size(), 4u);
+    EXPECT_EQ(effect.reactivate(), 42);
+
+    RecordingEffect noTables(&info, 1);
+    EXPECT_EQ(noTables.selectedTimeTable(), nullptr);
+}
+
+TEST(KwEffect, DisplayWritesPercentF)
+{
+    KwSystemInfo info;
+    KwEffect effect(1, 1, &info, nullptr);
+    char text[KwEffect::kDisplayTextSize];
+    effect.getParameterDisplay(0, 0.25f, text);
+    EXPECT_STREQ(text, "0.250000");
+    // The widest float still fits the documented buffer
+    effect.getParameterDisplay(0, -std::numeric_limits<float>::max(), text);
+    EXPECT_LT(std::strlen(text), sizeof(text));
+}
+
+TEST(KwEffect, EffectListMembership)
+{
+    KwEffectList effects;
+    KwSystemInfo info(1, nullptr, &effects, nullptr);
+    KwEffect a(1, 0, &info, nullptr), b(2, 0, &info, nullptr);
+    a.joinEffectList();
+    b.joinEffectList();
+    a.joinEffectList();
+    a.leaveEffectList();
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[0], &b);
+    EXPECT_EQ(effects[1], &a);
+    KwEffect c(3, 0, &info, nullptr);
+    c.leaveEffectList();
+    EXPECT_EQ(effects.size(), 2u);
+}
+
+TEST(KwEffect, UnknownParameterReportsAreDeferredNeverShownOnTheAudioThread)
+{
+    KwRecordingMessageSink sink;
+    drainDeferredMessages();
+    sink.clear();
+    {
+        KwAllocationGuard guard;
+        KwEffect::reportUnknownParameter("KwScratchLooper::setParameter");
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    EXPECT_EQ(sink.count(), 0u);
+    EXPECT_EQ(drainDeferredMessages(), 1);
+    ASSERT_EQ(sink.count(), 1u);
+    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwScratchLooper::setParameter");
+
+    sink.clear();
+    quietMessages = true;
+    KwEffect::reportUnknownParameter("yipclassic", true);
+    KwEffect::reportUnknownParameter("KwBreverb");
+    quietMessages = false;
+    EXPECT_EQ(drainDeferredMessages(), 1);
+    ASSERT_EQ(sink.count(), 1u);
+    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwBreverb");
+}

@@ -1,0 +1,135 @@
+#include "framework/dsp/KwStateBufferList.h"
+#include "framework/dsp/KwStateVariableFilter.h"
+
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Peak output over the last half of a sine run through a filter freshly built with the given settings.
+double sinePeak(double coefficient, KwFilterTap tap, double frequencyHz, double rateHz)
+{
+    KwStateVariableFilter filter(1.0, tap, nullptr, nullptr);
+    filter.coefficient = coefficient;
+    const int frames = 1 << 15;
+    double peak = 0.0;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float x = static_cast<float>(std::sin(2.0 * M_PI * frequencyHz * n / rateHz));
+        const float y = filter.step(x);
+        if (n >= frames / 2)
+            peak = std::max(peak, std::fabs(static_cast<double>(y)));
+    }
+    return peak;
+}
+} // namespace
+
+TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndOnlyDriftsByGuard)
+{
+    KwStateVariableFilter filter(1.0, KwFilterTap::high, nullptr, nullptr);
+    const float inputs[] = {0.5f, -0.25f, 1.0f, 0.0f, 0.75f};
+    int n = 0;
+    for (int round = 0; round < 200; ++round)
+        for (float x : inputs)
+        {
+            ++n;
+            EXPECT_NEAR(filter.step(x), x, 1e-7);
+        }
+    EXPECT_NEAR(filter.band, n * 1e-10, 1e-15);
+    EXPECT_NEAR(filter.low, -n * 1e-10, 1e-15);
+}
+
+TEST(StateVariableFilter, FirstStepsFollowTheRecurrence)
+{
+    // Unit impulse, f = 0.5, q = 1: hand-worked values of the first two frames (guards included).
+    KwStateVariableFilter filter(1.0, KwFilterTap::low, nullptr, nullptr);
+    filter.coefficient = 0.5;
+    filter.step(1.0f);
+    EXPECT_DOUBLE_EQ(filter.high, 1.0 + 1e-10);
+    EXPECT_DOUBLE_EQ(filter.band, 0.5 * (1.0 + 1e-10) + 1e-10);
+    EXPECT_DOUBLE_EQ(filter.low, -1e-10 + 0.5 * filter.band);
+    const double l = filter.low - 1e-10;
+    const double b = filter.band;
+    filter.step(0.0f);
+    EXPECT_DOUBLE_EQ(filter.high, -l - b);
+    EXPECT_DOUBLE_EQ(filter.band, filter.high * 0.5 + 1e-10 + b);
+    EXPECT_DOUBLE_EQ(filter.low, l + 0.5 * filter.band);
+}
+
+TEST(StateVariableFilter, LowPassHasUnityDcGainAndHighPassRejectsDc)
+{
+    KwStateVariableFilter lowPass(1.0, KwFilterTap::low, nullptr, nullptr);
+    KwStateVariableFilter highPass(1.0, KwFilterTap::high, nullptr, nullptr);
+    lowPass.coefficient = 0.38;
+    highPass.coefficient = 0.011859;
+    float lo = 0.0f, hi = 0.0f;
+    for (int n = 0; n < 20000; ++n)
+    {
+        lo = lowPass.step(0.8f);
+        hi = highPass.step(0.8f);
+    }
+    EXPECT_NEAR(lo, 0.8f, 1e-6);
+    EXPECT_NEAR(hi, 0.0f, 1e-6);
+}
+
+TEST(StateVariableFilter, SineResponseSeparatesBands)
+{
+    // Chamberlin tuning: f = 2 sin(pi fc / fs). The drive high-pass of the crush sits near 83 Hz at 44.1 kHz.
+    const double rate = 44100.0;
+    EXPECT_GT(sinePeak(0.011859, KwFilterTap::high, 5000.0, rate), 0.97);
+    EXPECT_LT(sinePeak(0.011859, KwFilterTap::high, 10.0, rate), 0.02);
+    const double f1k = 2.0 * std::sin(M_PI * 1000.0 / rate);
+    EXPECT_LT(sinePeak(f1k, KwFilterTap::low, 10000.0, rate), 0.05);
+    EXPECT_NEAR(sinePeak(f1k, KwFilterTap::low, 50.0, rate), 1.0, 0.01);
+    // At the corner with q = 1 the band-pass passes close to unity.
+    EXPECT_NEAR(sinePeak(f1k, KwFilterTap::band, 1000.0, rate), 1.0, 0.05);
+}
+
+TEST(StateVariableFilter, RegistersFourStateWordsAndRemovesThem)
+{
+    KwStateBufferList list;
+    {
+        KwStateVariableFilter filter(0.89f, KwFilterTap::high, nullptr, &list);
+        EXPECT_EQ(filter.damping, static_cast<double>(0.89f));
+        EXPECT_EQ(filter.output, &filter.high);
+        ASSERT_EQ(list.size(), 4u);
+        EXPECT_EQ(list[0].block, &filter.spare);
+        EXPECT_EQ(list[1].block, &filter.low);
+        EXPECT_EQ(list[2].block, &filter.high);
+        EXPECT_EQ(list[3].block, &filter.band);
+        for (const KwStateBufferRecord& r : list)
+        {
+            EXPECT_EQ(r.bytes, 8u);
+            EXPECT_EQ(r.fill, 0.0f);
+        }
+        filter.coefficient = 0.2;
+        for (int n = 0; n < 10; ++n)
+            filter.step(0.9f);
+        list.refillAll();
+        EXPECT_EQ(filter.low, 0.0);
+        EXPECT_EQ(filter.high, 0.0);
+        EXPECT_EQ(filter.band, 0.0);
+        EXPECT_EQ(filter.coefficient, 0.2);
+    }
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(StateVariableFilter, WithoutListRegistersNothingAndStepsWithoutAllocating)
+{
+    KwStateBufferList other;
+    KwStateVariableFilter filter(1.0, KwFilterTap::low, nullptr, nullptr);
+    EXPECT_EQ(filter.stateBuffers, nullptr);
+    EXPECT_EQ(filter.output, &filter.low);
+    EXPECT_TRUE(other.empty());
+    filter.coefficient = 0.1;
+    KwAllocationGuard guard;
+    for (int n = 0; n < 256; ++n)
+        filter.step(0.1f * static_cast<float>(n % 7));
+    filter.reset(0.38);
+    EXPECT_EQ(guard.count(), 0u);
+    EXPECT_EQ(filter.low, 0.0);
+    EXPECT_EQ(filter.coefficient, 0.38);
+}

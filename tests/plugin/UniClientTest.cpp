@@ -1,0 +1,818 @@
+#include "plugin/KwEngineHelpers.h"
+#include "plugin/KwUniClient.h"
+
+#include "framework/data/KwRandom.h"
+#include "framework/data/KwSettingsStore.h"
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace
+{
+std::vector<VstInt32> hostOpcodes;
+
+VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    hostOpcodes.push_back(opcode);
+    return 0;
+}
+
+std::unique_ptr<KwUniClient> makeClient()
+{
+    return std::make_unique<KwUniClient>(recordingHost, 0, 0);
+}
+
+// Reaches the program loader's busy word.
+struct LoadingClient : KwUniClient
+{
+    LoadingClient() : KwUniClient(recordingHost, 0, 0) {}
+    using KwPluginBase::programLoadBusy;
+};
+
+// Counts prepare calls; joins the client's effect list only for the duration of a test.
+class PrepareProbe : public KwEffect
+{
+  public:
+    explicit PrepareProbe(KwSystemInfo* info) : KwEffect(1, 1, info, nullptr) {}
+    void prepare() override { ++prepares; }
+    int prepares = 0;
+};
+
+// Every bound float and a few engine fields, to see that an ignored index changes nothing.
+std::vector<float> snapshot(KwUniClient& c)
+{
+    std::vector<float> v;
+    for (int i = 0; i < kParamRecordCount; ++i)
+        if (c.records[i].valuePtr)
+            v.push_back(*c.records[i].valuePtr);
+    for (float f : {c.masterGainTarget, c.wetGain, c.dryGain, c.swingAmount, c.swingDelayTicks, c.patternRow,
+                    c.patternDisplay, c.currentPattern, c.laneMenuValue})
+        v.push_back(f);
+    for (const KwLane& lane : c.lanes)
+        for (float f : {lane.laneSwitch, lane.attackMs, lane.releaseMs, lane.rowValue})
+            v.push_back(f);
+    return v;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+TEST(UniClient, ConstructedIdentityTickAndTempo)
+{
+    auto c = makeClient();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c.get()) % 32, 0u);
+    EXPECT_EQ(c->engineState.load(), 3);
+    EXPECT_EQ(c->systemInfo.tickFrames, 64);
+    EXPECT_EQ(c->systemInfo.tickFrameCounter, 64u);
+    EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
+    EXPECT_DOUBLE_EQ(c->systemInfo.tempo, 120.0);
+    EXPECT_EQ(c->systemInfo.owner, c.get());
+
+    const AEffect* e = c->getAeffect();
+    EXPECT_EQ(e->numInputs, 2);
+    EXPECT_EQ(e->numOutputs, 2);
+    EXPECT_EQ(e->numPrograms, 128);
+    EXPECT_EQ(e->numParams, 117);
+    EXPECT_EQ(e->uniqueID, kVstFourCC('k', 'w', 's', 't'));
+    EXPECT_NE(e->flags & effFlagsCanReplacing, 0);
+    EXPECT_NE(e->flags & effFlagsProgramChunks, 0);
+    EXPECT_EQ(e->flags & effFlagsNoSoundInStop, 0);
+    // No editor object exists yet, so the record does not claim one.
+    EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
+    EXPECT_EQ(c->getEditor(), nullptr);
+    EXPECT_EQ(c->getSystemInfo(), &c->systemInfo);
+
+    EXPECT_EQ(c->pendingProgram.load(), -1);
+    EXPECT_EQ(c->ccMap.learnTarget, -1);
+    EXPECT_EQ(c->ccMap.companion, -1);
+    EXPECT_GE(c->midiQueue.capacity(), 256u);
+    // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.
+    EXPECT_FLOAT_EQ(c->masterGainTarget, 1.0095f);
+    EXPECT_FLOAT_EQ(c->masterGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->masterLevel, 1.0095f);
+    EXPECT_FLOAT_EQ(c->midiOffsets[2], -1.0e-7f);
+    for (const std::string& name : c->sectionPresetName)
+        EXPECT_EQ(name, "default");
+    EXPECT_EQ(c->stepHistoryLength, 44100);
+    EXPECT_EQ(c->stepHistory.size, 44100u);
+}
+
+TEST(UniClient, RecordTableOnTheObject)
+{
+    auto c = makeClient();
+    ASSERT_EQ(c->allRecords.size(), 274u);
+    std::set<int> numbers, engines;
+    std::set<const float*> boundFloats;
+    int internal = 0, switches = 0;
+    for (int i = 0; i < kParamRecordCount; ++i)
+    {
+        const KwParamRecord& r = c->records[i];
+        EXPECT_EQ(c->allRecords[i], &r);
+        EXPECT_EQ(r.kind, 1);
+        EXPECT_EQ(r.recordNumber, kParamSpecs[i].recordNumber);
+        EXPECT_TRUE(engines.insert(r.engineIndex).second) << r.engineIndex;
+        if (r.recordNumber == -1)
+        {
+            ++internal;
+        }
+        else
+        {
+            EXPECT_TRUE(numbers.insert(r.recordNumber).second) << r.recordNumber;
+        }
+        // Exactly one binding per record, and no float shared by two records.
+        EXPECT_NE(r.valuePtr == nullptr, r.object == nullptr) << r.name;
+        if (r.valuePtr)
+        {
+            EXPECT_TRUE(boundFloats.insert(r.valuePtr).second) << r.name;
+        }
+        switches += r.isSwitch();
+        const bool switchIndex = (r.engineIndex >= 102 && r.engineIndex <= 115) ||
+                                 (r.engineIndex >= 337 && r.engineIndex <= 433);
+        EXPECT_EQ(r.isSwitch(), switchIndex) << r.engineIndex;
+    }
+    EXPECT_EQ(internal, 29);
+    EXPECT_EQ(switches, 50);
+    for (int n = 1; n <= 246; ++n)
+        EXPECT_EQ(numbers.count(n), n == 239 ? 0u : 1u) << n;
+
+    for (int k = 0; k < kHostParamCount; ++k)
+    {
+        ASSERT_NE(c->hostParamRecords[k], nullptr) << k;
+        EXPECT_EQ(c->hostParamRecords[k]->engineIndex, k);
+    }
+    EXPECT_EQ(c->hostParamRecords[67]->name, "ReverbRoom");
+    EXPECT_EQ(c->hostParamRecords[67]->recordNumber, 3);
+    EXPECT_FLOAT_EQ(*c->hostParamRecords[67]->valuePtr, 0.7198f);
+    EXPECT_EQ(c->hostParamRecords[0]->object, &*c->patternChoice);
+    EXPECT_EQ(c->recordFor(501)->object, &*c->tempoChoice);
+    EXPECT_EQ(c->recordFor(519)->object, &*c->loopRange);
+    EXPECT_EQ(c->recordFor(500)->object, &*c->mouseAreaList);
+    EXPECT_EQ(c->recordFor(533)->object, &*c->lanes[kLaneStutter].eventTables[1]);
+    EXPECT_EQ(c->recordFor(534)->object, &*c->lanes[kLaneStutter].eventTables[0]);
+    EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).tableA);
+    EXPECT_EQ(c->recordFor(550)->object, &*c->tablesOf(kLaneXLoop).tableB);
+    EXPECT_EQ(c->recordFor(516)->object, c->laneSteps(kLaneVinyl));
+    // The two records named "StutterAttack" and "FilterAttack" are different parameters.
+    EXPECT_NE(c->recordFor(37)->valuePtr, c->recordFor(130)->valuePtr);
+    EXPECT_NE(c->recordFor(47)->valuePtr, c->recordFor(142)->valuePtr);
+    EXPECT_EQ(c->recordFor(470), nullptr);
+    EXPECT_EQ(c->recordFor(462), nullptr);
+
+    ASSERT_EQ(c->presetResetRecords.size(), 3u);
+    const int resetIndices[3] = {420, 421, 101};
+    const float resetValues[3] = {0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(c->presetResetRecords[i]->engineIndex, resetIndices[i]);
+        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->resetValue, resetValues[i]);
+        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->defaultValue, resetValues[i]);
+        EXPECT_EQ(c->presetResetRecords[i]->resetSection, 0);
+    }
+}
+
+TEST(UniClient, SectionListsAndDescriptors)
+{
+    auto c = makeClient();
+    const auto& all = c->sectionRecords[0];
+    ASSERT_EQ(all.size(), 245u);
+    EXPECT_EQ(all.front()->recordNumber, 3);
+    EXPECT_EQ(all.back()->recordNumber, 237);
+    for (const KwParamRecord* r : all)
+        EXPECT_NE(r->recordNumber, -1);
+
+    auto numbers = [&](int id) {
+        std::vector<int> n;
+        for (const KwParamRecord* r : c->sectionRecords[id])
+            n.push_back(r->recordNumber);
+        return n;
+    };
+    EXPECT_EQ(numbers(9), (std::vector<int>{198, 199, 200, 201, 202, 203, 207, 208, 206, 204, 205}));
+    EXPECT_EQ(numbers(7), (std::vector<int>{102, 103, 104, 106, 107, 108, 109, 101, 105}));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NE(c->sectionRecords[7][i]->valuePtr, nullptr);
+    EXPECT_NE(c->sectionRecords[7][7]->object, nullptr);
+    EXPECT_NE(c->sectionRecords[7][8]->object, nullptr);
+    EXPECT_EQ(numbers(14), (std::vector<int>{225, 226, 227, 228, 229, 230, 231}));
+    EXPECT_EQ(numbers(5), (std::vector<int>{166, 167, 168, 169, 170, 171, 242}));
+    EXPECT_EQ(numbers(13), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 241}));
+
+    ASSERT_EQ(c->presetSections.size(), 15u);
+    const uint32_t ids[15] = {0, 14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 15; ++i)
+    {
+        const PresetSection& s = c->presetSections[i];
+        EXPECT_EQ(s.id, ids[i]);
+        EXPECT_EQ(s.name, kPresetSectionDefs[i].name);
+        EXPECT_EQ(s.fileTypeLabel, "Preset File");
+        EXPECT_EQ(s.userSaveFolder, i == 0 ? 1 : 0);
+        EXPECT_EQ(s.hasOwnKey, 0);
+        EXPECT_EQ(s.spareFlag, 1);
+        EXPECT_TRUE(s.key.empty());
+    }
+    EXPECT_EQ(c->presetSections[1].name, "X-Loop");
+    // The first-use set-up stored the folders under the section ids.
+    char text[kSettingStringSize] = {};
+    ASSERT_TRUE(readRegistryString("presetsavepath0", text));
+    EXPECT_NE(std::string(text).find("Presets"), std::string::npos);
+    EXPECT_NE(std::string(text).find("User"), std::string::npos);
+    ASSERT_TRUE(readRegistryString("presetsavepath14", text));
+    EXPECT_NE(std::string(text).find("X-Loop"), std::string::npos);
+}
+
+TEST(UniClient, InitialValuesAndObjects)
+{
+    auto c = makeClient();
+    // Every bound value holds its default after the whole construction, re-application included.
+    for (int i = 0; i < kParamRecordCount; ++i)
+    {
+        if (c->records[i].valuePtr)
+        {
+            EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+        }
+    }
+    EXPECT_FLOAT_EQ(*c->hostParamRecords[1]->valuePtr, 0.50475f);
+    for (int k = 102; k <= 115; ++k)
+    {
+        EXPECT_FLOAT_EQ(*c->hostParamRecords[k]->valuePtr, 0.5f);
+        EXPECT_FLOAT_EQ(c->lanes[k - 102].laneSwitch, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(c->wetGain, 1.0f);
+    EXPECT_FLOAT_EQ(c->dryGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs, 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
+
+    // Loop bar zones: one in pattern 0, three in 6, two in 10; nothing anywhere else.
+    for (uint64_t p = 0; p < 12; ++p)
+    {
+        const int expected = p == 0 ? 1 : p == 6 ? 3 : p == 10 ? 2 : 0;
+        EXPECT_EQ(c->loopRange->handlerAt(p)->zoneCount(), expected) << p;
+        for (int lane = 0; lane < kLaneCount; ++lane)
+            EXPECT_EQ(c->laneSteps(lane)->handlerAt(p)->zoneCount(), 0);
+    }
+    EXPECT_EQ(c->loopRange->getStepCount(), 32u);
+    EXPECT_EQ(c->loopRange->resettable, 0);
+    EXPECT_EQ(c->loopRange->copyKey, 49);
+
+    // Tags, rows and start options of the step sequences and tables.
+    const int64_t tags[kLaneCount] = {1217, 1280, 1340, 1400, 1463, 1533, 1601,
+                                      1639, 1737, 1780, 1975, 2015, 2056, 2099};
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        EXPECT_EQ(c->laneSteps(lane)->copyKey, tags[lane]);
+        EXPECT_EQ(c->laneSteps(lane)->getStepCount(), 32u);
+        EXPECT_EQ(c->laneSteps(lane)->resettable, 1);
+        KwKnobTableBlock& t = c->tablesOf(lane);
+        for (KwTableXY* table : {&*t.tableA, &*t.tableB})
+        {
+            EXPECT_EQ(table->getRowCount(), 12u);
+            EXPECT_EQ(table->getCurrentRowIndex(), 0u);
+            EXPECT_EQ(table->rowCopyKey, 1);
+            EXPECT_EQ(table->getFlags() & ~3u, 0x20200u);
+            EXPECT_EQ(table->size(), 32u);
+        }
+        EXPECT_EQ(t.tableA->copyKey, kLaneSpecs[lane].tableTagA);
+        EXPECT_EQ(t.tableB->copyKey, kLaneSpecs[lane].tableTagB);
+        EXPECT_EQ(t.slotCount, kLaneSpecs[lane].slotCount);
+        for (int k = 0; k < kMaxTargetOptions; ++k)
+            EXPECT_EQ(t.slotPointersA[k], k < t.slotCount ? &t.targetSlotsA[k] : nullptr);
+        EXPECT_FLOAT_EQ(t.merges[0].seenA, kUnseenValue);
+        EXPECT_FLOAT_EQ(t.tableOutputA, 0.000321f);
+    }
+    EXPECT_EQ(c->tablesOf(kLaneXLoop).targetSelectIntA, 5);
+    EXPECT_EQ(c->tablesOf(kLaneXLoop).targetSelectIntB, 1);
+    EXPECT_EQ(c->tablesOf(kLaneReverse).targetSelectIntA, 4);
+    EXPECT_EQ(c->tablesOf(kLaneScratchLoop).targetSelectIntA, 2);
+    EXPECT_EQ(c->tablesOf(kLaneLoop).targetSelectIntA, 0);
+
+    // Preset rows; every table is back on row 0.
+    KwLane& stutter = c->lanes[kLaneStutter];
+    EXPECT_FLOAT_EQ(stutter.eventTables[0]->getValueAt(1, 0), 0.59375f);
+    EXPECT_FLOAT_EQ(stutter.eventTables[1]->getValueAt(2, 0), 0.5625f);
+    EXPECT_EQ(stutter.eventTables[0]->copyKey, 1698);
+    EXPECT_EQ(stutter.eventTables[1]->copyKey, 1702);
+    EXPECT_EQ(stutter.eventTables[0]->getFlags() & ~3u, 0x60700u);
+    EXPECT_EQ(stutter.eventTables[1]->getFlags() & ~3u, 0x60300u);
+    EXPECT_EQ(stutter.eventTables[0]->getRowCount(), 1u);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).tableA->getValueAt(8, 0), 0.96f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).tableB->getValueAt(0, 0), 0.764706f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneLoop).tableA->getValueAt(5, 2), 0.9149f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStretch).tableA->getValueAt(31, 2), 0.04f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 4), 0.02f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 0.0f);
+
+    // Page switches: the lane selector shows pages 14, 1, 3, 4, 2, 5, ... by chain position.
+    const int pages[kLaneCount] = {14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (int s = 0; s < kLaneCount; ++s)
+    {
+        FlagSet128 expected;
+        expected.assign(pages[s], 1);
+        EXPECT_EQ(c->lanePageSwitch.statePages[s], expected) << s;
+        EXPECT_EQ(c->lanePageSwitch.controlledPages.test(s + 1), 1);
+    }
+    EXPECT_EQ(c->patternSwitch.statePages[1].test(45), 1);
+    EXPECT_EQ(c->patternSwitch.statePages[0], FlagSet128{});
+    EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
+    EXPECT_FLOAT_EQ(c->filterTypeSelector.value, 0.75f);
+    EXPECT_EQ(KwUniClient::pageSwitchParentPage(479), 9);
+}
+
+TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
+{
+    auto c = makeClient();
+    std::vector<uint32_t> types;
+    for (KwEffect* e : c->effects)
+        types.push_back(e->typeId);
+    // The tempo-following lane effects, in chain order.
+    EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 160, 185, 189}));
+
+    // Containers and tables (the zone handlers inside the containers register too, and are left out here).
+    std::vector<KwInitInterface*> items;
+    for (KwInitInterface* item : c->systemInfo.initInterfaces.items())
+        if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
+            items.push_back(item);
+    ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
+    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->loopRange));
+    EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
+    EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
+    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].tableA));
+    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables[13].tableB));
+    int id0 = 0, id1 = 0;
+    for (const KwInitInterface* item : items)
+        (item->id == 0 ? id0 : id1) += 1;
+    EXPECT_EQ(id0, 3);
+    EXPECT_EQ(id1, 42);
+}
+
+TEST(UniClientDispatch, OneCaseTablePerFamily)
+{
+    std::map<KwUniClient::ParamCase, int> counts;
+    for (int i = 0; i < KwUniClient::kEngineIndexCount; ++i)
+        ++counts[KwUniClient::paramCaseOf(i)];
+    using C = KwUniClient::ParamCase;
+    EXPECT_EQ(counts[C::Empty], 214);
+    EXPECT_EQ(counts[C::LaneKnob], 71);
+    EXPECT_EQ(counts[C::TableSmoothing], 28);
+    EXPECT_EQ(counts[C::LaneSwitch], 14);
+    EXPECT_EQ(counts[C::Envelope], 28);
+    EXPECT_EQ(counts[C::Button], 98);
+    EXPECT_EQ(counts[C::ModeList], 28);
+    EXPECT_EQ(counts[C::PageSwitch], 19);
+    EXPECT_EQ(counts[C::LaneRow], 14);
+    for (int i : {145, 200, 335, 482, 499, 502, 505, 519})
+        EXPECT_EQ(KwUniClient::paramCaseOf(i), C::Empty) << i;
+    for (int i : {-1, 521, 550, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        EXPECT_EQ(KwUniClient::paramCaseOf(i), C::Empty) << i;
+    EXPECT_EQ(KwUniClient::paramCaseOf(480), C::PatternSwitch);
+    EXPECT_EQ(KwUniClient::paramCaseOf(462), C::PageSwitch);
+    EXPECT_EQ(KwUniClient::paramCaseOf(500), C::LaneList);
+    EXPECT_EQ(KwUniClient::paramCaseOf(501), C::StepLength);
+    EXPECT_EQ(KwUniClient::paramCaseOf(520), C::LaneRow);
+}
+
+TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
+{
+    auto c = makeClient();
+    for (int index = 0; index < KwUniClient::kEngineIndexCount; ++index)
+    {
+        if (KwUniClient::paramCaseOf(index) == KwUniClient::ParamCase::Empty)
+            continue;
+        float* stored = c->storageFor(index);
+        ASSERT_NE(stored, nullptr) << index;
+        const KwParamRecord* record = c->recordFor(index);
+        if (record && record->valuePtr)
+        {
+            EXPECT_EQ(record->valuePtr, stored) << index;
+        }
+        c->setParameter(index, 0.3125f);
+        EXPECT_EQ(*stored, 0.3125f) << index;
+    }
+    EXPECT_EQ(c->patternKeysLastValueCopy, 0.3125f);
+}
+
+TEST(UniClientDispatch, IgnoredIndicesChangeNothing)
+{
+    auto c = makeClient();
+    const std::vector<float> before = snapshot(*c);
+    for (int index : {-1, 521, 533, 550, 1000, 519, 145, 250, 335, 482, 499, 502, 505})
+        c->setParameter(index, 0.77f);
+    EXPECT_TRUE(sameBits(before, snapshot(*c)));
+}
+
+TEST(UniClientGlobals, PatternKeysAndRows)
+{
+    auto c = makeClient();
+    struct Case
+    {
+        float value;
+        float pattern;
+    };
+    const Case cases[] = {{0.0f, 0},  {1.0f / 12.0f, 1}, {0.5f, 6},  {0.999f, 11},
+                          {1.0f, 11}, {1.5f, 11},        {-0.2f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& k : cases)
+    {
+        c->setParameter(0, k.value);
+        EXPECT_EQ(c->patternKeyValue, k.pattern) << k.value;
+    }
+
+    // Switch off: the pattern is taken but every lane plays row 0.
+    c->setParameter(0, 0.5f);
+    EXPECT_EQ(c->currentPattern, 6.0f);
+    EXPECT_EQ(c->patternRow, 0.0f);
+    EXPECT_EQ(c->patternDisplay, 0.0f);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
+        EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), 0u);
+    }
+
+    c->patternSwitch.stateValue = 1.0f;
+    c->setParameter(0, 0.5f);
+    EXPECT_EQ(c->patternRow, 6.0f);
+    EXPECT_EQ(c->patternDisplay, 7.0f);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
+        EXPECT_EQ(c->laneSteps(lane)->playingPattern.load(), 6u);
+        EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), 6u);
+        EXPECT_EQ(c->tablesOf(lane).tableB->getCurrentRowIndex(), 6u);
+    }
+    EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
+    EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
+
+    // A MIDI pattern wins while the keys stay; new keys win again.
+    c->midiPattern = 3.0f;
+    c->setParameter(0, 0.5f);
+    EXPECT_EQ(c->currentPattern, 3.0f);
+    c->setParameter(0, 8.0f / 12.0f);
+    EXPECT_EQ(c->currentPattern, 8.0f);
+
+    // A pattern value from outside never indexes past the twelve patterns.
+    c->currentPattern = 40.0f;
+    c->applyPatternRowToLanes();
+    EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 11u);
+    c->currentPattern = std::numeric_limits<float>::quiet_NaN();
+    c->applyPatternRowToLanes();
+    EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 0u);
+}
+
+TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
+{
+    auto c = makeClient();
+    c->setParameter(1, 0.5f);
+    EXPECT_EQ(c->masterGainTarget, 1.0f);
+    EXPECT_EQ(c->masterLevel, 1.0f);
+    c->setParameter(1, 1.0f);
+    EXPECT_EQ(c->masterGainTarget, 2.0f);
+
+    c->powerLawSwitch.set(0.0f, 0.0f, 0);
+    c->setParameter(101, 0.25f);
+    EXPECT_EQ(c->wetGain, 0.25f);
+    EXPECT_EQ(c->dryGain, 0.75f);
+    c->powerLawSwitch.set(0.5f, 1.0f, 1);
+    c->setParameter(101, 0.25f);
+    EXPECT_EQ(c->wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->dryGain, 0.8660254f);
+    EXPECT_EQ(c->dryLinear, 0.75f);
+
+    struct SwitchCase
+    {
+        float value;
+        float state;
+    };
+    for (const SwitchCase& k : {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1},
+                                SwitchCase{-0.4f, 0}, SwitchCase{-1.0f, -2},
+                                SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
+    {
+        for (int index = 102; index <= 115; ++index)
+        {
+            c->setParameter(index, k.value);
+            EXPECT_EQ(c->lanes[index - 102].laneSwitch, k.state) << index << " " << k.value;
+        }
+    }
+
+    const float samplesPerStep = c->samplesPerStep;
+    ASSERT_GT(samplesPerStep, 0.0f);
+    c->setParameter(116, 1.0f);
+    EXPECT_EQ(c->swingAmount, 1.0f);
+    EXPECT_EQ(c->swingSamples, samplesPerStep);
+    EXPECT_EQ(c->swingDelayTicks, samplesPerStep / 128.0f);
+    c->setParameter(116, 0.0f);
+    EXPECT_EQ(c->swingAmount, 0.0f);
+    EXPECT_EQ(c->swingSamples, 0.0f);
+    c->setParameter(116, 0.5f);
+    EXPECT_NEAR(c->swingAmount, 0.536f, 0.0005f);
+    // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
+    c->setParameter(116, -0.5f);
+    EXPECT_EQ(c->swingValue, -0.5f);
+    EXPECT_EQ(c->swingAmount, 0.0f);
+    c->setParameter(116, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c->swingDelayTicks, 0.0f);
+    c->setParameter(116, 50.0f);
+    EXPECT_EQ(c->swingSamples, samplesPerStep);
+
+    for (int index = 117; index <= 144; ++index)
+    {
+        const int lane = laneOfEnvelope(index);
+        const bool release = index & 1;
+        const float minimum = release ? kLaneSpecs[lane].releaseMinMs : kLaneSpecs[lane].attackMinMs;
+        const float& ms = release ? c->lanes[lane].releaseMs : c->lanes[lane].attackMs;
+        c->setParameter(index, 0.0f);
+        EXPECT_EQ(ms, minimum) << index;
+        c->setParameter(index, 1.0f);
+        EXPECT_EQ(ms, minimum + 1000.0f) << index;
+        c->setParameter(index, 0.5f);
+        EXPECT_EQ(ms, minimum + 125.0f) << index;
+    }
+    c->setParameter(118, 1.0f);
+    EXPECT_EQ(c->lanes[kLaneReverb].attackMs, 1005.0f);
+    c->setParameter(128, 1.0f);
+    EXPECT_EQ(c->lanes[kLaneTonalDelay].attackMs, 1012.0f);
+    c->setParameter(131, 0.0f);
+    EXPECT_EQ(c->lanes[kLaneLoop].releaseMs, 10.0f);
+    c->setParameter(135, 0.0f);
+    EXPECT_EQ(c->lanes[kLaneStretch].releaseMs, 10.0f);
+}
+
+TEST(UniClientDispatch, HostileValuesOnEveryIndexAllocateNothing)
+{
+    auto c = makeClient();
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::infinity(), -1e30f, 1e30f, -5.0f, 5.0f, 0.5f};
+    std::size_t allocations = 0;
+    {
+        KwAllocationGuard guard;
+        for (float v : values)
+            for (int index = -2; index <= 560; ++index)
+                c->setParameter(index, v);
+        allocations = guard.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        EXPECT_LT(c->laneSteps(lane)->currentPattern.load(), 12u);
+    float left[64], right[64];
+    float* outs[2] = {left, right};
+    float* ins[2] = {left, right};
+    c->processReplacing(ins, outs, 64);
+}
+
+TEST(UniClientHelpers, FlagSet128)
+{
+    FlagSet128 set;
+    set.assign(40, 1);
+    EXPECT_EQ(set.words[1], 1u << 8);
+    EXPECT_EQ(set.test(40), 1);
+    EXPECT_EQ(set.test(41), 0);
+    set.clear(40);
+    EXPECT_EQ(set.words[1], 0u);
+    set.assign(127, 1);
+    EXPECT_EQ(set.words[3], 0x80000000u);
+    set.assign(0, 1);
+    set.assign(0, 0);
+    EXPECT_EQ(set.words[0], 0u);
+}
+
+TEST(UniClientHelpers, TableRowAndRandomiserSequence)
+{
+    KwSystemInfo info;
+    KwTableXY table(&info, 32, 1, 0);
+    table.setRowCount(12);
+    table.setCurrentRow(12);
+    EXPECT_EQ(table.getCurrentRowIndex(), 0u);
+    table.setCurrentRow(11);
+    EXPECT_EQ(table.getCurrentRowIndex(), 11u);
+
+    EXPECT_EQ(KwRandom::step(645637), -2033680829);
+    EXPECT_EQ(KwRandom::step(-2033680829), -723951435);
+    const int32_t saved = KwRandom::seed();
+    KwRandom::setSeed(645637);
+    randomizeTableValues(table);
+    EXPECT_NEAR(table.getValueAt(0, 11), 0.0265f, 0.00005f);
+    EXPECT_NEAR(table.getValueAt(1, 11), 0.3314f, 0.00005f);
+    EXPECT_EQ(table.getValueAt(0, 10), 0.0f);
+    EXPECT_FALSE(table.isBusy());
+    // One draw per step without a rest probability.
+    int32_t expected = 645637;
+    for (int i = 0; i < 32; ++i)
+        expected = KwRandom::step(expected);
+    EXPECT_EQ(KwRandom::seed(), expected);
+
+    // A wrapped range: lo 0.8, hi 0.2 spans 0.4 through 1.0.
+    info.randomLow = 0.8f;
+    info.randomHigh = 0.2f;
+    randomizeTableValues(table);
+    for (uint64_t i = 0; i < 32; ++i)
+    {
+        const float v = table.getValueAt(i, 11);
+        EXPECT_TRUE((v >= 0.8f && v <= 1.0f) || (v >= 0.0f && v <= 0.2f)) << v;
+    }
+    KwRandom::setSeed(saved);
+}
+
+TEST(UniClientHelpers, BroadcastsReachTheirIdOnly)
+{
+    auto c = makeClient();
+    KwSystemInfo& info = c->systemInfo;
+    info.displayDirty.store(0);
+    KwTableXY& reverbA = *c->tablesOf(kLaneReverb).tableA;
+    KwTableXY& event = *c->lanes[kLaneStutter].eventTables[0];
+    const float eventBefore = event.getValueAt(1, 0);
+    randomiseInitInterfaces(info, 1);
+    EXPECT_EQ(info.displayDirty.load(), 1);
+    float sum = 0.0f;
+    for (uint64_t i = 0; i < 32; ++i)
+        sum += reverbA.getValueAt(i, 0);
+    EXPECT_GT(sum, 0.0f);
+    EXPECT_EQ(event.getValueAt(1, 0), eventBefore);
+
+    // Copy on id 1, change the row, paste: the copied row comes back.
+    const float copied = reverbA.getValueAt(3, 0);
+    copyInitInterfaces(info, 1, 0, 0);
+    reverbA.setValue(3, copied > 0.5f ? 0.1f : 0.9f);
+    pasteInitInterfaces(info, 1, 0, 0);
+    EXPECT_EQ(reverbA.getValueAt(3, 0), copied);
+
+    KwSystemInfo empty;
+    empty.displayDirty.store(0);
+    randomiseInitInterfaces(empty, 1);
+    copyInitInterfaces(empty, 0, 0, 0);
+    EXPECT_EQ(empty.displayDirty.load(), 1);
+}
+
+TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
+{
+    auto c = makeClient();
+    PrepareProbe probe(&c->systemInfo);
+    c->effects.push_back(&probe);
+
+    c->setSampleRate(48000.0f);
+    EXPECT_EQ(probe.prepares, 1);
+    EXPECT_EQ(c->getSampleRate(), 48000.0f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
+    EXPECT_FLOAT_EQ(c->systemInfo.samplesPerBeat, 24000.0f);
+    EXPECT_EQ(c->stepHistoryLength, 48000);
+    EXPECT_GE(c->stepHistory.size, 48000u);
+    EXPECT_FLOAT_EQ(c->secondsPerTick, 64.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(c->samplesPerStep, 24000.0f / c->stepsPerBeat);
+    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+
+    c->setSampleRate(48000.0f);
+    EXPECT_EQ(probe.prepares, 1);
+
+    // Outside the window only the plug-in's own rate changes, yet the effects are prepared.
+    c->setSampleRate(8000.0f);
+    EXPECT_EQ(probe.prepares, 2);
+    EXPECT_EQ(c->getSampleRate(), 8000.0f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
+    EXPECT_EQ(c->stepHistoryLength, 48000);
+
+    c->setSampleRate(196000.0f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    c->setSampleRate(196000.5f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    c->setSampleRate(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    c->setSampleRate(44100.0f);
+    EXPECT_EQ(c->stepHistoryLength, 44100);
+    // Every stored value survives the re-application.
+    for (int i = 0; i < kParamRecordCount; ++i)
+    {
+        if (c->records[i].valuePtr)
+        {
+            EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+        }
+    }
+    c->effects.pop_back();
+}
+
+TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
+{
+    auto c = makeClient();
+    // An audio thread that never leaves its block: the change is refused and nothing is freed.
+    c->inProcessFlag.store(1);
+    EXPECT_FALSE(c->holdAudio(20));
+    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    const float* history = c->stepHistory.data;
+    c->setSampleRate(96000.0f);
+    EXPECT_EQ(c->getSampleRate(), 96000.0f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
+    EXPECT_EQ(c->stepHistory.data, history);
+    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    c->inProcessFlag.store(0);
+    c->setSampleRate(96000.0f);
+    EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
+}
+
+TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
+{
+    auto c = makeClient();
+    uint8_t zeroed[10];
+    uint8_t filled[10];
+    std::memset(zeroed, 0xAB, sizeof(zeroed));
+    std::memset(filled, 0xAB, sizeof(filled));
+    registerStateBuffer(&c->stateBuffers, zeroed, 10, 0.0f);
+    registerStateBuffer(&c->stateBuffers, filled, 10, 1.0f);
+    c->stepHistory[5] = 3.0f;
+    c->suspend();
+    for (uint8_t byte : zeroed)
+        EXPECT_EQ(byte, 0);
+    float words[2];
+    std::memcpy(words, filled, sizeof(words));
+    EXPECT_EQ(words[0], 1.0f);
+    EXPECT_EQ(words[1], 1.0f);
+    EXPECT_EQ(filled[8], 0xAB);
+    EXPECT_EQ(filled[9], 0xAB);
+    EXPECT_EQ(c->stepHistory[5], 0.0f);
+    unregisterStateBuffer(&c->stateBuffers, zeroed);
+    unregisterStateBuffer(&c->stateBuffers, filled);
+
+    c->dcBlockerLeft[0] = c->dcBlockerRight[1] = 0.5f;
+    hostOpcodes.clear();
+    c->resume();
+    EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
+    EXPECT_EQ(c->dcBlockerLeft[0], 0.0f);
+    EXPECT_EQ(c->dcBlockerRight[1], 0.0f);
+    // Suspend and resume also arrive as the mains-changed request.
+    c->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+}
+
+TEST(UniClientLifecycle, BlockProcessHandshakes)
+{
+    auto c = makeClient();
+    float left[100], right[100];
+    float* outs[2] = {left, right};
+    auto fill = [&] {
+        for (int i = 0; i < 100; ++i)
+            left[i] = right[i] = 0.25f;
+    };
+    fill();
+    {
+        KwAllocationGuard guard;
+        c->processReplacing(outs, outs, 100);
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    EXPECT_EQ(left[99], 0.0f);
+    EXPECT_EQ(right[0], 0.0f);
+    EXPECT_EQ(c->inProcessFlag.load(), 0);
+
+    fill();
+    c->audioHoldFlag.store(1);
+    c->processReplacing(outs, outs, 100);
+    EXPECT_EQ(left[50], 0.0f);
+    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    c->audioHoldFlag.store(0);
+
+    // Empty blocks and missing buffers are no fault.
+    fill();
+    c->processReplacing(outs, outs, 0);
+    c->processReplacing(nullptr, nullptr, 100);
+    EXPECT_EQ(left[0], 0.25f);
+
+    // While a program loads the block is left untouched.
+    auto loading = std::make_unique<LoadingClient>();
+    loading->programLoadBusy.store(1);
+    const int32_t calls = loading->processCallCount.load();
+    loading->processReplacing(outs, outs, 100);
+    EXPECT_EQ(left[10], 0.25f);
+    EXPECT_EQ(loading->processCallCount.load(), calls);
+    loading->programLoadBusy.store(0);
+    loading->processReplacing(outs, outs, 100);
+    EXPECT_EQ(left[10], 0.0f);
+}
+
+TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
+{
+    std::vector<std::unique_ptr<KwUniClient>> alive;
+    for (int round = 0; round < 12; ++round)
+    {
+        alive.push_back(makeClient());
+        if (round % 3 == 2)
+            alive.erase(alive.begin());
+    }
+    alive.clear();
+
+    writeRegistryValue("masterlevel", "");
+    {
+        auto c = makeClient();
+    }
+    char text[kSettingStringSize] = {};
+    EXPECT_FALSE(readRegistryString("masterlevel", text));
+    {
+        auto c = makeClient();
+        c->recordFor(1)->persist = 1;
+        c->setParameter(1, 0.25f);
+    }
+    ASSERT_TRUE(readRegistryString("masterlevel", text));
+    EXPECT_STREQ(text, "0.250000");
+    writeRegistryValue("masterlevel", "");
+}
