@@ -369,7 +369,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fputs(kMainHelp, stderr);
+        fail("no verb given: render, state or validate (try --help)");
         return kExitUsage;
     }
     const std::string verb = argv[1];
