@@ -201,8 +201,8 @@ AAX_Result KwAAXWrapperParameters::generateEffectPacket(AAX_CPacket& packet)
     return AAX_SUCCESS;
 }
 
-VstIntPtr KwAAXWrapperParameters::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr,
-                                               void* ptr, float opt)
+VstIntPtr KwAAXWrapperParameters::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
+                                               float opt)
 {
     KwAAXWrapperParameters* self = KwInstanceTable::findAdapter(effect);
     if (!self || opcode < 0 || opcode > 44)

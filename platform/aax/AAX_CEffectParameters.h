@@ -98,10 +98,7 @@ class AAX_CEffectGUI : public AAX_IRefCounted
         effectParameters = nullptr;
         return AAX_SUCCESS;
     }
-    virtual AAX_Result GetViewSize(AAX_Point* size) const
-    {
-        return size ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT;
-    }
+    virtual AAX_Result GetViewSize(AAX_Point* size) const { return size ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT; }
     // UI thread: the host's periodic wake-up
     virtual AAX_Result TimerWakeup() { return AAX_SUCCESS; }
 

@@ -60,8 +60,8 @@ AAX_Result AAX_CPacketDispatcher::Dispatch()
         if (!e.dirty)
             continue;
         AAX_CPacket packet(e.field);
-        const AAX_Result r = e.handler ? e.handler->Call(e.id.c_str(), packet)
-                                       : GenerateSingleValuePacket(e.id.c_str(), packet);
+        const AAX_Result r =
+            e.handler ? e.handler->Call(e.id.c_str(), packet) : GenerateSingleValuePacket(e.id.c_str(), packet);
         if (r != AAX_SUCCESS)
         {
             result = r;

@@ -69,7 +69,8 @@ template <typename T> class AAX_IDisplayDelegate
 template <typename T> class AAX_CBinaryDisplayDelegate : public AAX_IDisplayDelegate<T>
 {
   public:
-    AAX_CBinaryDisplayDelegate(const char* falseText, const char* trueText) : falseString(falseText), trueString(trueText)
+    AAX_CBinaryDisplayDelegate(const char* falseText, const char* trueText)
+        : falseString(falseText), trueString(trueText)
     {
     }
     AAX_CBinaryDisplayDelegate* Clone() const override { return new AAX_CBinaryDisplayDelegate(*this); }

@@ -30,8 +30,7 @@ class AAX_IComponentDescriptor
                                    uint32_t channelMask) = 0;
     virtual AAX_IPropertyMap* NewPropertyMap() = 0;
     virtual AAX_Result AddProcessProc_Native(AAX_CProcessProc_Native proc, AAX_IPropertyMap* properties,
-                                             void* instanceInitProc, void* backgroundProc,
-                                             AAX_CTypeID* outProcID) = 0;
+                                             void* instanceInitProc, void* backgroundProc, AAX_CTypeID* outProcID) = 0;
 };
 
 class AAX_IEffectDescriptor
@@ -110,8 +109,8 @@ class AAX_CComponentDescriptor : public AAX_IComponentDescriptor
     AAX_Result AddMIDINode(AAX_CFieldIndex field, AAX_EMIDINodeType type, const char* name,
                            uint32_t channelMask) override;
     AAX_IPropertyMap* NewPropertyMap() override;
-    AAX_Result AddProcessProc_Native(AAX_CProcessProc_Native proc, AAX_IPropertyMap* properties,
-                                     void* instanceInitProc, void* backgroundProc, AAX_CTypeID* outProcID) override;
+    AAX_Result AddProcessProc_Native(AAX_CProcessProc_Native proc, AAX_IPropertyMap* properties, void* instanceInitProc,
+                                     void* backgroundProc, AAX_CTypeID* outProcID) override;
 
     const std::vector<AAX_SFieldDeclaration>& Fields() const { return fields; }
     const AAX_SFieldDeclaration* Field(AAX_CFieldIndex field) const;

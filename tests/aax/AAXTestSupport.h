@@ -33,8 +33,7 @@ class TestController : public AAX_IController
     AAX_Result PostSetValueRequest(AAX_CParamID id, double value) override
     {
         setRequests.emplace_back(id, value);
-        return effect ? effect->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate)
-                      : AAX_SUCCESS;
+        return effect ? effect->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate) : AAX_SUCCESS;
     }
     AAX_Result PostTouchRequest(AAX_CParamID id) override
     {

@@ -12,25 +12,31 @@ TEST(AAXThreads, InstanceTableSearchWhileInstancesComeAndGo)
     KwTestPlugin& plugin = resident.plugin();
     std::atomic<bool> stop{false};
     std::atomic<int> wrongAnswers{0};
-    std::thread audio([&] {
-        while (!stop.load())
-            if (plugin.askHost(audioMasterVersion) != 2)
-                ++wrongAnswers;
-    });
-    std::thread churn([&] {
-        for (int i = 0; i < 200; ++i)
+    std::thread audio(
+        [&]
         {
-            TestInstance passing;
-            if (passing.plugin().askHost(audioMasterVersion) != 2)
-                ++wrongAnswers;
-        }
-    });
-    std::thread churn2([&] {
-        for (int i = 0; i < 200; ++i)
+            while (!stop.load())
+                if (plugin.askHost(audioMasterVersion) != 2)
+                    ++wrongAnswers;
+        });
+    std::thread churn(
+        [&]
         {
-            TestInstance passing(false);
-        }
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                TestInstance passing;
+                if (passing.plugin().askHost(audioMasterVersion) != 2)
+                    ++wrongAnswers;
+            }
+        });
+    std::thread churn2(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                TestInstance passing(false);
+            }
+        });
     churn.join();
     churn2.join();
     stop = true;
@@ -46,7 +52,8 @@ TEST(AAXThreads, ConcurrentSavesAreSerialisedAndKeptPerThread)
     TestInstance instance;
     KwTestPlugin& p = instance.plugin();
     std::atomic<int> bad{0};
-    auto saver = [&] {
+    auto saver = [&]
+    {
         for (int i = 0; i < 300; ++i)
         {
             uint32_t size = 0;
@@ -73,14 +80,16 @@ TEST(AAXThreads, ConcurrentSavesAreSerialisedAndKeptPerThread)
     };
     std::vector<char> restore(AAX_SPlugInChunk::BytesFor((KwTestPlugin::kParams + 2) * 4));
     std::thread a(saver), b(saver), c(saver);
-    std::thread loader([&] {
-        uint32_t size = 0;
-        instance.adapter->GetChunkSize(kKwChunkID, &size);
-        auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(restore.data());
-        instance.adapter->GetChunk(kKwChunkID, chunk);
-        for (int i = 0; i < 100; ++i)
-            instance.adapter->SetChunk(kKwChunkID, chunk);
-    });
+    std::thread loader(
+        [&]
+        {
+            uint32_t size = 0;
+            instance.adapter->GetChunkSize(kKwChunkID, &size);
+            auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(restore.data());
+            instance.adapter->GetChunk(kKwChunkID, chunk);
+            for (int i = 0; i < 100; ++i)
+                instance.adapter->SetChunk(kKwChunkID, chunk);
+        });
     a.join();
     b.join();
     c.join();

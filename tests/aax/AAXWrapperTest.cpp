@@ -198,7 +198,8 @@ TEST(AAXParameters, RebuildWaitsWhileTheRateIsPassed)
     TestInstance instance(false);
     KwAAXWrapperParameters* adapter = instance.adapter;
     int countDuring = -1;
-    KwTestPlugin::onSetSampleRate = [&](KwTestPlugin& p) {
+    KwTestPlugin::onSetSampleRate = [&](KwTestPlugin& p)
+    {
         p.askHost(audioMasterUpdateDisplay);
         adapter->rebuildParameterList();
         countDuring = adapter->Parameters().NumParameters();
@@ -241,7 +242,7 @@ TEST(AAXHostCallback, AnswersTheTable)
     EXPECT_EQ(p.askHost(-1), 0);
     EXPECT_EQ(p.askHost(audioMasterGetSampleRate), 48000);
     instance.controller.failSampleRate = true;
-    EXPECT_EQ(p.askHost(audioMasterGetSampleRate), 48000); // the rate of initialisation
+    EXPECT_EQ(p.askHost(audioMasterGetSampleRate), 48000);    // the rate of initialisation
     EXPECT_EQ(p.askHost(audioMasterSizeWindow, 770, 525), 0); // no view open
 
     VstEvents events;

@@ -48,8 +48,8 @@ HostRun run(const std::string& args)
 {
     const fs::path out = scratch() / "stdout.txt";
     const fs::path err = scratch() / "stderr.txt";
-    const std::string command = "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "' </dev/null";
+    const std::string command =
+        "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     const int status = std::system(command.c_str());
     HostRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,7 +158,8 @@ std::vector<uint8_t> programChunk(bool truncate = false)
 {
     std::vector<uint8_t> b;
     auto word = [&](int32_t v) { put32(b, static_cast<uint32_t>(v)); };
-    auto text = [&](const std::string& s) {
+    auto text = [&](const std::string& s)
+    {
         word(static_cast<int32_t>(s.size()));
         for (size_t i = 0; i < (s.size() + 3) / 4 * 4; ++i)
             b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
@@ -235,14 +236,27 @@ TEST(HostCommand, BypassRenderCopiesTheInputExactly)
 TEST(HostCommand, BadArgumentsExitWithUsage)
 {
     const std::string out = "--out '" + (scratch() / "never.wav").string() + "'";
-    for (const std::string& args :
-         {std::string(""), std::string("frobnicate"), std::string("render"), "render --block 0 " + out,
-          "render --block 70000 " + out, "render --set 117=0.5 " + out, "render --set 3=1.5 " + out,
-          "render --set 3 " + out, "render --variant quad " + out, "render --tempo abc " + out,
-          "render --seconds -1 " + out, "render --rate 44100x " + out, "render --random-automation -4 " + out,
-          "render --wobble " + out, std::string("render --out"), std::string("state"), std::string("state peek x"),
-          std::string("state show"), std::string("state show a b"), std::string("validate --variant quad"),
-          std::string("validate --fast")})
+    for (const std::string& args : {std::string(""),
+                                    std::string("frobnicate"),
+                                    std::string("render"),
+                                    "render --block 0 " + out,
+                                    "render --block 70000 " + out,
+                                    "render --set 117=0.5 " + out,
+                                    "render --set 3=1.5 " + out,
+                                    "render --set 3 " + out,
+                                    "render --variant quad " + out,
+                                    "render --tempo abc " + out,
+                                    "render --seconds -1 " + out,
+                                    "render --rate 44100x " + out,
+                                    "render --random-automation -4 " + out,
+                                    "render --wobble " + out,
+                                    std::string("render --out"),
+                                    std::string("state"),
+                                    std::string("state peek x"),
+                                    std::string("state show"),
+                                    std::string("state show a b"),
+                                    std::string("validate --variant quad"),
+                                    std::string("validate --fast")})
     {
         const HostRun r = run(args);
         EXPECT_EQ(r.code, 2) << args;
@@ -283,7 +297,8 @@ TEST(HostCommand, UnreadableAndMalformedFilesFail)
          {"state show '" + garbage.string() + "'", "state show '" + badMagic.string() + "'",
           "state show '" + lie.string() + "'", "state show '" + truncated.string() + "'",
           "state show '" + (scratch() / "missing").string() + "'", "state show '" + scratch().string() + "'",
-          "render --in '" + garbage.string() + "'" + out, "render --in '" + (scratch() / "missing.wav").string() + "'" + out,
+          "render --in '" + garbage.string() + "'" + out,
+          "render --in '" + (scratch() / "missing.wav").string() + "'" + out,
           "render --program '" + garbage.string() + "'" + out, "render --state-in '" + garbage.string() + "'" + out,
           "render --out '" + (scratch() / "no" / "such" / "dir.wav").string() + "' --seconds 0.05"})
     {
@@ -299,10 +314,10 @@ TEST(HostCommand, StateShowWalksAProgramChunk)
     writeBytes(file, programChunk());
     const HostRun r = run("state show '" + file.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* line : {"magic 26101977 (plain)", "position 5, family 1, version 9, marker 110108",
-                             "record 0: 0.5", "record 7: 0.25", "record 12: object, 3 words", "records: 3",
-                             "section: whole program", "cc 64: tag 12 sub -1;", "tail version 21, program 0",
-                             "trailer: \"Host\" 2620001"})
+    for (const char* line :
+         {"magic 26101977 (plain)", "position 5, family 1, version 9, marker 110108", "record 0: 0.5", "record 7: 0.25",
+          "record 12: object, 3 words", "records: 3", "section: whole program", "cc 64: tag 12 sub -1;",
+          "tail version 21, program 0", "trailer: \"Host\" 2620001"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 

@@ -116,5 +116,4 @@ bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::strin
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Verbs; each answers the exit code.
-int kwStateShow(const std::vector<uint8_t>& bytes, std::string* error);
 int kwValidate(int argc, char** argv);

@@ -101,10 +101,10 @@ KwAudio kwTestLoop(int sampleRate, double tempo, double seconds)
         const double kickFreq = 45.0 + 110.0 * std::exp(-inBeat * 30.0);
         const float kick = static_cast<float>(std::sin(2.0 * pi * kickFreq * inBeat) * std::exp(-inBeat * 9.0));
         const float white = noise.next();
-        const float snare = (beat % 2 == 1) ? static_cast<float>(white * 0.5 * std::exp(-inBeat * 18.0) +
-                                                                 std::sin(2.0 * pi * 190.0 * inBeat) * 0.3 *
-                                                                     std::exp(-inBeat * 25.0))
-                                            : 0.0f;
+        const float snare =
+            (beat % 2 == 1) ? static_cast<float>(white * 0.5 * std::exp(-inBeat * 18.0) +
+                                                 std::sin(2.0 * pi * 190.0 * inBeat) * 0.3 * std::exp(-inBeat * 25.0))
+                            : 0.0f;
         const float high = white - hatState;
         hatState = white;
         const float hat = static_cast<float>(high * 0.18 * std::exp(-inEighth * 60.0));
@@ -115,8 +115,8 @@ KwAudio kwTestLoop(int sampleRate, double tempo, double seconds)
         bassPhase += freq / sampleRate;
         bassPhase -= std::floor(bassPhase);
         const double saw = 2.0 * bassPhase - 1.0;
-        const float bass = static_cast<float>((0.6 * std::sin(2.0 * pi * bassPhase) + 0.25 * saw) *
-                                              std::exp(-inStep * 6.0) * 0.45);
+        const float bass =
+            static_cast<float>((0.6 * std::sin(2.0 * pi * bassPhase) + 0.25 * saw) * std::exp(-inStep * 6.0) * 0.45);
 
         const float centre = 0.45f * kick + 0.3f * snare + 0.8f * bass;
         audio.frames[2 * n] = centre + hat * (offBeat ? 0.7f : 1.0f);

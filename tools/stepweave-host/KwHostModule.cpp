@@ -151,8 +151,8 @@ class KwHostInstance::Transport : public AAX_ITransport
     }
     AAX_Result GetCurrentTickPosition(int64_t* ticks) const override
     {
-        const double quarters = static_cast<double>(owner->transport.samplePosition) / owner->rate *
-                                owner->transport.tempo / 60.0;
+        const double quarters =
+            static_cast<double>(owner->transport.samplePosition) / owner->rate * owner->transport.tempo / 60.0;
         *ticks = static_cast<int64_t>(quarters * kTicksPerQuarter);
         return AAX_SUCCESS;
     }
@@ -173,8 +173,7 @@ class KwHostInstance::MidiNode : public AAX_IMIDINode
     AAX_CMidiStream* GetNodeBuffer() override { return &stream; }
 };
 
-KwHostInstance::KwHostInstance()
-    : controller(new Controller), hostTransport(new Transport), midiNode(new MidiNode)
+KwHostInstance::KwHostInstance() : controller(new Controller), hostTransport(new Transport), midiNode(new MidiNode)
 {
     controller->owner = this;
     hostTransport->owner = this;

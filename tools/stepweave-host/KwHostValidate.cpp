@@ -235,15 +235,17 @@ void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
         {
             std::atomic<bool> stop{false};
             std::atomic<int> loads{0};
-            std::thread loader([&] {
-                std::string e;
-                while (!stop.load() && !saved.empty() && loads.load() < 20)
+            std::thread loader(
+                [&]
                 {
-                    instance.loadState(saved, &e);
-                    ++loads;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            });
+                    std::string e;
+                    while (!stop.load() && !saved.empty() && loads.load() < 20)
+                    {
+                        instance.loadState(saved, &e);
+                        ++loads;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                });
             Bench bench(64);
             std::vector<AAX_CMidiPacket> packets(300);
             std::string problem;

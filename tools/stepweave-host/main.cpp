@@ -1,4 +1,5 @@
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwStateWalk.h"
 
 #include <cerrno>
 #include <cmath>
@@ -155,7 +156,8 @@ int render(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
+        auto value = [&](const char* name) -> const char*
+        {
             if (i + 1 >= argc)
                 throw UsageError{std::string(name) + " needs a value"};
             return argv[++i];
@@ -315,8 +317,7 @@ int render(int argc, char** argv)
         instance.render(inputs, outputs, static_cast<int32_t>(frames));
         for (size_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
-                output.frames[(done + n) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                    outBuffers[c][n];
+                output.frames[(done + n) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = outBuffers[c][n];
         done += frames;
         progress.update(done);
     }
@@ -358,7 +359,9 @@ int state(int argc, char** argv)
     std::string error;
     if (!kwReadFile(argv[1], &bytes, &error))
         return fail(error), kExitFailure;
-    const int code = kwStateShow(bytes, &error);
+    std::string text;
+    const int code = kwDescribeState(bytes, &text, &error);
+    std::fputs(text.c_str(), stdout);
     if (code != 0)
         fail(std::string(argv[1]) + ": " + error);
     return code;

@@ -1,16 +1,19 @@
-#include "tools/stepweave-host/KwHost.h"
+#pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // "state show": the header and the record walk of a state chunk, as far as the format can be read without the
-// plug-in's record table.
-namespace
+// plug-in's record table. Header-only so that the fuzz target walks exactly what the host does.
+namespace kwstatewalk
 {
-constexpr uint32_t kMagicPlain = 26101977;
-constexpr uint32_t kMagicDescription = 26101978;
-constexpr uint32_t kMagicPlainZipped = 26453980;
-constexpr uint32_t kMagicDescriptionZipped = 26453981;
+inline constexpr uint32_t kMagicPlain = 26101977;
+inline constexpr uint32_t kMagicDescription = 26101978;
+inline constexpr uint32_t kMagicPlainZipped = 26453980;
+inline constexpr uint32_t kMagicDescriptionZipped = 26453981;
 
 class Reader
 {
@@ -78,7 +81,7 @@ class Reader
     size_t words;
 };
 
-std::string quoted(const std::string& s)
+inline std::string quoted(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s)
@@ -95,7 +98,7 @@ std::string quoted(const std::string& s)
     return out + "\"";
 }
 
-bool trailer(Reader& r, std::string* out)
+inline bool trailer(Reader& r, std::string* out)
 {
     r.expect(0, "trailer word");
     r.expect(0, "trailer word");
@@ -109,7 +112,7 @@ bool trailer(Reader& r, std::string* out)
 }
 
 // Section 0: controller map, section names, program, bank position, extra list.
-bool programPart(Reader& r, std::string* out)
+inline bool programPart(Reader& r, std::string* out)
 {
     std::string map;
     int assigned = 0;
@@ -171,7 +174,7 @@ bool programPart(Reader& r, std::string* out)
     return trailer(r, out);
 }
 
-bool lanePart(Reader& r, std::string* out)
+inline bool lanePart(Reader& r, std::string* out)
 {
     const std::string name = r.text();
     if (!r.expect(21, "tail version"))
@@ -179,10 +182,13 @@ bool lanePart(Reader& r, std::string* out)
     *out += "section name: " + quoted(name) + ", tail version 21\n";
     return trailer(r, out);
 }
-} // namespace
+} // namespace kwstatewalk
 
-int kwStateShow(const std::vector<uint8_t>& bytes, std::string* error)
+// Describes the chunk into text; answers 0, or 1 with a reason when the bytes are malformed (text then holds what
+// was read before the fault).
+inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text, std::string* error)
 {
+    using namespace kwstatewalk;
     if (bytes.size() < 20)
     {
         *error = "malformed state: " + std::to_string(bytes.size()) + " bytes hold no header";
@@ -199,13 +205,16 @@ int kwStateShow(const std::vector<uint8_t>& bytes, std::string* error)
     const float tempo = r.real();
     const float rate = r.real();
     const auto magic = static_cast<uint32_t>(r.word());
-    const char* kind = magic == kMagicPlain                ? "plain"
-                       : magic == kMagicDescription        ? "with description"
-                       : magic == kMagicPlainZipped        ? "compressed"
-                       : magic == kMagicDescriptionZipped  ? "compressed, with description"
-                                                           : nullptr;
-    std::printf("header: length %d words, format %d, tempo %.2f, sample rate %.0f, magic %u (%s)\n", length, format,
-                static_cast<double>(tempo), static_cast<double>(rate), magic, kind ? kind : "unknown");
+    const char* kind = magic == kMagicPlain               ? "plain"
+                       : magic == kMagicDescription       ? "with description"
+                       : magic == kMagicPlainZipped       ? "compressed"
+                       : magic == kMagicDescriptionZipped ? "compressed, with description"
+                                                          : nullptr;
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "header: length %d words, format %d, tempo %.2f, sample rate %.0f, magic %u (%s)\n", length, format,
+                  static_cast<double>(tempo), static_cast<double>(rate), magic, kind ? kind : "unknown");
+    *text = head;
     if (!kind)
     {
         *error = "malformed state: unknown magic " + std::to_string(magic);
@@ -219,7 +228,7 @@ int kwStateShow(const std::vector<uint8_t>& bytes, std::string* error)
     }
     if (magic == kMagicPlainZipped || magic == kMagicDescriptionZipped)
     {
-        std::printf("body: %zu compressed words, not walked\n", r.size() - 5);
+        *text += "body: " + std::to_string(r.size() - 5) + " compressed words, not walked\n";
         return 0;
     }
     std::string out;
@@ -295,12 +304,12 @@ int kwStateShow(const std::vector<uint8_t>& bytes, std::string* error)
             }
             else
             {
-                r.fail("the section part after the records is neither a program's nor a lane's (" +
-                       program.failure + ")");
+                r.fail("the section part after the records is neither a program's nor a lane's (" + program.failure +
+                       ")");
             }
         }
     }
-    std::fputs(out.c_str(), stdout);
+    *text += out;
     if (r.failed)
     {
         *error = "malformed state: " + r.failure;
