@@ -1,6 +1,7 @@
 #include "aax/KwLibraryGlobals.h"
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwPathHelpers.h"
+#include "platform/win/KwMessageBox.h"
 #include "tests/aax/AAXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -343,4 +344,72 @@ TEST(AAXTimeInfo, WithoutTransportTheInfoStaysAsItWas)
     EXPECT_EQ(info->tempo, 120.0);
     EXPECT_EQ(info->samplePos, 0.0);
     EXPECT_EQ(info->nanoSeconds, 0.0);
+}
+
+namespace
+{
+struct RecordingSink : KwMessageSink
+{
+    std::vector<std::string> texts;
+    int show(const char*, const char* text, unsigned int) override
+    {
+        texts.emplace_back(text);
+        return IDOK;
+    }
+};
+} // namespace
+
+TEST(AAXInstance, CheckedSetUpReportsVersionMismatches)
+{
+    RecordingSink sink;
+    KwMessageSink* previous = setMessageSink(&sink);
+    KwLibraryInfo info;
+    info.versionString = "1.0.0.000";
+    info.formatNumber = 9;
+    info.productName = "Stepweave";
+    initLibraryGlobalsChecked(info, 1, 1);
+    EXPECT_TRUE(sink.texts.empty());
+    initLibraryGlobalsChecked(info, 2, 3);
+    setMessageSink(previous);
+    ASSERT_EQ(sink.texts.size(), 2u);
+    EXPECT_EQ(sink.texts[0], "compiled lib version does not match!");
+    EXPECT_EQ(sink.texts[1], "vstgui mismatch compiled 1 , init 3  ");
+    EXPECT_EQ(kwFormatNumber(), 9);
+}
+
+TEST(AAXInstance, ReleaseWithoutUninitializeLeavesNothingBehind)
+{
+    setPluginFactory(&createTestPlugin);
+    const int live = KwTestPlugin::liveCount.load();
+    AAX_CEffectParameters* adapter = KwAAXWrapperParameters::create();
+    ASSERT_EQ(KwInstanceTable::count(), 1);
+    EXPECT_EQ(KwTestPlugin::liveCount.load(), live + 1);
+    adapter->Release();
+    EXPECT_EQ(KwInstanceTable::count(), 0);
+    EXPECT_EQ(KwTestPlugin::liveCount.load(), live);
+}
+
+TEST(AAXInstance, WithoutAPluginTheAdapterPassesAudioThrough)
+{
+    setPluginFactory(nullptr);
+    AAX_CEffectParameters* adapter = KwAAXWrapperParameters::create();
+    TestController controller;
+    controller.effect = adapter;
+    EXPECT_EQ(adapter->Initialize(&controller, nullptr), 0);
+    adapter->GenerateCoefficients();
+    float in[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8] = {};
+    float* ins[1] = {in};
+    float* outs[1] = {out};
+    int32_t frames = 8;
+    int32_t bypass = 0;
+    KwAAXContext context{&bypass, ins, outs, &frames, nullptr, nullptr, &controller.effectAddress};
+    void* contexts[1] = {&context};
+    renderAudioMono(contexts, contexts + 1);
+    EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
+    uint32_t size = 99;
+    EXPECT_EQ(adapter->GetChunkSize(kKwChunkID, &size), 0);
+    EXPECT_EQ(size, 0u);
+    adapter->Uninitialize();
+    adapter->Release();
+    setPluginFactory(&createTestPlugin);
 }
