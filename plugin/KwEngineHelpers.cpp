@@ -9,23 +9,28 @@ void randomizeTableValues(KwTableXY& table)
     table.randomize();
 }
 
+// Registration changes only while objects are built or destroyed, never during a broadcast, so the list is
+// walked as it stands.
 void copyInitInterfaces(KwSystemInfo& info, uint32_t id, int first, int last)
 {
-    if (!info.initInterfaces.empty())
-        info.initInterfaces.copyAll(static_cast<int64_t>(id), first, last);
+    for (KwInitInterface* entry : info.initInterfaces)
+        if (entry->id == static_cast<int64_t>(id))
+            entry->copy(first, last);
     info.displayDirty.store(1);
 }
 
 void pasteInitInterfaces(KwSystemInfo& info, uint32_t id, int first, int last)
 {
-    if (!info.initInterfaces.empty())
-        info.initInterfaces.pasteAll(static_cast<int64_t>(id), first, last);
+    for (KwInitInterface* entry : info.initInterfaces)
+        if (entry->id == static_cast<int64_t>(id))
+            entry->paste(first, last);
     info.displayDirty.store(1);
 }
 
 void randomiseInitInterfaces(KwSystemInfo& info, uint32_t id)
 {
-    if (!info.initInterfaces.empty())
-        info.initInterfaces.randomiseAll(static_cast<int64_t>(id));
+    for (KwInitInterface* entry : info.initInterfaces)
+        if (entry->id == static_cast<int64_t>(id))
+            entry->randomize();
     info.displayDirty.store(1);
 }

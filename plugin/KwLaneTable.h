@@ -30,20 +30,20 @@ inline constexpr int kMaxTargetOptions = 7; // option 0 (no knob) and at most si
 struct KwLaneSpec
 {
     const char* name;
-    int sectionId;       // also the lane's editor panel page
-    uint32_t typeId;     // of the lane's effect (the Vinyl lane's tape stop: kTapeStopTypeId)
-    int firstKnob;       // engine index of the lane's first knob; its knobs are consecutive
+    int sectionId;   // also the lane's editor panel page
+    uint32_t typeId; // of the lane's effect (the Vinyl lane's tape stop: kTapeStopTypeId)
+    int firstKnob;   // engine index of the lane's first knob; its knobs are consecutive
     int knobCount;
-    int mixIndex;        // engine index of the mix knob (option 1 of the lane's target list)
-    int block;           // position in the knob-table order
-    int rowIndex;        // engine index of the lane's row record (step sequence)
-    int smoothIndexA;    // smoothing slider of table A (B is the next index)
-    int abSwitchIndex;   // the lane's A/B page switch
-    int abPageA;         // the A sub-page (B is the next page)
+    int mixIndex;      // engine index of the mix knob (option 1 of the lane's target list)
+    int block;         // position in the knob-table order
+    int rowIndex;      // engine index of the lane's row record (step sequence)
+    int smoothIndexA;  // smoothing slider of table A (B is the next index)
+    int abSwitchIndex; // the lane's A/B page switch
+    int abPageA;       // the A sub-page (B is the next page)
     int clearButton, randomiseButtonA, tableButton, randomiseButtonB, previousPresetButton, nextPresetButton;
     int64_t sequenceTag; // clipboard tag of the step sequence
     int64_t tableTagA, tableTagB;
-    int slotCount;       // options of the target list, option 0 included
+    int slotCount; // options of the target list, option 0 included
     float releaseMinMs, attackMinMs;
     int optionKnobs[kMaxTargetOptions]; // engine index per option, 0 for option 0 and for "none"
 };
@@ -54,10 +54,22 @@ extern const KwLaneSpec kLaneSpecs[kLaneCount];
 // Lane index (chain order) of each knob-table block position.
 extern const int kLaneOfBlock[kLaneCount];
 
-inline int laneSwitchIndex(int lane) { return 102 + lane; }
-inline int releaseIndex(int lane) { return 117 + 2 * kLaneSpecs[lane].block; }
-inline int attackIndex(int lane) { return 118 + 2 * kLaneSpecs[lane].block; }
-inline int modeListIndexA(int lane) { return 434 + 2 * kLaneSpecs[lane].block; }
+inline int laneSwitchIndex(int lane)
+{
+    return 102 + lane;
+}
+inline int releaseIndex(int lane)
+{
+    return 117 + 2 * kLaneSpecs[lane].block;
+}
+inline int attackIndex(int lane)
+{
+    return 118 + 2 * kLaneSpecs[lane].block;
+}
+inline int modeListIndexA(int lane)
+{
+    return 434 + 2 * kLaneSpecs[lane].block;
+}
 // Engine index of the lane's knob table A (B is the next index); the Stutter event tables take 533 and 534.
 inline int knobTableIndexA(int lane)
 {

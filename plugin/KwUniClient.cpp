@@ -13,6 +13,9 @@
 #include "framework/dsp/KwReverserX.h"
 #include "framework/dsp/KwScratchLooper.h"
 #include "framework/dsp/KwStereoPanAmp.h"
+#include "framework/dsp/KwTapeFingerX.h"
+#include "framework/dsp/KwTonalDelay.h"
+#include "framework/dsp/KwVinyl.h"
 #include "framework/dsp/KwYIPFilter.h"
 #include "platform/win/KwSleep.h"
 
@@ -98,12 +101,15 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     for (std::size_t i = 0; i < presetSections.size() && i < kPresetSectionCount; ++i)
     {
         const PresetSection& s = presetSections[i];
-        sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(), s.name.c_str(),
-                                        static_cast<int>(s.id),  s.hasOwnKey != 0,
-                                        s.writeOwnKey != 0,      s.userSaveFolder != 0};
+        sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(),
+                                        s.name.c_str(),
+                                        static_cast<int>(s.id),
+                                        s.hasOwnKey != 0,
+                                        s.writeOwnKey != 0,
+                                        s.userSaveFolder != 0};
     }
-    const KwSettingsOptions options = initSettingsStore(
-        std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
+    const KwSettingsOptions options =
+        initSettingsStore(std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 
@@ -143,6 +149,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         appendPathSeparator(presetFolder);
     }
     numPrograms = 0;
+    curProgram = 0;
     buildMidiProgramList();
     numPrograms = kNumPrograms;
     cEffect.numPrograms = numPrograms;
@@ -173,9 +180,11 @@ void KwUniClient::buildLaneEffects(int lane)
         l.effect = std::make_unique<KwBeatStretcher>(type, &systemInfo, nullptr);
         break;
     case kLaneVinyl:
+        l.effect = std::make_unique<KwVinyl>(type, &systemInfo, nullptr);
+        l.altEffect = std::make_unique<KwTapeFingerX>(kTapeStopTypeId, &systemInfo, nullptr);
+        break;
     case kLaneTonalDelay:
-        // The vinyl stop, the tape stop and the tonal delay are not part of the build yet: their slots stay
-        // empty and every caller skips them.
+        l.effect = std::make_unique<KwTonalDelay>(type, &systemInfo);
         break;
     case kLaneStutter:
         l.eventTables[0].emplace(&systemInfo, 8, 0, 0);

@@ -55,7 +55,6 @@ struct KwLane
     std::optional<KwTableXY> eventTables[2];
     KnobMerge eventMerge;
     // The lane's effect; the Vinyl lane runs `effect` (vinyl stop) or `altEffect` (tape stop) by its mode switch.
-    // Null while the effect class is not part of the build: the lane is then skipped.
     std::unique_ptr<KwEffect> effect;
     std::unique_ptr<KwEffect> altEffect;
 };
@@ -190,15 +189,15 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // Families of parameter cases. Each stores the raw value in its bound float first; the mapping of each family
     // lives in its own file.
-    void applyLaneKnob(int32_t index, float value);     // 2..72
+    void applyLaneKnob(int32_t index, float value);       // 2..72
     void applyTableSmoothing(int32_t index, float value); // 73..100
-    void applyLaneButton(int32_t index, float value);   // 336..433
-    void applyModeList(int32_t index, float value);     // 434..461
-    void applyPageSwitch(int32_t index, float value);   // 462..479, 481
-    void applyPatternSwitch(float value);               // 480
-    void applyLaneList(float value);                    // 500
-    void applyStepLength(float value);                  // 501
-    void applyLaneRow(int32_t index, float value);      // 506..518, 520
+    void applyLaneButton(int32_t index, float value);     // 336..433
+    void applyModeList(int32_t index, float value);       // 434..461
+    void applyPageSwitch(int32_t index, float value);     // 462..479, 481
+    void applyPatternSwitch(float value);                 // 480
+    void applyLaneList(float value);                      // 500
+    void applyStepLength(float value);                    // 501
+    void applyLaneRow(int32_t index, float value);        // 506..518, 520
     // Re-derives the Stutter and Filter lane values that follow the step timing.
     void deriveLaneStepTiming();
 

@@ -12,7 +12,8 @@ constexpr std::array<Case, KwUniClient::kEngineIndexCount> makeCaseTable()
     std::array<Case, KwUniClient::kEngineIndexCount> table{};
     for (Case& c : table)
         c = Case::Empty;
-    auto fill = [&table](int first, int last, Case c) {
+    auto fill = [&table](int first, int last, Case c)
+    {
         for (int i = first; i <= last; ++i)
             table[static_cast<std::size_t>(i)] = c;
     };
@@ -78,13 +79,15 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         drySqrt = std::sqrt(dryLinear);
         dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
         return;
-    case ParamCase::LaneSwitch: {
+    case ParamCase::LaneSwitch:
+    {
         KwLane& lane = lanes[index - 102];
         lane.laneSwitchValue = v;
         lane.laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
         return;
     }
-    case ParamCase::Swing: {
+    case ParamCase::Swing:
+    {
         swingValue = v;
         // The step clock reads its history this many ticks back: the amount is held to 0..1 so that neither a
         // negative value (a NaN power) nor one above 1 can point outside the history.
@@ -94,7 +97,8 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         swingDelayTicks = swingSamples / swingTickSpan;
         return;
     }
-    case ParamCase::Envelope: {
+    case ParamCase::Envelope:
+    {
         KwLane& lane = lanes[laneOfEnvelope(index)];
         const KwLaneSpec& spec = kLaneSpecs[laneOfEnvelope(index)];
         if (index & 1)

@@ -60,8 +60,7 @@ constexpr PresetRow kPresetRows[] = {
      0,
      0,
      16,
-     {0.764706f, 0.843137f, 0.882353f, 0.980392f, 1, 1, 0.901961f, 0.745098f, 0.529412f, 0.529412f, 0, 0, 0, 0, 0,
-      0}},
+     {0.764706f, 0.843137f, 0.882353f, 0.980392f, 1, 1, 0.901961f, 0.745098f, 0.529412f, 0.529412f, 0, 0, 0, 0, 0, 0}},
     {537, 2, 0, 8, {0, 0, 0, 0, 0, 0.9149f, 0, 0}},
     {541, 2, 24, 8, {0, 0, 0, 0, 0, 0, 0, 0.04f}},
     {550, 4, 0, 8, {0, 0, 0, 0, 0, 0.02f, 0, 0}},
@@ -367,8 +366,7 @@ void KwUniClient::setupPresetSections()
         tempoAreaValues[k] = 0.0f;
         tempoChoice->values[k] = &tempoAreaValues[k];
     }
-    const auto historyLength =
-        static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
+    const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
     stepHistory.allocate(historyLength, true, true, &stateBuffers);
     stepHistoryLength = static_cast<int32_t>(historyLength);
     stepHistoryWrite = 0;

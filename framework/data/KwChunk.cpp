@@ -1,5 +1,6 @@
 #include "framework/data/KwChunk.h"
 
+#include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@
 namespace
 {
 std::atomic<int32_t> formatNumberValue{9};
-std::atomic<const char*> productNameValue{kMessageBoxTitle};
 
 // Files beyond this are not ours: every length in the format is a signed 32-bit word count.
 constexpr long long kMaxFileBytes = 0x7FFFFFFFLL;
@@ -31,18 +31,6 @@ int32_t kwFormatNumber()
 void setKwFormatNumber(int32_t number)
 {
     formatNumberValue.store(number, std::memory_order_relaxed);
-}
-
-const char* kwProductName()
-{
-    return productNameValue.load(std::memory_order_acquire);
-}
-
-void setKwProductName(const char* name)
-{
-    // The name must outlive the process's use of it (a literal or a static string).
-    if (name != nullptr)
-        productNameValue.store(name, std::memory_order_release);
 }
 
 KwChunk::~KwChunk()
@@ -514,5 +502,5 @@ void KwChunk::reportInvalidFormat(bool quiet)
 {
     if (quiet || messageBoxOpen.load())
         return;
-    showMessageBox("\t This is no valid %s format!", kwProductName());
+    showMessageBox("\t This is no valid %s format!", libraryProductName());
 }

@@ -29,7 +29,3 @@ constexpr bool isAcceptedMagic(uint32_t magic)
 // Process-wide format number (9 in this system), written once at library initialisation.
 int32_t kwFormatNumber();
 void setKwFormatNumber(int32_t number);
-
-// Product name used in the format message; set once at library initialisation.
-const char* kwProductName();
-void setKwProductName(const char* name);

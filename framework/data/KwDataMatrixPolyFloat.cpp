@@ -32,7 +32,10 @@ void KwDataMatrixPolyFloat::setDimensions(uint64_t rows, uint64_t newColumns, ui
     rowCount = rows;
     columns = newColumns;
     layerCount = layers;
-    cells.assign(rows * layers, std::vector<float>(newColumns, fillValue));
+    cells.clear();
+    cells.resize(rows * layers);
+    for (auto& step : cells)
+        step.assign(newColumns, fillValue);
     if (currentLayer >= layerCount)
         currentLayer = layerCount == 0 ? 0 : layerCount - 1;
 }
@@ -239,7 +242,8 @@ int32_t KwDataMatrixPolyFloat::readChunk(KwChunk& chunk, uint8_t /*skip*/)
         return 3;
     }
     const uint64_t total = static_cast<uint64_t>(r) * static_cast<uint64_t>(c) * static_cast<uint64_t>(l);
-    if (static_cast<uint64_t>(r) * static_cast<uint64_t>(l) > kMaxCells || total > kMaxCells || !chunk.canRead(total))
+    if (static_cast<uint64_t>(c) > kMaxColumns || static_cast<uint64_t>(r) * static_cast<uint64_t>(l) > kMaxArrays ||
+        total > kMaxCells || !chunk.canRead(total))
     {
         chunk.markFailed();
         return 3;

@@ -29,6 +29,9 @@ class KwDataMatrixPolyFloat : public KwChunkableClass, public KwInitInterface, p
     static constexpr int32_t kChunkMagic = 81991533;
     static constexpr int32_t kChunkVersion = 1;
     static constexpr uint64_t kMaxCells = 1u << 22;
+    // Step arrays (steps x layers) a chunk may ask for.
+    static constexpr uint64_t kMaxArrays = 1u << 16;
+    static constexpr uint64_t kMaxColumns = 1u << 16;
 
     explicit KwDataMatrixPolyFloat(KwSystemInfo* system, int64_t id = -1, bool unregistered = false);
     ~KwDataMatrixPolyFloat() override;

@@ -29,8 +29,13 @@ void KwGlideTable::resize(uint64_t newColumns, uint64_t rows)
     releaseCells();
     columns = newColumns;
     rowCount = rows;
-    values.assign(rows, std::vector<float>(newColumns, 0.0f));
-    glides.assign(rows, std::vector<uint64_t>(newColumns, 0));
+    values.resize(rows);
+    glides.resize(rows);
+    for (uint64_t r = 0; r < rows; ++r)
+    {
+        values[r].assign(newColumns, 0.0f);
+        glides[r].assign(newColumns, 0);
+    }
     if (currentRow >= rowCount)
         currentRow = rowCount == 0 ? 0 : rowCount - 1;
 }
@@ -205,8 +210,8 @@ int32_t KwGlideTable::readChunk(KwChunk& chunk, uint8_t skip)
     chunk.readInt(); // the stored current row is ignored
     const int32_t n = chunk.readInt();
     const uint64_t cellsIn = static_cast<uint64_t>(r) * static_cast<uint64_t>(c);
-    if (chunk.hasFailed() || r < 0 || c < 0 || static_cast<uint64_t>(c) > kMaxColumns || cellsIn > kMaxCells ||
-        !chunk.canRead(cellsIn * 2))
+    if (chunk.hasFailed() || r < 0 || c < 0 || static_cast<uint64_t>(c) > kMaxColumns ||
+        static_cast<uint64_t>(r) > kMaxRows || cellsIn > kMaxCells || !chunk.canRead(cellsIn * 2))
     {
         chunk.markFailed();
         return 3;

@@ -18,6 +18,7 @@ class KwGlideTable : public KwChunkableClass, public KwInitInterface
     static constexpr int32_t kChunkMagic = 918221533;
     static constexpr int32_t kChunkVersion = 1;
     static constexpr uint64_t kMaxColumns = 1u << 16;
+    static constexpr uint64_t kMaxRows = 1u << 16;
     static constexpr uint64_t kMaxCells = 1u << 21;
 
     explicit KwGlideTable(KwSystemInfo* system, uint64_t columns = 0, uint64_t rows = 0, int64_t id = -1,

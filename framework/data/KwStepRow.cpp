@@ -28,7 +28,9 @@ void KwStepRow::resize(uint64_t newColumns, uint64_t newRows)
     releaseCells();
     columns = newColumns;
     rowCount = newRows;
-    cells.assign(newRows, std::vector<float>(newColumns, fillValue));
+    cells.resize(newRows);
+    for (auto& row : cells)
+        row.assign(newColumns, fillValue);
     // A current row the new grid does not have would address nothing.
     if (currentRow >= rowCount)
         currentRow = rowCount == 0 ? 0 : rowCount - 1;
@@ -80,7 +82,7 @@ int32_t KwStepRow::parseChunk(KwChunk& chunk, Grid& out)
     out.valueCount = chunk.readInt();
     const uint64_t r = static_cast<uint64_t>(out.rows);
     const uint64_t c = static_cast<uint64_t>(out.columns);
-    if (chunk.hasFailed() || out.rows < 0 || out.columns < 0 || c > kMaxColumns || r * c > kMaxCells ||
+    if (chunk.hasFailed() || out.rows < 0 || out.columns < 0 || c > kMaxColumns || r > kMaxRows || r * c > kMaxCells ||
         !chunk.canRead(r * c))
     {
         chunk.markFailed();

@@ -18,6 +18,7 @@ class KwStepRow : public KwChunkableClass, public KwInitInterface
     static constexpr int32_t kChunkVersion = 1;
     // Limits of a chunk: a grid beyond these is malformed.
     static constexpr uint64_t kMaxColumns = 1u << 16;
+    static constexpr uint64_t kMaxRows = 1u << 16;
     static constexpr uint64_t kMaxCells = 1u << 22;
 
     ~KwStepRow() override;

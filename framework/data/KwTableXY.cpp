@@ -28,7 +28,16 @@ KwTableXY::~KwTableXY()
 {
     if (!unregistered)
         kwRemoveInitInterface(system, this);
-    deleteRows();
+    // The rows go whatever the wait gives: the owner destroys the table only after its readers are gone.
+    const bool held = acquireBusy(true);
+    const uint64_t n = rowCount.load(std::memory_order_relaxed);
+    for (uint64_t r = 0; r < n; ++r)
+        delete rows[r];
+    delete[] rows;
+    rows = nullptr;
+    rowCount.store(0, std::memory_order_release);
+    if (held)
+        releaseBusy();
 }
 
 KwTable* KwTableXY::row(uint64_t r) const
@@ -742,6 +751,11 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
         ChunkData data;
         if (KwTable::parseChunk(chunk, data) != 1)
             return 3;
+        if (data.values.size() * std::max<uint64_t>(getRowCount(), 1) > kMaxCells)
+        {
+            chunk.markFailed();
+            return 3;
+        }
         if (skip || w == kSkippedTableWord)
             return 1;
         // A one-dimensional chunk lands in the current row through the forwarding operations.
@@ -776,6 +790,12 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     }
     const uint64_t columnsIn = static_cast<uint64_t>(storedColumns);
     const uint64_t rowsIn = static_cast<uint64_t>(storedRows);
+    // Taking the stored columns over resizes every row this table keeps as well.
+    if (sizeMode == 0 && columnsIn * std::max(rowsIn, getRowCount()) > kMaxCells)
+    {
+        chunk.markFailed();
+        return 3;
+    }
     std::vector<float> cells(columnsIn * rowsIn);
     for (float& v : cells)
         v = chunk.readFloat();
@@ -801,7 +821,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     const uint64_t columns = size();
     for (uint64_t r = 0; r < rowsIn; ++r)
     {
-        const float* stored = &cells[r * columnsIn];
+        const float* stored = cells.data() + r * columnsIn;
         if (version < 1002)
         {
             const uint64_t target = r < getRowCount() ? r : 0;
@@ -836,7 +856,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     }
     if (version < 1001)
         name = "Default";
-    else if (storedName)
+    else if (storedName && storedName[0] != 0) // a text of zero bytes is no name, as a zero length is
         name = storedName.get();
     return 1;
 }

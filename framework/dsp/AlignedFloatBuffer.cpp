@@ -30,15 +30,14 @@ void AlignedFloatBuffer::registerBlock()
 
 void AlignedFloatBuffer::allocate(std::uint64_t count, bool registerIt, bool alignIt, KwStateBufferList* inList)
 {
+    // The new block comes first: a refused size leaves the buffer as it was.
+    float* fresh = allocateBlock(count, alignIt);
     // The old block goes with the old flags and list, so its own record is the one removed.
     release();
     registered = registerIt;
     aligned = alignIt;
     list = inList;
-    data = allocateBlock(count, aligned);
-    capacity = size = count;
-    registerBlock();
-    std::memset(data, 0, static_cast<std::size_t>(size) * sizeof(float));
+    install(fresh, count);
 }
 
 void AlignedFloatBuffer::resize(std::uint64_t count)
@@ -48,8 +47,14 @@ void AlignedFloatBuffer::resize(std::uint64_t count)
         size = count;
         return;
     }
+    float* fresh = allocateBlock(count, aligned);
     release();
-    data = allocateBlock(count, aligned);
+    install(fresh, count);
+}
+
+void AlignedFloatBuffer::install(float* fresh, std::uint64_t count)
+{
+    data = fresh;
     capacity = size = count;
     registerBlock();
     std::memset(data, 0, static_cast<std::size_t>(size) * sizeof(float));

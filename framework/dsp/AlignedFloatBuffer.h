@@ -18,7 +18,8 @@ class AlignedFloatBuffer
     AlignedFloatBuffer(const AlignedFloatBuffer&) = delete;
     AlignedFloatBuffer& operator=(const AlignedFloatBuffer&) = delete;
 
-    // (Re)initialises: any old block released, a zeroed block of count floats, registered when asked.
+    // (Re)initialises: any old block released, a zeroed block of count floats, registered when asked. A size
+    // that cannot be allocated throws std::bad_alloc and leaves the buffer as it was.
     void allocate(std::uint64_t count, bool registered, bool aligned, KwStateBufferList* list);
     // Shrinking or staying within capacity only sets size (contents kept); growing gives a fresh zeroed block.
     void resize(std::uint64_t count);
@@ -44,4 +45,5 @@ class AlignedFloatBuffer
     static float* allocateBlock(std::uint64_t count, bool aligned);
     static void freeBlock(float* block, bool aligned);
     void registerBlock();
+    void install(float* fresh, std::uint64_t count);
 };

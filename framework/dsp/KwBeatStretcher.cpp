@@ -2,7 +2,6 @@
 
 #include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "platform/win/KwMessageBox.h"
 
 using Lane = KwLaneEffectCommon;
 
@@ -102,7 +101,7 @@ void KwBeatStretcher::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
     {
-        deferMessage("unknown parameter called in KwBeatStretcher");
+        reportUnknownParameter("KwBeatStretcher");
         return;
     }
     values[index] = value;
@@ -237,7 +236,7 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     float* workR = workRight.data;
     const uint32_t end = startOffset + captureSpan;
 
-    // The work buffers hold one control tick; a longer block is run through them in pieces.
+    // The work buffers hold one control tick; a longer block runs through them one tick at a time.
     for (int done = 0; done < frames;)
     {
         const int count = frames - done < chunkFrames ? frames - done : chunkFrames;

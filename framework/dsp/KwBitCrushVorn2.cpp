@@ -1,6 +1,7 @@
 #include "framework/dsp/KwBitCrushVorn2.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -26,6 +27,9 @@ KwBitCrushVorn2::KwBitCrushVorn2(std::uint32_t type, KwSystemInfo* info) : KwEff
         driveLowPass[c] = std::make_unique<KwStateVariableFilter>(1.0, KwFilterTap::low, info, stateBuffers);
         driveLowPass[c]->coefficient = kLowPassCoefficient;
     }
+    // The held samples are state too: suspend must not let the last held value ring on for a hold period.
+    for (float* held : {&heldLeft, &heldRight, &outLeft, &outRight})
+        registerStateField(stateBuffers, *held);
     prepare();
     // The initial values are set directly, not through setParameter.
     values[0] = 0.0f;
@@ -39,6 +43,8 @@ KwBitCrushVorn2::KwBitCrushVorn2(std::uint32_t type, KwSystemInfo* info) : KwEff
 
 KwBitCrushVorn2::~KwBitCrushVorn2()
 {
+    for (float* held : {&heldLeft, &heldRight, &outLeft, &outRight})
+        unregisterStateBuffer(stateBuffers, held);
     for (int c = 0; c < 2; ++c)
     {
         driveHighPass[c].reset();

@@ -3,6 +3,8 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float kGuard = 1e-18f;
@@ -68,6 +70,8 @@ KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTable
     lineRight2.allocate(count, true, true, stateBuffers);
     lineLengthRight1 = lineLength;
     lineLengthRight2 = lineLength;
+    for (float* state : recirculatingState())
+        registerStateField(stateBuffers, *state);
     dryLeftSource = &inputLeft;
     dryRightSource = &inputRight;
     wetLeftSource = &tapSumLeft;
@@ -91,10 +95,18 @@ KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTable
 KwChorusVorn2::~KwChorusVorn2()
 {
     leaveEffectList();
+    for (float* state : recirculatingState())
+        unregisterStateBuffer(stateBuffers, state);
     lineRight2.release();
     lineRight1.release();
     lineLeft2.release();
     lineLeft1.release();
+}
+
+std::array<float*, 10> KwChorusVorn2::recirculatingState()
+{
+    return {&highLeft,  &bandLeft,  &lowLeft,  &tapLeft1,  &tapLeft2,
+            &highRight, &bandRight, &lowRight, &tapRight1, &tapRight2};
 }
 
 int KwChorusVorn2::rateStepFor(float value)
@@ -269,6 +281,11 @@ void KwChorusVorn2::process(float* left, float* right, int frames)
         if (++writeIndex >= lineLengthInt)
             writeIndex = 0;
     }
+    // The input filters' band state rings down towards 0 in silence, through the subnormal range; once a block is
+    // enough to keep any recirculating value out of it.
+    for (float* state : recirculatingState())
+        if (std::fabs(*state) < 1e-30f)
+            *state = 0.0f;
 }
 
 void KwChorusVorn2::getParameterDisplay(int, float, char* text)

@@ -3,6 +3,8 @@
 #include "framework/dsp/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 
+#include <array>
+
 // The Chorus lane's effect: per channel a high-passed copy of the input runs through two cascaded modulated delay
 // lines with shared feedback; one tempo-synced sine LFO modulates all four delays, the right channel blending
 // towards the inverted LFO and lengthening its first delay by the width. It keeps its own control clock: the
@@ -97,6 +99,9 @@ class KwChorusVorn2 : public KwEffect
     float inputRight = 0.0f;
 
   private:
+    // The filter states and taps that feed back into the lines: registered beside the lines so that a suspend
+    // leaves no echo of the audio before it.
+    std::array<float*, 10> recirculatingState();
     void tick();
     float read(const AlignedFloatBuffer& line, float position) const;
 };

@@ -243,64 +243,89 @@ void KwLooperX::process(float* left, float* right, int frames)
     int64_t tailLast = capacity < static_cast<int64_t>(tailFrames) ? capacity : static_cast<int64_t>(tailFrames);
     tailLast -= 1;
 
+    // The per-frame state lives in locals: the output pointers could alias the members otherwise.
+    const float* loopL = loopLeft.data;
+    const float* loopR = loopRight.data;
+    const float* tailL = tailLeft.data;
+    const float* tailR = tailRight.data;
+    const float speed = readSpeed;
+    const float step = decayStep;
+    float hl = heldLeft, hr = heldRight;
+    float pos = readPos;
+    float gain = decayGain;
+    float declick = declickCount;
+    float bandL = filterLeft[1], lowL = filterLeft[2], highL = filterLeft[0];
+    float bandR = filterRight[1], lowR = filterRight[2], highR = filterRight[0];
+    const float top = static_cast<float>(capacity);
+
     for (int n = 0; n < frames; ++n)
     {
-        int64_t i = (readPos < 0.0f || readPos > static_cast<float>(capacity)) ? 0 : static_cast<int64_t>(readPos);
+        int64_t i = (pos < 0.0f || pos > top) ? 0 : static_cast<int64_t>(pos);
         if (static_cast<uint64_t>(i) >= loopFrames)
             i = 0;
-        float sl = loopLeft.data[i];
-        float sr = loopRight.data[i];
-        if (readSpeed > 0.0f && crossfadeLength > 0.0f &&
+        float sl = loopL[i];
+        float sr = loopR[i];
+        if (speed > 0.0f && crossfadeLength > 0.0f &&
             static_cast<float>(i) >= static_cast<float>(loopLength) - crossfadeLength && tailLast >= 0)
         {
             const int64_t k = loopLength - i > 0 ? loopLength - i : 0;
             const float x = (crossfadeLength - static_cast<float>(k)) / crossfadeLength;
             int64_t t = capacity - k;
             t = t < 0 ? 0 : (t > tailLast ? tailLast : t);
-            sl = loopLeft.data[i] * (1.0f - x) + tailLeft.data[t] * x;
-            sr = loopRight.data[i] * (1.0f - x) + tailRight.data[t] * x;
+            sl = loopL[i] * (1.0f - x) + tailL[t] * x;
+            sr = loopR[i] * (1.0f - x) + tailR[t] * x;
         }
 
-        float* fl = filterLeft;
-        fl[0] = sl + kDenormalOffset - kDamping * fl[1] - fl[2];
-        fl[1] += f * fl[0];
-        fl[2] += f * fl[1];
-        float* fr = filterRight;
-        fr[0] = sr + kDenormalOffset - kDamping * fr[1] - fr[2];
-        fr[1] += f * fr[0];
-        fr[2] += f * fr[1];
-        float resultL = fl[2];
-        float resultR = fr[2];
+        highL = sl + kDenormalOffset - kDamping * bandL - lowL;
+        bandL += f * highL;
+        lowL += f * bandL;
+        highR = sr + kDenormalOffset - kDamping * bandR - lowR;
+        bandR += f * highR;
+        lowR += f * bandR;
+        float resultL = lowL;
+        float resultR = lowR;
 
-        if (declickCount > 0.0f)
+        if (declick > 0.0f)
         {
-            declickCount -= 1.0f;
-            const float a = declickCount * kBlendStep;
-            resultL = resultL * (1.0f - a) + heldLeft * a;
-            resultR = resultR * (1.0f - a) + heldRight * a;
-            decayGain = decayGain + kBlendStep < 1.0f ? decayGain + kBlendStep : 1.0f;
+            declick -= 1.0f;
+            const float a = declick * kBlendStep;
+            resultL = resultL * (1.0f - a) + hl * a;
+            resultR = resultR * (1.0f - a) + hr * a;
+            gain = gain + kBlendStep < 1.0f ? gain + kBlendStep : 1.0f;
         }
         else
         {
-            heldLeft = resultL;
-            heldRight = resultR;
+            hl = resultL;
+            hr = resultR;
         }
 
         const float dry = ramp.nextDry();
         const float wet = ramp.nextWet();
-        left[n] = left[n] * dry + resultL * decayGain * wet;
-        right[n] = right[n] * dry + resultR * decayGain * wet;
+        left[n] = left[n] * dry + resultL * gain * wet;
+        right[n] = right[n] * dry + resultR * gain * wet;
 
-        readPos += readSpeed;
-        if (readPos >= static_cast<float>(loopLength))
+        pos += speed;
+        if (pos >= static_cast<float>(loopLength))
         {
-            readPos -= static_cast<float>(loopLength);
+            pos -= static_cast<float>(loopLength);
             loopLength = pendingLength;
             crossfadeLength = static_cast<float>(loopLength - 1) * crossfade;
         }
-        const float g = decayGain + decayStep;
-        decayGain = g > 0.0f ? g : 0.0f;
+        const float g = gain + step;
+        gain = g > 0.0f ? g : 0.0f;
     }
+
+    filterLeft[0] = highL;
+    filterLeft[1] = bandL;
+    filterLeft[2] = lowL;
+    filterRight[0] = highR;
+    filterRight[1] = bandR;
+    filterRight[2] = lowR;
+    heldLeft = hl;
+    heldRight = hr;
+    readPos = pos;
+    decayGain = gain;
+    declickCount = declick;
 }
 
 void KwLooperX::getParameterDisplay(int index, float value, char* text)

@@ -1,7 +1,6 @@
 #include "framework/dsp/KwReverserX.h"
 
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "platform/win/KwMessageBox.h"
 
 using Lane = KwLaneEffectCommon;
 
@@ -77,7 +76,7 @@ void KwReverserX::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
     {
-        deferMessage("unknown parameter called in KwReverserX");
+        reportUnknownParameter("KwReverserX");
         return;
     }
     values[index] = value;

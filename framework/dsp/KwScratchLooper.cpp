@@ -1,7 +1,6 @@
 #include "framework/dsp/KwScratchLooper.h"
 
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "platform/win/KwMessageBox.h"
 
 #include <cmath>
 #include <new>
@@ -116,7 +115,7 @@ void KwScratchLooper::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
     {
-        deferMessage("unknown parameter called in KwScratchLooper::setParameter");
+        reportUnknownParameter("KwScratchLooper::setParameter");
         return;
     }
     values[index] = value;

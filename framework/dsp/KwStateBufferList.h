@@ -1,7 +1,11 @@
 #pragma once
 
+// Header-only: the data classes that register blocks here live below this library.
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 // One registered piece of DSP state: suspend refills `bytes` bytes at `block` with `fill`.
 struct KwStateBufferRecord
@@ -48,16 +52,112 @@ class KwStateBufferList
 };
 
 // Registers a plain state field; does nothing when list is null.
-void registerStateBuffer(KwStateBufferList* list, void* block, std::uint64_t bytes, float fill = 0.0f);
+inline void registerStateBuffer(KwStateBufferList* list, void* block, std::uint64_t bytes, float fill = 0.0f);
 // Removes the first record naming block; does nothing when list is null or the block is absent.
-void unregisterStateBuffer(KwStateBufferList* list, const void* block);
+inline void unregisterStateBuffer(KwStateBufferList* list, const void* block);
 // Suspend's sweep over a list (null allowed).
-void refillStateBuffers(const KwStateBufferList* list);
+inline void refillStateBuffers(const KwStateBufferList* list);
 // Fills one block the way suspend does.
-void refillStateBlock(const KwStateBufferRecord& record);
+inline void refillStateBlock(const KwStateBufferRecord& record);
 
 // Registers a plain field by address and size, e.g. registerStateField(stateBuffers, stageState).
 template <typename T> inline void registerStateField(KwStateBufferList* list, T& field, float fill = 0.0f)
 {
     registerStateBuffer(list, &field, sizeof(T), fill);
+}
+
+inline KwStateBufferList::~KwStateBufferList()
+{
+    ::operator delete(records);
+}
+
+inline void KwStateBufferList::append(const KwStateBufferRecord& record)
+{
+    if (count == capacity)
+    {
+        std::size_t grown = capacity + capacity / 2;
+        if (grown < count + 1)
+            grown = count + 1;
+        auto* fresh = static_cast<KwStateBufferRecord*>(::operator new(grown * sizeof(KwStateBufferRecord)));
+        if (count != 0)
+            std::memcpy(static_cast<void*>(fresh), records, count * sizeof(KwStateBufferRecord));
+        ::operator delete(records);
+        records = fresh;
+        capacity = grown;
+    }
+    records[count++] = record;
+}
+
+inline void KwStateBufferList::remove(const void* block)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (records[i].block == block)
+        {
+            for (std::size_t j = i + 1; j < count; ++j)
+                records[j - 1] = records[j];
+            --count;
+            return;
+        }
+    }
+}
+
+inline std::size_t KwStateBufferList::countOf(const void* block) const
+{
+    std::size_t n = 0;
+    for (const auto& r : *this)
+        n += r.block == block ? 1 : 0;
+    return n;
+}
+
+inline bool KwStateBufferList::covers(const void* address, std::size_t bytes) const
+{
+    const auto* a = static_cast<const unsigned char*>(address);
+    for (const auto& r : *this)
+    {
+        const auto* b = static_cast<const unsigned char*>(r.block);
+        if (a >= b && a + bytes <= b + r.bytes)
+            return true;
+    }
+    return false;
+}
+
+inline void KwStateBufferList::refillAll() const
+{
+    for (const auto& r : *this)
+        refillStateBlock(r);
+}
+
+inline void refillStateBlock(const KwStateBufferRecord& record)
+{
+    if (record.block == nullptr)
+        return;
+    if (record.fill == 0.0f)
+    {
+        std::memset(record.block, 0, static_cast<std::size_t>(record.bytes));
+        return;
+    }
+    // Whole words only: a tail shorter than a float keeps its bytes.
+    const std::size_t words = static_cast<std::size_t>(record.bytes / 4);
+    auto* bytes = static_cast<unsigned char*>(record.block);
+    for (std::size_t i = 0; i < words; ++i)
+        std::memcpy(bytes + i * 4, &record.fill, 4);
+}
+
+inline void registerStateBuffer(KwStateBufferList* list, void* block, std::uint64_t bytes, float fill)
+{
+    if (list != nullptr)
+        list->append({block, bytes, fill});
+}
+
+inline void unregisterStateBuffer(KwStateBufferList* list, const void* block)
+{
+    if (list != nullptr)
+        list->remove(block);
+}
+
+inline void refillStateBuffers(const KwStateBufferList* list)
+{
+    if (list != nullptr)
+        list->refillAll();
 }

@@ -169,19 +169,3 @@ float KwSystemInfo::transposeRatio(float semitones) const
     const int i = static_cast<int>(x);
     return transposeTable[i].value + (x - static_cast<float>(i)) * transposeTable[i].delta;
 }
-
-void KwSystemInfo::addInitInterface(KwInitInterface* item)
-{
-    initInterfaces.add(item);
-}
-
-void KwSystemInfo::removeInitInterface(KwInitInterface* item)
-{
-    initInterfaces.remove(item);
-}
-
-void KwSystemInfo::notifyInitInterfaces(std::int64_t id)
-{
-    initInterfaces.notify(id);
-    displayDirty = 1;
-}

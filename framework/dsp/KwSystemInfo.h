@@ -77,11 +77,17 @@ class KwSystemInfo
     float transposeRatio(float semitones) const;
 
     // Construction and destruction of step-data objects (not the audio thread).
-    void addInitInterface(KwInitInterface* item);
-    void removeInitInterface(KwInitInterface* item);
+    void addInitInterface(KwInitInterface* item) { initInterfaces.push_back(item); }
+    void removeInitInterface(KwInitInterface* item) { removePointerFromVector(initInterfaces, item); }
     // Parameter application (any thread, audio included): init on every entry whose id equals id, in list
     // order, then displayDirty = 1 even when nothing matched.
-    void notifyInitInterfaces(std::int64_t id);
+    void notifyInitInterfaces(std::int64_t id)
+    {
+        for (KwInitInterface* entry : initInterfaces)
+            if (entry->id == id)
+                entry->init();
+        displayDirty = 1;
+    }
 
     std::uint32_t randomSeed = 0;
     double tempo = 120.0;
@@ -139,7 +145,7 @@ class KwSystemInfo
     float randomLow = 0.0f;
     float randomHigh = 1.0f;
     float rampCycle = -100.0f;
-    KwInitInterfaceList initInterfaces;
+    std::vector<KwInitInterface*> initInterfaces; // not owned; changed only by constructors and destructors
     std::atomic<std::uint8_t> displayDirty{0};
     std::atomic<std::uint8_t> sampleSlotChanged{0};
 

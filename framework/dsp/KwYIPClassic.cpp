@@ -53,7 +53,8 @@ void KwYIPClassic::setParameter(int index, float value)
         typeTarget = value * 2.0f;
         break;
     case 2:
-        resonance = std::pow(value, 0.84f);
+        // Held to 0..1: beyond it the row coordinate leaves the grid and the damping turns negative.
+        resonance = std::pow(kwtone::clampUnit(value), 0.84f);
         shared.setResonance(resonance * 0.94f * 10.0f);
         shared.f = shared.lookup(svfFrequencyTable);
         break;
@@ -82,12 +83,20 @@ void KwYIPClassic::update()
     shared.setCoefficients();
 }
 
-float KwYIPClassic::runChannel(int channel, float x)
+// A stage with damping q diverges once f^2 + 2 f q reaches 4. The shared f, extrapolated from the grids' top rows,
+// passes that limit for the low-pass chain's fixed-damping first stage near the top of the range (the default
+// cutoff at 48 kHz): hold each stage's f just below its own limit. Values under the limit are used unchanged.
+float KwYIPClassic::stableF(float f, float q)
+{
+    float limit = std::sqrt(q * q + 4.0f) - q - 0.005f;
+    return f < limit ? f : limit;
+}
+
+float KwYIPClassic::runChannel(int channel, float x, float fLow, float f)
 {
     KwTableSvf::ChannelState* c = chains[channel];
-    const float f = shared.f;
     const float q = shared.q;
-    float lp = KwTableSvf::run(c[1], f, q, KwTableSvf::run(c[0], f, kLowpassFirstDamping, x).low).low;
+    float lp = KwTableSvf::run(c[1], f, q, KwTableSvf::run(c[0], fLow, kLowpassFirstDamping, x).low).low;
     float bp = KwTableSvf::run(c[3], f, q, KwTableSvf::run(c[2], f, q, x).band).band;
     float hp = KwTableSvf::run(c[5], f, q, KwTableSvf::run(c[4], f, q, x).high).high;
     const float typeTable[4] = {lp, bp, hp, hp};
@@ -98,13 +107,15 @@ float KwYIPClassic::runChannel(int channel, float x)
 
 void KwYIPClassic::process(float* left, float* right, int frames)
 {
+    const float fLow = stableF(shared.f, kLowpassFirstDamping);
+    const float f = stableF(shared.f, shared.q);
     for (int i = 0; i < frames; ++i)
     {
         inLeft = left[i];
         inRight = right[i];
         typeCurrent += typeStep;
         mixCurrent += mixStep;
-        left[i] = runChannel(0, inLeft);
-        right[i] = runChannel(1, inRight);
+        left[i] = runChannel(0, inLeft, fLow, f);
+        right[i] = runChannel(1, inRight, fLow, f);
     }
 }

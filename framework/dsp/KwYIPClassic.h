@@ -47,5 +47,6 @@ class KwYIPClassic : public KwEffect
     float inRight = 0.0f;
 
   private:
-    float runChannel(int channel, float x);
+    static float stableF(float f, float q);
+    float runChannel(int channel, float x, float fLow, float f);
 };

@@ -1,6 +1,7 @@
 #include "framework/data/KwStreamChunk.h"
 #include "framework/data/KwChunkableClass.h"
 #include "framework/data/KwNamedChunk.h"
+#include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,7 @@ TEST(KwStreamChunkTest, ShortFileReadsZeros)
 
 TEST(KwStreamChunkTest, OpenForReadRefusalsAndMessage)
 {
+    setLibraryProductName("Stepweave");
     KwRecordingMessageSink sink;
     KwStreamChunk chunk;
     EXPECT_EQ(0u, chunk.openForRead("x", false));

@@ -346,3 +346,32 @@ TEST(KwTable, SetFlagsKeepsTheHandshakeBits)
     t.endDrawing();
     EXPECT_EQ(t.getFlags(), 0x8u);
 }
+
+TEST(KwTable, NeighboursMadeDistinctStayInsideTheBlock)
+{
+    KwTable t(nullptr, 3);
+    t.maximum = 1.0f;
+    t.defaultValue = 0.75f;
+    fill(t, {0.5f, 0.5f, 1.0f}); // the wrap entry holds 0.5 as well
+    t.makeNeighboursDistinct();  // without the flag: nothing
+    EXPECT_EQ(entries(t), (std::vector<float>{0.5f, 0.5f, 1.0f, 0.5f}));
+    t.setFlag(KwTable::distinctNeighbours, true);
+    t.makeNeighboursDistinct();
+    // Entry 1 moves up, the wrap entry is compared with entry 2; nothing is stored past the wrap entry.
+    EXPECT_EQ(entries(t), (std::vector<float>{0.5f, 0.5f + 0.0001f, 1.0f, 0.5f}));
+}
+
+TEST(KwTable, ReadValuesTakesTheTablesOwnCount)
+{
+    const std::vector<uint32_t> words = {0, 0, 0, 2, bitsOf(0.25f), bitsOf(0.5f), bitsOf(0.75f)};
+    WordChunk in(words);
+    KwTable t(nullptr, 3);
+    std::vector<float> out = {9.0f};
+    t.readValues(in.chunk, out);
+    EXPECT_EQ(out, (std::vector<float>{9.0f, 0.25f, 0.5f, 0.75f}));
+    WordChunk shortChunk({0, 0, 0, 2, bitsOf(0.25f)});
+    std::vector<float> none;
+    t.readValues(shortChunk.chunk, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(shortChunk.chunk.hasFailed());
+}

@@ -45,80 +45,98 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
     std::atomic<int> badValues{0};
     std::atomic<size_t> allocations{0};
 
-    std::thread audio([&] {
-        uint64_t step = 0;
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            KwAllocationGuard guard;
-            float sum = 0.0f;
-            for (int k = 0; k < 32; ++k)
+            uint64_t step = 0;
+            while (!stop.load())
             {
-                const float a = knobs.getCurrentRowValue(step % 40);
-                const float b = knobs.getValue(step % 33);
-                const float c = knobs.valueAt(static_cast<float>(step % 35) * 0.9f);
-                const float d = events.getValueAt(step % 9, 0);
-                const float e = plain.valueAt(static_cast<float>(step % 20) * 0.75f);
-                const float f = knobs.getNormalized(step % 32);
-                for (float v : {a, b, c, d, e, f})
-                    if (!(v >= 0.0f && v <= 1.0f))
-                        badValues.fetch_add(1);
-                sum += a + b + c + d + e + f;
-                ++step;
-            }
-            allocations.fetch_add(guard.count());
-            ticks.fetch_add(1);
-            (void)sum;
-        }
-    });
-
-    std::thread view([&] {
-        while (!stop.load())
-        {
-            if (knobs.beginDrawing(5))
-            {
+                KwAllocationGuard guard;
                 float sum = 0.0f;
-                for (uint64_t c = 0; c < knobs.size(); ++c)
-                    sum += knobs.peek(c);
+                for (int k = 0; k < 32; ++k)
+                {
+                    const float a = knobs.getCurrentRowValue(step % 40);
+                    const float b = knobs.getValue(step % 33);
+                    const float c = knobs.valueAt(static_cast<float>(step % 35) * 0.9f);
+                    const float d = events.getValueAt(step % 9, 0);
+                    const float e = plain.valueAt(static_cast<float>(step % 20) * 0.75f);
+                    const float f = knobs.getNormalized(step % 32);
+                    for (float v : {a, b, c, d, e, f})
+                        if (!(v >= 0.0f && v <= 1.0f))
+                            badValues.fetch_add(1);
+                    sum += a + b + c + d + e + f;
+                    ++step;
+                }
+                allocations.fetch_add(guard.count());
+                ticks.fetch_add(1);
                 (void)sum;
-                knobs.endDrawing();
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+        });
 
-    std::thread editor([&] {
-        for (int round = 0; round < 150; ++round)
+    std::thread view(
+        [&]
         {
-            knobs.setSize(round % 2 ? 16 : 32, round % 3);
-            knobs.setRowCount(1 + round % 12);
-            knobs.setCurrentRow(static_cast<uint64_t>(round % 12));
-            knobs.setCurrentRowPosition(static_cast<float>(round % 7) * 0.4f);
-            for (uint64_t c = 0; c < 32; ++c)
-                knobs.setValue(c, static_cast<float>(c % 5) * 0.25f);
-            knobs.randomize();
-            knobs.jitter();
-            knobs.shiftLeft(0, 0);
-            knobs.copy(0, 8);
-            knobs.paste(0, 0);
-            events.setValueAt(static_cast<uint64_t>(round % 8), 0, 0.75f);
-            events.setSize(round % 2 ? 4 : 8, 1);
-            plain.setSize(static_cast<uint64_t>(4 + round % 13), round % 3);
-            plain.setValue(static_cast<uint64_t>(round % 4), 1.0f);
-            if (round % 10 == 0)
+            while (!stop.load())
             {
-                std::vector<uint32_t> words = stored;
-                KwChunk chunk;
-                chunk.borrow(words.data(), words.size() * 4);
-                EXPECT_EQ(knobs.readChunk(chunk, 0), 1);
+                if (knobs.beginDrawing(5))
+                {
+                    float sum = 0.0f;
+                    for (uint64_t c = 0; c < knobs.size(); ++c)
+                        sum += knobs.peek(c);
+                    (void)sum;
+                    knobs.endDrawing();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-        }
-        stop.store(true);
-    });
+        });
+
+    // Waits (bounded) until the reader has run a few more ticks, so that both threads truly overlap.
+    auto letReaderRun = [&]
+    {
+        const uint64_t target = ticks.load() + 5;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ticks.load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+
+    std::thread editor(
+        [&]
+        {
+            letReaderRun();
+            for (int round = 0; round < 150; ++round)
+            {
+                if (round % 25 == 0)
+                    letReaderRun();
+                knobs.setSize(round % 2 ? 16 : 32, round % 3);
+                knobs.setRowCount(1 + round % 12);
+                knobs.setCurrentRow(static_cast<uint64_t>(round % 12));
+                knobs.setCurrentRowPosition(static_cast<float>(round % 7) * 0.4f);
+                for (uint64_t c = 0; c < 32; ++c)
+                    knobs.setValue(c, static_cast<float>(c % 5) * 0.25f);
+                knobs.randomize();
+                knobs.jitter();
+                knobs.shiftLeft(0, 0);
+                knobs.copy(0, 8);
+                knobs.paste(0, 0);
+                events.setValueAt(static_cast<uint64_t>(round % 8), 0, 0.75f);
+                events.setSize(round % 2 ? 4 : 8, 1);
+                plain.setSize(static_cast<uint64_t>(4 + round % 13), round % 3);
+                plain.setValue(static_cast<uint64_t>(round % 4), 1.0f);
+                if (round % 10 == 0)
+                {
+                    std::vector<uint32_t> words = stored;
+                    KwChunk chunk;
+                    chunk.borrow(words.data(), words.size() * 4);
+                    EXPECT_EQ(knobs.readChunk(chunk, 0), 1);
+                }
+            }
+            stop.store(true);
+        });
 
     editor.join();
     audio.join();
     view.join();
-    EXPECT_GT(ticks.load(), 0u);
+    EXPECT_GE(ticks.load(), 30u);
     EXPECT_EQ(badValues.load(), 0);
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_FALSE(knobs.isBusy());
@@ -130,14 +148,18 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
 TEST(TableThreads, RebuildsFromTwoThreadsTakeTurns)
 {
     KwTableXY table(nullptr, 8, 1, 1);
-    std::thread a([&] {
-        for (int i = 0; i < 300; ++i)
-            table.setSize(i % 2 ? 8 : 12, 0);
-    });
-    std::thread b([&] {
-        for (int i = 0; i < 300; ++i)
-            table.setRowCount(static_cast<uint64_t>(1 + i % 6));
-    });
+    std::thread a(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                table.setSize(i % 2 ? 8 : 12, 0);
+        });
+    std::thread b(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                table.setRowCount(static_cast<uint64_t>(1 + i % 6));
+        });
     a.join();
     b.join();
     const uint64_t columns = table.size();

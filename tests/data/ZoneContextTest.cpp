@@ -1,5 +1,4 @@
 // Zones with real audio contexts: registration in the init-interface list, and the per-instance operations.
-#if __has_include("framework/dsp/KwSystemInfo.h")
 #include "ZoneTestSupport.h"
 
 #include "framework/data/KwCopyHelper.h"
@@ -14,7 +13,8 @@ namespace
 {
 bool listed(const KwSystemInfo& context, const KwInitInterface* entry)
 {
-    return context.initInterfaces.contains(entry);
+    const auto& list = context.initInterfaces;
+    return std::find(list.begin(), list.end(), entry) != list.end();
 }
 } // namespace
 
@@ -73,4 +73,3 @@ TEST(ZoneContextTest, InstanceOperationsStayInTheirInstance)
     EXPECT_EQ(theirs.zoneCount(), 1);
     patternCopyList.clear();
 }
-#endif

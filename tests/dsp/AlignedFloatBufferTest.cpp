@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -221,4 +222,22 @@ TEST(KwStateBufferList, RefillClearsBytesOrWritesWholeWords)
     EXPECT_EQ(filled[8], 0xAB);
     EXPECT_EQ(filled[9], 0xAB);
     refillStateBuffers(nullptr);
+}
+
+TEST(AlignedFloatBuffer, ImpossibleSizesAreRefusedLeavingTheBufferAsItWas)
+{
+    KwStateBufferList list;
+    AlignedFloatBuffer buffer;
+    buffer.allocate(8, true, true, &list);
+    buffer[3] = 7.0f;
+    float* block = buffer.data;
+    const std::uint64_t huge = ~std::uint64_t{0} / 2;
+    EXPECT_THROW(buffer.allocate(huge, true, true, &list), std::bad_alloc);
+    EXPECT_THROW(buffer.resize(huge), std::bad_alloc);
+    EXPECT_THROW(buffer.growKeep(huge), std::bad_alloc);
+    EXPECT_EQ(buffer.data, block);
+    EXPECT_EQ(buffer.capacity, 8u);
+    EXPECT_EQ(buffer[3], 7.0f);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].block, block);
 }

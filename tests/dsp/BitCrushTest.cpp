@@ -1,5 +1,6 @@
 #include "framework/dsp/KwBitCrushVorn2.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ std::vector<int> holdFrames(KwBitCrushVorn2& b, int frames)
             changes.push_back(i);
     return changes;
 }
+KwEffectRowRegistrar crushRow{{
+    .name = "Crush",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwBitCrushVorn2(KwBitCrushVorn2::kTypeId, info); },
+    .parameterNames = {"bit", "srate", "dist"},
+    .defaults = {0.5f, 0.5f, 0.5f},
+    .effectName = "bitchcrush_c",
+    .beforeMix = KwBeforeMix::Dry,
+    .registeredBlocks = 20,
+    .silenceFloor = 1e-6f,
+    .outputBound = 2.0f,
+}};
 } // namespace
 
 TEST(BitCrush, ConstructionFigures)
@@ -75,8 +87,8 @@ TEST(BitCrush, ConstructionFigures)
     EXPECT_EQ(b.quantStep, 0.000001f);
     EXPECT_EQ(b.distTarget, 0.22f);
     EXPECT_EQ(b.wetGain, 0.0f);
-    // Four state-variable filters, four state words each.
-    EXPECT_EQ(c.list.size(), 16u);
+    // Four state-variable filters of four state words each, and the four held samples.
+    EXPECT_EQ(c.list.size(), 20u);
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ(b.driveHighPass[ch]->coefficient, static_cast<double>(0.011859f));

@@ -1,5 +1,6 @@
 #include "framework/dsp/KwChorusVorn2.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,19 @@ void runTicks(KwChorusVorn2& c, int ticks, int& clock)
             ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
     }
 }
+// Two cascaded feedback lines at 0.8 can lift a resonant input up to 5 x 5 times.
+KwEffectRowRegistrar chorusRow{{
+    .name = "Chorus",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwChorusVorn2(KwChorusVorn2::kTypeId, info); },
+    .parameterNames = {"rate", "depth", "feed", "width"},
+    .defaults = {0.2899f, 0.0499f, 0.0f, 0.07f},
+    .effectName = "kw_cr2",
+    .beforeMix = KwBeforeMix::Dry,
+    .joinsEffectList = true,
+    .registeredBlocks = 14,
+    .silenceFloor = 1e-12f,
+    .outputBound = 32.0f,
+}};
 } // namespace
 
 TEST(Chorus, ConstructionFigures)
@@ -58,9 +72,12 @@ TEST(Chorus, ConstructionFigures)
     // Four registered lines of trunc(2200 x 48000 / 44100) floats, and the chorus follows tempo and rate.
     EXPECT_EQ(ch.lineLengthInt, 2394);
     EXPECT_EQ(ch.lineLength, 2394.0f);
-    ASSERT_EQ(c.list.size(), 4u);
-    for (const KwStateBufferRecord& r : c.list)
-        EXPECT_EQ(r.bytes, 2394u * 4u);
+    // The four lines, then the ten filter states and taps that feed back into them.
+    ASSERT_EQ(c.list.size(), 14u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.list[i].bytes, 2394u * 4u);
+    for (int i = 4; i < 14; ++i)
+        EXPECT_EQ(c.list[i].bytes, 4u);
     EXPECT_EQ(ch.lineLeft1.size, 2394u);
     ASSERT_EQ(c.effects.size(), 1u);
     char text[KwEffect::kDisplayTextSize];
@@ -206,20 +223,18 @@ TEST(Chorus, SilentUntilMixedAndAfterTheMixReturnsToZero)
 
 TEST(Chorus, WetPathDelaysTheHighPassedInput)
 {
-    // Fully wet, no feedback, no depth: the first tap carries the input about 2 x 32 samples late.
+    // Fully wet, no feedback, no depth: the first tap carries the input (2 + LFO) x 32 samples late.
     Context c;
     KwChorusVorn2 ch(KwChorusVorn2::kTypeId, &c.info);
     ch.setParameter(1, 0.0f);
     ch.setParameter(0, 0.0f); // the slowest LFO: 16 beats
     ch.setMix(1.0f);
-    int clock = 0;
     std::vector<float> silence(64, 0.0f), r(64, 0.0f);
     for (int t = 0; t < 200; ++t)
     {
         std::vector<float> l = silence;
         ch.update();
         ch.process(l.data(), r.data(), 64);
-        clock += 64;
     }
     ASSERT_EQ(ch.base.current, 32.0f);
     const float delay1 = ch.delayLeft1;
@@ -253,7 +268,7 @@ TEST(Chorus, PrepareKeepsLineContentsWhenGrowing)
     for (int i = 2200; i < 4789; ++i)
         ASSERT_EQ(ch.lineLeft1.data[i], 0.0f);
     EXPECT_EQ(ch.writeIndex, 2100);
-    EXPECT_EQ(c.list.size(), 4u);
+    EXPECT_EQ(c.list.size(), 14u);
     // Shrinking only lowers the size; the write index returns to 0 when it falls outside.
     c.info.setSampleRate(22050.0f);
     ch.prepare();
@@ -312,4 +327,27 @@ TEST(Chorus, AudioThreadCallsDoNotAllocate)
         }
     }
     EXPECT_EQ(guard.count(), 0u);
+}
+
+TEST(Chorus, LfoFollowsSinOfItsPhase)
+{
+    Context c;
+    KwChorusVorn2 ch(KwChorusVorn2::kTypeId, &c.info);
+    ch.setParameter(0, 1.0f); // the fastest rate: many cycles in a short run
+    ch.setMix(1.0f);
+    int clock = 0;
+    float previousPhase = 0.0f;
+    int wraps = 0;
+    for (int t = 0; t < 400; ++t)
+    {
+        runTicks(ch, 1, clock);
+        ASSERT_NEAR(ch.lfoValue, std::sin(2.0 * M_PI * ch.lfoPhase), 2e-5) << "tick " << t;
+        ASSERT_GE(ch.lfoPhase, 0.0f);
+        ASSERT_LE(ch.lfoPhase, 1.0f);
+        wraps += ch.lfoPhase < previousPhase ? 1 : 0;
+        previousPhase = ch.lfoPhase;
+    }
+    // 400 ticks of 64 frames at 44.1 kHz and 120 bpm with a period of 0.020833 beats: about 55 cycles.
+    const double cycles = 400.0 * 64.0 / (0.020833 * 22050.0);
+    EXPECT_NEAR(wraps, cycles, 1.0);
 }

@@ -41,7 +41,7 @@ struct KwEffectOption
 
 struct KwEffectRow
 {
-    // Test-name part: letters, digits and '_' only, unique among all rows.
+    // Test-name part: letters and digits, unique among all rows (other characters become '_').
     std::string name{};
     // Builds the effect on the given context (type id and time tables are the factory's choice); the harness
     // deletes it through KwEffect*.

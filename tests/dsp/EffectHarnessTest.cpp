@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -332,7 +333,7 @@ TEST_P(EffectHarness, ConstructionAndDestructionKeepTheListsBalanced)
         EXPECT_EQ(effect->systemInfo, &info);
         EXPECT_EQ(effect->stateBuffers, &stateList);
         const auto members = std::count(effectList.begin(), effectList.end(), effect.get());
-        EXPECT_EQ(members, row().joinsEffectList ? 1 : 0);
+        EXPECT_EQ(members, row().joinsEffectList ? 1 : 0) << "effect-list membership differs from joinsEffectList";
         EXPECT_EQ(effectList.size(), static_cast<std::size_t>(members));
         if (row().registeredBlocks >= 0)
         {
@@ -543,7 +544,7 @@ TEST_P(EffectHarness, EveryParameterValueAndSignalStaysFiniteAndBounded)
         }
     }
 
-    // Random values changed between blocks, random mixes, and every option.
+    // Random values changed between blocks, random mixes, an occasional release, and every option.
     std::minstd_rand random(12345);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     auto randomSweep = [&](const char* what, double seconds)
@@ -552,8 +553,11 @@ TEST_P(EffectHarness, EveryParameterValueAndSignalStaysFiniteAndBounded)
         float mix = 1.0f;
         run(
             rig, source, framesFor(seconds), mix,
-            [&](int)
+            [&](int tick)
             {
+                // A falling gate releases on the audio thread too.
+                if (tick % 97 == 96)
+                    rig.effect->release();
                 const int changes = static_cast<int>(random() % 3);
                 for (int c = 0; c < changes && count > 0; ++c)
                 {
@@ -647,7 +651,9 @@ TEST_P(EffectHarness, TempoChangesOnTheAudioThread)
             rig.effect->tempoChanged();
             if (!row().tempoChangedAllocates)
             {
-                ASSERT_EQ(guard.count(), 0u) << "tempoChanged allocated at tempo " << rig.info.tempo;
+                ASSERT_EQ(guard.count(), 0u)
+                    << "tempoChanged allocated at tempo " << rig.info.tempo
+                    << " (size buffers for KwSystemInfo::maxSamplesPerBeat in prepare, or mark the row)";
             }
         }
         source.fill(left, right, kTickFrames);
@@ -719,7 +725,9 @@ TEST_P(EffectHarness, EmptyBlocksChangeNothingAndSplitBlocksMatch)
             }
             if (row().splitInvariant)
             {
-                ASSERT_EQ(out[2][0][i], out[0][0][i]) << "split at " << cut << ", tick " << t << " frame " << i;
+                ASSERT_EQ(out[2][0][i], out[0][0][i])
+                    << "split at " << cut << ", tick " << t << " frame " << i
+                    << " (an effect that works per process call marks its row splitInvariant = false)";
                 if (row().stereo)
                 {
                     ASSERT_EQ(out[2][1][i], out[0][1][i]) << "split at " << cut << ", tick " << t;
@@ -767,10 +775,27 @@ TEST_P(EffectHarness, SuspendRefillGivesThePromisedSilence)
         "silence after suspend");
 }
 
+// Row names become test names: anything but letters and digits turns into '_', and a repeated name gets its
+// row number, so that one careless row cannot stop the whole test program.
 std::string rowTestName(const ::testing::TestParamInfo<HarnessParam>& info)
 {
-    return kwEffectRows()[std::get<0>(info.param)].name + "_" +
-           std::to_string(static_cast<int>(std::get<1>(info.param)));
+    const std::size_t index = std::get<0>(info.param);
+    auto clean = [](const std::string& name)
+    {
+        std::string out = name.empty() ? std::string("Row") : name;
+        for (char& c : out)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return out;
+    };
+    std::string name = clean(kwEffectRows()[index].name);
+    for (std::size_t i = 0; i < index; ++i)
+        if (clean(kwEffectRows()[i].name) == name)
+        {
+            name += "_row" + std::to_string(index);
+            break;
+        }
+    return name + "_" + std::to_string(static_cast<int>(std::get<1>(info.param)));
 }
 
 std::vector<std::size_t> rowIndices()

@@ -68,6 +68,15 @@ TEST(TableSvf, ColumnAndRowSplits)
     s.setResonance(0.0f);
     EXPECT_EQ(s.rowIndex, 0.0f);
     EXPECT_EQ(s.rowFraction, 0.0f);
+    // Coordinates only out-of-range parameters can give stay on the grid.
+    for (float r : {40.0f, 1e30f, -3.0f, NAN})
+    {
+        s.setResonance(r);
+        EXPECT_GE(s.rowIndex, 0.0f) << r;
+        EXPECT_LE(s.rowIndex, 10.0f) << r;
+        s.setCoefficients();
+        EXPECT_TRUE(std::isfinite(s.f) && std::isfinite(s.q)) << r;
+    }
 }
 
 TEST(TableSvf, CoefficientLookups)

@@ -6,7 +6,21 @@
 
 #include "framework/dsp/KwLevelDelay.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+static KwEffectRowRegistrar delayRow{{
+    .name = "Delay",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLevelDelay(189, info); },
+    .parameterNames = {"Time_Le", "diff", "Feedbac", "width", "dry"},
+    .defaults = {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f},
+    .effectName = "Vorndelay",
+    .joinsEffectList = true,
+    .registeredBlocks = 2,
+    .silenceFloor = 1e-6f,
+    .outputBound = 4.0f,
+    .tempoChangedAllocates = true,
+}};
 
 namespace
 {

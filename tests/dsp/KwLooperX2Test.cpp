@@ -1,4 +1,5 @@
 #include "framework/dsp/KwLooperX2.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,22 @@ void fullyWet(KwLooperX2& e)
 }
 } // namespace
 
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar xLoopRow{{
+    .name = "XLoop",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX2(182, info, nullptr); },
+    .parameterNames = {"Size", "Env", "S.Chng", "P.Chng", "Gate"},
+    .defaults = {0.6f, 1.0f, 0.5f, 0.5f, 0.5f},
+    .effectName = "Looper",
+    .joinsEffectList = true,
+    .registeredBlocks = 2,
+    .silenceFloor = 0.0f,
+    .silentAfterSuspendMs = 0.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
+
 TEST(KwLooperX2, ConstructionStartsALoopWithTheDefaults)
 {
     LaneContext ctx; // 44100 Hz, 120 bpm: 22050 frames per beat
@@ -59,6 +76,29 @@ TEST(KwLooperX2, ConstructionStartsALoopWithTheDefaults)
     EXPECT_EQ(ctx.effects[0], &e);
     EXPECT_EQ(ctx.list.countOf(e.loopLeft.data), 1u);
     EXPECT_GE(e.loopLeft.capacity, 2u * 88200u);
+}
+
+// The capture runs from the trigger until one bar is full; a loop is never shorter than 322 frames.
+TEST(KwLooperX2, CaptureFillsOneBarAndLoopsKeepTheirMinimum)
+{
+    LaneContext ctx(11050.0f, 499.0); // a bar of 5314 frames; "1/128T" is 27 frames
+    KwLooperX2 e(182, &ctx.info, nullptr);
+    e.setParameter(0, 0.0f);
+    EXPECT_EQ(e.baseLength, 27u);
+    e.release();
+    e.trigger();
+    EXPECT_EQ(e.loopLength, 322u);
+    fullyWet(e);
+    const int bar = static_cast<int>(e.capacity);
+    ASSERT_EQ(bar, 5314);
+    Stereo s = Stereo::ramp(bar + 640);
+    const Stereo in = s;
+    runBlocks(e, s, 0, bar + 640);
+    EXPECT_EQ(e.recording, 0);
+    EXPECT_EQ(e.recordPos, static_cast<uint32_t>(bar));
+    for (int k = 0; k < bar; k += 13)
+        ASSERT_EQ(e.loopLeft.data[k], in.left[k]) << k;
+    EXPECT_EQ(e.loopLeft.data[bar], 0.0f);
 }
 
 TEST(KwLooperX2, ZeroMixLeavesTheBlockAndTheCaptureUntouched)

@@ -1,4 +1,5 @@
 #include "framework/dsp/KwLooperX.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,22 @@ void fullyWet(KwLooperX& e)
     e.mixStep = 0.0f;
 }
 } // namespace
+
+// The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
+// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+static KwEffectRowRegistrar loopRow{{
+    .name = "Loop",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX(176, info, nullptr); },
+    .parameterNames = {"Size", "Direction", "XFade", "Decay", "Gate"},
+    .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
+    .effectName = "Looper",
+    .joinsEffectList = true,
+    .registeredBlocks = 6,
+    .silenceFloor = 1e-12f,
+    .silentAfterSuspendMs = 20.0f,
+    .splitInvariant = false,
+    .tempoChangedAllocates = true,
+}};
 
 TEST(KwLooperX, ConstructionWaitsForTheFirstTrigger)
 {
@@ -45,6 +62,28 @@ TEST(KwLooperX, ConstructionWaitsForTheFirstTrigger)
     EXPECT_EQ(e.capturePos, 640);
     EXPECT_EQ(e.historyPos, 640);
     EXPECT_EQ(e.historyLeft.data[639], before.left[639]);
+}
+
+// The capture keeps the 2 x bar - 2 frames after the trigger; the tail the bar before it, oldest first.
+TEST(KwLooperX, CaptureAndTailAroundTheTrigger)
+{
+    LaneContext ctx(11050.0f, 240.0); // a bar of 11050 frames
+    KwLooperX e(176, &ctx.info, nullptr);
+    ASSERT_EQ(e.capacity, 11050);
+    const int t0 = 64 * 200;
+    const int frames = t0 + 64 * 400;
+    Stereo s = Stereo::ramp(frames);
+    const Stereo in = s;
+    runBlocks(e, s, 0, t0);
+    e.setParameter(4, 1.0f);
+    for (int k = 0; k < 11050; ++k)
+        ASSERT_EQ(e.tailLeft.data[k], in.left[t0 - 11050 + k]) << k;
+    runBlocks(e, s, t0, frames);
+    EXPECT_EQ(e.capturing, 0);
+    EXPECT_EQ(e.capturePos, 2 * 11050 - 2);
+    for (int k = 0; k < 2 * 11050 - 2; ++k)
+        ASSERT_EQ(e.loopRight.data[k], in.right[t0 + k]) << k;
+    EXPECT_EQ(e.loopRight.data[2 * 11050 - 2], 0.0f);
 }
 
 TEST(KwLooperX, DirectionZeroHoldsTheFirstCapturedFrame)

@@ -7,7 +7,22 @@
 #include "framework/dsp/KwReverb2.h"
 #include "platform/win/KwMessageBox.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+static KwEffectRowRegistrar reverbRow{{
+    .name = "Reverb",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwReverb2(191, info); },
+    .parameterNames = {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"},
+    .defaults = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 1.0f},
+    .effectName = "Reverb",
+    .registeredBlocks = 32,
+    // The 1e-10 input offset settles as a tiny DC level while the high-pass stays transparent (Cutoff 0).
+    .silenceFloor = 1e-5f,
+    .outputBound = 64.0f,
+    // Suspend clears the registered lines and filter words, not the comb filter stores.
+    .silentAfterSuspendMs = -1.0f,
+}};
 
 namespace
 {

@@ -202,8 +202,8 @@ TEST(KwSystemInfo, InitInterfacesAreNotifiedByIdAndMarkTheDisplayDirty)
     info.addInitInterface(&lane);
     info.removeInitInterface(&lane);
     ASSERT_EQ(info.initInterfaces.size(), 3u);
-    EXPECT_EQ(info.initInterfaces.items()[0], &range);
-    EXPECT_EQ(info.initInterfaces.items()[2], &lane);
+    EXPECT_EQ(info.initInterfaces[0], &range);
+    EXPECT_EQ(info.initInterfaces[2], &lane);
 
     info.notifyInitInterfaces(1);
     EXPECT_EQ(lane.inits, 1);

@@ -6,7 +6,21 @@
 
 #include "framework/dsp/KwYIPClassic.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+static KwEffectRowRegistrar yipClassicRow{{
+    .name = "YIPClassic",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwYIPClassic(7, info, nullptr); },
+    .parameterNames = {"f", "typ10", "res"},
+    .defaults = {1.0f, 1.0f, 1.0f},
+    .effectName = "yipclassic",
+    .registeredBlocks = 0,
+    .silenceFloor = 1e-6f,
+    // Full resonance near the top of the grid rings hard and nothing saturates: about 220 for full-scale noise.
+    .outputBound = 1000.0f,
+    .silentAfterSuspendMs = -1.0f,
+}};
 
 TEST(KwYIPClassic, ConstructionDefaults)
 {
@@ -136,6 +150,29 @@ TEST(KwYIPClassic, RampsReachTheirTargetsAndResponseIsAFilter)
     };
     EXPECT_NEAR(gainAt(100.0f), 1.0, 0.1);
     EXPECT_LT(gainAt(15000.0f), 0.02);
+}
+
+TEST(KwYIPClassic, DefaultLowpassStaysStableAt48k)
+{
+    // At 48 kHz the defaults give f = 1.63; the low-pass chain's first stage (damping 0.45) diverged there.
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 196000.0f})
+    {
+        ToneContext ctx(rate);
+        KwYIPClassic f(7, ctx.info.get());
+        f.setParameter(1, 0.0f);
+        f.setMix(1.0f);
+        std::vector<float> l(64 * 400), r;
+        unsigned s = 1;
+        for (float& x : l)
+        {
+            s = s * 1664525u + 1013904223u;
+            x = static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
+        }
+        r = l;
+        runTicks(f, l, r);
+        EXPECT_TRUE(allFinite(l)) << rate;
+        EXPECT_LT(rms(l), 100.0) << rate;
+    }
 }
 
 TEST(KwYIPClassic, OutOfRangeTargetsStayInsideTheTables)

@@ -6,7 +6,20 @@
 
 #include "framework/dsp/KwYIPFilter.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+static KwEffectRowRegistrar filterRow{{
+    .name = "Filter",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwYIPFilter(179, info); },
+    .parameterNames = {"cut", "res", "ft10", "vm"},
+    .defaults = {0.0f, 1.0f, 0.11f, 0.1499f},
+    .effectName = "filter",
+    .registeredBlocks = 6,
+    .silenceFloor = 1e-6f,
+    .outputBound = 1.0f,
+    .silentAfterSuspendMs = -1.0f,
+}};
 
 namespace
 {

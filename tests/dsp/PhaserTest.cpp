@@ -1,5 +1,6 @@
 #include "framework/dsp/KwPhaser.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,19 @@ void fixOneStage(KwPhaser& p, float a, float depth)
     p.mixCurrent = 1.0f;
     p.mixStep = 0.0f;
 }
+KwEffectRowRegistrar phaserRow{{
+    .name = "Phaser",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwPhaser(KwPhaser::kTypeId, info); },
+    .parameterNames = {"Rate", "Feedback", "Depth", "Stages", "Width"},
+    .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+    .effectName = "Phaser",
+    .beforeMix = KwBeforeMix::Dry,
+    .joinsEffectList = true,
+    .registeredBlocks = 6,
+    // The all-pass stages add a 1e-10 guard each, and the feedback gathers them.
+    .silenceFloor = 1e-7f,
+    .options = {{0, 2}},
+}};
 } // namespace
 
 TEST(Phaser, ConstructionFigures)
@@ -392,4 +406,24 @@ TEST(Phaser, AudioThreadCallsDoNotAllocate)
         }
     }
     EXPECT_EQ(guard.count(), 0u);
+}
+
+TEST(Phaser, SweepFollowsASineOfTheLfoPhase)
+{
+    // Inverting the all-pass coefficient gives back the parabolic sine, which stays within 0.002 of sin.
+    Context c;
+    KwPhaser p(KwPhaser::kTypeId, &c.info);
+    p.setParameter(0, 0.9f);
+    p.setMix(1.0f);
+    p.activate();
+    for (int t = 0; t < 200; ++t)
+    {
+        p.update();
+        const float a = p.coefLeft[0];
+        const float f = (1.0f - a) / (1.0f + a);
+        const float y = 2.0f * (f - p.lowFreq) / (p.highFreq - p.lowFreq) - 1.0f;
+        ASSERT_NEAR(y, std::sin(p.lfoPhase), 0.002f) << "tick " << t;
+        ASSERT_GE(p.lfoPhase, -kPi);
+        ASSERT_LT(p.lfoPhase, kPi);
+    }
 }

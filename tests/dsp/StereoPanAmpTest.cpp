@@ -1,6 +1,7 @@
 #include "framework/dsp/KwBtest.h"
 #include "framework/dsp/KwStereoPanAmp.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/dsp/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,28 @@ std::vector<float> ramp(int n, float start = 0.1f)
         v[i] = start + 0.01f * static_cast<float>(i);
     return v;
 }
+// The gains follow L and R (0.5 rests at a gain of 2), so nothing is promised before the mix.
+KwEffectRowRegistrar stereoPanAmpRow{{
+    .name = "StereoPanAmp",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwStereoPanAmp(KwStereoPanAmp::kTypeId, info); },
+    .parameterNames = {"L", "R"},
+    .defaults = {0.5f, 0.5f},
+    .effectName = "StereoPanAmp",
+    .beforeMix = KwBeforeMix::Unchecked,
+    .registeredBlocks = 0,
+    .outputBound = 4.0f,
+}};
+
+KwEffectRowRegistrar testEffectRow{{
+    .name = "TestEffect",
+    .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwBtest(300, 0, info); },
+    .parameterNames = {"no name set", "no name set", "no name set"},
+    .defaults = {0.5f, 0.5f, 0.5f},
+    .effectName = "KwEffect unspecified",
+    .beforeMix = KwBeforeMix::Dry,
+    .registeredBlocks = 0,
+    .outputBound = 1.0f,
+}};
 } // namespace
 
 TEST(StereoPanAmp, ConstructionAndUntouchedAtUnity)

@@ -138,8 +138,8 @@ TEST(UniClient, RecordTableOnTheObject)
             EXPECT_TRUE(boundFloats.insert(r.valuePtr).second) << r.name;
         }
         switches += r.isSwitch();
-        const bool switchIndex = (r.engineIndex >= 102 && r.engineIndex <= 115) ||
-                                 (r.engineIndex >= 337 && r.engineIndex <= 433);
+        const bool switchIndex =
+            (r.engineIndex >= 102 && r.engineIndex <= 115) || (r.engineIndex >= 337 && r.engineIndex <= 433);
         EXPECT_EQ(r.isSwitch(), switchIndex) << r.engineIndex;
     }
     EXPECT_EQ(internal, 29);
@@ -192,7 +192,8 @@ TEST(UniClient, SectionListsAndDescriptors)
     for (const KwParamRecord* r : all)
         EXPECT_NE(r->recordNumber, -1);
 
-    auto numbers = [&](int id) {
+    auto numbers = [&](int id)
+    {
         std::vector<int> n;
         for (const KwParamRecord* r : c->sectionRecords[id])
             n.push_back(r->recordNumber);
@@ -334,11 +335,11 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
     for (KwEffect* e : c->effects)
         types.push_back(e->typeId);
     // The tempo-following lane effects, in chain order.
-    EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 160, 185, 189}));
+    EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 190, 180, 160, 185, 189}));
 
     // Containers and tables (the zone handlers inside the containers register too, and are left out here).
     std::vector<KwInitInterface*> items;
-    for (KwInitInterface* item : c->systemInfo.initInterfaces.items())
+    for (KwInitInterface* item : c->systemInfo.initInterfaces)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
@@ -490,9 +491,9 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         float value;
         float state;
     };
-    for (const SwitchCase& k : {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1},
-                                SwitchCase{-0.4f, 0}, SwitchCase{-1.0f, -2},
-                                SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
+    for (const SwitchCase& k :
+         {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1}, SwitchCase{-0.4f, 0},
+          SwitchCase{-1.0f, -2}, SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
     {
         for (int index = 102; index <= 115; ++index)
         {
@@ -547,8 +548,14 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 TEST(UniClientDispatch, HostileValuesOnEveryIndexAllocateNothing)
 {
     auto c = makeClient();
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::infinity(), -1e30f, 1e30f, -5.0f, 5.0f, 0.5f};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::infinity(),
+                            -1e30f,
+                            1e30f,
+                            -5.0f,
+                            5.0f,
+                            0.5f};
     std::size_t allocations = 0;
     {
         KwAllocationGuard guard;
@@ -751,7 +758,8 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     auto c = makeClient();
     float left[100], right[100];
     float* outs[2] = {left, right};
-    auto fill = [&] {
+    auto fill = [&]
+    {
         for (int i = 0; i < 100; ++i)
             left[i] = right[i] = 0.25f;
     };
@@ -815,4 +823,78 @@ TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
     ASSERT_TRUE(readRegistryString("masterlevel", text));
     EXPECT_STREQ(text, "0.250000");
     writeRegistryValue("masterlevel", "");
+}
+
+namespace
+{
+const char* scriptedVendor = "";
+const char* scriptedProduct = "";
+
+VstIntPtr scriptedHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
+{
+    hostOpcodes.push_back(opcode);
+    const char* answer = opcode == audioMasterGetVendorString    ? scriptedVendor
+                         : opcode == audioMasterGetProductString ? scriptedProduct
+                                                                 : nullptr;
+    if (!answer || !ptr)
+        return 0;
+    std::strcpy(static_cast<char*>(ptr), answer);
+    return 1;
+}
+} // namespace
+
+TEST(UniClientLifecycle, HostIdentityAndHostRequests)
+{
+    struct Case
+    {
+        const char* vendor;
+        const char* product;
+        uint8_t makerHost;
+        uint8_t acidHost;
+    };
+    for (const Case& k : {Case{"Kestrelvane", "Anything", 1, 0}, Case{"Steinberg", "Sony ACID Pro", 0, 1},
+                          Case{"", "", 0, 0}, Case{"Kestrelvane Audio", "Sony ACID Pro 7", 0, 0}})
+    {
+        scriptedVendor = k.vendor;
+        scriptedProduct = k.product;
+        hostOpcodes.clear();
+        KwUniClient c(scriptedHost, 0, 0);
+        EXPECT_EQ(c.makerHost, k.makerHost) << k.vendor;
+        EXPECT_EQ(c.acidHost, k.acidHost) << k.product;
+        // Construction asks the host for its vendor and its product, and nothing that needs a registered object.
+        EXPECT_EQ(hostOpcodes, (std::vector<VstInt32>{audioMasterGetVendorString, audioMasterGetProductString}));
+    }
+
+    // The host's requests arrive through the effect record.
+    KwUniClient c(recordingHost, 0, 0);
+    AEffect* e = c.getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(c.systemInfo.sampleRate, 48000.0f);
+    hostOpcodes.clear();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
+    e->setParameter(e, 1, 0.25f);
+    EXPECT_EQ(c.masterGainTarget, 0.5f);
+    float left[16] = {1.0f}, right[16] = {1.0f};
+    float* io[2] = {left, right};
+    e->processReplacing(e, io, io, 16);
+    EXPECT_EQ(left[0], 0.0f);
+}
+
+TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)
+{
+    ASSERT_EQ(KwUniClient::reapplicationCount(), 230);
+    std::set<int> seen;
+    for (int i = 0; i < KwUniClient::reapplicationCount(); ++i)
+        EXPECT_TRUE(seen.insert(KwUniClient::reapplicationIndex(i)).second) << KwUniClient::reapplicationIndex(i);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(0), 463);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(229), 74);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(230), -1);
+    // Every parameter 0..144 and every mode list, page switch and selector is among them.
+    for (int index = 0; index <= 144; ++index)
+        EXPECT_EQ(seen.count(index), 1u) << index;
+    for (int index = 434; index <= 481; ++index)
+        EXPECT_EQ(seen.count(index), 1u) << index;
+    for (int index : {500, 501, 506, 519, 520, 338, 426, 395, 411, 417, 418, 420, 421})
+        EXPECT_EQ(seen.count(index), 1u) << index;
 }

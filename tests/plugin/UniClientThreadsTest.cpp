@@ -22,19 +22,21 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::atomic<int> loudBlocks{0};
-    std::thread audio([&] {
-        float left[64], right[64];
-        float* io[2] = {left, right};
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            for (int i = 0; i < 64; ++i)
-                left[i] = right[i] = 1.0f;
-            c->processReplacing(io, io, 64);
-            if (left[0] != 0.0f || right[63] != 0.0f)
-                loudBlocks.fetch_add(1);
-            blocks.fetch_add(1);
-        }
-    });
+            float left[64], right[64];
+            float* io[2] = {left, right};
+            while (!stop.load())
+            {
+                for (int i = 0; i < 64; ++i)
+                    left[i] = right[i] = 1.0f;
+                c->processReplacing(io, io, 64);
+                if (left[0] != 0.0f || right[63] != 0.0f)
+                    loudBlocks.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
     while (blocks.load() == 0)
         std::this_thread::yield();
 

@@ -1,0 +1,266 @@
+#include "framework/dsp/KwTapeFingerX.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "framework/dsp/KwLaneEffectCommon.h"
+#include "framework/dsp/KwToneHelpers.h"
+
+KwTapeFingerX::KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
+    : KwEffect(typeId, 3, info, timeTables != nullptr ? timeTables : getTimeTableList1())
+{
+    setEffectName("Tapefinger");
+    setParameterName(0, "Time");
+    setParameterName(1, "Slope");
+    setDefaultValue(0, 0.0f);
+    setDefaultValue(1, 0.5f);
+    tempoChanged();
+    tapeLeft.clearContents();
+    tapeRight.clearContents();
+    setParameter(0, 0.0f);
+    setParameter(1, 0.5f);
+    mixStep = mixLevel = blendStep = blendGain = fadeStep = 0.0f;
+    writePos = 0;
+    readPos = 0.0f;
+    start();
+    wetGain = 0.0f;
+    joinEffectList();
+}
+
+KwTapeFingerX::~KwTapeFingerX()
+{
+    leaveEffectList();
+    tapeLeft.release();
+    tapeRight.release();
+}
+
+uint32_t KwTapeFingerX::tapeFrames() const
+{
+    return static_cast<uint32_t>(kwtone::truncClamp(systemInfo->sampleRate / 0.75f, 0, 1 << 24)) * 16u + 1u;
+}
+
+void KwTapeFingerX::tempoChanged()
+{
+    tapeLength = tapeFrames();
+    // The tape covers four bars at the slowest tempo, so only a rate change (from prepare) makes it grow. A failed
+    // allocation leaves the tapes empty and process passes the audio through.
+    try
+    {
+        for (AlignedFloatBuffer* tape : {&tapeLeft, &tapeRight})
+        {
+            if (tape->capacity == 0)
+                tape->allocate(tapeLength, true, true, stateBuffers);
+            else
+                tape->resize(tapeLength);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        tapeLeft.release();
+        tapeRight.release();
+    }
+    if (writePos >= tapeLength)
+        writePos = 0;
+    setParameter(0, timeValue);
+}
+
+void KwTapeFingerX::prepare()
+{
+    tempoChanged();
+    tapeLeft.clearContents();
+    tapeRight.clearContents();
+}
+
+void KwTapeFingerX::start()
+{
+    writePos = 0;
+    readPos = 0.0f;
+    tickCount = 0;
+    curvePos = 0.0f;
+    curveValue = 0.0f;
+    filters[0] = FilterState{};
+    filters[1] = FilterState{};
+    if (!running)
+    {
+        blendGain = 0.0f;
+        heldLeft = heldRight = 0.0f;
+    }
+    else
+    {
+        // Blend from the held output over 4 / rampFactor frames (256 with the plug-in's 64-frame tick).
+        blendGain = 1.0f;
+        blendStep = -0.25f * systemInfo->rampFactor;
+    }
+    fadeGain = 1.0f;
+    stopped = false;
+    running = true;
+}
+
+void KwTapeFingerX::setParameter(int index, float value)
+{
+    if (!validIndex(index))
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+    {
+        timeValue = value;
+        const KwTimeTable* table = selectedTimeTable();
+        if (table == nullptr || table->count == 0)
+            break;
+        const double samples = table->beatsAt(table->pickIndex(value)) * systemInfo->samplesPerBeatExact;
+        stopMs = static_cast<float>(samples / static_cast<double>(systemInfo->sampleRate * 0.001f));
+        stopTicks = stopMs * systemInfo->ticksPerMs + 1e-18f;
+        break;
+    }
+    case 1:
+    {
+        float s = value <= 0.5f ? 0.636f * value : 0.682f * value + 0.318f;
+        curveExponent = 2.2f * s + 0.3f;
+        break;
+    }
+    case 2:
+        switch (KwLaneEffectCommon::gateChange(lastGate, value))
+        {
+        case KwLaneEffectCommon::GateAction::trigger:
+            start();
+            break;
+        case KwLaneEffectCommon::GateAction::release:
+            release();
+            break;
+        case KwLaneEffectCommon::GateAction::none:
+            break;
+        }
+        break;
+    }
+}
+
+void KwTapeFingerX::setOption(int which, int value)
+{
+    if (which == 0)
+        afterStop = static_cast<float>(value);
+}
+
+int KwTapeFingerX::getOption(int which)
+{
+    if (which == 0)
+        return afterStop != 0.0f ? 1 : 0;
+    return -1;
+}
+
+void KwTapeFingerX::update()
+{
+    const float ramp = systemInfo->rampFactor;
+    kwtone::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    if (blendGain <= 1e-7f)
+    {
+        blendGain = 0.0f;
+        blendStep = 0.0f;
+    }
+    if (!stopped)
+    {
+        tickCount += 1;
+        if (static_cast<float>(tickCount) < stopTicks)
+        {
+            curvePos = static_cast<float>(tickCount) / stopTicks;
+            curveValue = std::pow(curvePos, curveExponent);
+        }
+        else
+            stopped = true;
+        float t = (1.0f - curveValue) * 3.0f;
+        if (t >= 1.0f)
+        {
+            fadeGain = 1.0f;
+            fadeStep = 0.0f;
+        }
+        else
+            kwtone::rampTowards(t, fadeGain, fadeStep, ramp, -1e-7f, 1e-7f);
+    }
+}
+
+// The display counts "Time" from the end, unlike the parameter itself.
+void KwTapeFingerX::getParameterDisplay(int index, float value, char* text)
+{
+    if (index == 0)
+        KwLaneEffectCommon::formatSizeName(*this, value, text);
+    else if (index == 1)
+        KwLaneEffectCommon::formatCentred(value, text);
+}
+
+void KwTapeFingerX::getValueNames(int index, KwStringList& names)
+{
+    if (index == 0)
+        KwLaneEffectCommon::valueNames(*this, names);
+}
+
+float KwTapeFingerX::getValueCount(int index)
+{
+    return index == 0 ? KwLaneEffectCommon::valueCount(*this) : 0.0f;
+}
+
+bool KwTapeFingerX::tapesUsable() const
+{
+    return tapeLeft.data != nullptr && tapeRight.data != nullptr && tapeLength >= 2 &&
+           tapeLeft.capacity >= tapeLength && tapeRight.capacity >= tapeLength;
+}
+
+void KwTapeFingerX::process(float* left, float* right, int frames)
+{
+    if (wetGain == 0.0f && mixStep == 0.0f)
+        return;
+    if (!tapesUsable())
+        return;
+    const float r = 1.0f - curveValue;
+    const float f = 0.9f * r * r + 0.1f;
+    float* tapeL = tapeLeft.data;
+    float* tapeR = tapeRight.data;
+    const uint32_t length = tapeLength;
+    for (int n = 0; n < frames; ++n)
+    {
+        mixLevel += mixStep;
+        fadeGain += fadeStep;
+        blendGain += blendStep;
+        const float wet = fadeGain * mixLevel;
+        const float dry = 1.0f - mixLevel;
+        const float inL = left[n];
+        const float inR = right[n];
+        if (!stopped)
+        {
+            tapeL[writePos] = inL;
+            tapeR[writePos] = inR;
+            if (++writePos >= length)
+                writePos = 0;
+            // The read head never passes the write head within one stop, but a stop as long as the tape (or a
+            // tape shortened by a rate change) must wrap rather than read past the end.
+            uint32_t i = static_cast<uint32_t>(kwtone::truncClampU(readPos, 0xffffffffu));
+            float fr = readPos - static_cast<float>(i);
+            if (i >= length)
+                i %= length;
+            uint32_t j = i + 1 >= length ? 0 : i + 1;
+            float x[2] = {tapeL[i] + fr * (tapeL[j] - tapeL[i]), tapeR[i] + fr * (tapeR[j] - tapeR[i])};
+            float out[2];
+            float* held[2] = {&heldLeft, &heldRight};
+            for (int c = 0; c < 2; ++c)
+            {
+                FilterState& s = filters[c];
+                s.high = x[c] + 1e-18f - 0.73f * s.band - s.low;
+                s.band += f * s.high;
+                s.low += f * s.band;
+                float o = s.low * wet;
+                o = o * (1.0f - blendGain) + *held[c] * blendGain;
+                *held[c] = o;
+                out[c] = o;
+            }
+            left[n] = out[0] + inL * dry;
+            right[n] = out[1] + inR * dry;
+            readPos += r;
+        }
+        else if (afterStop == 0.0f)
+        {
+            left[n] = inL * dry;
+            right[n] = inR * dry;
+        }
+    }
+}

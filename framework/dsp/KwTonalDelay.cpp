@@ -1,0 +1,231 @@
+#include "framework/dsp/KwTonalDelay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "framework/dsp/KwMidiNoteName.h"
+#include "framework/dsp/KwToneHelpers.h"
+
+namespace
+{
+const char* const kNames[5] = {"Delay", "Feedback", "Width", "Cutoff", "Level"};
+// The high-passes use the same damping as the Reverb's output filters.
+constexpr double kHighPassDamping = static_cast<double>(0.89f);
+} // namespace
+
+KwTonalDelay::KwTonalDelay(uint32_t typeId, KwSystemInfo* info) : KwEffect(typeId, 5, info, nullptr)
+{
+    setEffectName("Delay");
+    for (int i = 0; i < 5; ++i)
+        setParameterName(i, kNames[i]);
+    // A failed allocation is noted in auxWord and the effect stays usable as a pass-through.
+    try
+    {
+        highPassLeft = new KwStateVariableFilter(kHighPassDamping, KwFilterTap::high, info, stateBuffers);
+        highPassRight = new KwStateVariableFilter(kHighPassDamping, KwFilterTap::high, info, stateBuffers);
+        lineLeft.allocate(lineLength, true, true, stateBuffers);
+        lineRight.allocate(lineLength, true, true, stateBuffers);
+    }
+    catch (const std::bad_alloc&)
+    {
+        auxWord = 1;
+    }
+    clear();
+}
+
+KwTonalDelay::~KwTonalDelay()
+{
+    lineLeft.release();
+    lineRight.release();
+    delete highPassLeft;
+    delete highPassRight;
+}
+
+bool KwTonalDelay::usable() const
+{
+    return highPassLeft != nullptr && highPassRight != nullptr && lineLeft.data != nullptr &&
+           lineRight.data != nullptr && lineLeft.capacity >= lineLength && lineRight.capacity >= lineLength;
+}
+
+void KwTonalDelay::clear()
+{
+    readPos = 0.0f;
+    crossGain = 0.0f;
+    directGain = 1.0f;
+    targetDelay = 0;
+    writePos = 0;
+    feedback = 0.5f;
+    readStep = 1.0f;
+    mixLevel = mixStep = 0.0f;
+    dryLevel = 1.0f;
+    dryStep = 0.0f;
+    if (highPassLeft != nullptr)
+        highPassLeft->low = highPassLeft->high = highPassLeft->band = highPassLeft->spare = 0.0;
+    if (highPassRight != nullptr)
+        highPassRight->low = highPassRight->high = highPassRight->band = highPassRight->spare = 0.0;
+    lineLeft.clearContents();
+    lineRight.clearContents();
+}
+
+int KwTonalDelay::activate()
+{
+    lineLeft.clearContents();
+    lineRight.clearContents();
+    readPos = 0.0f;
+    readStep = 1.0f;
+    writePos = targetDelay;
+    return 1;
+}
+
+void KwTonalDelay::setOption(int which, int value)
+{
+    if (which == -1)
+        glide = value;
+}
+
+// At 44.1 kHz the twelve lowest notes (more at higher rates) have periods longer than the line; they sound an
+// octave (or more) higher instead, so the read head always has a reachable target.
+int32_t KwTonalDelay::delayForNote(int note) const
+{
+    const float frequency = systemInfo->noteFrequencyTable[note].value;
+    int32_t delay = kwtone::truncClamp(systemInfo->sampleRate / frequency, 0, 1 << 30);
+    while (delay > static_cast<int32_t>(lineLength) - 1)
+        delay /= 2;
+    return delay;
+}
+
+void KwTonalDelay::setParameter(int index, float value)
+{
+    if (!validIndex(index))
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case 0:
+    {
+        int note = kwtone::truncClamp(value * 126.0f + 0.5f, 0, 126);
+        targetDelay = delayForNote(note);
+        const float length = static_cast<float>(lineLength);
+        if (glide == 1)
+        {
+            float d = static_cast<float>(writePos) - readPos;
+            if (d < 0.0f)
+                d += length;
+            if (d < 0.0f)
+                d = 0.0f;
+            readStep = (d + systemInfo->tickLength) /
+                       static_cast<float>(static_cast<uint32_t>(targetDelay + systemInfo->tickFrames));
+        }
+        else
+        {
+            float p = static_cast<float>(writePos - targetDelay);
+            if (p < 0.0f)
+                p += length;
+            readPos = p;
+            readStep = 1.0f;
+        }
+        break;
+    }
+    case 1:
+        feedback = 0.97f * value;
+        break;
+    case 2:
+        crossGain = value;
+        directGain = 1.0f - value;
+        break;
+    case 3:
+    {
+        float c = value * value * value * value;
+        if (c <= 1.0f && highPassLeft != nullptr && highPassRight != nullptr)
+        {
+            highPassLeft->coefficient = c;
+            highPassRight->coefficient = c;
+        }
+        break;
+    }
+    case 4:
+        dryTarget = value;
+        break;
+    }
+}
+
+void KwTonalDelay::update()
+{
+    const float ramp = systemInfo->rampFactor;
+    kwtone::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    kwtone::rampTowards(dryTarget, dryLevel, dryStep, ramp, -1e-7f, 1e-7f);
+
+    const int32_t length = static_cast<int32_t>(lineLength);
+    int32_t d = kwtone::truncClamp(static_cast<float>(writePos) - readPos, -(1 << 30), 1 << 30);
+    d %= length;
+    if (d < 0)
+        d += length;
+    if (d != targetDelay)
+    {
+        const int32_t tick = systemInfo->tickFrames;
+        readStep = static_cast<float>(static_cast<uint32_t>(d + tick)) /
+                   static_cast<float>(static_cast<uint32_t>(tick + targetDelay));
+        if (static_cast<float>(targetDelay - d) > systemInfo->tickLength)
+            readStep = readStep * readStep;
+    }
+}
+
+void KwTonalDelay::getParameterDisplay(int index, float value, char* text)
+{
+    if (index == 0)
+        formatMidiNoteName(value * 126.0f + 0.5f, text);
+    else if (index >= 1 && index <= 3)
+        std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+}
+
+void KwTonalDelay::process(float* left, float* right, int frames)
+{
+    if (mixLevel == 0.0f && mixStep == 0.0f && dryLevel == 1.0f && dryStep == 0.0f)
+        return;
+    if (!usable())
+        return;
+    const int32_t length = static_cast<int32_t>(lineLength);
+    const float lengthF = static_cast<float>(lineLength);
+    float* lineL = lineLeft.data;
+    float* lineR = lineRight.data;
+    for (int n = 0; n < frames; ++n)
+    {
+        mixLevel += mixStep;
+        dryLevel += dryStep;
+        if (!(readPos >= 0.0f && readPos < lengthF))
+        {
+            // One wrap covers every step the glide makes; anything else (a position from a hostile state) is
+            // folded back in full.
+            readPos = std::fmod(readPos, lengthF);
+            if (readPos < 0.0f)
+                readPos += lengthF;
+            if (!(readPos >= 0.0f && readPos < lengthF))
+                readPos = 0.0f;
+        }
+        if (writePos >= length || writePos < 0)
+            writePos = ((writePos % length) + length) % length;
+        int32_t i = static_cast<int32_t>(readPos);
+        int32_t j = i + 1 >= length ? 0 : i + 1;
+        float fr = readPos - static_cast<float>(i);
+        float dl = lineL[i] * (1.0f - fr) + lineL[j] * fr;
+        float dr = lineR[i] * (1.0f - fr) + lineR[j] * fr;
+        float inL = left[n];
+        float inR = right[n];
+        lineL[writePos] = mixLevel * (inL + 1e-18f + feedback * dl);
+        lineR[writePos] = mixLevel * (inR + 1e-18f + feedback * dr);
+        writePos += 1;
+        float wl = highPassLeft->step(dl) * mixLevel;
+        float wr = highPassRight->step(dr) * mixLevel;
+        left[n] = directGain * wl + crossGain * wr + inL * dryLevel;
+        right[n] = directGain * wr + crossGain * wl + inR * dryLevel;
+        readPos += readStep;
+    }
+    for (int n = 0; n < frames; ++n)
+    {
+        float l = left[n] > 2.0f ? 2.0f : (left[n] < -2.0f ? -2.0f : left[n]);
+        float r = right[n] > 2.0f ? 2.0f : (right[n] < -2.0f ? -2.0f : right[n]);
+        left[n] = l * (1.0f - std::fabs(l) * 0.25f);
+        right[n] = r * (1.0f - std::fabs(r) * 0.25f);
+    }
+}

@@ -1,0 +1,89 @@
+#include "plugin/KwLaneTable.h"
+#include "plugin/KwParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+const KwParamSpec* spec(int engineIndex)
+{
+    const int position = findParamSpec(engineIndex);
+    return position < 0 ? nullptr : &kParamSpecs[position];
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+} // namespace
+
+// The lane table and the parameter table name the same parameters: every index the lane table derives must be
+// the record the parameter table holds for that lane.
+TEST(LaneTable, AgreesWithTheParameterTable)
+{
+    std::set<int> sections, blocks, knobs;
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& l = kLaneSpecs[lane];
+        SCOPED_TRACE(l.name);
+        EXPECT_TRUE(sections.insert(l.sectionId).second);
+        EXPECT_TRUE(blocks.insert(l.block).second);
+        EXPECT_EQ(kLaneOfBlock[l.block], lane);
+
+        for (int k = l.firstKnob; k < l.firstKnob + l.knobCount; ++k)
+        {
+            ASSERT_NE(spec(k), nullptr) << k;
+            EXPECT_EQ(spec(k)->laneSection, l.sectionId) << k;
+            EXPECT_EQ(laneOfKnob(k), lane);
+            knobs.insert(k);
+        }
+        EXPECT_TRUE(endsWith(spec(l.mixIndex)->name, "Mix"));
+        EXPECT_EQ(l.optionKnobs[1], l.mixIndex);
+
+        EXPECT_TRUE(endsWith(spec(releaseIndex(lane))->name, "Release"));
+        EXPECT_TRUE(endsWith(spec(attackIndex(lane))->name, "Attack"));
+        EXPECT_EQ(spec(releaseIndex(lane))->laneSection, l.sectionId);
+        EXPECT_EQ(laneOfEnvelope(releaseIndex(lane)), lane);
+        EXPECT_EQ(laneOfEnvelope(attackIndex(lane)), lane);
+        EXPECT_EQ(spec(laneSwitchIndex(lane))->kind, KwParamKind::Switch);
+        EXPECT_TRUE(std::string(spec(laneSwitchIndex(lane))->name).rfind("Bypass_", 0) == 0);
+
+        EXPECT_TRUE(endsWith(spec(l.smoothIndexA)->name, "SmoothA"));
+        EXPECT_TRUE(endsWith(spec(l.smoothIndexA + 1)->name, "SmoothB"));
+        EXPECT_EQ(std::string(spec(modeListIndexA(lane))->name), "List");
+        EXPECT_EQ(spec(knobTableIndexA(lane))->kind, KwParamKind::Object);
+        EXPECT_EQ(spec(knobTableIndexA(lane) + 1)->kind, KwParamKind::Object);
+        EXPECT_EQ(spec(l.rowIndex)->kind, KwParamKind::Object);
+        EXPECT_NE(spec(l.abSwitchIndex), nullptr);
+
+        // Randomise buttons are internal records; the other lane buttons have none.
+        for (int button : {l.randomiseButtonA, l.randomiseButtonB})
+        {
+            ASSERT_NE(spec(button), nullptr) << button;
+            EXPECT_EQ(spec(button)->recordNumber, -1);
+            EXPECT_TRUE(std::string(spec(button)->name).rfind("rnd", 0) == 0);
+        }
+        for (int button : {l.clearButton, l.tableButton, l.previousPresetButton, l.nextPresetButton})
+            EXPECT_EQ(spec(button), nullptr) << button;
+
+        int options = 0;
+        for (int k = 1; k < kMaxTargetOptions; ++k)
+            if (l.optionKnobs[k] != 0)
+            {
+                options = k;
+                EXPECT_EQ(laneOfKnob(l.optionKnobs[k]), lane);
+            }
+        EXPECT_LE(options + 1, l.slotCount);
+    }
+    EXPECT_EQ(knobs.size(), 71u);
+    EXPECT_EQ(laneOfKnob(1), -1);
+    EXPECT_EQ(laneOfKnob(73), -1);
+    EXPECT_EQ(laneOfEnvelope(116), -1);
+    EXPECT_EQ(laneOfEnvelope(145), -1);
+    EXPECT_EQ(knobTableIndexA(kLaneTonalDelay), 531);
+    EXPECT_EQ(knobTableIndexA(kLaneStutter), 535);
+    EXPECT_EQ(kStepsPerBeatTable[1], 1.3333f);
+}
