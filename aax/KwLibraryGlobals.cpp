@@ -19,8 +19,6 @@ void setStrings(const KwLibraryInfo& info)
     setLibraryVersionString(info.versionString ? info.versionString : "");
     setKwFormatNumber(info.formatNumber);
     setLibraryProductName(info.productName ? info.productName : "");
-    // The library keeps the string alive until a different name is set.
-    setKwProductName(libraryProductName());
 }
 
 // Instances are created on several host threads at once: the set-up runs one at a time, and the tables, whose
