@@ -223,6 +223,21 @@ class alignas(32) KwUniClient : public KwPluginBase
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
 
+    // Mode lists, buttons, lane selection and page switches
+    // Hands each table slot that changed to its knob, the slot that changed last winning (any thread, per tick).
+    void combineTableSlots(int lane);
+    // The lane rows' and the lane list's common end: picks the selected lane and shows its panel (engine index 470).
+    void selectLane();
+    // Shows the pages of a page switch's state while its parent page is visible; hides them all otherwise.
+    // withChildren: the lane page switch re-applies the switches of every lane panel page it changes.
+    void updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage, bool withChildren);
+    // Marks the editor window for a full redraw once it is open; counted until the editor exists.
+    void requestRedraw();
+    // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
+    float storedSwitchValue(int32_t index);
+    // Bit n of the editor's page mask.
+    bool testEditorPage(int bit) const { return visiblePages.test(bit) != 0; }
+
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
     float outputPeakLeft = 0.0f;
@@ -385,6 +400,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     uint8_t allNotesOffAfterLoad = 0;
     uint8_t transportPlaying = 0;
     uint8_t transportCycle = 0;
+
+    // Mode lists, buttons, lane selection and page switches
+    // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
+    FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
+    std::atomic<uint32_t> redrawRequests{0};
 
     // Aliases of the mouse-area slots that the parameter cases store into.
     float& stepLengthValue() { return tempoAreaValues[0]; }

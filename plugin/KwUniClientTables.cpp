@@ -1,15 +1,108 @@
 #include "plugin/KwUniClient.h"
 
-// Smoothing sliders of the knob tables, engine indices 73..100.
-void KwUniClient::applyTableSmoothing(int32_t index, float value)
+namespace
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+// The lane (chain order) of each smoothing pair, engine indices 73/74 .. 99/100.
+constexpr int kSmoothingLane[14] = {kLaneXLoop,  kLaneLoop,       kLaneStretch, kLaneScratchLoop, kLaneReverse,
+                                    kLaneVinyl,  kLaneTonalDelay, kLaneStutter, kLaneCrush,       kLaneFilter,
+                                    kLanePhaser, kLaneChorus,     kLaneDelay,   kLaneReverb};
+
+// The X-Loop lists step in sevenths like the seven-option lists although they offer six options.
+int listMultiplier(int lane)
+{
+    return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
 }
 
-// Mode lists of the knob tables, engine indices 434..461.
+// The recording fields of one table from the knob its list now selects: the knob's value and touched flag, none
+// for option 0.
+void refreshListTarget(KwUniClient& c, int lane, int32_t option, float& value, float& touched, float row, float& target)
+{
+    const KwLaneSpec& spec = kLaneSpecs[lane];
+    const int knob = option > 0 && option < spec.slotCount ? spec.optionKnobs[option] : 0;
+    if (knob == 0)
+    {
+        value = 0.0f;
+        touched = 0.0f;
+    }
+    else
+    {
+        const KnobState& state = c.lanes[lane].knobs[knob - spec.firstKnob];
+        value = state.value;
+        touched = state.touched;
+    }
+    target = touched + row;
+}
+} // namespace
+
+// any thread: smoothing sliders of the knob tables, engine indices 73..100
+void KwUniClient::applyTableSmoothing(int32_t index, float value)
+{
+    const int position = index - 73;
+    if (position < 0 || position >= 2 * kLaneCount)
+        return;
+    KwKnobTableBlock& t = tablesOf(kSmoothingLane[position / 2]);
+    if ((position & 1) == 0)
+    {
+        t.smoothValueA = value;
+        t.smoothMsA = 1000.0f * value;
+    }
+    else
+    {
+        t.smoothValueB = value;
+        t.smoothMsB = 1000.0f * value;
+    }
+}
+
+// any thread (also the audio thread): mode lists of the knob tables, engine indices 434..461
 void KwUniClient::applyModeList(int32_t index, float value)
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+    const int position = index - 434;
+    if (position < 0 || position >= 2 * kLaneCount)
+        return;
+    const int lane = kLaneOfBlock[position / 2];
+    KwKnobTableBlock& t = knobTables[position / 2];
+    const int32_t lastOption = kLaneSpecs[lane].slotCount - 1;
+    // The audio thread indexes the slots with the option at any moment: it is complete and in range before it is
+    // stored. Negative and NaN values select option 0, values above 1 the last option.
+    const int32_t option = truncClamp(static_cast<float>(listMultiplier(lane)) * value, 0, lastOption);
+    if ((position & 1) == 0)
+    {
+        t.targetSelectValueA = value;
+        t.targetSelectA = static_cast<float>(option);
+        t.targetSelectIntA = option;
+        refreshListTarget(*this, lane, option, t.targetValueA, t.targetTouchedA, t.tableRowA, t.tableTargetA);
+        t.targetSlotsA[option] = t.tableOutputA;
+    }
+    else
+    {
+        t.targetSelectValueB = value;
+        t.targetSelectB = static_cast<float>(option);
+        t.targetSelectIntB = option;
+        refreshListTarget(*this, lane, option, t.targetValueB, t.targetTouchedB, t.tableRowB, t.tableTargetB);
+        t.targetSlotsB[option] = t.tableOutputB;
+    }
+    combineTableSlots(lane);
+}
+
+// any thread (also the audio thread, every control tick)
+void KwUniClient::combineTableSlots(int lane)
+{
+    if (lane < 0 || lane >= kLaneCount)
+        return;
+    const KwLaneSpec& spec = kLaneSpecs[lane];
+    KwKnobTableBlock& t = tablesOf(lane);
+    for (int option = 1; option < spec.slotCount; ++option)
+    {
+        KnobMerge& merge = t.merges[option - 1];
+        // Exact comparisons: a NaN slot always counts as changed. B is looked at second and so wins a tie.
+        if (t.targetSlotsA[option] != merge.seenA)
+            merge.seenA = merge.merged = t.targetSlotsA[option];
+        if (t.targetSlotsB[option] != merge.seenB)
+            merge.seenB = merge.merged = t.targetSlotsB[option];
+        if (merge.merged != merge.applied)
+        {
+            merge.applied = merge.merged;
+            setParameter(spec.optionKnobs[option], merge.merged);
+        }
+    }
 }
