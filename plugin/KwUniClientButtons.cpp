@@ -135,11 +135,11 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
     case ButtonRole::StretchSnap:
     {
         stretchSnapSwitch.store(value);
+        // The knob case keeps the quantised speed current whenever the knob moves.
         KwLane& stretch = lanes[kLaneStretch];
-        const float speed = stretch.knobs[kStretchSpeedSlot].value;
         KnobDerived& derived = stretch.derived[kStretchSpeedSlot];
-        derived.quantised = 0.125f * static_cast<float>(truncClamp(0.1f + 8.0f * speed, INT32_MIN, INT32_MAX));
-        derived.scaled = stretchSnapSwitch.stateValue != 0.0f ? derived.quantised : speed;
+        derived.scaled =
+            stretchSnapSwitch.stateValue != 0.0f ? derived.quantised : stretch.knobs[kStretchSpeedSlot].value;
         if (stretch.effect)
             stretch.effect->setParameter(0, derived.scaled);
         return;

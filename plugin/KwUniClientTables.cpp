@@ -13,25 +13,6 @@ int listMultiplier(int lane)
     return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
 }
 
-// The recording fields of one table from the knob its list now selects: the knob's value and touched flag, none
-// for option 0.
-void refreshListTarget(KwUniClient& c, int lane, int32_t option, float& value, float& touched, float row, float& target)
-{
-    const KwLaneSpec& spec = kLaneSpecs[lane];
-    const int knob = option > 0 && option < spec.slotCount ? spec.optionKnobs[option] : 0;
-    if (knob == 0)
-    {
-        value = 0.0f;
-        touched = 0.0f;
-    }
-    else
-    {
-        const KnobState& state = c.lanes[lane].knobs[knob - spec.firstKnob];
-        value = state.value;
-        touched = state.touched;
-    }
-    target = touched + row;
-}
 } // namespace
 
 // any thread: smoothing sliders of the knob tables, engine indices 73..100
@@ -70,7 +51,7 @@ void KwUniClient::applyModeList(int32_t index, float value)
         t.targetSelectValueA = value;
         t.targetSelectA = static_cast<float>(option);
         t.targetSelectIntA = option;
-        refreshListTarget(*this, lane, option, t.targetValueA, t.targetTouchedA, t.tableRowA, t.tableTargetA);
+        refreshTableTarget(lane, 0);
         t.targetSlotsA[option] = t.tableOutputA;
     }
     else
@@ -78,7 +59,7 @@ void KwUniClient::applyModeList(int32_t index, float value)
         t.targetSelectValueB = value;
         t.targetSelectB = static_cast<float>(option);
         t.targetSelectIntB = option;
-        refreshListTarget(*this, lane, option, t.targetValueB, t.targetTouchedB, t.tableRowB, t.tableTargetB);
+        refreshTableTarget(lane, 1);
         t.targetSlotsB[option] = t.tableOutputB;
     }
     combineTableSlots(lane);

@@ -226,7 +226,7 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
                           {1.0f, 1.0f, 1.0f},  {0.0f, 1.0f, 0.0f}, {0.9f, 0.4f, 0.9f}};
     for (const Case& k : cases)
     {
-        c->lanes[kLaneStretch].knobs[0].value = k.speed;
+        c->setParameter(22, k.speed);
         c->setParameter(395, k.snap);
         EXPECT_FLOAT_EQ(stretcher.values[0], k.sent) << k.speed << " " << k.snap;
     }
