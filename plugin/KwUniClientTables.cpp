@@ -12,7 +12,6 @@ int listMultiplier(int lane)
 {
     return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
 }
-
 } // namespace
 
 // any thread: smoothing sliders of the knob tables, engine indices 73..100
