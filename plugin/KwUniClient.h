@@ -242,8 +242,10 @@ class alignas(32) KwUniClient : public KwPluginBase
     void requestRedraw();
     // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
     float storedSwitchValue(int32_t index);
-    // Bit n of the editor's page mask.
-    bool testEditorPage(int bit) const { return visiblePages.test(bit) != 0; }
+    // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it. Any thread: the words are changed
+    // by atomic read-modify-write, so switches applied on two threads never lose each other's bits.
+    bool testEditorPage(int bit) const;
+    void setEditorPage(int bit, bool on);
 
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
@@ -429,6 +431,7 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // Mode lists, buttons, lane selection and page switches
     // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
+    // Read and written only through testEditorPage and setEditorPage.
     FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
     std::atomic<uint32_t> redrawRequests{0};
 

@@ -1,5 +1,7 @@
 #include "plugin/KwUniClient.h"
 
+#include <atomic>
+
 namespace
 {
 // Page switches 463..481 (477 is the filter type selector, 480 the pattern switch): parent page, first and last
@@ -77,6 +79,28 @@ float KwUniClient::storedSwitchValue(int32_t index)
 }
 
 // any thread
+bool KwUniClient::testEditorPage(int bit) const
+{
+    if (bit < 0 || bit > 127)
+        return false;
+    auto& word = const_cast<uint32_t&>(visiblePages.words[bit >> 5]);
+    return ((std::atomic_ref<uint32_t>(word).load(std::memory_order_relaxed) >> (bit & 31)) & 1u) != 0;
+}
+
+// any thread
+void KwUniClient::setEditorPage(int bit, bool on)
+{
+    if (bit < 0 || bit > 127)
+        return;
+    std::atomic_ref<uint32_t> word(visiblePages.words[bit >> 5]);
+    const uint32_t mask = 1u << (bit & 31);
+    if (on)
+        word.fetch_or(mask, std::memory_order_relaxed);
+    else
+        word.fetch_and(~mask, std::memory_order_relaxed);
+}
+
+// any thread
 void KwUniClient::requestRedraw()
 {
     redrawRequests.fetch_add(1, std::memory_order_relaxed);
@@ -87,15 +111,15 @@ void KwUniClient::updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int 
                                     bool withChildren)
 {
     const int32_t state = pageSwitch.state >= 0 && pageSwitch.state < PageSwitch::kMaxStates ? pageSwitch.state : 0;
-    const bool parentShown = visiblePages.test(parentPage) != 0;
+    const bool parentShown = testEditorPage(parentPage);
     for (int page = firstPage; page <= lastPage; ++page)
     {
         if (!pageSwitch.controlledPages.test(page))
             continue;
-        const int want = parentShown ? pageSwitch.statePages[state].test(page) : 0;
-        if (want == visiblePages.test(page))
+        const bool want = parentShown && pageSwitch.statePages[state].test(page) != 0;
+        if (want == testEditorPage(page))
             continue;
-        visiblePages.assign(page, static_cast<uint8_t>(want));
+        setEditorPage(page, want);
         if (!withChildren || page < 1 || page > kLaneCount)
             continue;
         // A lane's sub-pages appear and go with its panel.

@@ -74,13 +74,13 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
                                          : (row.index == 474 ? c->vinylModeSwitch : c->filterVmSwitch);
         for (const Case& k : cases)
         {
-            c->visiblePages.assign(row.parent, 1);
+            c->setEditorPage(row.parent, true);
             c->setParameter(row.index, k.value);
             EXPECT_EQ(sw.state, k.state) << row.index << " " << k.value;
             EXPECT_EQ(sw.stateValue, static_cast<float>(k.state));
             EXPECT_EQ(shownPages(*c, row.firstPage, row.lastPage), expectedPages(k.state ? row.page1 : row.page0))
                 << row.index << " " << k.value;
-            c->visiblePages.assign(row.parent, 0);
+            c->setEditorPage(row.parent, false);
             c->setParameter(row.index, k.value);
             EXPECT_TRUE(shownPages(*c, row.firstPage, row.lastPage).empty()) << row.index;
         }
@@ -108,7 +108,7 @@ TEST(PageSwitches, AbSwitchSetsTheTableRows)
         {
             t.tableButton.store(k.button);
             // A hidden panel does not stop the rows.
-            c->visiblePages.assign(row.parent, static_cast<uint8_t>(k.value == 0.0f));
+            c->setEditorPage(row.parent, k.value == 0.0f);
             c->setParameter(row.index, k.value);
             EXPECT_EQ(t.aTableActive, k.active) << row.index;
             EXPECT_EQ(t.tableRowA, k.rowA) << row.index;
@@ -149,7 +149,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
     // Page 0 hidden: every panel goes and each child switch hides its own sub-pages.
     c->setParameter(470, 9.0f / 13.0f); // Filter: 34/35 and 47/48 below it
     ASSERT_FALSE(shownPages(*c, 34, 35).empty());
-    c->visiblePages.assign(0, 0);
+    c->setEditorPage(0, false);
     c->setParameter(470, 9.0f / 13.0f);
     EXPECT_TRUE(shownPages(*c, 1, 14).empty());
     EXPECT_TRUE(shownPages(*c, 16, 44).empty()); // 45 is the pattern keys' page, not a lane's

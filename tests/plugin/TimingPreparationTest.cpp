@@ -255,8 +255,8 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
             for (float f :
                  {k.knobTables[block].smoothMsA, k.knobTables[block].tableRowB, k.knobTables[block].targetSelectA})
                 v.push_back(f);
-        for (int i = 0; i < 4; ++i)
-            v.push_back(static_cast<float>(k.visiblePages.words[i]));
+        for (int page = 0; page < 128; ++page)
+            v.push_back(k.testEditorPage(page) ? 1.0f : 0.0f);
         return v;
     };
     const std::vector<float> before = derived(*c);
