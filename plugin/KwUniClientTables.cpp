@@ -64,25 +64,11 @@ void KwUniClient::applyModeList(int32_t index, float value)
     combineTableSlots(lane);
 }
 
-// any thread (also the audio thread, every control tick)
+// any thread (also the audio thread, every control tick): the audio process's own resolution pass, so that a
+// list change and a tick resolve a lane's knobs in the same call order.
 void KwUniClient::combineTableSlots(int lane)
 {
     if (lane < 0 || lane >= kLaneCount)
         return;
-    const KwLaneSpec& spec = kLaneSpecs[lane];
-    KwKnobTableBlock& t = tablesOf(lane);
-    for (int option = 1; option < spec.slotCount; ++option)
-    {
-        KnobMerge& merge = t.merges[option - 1];
-        // Exact comparisons: a NaN slot always counts as changed. B is looked at second and so wins a tie.
-        if (t.targetSlotsA[option] != merge.seenA)
-            merge.seenA = merge.merged = t.targetSlotsA[option];
-        if (t.targetSlotsB[option] != merge.seenB)
-            merge.seenB = merge.merged = t.targetSlotsB[option];
-        if (merge.merged != merge.applied)
-        {
-            merge.applied = merge.merged;
-            setParameter(spec.optionKnobs[option], merge.merged);
-        }
-    }
+    applyKnobWatches(kLaneSpecs[lane].block);
 }
