@@ -266,6 +266,24 @@ class alignas(32) KwUniClient : public KwPluginBase
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
 
+    // Mode lists, buttons, lane selection and page switches
+    // Hands each table slot that changed to its knob, the slot that changed last winning: applyKnobWatches for the
+    // lane's block (any thread, per tick).
+    void combineTableSlots(int lane);
+    // The lane rows' and the lane list's common end: picks the selected lane and shows its panel (engine index 470).
+    void selectLane();
+    // Shows the pages of a page switch's state while its parent page is visible; hides them all otherwise.
+    // withChildren: the lane page switch re-applies the switches of every lane panel page it changes.
+    void updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage, bool withChildren);
+    // Marks the editor window for a full redraw once it is open; counted until the editor exists.
+    void requestRedraw();
+    // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
+    float storedSwitchValue(int32_t index);
+    // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it. Any thread: the words are changed
+    // by atomic read-modify-write, so switches applied on two threads never lose each other's bits.
+    bool testEditorPage(int bit) const;
+    void setEditorPage(int bit, bool on);
+
     // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
     // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
     static constexpr uint32_t kTimeInfoMask = 0x1E02;
@@ -503,6 +521,12 @@ class alignas(32) KwUniClient : public KwPluginBase
     uint8_t allNotesOffAfterLoad = 0;
     uint8_t transportPlaying = 0;
     uint8_t transportCycle = 0;
+
+    // Mode lists, buttons, lane selection and page switches
+    // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
+    // Read and written only through testEditorPage and setEditorPage.
+    FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
+    std::atomic<uint32_t> redrawRequests{0};
 
     // Aliases of the mouse-area slots that the parameter cases store into.
     float& stepLengthValue() { return tempoAreaValues[0]; }
