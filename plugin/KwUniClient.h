@@ -399,6 +399,24 @@ class alignas(32) KwUniClient : public KwPluginBase
     void undo() override;
     void redo() override;
 
+    // Mode lists, buttons, lane selection and page switches
+    // Hands each table slot that changed to its knob, the slot that changed last winning: applyKnobWatches for the
+    // lane's block (any thread, per tick).
+    void combineTableSlots(int lane);
+    // The lane rows' and the lane list's common end: picks the selected lane and shows its panel (engine index 470).
+    void selectLane();
+    // Shows the pages of a page switch's state while its parent page is visible; hides them all otherwise.
+    // withChildren: the lane page switch re-applies the switches of every lane panel page it changes.
+    void updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage, bool withChildren);
+    // Marks the editor window for a full redraw once it is open; counted until the editor exists.
+    void requestRedraw();
+    // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
+    float storedSwitchValue(int32_t index);
+    // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it. Any thread: the words are changed
+    // by atomic read-modify-write, so switches applied on two threads never lose each other's bits.
+    bool testEditorPage(int bit) const;
+    void setEditorPage(int bit, bool on);
+
     // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
     // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
     static constexpr uint32_t kTimeInfoMask = 0x1E02;
@@ -655,8 +673,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     std::atomic<int32_t> loadedProgram{-1};
 
     // Host-facing operations
-    // Registered by the editor for the lifetime of the editor: its page mask and its byte flag.
-    const FlagSet128* editorPageMask = nullptr;
+    // Registered by the editor for the lifetime of the editor: its byte flag.
     const uint8_t* editorFlagByte = nullptr;
 
     // State chunk
@@ -681,6 +698,12 @@ class alignas(32) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     UndoBridge undoBridge{*this};
+
+    // Mode lists, buttons, lane selection and page switches
+    // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
+    // Read and written only through testEditorPage and setEditorPage.
+    FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
+    std::atomic<uint32_t> redrawRequests{0};
 
     // Aliases of the mouse-area slots that the parameter cases store into.
     float& stepLengthValue() { return tempoAreaValues[0]; }

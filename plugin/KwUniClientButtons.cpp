@@ -1,8 +1,206 @@
 #include "plugin/KwUniClient.h"
 
-// Lane buttons, randomisers and global switches, engine indices 336..433.
+#include "plugin/KwEngineHelpers.h"
+
+#include <array>
+
+namespace
+{
+enum class ButtonRole : uint8_t
+{
+    None,
+    Clear,
+    RandomiseA,
+    Record,
+    RandomiseB,
+    PresetArrow,
+    InitStutter,
+    StretchSnap,
+    StoreOnly,
+    RstMidi,
+    Bypass,
+    Redraw,
+    PowerLaw,
+    Global,
+};
+
+struct ButtonSlot
+{
+    ButtonRole role = ButtonRole::None;
+    int8_t lane = -1; // chain order, for the per-lane buttons
+};
+
+constexpr int kFirstButton = 336;
+constexpr int kButtonCount = 98; // 336..433
+
+// Per-lane buttons in chain order: clear, randomise A, record, randomise B, previous and next preset.
+constexpr int kLaneButtons[kLaneCount][6] = {
+    {424, 425, 426, 427, 428, 429}, {379, 382, 381, 380, 383, 384}, {404, 405, 406, 407, 408, 409},
+    {385, 386, 387, 388, 389, 390}, {391, 392, 393, 394, 396, 397}, {398, 399, 400, 401, 402, 403},
+    {366, 367, 368, 369, 370, 371}, {372, 374, 375, 376, 377, 378}, {360, 361, 362, 363, 364, 365},
+    {410, 414, 413, 412, 415, 416}, {342, 343, 344, 345, 346, 347}, {348, 349, 350, 351, 352, 353},
+    {354, 355, 356, 357, 358, 359}, {336, 337, 338, 339, 340, 341},
+};
+
+constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
+{
+    std::array<ButtonSlot, kButtonCount> slots{};
+    constexpr ButtonRole laneRoles[6] = {ButtonRole::Clear,      ButtonRole::RandomiseA,  ButtonRole::Record,
+                                         ButtonRole::RandomiseB, ButtonRole::PresetArrow, ButtonRole::PresetArrow};
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        for (int k = 0; k < 6; ++k)
+            slots[static_cast<std::size_t>(kLaneButtons[lane][k] - kFirstButton)] = {laneRoles[k],
+                                                                                     static_cast<int8_t>(lane)};
+    auto set = [&slots](int index, ButtonRole role) {
+        slots[static_cast<std::size_t>(index - kFirstButton)] = {role, -1};
+    };
+    set(373, ButtonRole::InitStutter);
+    set(395, ButtonRole::StretchSnap);
+    set(411, ButtonRole::StoreOnly);
+    set(417, ButtonRole::RstMidi);
+    set(418, ButtonRole::Bypass);
+    set(419, ButtonRole::Redraw);
+    set(420, ButtonRole::PowerLaw);
+    set(421, ButtonRole::StoreOnly);
+    set(422, ButtonRole::Redraw);
+    set(423, ButtonRole::Redraw);
+    for (int index = 430; index <= 433; ++index)
+        set(index, ButtonRole::Global);
+    return slots;
+}
+constexpr std::array<ButtonSlot, kButtonCount> kButtonSlots = makeButtonSlots();
+
+// The "StretchSpeed" knob (22): first knob of the Stretch lane.
+constexpr int kStretchSpeedSlot = 0;
+} // namespace
+
+// any thread (mostly UI): lane buttons, randomisers and global switches, engine indices 336..433
 void KwUniClient::applyLaneButton(int32_t index, float value)
 {
-    if (ButtonState* button = buttonFor(index))
-        button->store(value);
+    const int position = index - kFirstButton;
+    if (position < 0 || position >= kButtonCount)
+        return;
+    const ButtonSlot slot = kButtonSlots[static_cast<std::size_t>(position)];
+    const bool release = value == 0.0f;
+
+    if (slot.lane >= 0)
+    {
+        const int lane = slot.lane;
+        KwKnobTableBlock& t = tablesOf(lane);
+        switch (slot.role)
+        {
+        case ButtonRole::Clear:
+            t.clearButton.store(value);
+            requestRedraw();
+            if (release)
+                if (KwZoneHandlerContainer* steps = laneSteps(lane))
+                    steps->init();
+            return;
+        case ButtonRole::RandomiseA:
+        case ButtonRole::RandomiseB:
+        {
+            const bool a = slot.role == ButtonRole::RandomiseA;
+            (a ? t.randomiseButtonA : t.randomiseButtonB).store(value);
+            requestRedraw();
+            std::optional<KwTableXY>& table = a ? t.tableA : t.tableB;
+            if (release && table)
+                randomizeTableValues(*table);
+            return;
+        }
+        case ButtonRole::Record:
+            t.tableButton.store(value);
+            t.tableRowA = t.aTableActive + t.tableButton.stateValue;
+            t.tableRowB = t.abSwitch.stateValue + t.tableButton.stateValue;
+            t.tableTargetA = t.targetTouchedA + t.tableRowA;
+            t.tableTargetB = t.targetTouchedB + t.tableRowB;
+            return;
+        case ButtonRole::PresetArrow:
+            (index == kLaneSpecs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);
+            requestRedraw();
+            return;
+        default:
+            return;
+        }
+    }
+
+    switch (slot.role)
+    {
+    case ButtonRole::InitStutter:
+        initStutterButton.store(value);
+        requestRedraw();
+        // "EventTableXY_c" (534) back to its defaults, current row only.
+        if (release && lanes[kLaneStutter].eventTables[0])
+            lanes[kLaneStutter].eventTables[0]->init();
+        return;
+    case ButtonRole::StretchSnap:
+    {
+        stretchSnapSwitch.store(value);
+        // The knob case keeps the quantised speed current whenever the knob moves.
+        KwLane& stretch = lanes[kLaneStretch];
+        KnobDerived& derived = stretch.derived[kStretchSpeedSlot];
+        derived.scaled =
+            stretchSnapSwitch.stateValue != 0.0f ? derived.quantised : stretch.knobs[kStretchSpeedSlot].value;
+        if (stretch.effect)
+            stretch.effect->setParameter(0, derived.scaled);
+        return;
+    }
+    case ButtonRole::StoreOnly:
+        (index == 411 ? envModeSwitch : retriggerSwitch).store(value);
+        return;
+    case ButtonRole::RstMidi:
+        rstMidiSwitch.store(value);
+        transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
+        transportEnable = bypassSwitch.stateValue * transportGate;
+        transportRun = transportEnable * retriggerFactor;
+        return;
+    case ButtonRole::Bypass:
+        // The record is named for state 0: state 1 lets the lanes play.
+        bypassSwitch.store(value);
+        transportEnable = bypassSwitch.stateValue * transportGate;
+        transportRun = transportEnable * retriggerFactor;
+        return;
+    case ButtonRole::Redraw:
+        (index == 419 ? aboutButton : (index == 422 ? nextProgramButton : previousProgramButton)).store(value);
+        requestRedraw();
+        return;
+    case ButtonRole::PowerLaw:
+        powerLawSwitch.store(value);
+        wetGain = powerLawSwitch.stateValue != 0.0f ? wetSqrt : globalWetValue;
+        dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
+        return;
+    case ButtonRole::Global:
+    {
+        ButtonState* globals[4] = {&initButton, &copyButton, &pasteButton, &chaosButton};
+        globals[index - 430]->store(value);
+        requestRedraw();
+        // A release acts once: the next look finds the state equal to the one seen.
+        for (int k = 0; k < 4; ++k)
+        {
+            const float state = globals[k]->stateValue;
+            if (state == globalButtonSeen[k])
+                continue;
+            globalButtonSeen[k] = state;
+            if (state != 0.0f)
+                continue;
+            switch (k)
+            {
+            case 0:
+                systemInfo.notifyInitInterfaces(1);
+                break;
+            case 1:
+                copyInitInterfaces(systemInfo, 1, 0, 0);
+                break;
+            case 2:
+                pasteInitInterfaces(systemInfo, 1, 0, 0);
+                break;
+            default:
+                randomiseInitInterfaces(systemInfo, 1);
+                break;
+            }
+        }
+        return;
+    }
+    default:
+        return;
+    }
 }

@@ -78,7 +78,11 @@ bool KwUniClient::testPageMaskBit(const FlagSet128& mask, int32_t bit)
 
 VstIntPtr KwUniClient::testEditorBit(VstInt32 bit)
 {
-    return editorPageMask && testPageMaskBit(*editorPageMask, bit) ? 1 : 0;
+    // The page mask lives in the instance and is read through its atomic accessor: the same word and bit as
+    // testPageMaskBit chooses.
+    const int32_t word = bit >= 0 && bit < 96 ? bit / 32 : 3;
+    const int32_t shift = static_cast<int32_t>(static_cast<uint32_t>(bit) % 32u);
+    return testEditorPage(32 * word + shift) ? 1 : 0;
 }
 
 std::string KwUniClient::manualFolder()

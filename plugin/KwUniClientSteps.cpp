@@ -1,26 +1,98 @@
 #include "plugin/KwUniClient.h"
 
-// Pattern switch, engine index 480.
+namespace
+{
+// Lane rows 506..520 (519, the loop bar, is not a lane row): the lane in chain order, -1 for 519.
+constexpr int kRowLane[15] = {kLaneReverb,     kLanePhaser,      kLaneChorus, kLaneDelay,   kLaneCrush,
+                              kLaneTonalDelay, kLaneStutter,     kLaneLoop,   kLaneReverse, kLaneStretch,
+                              kLaneVinyl,      kLaneScratchLoop, kLaneFilter, -1,           kLaneXLoop};
+// Chain position + 1, except X-Loop, whose 1.001 still truncates to lane 0.
+constexpr float kRowWeight[kLaneCount] = {1.001f, 2.0f, 3.0f,  4.0f,  5.0f,  6.0f,  7.0f,
+                                          8.0f,   9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f};
+constexpr float kOneThirteenth = 1.0f / 13.0f;
+constexpr float kOneFourteenth = 1.0f / 14.0f;
+} // namespace
+
+// any thread: pattern switch, engine index 480
 void KwUniClient::applyPatternSwitch(float value)
 {
     patternSwitch.value = value;
+    patternSwitch.state = truncClamp(2.0f * value + 0.001f, 0, 1);
+    patternSwitch.stateValue = static_cast<float>(patternSwitch.state);
+    updateSwitchPages(patternSwitch, 0, 45, 45, false);
+    // The current pattern stands as it is: only the row follows the switch.
+    applyPatternRowToLanes();
 }
 
-// Lane list, engine index 500.
+// any thread: lane list, engine index 500
 void KwUniClient::applyLaneList(float value)
 {
     laneListValue() = value;
+    laneListSource = 13.999f * laneListY() + 1.0f;
+    selectLane();
 }
 
-// Step length, engine index 501.
+// any thread: step length, engine index 501
 void KwUniClient::applyStepLength(float value)
 {
     stepLengthValue() = value;
+    stepAreaX() = value;
+    const int32_t n = truncClamp(6.0f * value, 0, 5);
+    stepLengthIndex = static_cast<float>(n);
+    stepsPerBeat = stepsPerBeatTable[5 - n];
+    deriveStepTiming();
 }
 
-// Lane rows, engine indices 506..518 and 520.
+// any thread: lane rows, engine indices 506..518 and 520
 void KwUniClient::applyLaneRow(int32_t index, float value)
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+    const int position = index - 506;
+    if (position < 0 || position >= 15 || kRowLane[position] < 0)
+        return;
+    const int lane = kRowLane[position];
+    lanes[lane].rowValue = value;
+    laneRowWeights[lane] = kRowWeight[lane] * value;
+    float sum = 0.0f;
+    for (const float weight : laneRowWeights)
+        sum += weight;
+    laneRowSum = sum;
+    if (laneRowSum != lastRowSum)
+    {
+        lastRowSum = laneRowSum;
+        if (laneRowSum > 0.0f)
+            lastPositiveRowSum = laneRowSum;
+    }
+    selectLane();
+}
+
+// The common end of the rows and the list: the source that changed last picks the lane (the list when both did).
+void KwUniClient::selectLane()
+{
+    if (laneRowSum != seenRowSum)
+    {
+        seenRowSum = laneRowSum;
+        laneSelectSource = laneRowSum;
+    }
+    if (laneListSource != seenListSource)
+    {
+        seenListSource = laneListSource;
+        laneSelectSource = laneListSource;
+    }
+    const float input = laneSelectSource > 0.0f ? laneSelectSource : lastPositiveRowSum;
+    // Before any row or list value no lane can be derived (-1): nothing is shown then, but the value is noted so
+    // that the next valid lane, X-Loop included, counts as a change. Click positions past the list end stay on
+    // the last lane.
+    const int32_t lane = truncClamp(input - 1.0f, -1, kLaneCount - 1);
+    const float laneValue = static_cast<float>(lane) * kOneThirteenth;
+    if (lane < 0)
+    {
+        sentLaneValue = laneValue;
+        return;
+    }
+    if (laneValue != sentLaneValue)
+    {
+        sentLaneValue = laneValue;
+        setParameter(470, laneValue);
+    }
+    selectedLaneMarkerY = (static_cast<float>(lane) * kOneFourteenth) * 252.0f;
 }

@@ -1,8 +1,193 @@
 #include "plugin/KwUniClient.h"
 
-// Lane page switches and selectors, engine indices 462..479 and 481.
+#include <atomic>
+
+namespace
+{
+// Page switches 463..481 (477 is the filter type selector, 480 the pattern switch): parent page, first and last
+// page of the range, and for an A/B switch its lane in chain order (-1 otherwise).
+struct SwitchPages
+{
+    int parentPage;
+    int firstPage;
+    int lastPage;
+    int abLane;
+};
+
+constexpr int kFirstSwitch = 462;
+constexpr SwitchPages kSwitchPages[20] = {
+    {-1, 0, -1, -1},               // 462, no pages
+    {13, 42, 43, kLaneReverb},     // 463
+    {10, 36, 37, kLanePhaser},     // 464
+    {11, 38, 39, kLaneChorus},     // 465
+    {12, 40, 41, kLaneDelay},      // 466
+    {8, 32, 33, kLaneCrush},       // 467
+    {6, 28, 29, kLaneTonalDelay},  // 468
+    {7, 30, 31, kLaneStutter},     // 469
+    {0, 1, 14, -1},                // 470, the lane page switch
+    {1, 18, 19, kLaneLoop},        // 471
+    {4, 24, 25, kLaneReverse},     // 472
+    {2, 20, 21, kLaneStretch},     // 473
+    {5, 46, 46, -1},               // 474, Vinyl mode
+    {5, 26, 27, kLaneVinyl},       // 475
+    {3, 22, 23, kLaneScratchLoop}, // 476
+    {-1, 0, -1, -1},               // 477, filter type, no pages
+    {9, 34, 35, kLaneFilter},      // 478
+    {9, 47, 48, -1},               // 479, Filter vm
+    {0, 45, 45, -1},               // 480, pattern switch
+    {14, 16, 17, kLaneXLoop},      // 481
+};
+
+// The switches on each lane panel page 1..14, re-applied in this order when the panel appears or goes.
+constexpr int kPanelChildren[15][3] = {
+    {0, 0, 0},   {471, 0, 0},     {473, 0, 0}, {476, 0, 0}, {472, 0, 0}, {474, 475, 0}, {468, 0, 0}, {469, 0, 0},
+    {467, 0, 0}, {477, 478, 479}, {464, 0, 0}, {465, 0, 0}, {466, 0, 0}, {463, 0, 0},   {481, 0, 0},
+};
+
+// Truncation of min(states - 1, states x value + 0.001): a negative or NaN value takes state 0, never an index
+// below the state pages.
+int32_t switchState(float value, int32_t states)
+{
+    return truncClamp(static_cast<float>(states) * value + 0.001f, 0, states - 1);
+}
+} // namespace
+
+// The stored value of a lane panel's child switch.
+float KwUniClient::storedSwitchValue(int32_t index)
+{
+    switch (index)
+    {
+    case 462:
+        return laneMenuValue;
+    case 470:
+        return lanePageSwitch.value;
+    case 474:
+        return vinylModeSwitch.value;
+    case 480:
+        return patternSwitch.value;
+    case 477:
+        return filterTypeSelector.value;
+    case 479:
+        return filterVmSwitch.value;
+    default:
+        break;
+    }
+    const int position = index - kFirstSwitch;
+    if (position < 0 || position >= 20 || kSwitchPages[position].abLane < 0)
+        return 0.0f;
+    return tablesOf(kSwitchPages[position].abLane).abSwitch.value;
+}
+
+// any thread
+bool KwUniClient::testEditorPage(int bit) const
+{
+    if (bit < 0 || bit > 127)
+        return false;
+    auto& word = const_cast<uint32_t&>(visiblePages.words[bit >> 5]);
+    return ((std::atomic_ref<uint32_t>(word).load(std::memory_order_relaxed) >> (bit & 31)) & 1u) != 0;
+}
+
+// any thread
+void KwUniClient::setEditorPage(int bit, bool on)
+{
+    if (bit < 0 || bit > 127)
+        return;
+    std::atomic_ref<uint32_t> word(visiblePages.words[bit >> 5]);
+    const uint32_t mask = 1u << (bit & 31);
+    if (on)
+        word.fetch_or(mask, std::memory_order_relaxed);
+    else
+        word.fetch_and(~mask, std::memory_order_relaxed);
+}
+
+// any thread
+void KwUniClient::requestRedraw()
+{
+    redrawRequests.fetch_add(1, std::memory_order_relaxed);
+}
+
+// any thread
+void KwUniClient::updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage,
+                                    bool withChildren)
+{
+    const int32_t state = pageSwitch.state >= 0 && pageSwitch.state < PageSwitch::kMaxStates ? pageSwitch.state : 0;
+    const bool parentShown = testEditorPage(parentPage);
+    for (int page = firstPage; page <= lastPage; ++page)
+    {
+        if (!pageSwitch.controlledPages.test(page))
+            continue;
+        const bool want = parentShown && pageSwitch.statePages[state].test(page) != 0;
+        if (want == testEditorPage(page))
+            continue;
+        setEditorPage(page, want);
+        if (!withChildren || page < 1 || page > kLaneCount)
+            continue;
+        // A lane's sub-pages appear and go with its panel.
+        for (const int child : kPanelChildren[page])
+        {
+            if (child == 0)
+                break;
+            setParameter(child, storedSwitchValue(child));
+        }
+    }
+    requestRedraw();
+}
+
+// any thread: lane page switches and selectors, engine indices 462..479 and 481
 void KwUniClient::applyPageSwitch(int32_t index, float value)
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+    const int position = index - kFirstSwitch;
+    if (position < 0 || position >= 20)
+        return;
+    if (index == 462)
+    {
+        laneMenuValue = value;
+        return;
+    }
+    if (index == 477)
+    {
+        filterTypeSelector.value = value;
+        filterTypeSelector.state = switchState(value, 4);
+        filterTypeSelector.stateValue = static_cast<float>(filterTypeSelector.state);
+        requestRedraw();
+        if (KwEffect* filter = lanes[kLaneFilter].effect.get())
+            filter->setParameter(2, 0.1f * filterTypeCodes[filterTypeSelector.state]);
+        return;
+    }
+    if (index == 480)
+    {
+        applyPatternSwitch(value);
+        return;
+    }
+
+    const SwitchPages& pages = kSwitchPages[position];
+    if (index == 470)
+    {
+        lanePageSwitch.value = value;
+        lanePageSwitch.state = switchState(value, kLaneCount);
+        lanePageSwitch.stateValue = static_cast<float>(lanePageSwitch.state);
+        updateSwitchPages(lanePageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, true);
+        return;
+    }
+
+    PageSwitch& pageSwitch =
+        pages.abLane >= 0 ? tablesOf(pages.abLane).abSwitch : (index == 474 ? vinylModeSwitch : filterVmSwitch);
+    pageSwitch.value = value;
+    pageSwitch.state = switchState(value, 2);
+    pageSwitch.stateValue = static_cast<float>(pageSwitch.state);
+    updateSwitchPages(pageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, false);
+
+    if (pages.abLane >= 0)
+    {
+        KwKnobTableBlock& t = tablesOf(pages.abLane);
+        t.aTableActive = pageSwitch.stateValue == 0.0f ? 1.0f : 0.0f;
+        t.tableRowA = t.aTableActive + t.tableButton.stateValue;
+        t.tableTargetA = t.targetTouchedA + t.tableRowA;
+        t.tableRowB = pageSwitch.stateValue + t.tableButton.stateValue;
+        t.tableTargetB = t.targetTouchedB + t.tableRowB;
+        return;
+    }
+    if (index == 479)
+        if (KwEffect* filter = lanes[kLaneFilter].effect.get())
+            filter->setParameter(3, pageSwitch.stateValue);
 }

@@ -1,15 +1,74 @@
 #include "plugin/KwUniClient.h"
 
-// Smoothing sliders of the knob tables, engine indices 73..100.
+namespace
+{
+// The lane (chain order) of each smoothing pair, engine indices 73/74 .. 99/100.
+constexpr int kSmoothingLane[14] = {kLaneXLoop,  kLaneLoop,       kLaneStretch, kLaneScratchLoop, kLaneReverse,
+                                    kLaneVinyl,  kLaneTonalDelay, kLaneStutter, kLaneCrush,       kLaneFilter,
+                                    kLanePhaser, kLaneChorus,     kLaneDelay,   kLaneReverb};
+
+// The X-Loop lists step in sevenths like the seven-option lists although they offer six options.
+int listMultiplier(int lane)
+{
+    return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
+}
+} // namespace
+
+// any thread: smoothing sliders of the knob tables, engine indices 73..100
 void KwUniClient::applyTableSmoothing(int32_t index, float value)
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+    const int position = index - 73;
+    if (position < 0 || position >= 2 * kLaneCount)
+        return;
+    KwKnobTableBlock& t = tablesOf(kSmoothingLane[position / 2]);
+    if ((position & 1) == 0)
+    {
+        t.smoothValueA = value;
+        t.smoothMsA = 1000.0f * value;
+    }
+    else
+    {
+        t.smoothValueB = value;
+        t.smoothMsB = 1000.0f * value;
+    }
 }
 
-// Mode lists of the knob tables, engine indices 434..461.
+// any thread (also the audio thread): mode lists of the knob tables, engine indices 434..461
 void KwUniClient::applyModeList(int32_t index, float value)
 {
-    if (float* stored = storageFor(index))
-        *stored = value;
+    const int position = index - 434;
+    if (position < 0 || position >= 2 * kLaneCount)
+        return;
+    const int lane = kLaneOfBlock[position / 2];
+    KwKnobTableBlock& t = knobTables[position / 2];
+    const int32_t lastOption = kLaneSpecs[lane].slotCount - 1;
+    // The audio thread indexes the slots with the option at any moment: it is complete and in range before it is
+    // stored. Negative and NaN values select option 0, values above 1 the last option.
+    const int32_t option = truncClamp(static_cast<float>(listMultiplier(lane)) * value, 0, lastOption);
+    if ((position & 1) == 0)
+    {
+        t.targetSelectValueA = value;
+        t.targetSelectA = static_cast<float>(option);
+        t.targetSelectIntA = option;
+        refreshTableTarget(lane, 0);
+        t.targetSlotsA[option] = t.tableOutputA;
+    }
+    else
+    {
+        t.targetSelectValueB = value;
+        t.targetSelectB = static_cast<float>(option);
+        t.targetSelectIntB = option;
+        refreshTableTarget(lane, 1);
+        t.targetSlotsB[option] = t.tableOutputB;
+    }
+    combineTableSlots(lane);
+}
+
+// any thread (also the audio thread, every control tick): the audio process's own resolution pass, so that a
+// list change and a tick resolve a lane's knobs in the same call order.
+void KwUniClient::combineTableSlots(int lane)
+{
+    if (lane < 0 || lane >= kLaneCount)
+        return;
+    applyKnobWatches(kLaneSpecs[lane].block);
 }

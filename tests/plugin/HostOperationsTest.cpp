@@ -213,12 +213,14 @@ TEST(HostOperations, PageMaskBitsByWord)
         EXPECT_EQ(KwUniClient::testPageMaskBit(mask, bit), set) << bit;
 
     auto c = makeClient();
-    EXPECT_EQ(c->testEditorBit(130), 0); // no editor, no mask
     EXPECT_EQ(c->editorFlag(), 0);
-    c->editorPageMask = &mask;
-    EXPECT_EQ(c->testEditorBit(130), 1);
-    EXPECT_EQ(c->testEditorBit(4), 0);
-    c->editorPageMask = nullptr;
+    EXPECT_EQ(c->testEditorBit(0), 1); // the main page starts shown
+    EXPECT_EQ(c->testEditorBit(130), 0);
+    c->setEditorPage(98, true);
+    EXPECT_EQ(c->testEditorBit(130), 1); // bit 2 of the fourth word
+    EXPECT_EQ(c->testEditorBit(98), 1);
+    EXPECT_EQ(c->testEditorBit(2), 0);
+    EXPECT_EQ(c->testEditorBit(-30), 1); // any other number lands in the fourth word too
 }
 
 TEST(HostOperations, ManualFolderOnlyWhenItExists)

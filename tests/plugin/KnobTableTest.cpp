@@ -31,6 +31,9 @@ std::unique_ptr<LoggingClient> makeClient()
     hostStopped();
     auto c = std::make_unique<LoggingClient>();
     c->setSampleRate(64000.0f);
+    // The stored smoothing times glide some tables over many ticks: jump instead, so that one tick settles them.
+    for (KwKnobTableBlock& t : c->knobTables)
+        t.smoothMsA = t.smoothMsB = 0.0f;
     // Let the first tick's glide and watches settle, then log afresh.
     c->currentStep = 0.0f;
     c->runKnobTables();

@@ -14,6 +14,10 @@ std::unique_ptr<KwUniClient> makeClient(float stepsPerBeat = 4.0f)
     // Clock mode (the stored default follows MIDI notes) and no swing.
     c->rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
+    // Through the stored step length, which every tempo change applies again.
+    for (int n = 0; n < 6; ++n)
+        if (c->stepsPerBeatTable[5 - n] == stepsPerBeat)
+            c->setParameter(501, (static_cast<float>(n) + 0.5f) / 6.0f);
     c->stepsPerBeat = stepsPerBeat;
     c->deriveStepTiming();
     c->setParameter(116, 0.0f);

@@ -1,0 +1,317 @@
+#include "tests/plugin/ClientRecorder.h"
+
+#include "framework/data/KwRandom.h"
+#include "framework/data/KwZone.h"
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> rowValues(KwTableXY& table)
+{
+    std::vector<float> v;
+    for (uint64_t step = 0; step < table.size(); ++step)
+        v.push_back(table.getCurrentRowValue(step));
+    return v;
+}
+
+void addZone(KwZoneHandlerContainer& steps, int first, int last)
+{
+    KwFloatZoneHandler* handler = steps.handlerAt(steps.currentPattern.load());
+    ASSERT_NE(handler, nullptr);
+    KwZone* zone = handler->createZone(0);
+    ASSERT_NE(zone, nullptr);
+    zone->setRange(first, last);
+    ASSERT_TRUE(handler->addZone(zone));
+}
+
+int zonesNow(KwZoneHandlerContainer& steps)
+{
+    return steps.handlerAt(steps.currentPattern.load())->zoneCount();
+}
+} // namespace
+
+TEST(LaneButtons, EveryIndexStoresItsOwnButton)
+{
+    auto c = makeRecordingClient();
+    struct Lane
+    {
+        int lane;
+        int clear, randomiseA, record, randomiseB, previous, next;
+    };
+    const Lane lanes[] = {
+        {kLaneReverb, 336, 337, 338, 339, 340, 341},  {kLanePhaser, 342, 343, 344, 345, 346, 347},
+        {kLaneChorus, 348, 349, 350, 351, 352, 353},  {kLaneDelay, 354, 355, 356, 357, 358, 359},
+        {kLaneCrush, 360, 361, 362, 363, 364, 365},   {kLaneTonalDelay, 366, 367, 368, 369, 370, 371},
+        {kLaneStutter, 372, 374, 375, 376, 377, 378}, {kLaneLoop, 379, 382, 381, 380, 383, 384},
+        {kLaneReverse, 385, 386, 387, 388, 389, 390}, {kLaneStretch, 391, 392, 393, 394, 396, 397},
+        {kLaneVinyl, 398, 399, 400, 401, 402, 403},   {kLaneScratchLoop, 404, 405, 406, 407, 408, 409},
+        {kLaneFilter, 410, 414, 413, 412, 415, 416},  {kLaneXLoop, 424, 425, 426, 427, 428, 429},
+    };
+    struct Single
+    {
+        int index;
+        ButtonState* button;
+    };
+    std::vector<Single> all = {
+        {373, &c->initStutterButton},     {395, &c->stretchSnapSwitch}, {411, &c->envModeSwitch},
+        {417, &c->rstMidiSwitch},         {418, &c->bypassSwitch},      {419, &c->aboutButton},
+        {420, &c->powerLawSwitch},        {421, &c->retriggerSwitch},   {422, &c->nextProgramButton},
+        {423, &c->previousProgramButton}, {430, &c->initButton},        {431, &c->copyButton},
+        {432, &c->pasteButton},           {433, &c->chaosButton},
+    };
+    for (const Lane& l : lanes)
+    {
+        KwKnobTableBlock& t = c->tablesOf(l.lane);
+        all.push_back({l.clear, &t.clearButton});
+        all.push_back({l.randomiseA, &t.randomiseButtonA});
+        all.push_back({l.record, &t.tableButton});
+        all.push_back({l.randomiseB, &t.randomiseButtonB});
+        all.push_back({l.previous, &t.previousPresetButton});
+        all.push_back({l.next, &t.nextPresetButton});
+    }
+    ASSERT_EQ(all.size(), 98u); // 336..433, every index one button
+
+    // Plain truncation of min(1, 2v): on from 0.5, no 0.001 margin.
+    struct Case
+    {
+        float value;
+        int32_t state;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.3f, 0}, {0.4995f, 0}, {0.4999f, 0}, {0.5f, 1}, {1.0f, 1}, {7.0f, 1}};
+    for (const Single& s : all)
+    {
+        for (const Case& k : cases)
+        {
+            // Only press states, so that no release action runs here.
+            if (k.value == 0.0f)
+                continue;
+            c->setParameter(s.index, k.value);
+            EXPECT_EQ(s.button->value, k.value) << s.index;
+            EXPECT_EQ(s.button->state, k.state) << s.index << " " << k.value;
+            EXPECT_EQ(s.button->stateValue, static_cast<float>(k.state));
+        }
+    }
+}
+
+TEST(LaneButtons, RandomiseActsOnReleaseOnly)
+{
+    auto c = makeRecordingClient();
+    KwRandom::setSeed(12345);
+    struct Case
+    {
+        int index;
+        int lane;
+        bool tableA;
+    };
+    // The Loop and Filter lanes have their randomise A button on the higher index.
+    const Case cases[] = {{382, kLaneLoop, true},    {380, kLaneLoop, false},  {414, kLaneFilter, true},
+                          {412, kLaneFilter, false}, {337, kLaneReverb, true}, {427, kLaneXLoop, false}};
+    for (const Case& k : cases)
+    {
+        KwKnobTableBlock& t = c->tablesOf(k.lane);
+        KwTableXY& target = k.tableA ? *t.tableA : *t.tableB;
+        KwTableXY& other = k.tableA ? *t.tableB : *t.tableA;
+        const std::vector<float> otherBefore = rowValues(other);
+        const std::vector<float> before = rowValues(target);
+        c->setParameter(k.index, 1.0f);
+        EXPECT_EQ(rowValues(target), before) << k.index;
+        c->setParameter(k.index, 0.3f); // state 0 but not a release
+        EXPECT_EQ(rowValues(target), before) << k.index;
+        c->setParameter(k.index, 0.0f);
+        const std::vector<float> once = rowValues(target);
+        EXPECT_NE(once, before) << k.index;
+        c->setParameter(k.index, 0.0f);
+        EXPECT_NE(rowValues(target), once) << k.index;
+        EXPECT_EQ(rowValues(other), otherBefore) << k.index;
+    }
+}
+
+TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
+{
+    auto c = makeRecordingClient();
+    KwZoneHandlerContainer& loop = *c->laneSteps(kLaneLoop);
+    addZone(loop, 2, 5);
+    KwZoneHandlerContainer& reverb = *c->laneSteps(kLaneReverb);
+    addZone(reverb, 0, 3);
+    KwKnobTableBlock& t = c->tablesOf(kLaneLoop);
+    t.tableA->setValue(3, 0.75f);
+    const std::vector<float> tableBefore = rowValues(*t.tableA);
+
+    const uint32_t redraws = c->redrawRequests.load();
+    c->setParameter(379, 1.0f);
+    EXPECT_EQ(zonesNow(loop), 1);
+    c->setParameter(379, 0.0f);
+    EXPECT_EQ(zonesNow(loop), 0);
+    EXPECT_EQ(zonesNow(reverb), 1);
+    EXPECT_EQ(rowValues(*t.tableA), tableBefore);
+    EXPECT_EQ(c->redrawRequests.load(), redraws + 2);
+}
+
+TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
+{
+    auto c = makeRecordingClient();
+    KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
+    c->setParameter(463, 0.0f); // A/B switch on A
+    ASSERT_EQ(t.aTableActive, 1.0f);
+    t.targetTouchedA = 1.0f;
+    const uint32_t redraws = c->redrawRequests.load();
+    c->setParameter(338, 1.0f);
+    EXPECT_EQ(t.tableRowA, 2.0f);
+    EXPECT_EQ(t.tableRowB, 1.0f);
+    EXPECT_EQ(t.tableTargetA, 3.0f);
+    EXPECT_EQ(t.tableTargetB, 1.0f);
+    EXPECT_EQ(c->redrawRequests.load(), redraws);
+    c->setParameter(338, 0.0f);
+    EXPECT_EQ(t.tableRowA, 1.0f);
+    EXPECT_EQ(t.tableRowB, 0.0f);
+    EXPECT_EQ(t.tableTargetA, 2.0f);
+}
+
+TEST(LaneButtons, TransportSwitches)
+{
+    auto c = makeRecordingClient();
+    struct Case
+    {
+        float rstMidi, bypass, hostPlaying, noteGate;
+        float gate, enable;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f}, // lanes follow the host
+        {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f}, // "Bypass" 0 keeps every lane closed
+        {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}, // MIDI-gated: no note held, host playing does not count
+        {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& k : cases)
+    {
+        c->hostPlaying = k.hostPlaying;
+        c->noteGate = k.noteGate;
+        c->retriggerFactor = 0.9988f;
+        c->setParameter(418, k.bypass);
+        c->setParameter(417, k.rstMidi);
+        EXPECT_EQ(c->transportGate, k.gate);
+        EXPECT_EQ(c->transportEnable, k.enable);
+        EXPECT_EQ(c->transportRun, k.enable * 0.9988f);
+        // "Bypass" alone keeps the gate it finds.
+        c->transportGate = 1.0f;
+        c->setParameter(418, k.bypass);
+        EXPECT_EQ(c->transportEnable, k.bypass >= 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ(c->transportGate, 1.0f);
+    }
+}
+
+TEST(LaneButtons, PowerLawAndStretchSnap)
+{
+    auto c = makeRecordingClient();
+    c->setParameter(101, 0.25f);
+    c->setParameter(420, 1.0f);
+    EXPECT_FLOAT_EQ(c->wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->dryGain, std::sqrt(0.75f));
+    c->setParameter(420, 0.0f);
+    EXPECT_EQ(c->wetGain, 0.25f);
+    EXPECT_EQ(c->dryGain, 0.75f);
+
+    KwEffect& stretcher = *c->lanes[kLaneStretch].effect;
+    struct Case
+    {
+        float speed, snap, sent;
+    };
+    const Case cases[] = {{0.3f, 1.0f, 0.25f}, {0.3f, 0.0f, 0.3f}, {0.5148f, 1.0f, 0.5f},
+                          {1.0f, 1.0f, 1.0f},  {0.0f, 1.0f, 0.0f}, {0.9f, 0.4f, 0.9f}};
+    for (const Case& k : cases)
+    {
+        c->setParameter(22, k.speed);
+        c->setParameter(395, k.snap);
+        EXPECT_FLOAT_EQ(stretcher.values[0], k.sent) << k.speed << " " << k.snap;
+    }
+}
+
+TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
+{
+    auto c = makeRecordingClient();
+    const float gate = c->transportGate, run = c->transportRun, wet = c->wetGain;
+    c->setParameter(411, 1.0f);
+    c->setParameter(421, 0.0f);
+    EXPECT_EQ(c->envModeSwitch.stateValue, 1.0f);
+    EXPECT_EQ(c->retriggerSwitch.stateValue, 0.0f);
+    EXPECT_EQ(c->transportGate, gate);
+    EXPECT_EQ(c->transportRun, run);
+    EXPECT_EQ(c->wetGain, wet);
+    for (int index : {340, 341, 419, 422, 423, 428, 429})
+    {
+        const uint32_t redraws = c->redrawRequests.load();
+        c->setParameter(index, 1.0f);
+        c->setParameter(index, 0.0f);
+        EXPECT_EQ(c->redrawRequests.load(), redraws + 2) << index;
+    }
+}
+
+TEST(LaneButtons, InitStutterResetsTheEventTableOnRelease)
+{
+    auto c = makeRecordingClient();
+    KwTableXY& events = *c->lanes[kLaneStutter].eventTables[0]; // "EventTableXY_c"
+    KwTableXY& other = *c->lanes[kLaneStutter].eventTables[1];
+    const std::vector<float> preset = rowValues(events);
+    const std::vector<float> otherBefore = rowValues(other);
+    ASSERT_EQ(preset[1], 0.59375f);
+    c->setParameter(373, 1.0f);
+    EXPECT_EQ(rowValues(events), preset);
+    c->setParameter(373, 0.0f);
+    EXPECT_NE(rowValues(events), preset);
+    EXPECT_EQ(rowValues(other), otherBefore);
+}
+
+TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
+{
+    auto c = makeRecordingClient();
+    KwZoneHandlerContainer& filter = *c->laneSteps(kLaneFilter);
+    KwZoneHandlerContainer& xloop = *c->laneSteps(kLaneXLoop);
+    const int loopBarZones = c->loopRange->handlerAt(0)->zoneCount();
+
+    // INIT: pressing does nothing; the release clears the current zones of every lane, not the loop bar.
+    addZone(filter, 1, 4);
+    addZone(xloop, 6, 9);
+    c->setParameter(430, 1.0f);
+    EXPECT_EQ(zonesNow(filter), 1);
+    c->setParameter(430, 0.0f);
+    EXPECT_EQ(zonesNow(filter), 0);
+    EXPECT_EQ(zonesNow(xloop), 0);
+    EXPECT_EQ(c->loopRange->handlerAt(0)->zoneCount(), loopBarZones);
+    // A second release finds the state seen already.
+    addZone(filter, 1, 4);
+    c->setParameter(430, 0.0f);
+    EXPECT_EQ(zonesNow(filter), 1);
+
+    // C on pattern 1, P on pattern 2: every lane's zones and table rows carry over.
+    c->setParameter(480, 1.0f); // patterns on
+    c->setParameter(0, 1.0f / 12.0f);
+    ASSERT_EQ(filter.currentPattern.load(), 1u);
+    addZone(filter, 10, 12);
+    KwTableXY& tableA = *c->tablesOf(kLaneFilter).tableA;
+    tableA.setValue(7, 0.625f);
+    c->setParameter(431, 1.0f);
+    c->setParameter(431, 0.0f);
+    c->setParameter(0, 2.0f / 12.0f);
+    ASSERT_EQ(filter.currentPattern.load(), 2u);
+    ASSERT_EQ(tableA.getCurrentRowIndex(), 2u);
+    EXPECT_EQ(zonesNow(filter), 0);
+    c->setParameter(432, 1.0f);
+    EXPECT_EQ(zonesNow(filter), 0);
+    c->setParameter(432, 0.0f);
+    EXPECT_EQ(zonesNow(filter), 1);
+    EXPECT_EQ(tableA.getCurrentRowValue(7), 0.625f);
+
+    // Chaos randomises the current rows of the lane tables.
+    KwRandom::setSeed(777);
+    const std::vector<float> before = rowValues(*c->tablesOf(kLaneDelay).tableB);
+    c->setParameter(433, 1.0f);
+    EXPECT_EQ(rowValues(*c->tablesOf(kLaneDelay).tableB), before);
+    c->setParameter(433, 0.0f);
+    EXPECT_NE(rowValues(*c->tablesOf(kLaneDelay).tableB), before);
+}

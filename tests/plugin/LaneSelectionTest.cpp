@@ -1,0 +1,242 @@
+#include "tests/plugin/ClientRecorder.h"
+
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+void clearRows(KwUniClient& c)
+{
+    for (int index : {506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 520})
+        c.setParameter(index, 0.0f);
+}
+
+int lastLaneSent(const KwRecordingClient& c)
+{
+    for (int i = c.count - 1; i >= 0; --i)
+        if (c.calls[static_cast<std::size_t>(i)].index == 470)
+            return static_cast<int>(c.calls[static_cast<std::size_t>(i)].value * 13.0f + 0.5f);
+    return -100;
+}
+} // namespace
+
+TEST(StepLength, ValueSelectsStepsPerBeat)
+{
+    auto c = makeRecordingClient();
+    struct Case
+    {
+        float value;
+        int index;
+        float stepsPerBeat;
+    };
+    const Case cases[] = {
+        {0.0f, 0, 8.0f},  {0.1f, 0, 8.0f}, {1.0f / 6.0f, 1, 4.0f}, {0.3f, 1, 4.0f},    {2.0f / 6.0f, 2, 3.0f},
+        {0.45f, 2, 3.0f}, {0.5f, 3, 2.0f}, {0.6f, 3, 2.0f},        {0.7f, 4, 1.3333f}, {0.8f, 4, 1.3333f},
+        {0.85f, 5, 1.0f}, {1.0f, 5, 1.0f}, {1.7f, 5, 1.0f},        {kInf, 5, 1.0f},    {-0.2f, 0, 8.0f},
+        {-kInf, 0, 8.0f}, {kNaN, 0, 8.0f},
+    };
+    for (const Case& k : cases)
+    {
+        c->setParameter(501, k.value);
+        EXPECT_EQ(c->stepLengthIndex, static_cast<float>(k.index)) << k.value;
+        EXPECT_EQ(c->stepsPerBeat, k.stepsPerBeat) << k.value;
+        if (k.value == k.value)
+        {
+            EXPECT_EQ(c->stepLengthValue(), k.value);
+            EXPECT_EQ(c->stepAreaX(), k.value);
+        }
+    }
+}
+
+TEST(StepLength, StepTimingAtTheNamedFigures)
+{
+    auto c = makeRecordingClient();
+    // 120 bpm at 44100 Hz with a 200-frame tick.
+    c->systemInfo.setControlTick(200);
+    c->setSampleRate(44100.0f);
+    ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
+    c->setParameter(116, 0.5f);
+    c->noteGate = 1.0f;
+    c->setParameter(501, 1.0f / 6.0f);
+    EXPECT_EQ(c->stepsPerBeat, 4.0f);
+    EXPECT_EQ(c->samplesPerStep, 5512.5f);
+    EXPECT_EQ(c->stepsPerSecond, 8.0f);
+    EXPECT_NEAR(c->stepsPerTick, 0.03628f, 1e-5f);
+    EXPECT_EQ(c->stepsPerTick, (200.0f / 44100.0f) * 8.0f);
+    EXPECT_EQ(c->freeRunStepsPerTick, c->stepsPerTick);
+    EXPECT_EQ(c->swingSamples, 5512.5f * c->swingAmount);
+    EXPECT_EQ(c->swingDelayTicks, c->swingSamples / 400.0f);
+    c->noteGate = 0.0f;
+    c->setParameter(501, 0.0f);
+    EXPECT_EQ(c->samplesPerStep, 22050.0f / 8.0f);
+    EXPECT_EQ(c->freeRunStepsPerTick, 0.0f);
+}
+
+TEST(LaneSelection, RowsAndListPickTheLane)
+{
+    auto c = makeRecordingClient();
+    // Each row alone selects its own lane (X-Loop's weight 1.001 truncates to 0).
+    const int rowOfLane[kLaneCount] = {520, 513, 517, 514, 515, 516, 511, 512, 510, 518, 507, 508, 509, 506};
+    // From Reverb up, so that every lane differs from the one before (a new instance shows X-Loop).
+    for (int lane = kLaneCount - 1; lane >= 0; --lane)
+    {
+        clearRows(*c);
+        c->startRecording();
+        c->setParameter(rowOfLane[lane], 1.0f);
+        EXPECT_EQ(c->laneRowSum, lane == 0 ? 1.001f : static_cast<float>(lane + 1));
+        EXPECT_EQ(lastLaneSent(*c), lane) << lane;
+        EXPECT_EQ(c->lanePageSwitch.state, lane);
+        EXPECT_EQ(c->selectedLaneMarkerY, (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
+        EXPECT_EQ(c->lanes[lane].rowValue, 1.0f);
+    }
+
+    // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
+    clearRows(*c);
+    c->setParameter(518, 1.0f);
+    EXPECT_EQ(c->laneRowSum, 10.0f);
+    EXPECT_EQ(c->sentLaneValue, 9.0f * (1.0f / 13.0f));
+    EXPECT_EQ(c->lanePageSwitch.state, 9);
+
+    // "loop" and "reverse" together: sum 6, Vinyl.
+    clearRows(*c);
+    c->setParameter(513, 1.0f);
+    c->setParameter(514, 1.0f);
+    EXPECT_EQ(c->laneRowSum, 6.0f);
+    EXPECT_EQ(c->lanePageSwitch.state, kLaneVinyl);
+
+    // All rows back to 0: the selection stays on the last positive sum.
+    clearRows(*c);
+    EXPECT_EQ(c->laneRowSum, 0.0f);
+    EXPECT_EQ(c->lastPositiveRowSum, 4.0f); // only "reverse" left before the last row went
+    EXPECT_EQ(c->lanePageSwitch.state, kLaneReverse);
+
+    // The list at half height wins although the rows did not change.
+    c->setParameter(518, 1.0f);
+    c->laneListY() = 0.5f;
+    c->startRecording();
+    c->setParameter(500, 0.25f);
+    EXPECT_EQ(c->laneListValue(), 0.25f);
+    EXPECT_EQ(c->laneListSource, 13.999f * 0.5f + 1.0f);
+    EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
+
+    // The same lane again sends nothing.
+    c->startRecording();
+    c->setParameter(500, 0.25f);
+    c->setParameter(518, 1.0f);
+    EXPECT_EQ(c->callsOf(470), 0);
+}
+
+// Click positions outside the list and values no caller sends never select a lane outside 0..13.
+TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
+{
+    auto c = makeRecordingClient();
+    struct Case
+    {
+        float y;
+        int lane;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.999f, 13}, {1.0f, 13}, {5.0f, 13}, {1e30f, 13}, {kInf, 13}};
+    for (const Case& k : cases)
+    {
+        c->laneListY() = k.y;
+        c->setParameter(500, 0.0f);
+        EXPECT_EQ(c->lanePageSwitch.state, k.lane) << k.y;
+        EXPECT_EQ(c->sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
+    }
+    // Negative and NaN positions fall back on the last positive row sum (none yet: nothing is sent).
+    auto fresh = makeRecordingClient();
+    clearRows(*fresh);
+    for (float y : {-0.5f, -1e30f, kNaN})
+    {
+        fresh->startRecording();
+        fresh->laneListY() = y;
+        fresh->setParameter(500, 0.0f);
+        EXPECT_EQ(fresh->callsOf(470), 0) << y;
+        EXPECT_GE(fresh->lanePageSwitch.state, 0);
+        EXPECT_LE(fresh->lanePageSwitch.state, 13);
+    }
+    fresh->setParameter(509, 1.0f);
+    fresh->setParameter(509, 0.0f);
+    fresh->laneListY() = -2.0f;
+    fresh->setParameter(500, 0.0f);
+    EXPECT_EQ(fresh->lanePageSwitch.state, kLaneDelay);
+    // Rows with values no caller sends.
+    for (float v : {-1.0f, kNaN, 1e30f, -kInf})
+    {
+        fresh->setParameter(510, v);
+        EXPECT_GE(fresh->lanePageSwitch.state, 0) << v;
+        EXPECT_LE(fresh->lanePageSwitch.state, 13) << v;
+    }
+}
+
+TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
+{
+    auto c = makeRecordingClient();
+    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
+    EXPECT_TRUE(c->testEditorPage(14));
+    // The re-application passes through "no lane" (rows at 0 before the list); the page switch never sees it.
+    c->startRecording();
+    c->updateTimingCoefficients(0);
+    for (int i = 0; i < c->count; ++i)
+    {
+        if (c->calls[static_cast<std::size_t>(i)].index == 470)
+        {
+            EXPECT_GE(c->calls[static_cast<std::size_t>(i)].value, 0.0f);
+        }
+    }
+    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->selectedLaneMarkerY, 0.0f);
+}
+
+TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
+{
+    auto c = makeRecordingClient();
+    c->setParameter(0, 7.0f / 12.0f);
+    ASSERT_EQ(c->currentPattern, 7.0f);
+    struct Case
+    {
+        float value;
+        float row;
+        float display;
+        bool page45;
+    };
+    const Case cases[] = {{0.0f, 0, 0, false},  {1.0f, 7, 8, true},  {0.4994f, 0, 0, false}, {0.4995f, 7, 8, true},
+                          {-3.0f, 0, 0, false}, {kNaN, 0, 0, false}, {9.0f, 7, 8, true}};
+    for (const Case& k : cases)
+    {
+        c->setParameter(480, k.value);
+        EXPECT_EQ(c->patternRow, k.row) << k.value;
+        EXPECT_EQ(c->patternDisplay, k.display) << k.value;
+        EXPECT_EQ(c->testEditorPage(45), k.page45) << k.value;
+        for (int lane = 0; lane < kLaneCount; ++lane)
+        {
+            EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), static_cast<uint64_t>(k.row));
+            EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
+            EXPECT_EQ(c->tablesOf(lane).tableB->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
+        }
+        // The loop bar is not a lane: it keeps its own pattern.
+        EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
+    }
+}
+
+TEST(LaneSelection, CasesAllocateNothing)
+{
+    auto c = makeRecordingClient();
+    KwAllocationGuard guard;
+    for (int round = 0; round < 3; ++round)
+    {
+        c->setParameter(501, 0.2f * static_cast<float>(round));
+        for (int index = 506; index <= 520; ++index)
+            c->setParameter(index, round == 1 ? 1.0f : 0.0f);
+        c->laneListY() = 0.3f * static_cast<float>(round);
+        c->setParameter(500, 0.1f);
+        c->setParameter(480, round == 2 ? 0.0f : 1.0f);
+    }
+    EXPECT_EQ(guard.count(), 0u);
+}
