@@ -500,7 +500,9 @@ void KwUniClient::readPresetChunk(KwChunk& chunk, int section, bool fromHost, bo
 bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                                    bool updateFolders)
 {
-    if (chunk.streamBacked == 0 && chunk.words == nullptr)
+    // The reader steps back to the objects' words once the chunk is accepted: it needs the words in memory. No
+    // caller hands it a file stream; preset files are loaded whole first.
+    if (chunk.streamBacked != 0 || chunk.words == nullptr)
         return false;
     if (section < 0 || section >= kPresetSectionCount)
         return false;
@@ -532,8 +534,6 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     if (isZipped(chunk.magic))
     {
-        if (chunk.streamBacked != 0)
-            return refuse();
         const uint32_t leadWords = chunk.position;
         const int32_t inflatedSize = chunk.readInt();
         const uint64_t sourceBytes = chunk.remainingBytes();

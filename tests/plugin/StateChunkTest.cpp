@@ -446,7 +446,7 @@ TEST(StateChunk, CompressedContentIsBoundedAndChecked)
         EXPECT_FALSE(readWords(*c, bare));
     }
     EXPECT_EQ(stateWords(*c), before);
-    // A chunk read from a file stream may not be compressed.
+    // A chunk that reads from a file stream is not taken.
     {
         KwChunk chunk;
         chunk.borrow(zipped.data(), zipped.size() * 4);
