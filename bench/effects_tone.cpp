@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/KwBenchSupport.h"
 #include "framework/dsp/KwLevelDelay.h"
 #include "framework/dsp/KwReverb2.h"
 #include "framework/dsp/KwSystemInfo.h"
@@ -18,27 +19,14 @@
 
 namespace
 {
-constexpr int kTick = 64;
-
-struct Rig
-{
-    KwStateBufferList stateBuffers;
-    KwEffectList effects;
-    KwSystemInfo info{1, &stateBuffers, &effects, nullptr};
-    Rig()
-    {
-        info.setControlTick(kTick);
-        info.setSampleRate(48000.0f);
-        info.setTempo(120.0);
-    }
-};
+constexpr int kTick = kBenchTickFrames;
 
 // every1024 runs once per 1024 ticks outside the timed region's hot path (a counter test per tick).
 void runEffect(benchmark::State& state, const std::function<KwEffect*(KwSystemInfo*)>& make,
                const std::function<void(KwEffect&)>& setup,
                const std::function<void(KwEffect&, unsigned)>& every1024 = nullptr)
 {
-    Rig rig;
+    KwBenchContext rig;
     std::unique_ptr<KwEffect> effect(make(&rig.info));
     effect->prepare();
     effect->setMix(1.0f);
@@ -65,10 +53,7 @@ void runEffect(benchmark::State& state, const std::function<KwEffect*(KwSystemIn
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.SetItemsProcessed(state.iterations() * kTick);
-    // Seconds per stereo frame, shown by the library in its own time unit.
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kTick),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kwCountFrames(state, kTick);
 }
 
 void BM_Delay(benchmark::State& s)

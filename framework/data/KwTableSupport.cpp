@@ -1,12 +1,9 @@
 #include "framework/data/KwTableSupport.h"
 
 #include "framework/data/KwRandom.h"
-#if __has_include("framework/dsp/KwSystemInfo.h")
+#include "framework/dsp/KwStateBufferList.h"
 #include "framework/dsp/KwSystemInfo.h"
-#define KW_HAVE_SYSTEM_INFO 1
-#endif
 
-#ifdef KW_HAVE_SYSTEM_INFO
 float kwRampCycle(const KwSystemInfo* system)
 {
     return system ? system->rampCycle : -100.0f;
@@ -32,14 +29,10 @@ float kwStepsToBeats(const KwSystemInfo* system, uint64_t steps)
     return static_cast<float>(steps) * tickLength / samplesPerBeat;
 }
 
-#endif
-
 float kwRandomUnit()
 {
     return KwRandom::nextUnit();
 }
-
-#ifdef KW_HAVE_SYSTEM_INFO
 
 void kwAddInitInterface(KwSystemInfo* system, KwInitInterface* item)
 {
@@ -64,26 +57,3 @@ void kwUnregisterTableBlock(KwSystemInfo* system, const float* block)
     if (system)
         unregisterStateBuffer(system->stateBuffers, block);
 }
-#else
-float kwRampCycle(const KwSystemInfo*)
-{
-    return -100.0f;
-}
-void kwRandomRange(const KwSystemInfo*, float& lo, float& hi)
-{
-    lo = 0.0f;
-    hi = 1.0f;
-}
-float kwBeatsToSteps(const KwSystemInfo*, float beats)
-{
-    return beats * 22050.0f / 64.0f;
-}
-float kwStepsToBeats(const KwSystemInfo*, uint64_t steps)
-{
-    return static_cast<float>(steps) * 64.0f / 22050.0f;
-}
-void kwAddInitInterface(KwSystemInfo*, KwInitInterface*) {}
-void kwRemoveInitInterface(KwSystemInfo*, KwInitInterface*) {}
-void kwRegisterTableBlock(KwSystemInfo*, float*, uint64_t) {}
-void kwUnregisterTableBlock(KwSystemInfo*, const float*) {}
-#endif

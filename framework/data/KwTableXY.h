@@ -29,7 +29,7 @@ class KwTableXY : public KwTable, public KwInitInterface
     static constexpr int32_t kSkippedTableWord = 0x3ECCCCCD;
     // Limits of a chunk: far above the 12 x 32 tables of the plug-in.
     static constexpr uint64_t kMaxRows = 4096;
-    static constexpr uint64_t kMaxCells = 1u << 22;
+    static constexpr uint64_t kMaxCells = 1u << 18;
 
     KwTableXY(KwSystemInfo* system, uint64_t columns, int64_t id, uint8_t unregistered);
     ~KwTableXY() override;

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr std::size_t kZipPiece = 8192;
+constexpr std::size_t kZipStep = 8192;
 
 // Clears `applying` on every way out of undo and redo.
 struct ApplyingScope
@@ -243,16 +243,16 @@ bool compressToVector(const void* source, uint64_t byteCount, std::vector<uint8_
         return false;
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
     stream.avail_in = static_cast<uInt>(byteCount);
-    uint8_t piece[kZipPiece];
+    uint8_t output[kZipStep];
     int result = Z_OK;
     do
     {
-        stream.next_out = piece;
-        stream.avail_out = kZipPiece;
+        stream.next_out = output;
+        stream.avail_out = kZipStep;
         result = deflate(&stream, Z_FINISH);
         if (result == Z_STREAM_ERROR)
             break;
-        out.insert(out.end(), piece, piece + (kZipPiece - stream.avail_out));
+        out.insert(out.end(), output, output + (kZipStep - stream.avail_out));
     } while (result != Z_STREAM_END);
     deflateEnd(&stream);
     if (result != Z_STREAM_END)

@@ -90,7 +90,7 @@ void pushParameterUndo(KwUndoManager* manager, int32_t parameter);
 void pushFullStateUndo(KwUndoManager* manager);
 void pushChunkUndo(KwUndoManager* manager, KwChunkableClass* object);
 
-// zlib deflate at level 9 in the zlib stream format, gathered in 8192-byte pieces; the list is emptied first.
+// zlib deflate at level 9 in the zlib stream format, gathered in 8192-byte steps; the list is emptied first.
 bool compressToVector(const void* source, uint64_t byteCount, std::vector<uint8_t>& out);
 // Inflates a zlib stream into destination (one call that finishes the stream); the byte count, or -1.
 int64_t inflateBytes(const std::vector<uint8_t>& in, void* destination, uint64_t size);

@@ -10,11 +10,6 @@ namespace
 const char* const kNames[KwBeatStretcher::kParameterCount] = {"Amount", "Grainsize", "XFade", "Gate"};
 const float kDefaults[KwBeatStretcher::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f};
 
-KwInputCapture::Channels channels(AlignedFloatBuffer& left, AlignedFloatBuffer& right)
-{
-    return {left.data, right.data, Lane::usableFrames(left, right)};
-}
-
 uint32_t fadeFor(uint32_t length, float crossfade)
 {
     return Lane::truncToU32(static_cast<float>(static_cast<int64_t>(length) - 4) * crossfade + 3.0f);
@@ -24,11 +19,7 @@ uint32_t fadeFor(uint32_t length, float crossfade)
 KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList0())
 {
-    setEffectName("Stretcher");
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameterName(i, kNames[i]);
-    for (int i = 0; i < kParameterCount; ++i)
-        setDefaultValue(i, kDefaults[i]);
+    Lane::describe(*this, "Stretcher", kNames, kDefaults);
     historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
     const uint64_t captureFrames =
         static_cast<uint64_t>(Lane::truncToInt(static_cast<float>(historyLength) + systemInfo->samplesPerBeat * 12.0f));
@@ -122,17 +113,7 @@ void KwBeatStretcher::setParameter(int index, float value)
         crossfade = 0.1f + 0.9f * v;
         break;
     case 3:
-        switch (Lane::gateChange(lastGate, value))
-        {
-        case Lane::GateAction::trigger:
-            trigger();
-            break;
-        case Lane::GateAction::release:
-            release();
-            break;
-        case Lane::GateAction::none:
-            break;
-        }
+        Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
         break;
     }
 }
@@ -178,18 +159,8 @@ int KwBeatStretcher::trigger()
     const uint64_t room = Lane::usableFrames(captureLeft, captureRight);
     h = h < ring ? h : ring;
     h = h < room ? h : room;
-    const uint64_t from = historyPos >= 0 && static_cast<uint64_t>(historyPos) < h ? historyPos : 0;
-    uint64_t out = 0;
-    for (uint64_t i = from; i < h; ++i, ++out)
-    {
-        captureLeft.data[out] = historyLeft.data[i];
-        captureRight.data[out] = historyRight.data[i];
-    }
-    for (uint64_t i = 0; i < from; ++i, ++out)
-    {
-        captureLeft.data[out] = historyLeft.data[i];
-        captureRight.data[out] = historyRight.data[i];
-    }
+    KwInputCapture::unrollRing(historyLeft.data, historyRight.data, static_cast<int64_t>(h), historyPos,
+                               captureLeft.data, captureRight.data);
     capturePos = static_cast<int32_t>(historyLength);
     capturing = 1;
 
@@ -200,9 +171,9 @@ int KwBeatStretcher::trigger()
 
 void KwBeatStretcher::recordInput(float* left, float* right, int frames)
 {
-    KwInputCapture::recordStretcher(left, right, frames, channels(captureLeft, captureRight),
-                                    channels(historyLeft, historyRight), static_cast<int32_t>(historyLength), span,
-                                    historyPos, capturePos, capturing);
+    KwInputCapture::recordStretcher(left, right, frames, KwInputCapture::of(captureLeft, captureRight),
+                                    KwInputCapture::of(historyLeft, historyRight), static_cast<int32_t>(historyLength),
+                                    span, historyPos, capturePos, capturing);
 }
 
 // Grain reads stay inside the captured span: the crossfade source of a grain near the span's end (or of a player

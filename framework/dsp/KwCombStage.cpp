@@ -1,6 +1,9 @@
 #include "framework/dsp/KwCombStage.h"
 
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwSystemInfo.h"
+
+using Lane = KwLaneEffectCommon;
 
 void KwCombStage::allocate(uint32_t baseLength, KwStateBufferList* list)
 {
@@ -20,7 +23,7 @@ void KwCombStage::prepare(uint32_t baseLength, const KwSystemInfo& info)
     lowpassT = t;
     lowpassA = t - 1.0f;
     lowpassB = 1.0f / (t + 1.0f);
-    length = kwtone::truncClampU(static_cast<float>(baseLength) * info.sampleRateRatio, 1u << 24);
+    length = Lane::truncClampU(static_cast<float>(baseLength) * info.sampleRateRatio, 1u << 24);
     if (length < 2)
         length = 2;
     lineLeft.resize(length);

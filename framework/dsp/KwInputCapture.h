@@ -1,11 +1,15 @@
 #pragma once
 
+#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
+
 #include <cstdint>
 #include <cstring>
 
 // The input step that the Loop and Stretch effects run at the start of every block: append to a running capture
 // until its bound, and always keep the newest input in a pair of history rings whose oldest frame sits at the
-// write position. The effects' triggers start captures and unroll the rings; this only ends captures.
+// write position. The effects' triggers start captures and unroll the rings (unrollRing); the capture step only
+// ends captures.
 class KwInputCapture
 {
   public:
@@ -16,6 +20,82 @@ class KwInputCapture
         uint64_t frames = 0; // frames both blocks hold
     };
 
+    static Channels of(AlignedFloatBuffer& left, AlignedFloatBuffer& right)
+    {
+        return {left.data, right.data, KwLaneEffectCommon::usableFrames(left, right)};
+    }
+
+    // Writes a block into a pair of rings frame by frame, wrapping at length; a position outside the ring starts
+    // at 0. Returns the position after the block.
+    static int64_t writeRing(const float* left, const float* right, int frames, float* ringLeft, float* ringRight,
+                             int64_t length, int64_t pos)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        for (int i = 0; i < frames; ++i)
+        {
+            ringLeft[pos] = left[i];
+            ringRight[pos] = right[i];
+            if (++pos >= length)
+                pos = 0;
+        }
+        return pos;
+    }
+
+    // Copies the first length frames of a pair of rings into a pair of lines, oldest first: ring frames pos ..
+    // length - 1, then 0 .. pos - 1. A position outside the ring counts as 0.
+    static void unrollRing(const float* ringLeft, const float* ringRight, int64_t length, int64_t pos, float* left,
+                           float* right)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        int64_t out = 0;
+        for (int64_t i = pos; i < length; ++i, ++out)
+        {
+            left[out] = ringLeft[i];
+            right[out] = ringRight[i];
+        }
+        for (int64_t i = 0; i < pos; ++i, ++out)
+        {
+            left[out] = ringLeft[i];
+            right[out] = ringRight[i];
+        }
+    }
+
+    // Appends a block to a running capture; the capture ends once the index reaches bound.
+    static void append(const float* left, const float* right, int frames, const Channels& capture, int64_t bound,
+                       int32_t& captureIndex, int32_t& capturing)
+    {
+        if (capturing == 0)
+            return;
+        for (int i = 0; i < frames; ++i)
+        {
+            // An index left behind a shrinking bar must not write past the blocks.
+            if (captureIndex < 0 || static_cast<uint64_t>(captureIndex) >= capture.frames)
+            {
+                capturing = 0;
+                break;
+            }
+            capture.left[captureIndex] = left[i];
+            capture.right[captureIndex] = right[i];
+            ++captureIndex;
+            if (captureIndex >= bound)
+            {
+                capturing = 0;
+                break;
+            }
+        }
+    }
+
+    // The part of a ring of historyLength frames that both blocks hold; 0 when there is none.
+    static int32_t ringFrames(int32_t historyLength, const Channels& history)
+    {
+        if (historyLength < 1 || history.frames == 0)
+            return 0;
+        return static_cast<uint64_t>(historyLength) > history.frames ? static_cast<int32_t>(history.frames)
+                                                                     : historyLength;
+    }
+
     // Looper form: capture ends once the index reaches 2 x L - 2; the ring wraps frame by frame at L.
     static void recordLooper(const float* left, const float* right, int frames, const Channels& loop,
                              const Channels& history, int32_t historyLength, int32_t& historyPos, int32_t& captureIndex,
@@ -23,41 +103,12 @@ class KwInputCapture
     {
         if (frames < 1)
             return;
-        if (capturing != 0)
-        {
-            const int64_t bound = 2 * static_cast<int64_t>(historyLength) - 2;
-            for (int i = 0; i < frames; ++i)
-            {
-                // An index left behind a shrinking bar must not write past the blocks.
-                if (captureIndex < 0 || static_cast<uint64_t>(captureIndex) >= loop.frames)
-                {
-                    capturing = 0;
-                    break;
-                }
-                loop.left[captureIndex] = left[i];
-                loop.right[captureIndex] = right[i];
-                ++captureIndex;
-                if (captureIndex >= bound)
-                {
-                    capturing = 0;
-                    break;
-                }
-            }
-        }
-        int32_t length = historyLength;
-        if (length < 1 || history.frames == 0)
+        append(left, right, frames, loop, 2 * static_cast<int64_t>(historyLength) - 2, captureIndex, capturing);
+        const int32_t length = ringFrames(historyLength, history);
+        if (length < 1)
             return;
-        if (static_cast<uint64_t>(length) > history.frames)
-            length = static_cast<int32_t>(history.frames);
-        int32_t pos = (historyPos >= 0 && historyPos < length) ? historyPos : 0;
-        for (int i = 0; i < frames; ++i)
-        {
-            history.left[pos] = left[i];
-            history.right[pos] = right[i];
-            if (++pos >= length)
-                pos = 0;
-        }
-        historyPos = pos;
+        historyPos =
+            static_cast<int32_t>(writeRing(left, right, frames, history.left, history.right, length, historyPos));
     }
 
     // Stretcher form: capture ends once the index reaches H + N - 1; the ring is written in contiguous runs and
@@ -68,31 +119,11 @@ class KwInputCapture
     {
         if (frames < 1)
             return;
-        if (capturing != 0)
-        {
-            const int64_t bound = static_cast<int64_t>(historyLength) + captureLength - 1;
-            for (int i = 0; i < frames; ++i)
-            {
-                if (captureIndex < 0 || static_cast<uint64_t>(captureIndex) >= capture.frames)
-                {
-                    capturing = 0;
-                    break;
-                }
-                capture.left[captureIndex] = left[i];
-                capture.right[captureIndex] = right[i];
-                ++captureIndex;
-                if (captureIndex >= bound)
-                {
-                    capturing = 0;
-                    break;
-                }
-            }
-        }
-        int32_t length = historyLength;
-        if (length < 1 || history.frames == 0)
+        append(left, right, frames, capture, static_cast<int64_t>(historyLength) + captureLength - 1, captureIndex,
+               capturing);
+        const int32_t length = ringFrames(historyLength, history);
+        if (length < 1)
             return;
-        if (static_cast<uint64_t>(length) > history.frames)
-            length = static_cast<int32_t>(history.frames);
         int32_t p = (historyPos >= 0 && historyPos <= length) ? historyPos : 0;
         int done = 0;
         // Normally at most two runs; a block longer than the ring keeps wrapping instead of running off its end.

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-// What the sequenced lane effects share: the size mapping counted from the end of a time table, the gate that
-// acts only on a change, the mix target with its per-tick smoothing, the equal-power dry/wet ramp, the display
-// helpers and the grow-only buffer resize. All of it is audio-thread safe except growBuffer and valueNames.
+// What the sequenced lane effects share: the checked conversions and clamps, the size mapping counted from the end
+// of a time table, the gate that acts only on a change, the mix target with its per-tick smoothing, the
+// equal-power dry/wet ramp, the display helpers and the grow-only buffer resize. All of it is audio-thread safe
+// except growBuffer and valueNames.
 class KwLaneEffectCommon
 {
   public:
@@ -28,7 +30,8 @@ class KwLaneEffectCommon
     static constexpr float kSnapHighAsymmetric = 0.00000001f;
     static constexpr float kSnapSymmetric = 0.0000001f;
 
-    // Parameters arrive unchecked from automation; clamp where a value would steer an index or a length.
+    // Parameters arrive unchecked from hosts, files and automation; clamp where a value would steer an index, a
+    // length or a formula that sizes anything.
     static float unitValue(float v)
     {
         if (!(v >= 0.0f))
@@ -36,25 +39,47 @@ class KwLaneEffectCommon
         return v > 1.0f ? 1.0f : v;
     }
 
-    // Truncate toward zero; NaN gives 0 and out-of-range values the nearest end.
-    static int32_t truncToInt(double v)
+    // Truncates toward zero like a C cast, but maps NaN to 0 (lo when 0 lies outside lo..hi) and clamps to lo..hi
+    // instead of invoking undefined behaviour on out-of-range values.
+    template <typename Real> static int32_t truncClamp(Real x, int32_t lo, int32_t hi)
     {
-        if (!(v == v))
-            return 0;
-        if (v >= 2147483647.0)
-            return 2147483647;
-        if (v <= -2147483648.0)
-            return INT32_MIN;
-        return static_cast<int32_t>(v);
+        static_assert(std::is_floating_point_v<Real>, "truncClamp converts float or double");
+        if (!(x == x))
+            return lo < 0 && hi > 0 ? 0 : lo;
+        if (x <= static_cast<Real>(lo))
+            return lo;
+        if (x >= static_cast<Real>(hi))
+            return hi;
+        return static_cast<int32_t>(x);
     }
 
-    static uint32_t truncToU32(double v)
+    static uint32_t truncClampU(double x, uint32_t hi)
     {
-        if (!(v > 0.0))
+        if (!(x > 0.0))
             return 0;
-        if (v >= 4294967295.0)
-            return 4294967295u;
-        return static_cast<uint32_t>(v);
+        if (x >= static_cast<double>(hi))
+            return hi;
+        return static_cast<uint32_t>(x);
+    }
+
+    // The full int32 / uint32 ranges of the two above.
+    static int32_t truncToInt(double v) { return truncClamp(v, INT32_MIN, INT32_MAX); }
+    static uint32_t truncToU32(double v) { return truncClampU(v, UINT32_MAX); }
+
+    // The per-tick smoother of the lane effects: step = (target - current) x rampFactor, snapped to the target
+    // when the step lies strictly inside (lo, hi).
+    static void rampTowards(float target, float& current, float& step, float rampFactor, float lo, float hi)
+    {
+        const float s = (target - current) * rampFactor;
+        if (lo < s && s < hi)
+        {
+            step = 0.0f;
+            current = target;
+        }
+        else
+        {
+            step = s;
+        }
     }
 
     // The lane effects count from the end: v = 1 picks entry 0 (the longest), v = 0 the last one; the pick is held
@@ -80,23 +105,48 @@ class KwLaneEffectCommon
         return v == 0.0f ? GateAction::release : GateAction::trigger;
     }
 
+    // The gate parameter: a change to a non-zero value starts the effect (its trigger, or its own start routine),
+    // a change to 0 releases it.
+    template <typename Start> static void applyGate(KwEffect& effect, float& lastGate, float v, Start start)
+    {
+        switch (gateChange(lastGate, v))
+        {
+        case GateAction::trigger:
+            start();
+            break;
+        case GateAction::release:
+            effect.release();
+            break;
+        case GateAction::none:
+            break;
+        }
+    }
+
+    // Per-frame decay step for a decay d: the gain falls to silence in d x 1500 ms, or never when d >= 0.99.
+    static float decayStep(const KwEffect& effect, float d)
+    {
+        return d < 0.99f ? -1.0f / (effect.systemInfo->samplesPerMs * d * 1500.0f) : 0.0f;
+    }
+
+    // For the constructors: the effect name, the parameter names and, when given, their defaults.
+    static void describe(KwEffect& effect, const char* name, const char* const* names, const float* defaults)
+    {
+        effect.setEffectName(name);
+        for (int i = 0; i < effect.parameterCount; ++i)
+            effect.setParameterName(i, names[i]);
+        if (defaults == nullptr)
+            return;
+        for (int i = 0; i < effect.parameterCount; ++i)
+            effect.setDefaultValue(i, defaults[i]);
+    }
+
     // The mix target lives in the base's wet-gain field; a NaN or stray value would poison the ramp.
     static void setMixTarget(KwEffect& effect, float m) { effect.wetGain = unitValue(m); }
 
     // Called once per control tick: a linear ramp over one tick, snapping inside the window.
     static void smoothMix(const KwEffect& effect, float& level, float& step, float low, float high)
     {
-        const float target = effect.wetGain;
-        const float s = (target - level) * effect.systemInfo->rampFactor;
-        if (low < s && s < high)
-        {
-            step = 0.0f;
-            level = target;
-        }
-        else
-        {
-            step = s;
-        }
+        rampTowards(effect.wetGain, level, step, effect.systemInfo->rampFactor, low, high);
     }
 
     // Equal-power dry/wet gains over one block, in n + 1 equal steps with each frame adding its step first.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <new>
 
-#include "framework/dsp/KwToneHelpers.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
+
+using Lane = KwLaneEffectCommon;
 
 const float KwLevelDelay::notesPerBeatTable[16] = {42.666668f, 32.0f, 21.333334f, 16.0f, 10.666667f, 8.0f,
                                                    5.333333f,  4.0f,  2.666667f,  2.0f,  1.333333f,  1.0f,
@@ -33,7 +35,7 @@ void KwLevelDelay::DelayTime::tick(float ticksPerMs, float rampFactor)
             glideStep = 0.0f;
         }
     }
-    kwtone::rampTowards(glideValue, smoothed, frameStep, rampFactor, -1e-7f, 1e-7f);
+    Lane::rampTowards(glideValue, smoothed, frameStep, rampFactor, -1e-7f, 1e-7f);
 }
 
 KwLevelDelay::KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
@@ -42,7 +44,7 @@ KwLevelDelay::KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList*
     setEffectName("Vorndelay");
     for (int i = 0; i < 16; ++i)
         notesPerBeat[i] = notesPerBeatTable[i];
-    lineLength = kwtone::truncClamp(6.0f * systemInfo->samplesPerBeat, 1, 1 << 28);
+    lineLength = Lane::truncClamp(6.0f * systemInfo->samplesPerBeat, 1, 1 << 28);
     leftLine.allocate(static_cast<uint64_t>(lineLength), true, true, stateBuffers);
     rightLine.allocate(static_cast<uint64_t>(lineLength), true, true, stateBuffers);
     joinEffectList();
@@ -66,7 +68,7 @@ KwLevelDelay::~KwLevelDelay()
 
 void KwLevelDelay::tempoChanged()
 {
-    lineLength = kwtone::truncClamp(systemInfo->samplesPerBeat * 4.0f, 0, 1 << 28) + 65;
+    lineLength = Lane::truncClamp(systemInfo->samplesPerBeat * 4.0f, 0, 1 << 28) + 65;
     // Runs on the audio thread inside a tick: a failed allocation leaves the lines empty, and process then
     // passes the audio through instead of touching them.
     try
@@ -103,7 +105,7 @@ void KwLevelDelay::setParameter(int index, float value)
     case 0:
     {
         timeValue = value;
-        int n = kwtone::truncClamp(0.5f + (1.0f - value) * 15.0f, 0, 15);
+        int n = Lane::truncClamp(0.5f + (1.0f - value) * 15.0f, 0, 15);
         selectedNotesPerBeat = notesPerBeat[n];
         leftDelay.target = systemInfo->samplesPerBeat / selectedNotesPerBeat;
         timeFactor = 1.0f - 0.9f * value;
@@ -135,8 +137,8 @@ void KwLevelDelay::update()
     const float ramp = systemInfo->rampFactor;
     leftDelay.tick(systemInfo->ticksPerMs, ramp);
     rightDelay.tick(systemInfo->ticksPerMs, ramp);
-    kwtone::rampTowards(wetTarget, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
-    kwtone::rampTowards(dryTarget, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(wetTarget, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(dryTarget, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
 }
 
 void KwLevelDelay::getParameterDisplay(int, float, char* text)

@@ -11,21 +11,12 @@ namespace
 {
 const char* const kNames[KwLooperX::kParameterCount] = {"Size", "Direction", "XFade", "Decay", "Gate"};
 const float kDefaults[KwLooperX::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f};
-
-KwInputCapture::Channels channels(AlignedFloatBuffer& left, AlignedFloatBuffer& right)
-{
-    return {left.data, right.data, Lane::usableFrames(left, right)};
-}
 } // namespace
 
 KwLooperX::KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
 {
-    setEffectName("Looper");
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameterName(i, kNames[i]);
-    for (int i = 0; i < kParameterCount; ++i)
-        setDefaultValue(i, kDefaults[i]);
+    Lane::describe(*this, "Looper", kNames, kDefaults);
     capacity = Lane::truncToInt(systemInfo->samplesPerBeat * 4.0);
     loopLength = 0;
     const uint64_t three = 3ull * static_cast<uint64_t>(capacity);
@@ -52,11 +43,6 @@ KwLooperX::~KwLooperX()
     historyRight.release();
     tailLeft.release();
     tailRight.release();
-}
-
-float KwLooperX::decayStepFor(float d) const
-{
-    return d < 0.99f ? -1.0f / (systemInfo->samplesPerMs * d * 1500.0f) : 0.0f;
 }
 
 void KwLooperX::tempoChanged()
@@ -133,20 +119,10 @@ void KwLooperX::setParameter(int index, float value)
         break;
     case 3:
         decay = 0.03f + 0.97f * v;
-        decayStep = decayStepFor(decay);
+        decayStep = Lane::decayStep(*this, decay);
         break;
     case 4:
-        switch (Lane::gateChange(lastGate, value))
-        {
-        case Lane::GateAction::trigger:
-            trigger();
-            break;
-        case Lane::GateAction::release:
-            release();
-            break;
-        case Lane::GateAction::none:
-            break;
-        }
+        Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
         break;
     }
 }
@@ -185,18 +161,8 @@ int KwLooperX::trigger()
         length = ring;
     if (length > tail)
         length = tail;
-    const uint64_t start = historyPos >= 0 && static_cast<uint64_t>(historyPos) < length ? historyPos : 0;
-    uint64_t out = 0;
-    for (uint64_t i = start; i < length; ++i, ++out)
-    {
-        tailLeft.data[out] = historyLeft.data[i];
-        tailRight.data[out] = historyRight.data[i];
-    }
-    for (uint64_t i = 0; i < start; ++i, ++out)
-    {
-        tailLeft.data[out] = historyLeft.data[i];
-        tailRight.data[out] = historyRight.data[i];
-    }
+    KwInputCapture::unrollRing(historyLeft.data, historyRight.data, static_cast<int64_t>(length), historyPos,
+                               tailLeft.data, tailRight.data);
 
     if (!running)
     {
@@ -209,7 +175,7 @@ int KwLooperX::trigger()
         crossfadeLength = static_cast<float>(pendingLength - 1) * crossfade;
         declickCount = 0.0f;
         decayGain = 1.0f;
-        decayStep = decayStepFor(decay);
+        decayStep = Lane::decayStep(*this, decay);
     }
     else
     {
@@ -221,8 +187,9 @@ int KwLooperX::trigger()
 
 void KwLooperX::recordInput(float* left, float* right, int frames)
 {
-    KwInputCapture::recordLooper(left, right, frames, channels(loopLeft, loopRight),
-                                 channels(historyLeft, historyRight), capacity, historyPos, capturePos, capturing);
+    KwInputCapture::recordLooper(left, right, frames, KwInputCapture::of(loopLeft, loopRight),
+                                 KwInputCapture::of(historyLeft, historyRight), capacity, historyPos, capturePos,
+                                 capturing);
 }
 
 void KwLooperX::process(float* left, float* right, int frames)

@@ -74,7 +74,4 @@ class KwLooperX : public KwEffect
     float crossfade = 0.2f;
     bool running = false;
     float lastGate = 0.0f;
-
-  private:
-    float decayStepFor(float d) const;
 };

@@ -15,11 +15,7 @@ const float kDefaults[KwLooperX2::kParameterCount] = {0.6f, 1.0f, 0.5f, 0.5f, 0.
 KwLooperX2::KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
 {
-    setEffectName("Looper");
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameterName(i, kNames[i]);
-    for (int i = 0; i < kParameterCount; ++i)
-        setDefaultValue(i, kDefaults[i]);
+    Lane::describe(*this, "Looper", kNames, kDefaults);
     capacity = Lane::truncToU32(systemInfo->samplesPerBeat * 4.0);
     loopLeft.allocate(2ull * capacity, true, true, stateBuffers);
     loopRight.allocate(2ull * capacity, true, true, stateBuffers);
@@ -95,17 +91,7 @@ void KwLooperX2::setParameter(int index, float value)
         pitchChange = 1.0f + 0.3f * (v - 0.5f);
         break;
     case 4:
-        switch (Lane::gateChange(lastGate, value))
-        {
-        case Lane::GateAction::trigger:
-            trigger();
-            break;
-        case Lane::GateAction::release:
-            release();
-            break;
-        case Lane::GateAction::none:
-            break;
-        }
+        Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
         break;
     }
 }

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/dsp/KwToneHelpers.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "platform/win/KwMessageBox.h"
+
+using Lane = KwLaneEffectCommon;
 
 const int32_t KwReverb2::combLengths[kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int32_t KwReverb2::allpassLengths[kAllpasses] = {556, 441, 341, 225};
@@ -27,6 +29,46 @@ inline float flushDenormal(float x)
     uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return (bits & 0x7f800000u) == 0 ? 0.0f : x;
+}
+
+// One channel's comb bank: the sum of the comb outputs, each comb feeding back its damped store.
+template <bool FlushDenormals>
+float combBank(KwReverb2::Line* lines, float* stores, float input, float keep, float d, float fb)
+{
+    float sum = 0.0f;
+    for (int c = 0; c < KwReverb2::kCombs; ++c)
+    {
+        KwReverb2::Line& l = lines[c];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float* data = l.buffer.data;
+        float out = data[l.position];
+        float store = out * keep + stores[c] * d;
+        if (FlushDenormals)
+        {
+            out = flushDenormal(out);
+            store = flushDenormal(store);
+        }
+        stores[c] = store;
+        data[l.position] = store * fb + input;
+        sum += out;
+    }
+    return sum;
+}
+
+// One channel's all-passes in series.
+float allpassChain(KwReverb2::Line* lines, float x)
+{
+    for (int a = 0; a < KwReverb2::kAllpasses; ++a)
+    {
+        KwReverb2::Line& l = lines[a];
+        if (++l.position >= l.length)
+            l.position = 0;
+        float b = l.buffer.data[l.position];
+        l.buffer.data[l.position] = 0.5f * b + x;
+        x = b - x;
+    }
+    return x;
 }
 } // namespace
 
@@ -126,9 +168,9 @@ void KwReverb2::update()
     wet2 = strength * (1.0f - widthTarget) * 0.5f;
     damp2 = 1.0f - damp;
     const float ramp = systemInfo->rampFactor;
-    kwtone::rampTowards(wetGain, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
-    kwtone::rampTowards(widthTarget, widthCurrent, widthStep, ramp, -1e-7f, 1e-7f);
-    kwtone::rampTowards(dryGain, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(wetGain, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(widthTarget, widthCurrent, widthStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(dryGain, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
 }
 
 void KwReverb2::clearNetwork()
@@ -174,63 +216,10 @@ bool KwReverb2::usable() const
 
 template <bool FlushDenormals> void KwReverb2::frame(float input, float& outL, float& outR, float w1, float w2)
 {
-    const float keep = damp2;
-    const float d = damp;
-    const float fb = combFeedback;
-    float sumL = 0.0f;
-    float sumR = 0.0f;
-    for (int c = 0; c < kCombs; ++c)
-    {
-        Line& l = combLeft[c];
-        if (++l.position >= l.length)
-            l.position = 0;
-        float* data = l.buffer.data;
-        float out = data[l.position];
-        float store = out * keep + combStoreLeft[c] * d;
-        if (FlushDenormals)
-        {
-            out = flushDenormal(out);
-            store = flushDenormal(store);
-        }
-        combStoreLeft[c] = store;
-        data[l.position] = store * fb + input;
-        sumL += out;
-    }
-    for (int c = 0; c < kCombs; ++c)
-    {
-        Line& l = combRight[c];
-        if (++l.position >= l.length)
-            l.position = 0;
-        float* data = l.buffer.data;
-        float out = data[l.position];
-        float store = out * keep + combStoreRight[c] * d;
-        if (FlushDenormals)
-        {
-            out = flushDenormal(out);
-            store = flushDenormal(store);
-        }
-        combStoreRight[c] = store;
-        data[l.position] = store * fb + input;
-        sumR += out;
-    }
-    for (int a = 0; a < kAllpasses; ++a)
-    {
-        Line& l = allpassLeft[a];
-        if (++l.position >= l.length)
-            l.position = 0;
-        float b = l.buffer.data[l.position];
-        l.buffer.data[l.position] = 0.5f * b + sumL;
-        sumL = b - sumL;
-    }
-    for (int a = 0; a < kAllpasses; ++a)
-    {
-        Line& l = allpassRight[a];
-        if (++l.position >= l.length)
-            l.position = 0;
-        float b = l.buffer.data[l.position];
-        l.buffer.data[l.position] = 0.5f * b + sumR;
-        sumR = b - sumR;
-    }
+    float sumL = combBank<FlushDenormals>(combLeft, combStoreLeft, input, damp2, damp, combFeedback);
+    float sumR = combBank<FlushDenormals>(combRight, combStoreRight, input, damp2, damp, combFeedback);
+    sumL = allpassChain(allpassLeft, sumL);
+    sumR = allpassChain(allpassRight, sumR);
     outL = highPassLeft->step(w1 * sumL + w2 * sumR);
     outR = highPassRight->step(w1 * sumR + w2 * sumL);
 }

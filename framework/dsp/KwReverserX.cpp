@@ -1,5 +1,6 @@
 #include "framework/dsp/KwReverserX.h"
 
+#include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
 
 using Lane = KwLaneEffectCommon;
@@ -18,9 +19,7 @@ KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1()), twin(isTwin),
       muteFirstPass(isTwin)
 {
-    setEffectName("Reverser");
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameterName(i, kNames[i]);
+    Lane::describe(*this, "Reverser", kNames, nullptr);
     // No parameter is applied here: the rings get their size, everything else waits for the plug-in.
     ringLeft.allocate(0, true, true, stateBuffers);
     ringRight.allocate(0, true, true, stateBuffers);
@@ -98,20 +97,10 @@ void KwReverserX::setParameter(int index, float value)
         break;
     case 2:
         decay = 0.03f + 0.97f * v;
-        decayStep = decay < 0.99f ? -1.0f / (systemInfo->samplesPerMs * decay * 1500.0f) : 0.0f;
+        decayStep = Lane::decayStep(*this, decay);
         break;
     case 3:
-        switch (Lane::gateChange(lastGate, value))
-        {
-        case Lane::GateAction::trigger:
-            start();
-            break;
-        case Lane::GateAction::release:
-            release();
-            break;
-        case Lane::GateAction::none:
-            break;
-        }
+        Lane::applyGate(*this, lastGate, value, [this] { start(); });
         break;
     }
 }
@@ -129,7 +118,7 @@ void KwReverserX::start()
     running = true;
     passShare = fadeShare;
     decayGain = 1.0f;
-    decayStep = decay < 0.99f ? -1.0f / (systemInfo->samplesPerMs * decay * 1500.0f) : 0.0f;
+    decayStep = Lane::decayStep(*this, decay);
     restartRequest = false;
     passLength = pendingLength;
     if (twin)
@@ -161,15 +150,8 @@ void KwReverserX::process(float* left, float* right, int frames)
     if (writePos >= ring)
         writePos = 0;
     const uint32_t blockStart = writePos;
-    uint32_t w = writePos;
-    for (int i = 0; i < frames; ++i)
-    {
-        ringLeft.data[w] = left[i];
-        ringRight.data[w] = right[i];
-        if (++w >= ring)
-            w = 0;
-    }
-    writePos = w;
+    writePos = static_cast<uint32_t>(
+        KwInputCapture::writeRing(left, right, frames, ringLeft.data, ringRight.data, ring, writePos));
     if (!running)
         return;
 

@@ -1,5 +1,6 @@
 #include "framework/dsp/KwScratchLooper.h"
 
+#include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
 
 #include <cmath>
@@ -40,11 +41,7 @@ float fastSine(float ph)
 KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList2())
 {
-    setEffectName("ScratchLooper");
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameterName(i, kNames[i]);
-    for (int i = 0; i < kParameterCount; ++i)
-        setDefaultValue(i, kDefaults[i]);
+    Lane::describe(*this, "ScratchLooper", kNames, kDefaults);
     const uint64_t frames = static_cast<uint64_t>(Lane::truncToInt(systemInfo->samplesPerBeat * 3.0)) + 2;
     inputLeft.allocate(frames, true, true, stateBuffers);
     inputRight.allocate(frames, true, true, stateBuffers);
@@ -135,17 +132,7 @@ void KwScratchLooper::setParameter(int index, float value)
         motionValues[index - 1] = v;
         return;
     }
-    switch (Lane::gateChange(lastGate, value))
-    {
-    case Lane::GateAction::trigger:
-        start();
-        break;
-    case Lane::GateAction::release:
-        release();
-        break;
-    case Lane::GateAction::none:
-        break;
-    }
+    Lane::applyGate(*this, lastGate, value, [this] { start(); });
 }
 
 void KwScratchLooper::update()
@@ -189,18 +176,7 @@ void KwScratchLooper::freeze()
     const int32_t n = usableRing();
     if (n < 1)
         return;
-    const int32_t from = inputPos >= 0 && inputPos < n ? inputPos : 0;
-    int32_t out = 0;
-    for (int32_t i = from; i < n; ++i, ++out)
-    {
-        frozenLeft.data[out] = inputLeft.data[i];
-        frozenRight.data[out] = inputRight.data[i];
-    }
-    for (int32_t i = 0; i < from; ++i, ++out)
-    {
-        frozenLeft.data[out] = inputLeft.data[i];
-        frozenRight.data[out] = inputRight.data[i];
-    }
+    KwInputCapture::unrollRing(inputLeft.data, inputRight.data, n, inputPos, frozenLeft.data, frozenRight.data);
     frozenLeft.data[n] = frozenLeft.data[n + 1] = 0.0f;
     frozenRight.data[n] = frozenRight.data[n + 1] = 0.0f;
     for (int32_t j = 0; j < kNewestFade && j <= n; ++j)
@@ -234,15 +210,8 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     const int32_t n = usableRing();
     if (n < 1)
         return;
-    int32_t pos = inputPos >= 0 && inputPos < n ? inputPos : 0;
-    for (int i = 0; i < frames; ++i)
-    {
-        inputLeft.data[pos] = left[i];
-        inputRight.data[pos] = right[i];
-        if (++pos >= n)
-            pos = 0;
-    }
-    inputPos = pos;
+    inputPos = static_cast<int32_t>(
+        KwInputCapture::writeRing(left, right, frames, inputLeft.data, inputRight.data, n, inputPos));
     if (!running)
         return;
 

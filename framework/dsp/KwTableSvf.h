@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/dsp/KwToneHelpers.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 constexpr int kSvfTableEntries = 122;
 
@@ -46,7 +46,7 @@ struct KwTableSvf
         float col = columnScale * frequencyHz;
         if (!(col >= 0.0f))
             col = 0.0f;
-        float ci = static_cast<float>(kwtone::truncClamp(col - 0.5f, -1, 1000000));
+        float ci = static_cast<float>(KwLaneEffectCommon::truncClamp(col - 0.5f, -1, 1000000));
         float cf = col - ci;
         if (ci >= 10.0f)
             cf = 0.0f;
@@ -62,7 +62,7 @@ struct KwTableSvf
     {
         if (!(r >= 0.0f))
             r = 0.0f;
-        float ri = static_cast<float>(kwtone::truncClamp(r - 0.5f, 0, 1000000));
+        float ri = static_cast<float>(KwLaneEffectCommon::truncClamp(r - 0.5f, 0, 1000000));
         float rf = r - ri;
         // Coordinates above 10.5 only come from out-of-range parameter values; keep the cells inside the grid.
         if (ri > 10.0f)
@@ -156,7 +156,7 @@ struct KwSampleHold
     {
         float p = phase + step;
         phase = p < 16.0f ? p : 0.0f;
-        return static_cast<float>(kwtone::truncClamp(phase, 0, 16));
+        return static_cast<float>(KwLaneEffectCommon::truncClamp(phase, 0, 16));
     }
 
     float latch(int channel, float x, float key)

@@ -5,7 +5,8 @@
 #include <new>
 
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "framework/dsp/KwToneHelpers.h"
+
+using Lane = KwLaneEffectCommon;
 
 KwTapeFingerX::KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, 3, info, timeTables != nullptr ? timeTables : getTimeTableList1())
@@ -37,7 +38,7 @@ KwTapeFingerX::~KwTapeFingerX()
 
 uint32_t KwTapeFingerX::tapeFrames() const
 {
-    return static_cast<uint32_t>(kwtone::truncClamp(systemInfo->sampleRate / 0.75f, 0, 1 << 24)) * 16u + 1u;
+    return static_cast<uint32_t>(Lane::truncClamp(systemInfo->sampleRate / 0.75f, 0, 1 << 24)) * 16u + 1u;
 }
 
 void KwTapeFingerX::tempoChanged()
@@ -153,7 +154,7 @@ int KwTapeFingerX::getOption(int which)
 void KwTapeFingerX::update()
 {
     const float ramp = systemInfo->rampFactor;
-    kwtone::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
     if (blendGain <= 1e-7f)
     {
         blendGain = 0.0f;
@@ -176,7 +177,7 @@ void KwTapeFingerX::update()
             fadeStep = 0.0f;
         }
         else
-            kwtone::rampTowards(t, fadeGain, fadeStep, ramp, -1e-7f, 1e-7f);
+            Lane::rampTowards(t, fadeGain, fadeStep, ramp, -1e-7f, 1e-7f);
     }
 }
 
@@ -234,7 +235,7 @@ void KwTapeFingerX::process(float* left, float* right, int frames)
                 writePos = 0;
             // The read head never passes the write head within one stop, but a stop as long as the tape (or a
             // tape shortened by a rate change) must wrap rather than read past the end.
-            uint32_t i = static_cast<uint32_t>(kwtone::truncClampU(readPos, 0xffffffffu));
+            uint32_t i = static_cast<uint32_t>(Lane::truncClampU(readPos, 0xffffffffu));
             float fr = readPos - static_cast<float>(i);
             if (i >= length)
                 i %= length;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwMidiNoteName.h"
-#include "framework/dsp/KwToneHelpers.h"
+
+using Lane = KwLaneEffectCommon;
 
 namespace
 {
@@ -89,7 +91,7 @@ void KwTonalDelay::setOption(int which, int value)
 int32_t KwTonalDelay::delayForNote(int note) const
 {
     const float frequency = systemInfo->noteFrequencyTable[note].value;
-    int32_t delay = kwtone::truncClamp(systemInfo->sampleRate / frequency, 0, 1 << 30);
+    int32_t delay = Lane::truncClamp(systemInfo->sampleRate / frequency, 0, 1 << 30);
     while (delay > static_cast<int32_t>(lineLength) - 1)
         delay /= 2;
     return delay;
@@ -104,7 +106,7 @@ void KwTonalDelay::setParameter(int index, float value)
     {
     case 0:
     {
-        int note = kwtone::truncClamp(value * 126.0f + 0.5f, 0, 126);
+        int note = Lane::truncClamp(value * 126.0f + 0.5f, 0, 126);
         targetDelay = delayForNote(note);
         const float length = static_cast<float>(lineLength);
         if (glide == 1)
@@ -153,11 +155,11 @@ void KwTonalDelay::setParameter(int index, float value)
 void KwTonalDelay::update()
 {
     const float ramp = systemInfo->rampFactor;
-    kwtone::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
-    kwtone::rampTowards(dryTarget, dryLevel, dryStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(dryTarget, dryLevel, dryStep, ramp, -1e-7f, 1e-7f);
 
     const int32_t length = static_cast<int32_t>(lineLength);
-    int32_t d = kwtone::truncClamp(static_cast<float>(writePos) - readPos, -(1 << 30), 1 << 30);
+    int32_t d = Lane::truncClamp(static_cast<float>(writePos) - readPos, -(1 << 30), 1 << 30);
     d %= length;
     if (d < 0)
         d += length;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <new>
 
-#include "framework/dsp/KwToneHelpers.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
+
+using Lane = KwLaneEffectCommon;
 
 namespace
 {
@@ -30,7 +32,7 @@ void glideTowards(float target, float& goal, float& glided, float& step, int32_t
     if (target != goal)
     {
         goal = target;
-        ticks = kwtone::truncClamp(ticksPerMs * 15.0f, 0, 1 << 20);
+        ticks = Lane::truncClamp(ticksPerMs * 15.0f, 0, 1 << 20);
         step = (target - glided) / static_cast<float>(ticks);
     }
     if (glided != goal)
@@ -80,7 +82,7 @@ void KwVinyl::tempoChanged()
 void KwVinyl::prepare()
 {
     maxDepth = 0.175f * systemInfo->sampleRate;
-    lineLength = kwtone::truncClampU(systemInfo->sampleRateRatio * 8000.0f, 1u << 26);
+    lineLength = Lane::truncClampU(systemInfo->sampleRateRatio * 8000.0f, 1u << 26);
     if (lineLength < 2)
         lineLength = 2;
     try
@@ -102,7 +104,7 @@ void KwVinyl::prepare()
     if (writePos >= lineLength)
         writePos = 0;
     // The depth follows the new rate at once: the stored "size" scaled to the new maximum.
-    depthTarget = maxDepth * kwtone::clampUnit(values[1]);
+    depthTarget = maxDepth * Lane::unitValue(values[1]);
     tempoChanged();
 }
 
@@ -125,7 +127,7 @@ void KwVinyl::setParameter(int index, float value)
         break;
     }
     case 1:
-        depthTarget = maxDepth * kwtone::clampUnit(value);
+        depthTarget = maxDepth * Lane::unitValue(value);
         break;
     case 2:
         slopeTarget = 3.5f * value + 0.5f;
@@ -144,7 +146,7 @@ void KwVinyl::update()
         return;
     const float ramp = systemInfo->rampFactor;
     const float ticksPerMs = systemInfo->ticksPerMs;
-    kwtone::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
 
     glideTowards(slopeTarget, slopeGoal, slopeGlided, slopeGlideStep, slopeGlideTicks, ticksPerMs);
     float s = (slopeGlided - slopeCurrent) * ramp;
@@ -214,7 +216,7 @@ void KwVinyl::process(float* left, float* right, int frames)
             phase = 0.0f;
         lfoPhase = phase;
         float x = phase * static_cast<float>(kSineSize);
-        int32_t k = kwtone::truncClamp(x, 0, kSineSize);
+        int32_t k = Lane::truncClamp(x, 0, kSineSize);
         float fr = x - static_cast<float>(k);
         k &= kSineSize - 1;
         lfoValue = kSine.v[k] + fr * (kSine.v[k + 1] - kSine.v[k]);

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwSystemInfo.h"
+
+using Lane = KwLaneEffectCommon;
 
 namespace
 {
@@ -11,9 +14,9 @@ namespace
 // indices are clamped to the table so that positions past its end (mix or type targets outside 0..1) stay inside.
 float readTable(const float* table, int last, float p)
 {
-    int lower = kwtone::truncClamp(p + 1e-7f, 0, last);
-    int upper = kwtone::truncClamp(p + 0.999999f, 0, last);
-    float fr = p - static_cast<float>(kwtone::truncClamp(p, -1000000, 1000000));
+    int lower = Lane::truncClamp(p + 1e-7f, 0, last);
+    int upper = Lane::truncClamp(p + 0.999999f, 0, last);
+    float fr = p - static_cast<float>(Lane::truncClamp(p, -1000000, 1000000));
     return table[lower] + (table[upper] - table[lower]) * fr;
 }
 } // namespace
@@ -54,7 +57,7 @@ void KwYIPClassic::setParameter(int index, float value)
         break;
     case 2:
         // Held to 0..1: beyond it the row coordinate leaves the grid and the damping turns negative.
-        resonance = std::pow(kwtone::clampUnit(value), 0.84f);
+        resonance = std::pow(Lane::unitValue(value), 0.84f);
         shared.setResonance(resonance * 0.94f * 10.0f);
         shared.f = shared.lookup(svfFrequencyTable);
         break;

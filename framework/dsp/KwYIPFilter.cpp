@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwSystemInfo.h"
+
+using Lane = KwLaneEffectCommon;
 
 const float KwYIPFilter::inputGainCurve[10] = {1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.4f, 0.3f, 0.2f, 0.08f, 0.05f};
 
@@ -14,6 +17,12 @@ const float KwYIPFilter::formantPairTable[2][9] = {
 
 namespace
 {
+// Types 6 (comb) and 8, 9 (sample and hold) couple the channels; every other type runs each channel on its own.
+bool runsPerChannel(int32_t type)
+{
+    return type >= 0 && type <= 7 && type != 6;
+}
+
 constexpr uint32_t kPlainCombLength = 500;
 constexpr uint32_t kFormantCombLength = 512;
 const char* const kNames[4] = {"cut", "res", "ft10", "vm"};
@@ -72,7 +81,7 @@ void KwYIPFilter::setParameter(int index, float value)
         break;
     case 1:
     {
-        float p = std::pow(kwtone::clampUnit(value), 0.84f);
+        float p = std::pow(Lane::unitValue(value), 0.84f);
         resonance = p;
         plainComb.feedback = -p;
         formantComb[0].feedback = -p;
@@ -96,13 +105,13 @@ void KwYIPFilter::setParameter(int index, float value)
     case 2:
     {
         float t = value * 10.0f + 0.001f;
-        filterType = kwtone::truncClamp(t < 9.0f ? t : 9.0f, 0, 9);
+        filterType = Lane::truncClamp(t < 9.0f ? t : 9.0f, 0, 9);
         break;
     }
     case 3:
     {
         float b = 2.0f * value + 0.001f;
-        formantBank = kwtone::truncClamp(b < 1.0f ? b : 1.0f, 0, 1);
+        formantBank = Lane::truncClamp(b < 1.0f ? b : 1.0f, 0, 1);
         break;
     }
     }
@@ -167,20 +176,20 @@ void KwYIPFilter::update()
 
     if (cutoff.advance(cutValue, systemInfo->ticksPerMs))
     {
-        float c = kwtone::clampUnit(cutoff.current);
+        float c = Lane::unitValue(cutoff.current);
         float k = (c + 0.13f) * 0.87f;
         cutoffHz = 16011.0f * (k * k * k);
 
         float g = 9.0f * c;
-        int gi = kwtone::truncClamp(g, 0, 9);
+        int gi = Lane::truncClamp(g, 0, 9);
         inputGainTarget =
             gi >= 9 ? inputGainCurve[9]
                     : inputGainCurve[gi] + (inputGainCurve[gi + 1] - inputGainCurve[gi]) * (g - static_cast<float>(gi));
 
         float x = 8.0f * c;
-        int lower = kwtone::truncClamp(x + 1e-7f, 0, 8);
-        int upper = kwtone::truncClamp(x + 0.999999f, 0, 8);
-        float fr = x - static_cast<float>(kwtone::truncClamp(x, 0, 8));
+        int lower = Lane::truncClamp(x + 1e-7f, 0, 8);
+        int upper = Lane::truncClamp(x + 0.999999f, 0, 8);
+        float fr = x - static_cast<float>(Lane::truncClamp(x, 0, 8));
         const float* f1Row = formantPairTable[0];
         const float* f2Row = formantPairTable[1];
         formant1Hz = f1Row[lower] + (f1Row[upper] - f1Row[lower]) * fr;
@@ -228,39 +237,43 @@ void KwYIPFilter::update()
     }
 }
 
-void KwYIPFilter::runPlain(float xL, float xR)
+// One channel of a type that runs per channel.
+float KwYIPFilter::plainChannel(int channel, float x, float gained)
 {
     PlainSet& set = plainStages[filterType];
     KwTableSvf& a = set.stage[0];
     KwTableSvf& b = set.stage[1];
-    float gL = xL * inputGainCurrent;
-    float gR = xR * inputGainCurrent;
     switch (filterType)
     {
     case 0:
-        wetLeft = a.step(0, gL).high;
-        wetRight = a.step(1, gR).high;
-        break;
+        return a.step(channel, gained).high;
     case 1:
-        wetLeft = b.step(0, a.step(0, gL).high).high;
-        wetRight = b.step(1, a.step(1, gR).high).high;
-        break;
+        return b.step(channel, a.step(channel, gained).high).high;
     case 2:
-        wetLeft = a.step(0, gL).band;
-        wetRight = a.step(1, gR).band;
-        break;
+        return a.step(channel, gained).band;
     case 3:
-        wetLeft = b.step(0, a.step(0, gL).band).band;
-        wetRight = b.step(1, a.step(1, gR).band).band;
-        break;
+        return b.step(channel, a.step(channel, gained).band).band;
     case 4:
-        wetLeft = a.step(0, xL).low;
-        wetRight = a.step(1, xR).low;
-        break;
+        return a.step(channel, x).low;
     case 5:
-        wetLeft = b.step(0, a.step(0, xL).low).low;
-        wetRight = b.step(1, a.step(1, xR).low).low;
-        break;
+        return b.step(channel, a.step(channel, x).low).low;
+    default:
+        return a.step(channel, x).high + b.step(channel, x).low;
+    }
+}
+
+void KwYIPFilter::runPlain(float xL, float xR)
+{
+    PlainSet& set = plainStages[filterType];
+    KwTableSvf& a = set.stage[0];
+    if (runsPerChannel(filterType))
+    {
+        wetLeft = plainChannel(0, xL, xL * inputGainCurrent);
+        wetRight = plainChannel(1, xR, xR * inputGainCurrent);
+        return;
+    }
+    switch (filterType)
+    {
     case 6:
         if (plainComb.usable())
         {
@@ -270,10 +283,6 @@ void KwYIPFilter::runPlain(float xL, float xR)
         }
         else
             wetLeft = wetRight = 0.0f;
-        break;
-    case 7:
-        wetLeft = a.step(0, xL).high + b.step(0, xL).low;
-        wetRight = a.step(1, xR).high + b.step(1, xR).low;
         break;
     default:
     {
@@ -289,35 +298,45 @@ void KwYIPFilter::runPlain(float xL, float xR)
     }
 }
 
+// One channel of a type that runs per channel, through the type's two formant paths.
+float KwYIPFilter::formantChannel(int channel, float x)
+{
+    KwTableSvf* s = formantStages[filterType].stage;
+    switch (filterType)
+    {
+    case 0:
+        return s[0].step(channel, x).high + s[1].step(channel, x).high;
+    case 1:
+        return s[1].step(channel, s[0].step(channel, x).high).high +
+               s[3].step(channel, s[2].step(channel, x).high).high;
+    case 2:
+    case 4:
+        return s[0].step(channel, x).band + s[1].step(channel, x).band;
+    case 3:
+        return s[1].step(channel, s[0].step(channel, x).band).band +
+               s[3].step(channel, s[2].step(channel, x).band).band;
+    case 5:
+        return s[1].step(channel, s[0].step(channel, x).low).low + s[3].step(channel, s[2].step(channel, x).low).low;
+    default:
+        return s[0].step(channel, x).high + s[1].step(channel, x).low + s[2].step(channel, x).high +
+               s[3].step(channel, x).low;
+    }
+}
+
 void KwYIPFilter::runFormant(float xL, float xR)
 {
     FormantSet& set = formantStages[filterType];
     KwTableSvf* s = set.stage;
+    if (runsPerChannel(filterType))
+    {
+        wetLeft = formantChannel(0, xL) * 0.7f;
+        wetRight = formantChannel(1, xR) * 0.7f;
+        return;
+    }
     float sumL = 0.0f;
     float sumR = 0.0f;
     switch (filterType)
     {
-    case 0:
-        sumL = s[0].step(0, xL).high + s[1].step(0, xL).high;
-        sumR = s[0].step(1, xR).high + s[1].step(1, xR).high;
-        break;
-    case 1:
-        sumL = s[1].step(0, s[0].step(0, xL).high).high + s[3].step(0, s[2].step(0, xL).high).high;
-        sumR = s[1].step(1, s[0].step(1, xR).high).high + s[3].step(1, s[2].step(1, xR).high).high;
-        break;
-    case 2:
-    case 4:
-        sumL = s[0].step(0, xL).band + s[1].step(0, xL).band;
-        sumR = s[0].step(1, xR).band + s[1].step(1, xR).band;
-        break;
-    case 3:
-        sumL = s[1].step(0, s[0].step(0, xL).band).band + s[3].step(0, s[2].step(0, xL).band).band;
-        sumR = s[1].step(1, s[0].step(1, xR).band).band + s[3].step(1, s[2].step(1, xR).band).band;
-        break;
-    case 5:
-        sumL = s[1].step(0, s[0].step(0, xL).low).low + s[3].step(0, s[2].step(0, xL).low).low;
-        sumR = s[1].step(1, s[0].step(1, xR).low).low + s[3].step(1, s[2].step(1, xR).low).low;
-        break;
     case 6:
         for (auto& comb : formantComb)
         {
@@ -327,10 +346,6 @@ void KwYIPFilter::runFormant(float xL, float xR)
             sumL += o.left;
             sumR += o.right;
         }
-        break;
-    case 7:
-        sumL = s[0].step(0, xL).high + s[1].step(0, xL).low + s[2].step(0, xL).high + s[3].step(0, xL).low;
-        sumR = s[0].step(1, xR).high + s[1].step(1, xR).low + s[2].step(1, xR).high + s[3].step(1, xR).low;
         break;
     default:
     {

@@ -69,6 +69,8 @@ class KwYIPFilter : public KwEffect
     void tuneAll();
     void runPlain(float xL, float xR);
     void runFormant(float xL, float xR);
+    float plainChannel(int channel, float x, float gained);
+    float formantChannel(int channel, float x);
     float clip(float x) const
     {
         if (x > clipLimit)

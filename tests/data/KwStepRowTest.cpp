@@ -402,3 +402,29 @@ TEST(KwGlideTable, ShiftsAndRandomDraws)
     for (uint64_t c = 0; c < 4; ++c)
         EXPECT_EQ(g.glide(0, c), 1u);
 }
+
+TEST(KwDataMatrixPolyFloat, RandomDrawsFollowTheZeroProbability)
+{
+    KwDataMatrixPolyFloat m(nullptr, -1, true);
+    m.setDimensions(4, 2, 1, 5);
+    m.zeroProbability = 0.75f;
+    KwRandom::setSeed(2024);
+    int32_t state = 2024;
+    std::vector<float> expected;
+    for (int i = 0; i < 8; ++i)
+    {
+        state = KwRandom::step(state);
+        const float r = KwRandom::toUnit(state);
+        if (r <= 0.75f)
+        {
+            expected.push_back(0.0f);
+            continue;
+        }
+        state = KwRandom::step(state);
+        expected.push_back(static_cast<float>(static_cast<int>(4.0f * KwRandom::toUnit(state) + 0.5f)));
+    }
+    m.randomize();
+    EXPECT_EQ(KwRandom::seed(), state);
+    for (uint64_t i = 0; i < 8; ++i)
+        EXPECT_EQ(m.rawCell(0, i / 2, i % 2), expected[i]) << i;
+}

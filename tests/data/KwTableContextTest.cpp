@@ -1,6 +1,5 @@
 // Step data with a real audio context: init-list registration, the state-buffer list, lengths in beats, ramps and
-// the random range. Built once the audio context is part of the tree.
-#if __has_include("framework/dsp/KwSystemInfo.h")
+// the random range.
 
 #include "framework/data/KwDataMatrixPolyFloat.h"
 #include "framework/data/KwGlideTable.h"
@@ -147,5 +146,3 @@ TEST(KwTableContext, RandomRangeWrapsAndRampsScale)
     // Scaled by (cycle - 1) / maximum, then taken as a normalised value over 0..8.
     EXPECT_FLOAT_EQ(table.getValueAt(0, 0), 8.0f * (KwRandom::toUnit(state) * (4.0f / 8.0f)));
 }
-
-#endif

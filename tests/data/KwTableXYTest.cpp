@@ -423,3 +423,22 @@ TEST(KwTableXY, SkipConsumesExactlyTheChunk)
     EXPECT_EQ(other.size(), 5u);
     EXPECT_STREQ(other.getName(), "Default");
 }
+
+TEST(KwTableXY, NormalisedAndReadPositionLookupsFollowTheRows)
+{
+    KwTableXY t(nullptr, 4, 0, 1);
+    t.setMaximumAll(4.0f);
+    t.setRowCount(2);
+    setRow(t, 0, {0, 1, 2, 3});
+    setRow(t, 1, {4, 4, 4, 4});
+    EXPECT_FLOAT_EQ(t.valueAt(1.5f), 1.5f);
+    EXPECT_FLOAT_EQ(t.valueAtReadPosition(), 1.5f);
+    EXPECT_FLOAT_EQ(t.getNormalizedAt(2, 0), 0.5f);
+    EXPECT_FLOAT_EQ(t.getNormalizedAt(2, 9), 0.5f); // row 0
+    EXPECT_FLOAT_EQ(t.normalizedAtInRow(1.5f, 0), 1.5f / 4.0f);
+    t.setFlagsAll(t.getFlags() & ~KwTable::interpolate);
+    EXPECT_FLOAT_EQ(t.normalizedAtInRow(1.5f, 0), 0.25f);
+    t.setCurrentRowPosition(0.5f);
+    EXPECT_FLOAT_EQ(t.getNormalized(1), (0.25f + 1.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(t.valueAtBetweenRows(3.0f, 0.25f), 3.0f + (4.0f - 3.0f) * 0.25f);
+}

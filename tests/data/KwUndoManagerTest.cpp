@@ -239,7 +239,7 @@ TEST(KwUndoManager, CompressionIsAZlibStreamThatRoundTrips)
     std::vector<uint8_t> source(100000);
     std::mt19937 gen(7);
     for (auto& b : source)
-        b = static_cast<uint8_t>(gen() & 0x0F); // compressible but larger than one piece when zipped
+        b = static_cast<uint8_t>(gen() & 0x0F); // compressible but larger than one output step when zipped
     std::vector<uint8_t> zipped = {1, 2, 3};
     ASSERT_TRUE(compressToVector(source.data(), source.size(), zipped));
     ASSERT_GT(zipped.size(), 8192u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -115,6 +116,10 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
             break;
         }
     }
+    // On a loaded machine the readers may not have been scheduled during the edits; give them a bounded
+    // chance to run once before stopping, so the progress checks below do not depend on timing.
+    for (int waited = 0; waited < 5000 && (walks.load() == 0 || engineReads.load() == 0); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     editing.store(false);
     engine.join();
     walker.join();

@@ -1,0 +1,194 @@
+#include "framework/dsp/KwBeatStretcher.h"
+#include "framework/dsp/KwBitCrushVorn2.h"
+#include "framework/dsp/KwChorusVorn2.h"
+#include "framework/dsp/KwLevelDelay.h"
+#include "framework/dsp/KwLooperX.h"
+#include "framework/dsp/KwLooperX2.h"
+#include "framework/dsp/KwPhaser.h"
+#include "framework/dsp/KwReverb2.h"
+#include "framework/dsp/KwReverserX.h"
+#include "framework/dsp/KwScratchLooper.h"
+#include "framework/dsp/KwStereoPanAmp.h"
+#include "framework/dsp/KwTapeFingerX.h"
+#include "framework/dsp/KwTonalDelay.h"
+#include "framework/dsp/KwVinyl.h"
+#include "framework/dsp/KwYIPClassic.h"
+#include "framework/dsp/KwYIPFilter.h"
+#include "tests/dsp/LaneEffectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every effect's output, display texts and value lists over a fixed drive (random parameters and gates, a moving
+// mix, odd block sizes, a tempo change and a sample-rate change), folded into one checksum. Any change to the
+// arithmetic of an effect shows here, so code can be reorganised with the sound proven unchanged.
+namespace
+{
+struct Fnv
+{
+    uint64_t h = 1469598103934665603ull;
+    void add(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+        {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    }
+    void add(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        add(&bits, sizeof bits);
+    }
+    void add(const char* text) { add(text, std::strlen(text) + 1); }
+};
+
+struct Lcg
+{
+    uint32_t s = 12345u;
+    uint32_t next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    }
+    float unit() { return static_cast<float>(next()) / 16777216.0f; }
+};
+
+uint64_t render(const std::function<KwEffect*(KwSystemInfo*)>& make, int& wetFrames)
+{
+    wetFrames = 0;
+    LaneContext ctx;
+    std::unique_ptr<KwEffect> effect(make(&ctx.info));
+    Fnv fnv;
+    Lcg rng;
+    effect->clear();
+    effect->prepare();
+    effect->activate();
+
+    const float probes[] = {-0.3f, 0.0f, 0.00005f, 0.005f, 0.05f, 0.3f, 0.5f, 0.77f, 0.999995f, 1.0f, 1.2f};
+    for (int i = 0; i < effect->parameterCount; ++i)
+    {
+        for (float v : probes)
+        {
+            char text[KwEffect::kDisplayTextSize] = {};
+            effect->getParameterDisplay(i, v, text);
+            fnv.add(text);
+        }
+        std::vector<std::string> names;
+        effect->getValueNames(i, names);
+        for (const std::string& n : names)
+            fnv.add(n.c_str());
+        fnv.add(effect->getValueCount(i));
+        fnv.add(static_cast<float>(effect->isBipolarParameter(i)));
+    }
+
+    std::vector<float> left(64);
+    std::vector<float> right(64);
+    float phase = 0.0f;
+    for (int tick = 0; tick < 420; ++tick)
+    {
+        if (tick == 160)
+        {
+            ctx.info.setTempo(97.0);
+            effect->tempoChanged();
+        }
+        if (tick == 290)
+        {
+            ctx.info.setSampleRate(48000.0f);
+            effect->prepare();
+        }
+        if (tick % 9 == 0)
+        {
+            const int index = static_cast<int>(rng.next() % static_cast<uint32_t>(effect->parameterCount));
+            const uint32_t kind = rng.next() % 8;
+            float v = rng.unit() * 1.4f - 0.2f;
+            if (kind == 0)
+                v = 0.0f;
+            else if (kind == 1)
+                v = 1.0f;
+            effect->setParameter(index, v);
+        }
+        const float mix = tick < 40 ? 0.0f : (tick % 100 < 60 ? 1.0f : 0.35f);
+        effect->setMix(mix);
+        effect->update();
+        const int n = tick % 7 == 3 ? 37 : 64;
+        for (int i = 0; i < n; ++i)
+        {
+            const float noise = rng.unit() - 0.5f;
+            phase += 0.0137f;
+            if (phase > 6.2831855f)
+                phase -= 6.2831855f;
+            left[i] = 0.6f * std::sin(phase) + 0.3f * noise;
+            right[i] = 0.4f * std::sin(phase * 1.5f) - 0.3f * noise;
+        }
+        const std::vector<float> dryLeft = left;
+        effect->process(left.data(), right.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            if (left[i] != dryLeft[i])
+                ++wetFrames;
+            fnv.add(left[i]);
+            fnv.add(right[i]);
+        }
+    }
+    return fnv.h;
+}
+
+struct Golden
+{
+    const char* name;
+    std::function<KwEffect*(KwSystemInfo*)> make;
+    uint64_t expected;
+};
+} // namespace
+
+TEST(EffectGoldenOutput, EveryEffectRendersAsBefore)
+{
+    const Golden rows[] = {
+        {"Loop", [](KwSystemInfo* i) -> KwEffect* { return new KwLooperX(176, i, nullptr); }, 0x6caac1726aa86c9eull},
+        {"XLoop", [](KwSystemInfo* i) -> KwEffect* { return new KwLooperX2(182, i, nullptr); }, 0x5caaece76c2d453cull},
+        {"Stretch", [](KwSystemInfo* i) -> KwEffect* { return new KwBeatStretcher(177, i, nullptr); },
+         0x31141cec374a0acdull},
+        {"Scratch", [](KwSystemInfo* i) -> KwEffect* { return new KwScratchLooper(184, i, nullptr); },
+         0x6c592e35ee67afbfull},
+        {"Reverse", [](KwSystemInfo* i) -> KwEffect* { return new KwReverserX(181, i, nullptr); },
+         0x44148d906949a0c0ull},
+        {"Reverse2", [](KwSystemInfo* i) -> KwEffect* { return new KwReverserX2(181, i, nullptr); },
+         0x3535c3a46c7296c8ull},
+        {"Delay", [](KwSystemInfo* i) -> KwEffect* { return new KwLevelDelay(189, i); }, 0x64f37010b2cbeab2ull},
+        {"Reverb", [](KwSystemInfo* i) -> KwEffect* { return new KwReverb2(191, i); }, 0x17c36a1ed2d6cd1ull},
+        {"Vinyl", [](KwSystemInfo* i) -> KwEffect* { return new KwVinyl(190, i, nullptr); }, 0xebd8d55e25c61584ull},
+        {"TapeStop", [](KwSystemInfo* i) -> KwEffect* { return new KwTapeFingerX(180, i, nullptr); },
+         0xabdffb4777f29dbbull},
+        {"TonalDelay", [](KwSystemInfo* i) -> KwEffect* { return new KwTonalDelay(188, i); }, 0x497caad4c0f15af9ull},
+        {"Filter", [](KwSystemInfo* i) -> KwEffect* { return new KwYIPFilter(179, i); }, 0x678a17b117b29502ull},
+        {"FilterClassic", [](KwSystemInfo* i) -> KwEffect* { return new KwYIPClassic(7, i, nullptr); },
+         0x84425be9c895ec26ull},
+        {"Crush", [](KwSystemInfo* i) -> KwEffect* { return new KwBitCrushVorn2(KwBitCrushVorn2::kTypeId, i); },
+         0x713526d17710ff18ull},
+        {"Chorus", [](KwSystemInfo* i) -> KwEffect* { return new KwChorusVorn2(KwChorusVorn2::kTypeId, i); },
+         0x1918af0e9ca11fdfull},
+        {"Phaser", [](KwSystemInfo* i) -> KwEffect* { return new KwPhaser(KwPhaser::kTypeId, i); },
+         0xa80854da59337607ull},
+        {"PanAmp", [](KwSystemInfo* i) -> KwEffect* { return new KwStereoPanAmp(KwStereoPanAmp::kTypeId, i); },
+         0x1f2b978b29d0d3fcull},
+    };
+    for (const Golden& row : rows)
+    {
+        int wetFrames = 0;
+        const uint64_t h = render(row.make, wetFrames);
+        EXPECT_EQ(h, row.expected) << row.name << " 0x" << std::hex << h;
+        // The drive must reach the wet path, or the checksum would only cover the dry signal.
+        EXPECT_GT(wetFrames, 2000) << row.name;
+    }
+    drainedMessages();
+}

@@ -1,0 +1,102 @@
+#include "plugin/presets/KwProgramBank.h"
+
+#include "PresetTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kPresets = 12;
+
+PresetFileSpec numbered(int32_t n)
+{
+    PresetFileSpec spec;
+    spec.content = {n, n, n, n};
+    return spec;
+}
+
+// The UI thread rebuilds and rescans the bank while a loader thread and a host thread read presets from it. Every
+// preset a reader gets must be whole: its words belong to its name, however the bank changed meanwhile.
+TEST(ProgramBankThreads, ReadersSeeWholePresetsWhileTheBankIsRebuilt)
+{
+    const fs::path root = freshTestFolder("bank-threads");
+    for (int i = 0; i < kPresets; ++i)
+        writePreset(root / "Midi Programs" / (std::to_string(i) + ".kwe"), numbered(i));
+    writePreset(root / "Other" / "5.kwe", numbered(5));
+
+    KwProgramBank bank("kwe", 1, 110108);
+    const std::string rootText = folderText(root);
+    rebuildProgramBank(bank, rootText.c_str(), true);
+    ASSERT_EQ(bank.presetCount(static_cast<uint64_t>(bank.midiProgramsIndex())), static_cast<uint64_t>(kPresets));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> loads{0};
+    std::atomic<int> mismatches{0};
+
+    auto reader = [&](int stride)
+    {
+        int program = 0;
+        while (!done.load())
+        {
+            program = (program + stride) % (kPresets + 2);
+            const int32_t entry = bank.midiProgramsIndex();
+            if (entry < 0)
+                continue;
+            const KwBankPresetRef preset = presetFromBank(&bank, static_cast<uint64_t>(entry), program);
+            const std::string name = programBankEntryName(&bank, entry, program);
+            if (!preset)
+                continue;
+            KwChunk chunk;
+            if (!openBankPreset(*preset, chunk, true))
+            {
+                ++mismatches;
+                continue;
+            }
+            chunk.position = kChunkHeaderWords + 4;
+            const int32_t word = chunk.readInt();
+            if (std::to_string(word) != preset->name || chunk.hasFailed())
+                ++mismatches;
+            (void)name;
+            ++loads;
+        }
+    };
+
+    std::thread loader(reader, 1);
+    std::thread host(reader, 5);
+    // Bounded wait until the readers run, so that the rounds below really overlap with them.
+    for (int i = 0; i < 2000 && loads.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int beforeRounds = loads.load();
+    for (int round = 0; round < 150; ++round)
+    {
+        if (round % 3 == 0)
+            rebuildProgramBank(bank, rootText.c_str(), true);
+        else if (round % 3 == 1)
+            rescanBankFolder(bank, static_cast<uint64_t>(findBankFolder(bank, "Midi Programs")));
+        else
+            bank.clear();
+    }
+    const int duringRounds = loads.load() - beforeRounds;
+    rebuildProgramBank(bank, rootText.c_str(), true);
+    // Bounded wait for the readers to have done some work after the last rebuild.
+    const int before = loads.load();
+    for (int i = 0; i < 2000 && loads.load() < before + 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    done.store(true);
+    loader.join();
+    host.join();
+
+    EXPECT_GT(duringRounds, 0) << "the readers ran while the bank changed";
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(bank.presetCount(static_cast<uint64_t>(bank.midiProgramsIndex())), static_cast<uint64_t>(kPresets));
+}
+
+} // namespace
