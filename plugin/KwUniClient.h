@@ -266,6 +266,12 @@ class alignas(32) KwUniClient : public KwPluginBase
     void undo() override;
     void redo() override;
 
+    // Section preset files
+    // While set, a program change is being loaded and preset file loads stand aside.
+    bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
+    // The program number within the current bank entry, without loading anything.
+    void setProgramNumber(VstInt32 program) { curProgram = program; }
+
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
     float outputPeakLeft = 0.0f;
