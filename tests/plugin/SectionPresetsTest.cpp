@@ -13,10 +13,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace statetest;
@@ -77,9 +78,27 @@ struct BusyProbe : KwUniClient
     std::atomic<int32_t>& busy() { return programLoadBusy; }
 };
 
+// The settings these tests change are put back afterwards: other tests of the process read them.
 class SectionPresets : public ::testing::Test
 {
   protected:
+    void SetUp() override
+    {
+        for (const char* name : kTouched)
+        {
+            char text[kSettingStringSize] = {};
+            saved.push_back(readRegistryString(name, text) ? std::optional<std::string>(text) : std::nullopt);
+        }
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < std::size(kTouched); ++i)
+            writeRegistryValue(kTouched[i], saved[i] ? saved[i]->c_str() : nullptr);
+    }
+
+    static constexpr const char* kTouched[] = {"presetpath0", "presetpath8", "presetsavepath0", "presetsavepath2",
+                                               "presetsavepath8"};
+    std::vector<std::optional<std::string>> saved;
     KwRecordingMessageSink messages;
     KwScriptedFileDialog dialogs;
 };
@@ -358,6 +377,7 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
         ASSERT_TRUE(saveSectionPreset(*c, (folder / (names[i] + ".kcs")).c_str(), 8, "kcs", nullptr, nullptr));
     }
     // Without a folder setting there is nothing to step through.
+    writeRegistryValue("presetpath8", nullptr);
     EXPECT_FALSE(nextSectionPreset(*c, 8));
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
 
@@ -395,7 +415,6 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     ASSERT_TRUE(writeRegistryValue("presetpath8", empty.c_str()));
     EXPECT_FALSE(previousSectionPreset(*fresh, 8));
     EXPECT_EQ(fresh->sectionPresetName[8], "Pad 2");
-    writeRegistryValue("presetpath8", "");
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
@@ -404,6 +423,7 @@ TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
     fs::create_directories(root / "Alpha");
     auto c = makeClient();
     BankLoan loan(*c);
+    writeRegistryValue("presetpath0", nullptr);
     c->programBankPosition = 5;
     for (const char* name : {"a", "b"})
         ASSERT_TRUE(
@@ -444,7 +464,6 @@ TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
     c->programBankPosition = 9;
     ASSERT_TRUE(saveSectionPreset(*c, (root / "Alpha" / "lane.kdl").c_str(), 12, "kdl", nullptr, nullptr));
     EXPECT_EQ(c->programBankPosition, 9);
-    writeRegistryValue("presetpath0", "");
 }
 
 namespace
