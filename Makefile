@@ -3,7 +3,7 @@ JOBS := $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 10
 
-.PHONY: setup build test test-release test-asan test-tsan test-fuzz demo bench clean
+.PHONY: setup build test test-release test-host test-asan test-tsan test-fuzz demo bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -14,6 +14,11 @@ build: setup
 
 test-release: build
 	@ctest --test-dir build -j$(JOBS) --output-on-failure
+
+# The checks a careful host makes, on both variants of the built module.
+test-host: build
+	@build/stepweave-host validate --variant mono
+	@build/stepweave-host validate --variant stereo
 
 # The tests run again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: setup
@@ -33,7 +38,7 @@ test-fuzz: setup
 	@cmake --build build-fuzz -j$(JOBS)
 	@bash tools/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
-test: test-asan test-tsan test-fuzz test-release
+test: test-asan test-tsan test-fuzz test-host test-release
 
 bench: build
 	@for b in build/bench/bench_*; do "$$b"; done
