@@ -52,7 +52,7 @@ struct KnobDerived
     float quantised = 0.0f;
     float normalised = 0.0f;
     float display = 0.0f;
-    int32_t displayIndex = 0;
+    float displayIndex = 0.0f; // a strip frame position (n + 0.5); the editor truncates it
 };
 
 // A button or two-state switch: the last value, and its state as a float and as an integer.

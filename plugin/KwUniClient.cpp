@@ -134,6 +134,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     transportRun = transportEnable * retriggerFactor;
     applyPatternRow();
 
+    reserveTempoHeadroom();
     systemInfo.setTempo(80.0);
     for (KwEffect* effect : effects)
         effect->tempoChanged();
@@ -296,6 +297,7 @@ void KwUniClient::setSampleRate(float rate)
             effect->prepare();
     updateTimingCoefficients(0);
     deriveStepTiming();
+    reserveTempoHeadroom();
     releaseAudio();
 }
 

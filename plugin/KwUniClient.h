@@ -57,6 +57,15 @@ struct KwLane
     // The lane's effect; the Vinyl lane runs `effect` (vinyl stop) or `altEffect` (tape stop) by its mode switch.
     std::unique_ptr<KwEffect> effect;
     std::unique_ptr<KwEffect> altEffect;
+
+    // Lane engine: the attack/sustain/release envelope and the gate latch of the looper-like lanes.
+    float level = 0.0f;
+    float lastGate = 0.0f;
+    float counter = 0.0f; // ticks elapsed in the attack, decrement per tick in the release
+    float state = 0.0f;   // kEnvelope* code
+    float previousLevel = 0.0f;
+    float latchedGate = 0.0f;
+    float lastSeenGate = 0.0f;
 };
 
 // The two per-step knob tables of one lane with their mode lists, smoothing, output slots and recording fields.
@@ -108,6 +117,33 @@ struct KwKnobTableBlock
     PageSwitch abSwitch;
     std::optional<KwTableXY> tableA;
     std::optional<KwTableXY> tableB;
+
+    // Knob-table playback: per table (0 A, 1 B) the step read this tick, the change detectors and the glide.
+    // `tableOutputA/B` is the output on its way, `glideTargetA/B` the last target and `glideStepA/B` the step.
+    float stepValue[2] = {};
+    float lastRecordStep[2] = {};
+    float followInput[2] = {};
+    float target[2] = {};
+    float rampTicksLeft[2] = {};
+};
+
+// Envelope states of a lane (stored as floats, as the lanes keep them).
+inline constexpr float kEnvelopeIdle = 0.0f;
+inline constexpr float kEnvelopeAttack = 1.0f;
+inline constexpr float kEnvelopeDecay = 3.0f;
+inline constexpr float kEnvelopeFull = 4.0f;
+inline constexpr float kEnvelopeRelease = 5.0f;
+inline constexpr float kEnvelopeClosed = 6.0f;
+
+// The attack/decay envelope of the Stutter and Filter lanes: one attack to 1 and a linear decay to 0 per new
+// positive input.
+struct KwAttackDecay
+{
+    float lastInput = 0.0f;
+    float state = 0.0f;
+    float counter = 0.0f;
+    float level = 0.0f;
+    float releaseStep = 0.0f;
 };
 
 // The plug-in object: one per instance. Holds every piece of engine state; the audio thread, the editor, host
@@ -200,6 +236,13 @@ class alignas(32) KwUniClient : public KwPluginBase
     void applyLaneRow(int32_t index, float value);        // 506..518, 520
     // Re-derives the Stutter and Filter lane values that follow the step timing.
     void deriveLaneStepTiming();
+    // Lane knobs
+    // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
+    // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
+    void refreshTableTargets(int lane);
+    void refreshTableTarget(int lane, int table);
+    // The value that option `option` of a lane's target list shows the step tables (0 for option 0 and "none").
+    float tableOptionValue(int lane, int option) const;
 
     // Record table and set-up (KwUniClientSetup.cpp).
     void setupPresetSections();
@@ -258,6 +301,62 @@ class alignas(32) KwUniClient : public KwPluginBase
     // UI thread: one step of the undo manager
     void undo() override;
     void redo() override;
+
+    // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
+    // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
+    static constexpr uint32_t kTimeInfoMask = 0x1E02;
+    static constexpr float kDcBlockerPole = 0.998f;
+    // Ages the first queued MIDI record by one tick and applies every record that has fallen due.
+    void applyDueMidiEvents();
+    // One control tick at frame `frame` of the block, and the flush of the sub-block that ends there. A null
+    // second output means the first one serves both channels.
+    void runControlTick(float* outFirst, float* outSecond, int32_t frame);
+    void flushSubBlock(float* outFirst, float* outSecond, int32_t frame);
+    // Block end: master gain ramp, output peaks, DC blocker.
+    void finishOutput(float* outFirst, float* outSecond, int32_t frames);
+    // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
+    KwEffect* chainEffect(int lane);
+    // Block start: reads the host's time information and derives the song-position rate of the block.
+    void readHostTransport(int32_t frames);
+    // Per frame, after the frame was buffered.
+    void advanceSongPosition();
+    // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
+    void stepClockTick();
+    void applyTempoChange();
+    // Host thread (construction, rate changes): tells every effect the slowest tempo the transport accepts and
+    // then the present one again, so that buffers that grow with the beat length are sized before playback.
+    void reserveTempoHeadroom();
+    // Any thread: transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the
+    // factor every lane multiplies into its gate) from the switches, the held notes and the host's run state.
+    void updateTransportGate();
+    void runLanes();
+    void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
+    void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
+    void updateFollowerCoefficients(float attackValue, float decayValue);
+    void runKnobTables();
+    // One table (0 A, 1 B) of a knob-table block at column `step`.
+    void runKnobTable(int block, int which, float step);
+    // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
+    // changed ones; any thread that applies parameters (the mode lists call it too).
+    void applyKnobWatches(int block);
+    // Filter lane: the input level follower, once per buffered frame.
+    void followInputFrame(float left, float right)
+    {
+        const float x = left > right ? left : right;
+        float decayed = followerPeak - followerStep;
+        if (decayed < 0.0f)
+            decayed = 0.0f;
+        if (x > decayed)
+        {
+            followerPeak = x;
+            followerStep = x * followerDecay;
+        }
+        else
+            followerPeak = decayed;
+        const float w = (followerPeak - followerFeedback * followerState) * followerInputGain;
+        followerOutput = (followerState + w) * followerGain;
+        followerState = w;
+    }
 
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
@@ -372,6 +471,25 @@ class alignas(32) KwUniClient : public KwPluginBase
     FilterTypeSelector filterTypeSelector;
     PageSwitch lanePageSwitch;
     float laneMenuValue = 0.0f; // engine index 462
+    // Lane knobs: the Stutter repeats and the Filter lane's modulation envelope and level follower. The
+    // start values are what knob value 0 gives, so that a step derivation before the first application divides
+    // by no zero.
+    float divisionNumber = 1.0f;
+    float repeatsPerBeat = 2.0f;
+    float samplesPerRepeat = 0.0f;
+    float repeatsPerSecond = 0.0f;
+    float repeatsPerTick = 0.0f;
+    float repeatAttackMs = 0.0f;
+    float repeatDecayMs = 24.0f;
+    float modAttackMs = 0.0f;
+    float modDecayMs = 0.0f;
+    float followG = 0.0f;
+    float followScale = 1.0f;
+    float followFeedback = -1.0f;
+    float decayBeats = 0.005208f;
+    float decaySamples = 0.0f;
+    float decayMs = 0.0f;
+    float decayStep = 0.0f;
 
     KwLane lanes[kLaneCount];
 
@@ -451,6 +569,51 @@ class alignas(32) KwUniClient : public KwPluginBase
     float& patternKeysLastValue() { return patternAreaValues[0]; }
     float& laneListValue() { return laneListAreaValues[0]; }
     float& laneListY() { return laneListAreaValues[3]; }
+
+    // Audio process, transport and lanes.
+    double songPosition = 0.0; // beats; 0 while stopped
+    float songPositionF = 0.0f;
+    double tempoAtStart = 120.0;
+    double hostTempo = 120.0;
+    double songPositionRate = 0.0; // beats per frame in this block
+    double cycleStart = 0.0;
+    float cycleWrapAt = 0.0f;
+    uint8_t cycleWrap = 0;
+    uint8_t haveTimeInfo = 0;
+    float loopStart = 0.0f;
+    float loopEnd = 0.0f;
+    float resetInputLast = 0.0f;
+    float resetPulse = 0.0f;
+    float resetCountdown = 0.0f;
+    float resetCountdownStep = 0.0f;
+    float resetPulseLast = 0.0f;
+    float freeStepCounter = 0.0f;
+    float previousPosition = 0.0f;
+    float retriggerLast = 0.0f;
+    // Stutter lane: the sub-step clock, its trigger detectors and the repeat envelope.
+    float stutterCounter = 0.0f;
+    float stutterLastGate = 0.0f;
+    float stutterGateSeen = 0.0f;
+    float stutterStepSeen = 0.0f;
+    float stutterTrigger = 0.0f;
+    float stutterStepsPerTick = 0.0f;
+    KwAttackDecay stutterEnvelope;
+    // Filter lane: the modulation envelope, the cutoff sent and the input level follower.
+    KwAttackDecay filterEnvelope;
+    float filterCutoffSent = 0.0f;
+    float followerPeak = 0.0f;
+    float followerStep = 0.0f;
+    float followerState = 0.0f;
+    float followerOutput = 0.0f;
+    float followerDecay = 0.0f;
+    float followerGain = 0.0f;
+    float followerInputGain = 1.0f;
+    float followerFeedback = -1.0f;
+    float followerAttackSeen = kUnseenValue;
+    float followerRateSeen = kUnseenValue;
+    float followerDecaySeen = kUnseenValue;
+    float followerBeatSeen = kUnseenValue;
+    float followerDecayRateSeen = kUnseenValue;
 
   private:
     // The lane effects in chain order, built in place of the lanes' effect slots.

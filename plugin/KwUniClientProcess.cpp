@@ -4,6 +4,13 @@
 
 namespace
 {
+constexpr int kSubBlockFrames = 64;
+// Rows of subBlock: channel x kind.
+constexpr int kLeftWet = 0;
+constexpr int kLeftDry = 1;
+constexpr int kRightWet = 2;
+constexpr int kRightDry = 3;
+
 void writeSilence(float** outputs, int32_t frames)
 {
     if (!outputs || frames <= 0)
@@ -12,24 +19,224 @@ void writeSilence(float** outputs, int32_t frames)
         if (outputs[channel])
             std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(frames));
 }
+
+// The block's channels: a missing second input reads the first, a missing first output takes the second's
+// place, and the second output is dropped when it is the first one again (mono: each frame is handled once).
+struct Channels
+{
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    float* outFirst = nullptr;
+    float* outSecond = nullptr;
+};
+
+Channels channelsOf(float** inputs, float** outputs)
+{
+    Channels c;
+    if (inputs)
+    {
+        c.inLeft = inputs[0];
+        c.inRight = inputs[1] ? inputs[1] : inputs[0];
+        if (!c.inLeft)
+            c.inLeft = c.inRight;
+    }
+    if (outputs)
+    {
+        c.outFirst = outputs[0];
+        c.outSecond = outputs[1];
+        if (!c.outFirst)
+        {
+            c.outFirst = c.outSecond;
+            c.outSecond = nullptr;
+        }
+        if (c.outSecond == c.outFirst)
+            c.outSecond = nullptr;
+    }
+    return c;
+}
 } // namespace
 
-// The block process. Until the effect chain runs here, every block that enters the engine leaves it silent.
-void KwUniClient::processReplacingBody(float** /*inputs*/, float** outputs, int32_t frames)
+// The block process: entry checks, the frame loop with a control tick every tickFrames frames, and the output
+// stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64 frames.
+void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
-    // A program load owns the engine: return at once, touching nothing.
+    // A program load owns the engine. The host's output buffers may hold anything, so they are silenced rather
+    // than handed back untouched.
     if (programLoadBusy.load() == 1)
+    {
+        writeSilence(outputs, frames);
         return;
+    }
     processCallCount.fetch_add(1, std::memory_order_relaxed);
     // Announce the visit before looking at the hold flag: a writer raises the flag first and then waits for
     // this one to drop, so one of the two always sees the other.
     inProcessFlag.store(1);
     if (audioHoldFlag.load() != 0)
     {
-        inProcessFlag.store(0);
         writeSilence(outputs, frames);
+        int32_t constructing = 0;
+        engineState.compare_exchange_strong(constructing, 1);
+        inProcessFlag.store(0);
         return;
     }
-    writeSilence(outputs, frames);
+
+    const Channels ch = channelsOf(inputs, outputs);
+    const int32_t n = frames > 0 ? frames : 0;
+    readHostTransport(n);
+
+    if (ch.outFirst)
+    {
+        const int32_t tickFrames = systemInfo.tickFrames;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            inputFrameLeft = ch.inLeft ? ch.inLeft[i] : 0.0f;
+            inputFrameRight = ch.inRight ? ch.inRight[i] : 0.0f;
+            if (systemInfo.tickFrameCounter >= static_cast<uint32_t>(tickFrames))
+                runControlTick(ch.outFirst, ch.outSecond, i);
+            // The rows hold 64 frames whatever the tick length says.
+            if (bufferedFrames >= kSubBlockFrames)
+                flushSubBlock(ch.outFirst, ch.outSecond, i);
+            ch.outFirst[i] = 0.0f;
+            if (ch.outSecond)
+                ch.outSecond[i] = 0.0f;
+            const int32_t b = bufferedFrames;
+            subBlock[kLeftWet][b] = inputFrameLeft;
+            subBlock[kRightWet][b] = inputFrameRight;
+            followInputFrame(inputFrameLeft, inputFrameRight);
+            subBlock[kLeftDry][b] = inputFrameLeft;
+            subBlock[kRightDry][b] = inputFrameRight;
+            advanceSongPosition();
+            ++systemInfo.tickFrameCounter;
+            ++bufferedFrames;
+        }
+        if (bufferedFrames > 0)
+            flushSubBlock(ch.outFirst, ch.outSecond, n);
+        finishOutput(ch.outFirst, ch.outSecond, n);
+    }
+    else
+    {
+        // Nowhere to write: nothing is processed, the meters read 0.
+        outputPeakLeft = 0.0f;
+        outputPeakRight = 0.0f;
+    }
     inProcessFlag.store(0);
+}
+
+void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t frame)
+{
+    if (bufferedFrames > 0)
+        flushSubBlock(outFirst, outSecond, frame);
+    systemInfo.tickFrameCounter = 0;
+    applyDueMidiEvents();
+    stepClockTick();
+    runLanes();
+    // First heard at the next flush.
+    wetMixGain = wetGain;
+    dryMixGain = dryGain;
+    runKnobTables();
+    systemInfo.tickFlag.store(0, std::memory_order_relaxed);
+}
+
+KwEffect* KwUniClient::chainEffect(int lane)
+{
+    if (lane != kLaneVinyl)
+        return lanes[lane].effect.get();
+    const int32_t mode = vinylModeSwitch.state;
+    if (mode == 0)
+        return lanes[lane].effect.get();
+    if (mode == 1)
+        return lanes[lane].altEffect.get();
+    return nullptr;
+}
+
+void KwUniClient::flushSubBlock(float* outFirst, float* outSecond, int32_t frame)
+{
+    const int32_t m = bufferedFrames;
+    bufferedFrames = 0;
+    if (m <= 0)
+        return;
+    float* const wetLeft = subBlock[kLeftWet];
+    float* const wetRight = subBlock[kRightWet];
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        if (KwEffect* effect = chainEffect(lane))
+            effect->process(wetLeft, wetRight, m);
+
+    float* first = outFirst + (frame - m);
+    float* second = outSecond ? outSecond + (frame - m) : nullptr;
+    const float wet = wetMixGain;
+    const float dry = dryMixGain;
+    const float* dryLeft = subBlock[kLeftDry];
+    const float* dryRight = subBlock[kRightDry];
+    for (int32_t j = 0; j < m; ++j)
+        first[j] += wet * wetLeft[j];
+    if (second)
+        for (int32_t j = 0; j < m; ++j)
+            second[j] += wet * wetRight[j];
+    for (int32_t j = 0; j < m; ++j)
+        first[j] += dry * dryLeft[j];
+    if (second)
+        for (int32_t j = 0; j < m; ++j)
+            second[j] += dry * dryRight[j];
+}
+
+void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
+{
+    // Master gain: a linear ramp over the block from the last gain to the target.
+    const float target = masterGainTarget;
+    if (masterGain == target)
+    {
+        if (target != 1.0f)
+        {
+            for (int32_t i = 0; i < n; ++i)
+                outFirst[i] *= target;
+            if (outSecond)
+                for (int32_t i = 0; i < n; ++i)
+                    outSecond[i] *= target;
+        }
+    }
+    else if (n > 0)
+    {
+        const float step = (target - masterGain) / static_cast<float>(n);
+        float gain = masterGain;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            gain += step;
+            outFirst[i] *= gain;
+            if (outSecond)
+                outSecond[i] *= gain;
+        }
+    }
+    masterGain = target;
+
+    // Peaks after the gain, before the DC blocker; a block of negative samples reads 0.
+    float peak = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+        peak = outFirst[i] > peak ? outFirst[i] : peak;
+    outputPeakLeft = peak;
+    if (outSecond)
+    {
+        peak = 0.0f;
+        for (int32_t i = 0; i < n; ++i)
+            peak = outSecond[i] > peak ? outSecond[i] : peak;
+    }
+    outputPeakRight = peak;
+
+    auto blockDc = [n](float* out, float* state)
+    {
+        float x1 = state[0];
+        float y1 = state[1];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = out[i];
+            const float y = (x - x1) + kDcBlockerPole * y1;
+            x1 = x;
+            y1 = y;
+            out[i] = y;
+        }
+        state[0] = x1;
+        state[1] = y1;
+    };
+    blockDc(outFirst, dcBlockerLeft);
+    if (outSecond)
+        blockDc(outSecond, dcBlockerRight);
 }

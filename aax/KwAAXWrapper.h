@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/aax/AAX_CEffectParameters.h"
+#include "platform/aax/AAX_Descriptions.h"
+#include "platform/vst/AudioEffectX.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+// Identifiers the host knows the effect by.
+constexpr AAX_CTypeID kKwManufacturerID = AAX_FourCC('K', 's', 'V', 'e');
+constexpr AAX_CTypeID kKwProductID = AAX_FourCC('k', 'w', 's', 't');
+constexpr AAX_CTypeID kKwMonoNativeID = AAX_FourCC('H', 'M', 'R', 'F');
+constexpr AAX_CTypeID kKwMonoAudioSuiteID = AAX_FourCC('H', 'M', 'R', 'A');
+constexpr AAX_CTypeID kKwStereoNativeID = AAX_FourCC('H', 'S', 'R', 'F');
+constexpr AAX_CTypeID kKwStereoAudioSuiteID = AAX_FourCC('H', 'S', 'R', 'A');
+constexpr AAX_CTypeID kKwChunkID = kKwProductID;
+inline constexpr const char* kKwEffectID = "com.kestrelvane.aax.Stepweave";
+inline constexpr const char* kKwEffectPacketID = "effc";
+
+// The algorithm context of one instance, by field index: what the components declare and the render
+// procedures read. Field 5 is not declared.
+enum KwContextField : AAX_CFieldIndex
+{
+    kFieldBypass = 0,
+    kFieldAudioIn = 1,
+    kFieldAudioOut = 2,
+    kFieldBufferLength = 3,
+    kFieldMidiIn = 4,
+    kFieldEffect = 6,
+    kContextFieldCount = 7,
+};
+
+class KwAAXWrapperParameters;
+
+struct KwAAXContext
+{
+    int32_t* bypass;
+    float** inputs;
+    float** outputs;
+    int32_t* bufferLength;
+    AAX_IMIDINode* midiIn;
+    void* unused;
+    KwAAXWrapperParameters* const* effect;
+};
+static_assert(offsetof(KwAAXContext, effect) == kFieldEffect * sizeof(void*));
+static_assert(offsetof(KwAAXContext, bufferLength) == kFieldBufferLength * sizeof(void*));
+
+// The MIDI events of one block, handed to the plug-in as a VST event list. One zeroed block holds the list and
+// its 256 events; pointer i of the list points at event i for good.
+struct MidiEventList
+{
+    struct Block
+    {
+        VstEvents list;
+        VstMidiEvent events[VstEvents::kCapacity];
+    };
+    Block* block = nullptr;
+    VstMidiEvent* firstEvent = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
+// The effect-parameters object the host creates once per instance: it builds the plug-in object and drives it
+// through the VST interface as a VST host would.
+class KwAAXWrapperParameters : public AAX_CEffectParameters
+{
+  public:
+    static constexpr uint32_t kMaxMidiEvents = VstEvents::kCapacity;
+
+    // The effect's view; the editor opens in it once the GUI exists.
+    class KwAAXWrapperCustomView : public AAX_CEffectGUI
+    {
+      public:
+        // UI thread: procedure id 1
+        static AAX_CEffectGUI* create();
+    };
+
+    // host thread: procedure id 0; null when the allocation fails
+    static AAX_CEffectParameters* create();
+
+    KwAAXWrapperParameters();
+    ~KwAAXWrapperParameters() override;
+
+    AAX_Result Uninitialize() override;
+
+    // any host thread: forwards every host change but the master bypass to the plug-in
+    AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
+
+    // host threads: the one state chunk 'kwst'
+    AAX_Result GetNumberOfChunks(int32_t* count) const override;
+    AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const override;
+    AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) const override;
+    AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const override;
+    AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+
+    // host or UI thread: builds the host parameter list from the plug-in's parameters
+    void rebuildParameterList();
+    // host thread, from the packet dispatcher
+    AAX_Result generateEffectPacket(AAX_CPacket& packet);
+
+    // any thread: the host callback handed to the plug-in
+    static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt);
+    // audio thread
+    VstTimeInfo* fillTimeInfo();
+    // UI thread
+    VstIntPtr resizeHostView();
+
+    // audio thread: one instance's block
+    void renderBlock(const KwAAXContext& context, bool mono);
+
+    AEffect* getEffectRecord() const { return effectRecord; }
+    AudioEffectX* getPlugin() const { return plugin; }
+    const VstTimeInfo& getTimeInfo() const { return timeInfo; }
+    const MidiEventList& getMidiIn() const { return midiIn; }
+    bool isRebuildRequested() const { return rebuildRequested.load(); }
+    void setViewLink(KwAAXWrapperCustomView* view) { viewLink = view; }
+    // The identifier the master bypass carries in the list and in the field-0 packet.
+    const char* masterBypassID() const { return bypassID.Get(); }
+
+  protected:
+    AAX_Result EffectInit() override;
+
+  private:
+    AEffect* effectRecord = nullptr;
+    MidiEventList midiIn;
+    std::atomic<uint8_t> rebuildRequested{0};
+    AudioEffectX* plugin = nullptr;
+    std::atomic<uint8_t> settingSampleRate{0};
+    VstTimeInfo timeInfo;
+    KwAAXWrapperCustomView* viewLink = nullptr;
+    mutable std::map<uint32_t, std::vector<uint8_t>> chunkCache;
+    // Guards chunkCache and keeps the plug-in's chunk writer and reader to one caller at a time: the writer fills
+    // one buffer of the plug-in object, which a second save or a restore would change under it.
+    mutable std::mutex chunkMutex;
+    AAX_CString bypassID;
+};
+
+// Registration: one effect with a mono and a stereo component.
+AAX_Result describeEffectComponents(AAX_IEffectDescriptor* descriptor);
+
+// audio thread: the components' native process procedures
+void renderAudioMono(void* const instancesBegin[], const void* instancesEnd);
+void renderAudioStereo(void* const instancesBegin[], const void* instancesEnd);
+
+// The calling thread's id as the state cache keys it.
+uint32_t kwCurrentThreadId();

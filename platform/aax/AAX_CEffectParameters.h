@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/aax/AAX.h"
+#include "platform/aax/AAX_CPacketDispatcher.h"
+#include "platform/aax/AAX_CParameterManager.h"
+#include "platform/aax/AAX_IController.h"
+
+#include <atomic>
+
+// Reference counting as the host sees every object it creates through the plug-in's procedures.
+class AAX_IRefCounted
+{
+  public:
+    virtual ~AAX_IRefCounted() = default;
+    uint32_t AddRef() { return ++references; }
+    // Deletes the object when the last reference goes.
+    uint32_t Release()
+    {
+        const uint32_t left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+  private:
+    std::atomic<uint32_t> references{1};
+};
+
+// The effect-parameters object the host creates once per instance: it owns the parameter manager and the packet
+// dispatcher and, after Initialize, knows the host's controller and transport.
+class AAX_CEffectParameters : public AAX_IRefCounted
+{
+  public:
+    AAX_CEffectParameters();
+    ~AAX_CEffectParameters() override;
+    AAX_CEffectParameters(const AAX_CEffectParameters&) = delete;
+    AAX_CEffectParameters& operator=(const AAX_CEffectParameters&) = delete;
+
+    // host thread: keeps the interfaces (transport may be null) and runs EffectInit
+    virtual AAX_Result Initialize(AAX_IController* controller, AAX_ITransport* transport);
+    virtual AAX_Result Uninitialize();
+
+    // host threads: the parameter list
+    virtual AAX_Result GetNumberOfParameters(int32_t* count) const;
+    virtual AAX_Result GetMasterBypassParameter(AAX_CString* id) const;
+    virtual AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* value) const;
+    // The plug-in's own change: goes to the host's automation, which answers through UpdateParameterNormalizedValue.
+    virtual AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value);
+    // The host's change: stores the value and marks the parameter's packets for dispatch.
+    virtual AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source);
+    virtual AAX_Result TouchParameter(AAX_CParamID id);
+    virtual AAX_Result ReleaseParameter(AAX_CParamID id);
+    // host thread: sends the dirty packets into the algorithm context
+    virtual AAX_Result GenerateCoefficients();
+
+    // host threads: saved data chunks; the base class keeps none
+    virtual AAX_Result GetNumberOfChunks(int32_t* count) const;
+    virtual AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const;
+    virtual AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) const;
+    virtual AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const;
+    virtual AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk);
+
+    AAX_IController* Controller() const { return controller; }
+    AAX_ITransport* Transport() const { return transport; }
+    const AAX_CParameterManager& Parameters() const { return mParameterManager; }
+
+    // Objects of this family alive in the process (the module may unload at 0).
+    static int32_t LiveObjects() { return liveObjects.load(); }
+
+  protected:
+    // host thread, from Initialize
+    virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
+
+    AAX_CParameterManager mParameterManager;
+    AAX_CPacketDispatcher mPacketDispatcher;
+
+  private:
+    AAX_IController* controller = nullptr;
+    AAX_ITransport* transport = nullptr;
+    static std::atomic<int32_t> liveObjects;
+};
+
+// The effect's view object, created through procedure id 1. The view proper comes with the editor.
+class AAX_CEffectGUI : public AAX_IRefCounted
+{
+  public:
+    AAX_CEffectGUI() = default;
+    // UI thread
+    virtual AAX_Result Initialize(AAX_CEffectParameters* parameters, AAX_IViewContainer* container)
+    {
+        effectParameters = parameters;
+        viewContainer = container;
+        return AAX_SUCCESS;
+    }
+    virtual AAX_Result Uninitialize()
+    {
+        viewContainer = nullptr;
+        effectParameters = nullptr;
+        return AAX_SUCCESS;
+    }
+    virtual AAX_Result GetViewSize(AAX_Point* size) const { return size ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT; }
+    // UI thread: the host's periodic wake-up
+    virtual AAX_Result TimerWakeup() { return AAX_SUCCESS; }
+
+    AAX_IViewContainer* GetViewContainer() const { return viewContainer; }
+    AAX_CEffectParameters* GetEffectParameters() const { return effectParameters; }
+
+  private:
+    AAX_CEffectParameters* effectParameters = nullptr;
+    AAX_IViewContainer* viewContainer = nullptr;
+};
+
+using AAX_CreateEffectParametersProc = AAX_CEffectParameters* (*)();
+using AAX_CreateEffectGUIProc = AAX_CEffectGUI* (*)();
+// The native process procedure: the algorithm contexts of the instances processed in this call.
+using AAX_CProcessProc_Native = void (*)(void* const instancesBegin[], const void* instancesEnd);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/aax/AAX_CParameter.h"
+
+#include <memory>
+#include <vector>
+
+// The effect's list of host parameters, in the order they were added; identifiers are unique (a new parameter
+// replaces an old one of the same identifier in place).
+class AAX_CParameterManager
+{
+  public:
+    void RemoveAllParameters() { parameters.clear(); }
+    // Takes ownership.
+    void AddParameter(AAX_IParameter* parameter);
+    int32_t NumParameters() const { return static_cast<int32_t>(parameters.size()); }
+    AAX_IParameter* GetParameter(int32_t index) const
+    {
+        return index >= 0 && index < NumParameters() ? parameters[static_cast<size_t>(index)].get() : nullptr;
+    }
+    AAX_IParameter* GetParameterByID(AAX_CParamID id) const;
+    int32_t GetParameterIndex(AAX_CParamID id) const;
+
+  private:
+    std::vector<std::unique_ptr<AAX_IParameter>> parameters;
+};

@@ -1,0 +1,154 @@
+#include "plugin/KwUniClient.h"
+
+#include <climits>
+
+namespace
+{
+// Order in which a lane's knobs are resolved (options of its list); 0 ends a list.
+constexpr int kWatchOrder[kLaneCount][kMaxLaneKnobs + 1] = {
+    {2, 3, 4, 5, 1, 0}, // X-Loop
+    {1, 2, 3, 4, 5, 0}, // Loop
+    {1, 2, 3, 4, 5, 6}, // ScratchLoop
+    {1, 2, 3, 4, 0},    // Reverse
+    {1, 2, 3, 4, 0},    // Stretch
+    {1, 2, 3, 4, 0},    // Vinyl
+    {1, 2, 3, 4, 5, 6}, // Tonal-Delay
+    {1, 2, 3, 4, 0},    // Stutter
+    {1, 2, 3, 4, 0},    // Crush
+    {1, 2, 3, 4, 5, 6}, // Filter
+    {1, 2, 4, 5, 3, 0}, // Phaser
+    {1, 2, 3, 4, 5, 0}, // Chorus
+    {1, 2, 3, 4, 5, 0}, // Delay
+    {1, 2, 3, 4, 5, 0}, // Reverb
+};
+
+// Tables that record into their current row rather than the selected pattern's.
+bool recordsIntoCurrentRow(int lane, int which)
+{
+    return lane == kLaneDelay || (lane == kLaneReverse && which == 0);
+}
+
+int32_t slotOf(int32_t selected)
+{
+    return selected < 0 ? 0 : (selected >= kMaxTargetOptions ? kMaxTargetOptions - 1 : selected);
+}
+} // namespace
+
+void KwUniClient::runKnobTables()
+{
+    const float step = currentStep;
+    for (int block = 0; block < kLaneCount; ++block)
+    {
+        runKnobTable(block, 0, step);
+        runKnobTable(block, 1, step);
+    }
+}
+
+void KwUniClient::runKnobTable(int block, int which, float step)
+{
+    KwKnobTableBlock& t = knobTables[block];
+    const int lane = kLaneOfBlock[block];
+    const bool isA = which == 0;
+    std::optional<KwTableXY>& table = isA ? t.tableA : t.tableB;
+    float& current = isA ? t.tableOutputA : t.tableOutputB;
+    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
+    float& increment = isA ? t.glideStepA : t.glideStepB;
+    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
+    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
+    const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
+    const float playMode = isA ? t.tableRowA : t.tableRowB;
+    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
+    const float recordValue = isA ? t.targetValueA : t.targetValueB;
+
+    // A step outside the table (or unreadable) reads 0 and records nowhere.
+    const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
+
+    // 1. Read.
+    const float stepValue = table ? table->getValue(column) : 0.0f;
+    t.stepValue[which] = stepValue;
+
+    // 2. Record: once per step change while the gate is open, and once more when it closes.
+    const float r = recordGate >= 3.0f ? step : 0.0f;
+    if (r != t.lastRecordStep[which])
+    {
+        t.lastRecordStep[which] = r;
+        if (table)
+        {
+            if (recordsIntoCurrentRow(lane, which))
+                table->setValue(column, recordValue);
+            else
+                table->setValueAt(column, static_cast<uint64_t>(truncClamp(currentPattern, 0, INT32_MAX)), recordValue);
+        }
+    }
+
+    // 3. Follow and glide.
+    const int32_t mode = truncClamp(playMode, INT32_MIN, INT32_MAX);
+    const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
+    if (p != t.followInput[which])
+    {
+        t.followInput[which] = p;
+        t.target[which] = stepValue;
+    }
+    const float target = t.target[which];
+    if (target != lastTarget)
+    {
+        lastTarget = target;
+        float ticks = smoothMs * systemInfo.ticksPerMs;
+        if (smoothMs == 0.0f || !(ticks == ticks))
+        {
+            current = target;
+            slots[selected] = current;
+            applyKnobWatches(block);
+            return;
+        }
+        t.rampTicksLeft[which] = ticks;
+        increment = (current - target) / ticks;
+    }
+    if (current != target)
+    {
+        t.rampTicksLeft[which] -= 1.0f;
+        current -= increment;
+        if (t.rampTicksLeft[which] <= 0.0f || !(current == current))
+        {
+            current = target;
+            increment = 0.0f;
+        }
+        slots[selected] = current;
+        applyKnobWatches(block);
+    }
+}
+
+void KwUniClient::applyKnobWatches(int block)
+{
+    if (block < 0 || block >= kLaneCount)
+        return;
+    KwKnobTableBlock& t = knobTables[block];
+    const int lane = kLaneOfBlock[block];
+    const KwLaneSpec& spec = kLaneSpecs[lane];
+    for (const int option : kWatchOrder[lane])
+    {
+        if (option == 0)
+            break;
+        KnobMerge& watch = t.merges[option - 1];
+        const float a = t.targetSlotsA[option];
+        const float b = t.targetSlotsB[option];
+        if (a != watch.seenA)
+        {
+            watch.seenA = a;
+            watch.merged = a;
+        }
+        // Examined second: when both changed, table B wins.
+        if (b != watch.seenB)
+        {
+            watch.seenB = b;
+            watch.merged = b;
+        }
+        if (watch.merged != watch.applied)
+        {
+            watch.applied = watch.merged;
+            const int knob = spec.optionKnobs[option];
+            if (knob > 0)
+                setParameter(knob, watch.merged);
+        }
+    }
+}

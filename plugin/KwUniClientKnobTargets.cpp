@@ -1,0 +1,119 @@
+#include "plugin/KwUniClient.h"
+
+#include <array>
+
+// The recording fields of the per-step knob tables: the value and touched flag of the knob a table targets,
+// copied (not referenced) at every knob change, list change and A/B switch, because the audio process reads the
+// copies at every tick.
+
+namespace
+{
+// Which of a knob's fields its target option shows the step tables.
+enum class OptionField : uint8_t
+{
+    Value,
+    Scaled,
+    Quantised,
+    Normalised,
+};
+
+constexpr std::array<OptionField, 73> makeOptionFields()
+{
+    std::array<OptionField, 73> fields{};
+    for (OptionField& f : fields)
+        f = OptionField::Value;
+    for (int index : {18, 42, 61}) // "ReversSize", "CrushDistort", "DelayLeft"
+        fields[static_cast<std::size_t>(index)] = OptionField::Quantised;
+    for (int index : {30, 31, 36, 37, 38, 46}) // Tonal tune and feed, the Stutter knobs, "FilterPeak"
+        fields[static_cast<std::size_t>(index)] = OptionField::Normalised;
+    fields[34] = OptionField::Scaled; // "TonalLevel"
+    return fields;
+}
+constexpr std::array<OptionField, 73> kOptionFields = makeOptionFields();
+
+// The last option of each lane's list in chain order; a trailing "none" counts (the mode lists never select it).
+constexpr int kLastOption[kLaneCount] = {5, 5, 6, 5, 4, 5, 6, 5, 5, 6, 5, 5, 5, 5};
+
+bool validLane(int lane)
+{
+    return lane >= 0 && lane < kLaneCount;
+}
+
+// The knob an option names (its engine index), or 0 for option 0 and "none".
+int optionKnob(int lane, int option)
+{
+    return option > 0 && option < kMaxTargetOptions ? kLaneSpecs[lane].optionKnobs[option] : 0;
+}
+
+// Copies option `select` of the lane's list into value and touched; a selection outside the list keeps both.
+void refreshOne(const KwUniClient& c, int lane, float select, float& value, float& touched)
+{
+    // The integer part of the selection must be 0 .. last option; NaN fails both tests.
+    if (!(select > -1.0f && select < static_cast<float>(kLastOption[lane] + 1)))
+        return;
+    const int option = static_cast<int>(select);
+    const int knob = optionKnob(lane, option);
+    if (knob == 0)
+    {
+        value = 0.0f;
+        touched = 0.0f;
+        return;
+    }
+    value = c.tableOptionValue(lane, option);
+    touched = c.lanes[lane].knobs[knob - kLaneSpecs[lane].firstKnob].touched;
+}
+} // namespace
+
+// any thread
+float KwUniClient::tableOptionValue(int lane, int option) const
+{
+    if (!validLane(lane))
+        return 0.0f;
+    const int knob = optionKnob(lane, option);
+    if (knob == 0)
+        return 0.0f;
+    const int slot = knob - kLaneSpecs[lane].firstKnob;
+    const KwLane& l = lanes[lane];
+    switch (kOptionFields[static_cast<std::size_t>(knob)])
+    {
+    case OptionField::Scaled:
+        return l.derived[slot].scaled;
+    case OptionField::Quantised:
+        return l.derived[slot].quantised;
+    case OptionField::Normalised:
+        return l.derived[slot].normalised;
+    case OptionField::Value:
+        break;
+    }
+    return l.knobs[slot].value;
+}
+
+// any thread
+void KwUniClient::refreshTableTargets(int lane)
+{
+    if (!validLane(lane))
+        return;
+    KwKnobTableBlock& t = tablesOf(lane);
+    refreshOne(*this, lane, t.targetSelectA, t.targetValueA, t.targetTouchedA);
+    refreshOne(*this, lane, t.targetSelectB, t.targetValueB, t.targetTouchedB);
+    t.tableTargetA = t.targetTouchedA + t.tableRowA;
+    t.tableTargetB = t.targetTouchedB + t.tableRowB;
+}
+
+// any thread
+void KwUniClient::refreshTableTarget(int lane, int table)
+{
+    if (!validLane(lane))
+        return;
+    KwKnobTableBlock& t = tablesOf(lane);
+    if (table == 0)
+    {
+        refreshOne(*this, lane, t.targetSelectA, t.targetValueA, t.targetTouchedA);
+        t.tableTargetA = t.targetTouchedA + t.tableRowA;
+    }
+    else if (table == 1)
+    {
+        refreshOne(*this, lane, t.targetSelectB, t.targetValueB, t.targetTouchedB);
+        t.tableTargetB = t.targetTouchedB + t.tableRowB;
+    }
+}

@@ -1,0 +1,362 @@
+#include "plugin/KwUniClient.h"
+
+#include <climits>
+
+namespace
+{
+constexpr float kStutterCounterWrap = 132000.0f;
+
+float clamp01(float v)
+{
+    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+}
+
+// The lane's attack/sustain/release envelope on gate g.
+void runEnvelope(KwLane& lane, float g, float ticksPerMs)
+{
+    if (g != lane.lastGate)
+    {
+        lane.lastGate = g;
+        if (g <= 0.0f)
+        {
+            lane.state = kEnvelopeRelease;
+            lane.counter = lane.level / (lane.releaseMs * ticksPerMs + 1e-18f);
+        }
+        else if (lane.attackMs == 0.0f)
+        {
+            lane.level = 1.0f;
+            lane.counter = 0.0f;
+            lane.state = kEnvelopeFull;
+        }
+        else
+        {
+            lane.state = kEnvelopeAttack;
+            lane.counter = lane.level > 0.0f ? lane.level * lane.attackMs * ticksPerMs : 0.0f;
+        }
+        return;
+    }
+    if (lane.state == kEnvelopeAttack)
+    {
+        lane.counter += 1.0f;
+        const float limit = lane.attackMs * ticksPerMs + 1e-18f;
+        if (lane.counter < limit)
+            lane.level = lane.counter / limit;
+        else
+        {
+            lane.state = kEnvelopeFull;
+            lane.counter = 0.0f;
+            lane.level = 1.0f;
+        }
+    }
+    else if (lane.state == kEnvelopeRelease)
+    {
+        lane.level -= lane.counter;
+        if (!(lane.level > 0.0f))
+        {
+            lane.level = 0.0f;
+            lane.state = kEnvelopeClosed;
+        }
+    }
+}
+
+// The latch of the looper-like lanes: the last positive gate is sent until the tick after the level reached 0.
+float latchGate(KwLane& lane, float g)
+{
+    const float previous = lane.previousLevel;
+    lane.previousLevel = lane.level;
+    if (g != lane.lastSeenGate)
+    {
+        lane.lastSeenGate = g;
+        if (g > 0.0f)
+            lane.latchedGate = g;
+    }
+    return previous > 0.0f ? lane.latchedGate : g;
+}
+
+// Attack to 1, then a linear decay to 0, for every new positive input; `releaseStep` is taken when the input
+// falls to 0 or below.
+void runAttackDecay(KwAttackDecay& ad, float x, float attackMs, float decayMs, float ticksPerMs, float releaseStep)
+{
+    if (x != ad.lastInput)
+    {
+        ad.lastInput = x;
+        if (x <= 0.0f)
+        {
+            ad.state = kEnvelopeRelease;
+            ad.counter = releaseStep;
+        }
+        else if (attackMs == 0.0f)
+        {
+            ad.level = 1.0f;
+            ad.counter = 0.0f;
+            ad.state = kEnvelopeDecay;
+        }
+        else
+        {
+            ad.state = kEnvelopeAttack;
+            ad.counter = ad.level > 0.0f ? ad.level * attackMs * ticksPerMs : 0.0f;
+        }
+        return;
+    }
+    if (ad.state == kEnvelopeAttack)
+    {
+        ad.counter += 1.0f;
+        const float limit = attackMs * ticksPerMs + 1e-18f;
+        if (ad.counter < limit)
+            ad.level = ad.counter / limit;
+        else
+        {
+            ad.state = kEnvelopeDecay;
+            ad.counter = 0.0f;
+            ad.level = 1.0f;
+        }
+    }
+    else if (ad.state == kEnvelopeDecay)
+    {
+        ad.counter += 1.0f;
+        const float limit = decayMs * ticksPerMs + 1e-18f;
+        if (ad.counter < limit)
+            ad.level = 1.0f - ad.counter / limit;
+        else
+        {
+            ad.state = kEnvelopeFull;
+            ad.counter = 0.0f;
+            ad.level = 0.0f;
+        }
+    }
+    else if (ad.state == kEnvelopeRelease)
+    {
+        ad.level -= ad.counter;
+        if (!(ad.level > 0.0f))
+        {
+            ad.level = 0.0f;
+            ad.state = kEnvelopeClosed;
+        }
+    }
+}
+
+bool isLatchingLane(int lane)
+{
+    return lane <= kLaneVinyl || lane == kLaneStutter || lane == kLaneFilter;
+}
+
+// Gate parameter of the looper-like lanes.
+int gateParameterOf(int lane)
+{
+    switch (lane)
+    {
+    case kLaneXLoop:
+    case kLaneLoop:
+        return 4;
+    case kLaneScratchLoop:
+        return 5;
+    default:
+        return 3;
+    }
+}
+} // namespace
+
+void KwUniClient::runLanes()
+{
+    const float ticksPerMs = systemInfo.ticksPerMs;
+    // Readers truncate the step; positions outside the zone tables read "no zone".
+    const int32_t step = truncClamp(currentStep, -1, KwFloatZoneHandler::kTableSize);
+
+    for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
+    {
+        KwLane& lane = lanes[laneIndex];
+        const KwLaneSpec& spec = kLaneSpecs[laneIndex];
+
+        const float s = lane.steps ? lane.steps->currentHandler()->positionZoneAt(step) : 0.0f;
+        if (s != lane.lastStepValue)
+        {
+            lane.lastStepValue = s;
+            if (s > 0.0f)
+                lane.gateValue = lane.gateValue == 1.0f ? 2.0f : 1.0f;
+        }
+        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch * transportRun;
+        runEnvelope(lane, g, ticksPerMs);
+        const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
+        const float level = lane.level;
+        const float mix = lane.knobs[spec.mixIndex - spec.firstKnob].value;
+        KwEffect* effect = lane.effect.get();
+
+        switch (laneIndex)
+        {
+        case kLaneXLoop:
+        case kLaneLoop:
+        case kLaneScratchLoop:
+        case kLaneReverse:
+        case kLaneStretch:
+            if (effect)
+            {
+                effect->setParameter(gateParameterOf(laneIndex), sent);
+                effect->update();
+                effect->setMix(level * mix);
+            }
+            break;
+        case kLaneVinyl:
+        {
+            const int32_t mode = vinylModeSwitch.state;
+            KwEffect* chosen = mode == 0 ? effect : (mode == 1 ? lane.altEffect.get() : nullptr);
+            if (chosen)
+            {
+                chosen->setParameter(mode == 0 ? 3 : 2, sent);
+                chosen->update();
+                chosen->setMix(level * mix);
+            }
+            break;
+        }
+        case kLaneTonalDelay:
+            if (effect)
+            {
+                const float hi = 0.875f * lane.knobs[34 - 30].value + 0.125f;
+                effect->setParameter(4, 1.0f + (hi - 1.0f) * level);
+                effect->update();
+                effect->setMix(level * mix);
+            }
+            break;
+        case kLaneStutter:
+            runStutterLane(lane, sent, level * mix, ticksPerMs);
+            break;
+        case kLaneFilter:
+            runFilterLane(lane, sent, level * mix, ticksPerMs);
+            break;
+        case kLaneCrush:
+        case kLanePhaser:
+            if (effect)
+            {
+                effect->update();
+                effect->setMix(level * mix);
+            }
+            break;
+        case kLaneChorus:
+            if (effect)
+                effect->setMix(level * mix);
+            break;
+        case kLaneDelay:
+        case kLaneReverb:
+            if (effect)
+            {
+                const float dryLevel = lane.knobs[4].value; // DelayDryLev (65), ReverbDryLevel (71)
+                effect->setParameter(laneIndex == kLaneDelay ? 4 : 5, 1.0f + (dryLevel - 1.0f) * level);
+                effect->update();
+                effect->setMix(level * mix);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksPerMs)
+{
+    // Sub-step rate from "StutterTempo" and the present tempo.
+    const float tempoValue = lane.knobs[36 - 36].value;
+    const float repeatsPerBeat = stutterDivisions[truncClamp(6.0f * tempoValue + 1.0f, 0, 7)];
+    const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
+    stutterStepsPerTick = secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
+
+    float next = stutterCounter + stutterStepsPerTick;
+    if (next >= kStutterCounterWrap || !(next == next))
+        next = 0.0f;
+    if (sent != stutterLastGate)
+    {
+        stutterLastGate = sent;
+        next = 0.0f;
+    }
+    stutterCounter = next;
+    const int32_t k = truncClamp(next, 0, INT32_MAX) & 7;
+
+    const uint64_t column = static_cast<uint64_t>(m > 0.0f ? k : 0);
+    const float a = lane.eventTables[0] ? lane.eventTables[0]->getValueAt(column, 0) : 0.0f;
+    const float b = lane.eventTables[1] ? lane.eventTables[1]->getValueAt(column, 0) : 0.0f;
+
+    if (sent != stutterGateSeen)
+    {
+        stutterGateSeen = sent;
+        stutterTrigger = sent;
+    }
+    const float stepMark = static_cast<float>(k + 1);
+    if (stepMark != stutterStepSeen)
+    {
+        stutterStepSeen = stepMark;
+        stutterTrigger = stepMark;
+    }
+    const float attackMs = 480.0f * lane.knobs[37 - 36].value;
+    const float decayMs = 456.0f * lane.knobs[38 - 36].value + 24.0f;
+    // The release is immediate: the level is 0 in the next tick.
+    runAttackDecay(stutterEnvelope, stutterTrigger, attackMs, decayMs, ticksPerMs, stutterEnvelope.level / 1e-18f);
+
+    const float rest = stutterConstant;
+    const float e = b * 0.25f * stutterEnvelope.level;
+    const float left = rest + (clamp01(2.0f * a) * e - rest) * m;
+    const float right = rest + (clamp01(2.0f * (1.0f - a)) * e - rest) * m;
+    if (KwEffect* effect = lane.effect.get())
+    {
+        effect->setParameter(0, left);
+        effect->setParameter(1, right);
+        effect->update();
+    }
+}
+
+void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
+{
+    const float attackValue = lane.knobs[47 - 44].value;
+    const float decayValue = lane.knobs[48 - 44].value;
+    const float attackMs = 500.0f * attackValue * attackValue;
+    const float decayMs = 1000.0f * decayValue * decayValue;
+    runAttackDecay(filterEnvelope, sent, attackMs, decayMs, ticksPerMs,
+                   filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
+    updateFollowerCoefficients(attackValue, decayValue);
+
+    const float source = envModeSwitch.stateValue == 0.0f ? filterEnvelope.level : clamp01(followerOutput);
+    const float depth = 4.0f * lane.knobs[46 - 44].value - 2.0f;
+    const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
+    filterCutoffSent = cutoff;
+    if (KwEffect* effect = lane.effect.get())
+    {
+        effect->setParameter(0, cutoff);
+        effect->update();
+        effect->setMix(mix);
+    }
+}
+
+// The follower's smoothing coefficients from "FilterAttack" and its peak-hold decay from "FilterDecay" and the
+// tempo; recomputed only when one of them changed.
+void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue)
+{
+    if (attackValue != followerAttackSeen || systemInfo.sampleRate != followerRateSeen)
+    {
+        followerAttackSeen = attackValue;
+        followerRateSeen = systemInfo.sampleRate;
+        const float p = 4.0f + 12.0f * (1.0f - attackValue * attackValue);
+        const int32_t i = truncClamp(p, 0, 16);
+        const float f = p - static_cast<float>(i);
+        const float slope = 2 * i + 1 < 33 ? filterFollowCurve[2 * i + 1] : 0.0f;
+        float frequency = filterFollowCurve[2 * i] + f * slope;
+        if (frequency > systemInfo.sampleRate)
+            frequency = systemInfo.sampleRate;
+        if (!(frequency > 0.0f))
+            frequency = 0.0f;
+        const float w = frequency * filterPiFactor;
+        const float w3 = w * w * w;
+        const float w5 = w * w * w3;
+        const float t = 1.333333f * w5 + 0.333333f * w3 + w;
+        followerGain = t;
+        followerInputGain = 1.0f / (1.0f + t);
+        followerFeedback = t - 1.0f;
+    }
+    if (decayValue != followerDecaySeen || systemInfo.samplesPerBeat != followerBeatSeen ||
+        systemInfo.sampleRate != followerDecayRateSeen)
+    {
+        followerDecaySeen = decayValue;
+        followerBeatSeen = systemInfo.samplesPerBeat;
+        followerDecayRateSeen = systemInfo.sampleRate;
+        const int32_t k = truncClamp(0.5f + 26.0f * (1.0f - decayValue), 0, 26);
+        const float samples = filterDecayBeats[k] * systemInfo.samplesPerBeat;
+        const float ms = samples * filterMsFactor;
+        followerDecay = 1.0f / (ms * systemInfo.samplesPerMs + 1e-9f);
+    }
+}

@@ -1,0 +1,246 @@
+#include "plugin/KwUniClient.h"
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr double kJustPastEndBeats = 0.15;
+constexpr double kResyncBeats = 0.5;
+constexpr float kNudgeLow = 0.9988f;
+constexpr float kNudgeHigh = 0.999999f;
+
+// Whole part of a double, toward zero, as a 64-bit integer; NaN reads 0 and huge values are held.
+int64_t trunc64(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.0e18)
+        return INT64_C(9000000000000000000);
+    if (v <= -9.0e18)
+        return -INT64_C(9000000000000000000);
+    return static_cast<int64_t>(v);
+}
+} // namespace
+
+void KwUniClient::updateTransportGate()
+{
+    transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
+    transportEnable = transportGate * bypassSwitch.stateValue;
+    transportRun = transportEnable * retriggerFactor;
+}
+
+void KwUniClient::readHostTransport(int32_t frames)
+{
+    songPositionRate = 0.0;
+    cycleWrap = 0;
+    const VstTimeInfo* info = getTimeInfo(static_cast<VstInt32>(kTimeInfoMask));
+    if (!info)
+    {
+        // Song position and run state freeze; no tempo change follows.
+        haveTimeInfo = 0;
+        tempoAtStart = systemInfo.tempo;
+        return;
+    }
+    haveTimeInfo = 1;
+    const double tempo = info->tempo;
+    hostTempo = tempo > KwSystemInfo::kMinTempo ? tempo : KwSystemInfo::kMinTempo;
+    tempoAtStart = hostTempo;
+
+    const double ppq = info->ppqPos;
+    const bool finite = std::isfinite(ppq);
+    const bool playing = (info->flags & kVstTransportPlaying) != 0 ? (finite && ppq >= 0.0) : (acidHost != 0 && finite);
+    if (!playing)
+    {
+        songPositionF = 0.0f;
+        songPosition = 0.0;
+        if (hostPlaying != 0.0f)
+        {
+            hostPlaying = 0.0f;
+            updateTransportGate();
+        }
+        return;
+    }
+
+    const double cycleEnd = info->cycleEndPos;
+    const bool cycleOn = (info->flags & kVstCyclePosValid) != 0 && (info->flags & kVstTransportCycleActive) != 0;
+    const bool justPastEnd = cycleOn && ppq > cycleEnd && ppq - cycleEnd < kJustPastEndBeats;
+    if (std::fabs(songPosition - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
+    {
+        songPosition = ppq;
+        songPositionF = static_cast<float>(ppq);
+    }
+
+    const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+    const double nominal = (n / static_cast<double>(systemInfo.samplesPerBeat)) / n;
+    const double ppqEnd = ppq + n * nominal;
+    if (cycleOn && ppqEnd >= cycleEnd)
+    {
+        if (justPastEnd)
+            songPositionRate = nominal;
+        else
+        {
+            cycleWrap = ppq < cycleEnd ? 1 : 0;
+            cycleWrapAt = cycleEnd > ppq ? static_cast<float>(cycleEnd) : 0.0f;
+            cycleStart = info->cycleStartPos;
+            songPositionRate = (ppqEnd - songPosition) / n;
+        }
+    }
+    else
+        songPositionRate = justPastEnd ? nominal : (ppqEnd - songPosition) / n;
+
+    if (hostPlaying == 0.0f)
+    {
+        hostPlaying = 1.0f;
+        updateTransportGate();
+    }
+}
+
+void KwUniClient::advanceSongPosition()
+{
+    songPosition += songPositionRate;
+    songPositionF = static_cast<float>(songPosition);
+    if (cycleWrap && songPositionF >= cycleWrapAt)
+    {
+        // The remainder past the cycle end is dropped.
+        songPosition = cycleStart;
+        songPositionF = static_cast<float>(cycleStart);
+    }
+}
+
+void KwUniClient::applyTempoChange()
+{
+    const double t = hostTempo > KwSystemInfo::kMinTempo ? hostTempo : KwSystemInfo::kMinTempo;
+    if (t < KwSystemInfo::kMaxTempo)
+        systemInfo.setTempo(t);
+    setParameter(501, stepLengthValue());
+    setParameter(36, lanes[kLaneStutter].knobs[36 - 36].value);
+    setParameter(48, lanes[kLaneFilter].knobs[48 - 44].value);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+    // The Stutter and Filter lanes derive their own timing from the tempo at every tick.
+    deriveStepTiming();
+}
+
+void KwUniClient::reserveTempoHeadroom()
+{
+    const double tempo = systemInfo.tempo;
+    systemInfo.setTempo(KwSystemInfo::kMinTempo);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+    systemInfo.setTempo(tempo);
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
+}
+
+void KwUniClient::stepClockTick()
+{
+    // 1. Tempo.
+    if (haveTimeInfo && systemInfo.tempo != tempoAtStart)
+        applyTempoChange();
+
+    // 2. Loop range: the first zone of the loop-range lane.
+    if (loopRange)
+    {
+        const KwFloatZoneHandler* range = loopRange->currentHandler();
+        loopStart = range->zoneStartAt(0);
+        loopEnd = range->zoneEndAt(0);
+    }
+    const float loopLength = loopEnd + 1.0f - loopStart;
+
+    // 3. Reset pulse: an edge of the no-notes input, held for one millisecond.
+    float pulse = 0.0f;
+    if (noteGateOff == resetInputLast)
+    {
+        if (resetCountdown > 0.0f)
+        {
+            resetCountdown -= resetCountdownStep;
+            if (resetCountdown < 0.0f)
+                resetPulse = 0.0f;
+        }
+        pulse = resetPulse;
+    }
+    else
+    {
+        resetInputLast = noteGateOff;
+        if (resetInputLast == 0.0f)
+        {
+            resetCountdown -= resetCountdownStep;
+            resetPulse = resetCountdown < 0.0f ? 0.0f : 1.0f;
+            pulse = resetPulse;
+        }
+        else
+        {
+            resetPulse = 1.0f;
+            resetCountdown = 1.0f;
+            resetCountdownStep = 1.0f / (systemInfo.ticksPerMs + 1e-18f);
+            pulse = 1.0f;
+        }
+    }
+
+    // 4. Free-running counter (MIDI restart mode).
+    float next = freeStepCounter + freeRunStepsPerTick;
+    if (static_cast<double>(next) >= static_cast<double>(loopLength) || !(next == next))
+        next = 0.0f;
+    if (pulse != resetPulseLast)
+    {
+        resetPulseLast = pulse;
+        next = 0.0f;
+    }
+    freeStepCounter = next;
+
+    // 5. Undelayed position. A loop range shorter than one step (or unreadable) counts as one step, so the
+    // modulo never divides by zero.
+    const int64_t wholeLength = trunc64(static_cast<double>(loopLength));
+    const uint32_t length =
+        wholeLength >= 1 ? static_cast<uint32_t>(wholeLength > UINT32_MAX ? UINT32_MAX : wholeLength) : 1u;
+    float position = 0.0f;
+    if (rstMidiSwitch.stateValue != 0.0f)
+        position = loopStart + static_cast<float>(truncClamp(freeStepCounter, INT32_MIN, INT32_MAX));
+    else
+    {
+        const double beats = songPosition * static_cast<double>(stepsPerBeat);
+        const auto whole = static_cast<uint32_t>(static_cast<uint64_t>(trunc64(beats)));
+        position = loopStart + static_cast<float>(whole % length);
+    }
+
+    // 6. Swing: odd steps come from the history, swingDelayTicks ticks back (interpolated).
+    float delayed = position;
+    const int32_t lineLength = stepHistoryLength;
+    if (lineLength >= 2 && stepHistory.data && static_cast<uint64_t>(lineLength) <= stepHistory.size)
+    {
+        if (stepHistoryWrite < 0 || stepHistoryWrite >= lineLength)
+            stepHistoryWrite = 0;
+        float* line = stepHistory.data;
+        const int32_t index = stepHistoryWrite;
+        line[index] = position;
+        const float d = swingDelayTicks;
+        // Held inside the line: a delay of more ticks than the line holds would read outside it.
+        const int32_t k = truncClamp(d, 0, lineLength - 2);
+        int32_t i0 = index - k;
+        int32_t i1 = index - k - 1;
+        if (i0 < 0)
+            i0 += lineLength;
+        if (i1 < 0)
+            i1 += lineLength;
+        delayed = (static_cast<float>(k) + 1.0f - d) * (line[i0] - line[i1]) + line[i1];
+        stepHistoryWrite = index + 1 >= lineLength ? 0 : index + 1;
+    }
+    currentStep = (trunc64(static_cast<double>(position)) & 1) == 0 ? position : delayed;
+
+    // 7. Loop-start retrigger: every arrival at the loop start nudges the transport gate.
+    const float input = (position == loopStart && previousPosition != loopStart) ? retriggerSwitch.stateValue : 0.0f;
+    previousPosition = position;
+    if (input != retriggerLast)
+    {
+        retriggerLast = input;
+        if (input > 0.0f)
+        {
+            retriggerFactor = retriggerFactor == kNudgeLow ? kNudgeHigh : kNudgeLow;
+            transportRun = retriggerFactor * transportEnable;
+        }
+    }
+
+    // 8. Output stage.
+    masterGainTarget = masterLevel;
+}

@@ -1,0 +1,185 @@
+#include "tests/plugin/ProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Logs the parameter applications that the knob tables make.
+struct LoggingClient : KwUniClient
+{
+    LoggingClient() : KwUniClient(clockHost, 0, 0) { calls.reserve(1024); }
+    void setParameter(VstInt32 index, float value) override
+    {
+        calls.emplace_back(index, value);
+        KwUniClient::setParameter(index, value);
+    }
+    std::vector<std::pair<int, float>> calls;
+};
+
+constexpr int kReverbBlock = 0;
+constexpr int kPhaserBlock = 1;
+constexpr int kDelayBlock = 3;
+constexpr int kXLoopBlock = 13;
+
+// 64000 Hz: one control tick per millisecond, so smoothing times count ticks exactly.
+std::unique_ptr<LoggingClient> makeClient()
+{
+    hostStopped();
+    auto c = std::make_unique<LoggingClient>();
+    c->setSampleRate(64000.0f);
+    // Let the first tick's glide and watches settle, then log afresh.
+    c->currentStep = 0.0f;
+    c->runKnobTables();
+    c->calls.clear();
+    return c;
+}
+
+void selectKnob(KwKnobTableBlock& t, int which, int option)
+{
+    (which == 0 ? t.targetSelectIntA : t.targetSelectIntB) = option;
+    (which == 0 ? t.targetSelectA : t.targetSelectB) = static_cast<float>(option);
+}
+
+void setStep(KwKnobTableBlock& t, int which, uint64_t column, float v)
+{
+    (which == 0 ? t.tableA : t.tableB)->setValueAt(column, 0, v);
+}
+
+std::vector<int> indices(const std::vector<std::pair<int, float>>& calls)
+{
+    std::vector<int> out;
+    for (const auto& call : calls)
+        out.push_back(call.first);
+    return out;
+}
+} // namespace
+
+TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
+{
+    auto c = makeClient();
+    KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+    selectKnob(t, 0, 2); // ReverbRoom (67)
+    t.smoothMsA = 0.0f;
+    setStep(t, 0, 0, 0.2f);
+    setStep(t, 0, 1, 0.2f);
+    setStep(t, 0, 2, 0.7f);
+    for (float step : {0.0f, 1.0f, 2.0f})
+    {
+        c->currentStep = step;
+        c->runKnobTables();
+    }
+    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.2f}, {67, 0.7f}}));
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[67 - 67].value, 0.7f);
+
+    // Smoothing over four ticks, the first in the tick of the change.
+    c->calls.clear();
+    t.smoothMsA = 4.0f;
+    setStep(t, 0, 3, 1.7f);
+    c->currentStep = 3.0f;
+    for (int tick = 0; tick < 6; ++tick)
+        c->runKnobTables();
+    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.95f}, {67, 1.2f}, {67, 1.45f}, {67, 1.7f}}));
+
+    // Holding (play mode 2): the target stays where it was.
+    c->calls.clear();
+    t.tableRowA = 2.0f;
+    c->currentStep = 0.0f;
+    for (int tick = 0; tick < 6; ++tick)
+        c->runKnobTables();
+    EXPECT_EQ(c->calls.size(), 4u); // the hold takes this step's value once more, then stays
+    c->calls.clear();
+    c->currentStep = 2.0f;
+    for (int tick = 0; tick < 6; ++tick)
+        c->runKnobTables();
+    EXPECT_TRUE(c->calls.empty());
+
+    // No knob selected: nothing is applied; a column outside the table reads 0.
+    auto d = makeClient();
+    KwKnobTableBlock& u = d->knobTables[kReverbBlock];
+    selectKnob(u, 0, 0);
+    setStep(u, 0, 5, 0.9f);
+    d->currentStep = 5.0f;
+    d->runKnobTables();
+    EXPECT_TRUE(d->calls.empty());
+    EXPECT_EQ(u.targetSlotsA[0], 0.9f);
+    for (float step : {-4.0f, 40.0f, 3.0e9f, NAN})
+    {
+        d->currentStep = step;
+        d->runKnobTables();
+        EXPECT_EQ(u.stepValue[0], 0.0f) << step;
+    }
+}
+
+TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
+{
+    auto c = makeClient();
+    KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+    selectKnob(t, 0, 2);
+    selectKnob(t, 1, 2);
+    setStep(t, 0, 1, 0.2f);
+    setStep(t, 1, 1, 0.7f);
+    c->currentStep = 1.0f;
+    c->runKnobTables();
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.7f);
+    setStep(t, 0, 2, 0.3f);
+    setStep(t, 1, 2, 0.7f);
+    c->currentStep = 2.0f;
+    c->runKnobTables();
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.3f);
+    // A table change that leaves the knob's value as last sent makes no call.
+    c->calls.clear();
+    t.targetSlotsA[2] = 0.5f;
+    t.targetSlotsB[2] = 0.3f;
+    c->applyKnobWatches(kReverbBlock);
+    EXPECT_TRUE(c->calls.empty());
+}
+
+TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
+{
+    auto c = makeClient();
+    for (int option = 1; option <= 5; ++option)
+    {
+        c->knobTables[kPhaserBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option);
+        c->knobTables[kXLoopBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option);
+    }
+    c->applyKnobWatches(kPhaserBlock);
+    // Mix, Rate, Feed, Width, Depth.
+    EXPECT_EQ(indices(c->calls), (std::vector<int>{55, 50, 53, 54, 52}));
+    c->calls.clear();
+    c->applyKnobWatches(kXLoopBlock);
+    // Size, Envelope, Sizechng, PitchChng, Mix.
+    EXPECT_EQ(indices(c->calls), (std::vector<int>{2, 3, 4, 5, 6}));
+}
+
+TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
+{
+    auto c = makeClient();
+    c->currentPattern = 0.0f;
+    for (int block : {kReverbBlock, kDelayBlock})
+    {
+        KwKnobTableBlock& t = c->knobTables[block];
+        t.tableTargetA = 3.0f; // active, armed and the knob held
+        t.tableRowA = 2.0f;    // recording tables hold their output
+        t.targetValueA = 0.6f;
+        for (float step : {4.0f, 4.0f, 5.0f})
+        {
+            c->currentStep = step;
+            c->runKnobTables();
+        }
+        EXPECT_EQ(t.tableA->getValueAt(4, 0), 0.6f) << block;
+        EXPECT_EQ(t.tableA->getValueAt(5, 0), 0.6f) << block;
+        // Recording stops: the present step is written once more.
+        t.targetValueA = 0.8f;
+        t.tableTargetA = 1.0f;
+        c->currentStep = 6.0f;
+        c->runKnobTables();
+        EXPECT_EQ(t.tableA->getValueAt(6, 0), 0.8f) << block;
+        c->currentStep = 7.0f;
+        c->runKnobTables();
+        EXPECT_NE(t.tableA->getValueAt(7, 0), 0.8f) << block;
+    }
+}

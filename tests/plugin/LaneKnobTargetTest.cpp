@@ -1,0 +1,246 @@
+#include "plugin/KwUniClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace
+{
+VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
+{
+    return 0;
+}
+
+std::unique_ptr<KwUniClient> makeClient()
+{
+    return std::make_unique<KwUniClient>(silentHost, 0, 0);
+}
+
+KnobState& knobOf(KwUniClient& c, int index)
+{
+    const int lane = laneOfKnob(index);
+    return c.lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob];
+}
+
+// Each lane's target option list as the lanes' panels name it, options 1..6 ("" ends a list, "none" is an option
+// that names no knob).
+const char* const kOptionNames[kLaneCount][6] = {
+    {"XloopMix", "XloopSize", "XloopEnvelope", "XloopSizechng", "XloopPitchChng", ""},
+    {"LoopMix", "LoopSize", "LoopxFade", "LoopDir", "LoopDecay", ""},
+    {"ScratchMix", "ScratchSize", "ScratchFWD", "ScratchFwdSlope", "ScratchBWD", "ScratchBwdSlope"},
+    {"ReversMix", "ReversSize", "ReversXfade", "ReverseDecay", "none", ""},
+    {"StretchMix", "StretchSpeed", "StretchGrains", "StretchFade", "", ""},
+    {"StopMix", "VinylSpeed", "VinylSize", "VinylSlope", "none", ""},
+    {"TonalMix", "TonalTune", "TonalFeed", "TonalWidth", "TonalHP", "TonalLevel"},
+    {"StutterMix", "StutterTempo", "StutterAttack", "StutterDecay", "none", ""},
+    {"CrushMix", "CrushBit", "CrushReduce", "CrushDistort", "none", ""},
+    {"FilterMix", "FilterCutoff", "FilterReso", "FilterPeak", "FilterAttack", "FilterDecay"},
+    {"PhaserMix", "PhaserRate", "PhaserDepth", "PhaserFeed", "PhaserWidth", ""},
+    {"ChorusMix", "ChorusRate", "ChorusDepth", "ChorusFeed", "ChorusWidth", ""},
+    {"DelayMix", "DelayLeft", "DelayFeed", "DelayDiff", "DelayWidth", ""},
+    {"ReverbMix", "ReverbRoom", "ReverbDamp", "ReverbWidth", "ReverbHP", ""},
+};
+
+int lastOption(int lane)
+{
+    int last = 0;
+    while (last < 6 && kOptionNames[lane][last][0] != '\0')
+        ++last;
+    return last;
+}
+} // namespace
+
+// The touched flag marks one knob at a time, so the flag a table copies shows which knob its option names.
+TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
+{
+    auto c = makeClient();
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        KwKnobTableBlock& t = c->tablesOf(lane);
+        for (int option = 1; option <= lastOption(lane); ++option)
+        {
+            const std::string name = kOptionNames[lane][option - 1];
+            SCOPED_TRACE(testing::Message() << spec.name << " option " << option << " " << name);
+            for (int index = spec.firstKnob; index < spec.firstKnob + spec.knobCount; ++index)
+                knobOf(*c, index).touched = c->recordFor(index)->name == name ? 1.0f : 0.0f;
+            t.targetSelectA = static_cast<float>(option);
+            t.targetSelectB = static_cast<float>(option);
+            t.targetTouchedA = t.targetTouchedB = -1.0f;
+            c->setParameter(spec.mixIndex, 0.25f);
+            const float expected = name == "none" ? 0.0f : 1.0f;
+            EXPECT_EQ(t.targetTouchedA, expected);
+            EXPECT_EQ(t.targetTouchedB, expected);
+        }
+        for (int index = spec.firstKnob; index < spec.firstKnob + spec.knobCount; ++index)
+            knobOf(*c, index).touched = 0.0f;
+    }
+}
+
+TEST(LaneKnobTargets, OptionsShowTheFieldTheStepTablesRecord)
+{
+    auto c = makeClient();
+    struct Case
+    {
+        int lane;
+        int option;
+        int index;
+        float v;
+        float expected;
+    };
+    const Case cases[] = {
+        {kLaneReverb, 2, 67, 0.3f, 0.3f},         {kLanePhaser, 2, 50, 0.4f, 0.4f},
+        {kLaneReverse, 2, 18, 1.0f, 0.999f},      // quantised size, not the knob
+        {kLaneReverse, 5, 18, 1.0f, 0.0f},        // none
+        {kLaneTonalDelay, 2, 30, 1.0f, 1.0f},     // tune brought back to 0..1
+        {kLaneTonalDelay, 3, 31, 0.6f, 0.6f},     // feedback before its power curve
+        {kLaneTonalDelay, 6, 34, 0.0f, 0.125f},   // level as scaled
+        {kLaneStutter, 2, 36, 0.5f, 0.5f},        // division 4 of 6
+        {kLaneStutter, 2, 36, 0.1f, 0.0f},        // division 1
+        {kLaneStutter, 3, 37, 0.25f, 0.25f},      // attack ms / 480
+        {kLaneStutter, 4, 38, 0.75f, 0.75f},      // (decay ms - 24) / 456
+        {kLaneCrush, 4, 42, 0.123456f, 0.12345f}, // quantised distortion
+        {kLaneFilter, 4, 46, 0.75f, 0.75f},       // peak depth brought back to 0..1
+        {kLaneFilter, 6, 48, 0.7f, 0.7f},         // decay knob itself
+        {kLaneDelay, 2, 61, 0.04f, 0.037037f},    // quantised left time, not its complement
+        {kLaneReverb, 3, 68, 0.2f, 0.2f},         // damping knob, not the complement sent
+    };
+    for (const Case& s : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "index " << s.index << " option " << s.option);
+        KwKnobTableBlock& t = c->tablesOf(s.lane);
+        t.targetSelectA = static_cast<float>(s.option);
+        t.targetValueA = -1.0f;
+        c->setParameter(s.index, s.v);
+        EXPECT_NEAR(t.targetValueA, s.expected, 1e-5f);
+        EXPECT_NEAR(c->tableOptionValue(s.lane, s.option), s.expected, 1e-5f);
+    }
+}
+
+TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
+{
+    auto c = makeClient();
+    KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
+    t.targetSelectA = 2.0f;
+    c->setParameter(67, 0.3f);
+    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+    // Another knob of the lane refreshes the copy from the room knob again.
+    c->setParameter(68, 0.8f);
+    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+
+    // A copy, not a reference: the field goes stale until the next refresh.
+    knobOf(*c, 67).value = 0.9f;
+    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+    c->refreshTableTargets(kLaneReverb);
+    EXPECT_FLOAT_EQ(t.targetValueA, 0.9f);
+
+    // Option 0: zeros, and the table target is the row alone.
+    t.targetSelectA = 0.0f;
+    t.tableRowA = 2.0f;
+    knobOf(*c, 67).touched = 1.0f;
+    c->setParameter(67, 0.5f);
+    EXPECT_EQ(t.targetValueA, 0.0f);
+    EXPECT_EQ(t.targetTouchedA, 0.0f);
+    EXPECT_EQ(t.tableTargetA, 2.0f);
+
+    // A held knob on the table on show with its record button on reaches 3.
+    t.targetSelectB = 2.0f;
+    t.tableRowB = 2.0f;
+    c->setParameter(67, 0.6f);
+    EXPECT_EQ(t.targetTouchedB, 1.0f);
+    EXPECT_EQ(t.tableTargetB, 3.0f);
+    EXPECT_FLOAT_EQ(t.targetValueB, 0.6f);
+
+    KwKnobTableBlock& f = c->tablesOf(kLaneFilter);
+    f.targetSelectB = 6.0f;
+    knobOf(*c, 48).touched = 1.0f;
+    c->setParameter(48, 0.7f);
+    EXPECT_FLOAT_EQ(f.targetValueB, 0.7f);
+    EXPECT_EQ(f.targetTouchedB, 1.0f);
+}
+
+TEST(LaneKnobTargets, SelectionsOutsideTheListKeepTheFields)
+{
+    auto c = makeClient();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int lane;
+        float select;
+        bool kept;
+    };
+    const Case cases[] = {
+        {kLaneReverb, 6.0f, true},   {kLaneReverb, 5.9f, false},  {kLaneStretch, 5.0f, true},
+        {kLaneStretch, 4.0f, false}, {kLaneReverse, 5.0f, false}, {kLaneFilter, 7.0f, true},
+        {kLaneFilter, 6.0f, false},  {kLaneReverb, -1.0f, true},  {kLaneReverb, -0.5f, false},
+        {kLaneReverb, nan, true},    {kLaneReverb, 1e30f, true},  {kLaneReverb, -1e30f, true},
+    };
+    for (const Case& s : cases)
+    {
+        SCOPED_TRACE(testing::Message() << kLaneSpecs[s.lane].name << " select " << s.select);
+        KwKnobTableBlock& t = c->tablesOf(s.lane);
+        t.targetSelectA = s.select;
+        t.targetValueA = 0.4321f;
+        t.targetTouchedA = 7.0f;
+        t.tableRowA = 1.0f;
+        c->refreshTableTargets(s.lane);
+        if (s.kept)
+        {
+            EXPECT_EQ(t.targetValueA, 0.4321f);
+            EXPECT_EQ(t.targetTouchedA, 7.0f);
+            EXPECT_EQ(t.tableTargetA, 8.0f);
+        }
+        else
+        {
+            EXPECT_NE(t.targetValueA, 0.4321f);
+            EXPECT_EQ(t.tableTargetA, t.targetTouchedA + 1.0f);
+        }
+    }
+    EXPECT_EQ(c->tableOptionValue(-1, 1), 0.0f);
+    EXPECT_EQ(c->tableOptionValue(kLaneCount, 1), 0.0f);
+    EXPECT_EQ(c->tableOptionValue(kLaneReverb, 9), 0.0f);
+}
+
+TEST(LaneKnobTargets, OneTableRefreshLeavesTheOther)
+{
+    auto c = makeClient();
+    KwKnobTableBlock& t = c->tablesOf(kLaneChorus);
+    c->setParameter(57, 0.45f);
+    t.targetSelectA = 3.0f;
+    t.targetSelectB = 3.0f;
+    t.targetValueA = t.targetValueB = -1.0f;
+    t.tableTargetA = t.tableTargetB = -1.0f;
+    c->refreshTableTarget(kLaneChorus, 1);
+    EXPECT_EQ(t.targetValueA, -1.0f);
+    EXPECT_EQ(t.tableTargetA, -1.0f);
+    EXPECT_FLOAT_EQ(t.targetValueB, 0.45f);
+    EXPECT_EQ(t.tableTargetB, t.tableRowB);
+    c->refreshTableTarget(kLaneChorus, 0);
+    EXPECT_FLOAT_EQ(t.targetValueA, 0.45f);
+}
+
+TEST(LaneKnobTargets, StagesAndDryLevelsNeverTouchTheTableFields)
+{
+    auto c = makeClient();
+    for (int index : {51, 65, 71})
+    {
+        SCOPED_TRACE(testing::Message() << "index " << index);
+        const int lane = laneOfKnob(index);
+        KwKnobTableBlock& t = c->tablesOf(lane);
+        t.targetSelectA = 2.0f;
+        t.targetSelectB = 1.0f;
+        t.targetValueA = t.targetValueB = 0.1234f;
+        t.targetTouchedA = t.targetTouchedB = 5.0f;
+        t.tableTargetA = t.tableTargetB = 9.0f;
+        c->setParameter(index, 0.3f);
+        for (float f : {t.targetValueA, t.targetValueB})
+            EXPECT_EQ(f, 0.1234f);
+        for (float f : {t.targetTouchedA, t.targetTouchedB})
+            EXPECT_EQ(f, 5.0f);
+        for (float f : {t.tableTargetA, t.tableTargetB})
+            EXPECT_EQ(f, 9.0f);
+    }
+}

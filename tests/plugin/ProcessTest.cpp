@@ -1,0 +1,182 @@
+#include "tests/plugin/ProcessFixture.h"
+
+#include "tests/common/KwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<KwUniClient> makeClient()
+{
+    hostStopped();
+    return std::make_unique<KwUniClient>(clockHost, 0, 0);
+}
+
+// Only the dry signal reaches the output: the chain's wet rows are muted by the global wet gain.
+void dryOnly(KwUniClient& c)
+{
+    c.setParameter(101, 0.0f);
+}
+
+std::vector<float> dcBlocked(const std::vector<float>& x)
+{
+    std::vector<float> y(x.size());
+    float x1 = 0.0f, y1 = 0.0f;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        y[i] = (x[i] - x1) + 0.998f * y1;
+        x1 = x[i];
+        y1 = y[i];
+    }
+    return y;
+}
+} // namespace
+
+TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
+{
+    auto c = makeClient();
+    ProbeSwap swap(*c, kLaneXLoop);
+    // The constructed counter opens a tick at the first frame: it finds nothing buffered.
+    runFrames(*c, 200, 200);
+    EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
+    EXPECT_EQ(c->bufferedFrames, 0);
+    EXPECT_EQ(c->systemInfo.tickFrameCounter, 8u);
+    // The next tick falls 56 frames into the next block.
+    swap.probe->blocks.clear();
+    runFrames(*c, 100, 100);
+    EXPECT_EQ(swap.probe->blocks, (std::vector<int>{56, 44}));
+
+    // Blocks of 32 frames: a tick on the first frame of every second block, every block flushed at its end.
+    auto d = makeClient();
+    ProbeSwap swapD(*d, kLaneReverb);
+    runFrames(*d, 32 * 6, 32);
+    EXPECT_EQ(swapD.probe->blocks, (std::vector<int>(6, 32)));
+
+    // Blocks of one frame at a time and a block of 0 frames.
+    swapD.probe->blocks.clear();
+    d->systemInfo.tickFrameCounter = 64;
+    runFrames(*d, 3, 1);
+    EXPECT_EQ(swapD.probe->blocks, (std::vector<int>{1, 1, 1}));
+    float left[1] = {0.5f};
+    float* io[2] = {left, left};
+    d->processReplacing(io, io, 0);
+    EXPECT_EQ(d->outputPeakLeft, 0.0f);
+    EXPECT_EQ(d->outputPeakRight, 0.0f);
+    EXPECT_EQ(d->masterGain, d->masterGainTarget);
+}
+
+TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
+{
+    struct Case
+    {
+        float from, to;
+        std::vector<float> input;
+        std::vector<float> gains;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}},
+        {1.0f, 1.0f, {0.3f, -0.7f, 0.1f, 0.9f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+        {0.5f, 0.5f, {0.4f, 0.4f, -0.2f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& k : cases)
+    {
+        auto c = makeClient();
+        dryOnly(*c);
+        c->setParameter(1, 0.5f * k.to);
+        c->masterGain = k.from;
+        std::vector<float> in = k.input, expected(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+            expected[i] = in[i] * k.gains[i];
+        float peak = 0.0f;
+        for (float v : expected)
+            peak = v > peak ? v : peak;
+        expected = dcBlocked(expected);
+        // One buffer serves as both inputs and both outputs (the mono component): mixed once, gained once,
+        // blocked once.
+        std::vector<float> mono = in;
+        float* io[2] = {mono.data(), mono.data()};
+        c->processReplacing(io, io, static_cast<VstInt32>(mono.size()));
+        EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
+        EXPECT_EQ(c->outputPeakLeft, peak);
+        EXPECT_EQ(c->outputPeakRight, peak);
+        EXPECT_EQ(c->masterGain, k.to);
+    }
+
+    // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.
+    auto c = makeClient();
+    dryOnly(*c);
+    c->setParameter(1, 0.5f);
+    c->masterGain = 1.0f;
+    const std::vector<float> out = runFrames(*c, 300, 100, 1.0f);
+    const std::vector<float> ref = dcBlocked(std::vector<float>(300, 1.0f));
+    EXPECT_EQ(std::memcmp(out.data(), ref.data(), sizeof(float) * out.size()), 0);
+    EXPECT_LT(out[299], 0.56f);
+    runFrames(*c, 10, 10, -0.5f);
+    EXPECT_EQ(c->outputPeakLeft, 0.0f);
+}
+
+TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
+{
+    auto c = makeClient();
+    float left[100], right[100];
+    for (int i = 0; i < 100; ++i)
+        left[i] = right[i] = 0.75f;
+    float* outs[2] = {left, right};
+    const uint32_t counter = c->systemInfo.tickFrameCounter;
+
+    c->engineState.store(0);
+    c->audioHoldFlag.store(1);
+    c->processReplacing(outs, outs, 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+    EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
+    EXPECT_EQ(c->engineState.load(), 1);
+    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    c->audioHoldFlag.store(0);
+
+    // Nothing moved during the hold: the first block after it opens the tick that was due.
+    ProbeSwap swap(*c, kLaneDelay);
+    runFrames(*c, 70, 70);
+    EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 6}));
+}
+
+TEST(BlockProcess, MidiQueueAgesOnlyItsFirstRecordPerTick)
+{
+    auto c = makeClient();
+    MidiQueueEvent late;
+    late.delayFrames = 100;
+    MidiQueueEvent together;
+    together.delayFrames = 0;
+    MidiQueueEvent later;
+    later.delayFrames = 10;
+    c->midiQueue = {late, together, later};
+    runFrames(*c, 64, 64); // tick at frame 0: 36 left
+    ASSERT_EQ(c->midiQueue.size(), 3u);
+    EXPECT_EQ(c->midiQueue[0].delayFrames, 36);
+    EXPECT_EQ(c->midiQueue[2].delayFrames, 10);
+    runFrames(*c, 64, 64); // -28: due, with the record of delay 0 behind it
+    ASSERT_EQ(c->midiQueue.size(), 1u);
+    EXPECT_EQ(c->midiQueue[0].delayFrames, 10);
+    runFrames(*c, 64, 64);
+    EXPECT_TRUE(c->midiQueue.empty());
+}
+
+TEST(BlockProcess, VinylModeChoosesTheChainEffect)
+{
+    auto c = makeClient();
+    ProbeSwap vinyl(*c, kLaneVinyl);
+    ProbeSwap tape(*c, kLaneVinyl, true);
+    c->vinylModeSwitch.state = 1;
+    runFrames(*c, 64, 64);
+    EXPECT_TRUE(vinyl.probe->blocks.empty());
+    EXPECT_EQ(tape.probe->blocks, std::vector<int>{64});
+    c->vinylModeSwitch.state = 2; // neither
+    runFrames(*c, 64, 64);
+    EXPECT_TRUE(vinyl.probe->blocks.empty());
+    EXPECT_EQ(tape.probe->blocks.size(), 1u);
+}

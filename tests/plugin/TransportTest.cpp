@@ -1,0 +1,241 @@
+#include "tests/plugin/ProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<KwUniClient> makeClient(float stepsPerBeat = 4.0f)
+{
+    hostStopped();
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    // Clock mode (the stored default follows MIDI notes) and no swing.
+    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->updateTransportGate();
+    c->stepsPerBeat = stepsPerBeat;
+    c->deriveStepTiming();
+    c->setParameter(116, 0.0f);
+    return c;
+}
+} // namespace
+
+TEST(Transport, SongPositionMapsToTheStepInsideTheLoopRange)
+{
+    struct Case
+    {
+        float loopFirst, loopLast, stepsPerBeat;
+        double ppq;
+        float step;
+    };
+    const Case cases[] = {
+        {4, 11, 4, 10.25, 5},  // trunc(41) mod 8 = 1
+        {0, 15, 4, 2.0, 8},    //
+        {0, 15, 8, 2.0, 0},    // 16 mod 16
+        {0, 15, 1, 3.0, 3},    // a step of one beat
+        {2, 2, 4, 7.0, 2},     // one-step loop
+        {5, 3, 4, 7.0, 5},     // an inverted range counts as one step
+        {0, -1, 4, 1.0, 0},    // length 0
+        {0, 200, 4, 60.0, 39}, // 240 mod 201; beyond the zone tables readers see no zone
+    };
+    for (const Case& k : cases)
+    {
+        auto c = makeClient(k.stepsPerBeat);
+        setLoopRange(*c, k.loopFirst, k.loopLast);
+        hostPlays(k.ppq);
+        runFrames(*c, 1, 1);
+        EXPECT_EQ(c->currentStep, k.step) << k.loopFirst << ".." << k.loopLast << " at " << k.ppq;
+        EXPECT_EQ(c->hostPlaying, 1.0f);
+    }
+
+    // 8 steps per beat at 120 bpm and 44100 Hz: a step lasts 22050 / 8 samples.
+    auto c = makeClient(8.0f);
+    EXPECT_FLOAT_EQ(c->samplesPerStep, 22050.0f / 8.0f);
+}
+
+TEST(Transport, FollowsTheHostPositionTempoAndRunState)
+{
+    auto c = makeClient();
+    // Start 0.3 beats in: within half a beat, absorbed by the rate, no jump.
+    hostPlays(0.3);
+    runFrames(*c, 441, 441);
+    const double beatsPerBlock = 441.0 / c->systemInfo.samplesPerBeat;
+    EXPECT_NEAR(c->songPosition, 0.3 + beatsPerBlock, 1e-9);
+    // A jump of more than half a beat resynchronises.
+    hostPlays(10.0);
+    c->readHostTransport(64);
+    EXPECT_EQ(c->songPosition, 10.0);
+    EXPECT_EQ(c->songPositionF, 10.0f);
+    // A small lag is absorbed over the block: the internal position lands on the host's block end.
+    c->songPosition = 9.8;
+    c->readHostTransport(100);
+    for (int i = 0; i < 100; ++i)
+        c->advanceSongPosition();
+    EXPECT_NEAR(c->songPosition, 10.0 + 100.0 / c->systemInfo.samplesPerBeat, 1e-9);
+
+    // Tempo: below 45 is raised to 45; 500 and above leave the context's tempo.
+    hostPlays(1.0, 30.0);
+    runFrames(*c, 64, 64);
+    EXPECT_EQ(c->systemInfo.tempo, 45.0);
+    EXPECT_FLOAT_EQ(c->samplesPerStep, 44100.0f * 60.0f / 45.0f / 4.0f);
+    hostPlays(1.0, 600.0);
+    runFrames(*c, 64, 64);
+    EXPECT_EQ(c->systemInfo.tempo, 45.0);
+
+    // Stopping: position back to 0, the loop start, and every gate closed.
+    hostPlays(3.0);
+    runFrames(*c, 64, 64);
+    EXPECT_NE(c->transportRun, 0.0f);
+    hostStopped();
+    hostTime.ppqPos = 3.0;
+    runFrames(*c, 64, 64);
+    EXPECT_EQ(c->songPosition, 0.0);
+    EXPECT_EQ(c->hostPlaying, 0.0f);
+    EXPECT_EQ(c->transportRun, 0.0f);
+    EXPECT_EQ(c->currentStep, c->loopStart);
+    // A negative position with the playing flag counts as stopped.
+    hostPlays(-1.0);
+    runFrames(*c, 64, 64);
+    EXPECT_EQ(c->hostPlaying, 0.0f);
+
+    // Without time information position and run state freeze.
+    hostPlays(6.0);
+    runFrames(*c, 64, 64);
+    const double frozen = c->songPosition;
+    hostHasTime = false;
+    runFrames(*c, 640, 64);
+    EXPECT_EQ(c->songPosition, frozen);
+    EXPECT_EQ(c->hostPlaying, 1.0f);
+    hostHasTime = true;
+}
+
+TEST(Transport, HostCycleWrapsAndJustPastTheEnd)
+{
+    auto c = makeClient();
+    const double beatsPerFrame = 1.0 / c->systemInfo.samplesPerBeat;
+    // A host loop from 4 to 8 beats and a block that crosses 8 after 100 frames.
+    hostPlays(8.0 - 100.0 * beatsPerFrame);
+    hostTime.flags |= kVstTransportCycleActive;
+    hostTime.cycleStartPos = 4.0;
+    hostTime.cycleEndPos = 8.0;
+    c->readHostTransport(256);
+    bool wrapped = false;
+    for (int i = 0; i < 256; ++i)
+    {
+        c->advanceSongPosition();
+        if (c->songPosition == 4.0)
+        {
+            wrapped = true;
+            // The first frame whose float position reaches 8.
+            EXPECT_GE(i, 98);
+            EXPECT_LE(i, 100);
+        }
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_GT(c->songPosition, 4.0);
+    EXPECT_LT(c->songPosition, 4.0 + 160.0 * beatsPerFrame);
+    // The next block, reported at about 4.0x, does not resynchronise.
+    const double here = c->songPosition;
+    hostTime.ppqPos = here + 0.01;
+    c->readHostTransport(64);
+    EXPECT_EQ(c->songPosition, here);
+
+    // 8.1 with the loop end at 8: neither a resync nor a corrected rate.
+    c->songPosition = 4.05;
+    hostTime.ppqPos = 8.1;
+    c->readHostTransport(64);
+    EXPECT_EQ(c->songPosition, 4.05);
+    EXPECT_DOUBLE_EQ(c->songPositionRate, beatsPerFrame);
+    EXPECT_EQ(c->cycleWrap, 0);
+}
+
+TEST(Transport, SwingDelaysOddStepsOnly)
+{
+    auto c = makeClient(4.0f);
+    c->setParameter(116, 1.0f);
+    // Half a step: 22050 / 4 samples at 120 bpm, in ticks of 2 x 64 frames.
+    EXPECT_FLOAT_EQ(c->swingDelayTicks, (22050.0f / 4.0f) / 128.0f);
+    hostPlays(0.0);
+    int delayedTicks = 0;
+    int evenDelays = 0;
+    // Four steps of about 86 ticks: two odd ones.
+    for (int tick = 0; tick < 345; ++tick)
+    {
+        runFrames(*c, 64, 64);
+        const float undelayed = c->previousPosition;
+        const int whole = static_cast<int>(undelayed);
+        if (whole % 2 == 0)
+            evenDelays += c->currentStep != undelayed;
+        else if (c->currentStep < undelayed)
+            ++delayedTicks;
+    }
+    EXPECT_EQ(evenDelays, 0);
+    // Every odd step stays behind for about 43 of its 86 ticks.
+    EXPECT_NEAR(delayedTicks / 2.0, (22050.0 / 8.0) / 64.0, 1.5);
+
+    // Swing 0 delays nothing.
+    auto d = makeClient(4.0f);
+    d->setParameter(116, 0.0f);
+    hostPlays(0.0);
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        runFrames(*d, 64, 64);
+        ASSERT_EQ(d->currentStep, d->previousPosition) << tick;
+    }
+}
+
+TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
+{
+    auto c = makeClient(4.0f);
+    setLoopRange(*c, 0, 1);
+    hostPlays(0.0);
+    int flips = 0;
+    float nudge = c->retriggerFactor;
+    for (int tick = 0; tick < 6 * 86; ++tick) // three loops of two steps: arrivals at steps 2 and 4
+    {
+        runFrames(*c, 64, 64);
+        if (c->retriggerFactor != nudge)
+        {
+            ++flips;
+            EXPECT_EQ(c->currentStep, 0.0f);
+            EXPECT_FLOAT_EQ(c->transportRun, c->retriggerFactor * c->transportEnable);
+            nudge = c->retriggerFactor;
+        }
+    }
+    EXPECT_EQ(flips, 2);
+    // A one-step loop flips at most once.
+    auto d = makeClient(4.0f);
+    setLoopRange(*d, 3, 3);
+    hostPlays(0.0);
+    const float before = d->retriggerFactor;
+    runFrames(*d, 64 * 400, 64);
+    EXPECT_NE(d->retriggerFactor, before);
+    runFrames(*d, 64 * 10, 64);
+    EXPECT_NE(d->retriggerFactor, before);
+
+    // MIDI restart: the free counter runs while a note is held and returns to the loop start on release.
+    auto f = makeClient(4.0f);
+    setLoopRange(*f, 2, 9);
+    f->rstMidiSwitch.set(1.0f, 1.0f, 1);
+    f->noteGate = 1.0f;
+    f->noteGateOff = 0.0f;
+    f->freeRunStepsPerTick = 0.5f;
+    f->updateTransportGate();
+    EXPECT_EQ(f->transportGate, 1.0f);
+    float steps[6];
+    for (float& s : steps)
+    {
+        f->stepClockTick();
+        s = f->currentStep;
+    }
+    EXPECT_EQ(steps[0], 2.0f); // the counter was reset by the pulse edge of the first tick
+    EXPECT_EQ(steps[2], 3.0f);
+    EXPECT_EQ(steps[4], 4.0f);
+    f->noteGate = 0.0f;
+    f->noteGateOff = 1.0f;
+    f->freeRunStepsPerTick = 0.0f;
+    f->stepClockTick();
+    EXPECT_EQ(f->freeStepCounter, 0.0f);
+    EXPECT_EQ(f->currentStep, 2.0f);
+}

@@ -1,0 +1,16 @@
+#include "aax/KwPluginFactory.h"
+#include "plugin/KwUniClient.h"
+
+#include <new>
+
+// The module's plug-in object: the adapter passes its host callback, 0 and 0.
+namespace
+{
+AudioEffectX* createUniClient(audioMasterCallback hostCallback)
+{
+    return new (std::nothrow) KwUniClient(hostCallback, 0, 0);
+}
+
+// Installed when the module is loaded, before the host calls any entry point.
+const bool factoryInstalled = (setPluginFactory(&createUniClient), true);
+} // namespace

@@ -1,0 +1,411 @@
+#include "tools/stepweave-host/KwHost.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// "validate": the checks a careful host makes of a plug-in, one line each.
+namespace
+{
+const char* const kValidateHelp = R"(usage: stepweave-host validate [--variant stereo|mono]
+
+Runs the checks a careful host makes, on both variants unless one is named: sample rates 44100, 48000, 88200 and
+96000 with blocks of 1, 32, 64, 333, 512 and 4096 frames of noise (no NaN, Inf or denormal, no allocation in the
+render procedure); state save, load and save again bit-identical, also after random parameter changes; automation
+of every host parameter in 32-frame sub-blocks; program changes and state loads while audio runs; bypass as a
+bit-exact copy. Prints one line per check and closes with "N passed, N failed".
+)";
+
+struct Tally
+{
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    void pass(const std::string& name)
+    {
+        ++passed;
+        std::printf("PASS %s\n", name.c_str());
+        std::fflush(stdout);
+    }
+    void fail(const std::string& name, const std::string& why)
+    {
+        ++failed;
+        std::printf("FAIL %s: %s\n", name.c_str(), why.c_str());
+        std::fflush(stdout);
+    }
+    void skip(const std::string& name, const std::string& why)
+    {
+        ++skipped;
+        std::printf("SKIP %s: %s\n", name.c_str(), why.c_str());
+        std::fflush(stdout);
+    }
+    void check(const std::string& name, const std::string& problem)
+    {
+        if (problem.empty())
+            pass(name);
+        else
+            fail(name, problem);
+    }
+};
+
+struct Noise
+{
+    uint32_t state = 22222u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (static_cast<float>(state >> 8) / 8388608.0f - 1.0f) * 0.5f;
+    }
+};
+
+// Buffers for one instance; the output is checked after every block.
+struct Bench
+{
+    std::vector<float> in[2];
+    std::vector<float> out[2];
+    float* inputs[2];
+    float* outputs[2];
+    Noise noise;
+    explicit Bench(int maxBlock)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c].assign(static_cast<size_t>(maxBlock), 0.0f);
+            out[c].assign(static_cast<size_t>(maxBlock), 0.0f);
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+    }
+    void fill(int frames)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                in[c][static_cast<size_t>(i)] = noise.next();
+    }
+    // An empty text when every sample is a normal number or zero.
+    std::string problems(int channels, int frames) const
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                const float v = out[c][static_cast<size_t>(i)];
+                if (std::isnan(v))
+                    return "NaN in the output";
+                if (std::isinf(v))
+                    return "Inf in the output";
+                if (std::fpclassify(v) == FP_SUBNORMAL)
+                    return "denormal in the output";
+            }
+        return {};
+    }
+    // Renders frames in blocks; answers the first problem.
+    std::string run(KwHostInstance& instance, long frames, int block, std::size_t* allocations,
+                    AAX_CMidiPacket* midi = nullptr, uint32_t midiCount = 0)
+    {
+        for (long done = 0; done < frames; done += block)
+        {
+            const int n = static_cast<int>(std::min<long>(block, frames - done));
+            fill(n);
+            instance.render(inputs, outputs, n, midi, midiCount, allocations);
+            midi = nullptr;
+            midiCount = 0;
+            const std::string p = problems(instance.channels(), n);
+            if (!p.empty())
+                return p + " after " + std::to_string(done) + " frames";
+        }
+        return {};
+    }
+};
+
+std::string allocationProblem(std::size_t allocations)
+{
+    return allocations ? std::to_string(allocations) + " heap allocations in the render procedure" : std::string();
+}
+
+void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
+{
+    const std::string variant = mono ? "mono" : "stereo";
+    std::string error;
+
+    for (int rate : {44100, 48000, 88200, 96000})
+    {
+        KwHostInstance instance;
+        if (!instance.create(module, mono, rate, 120.0, &error))
+        {
+            tally.fail(variant + " " + std::to_string(rate) + " Hz: create", error);
+            continue;
+        }
+        for (int block : {1, 32, 64, 333, 512, 4096})
+        {
+            Bench bench(block);
+            std::size_t allocations = 0;
+            const long frames = std::max<long>(rate / 5, 4L * block);
+            std::string problem = bench.run(instance, frames, block, &allocations);
+            if (problem.empty())
+                problem = allocationProblem(allocations);
+            tally.check(variant + " " + std::to_string(rate) + " Hz, blocks of " + std::to_string(block) +
+                            ": noise in, clean output, no allocation",
+                        problem);
+        }
+    }
+
+    // State: save, load into a fresh instance, save again.
+    {
+        const std::string name = variant + " state: save, load, save is bit-identical";
+        KwHostInstance first, second;
+        std::vector<uint8_t> a, b, c;
+        if (!first.create(module, mono, 48000, 120.0, &error) || !second.create(module, mono, 48000, 120.0, &error))
+            tally.fail(name, error);
+        else if (!first.saveState(&a, &error))
+            tally.fail(name, error);
+        else if (a.empty())
+            tally.skip(name, "the plug-in gives no state");
+        else if (!second.loadState(a, &error) || !second.saveState(&b, &error) || !first.loadState(a, &error) ||
+                 !first.saveState(&c, &error))
+            tally.fail(name, error);
+        else
+            tally.check(name, a == b && a == c ? "" : "the saved states differ");
+    }
+    {
+        const std::string name = variant + " state after random parameter changes: save, load, save is bit-identical";
+        KwHostInstance first, second;
+        std::vector<uint8_t> a, b;
+        Bench bench(256);
+        uint32_t r = 4242;
+        bool ok = first.create(module, mono, 44100, 128.0, &error) && second.create(module, mono, 44100, 128.0, &error);
+        if (ok)
+        {
+            for (int k = 0; k < 40; ++k)
+            {
+                r = r * 1664525u + 1013904223u;
+                first.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
+            }
+            bench.run(first, 4410, 256, nullptr);
+            ok = first.saveState(&a, &error);
+        }
+        if (!ok)
+            tally.fail(name, error);
+        else if (a.empty())
+            tally.skip(name, "the plug-in gives no state");
+        else if (!second.loadState(a, &error) || !second.saveState(&b, &error))
+            tally.fail(name, error);
+        else
+            tally.check(name, a == b ? "" : "the saved states differ");
+    }
+
+    // Automation of every host parameter in 32-frame sub-blocks.
+    {
+        const std::string name = variant + " automation of every host parameter in 32-frame sub-blocks";
+        KwHostInstance instance;
+        if (!instance.create(module, mono, 44100, 120.0, &error))
+            tally.fail(name, error);
+        else
+        {
+            Bench bench(32);
+            std::size_t allocations = 0;
+            std::string problem;
+            for (int index = 0; index < 117 && problem.empty(); ++index)
+            {
+                for (int step = 0; step <= 8 && problem.empty(); ++step)
+                {
+                    if (!instance.setParameter(index, step / 8.0))
+                        problem = "host parameter " + std::to_string(index) + " is refused";
+                    else
+                        problem = bench.run(instance, 32, 32, &allocations);
+                }
+            }
+            if (problem.empty())
+                problem = allocationProblem(allocations);
+            tally.check(name, problem);
+        }
+    }
+
+    // MIDI, transport and program changes, and state loads from another thread, while audio runs.
+    {
+        const std::string name = variant + " program changes, MIDI, transport changes and state loads while audio runs";
+        KwHostInstance instance;
+        std::vector<uint8_t> saved;
+        if (!instance.create(module, mono, 48000, 120.0, &error) || !instance.saveState(&saved, &error))
+            tally.fail(name, error);
+        else
+        {
+            std::atomic<bool> stop{false};
+            std::atomic<int> loads{0};
+            std::thread loader(
+                [&]
+                {
+                    std::string e;
+                    while (!stop.load() && !saved.empty() && loads.load() < 20)
+                    {
+                        instance.loadState(saved, &e);
+                        ++loads;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                });
+            Bench bench(64);
+            std::vector<AAX_CMidiPacket> packets(300);
+            std::string problem;
+            for (int blockIndex = 0; blockIndex < 1500 && problem.empty(); ++blockIndex)
+            {
+                uint32_t count = 0;
+                if (blockIndex % 100 == 0)
+                {
+                    packets[0] = AAX_CMidiPacket{};
+                    packets[0].mLength = 2;
+                    packets[0].mData[0] = 0xC0;
+                    packets[0].mData[1] = static_cast<uint8_t>(blockIndex / 100);
+                    count = 1;
+                }
+                else if (blockIndex % 37 == 0)
+                {
+                    for (uint32_t k = 0; k < 300; ++k)
+                    {
+                        packets[k] = AAX_CMidiPacket{};
+                        packets[k].mTimestamp = k % 64;
+                        packets[k].mLength = 3;
+                        packets[k].mData[0] = static_cast<uint8_t>(k % 2 ? 0x80 : 0x90);
+                        packets[k].mData[1] = static_cast<uint8_t>(36 + k % 24);
+                        packets[k].mData[2] = 100;
+                    }
+                    count = 300;
+                }
+                if (blockIndex == 300)
+                {
+                    instance.transport.looping = true;
+                    instance.transport.loopStartTick = KwHostInstance::kTicksPerQuarter;
+                    instance.transport.loopEndTick = 5LL * KwHostInstance::kTicksPerQuarter;
+                }
+                if (blockIndex == 600)
+                    instance.transport.playing = false;
+                if (blockIndex == 700)
+                {
+                    instance.transport.playing = true;
+                    instance.transport.tempo = 174.0;
+                }
+                problem = bench.run(instance, 64, 64, nullptr, count ? packets.data() : nullptr, count);
+            }
+            stop = true;
+            loader.join();
+            tally.check(name, problem);
+        }
+    }
+
+    // Bypass: the output is the input, bit for bit.
+    {
+        const std::string name = variant + " bypass is a bit-exact copy";
+        KwHostInstance instance;
+        if (!instance.create(module, mono, 44100, 120.0, &error))
+            tally.fail(name, error);
+        else
+        {
+            instance.setBypass(true);
+            Bench bench(333);
+            std::string problem;
+            std::size_t allocations = 0;
+            for (int round = 0; round < 20 && problem.empty(); ++round)
+            {
+                bench.fill(333);
+                bench.in[0][7] = 1e-40f; // a denormal input is copied as it is
+                instance.render(bench.inputs, bench.outputs, 333, nullptr, 0, &allocations);
+                for (int c = 0; c < instance.channels(); ++c)
+                    if (std::memcmp(bench.in[c].data(), bench.out[c].data(), 333 * sizeof(float)) != 0)
+                        problem = "the output differs from the input in channel " + std::to_string(c);
+            }
+            if (problem.empty())
+                problem = allocationProblem(allocations);
+            tally.check(name, problem);
+        }
+    }
+}
+} // namespace
+
+int kwValidate(int argc, char** argv)
+{
+    bool doMono = true, doStereo = true;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+        {
+            std::fputs(kValidateHelp, stdout);
+            return 0;
+        }
+        if (a == "--variant" && i + 1 < argc)
+        {
+            const std::string v = argv[++i];
+            if (v != "mono" && v != "stereo")
+            {
+                std::fprintf(stderr, "stepweave-host: --variant is stereo or mono\n");
+                return 2;
+            }
+            doMono = v == "mono";
+            doStereo = v == "stereo";
+            continue;
+        }
+        std::fprintf(stderr, "stepweave-host: %s\n",
+                     a == "--variant" ? "--variant needs a value" : ("unknown option " + a).c_str());
+        return 2;
+    }
+
+    Tally tally;
+    KwHostModule module;
+    std::string error;
+    if (!module.load(&error))
+    {
+        tally.fail("module loads and registers", error);
+    }
+    else
+    {
+        std::string problem;
+        for (const auto& entry : module.entryResults)
+        {
+            const bool expectedFailure = entry.first == "ACFRegisterComponent"; // the module has no other component
+            if ((entry.second != 0) != expectedFailure)
+                problem += entry.first + " answered " + std::to_string(entry.second) + "; ";
+        }
+        tally.check("module entry points answer as a host expects (" + module.path + ")", problem);
+
+        const AAX_CEffectDescriptor* effect = module.effect();
+        std::string described;
+        if (module.collection()->Effects().size() != 1 || effect->Components().size() != 2)
+            described = "not one effect with two components";
+        else if (!effect->ProcPtr(kAAX_ProcPtrID_Create_EffectParameters))
+            described = "no create procedure";
+        else
+        {
+            const AAX_CComponentDescriptor* m = module.component(true);
+            const AAX_CComponentDescriptor* s = module.component(false);
+            if (!m || !s)
+                described = "no mono or no stereo component";
+            else if (static_cast<uint32_t>(m->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
+                         AAX_FourCC('H', 'M', 'R', 'F') ||
+                     static_cast<uint32_t>(s->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
+                         AAX_FourCC('H', 'S', 'R', 'F'))
+                described = "unexpected plug-in ids";
+        }
+        tally.check("description: one effect with a mono and a stereo component", described);
+
+        // The hook must see the module's own allocations, or the render checks below would prove nothing.
+        {
+            KwHostInstance probe;
+            kwHostStartCounting();
+            const bool created = probe.create(module, false, 44100, 120.0, &error);
+            const std::size_t seen = kwHostStopCounting();
+            tally.check("the allocation hook counts the module's allocations",
+                        !created ? error : (seen > 0 ? "" : "no allocation seen while an instance was created"));
+        }
+
+        if (doStereo)
+            validateVariant(module, false, tally);
+        if (doMono)
+            validateVariant(module, true, tally);
+    }
+    if (tally.skipped)
+        std::printf("%d skipped\n", tally.skipped);
+    std::printf("%d passed, %d failed\n", tally.passed, tally.failed);
+    return tally.failed ? 1 : 0;
+}

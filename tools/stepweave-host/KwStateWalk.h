@@ -1,0 +1,324 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// "state show": the header and the record walk of a state chunk, as far as the format can be read without the
+// plug-in's record table. Header-only so that the fuzz target walks exactly what the host does.
+namespace kwstatewalk
+{
+inline constexpr uint32_t kMagicPlain = 26101977;
+inline constexpr uint32_t kMagicDescription = 26101978;
+inline constexpr uint32_t kMagicPlainZipped = 26453980;
+inline constexpr uint32_t kMagicDescriptionZipped = 26453981;
+
+class Reader
+{
+  public:
+    Reader(const std::vector<uint8_t>& b) : bytes(&b), words(b.size() / 4) {}
+    size_t position = 0;
+    bool failed = false;
+    std::string failure;
+
+    size_t size() const { return words; }
+    int32_t word()
+    {
+        if (position >= words)
+        {
+            fail("the data ends early");
+            return 0;
+        }
+        int32_t w = 0;
+        std::memcpy(&w, bytes->data() + position * 4, 4);
+        ++position;
+        return w;
+    }
+    float real()
+    {
+        const int32_t w = word();
+        float f = 0;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    std::string text()
+    {
+        const int32_t length = word();
+        if (failed)
+            return {};
+        const size_t need = (static_cast<size_t>(length) + 3) / 4;
+        if (length < 0 || need > words - position)
+        {
+            fail("a text of " + std::to_string(length) + " bytes does not fit");
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(bytes->data() + position * 4), static_cast<size_t>(length));
+        position += need;
+        return s;
+    }
+    bool expect(int32_t value, const char* what)
+    {
+        const size_t at = position;
+        const int32_t w = word();
+        if (!failed && w != value)
+            fail(std::string(what) + " is " + std::to_string(w) + " at word " + std::to_string(at) + ", not " +
+                 std::to_string(value));
+        return !failed;
+    }
+    void fail(const std::string& why)
+    {
+        if (!failed)
+        {
+            failed = true;
+            failure = why;
+        }
+    }
+
+  private:
+    const std::vector<uint8_t>* bytes;
+    size_t words;
+};
+
+inline std::string quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s)
+    {
+        if (c >= 0x20 && c < 0x7F && c != '"')
+            out += c;
+        else
+        {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(c));
+            out += buffer;
+        }
+    }
+    return out + "\"";
+}
+
+inline bool trailer(Reader& r, std::string* out)
+{
+    r.expect(0, "trailer word");
+    r.expect(0, "trailer word");
+    const std::string host = r.text();
+    if (!r.failed && host != "Host")
+        r.fail("the trailer names " + quoted(host) + ", not \"Host\"");
+    r.expect(2620001, "trailer mark");
+    if (!r.failed)
+        *out += "trailer: \"Host\" 2620001\n";
+    return !r.failed;
+}
+
+// Section 0: controller map, section names, program, bank position, extra list.
+inline bool programPart(Reader& r, std::string* out)
+{
+    std::string map;
+    int assigned = 0;
+    for (;;)
+    {
+        const int32_t controller = r.word();
+        if (r.failed)
+            return false;
+        if (controller == -3)
+            break;
+        if (controller < 0 || controller > 127)
+        {
+            r.fail("controller number " + std::to_string(controller));
+            return false;
+        }
+        map += "  cc " + std::to_string(controller) + ":";
+        for (;;)
+        {
+            const int32_t tag = r.word();
+            if (r.failed)
+                return false;
+            if (tag == -2)
+                break;
+            const int32_t sub = r.word();
+            map += " tag " + std::to_string(tag) + " sub " + std::to_string(sub) + ";";
+            ++assigned;
+        }
+        map += "\n";
+    }
+    *out += "controller map: " + (assigned ? std::to_string(assigned) + " assignments\n" + map : "none\n");
+    if (!r.expect(15, "section name count"))
+        return false;
+    *out += "section names:";
+    for (int i = 0; i < 15; ++i)
+        *out += " " + quoted(r.text());
+    *out += "\n";
+    if (!r.expect(21, "tail version"))
+        return false;
+    const int32_t program = r.word();
+    const int32_t bank = r.word();
+    const int32_t extra = r.word();
+    if (r.failed)
+        return false;
+    if (extra < 0 || static_cast<size_t>(extra) > (r.size() - r.position) / 2)
+    {
+        r.fail("extra assignment count " + std::to_string(extra));
+        return false;
+    }
+    *out += "tail version 21, program " + std::to_string(program) + ", bank position " + std::to_string(bank) +
+            ", extra assignments " + std::to_string(extra) + "\n";
+    for (int32_t i = 0; i < extra; ++i)
+    {
+        const int32_t tag = r.word();
+        const int32_t sub = r.word();
+        *out += "  extra: tag " + std::to_string(tag) + " sub " + std::to_string(sub) + "\n";
+    }
+    if (!r.expect(-4, "end of program part"))
+        return false;
+    return trailer(r, out);
+}
+
+inline bool lanePart(Reader& r, std::string* out)
+{
+    const std::string name = r.text();
+    if (!r.expect(21, "tail version"))
+        return false;
+    *out += "section name: " + quoted(name) + ", tail version 21\n";
+    return trailer(r, out);
+}
+} // namespace kwstatewalk
+
+// Describes the chunk into text; answers 0, or 1 with a reason when the bytes are malformed (text then holds what
+// was read before the fault).
+inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text, std::string* error)
+{
+    using namespace kwstatewalk;
+    if (bytes.size() < 20)
+    {
+        *error = "malformed state: " + std::to_string(bytes.size()) + " bytes hold no header";
+        return 1;
+    }
+    if (bytes.size() % 4 != 0)
+    {
+        *error = "malformed state: " + std::to_string(bytes.size()) + " bytes are no whole number of words";
+        return 1;
+    }
+    Reader r(bytes);
+    const int32_t length = r.word();
+    const int32_t format = r.word();
+    const float tempo = r.real();
+    const float rate = r.real();
+    const auto magic = static_cast<uint32_t>(r.word());
+    const char* kind = magic == kMagicPlain               ? "plain"
+                       : magic == kMagicDescription       ? "with description"
+                       : magic == kMagicPlainZipped       ? "compressed"
+                       : magic == kMagicDescriptionZipped ? "compressed, with description"
+                                                          : nullptr;
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "header: length %d words, format %d, tempo %.2f, sample rate %.0f, magic %u (%s)\n", length, format,
+                  static_cast<double>(tempo), static_cast<double>(rate), magic, kind ? kind : "unknown");
+    *text = head;
+    if (!kind)
+    {
+        *error = "malformed state: unknown magic " + std::to_string(magic);
+        return 1;
+    }
+    if (length < 5 || static_cast<size_t>(length) != r.size())
+    {
+        *error = "malformed state: the header gives " + std::to_string(length) + " words, the data holds " +
+                 std::to_string(r.size());
+        return 1;
+    }
+    if (magic == kMagicPlainZipped || magic == kMagicDescriptionZipped)
+    {
+        *text += "body: " + std::to_string(r.size() - 5) + " compressed words, not walked\n";
+        return 0;
+    }
+    std::string out;
+    if (magic == kMagicDescription)
+    {
+        r.expect(11003, "description mark");
+        const std::string author = r.text();
+        std::string tags;
+        for (int i = 0; i < 4; ++i)
+            tags += " " + quoted(r.text());
+        const int32_t rating = r.word();
+        const std::string path = r.text();
+        if (!r.failed)
+            out += "description: author " + quoted(author) + ", tags" + tags + ", rating " + std::to_string(rating) +
+                   ", path " + quoted(path) + "\n";
+    }
+    const size_t positionAt = r.position;
+    const int32_t position = r.word();
+    if (!r.failed && static_cast<size_t>(position) != positionAt)
+        r.fail("the position word reads " + std::to_string(position) + " at word " + std::to_string(positionAt));
+    r.expect(1, "content family");
+    const int32_t version = r.word();
+    r.expect(110108, "marker");
+    if (!r.failed)
+        out += "position " + std::to_string(position) + ", family 1, version " + std::to_string(version) +
+               ", marker 110108\n";
+
+    int records = 0;
+    while (!r.failed)
+    {
+        const int32_t number = r.word();
+        if (r.failed || number == -1)
+            break;
+        const int32_t count = r.word();
+        if (r.failed)
+            break;
+        if (count == 1)
+        {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "record %d: %g\n", number, static_cast<double>(r.real()));
+            out += buffer;
+        }
+        else if (count >= 0 && static_cast<size_t>(count) <= r.size() - r.position)
+        {
+            out += "record " + std::to_string(number) + ": object, " + std::to_string(count) + " words\n";
+            r.position += static_cast<size_t>(count);
+        }
+        else
+        {
+            r.fail("record " + std::to_string(number) + " claims " + std::to_string(count) + " words");
+        }
+        ++records;
+    }
+    if (!r.failed)
+    {
+        out += "records: " + std::to_string(records) + "\n";
+        // The section part tells a whole program from a lane section; try the program's first.
+        Reader program = r;
+        std::string programText;
+        if (programPart(program, &programText))
+        {
+            out += "section: whole program\n" + programText;
+            r = program;
+        }
+        else
+        {
+            Reader lane = r;
+            std::string laneText;
+            if (lanePart(lane, &laneText))
+            {
+                out += "section: lane\n" + laneText;
+                r = lane;
+            }
+            else
+            {
+                r.fail("the section part after the records is neither a program's nor a lane's (" + program.failure +
+                       ")");
+            }
+        }
+    }
+    *text += out;
+    if (r.failed)
+    {
+        *error = "malformed state: " + r.failure;
+        return 1;
+    }
+    if (r.position != r.size())
+    {
+        *error = "malformed state: " + std::to_string(r.size() - r.position) + " words after the trailer";
+        return 1;
+    }
+    return 0;
+}
