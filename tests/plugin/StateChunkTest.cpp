@@ -764,13 +764,14 @@ TEST(StateChunk, FolderUpdateFindsThePresetFiles)
     fs::create_directories(root / "Beta");
     std::ofstream(root / "Alpha" / "Deep" / "Found.kwe") << "x";
     std::ofstream(root / "Beta" / "Other.kwe") << "x";
+    auto source = makeClient();
+    auto c = makeClient();
+    // After the constructions, whose first-use set-up writes its own default.
     ASSERT_TRUE(writeRegistryValue("presetpath0", (root.string() + "/").c_str()));
 
-    auto source = makeClient();
     source->sectionPresetName[0] = "Found";
     source->sectionPresetName[8] = "Missing";
     const Words w = stateWords(*source);
-    auto c = makeClient();
     c->sectionPresetPath[8] = "old";
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
