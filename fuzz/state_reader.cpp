@@ -77,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         c.systemInfo.displayDirty.store(0);
         c.setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(bytes.size()), false);
         accepted = c.systemInfo.displayDirty.load() != 0;
-        void* saved = nullptr;
-        check(c.getChunk(&saved, false) > 0 && saved != nullptr);
     }
     else
     {
@@ -90,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!accepted)
         return 0;
 
-    const std::vector<uint32_t> first = ownState(c);
+    void* saved = nullptr;
+    const VstInt32 savedBytes = c.getChunk(&saved, false);
+    check(savedBytes > 0 && saved != nullptr);
+    const std::vector<uint32_t> first(static_cast<const uint32_t*>(saved),
+                                      static_cast<const uint32_t*>(saved) + savedBytes / 4);
     KwChunk again;
     again.borrow(first.data(), first.size() * 4);
     check(c.applyPresetChunk(again, 0, true, true, false, false));
