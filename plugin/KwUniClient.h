@@ -284,6 +284,48 @@ class alignas(32) KwUniClient : public KwPluginBase
     bool testEditorPage(int bit) const;
     void setEditorPage(int bit, bool on);
 
+    // State chunk
+    static constexpr int32_t kPresetChunkVersion = 9;
+    static constexpr int32_t kTailVersion = 21;
+    // any host thread: both passes of the preset chunk into `chunk` (counting mode, position 0)
+    void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override;
+    // One pass of the preset chunk; counting or writing as the chunk's flag says.
+    void writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description);
+    // host thread: the whole state in the member chunk, valid until the next call; answers its size in bytes
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    // host thread: reads the host's bytes (never beyond byteSize); always 0
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    // any host thread: reads a preset chunk into the running engine
+    void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
+                         bool updateFolders) override;
+    // UI thread: undo and redo restores; 1
+    int loadPresetChunk(KwChunk& chunk, int section) override;
+    // readPresetChunk with its verdict: true when the chunk was applied. A refused chunk changes nothing.
+    bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait, bool updateFolders);
+    // The controller map's words: the slots (controller, tag and sub pairs, -2; then -3) and the extra list (count,
+    // pairs, -4). The readers parse into a staging map and answer false for words that do not form a map.
+    void writeCcMap(KwChunk& chunk);
+    void writeCcExtraList(KwChunk& chunk);
+    static bool readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
+    static bool readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
+    struct KwFrozenStateParts;
+    void freezeStateParts(KwFrozenStateParts& frozen);
+    // Keeps host bytes that could not be applied, with the state they left in place (see refusedHostChunk).
+    void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
+    void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
+                              const KwFrozenStateParts& frozen);
+
+    // Undo and redo
+    // UI thread: one step of the undo manager
+    void undo() override;
+    void redo() override;
+
+    // Section preset files
+    // While set, a program change is being loaded and preset file loads stand aside.
+    bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
+    // The program number within the current bank entry, without loading anything.
+    void setProgramNumber(VstInt32 program) { curProgram = program; }
+
     // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
     // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
     static constexpr uint32_t kTimeInfoMask = 0x1E02;
@@ -527,6 +569,29 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Read and written only through testEditorPage and setEditorPage.
     FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
     std::atomic<uint32_t> redrawRequests{0};
+
+    // State chunk
+    int64_t programBankPosition = 0;
+    // A host chunk that setChunk refused, handed back by getChunk while the state has not changed since, so that a
+    // re-save does not overwrite the project's data with the state that stayed.
+    std::vector<uint8_t> refusedHostChunk;
+    std::vector<uint32_t> stateAtRefusal;
+
+    // Undo and redo
+    // The undo manager's view of this object; its constructor hands itself to the manager.
+    struct UndoBridge final : KwUndoPlugin
+    {
+        explicit UndoBridge(KwUniClient& client) : owner(client) { owner.undoManager.plugin = this; }
+        float getParameter(int32_t index) override { return owner.getParameter(index); }
+        void setParameter(int32_t index, float value) override { owner.setParameter(index, value); }
+        void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override
+        {
+            owner.writePresetFile(chunk, section, description);
+        }
+        int loadPresetChunk(KwChunk& chunk, int section) override { return owner.loadPresetChunk(chunk, section); }
+        KwUniClient& owner;
+    };
+    UndoBridge undoBridge{*this};
 
     // Aliases of the mouse-area slots that the parameter cases store into.
     float& stepLengthValue() { return tempoAreaValues[0]; }

@@ -1,0 +1,821 @@
+#include "plugin/KwUniClient.h"
+
+#include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwPresetRecord.h"
+#include "framework/data/KwSettingsStore.h"
+#include "platform/win/KwMessageBox.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <zlib.h>
+
+// The preset chunk: the host's state, the body of every preset file and the undo snapshots. The reader parses a
+// whole chunk into staging first and touches the engine only once every word has been accepted, so a refused
+// chunk leaves the instance as it was.
+
+namespace
+{
+constexpr int32_t kContentFamily = 1;
+constexpr int32_t kRecordsMarker = 110108;
+constexpr int32_t kEndOfRecords = -1;
+constexpr int32_t kEndOfSlot = -2;
+constexpr int32_t kEndOfMap = -3;
+constexpr int32_t kEndOfExtraList = -4;
+constexpr int32_t kDescriptionTag = 11003;
+constexpr int32_t kTrailerMark = 2620001;
+constexpr int32_t kTrailerString = 2620000;
+constexpr int32_t kOldBlockStart = 66;
+constexpr int32_t kOldBlockEnd = 670000;
+constexpr int32_t kHostTempoOpcode = 50;
+constexpr const char* kTrailerText = "Host";
+constexpr const char* kWholeProgramExtension = "kwe";
+
+// Inflation: deflate never does better than about 1032:1, and no state of ours comes near 64 MiB.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kMaxInflatedBytes = 64u << 20;
+constexpr std::size_t kInflatePiece = 64u << 10;
+// A refused host chunk is kept for the next save only up to this size.
+constexpr std::size_t kMaxKeptHostBytes = 64u << 20;
+// Bounds of the preset-folder search: links may form loops and trees may be arbitrarily deep.
+constexpr int kFolderSearchDepth = 16;
+constexpr uint64_t kFolderSearchEntries = 200000;
+
+constexpr bool isZipped(uint32_t magic)
+{
+    return magic == kMagicPlainZipped || magic == kMagicDescriptionZipped;
+}
+
+constexpr bool hasDescription(uint32_t magic)
+{
+    return magic == kMagicDescription || magic == kMagicDescriptionZipped;
+}
+
+void writeDescriptionBlock(KwChunk& chunk, const KwPresetRecord& record)
+{
+    chunk.writeInt(kDescriptionTag);
+    chunk.writeString(record.author.c_str());
+    chunk.writeString(record.tag1.c_str());
+    chunk.writeString(record.tag2.c_str());
+    chunk.writeString(record.tag3.c_str());
+    chunk.writeString(record.tag4.c_str());
+    chunk.writeInt(record.rating);
+    chunk.writeString(record.path.c_str());
+}
+
+// The reader only steps over the description.
+bool skipDescriptionBlock(KwChunk& chunk)
+{
+    std::string text;
+    const int32_t tag = chunk.readInt();
+    for (int i = 0; i < 5; ++i)
+        chunk.readString(text);
+    chunk.readInt();
+    if (tag >= kDescriptionTag)
+        chunk.readString(text);
+    return !chunk.hasFailed();
+}
+
+void writeCcMapWords(KwChunk& chunk, const CcMap& map)
+{
+    for (int number = 0; number < CcMap::kSlots; ++number)
+    {
+        const std::vector<CcAssignment>& slot = map.slots[number];
+        if (slot.empty())
+            continue;
+        chunk.writeInt(number);
+        for (const CcAssignment& a : slot)
+        {
+            chunk.writeInt(a.tag);
+            chunk.writeInt(a.sub);
+        }
+        chunk.writeInt(kEndOfSlot);
+    }
+    chunk.writeInt(kEndOfMap);
+}
+
+void writeCcExtraWords(KwChunk& chunk, const CcMap& map)
+{
+    chunk.writeInt(static_cast<int32_t>(map.extra.size()));
+    for (const CcAssignment& a : map.extra)
+    {
+        chunk.writeInt(a.tag);
+        chunk.writeInt(a.sub);
+    }
+    chunk.writeInt(kEndOfExtraList);
+}
+
+// A stored name, up to its first zero byte (the writer stores C strings).
+std::string nameFromWords(KwChunk& chunk)
+{
+    std::string text;
+    chunk.readString(text);
+    const std::size_t end = text.find('\0');
+    if (end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+// Inflates a zlib stream into out, growing it only as output arrives; true when the stream ends after exactly
+// `expected` bytes.
+bool inflateExactly(const uint8_t* source, uint64_t sourceBytes, uint64_t expected, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (source == nullptr || sourceBytes == 0 || sourceBytes > UINT32_MAX || expected > kMaxInflatedBytes)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = static_cast<uInt>(sourceBytes);
+    int result = Z_OK;
+    for (;;)
+    {
+        const std::size_t before = out.size();
+        // One byte of room beyond the expected size shows a stream that would run over.
+        const std::size_t room = std::min<std::size_t>(kInflatePiece, expected + 1 - before);
+        out.resize(before + room);
+        stream.next_out = out.data() + before;
+        stream.avail_out = static_cast<uInt>(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.resize(before + (room - stream.avail_out));
+        if (result != Z_OK || out.size() > expected)
+            break;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && out.size() == expected;
+}
+
+// Listing order: byte-wise case-insensitive, then case-sensitive.
+bool listingBefore(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// Depth-first search for an entry named exactly fileName below folder; answers the name of the folder that holds
+// it and stores the file's path.
+bool searchPresetFolder(const std::filesystem::path& folder, const std::string& fileName, int depth, uint64_t& budget,
+                        std::string& foundPath, std::string& holder)
+{
+    if (depth > kFolderSearchDepth)
+        return false;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error)
+        return false;
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    for (const std::filesystem::directory_entry& entry : it)
+    {
+        if (budget == 0)
+            return false;
+        --budget;
+        std::string name = entry.path().filename().string();
+        // Followed links could lead back up the tree; only real folders are entered.
+        if (entry.is_directory(error) && !entry.is_symlink(error))
+            folders.push_back(name);
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), listingBefore);
+    for (const std::string& name : names)
+    {
+        if (name == fileName)
+        {
+            foundPath = (folder / name).string();
+            holder = folder.filename().string();
+            if (holder.empty())
+                holder = folder.parent_path().filename().string();
+            return true;
+        }
+        if (std::find(folders.begin(), folders.end(), name) != folders.end() &&
+            searchPresetFolder(folder / name, fileName, depth + 1, budget, foundPath, holder))
+            return true;
+    }
+    return false;
+}
+
+// One record entry of a parsed chunk, applied in chunk order once the whole chunk is accepted.
+struct StagedRecord
+{
+    KwParamRecord* record = nullptr;
+    float value = 0.0f;
+    uint32_t objectPosition = 0; // where the object's words start, for objects
+};
+
+struct StagedChunk
+{
+    std::vector<StagedRecord> records;
+    CcMap map;
+    bool haveMap = false;
+    bool haveExtraList = false;
+    std::string names[kPresetSectionCount];
+    int nameCount = 0; // section 0: names 0..nameCount-1; lane sections: the section's own name
+    bool haveProgram = false;
+    int32_t program = 0;
+    int32_t bankPosition = 0;
+};
+
+// Tries the cursor's record first, as chunks list their records in order; then the whole list.
+KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32_t number, std::size_t& cursor)
+{
+    if (cursor < list.size() && list[cursor]->recordNumber == number)
+        return list[cursor++];
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i]->recordNumber == number)
+        {
+            cursor = i + 1;
+            return list[i];
+        }
+    }
+    return nullptr;
+}
+
+// Inserts a record by its due time, as the MIDI input does: equal due times keep their arrival order. Without
+// room the record is dropped: the queue never grows here.
+void insertByDelay(std::vector<MidiQueueEvent>& queue, MidiQueueEvent event)
+{
+    if (queue.size() >= queue.capacity())
+        return;
+    auto it = queue.begin();
+    for (; it != queue.end() && event.delayFrames >= it->delayFrames; ++it)
+        event.delayFrames -= it->delayFrames;
+    if (it != queue.end())
+        it->delayFrames -= event.delayFrames;
+    queue.insert(it, event);
+}
+
+// Clears presetLoadingFlag on every way out of a read.
+struct LoadingScope
+{
+    explicit LoadingScope(std::atomic<uint8_t>& f) : flag(f) {}
+    ~LoadingScope() { flag.store(0); }
+    std::atomic<uint8_t>& flag;
+};
+} // namespace
+
+// The variable-length parts that other threads may change, taken once so that both passes write the same words.
+struct KwUniClient::KwFrozenStateParts
+{
+    CcMap map;
+    std::string names[kPresetSectionCount];
+    int32_t program = 0;
+    int64_t bankPosition = 0;
+};
+
+void KwUniClient::writeCcMap(KwChunk& chunk)
+{
+    writeCcMapWords(chunk, ccMap);
+}
+
+void KwUniClient::writeCcExtraList(KwChunk& chunk)
+{
+    writeCcExtraWords(chunk, ccMap);
+}
+
+bool KwUniClient::readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& staged)
+{
+    for (;;)
+    {
+        const int32_t number = chunk.readInt();
+        if (chunk.hasFailed())
+            return false;
+        if (number == kEndOfMap)
+            return true;
+        // Entries of a controller number outside the map are read and dropped.
+        const bool kept = number >= 0 && number < CcMap::kSlots;
+        for (;;)
+        {
+            const int32_t tag = chunk.readInt();
+            if (chunk.hasFailed())
+                return false;
+            if (tag == kEndOfSlot)
+                break;
+            const int32_t sub = contentVersion >= 3 ? chunk.readInt() : 0;
+            if (chunk.hasFailed())
+                return false;
+            if (kept)
+                staged.slots[number].push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
+        }
+    }
+}
+
+bool KwUniClient::readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged)
+{
+    const int32_t count = chunk.readInt();
+    const uint64_t wordsPerEntry = contentVersion >= 3 ? 2 : 1;
+    if (chunk.hasFailed() || count < 0 || !chunk.canRead(static_cast<uint64_t>(count) * wordsPerEntry + 1))
+    {
+        chunk.markFailed();
+        return false;
+    }
+    staged.extra.clear();
+    staged.extra.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t tag = chunk.readInt();
+        const int32_t sub = contentVersion >= 3 ? chunk.readInt() : 0;
+        staged.extra.push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
+    }
+    chunk.readInt(); // the end mark, not tested
+    return !chunk.hasFailed();
+}
+
+void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
+{
+    // The MIDI input leaves the map alone while the edit flag is up.
+    const uint8_t wasEditing = ccMapEditFlag.exchange(1);
+    frozen.map = ccMap;
+    if (!wasEditing)
+        ccMapEditFlag.store(0);
+    for (int i = 0; i < kPresetSectionCount; ++i)
+        frozen.names[i] = sectionPresetName[i];
+    frozen.program = curProgram;
+    frozen.bankPosition = programBankPosition;
+}
+
+void KwUniClient::writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description)
+{
+    KwFrozenStateParts frozen;
+    freezeStateParts(frozen);
+    writePresetChunkFrom(chunk, section, description, frozen);
+}
+
+void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
+                                       const KwFrozenStateParts& frozen)
+{
+    if (section < 0 || section >= kPresetSectionCount)
+        return;
+    chunk.writeHeader(description ? kMagicDescription : kMagicPlain);
+    if (description)
+        writeDescriptionBlock(chunk, *description);
+    chunk.writeInt(static_cast<int32_t>(chunk.position));
+    chunk.writeInt(kContentFamily);
+    chunk.writeInt(kPresetChunkVersion);
+    chunk.writeInt(kRecordsMarker);
+
+    for (KwParamRecord* record : sectionRecords[section])
+    {
+        chunk.writeInt(record->recordNumber);
+        if (record->object)
+        {
+            if (chunk.counting)
+                record->object->prepareForSave();
+            KwChunk measure;
+            record->object->writeChunk(measure);
+            chunk.writeInt(static_cast<int32_t>(measure.position));
+            record->object->writeChunk(chunk);
+        }
+        else
+        {
+            chunk.writeInt(1);
+            chunk.writeFloat(record->valuePtr ? *record->valuePtr : 0.0f);
+        }
+    }
+    chunk.writeInt(kEndOfRecords);
+
+    if (section == 0)
+    {
+        writeCcMapWords(chunk, frozen.map);
+        chunk.writeInt(kPresetSectionCount);
+        for (const std::string& name : frozen.names)
+            chunk.writeString(name.c_str());
+        chunk.writeInt(kTailVersion);
+        chunk.writeInt(frozen.program);
+        chunk.writeInt(static_cast<int32_t>(static_cast<uint32_t>(frozen.bankPosition)));
+        writeCcExtraWords(chunk, frozen.map);
+    }
+    else
+    {
+        chunk.writeString(frozen.names[section].c_str());
+        chunk.writeInt(kTailVersion);
+    }
+    chunk.writeInt(0);
+    chunk.writeInt(0);
+    chunk.writeString(kTrailerText);
+    chunk.writeInt(kTrailerMark);
+}
+
+void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description)
+{
+    if (section < 0 || section >= kPresetSectionCount)
+        return;
+    KwFrozenStateParts frozen;
+    freezeStateParts(frozen);
+
+    // The objects are measured anew in each pass; one that changed size in between (an edit on another thread)
+    // shows as a count that does not match, and the chunk is written again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        chunk.resetForCounting();
+        chunk.tempo = static_cast<float>(systemInfo.tempo);
+        chunk.sampleRate = systemInfo.sampleRate;
+        writePresetChunkFrom(chunk, section, description, frozen);
+        const uint32_t counted = chunk.position;
+        chunk.allocateForWriting();
+        writePresetChunkFrom(chunk, section, description, frozen);
+        if (!chunk.hasFailed() && chunk.position == counted)
+            return;
+    }
+}
+
+VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
+{
+    if (data == nullptr)
+        return 0;
+    stateChunk.resetForCounting();
+    writePresetFile(stateChunk, 0, nullptr);
+    const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(stateChunk.position) * 4, stateChunk.byteSize());
+
+    if (!refusedHostChunk.empty())
+    {
+        const uint32_t* own = stateChunk.words;
+        const std::size_t ownWords = static_cast<std::size_t>(bytes / 4);
+        const bool unchanged = own != nullptr && ownWords >= kChunkHeaderWords &&
+                               ownWords - kChunkHeaderWords == stateAtRefusal.size() &&
+                               std::equal(stateAtRefusal.begin(), stateAtRefusal.end(), own + kChunkHeaderWords);
+        if (unchanged)
+        {
+            *data = refusedHostChunk.data();
+            return static_cast<VstInt32>(refusedHostChunk.size());
+        }
+        refusedHostChunk.clear();
+        stateAtRefusal.clear();
+    }
+    *data = stateChunk.words;
+    return stateChunk.words ? static_cast<VstInt32>(bytes) : 0;
+}
+
+VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
+{
+    if (data == nullptr || byteSize <= 0)
+        return 0;
+    KwChunk chunk;
+    chunk.borrow(data, static_cast<std::size_t>(byteSize));
+    readPresetChunk(chunk, 0, true, false, false, true);
+    return 0;
+}
+
+void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
+{
+    refusedHostChunk.clear();
+    stateAtRefusal.clear();
+    if (bytes == nullptr || byteCount == 0 || byteCount > kMaxKeptHostBytes)
+        return;
+    KwChunk own;
+    writePresetFile(own, 0, nullptr);
+    const std::size_t ownWords = std::min<std::size_t>(own.position, own.byteSize() / 4);
+    if (own.words == nullptr || own.hasFailed() || ownWords < kChunkHeaderWords)
+        return;
+    refusedHostChunk.assign(bytes, bytes + byteCount);
+    stateAtRefusal.assign(own.words + kChunkHeaderWords, own.words + ownWords);
+}
+
+int KwUniClient::loadPresetChunk(KwChunk& chunk, int section)
+{
+    readPresetChunk(chunk, section, false, false, false, false);
+    return 1;
+}
+
+void KwUniClient::readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
+                                  bool updateFolders)
+{
+    applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
+}
+
+bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
+                                   bool updateFolders)
+{
+    // The reader steps back to the objects' words once the chunk is accepted: it needs the words in memory. No
+    // caller hands it a file stream; preset files are loaded whole first.
+    if (chunk.streamBacked != 0 || chunk.words == nullptr)
+        return false;
+    if (section < 0 || section >= kPresetSectionCount)
+        return false;
+
+    const bool silent = quiet || quietMessages.load();
+    if (!chunk.readHeader())
+    {
+        KwChunk::reportInvalidFormat(silent);
+        return false;
+    }
+    if (presetLoadingFlag.exchange(1) != 0)
+        return false;
+    LoadingScope loading(presetLoadingFlag);
+
+    // Host bytes of our format that are refused from here on are kept, so that a re-save does not replace the
+    // project's data with the state that stayed. `original` keeps them alive when the chunk is inflated.
+    KwChunk original;
+    const uint8_t* originalBytes = chunk.bytes();
+    const uint64_t originalSize = chunk.byteSize();
+    auto refuse = [&]()
+    {
+        if (fromHost)
+            keepRefusedHostChunk(originalBytes, originalSize);
+        return false;
+    };
+
+    if (hasDescription(chunk.magic) && !skipDescriptionBlock(chunk))
+        return refuse();
+
+    if (isZipped(chunk.magic))
+    {
+        const uint32_t leadWords = chunk.position;
+        const int32_t inflatedSize = chunk.readInt();
+        const uint64_t sourceBytes = chunk.remainingBytes();
+        if (chunk.hasFailed() || inflatedSize < 0 ||
+            static_cast<uint64_t>(inflatedSize) > sourceBytes * kMaxInflateRatio + 64)
+            return refuse();
+        std::vector<uint8_t> inflated;
+        if (!inflateExactly(chunk.bytes() + static_cast<uint64_t>(chunk.position) * 4, sourceBytes,
+                            static_cast<uint64_t>(inflatedSize), inflated))
+            return refuse();
+        const uint32_t magic = chunk.magic == kMagicDescriptionZipped ? kMagicDescription : kMagicPlain;
+        const uint64_t total = leadWords + (inflated.size() + 3) / 4;
+        if (!original.allocateForReading(static_cast<uint32_t>(total)))
+            return refuse();
+        std::memcpy(original.words, chunk.bytes(), static_cast<std::size_t>(leadWords) * 4);
+        if (!inflated.empty())
+            std::memcpy(original.words + leadWords, inflated.data(), inflated.size());
+        original.words[0] = static_cast<uint32_t>(total);
+        original.words[4] = magic;
+        const float tempo = chunk.tempo;
+        const float sampleRate = chunk.sampleRate;
+        const int32_t formatNumber = chunk.formatNumber;
+        chunk.swap(original);
+        chunk.tempo = tempo;
+        chunk.sampleRate = sampleRate;
+        chunk.formatNumber = formatNumber;
+        chunk.magic = magic;
+        chunk.headerLength = static_cast<uint32_t>(total);
+        chunk.position = leadWords;
+    }
+
+    chunk.readInt(); // the position word
+    const int32_t family = chunk.readInt();
+    const int32_t version = chunk.readInt();
+    if (family != kContentFamily)
+    {
+        if (!quiet)
+            showMessage("wrong plugin version");
+        return refuse();
+    }
+    if (version < 1 || (version >= 2 && chunk.readInt() != kRecordsMarker) || chunk.hasFailed())
+    {
+        if (!silent)
+            showMessageBox("This is not a %s file", libraryProductName());
+        return refuse();
+    }
+
+    // Parse everything; nothing of the engine changes before the whole chunk is accepted.
+    StagedChunk staged;
+    const std::vector<KwParamRecord*>& list = sectionRecords[section];
+    std::size_t cursor = 0;
+    for (;;)
+    {
+        const int32_t number = chunk.readInt();
+        if (chunk.hasFailed())
+            return refuse();
+        if (number == kEndOfRecords)
+            break;
+        KwParamRecord* record = findRecordByNumber(list, number, cursor);
+        const int32_t size = chunk.readInt();
+        if (chunk.hasFailed() || size == 0)
+            return refuse();
+        if (record == nullptr || record->object == nullptr)
+        {
+            // Unknown records are stepped over by their size, whatever they hold.
+            if (size < 0 || !chunk.canRead(static_cast<uint64_t>(size)))
+                return refuse();
+            const float value = chunk.readFloat();
+            chunk.position += static_cast<uint32_t>(size - 1);
+            if (record != nullptr)
+                staged.records.push_back(StagedRecord{record, value, 0});
+            continue;
+        }
+        const uint32_t objectPosition = chunk.position;
+        if (record->object->readChunk(chunk, 1) == kChunkReadMalformed || chunk.hasFailed())
+            return refuse();
+        staged.records.push_back(StagedRecord{record, 0.0f, objectPosition});
+    }
+
+    int32_t tailVersion = 0;
+    if (section == 0)
+    {
+        if (!readCcMap(chunk, version, staged.map))
+            return refuse();
+        staged.haveMap = true;
+        const int32_t count = chunk.readInt();
+        for (int32_t i = 0; i < count && i < kPresetSectionCount; ++i)
+            staged.names[i] = nameFromWords(chunk);
+        staged.nameCount = std::clamp<int32_t>(count, 0, kPresetSectionCount);
+        tailVersion = chunk.readInt();
+        if (tailVersion >= 10 && tailVersion <= 21)
+        {
+            staged.program = chunk.readInt();
+            if (tailVersion >= 11)
+                staged.bankPosition = chunk.readInt();
+            staged.haveProgram = tailVersion >= 13;
+        }
+        if (tailVersion >= 14)
+        {
+            if (!readCcExtraList(chunk, version, staged.map))
+                return refuse();
+            staged.haveExtraList = true;
+            if (tailVersion >= 15)
+            {
+                chunk.readInt();
+                chunk.readInt();
+            }
+        }
+    }
+    else
+    {
+        staged.names[section] = nameFromWords(chunk);
+        tailVersion = chunk.readInt();
+        if (tailVersion >= 15)
+        {
+            chunk.readInt();
+            chunk.readInt();
+        }
+    }
+    if (chunk.hasFailed())
+        return refuse();
+
+    // The trailer carries nothing the engine keeps, but a chunk must hold it whole.
+    const uint64_t available = chunk.byteSize() / 4;
+    const uint64_t total = std::min<uint64_t>(chunk.headerLength, available);
+    bool stringStep = true;
+    if (chunk.canRead(1))
+    {
+        if (chunk.readInt() == kOldBlockStart)
+        {
+            stringStep = false;
+            while (!chunk.hasFailed() && static_cast<uint64_t>(chunk.position) + 1 < total)
+            {
+                if (chunk.readInt() == kOldBlockEnd)
+                {
+                    stringStep = true;
+                    break;
+                }
+            }
+        }
+        else
+            chunk.unreadWord();
+    }
+    auto markerStep = [&chunk]()
+    {
+        std::string text;
+        for (;;)
+        {
+            const int32_t word = chunk.readInt();
+            if (chunk.hasFailed() || word == kTrailerMark)
+                return;
+            if (word == kTrailerString)
+                chunk.readString(text);
+        }
+    };
+    bool markerDone = false;
+    if (stringStep && tailVersion >= 16)
+    {
+        std::string text;
+        chunk.readString(text);
+        if (tailVersion >= 20)
+        {
+            markerStep();
+            markerDone = true;
+        }
+    }
+    if (!markerDone && version > 5)
+        markerStep();
+    if (chunk.hasFailed())
+        return refuse();
+
+    // Apply. The audio thread is held off for every change; one that does not leave in time refuses the load.
+    if (noWait)
+        audioHoldFlag.store(1);
+    else if (!holdAudio())
+        return refuse();
+
+    for (KwParamRecord* record : presetResetRecords)
+        if (record->resetSection == section && record->object == nullptr)
+            setParameter(record->engineIndex, record->defaultValue);
+
+    for (const StagedRecord& entry : staged.records)
+    {
+        KwParamRecord& record = *entry.record;
+        if (record.object == nullptr)
+        {
+            setParameter(record.engineIndex, entry.value);
+            continue;
+        }
+        chunk.position = entry.objectPosition;
+        // A reader answering 3 here (a table its views kept busy) has left its object as it was.
+        record.object->readChunk(chunk, 0);
+        switch (record.object->chunkTag)
+        {
+        case 6:
+            if (float* first = static_cast<KwMouseAreaChunk*>(record.object)->values[0])
+                setParameter(record.engineIndex, *first);
+            break;
+        case 8:
+            setParameter(record.engineIndex, -1.0f);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (staged.haveMap && (ccMapRecallIsolateValue == 0.0f || fromHost))
+    {
+        ccMapEditFlag.store(1);
+        for (int number = 0; number < CcMap::kSlots; ++number)
+            ccMap.slots[number].swap(staged.map.slots[number]);
+        if (staged.haveExtraList)
+            ccMap.extra.swap(staged.map.extra);
+        ccMapEditFlag.store(0);
+    }
+    bool folderUpdate[kPresetSectionCount] = {};
+    if (section == 0)
+    {
+        for (int i = 0; i < staged.nameCount; ++i)
+        {
+            sectionPresetName[i] = staged.names[i];
+            folderUpdate[i] = updateFolders;
+        }
+        if (fromHost && staged.haveProgram)
+        {
+            programBankPosition = staged.bankPosition;
+            curProgram = staged.program;
+        }
+    }
+    else
+    {
+        sectionPresetName[section] = staged.names[section];
+        folderUpdate[section] = updateFolders;
+    }
+
+    refillStateBuffers(&stateBuffers);
+    if (!noWait)
+        systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
+    for (const PresetSection& descriptor : presetSections)
+    {
+        if (descriptor.id == static_cast<uint32_t>(section))
+        {
+            if (descriptor.countsLoads)
+                loadCounter += 1.0f;
+            break;
+        }
+    }
+    if (section == 0 && hostVendor == 1)
+        callHost(kHostTempoOpcode, 0, 0, nullptr, chunk.tempo);
+    if (allNotesOffAfterLoad)
+    {
+        // All notes off (controller 123) with the load's value 100, due at once.
+        MidiQueueEvent allNotesOff;
+        allNotesOff.delayFrames = 0;
+        allNotesOff.data[0] = 0xB0;
+        allNotesOff.data[1] = 123;
+        allNotesOff.data[2] = 100;
+        insertByDelay(midiQueue, allNotesOff);
+    }
+    releaseAudio();
+    systemInfo.displayDirty.store(1);
+
+    refusedHostChunk.clear();
+    stateAtRefusal.clear();
+
+    // The folder search walks the preset tree: done after the audio thread has been let go.
+    char root[kSettingStringSize] = {};
+    if (std::any_of(std::begin(folderUpdate), std::end(folderUpdate), [](bool b) { return b; }) &&
+        readRegistryString("presetpath0", root))
+    {
+        for (int s = 0; s < kPresetSectionCount; ++s)
+        {
+            if (!folderUpdate[s])
+                continue;
+            const std::string fileName = sectionPresetName[s] + "." + kWholeProgramExtension;
+            uint64_t budget = kFolderSearchEntries;
+            std::string path;
+            std::string holder;
+            if (searchPresetFolder(std::filesystem::path(root), fileName, 0, budget, path, holder))
+                sectionPresetPath[s] = path;
+            sectionPresetFolder[s] = holder;
+        }
+    }
+    return true;
+}
