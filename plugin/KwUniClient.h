@@ -417,6 +417,12 @@ class alignas(32) KwUniClient : public KwPluginBase
     bool testEditorPage(int bit) const;
     void setEditorPage(int bit, bool on);
 
+    // Section preset files
+    // While set, a program change is being loaded and preset file loads stand aside.
+    bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
+    // The program number within the current bank entry, without loading anything.
+    void setProgramNumber(VstInt32 program) { curProgram = program; }
+
     // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
     // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
     static constexpr uint32_t kTimeInfoMask = 0x1E02;

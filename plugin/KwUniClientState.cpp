@@ -488,7 +488,9 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
                                    bool updateFolders)
 {
     const auto programLock = lockProgramState();
-    if (chunk.streamBacked == 0 && chunk.words == nullptr)
+    // The reader steps back to the objects' words once the chunk is accepted: it needs the words in memory. No
+    // caller hands it a file stream; preset files are loaded whole first.
+    if (chunk.streamBacked != 0 || chunk.words == nullptr)
         return false;
     if (section < 0 || section >= kPresetSectionCount)
         return false;
@@ -520,8 +522,6 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     if (isZipped(chunk.magic))
     {
-        if (chunk.streamBacked != 0)
-            return refuse();
         const uint32_t leadWords = chunk.position;
         const int32_t inflatedSize = chunk.readInt();
         const uint64_t sourceBytes = chunk.remainingBytes();

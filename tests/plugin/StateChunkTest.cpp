@@ -1,12 +1,16 @@
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwPresetRecord.h"
+#include "framework/data/KwSettingsStore.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace statetest;
 
@@ -265,7 +269,14 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
                 b.i(99999).i(4).f(1.0f).i(-1).i(-3).i(66);
         }
         b.i(-1);
-        // The controller map: one-word entries below version 3.
+        // The controller map: one-word entries below version 3; a controller number outside the map is dropped.
+        b.i(200).i(9);
+        if (k.version >= 3)
+            b.i(9);
+        b.i(-2).i(-7).i(9);
+        if (k.version >= 3)
+            b.i(9);
+        b.i(-2);
         b.i(5);
         if (k.version >= 3)
             b.i(67).i(2).i(68).i(-1);
@@ -295,6 +306,8 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         for (KwParamRecord* record : crushRecords)
             EXPECT_FLOAT_EQ(*target->records[findParamSpec(record->engineIndex)].valuePtr,
                             0.5f + 0.01f * static_cast<float>(record->engineIndex % 10));
+        for (int slot = 0; slot < CcMap::kSlots; ++slot)
+            EXPECT_EQ(target->ccMap.slots[slot].size(), slot == 5 ? 2u : 0u);
         ASSERT_EQ(target->ccMap.slots[5].size(), 2u);
         EXPECT_EQ(target->ccMap.slots[5][1].tag, 68);
         EXPECT_EQ(target->ccMap.slots[5][1].sub, k.version >= 3 ? -1 : 0);
@@ -446,7 +459,7 @@ TEST(StateChunk, CompressedContentIsBoundedAndChecked)
         EXPECT_FALSE(readWords(*c, bare));
     }
     EXPECT_EQ(stateWords(*c), before);
-    // A chunk read from a file stream may not be compressed.
+    // A chunk that reads from a file stream is not taken.
     {
         KwChunk chunk;
         chunk.borrow(zipped.data(), zipped.size() * 4);
@@ -692,4 +705,87 @@ TEST(StateChunk, HostEntriesAndTheRefusedChunk)
     EXPECT_EQ(stateWords(*e), good);
     KwChunk empty;
     EXPECT_EQ(e->loadPresetChunk(empty, 0), 1);
+}
+
+namespace
+{
+// An object whose chunk grows by one word between its measurement and its writing in the writing pass, as an edit
+// on another thread would make it.
+class GrowingObject : public KwChunkableClass
+{
+  public:
+    int32_t readChunk(KwChunk& chunk, uint8_t) override
+    {
+        const int32_t n = chunk.readInt();
+        if (n < 0 || !chunk.canRead(static_cast<uint64_t>(n)))
+            return 3;
+        chunk.position += static_cast<uint32_t>(n);
+        return 1;
+    }
+    void writeChunk(KwChunk& chunk) override
+    {
+        const int32_t n = calls++ < 3 ? 1 : 2;
+        chunk.writeInt(n);
+        for (int32_t i = 0; i < n; ++i)
+            chunk.writeInt(i);
+    }
+    int calls = 0;
+};
+} // namespace
+
+// Both passes must count the same words: a size that changes in between gets the chunk written again.
+TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
+{
+    auto c = makeClient();
+    GrowingObject growing;
+    KwParamRecord& record = *c->sectionRecords[8][2];
+    record.object = &growing;
+    const Words w = stateWords(*c, 8);
+    record.object = nullptr;
+    EXPECT_EQ(growing.calls, 8);
+    ASSERT_EQ(w[0], w.size());
+    WordCursor r{w, 9};
+    for (int k = 0; k < 6; ++k)
+    {
+        r.i();
+        const int32_t n = r.i();
+        if (k == 2)
+        {
+            EXPECT_EQ(n, 3);
+            EXPECT_EQ(r.i(), 2);
+            r.at += 2;
+        }
+        else
+            r.at += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(r.i(), -1);
+    EXPECT_EQ(r.s(), "default");
+}
+
+// With updateFolders the names' preset files are looked up below "presetpath0", depth first.
+TEST(StateChunk, FolderUpdateFindsThePresetFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(std::getenv("STEPWEAVE_TEST_ROOT")) / "state-presets";
+    fs::create_directories(root / "Alpha" / "Deep");
+    fs::create_directories(root / "Beta");
+    std::ofstream(root / "Alpha" / "Deep" / "Found.kwe") << "x";
+    std::ofstream(root / "Beta" / "Other.kwe") << "x";
+    auto source = makeClient();
+    auto c = makeClient();
+    // After the constructions, whose first-use set-up writes its own default.
+    ASSERT_TRUE(writeRegistryValue("presetpath0", (root.string() + "/").c_str()));
+
+    source->sectionPresetName[0] = "Found";
+    source->sectionPresetName[8] = "Missing";
+    const Words w = stateWords(*source);
+    c->sectionPresetPath[8] = "old";
+    KwChunk chunk;
+    chunk.borrow(w.data(), w.size() * 4);
+    ASSERT_TRUE(c->applyPresetChunk(chunk, 0, true, true, false, true));
+    EXPECT_EQ(fs::path(c->sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
+    EXPECT_EQ(c->sectionPresetFolder[0], "Deep");
+    EXPECT_EQ(c->sectionPresetPath[8], "old");
+    EXPECT_EQ(c->sectionPresetFolder[8], "");
+    fs::remove_all(root);
 }

@@ -1,5 +1,6 @@
 #include "tools/stepweave-host/KwHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -194,7 +195,12 @@ void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
         else if (!second.loadState(a, &error) || !second.saveState(&b, &error))
             tally.fail(name, error);
         else
-            tally.check(name, a == b ? "" : "the saved states differ");
+        {
+            // The header's tempo and rate are those of the moment of saving: the loaded instance has not played.
+            const bool same =
+                a.size() == b.size() && a.size() >= 20 && std::equal(a.begin() + 20, a.end(), b.begin() + 20);
+            tally.check(name, same ? "" : "the saved states differ");
+        }
     }
 
     // Automation of every host parameter in 32-frame sub-blocks.

@@ -1,0 +1,101 @@
+// Feeds untrusted bytes to the state reader of one plug-in instance, constructed once and reused.
+//
+// Input: one selector byte, then the chunk's bytes. Selector % 16 of 0 or 15 hands the bytes to setChunk (the
+// host's state); 1..14 reads them as that lane section's preset. After every accepted chunk the instance's own
+// state must survive write -> read -> write unchanged.
+
+#include "plugin/KwUniClient.h"
+
+#include "platform/win/KwMessageBox.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
+{
+    return 0;
+}
+
+// Boxes are answered at once and shown nowhere.
+class SilentSink : public KwMessageSink
+{
+  public:
+    int show(const char*, const char*, unsigned int) override { return IDOK; }
+};
+
+std::vector<uint32_t> ownState(KwUniClient& c)
+{
+    KwChunk chunk;
+    c.writePresetFile(chunk, 0, nullptr);
+    check(chunk.words != nullptr && !chunk.hasFailed());
+    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
+}
+
+KwUniClient& client()
+{
+    static KwUniClient* instance = []
+    {
+        // Settings and preset folders of a private temporary root, never the user's.
+        char root[] = "/tmp/kw-fuzz-state-XXXXXX";
+        const char* made = mkdtemp(root);
+        check(made != nullptr);
+        const std::string base(made);
+        setenv("STEPWEAVE_SETTINGS", (base + "/settings").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        static SilentSink sink;
+        setMessageSink(&sink);
+        return new KwUniClient(silentHost, 0, 0);
+    }();
+    return *instance;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    KwUniClient& c = client();
+    if (size < 1)
+        return 0;
+    const int section = data[0] % 16;
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    bool accepted = false;
+    if (section == 0 || section == 15)
+    {
+        // Every accepted read raises the redraw flag.
+        c.systemInfo.displayDirty.store(0);
+        c.setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(bytes.size()), false);
+        accepted = c.systemInfo.displayDirty.load() != 0;
+    }
+    else
+    {
+        KwChunk chunk;
+        chunk.borrow(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+        accepted = c.applyPresetChunk(chunk, section, false, false, false, false);
+    }
+    check(c.audioHoldFlag.load() == 0 && c.presetLoadingFlag.load() == 0 && c.ccMapEditFlag.load() == 0);
+    if (!accepted)
+        return 0;
+
+    void* saved = nullptr;
+    const VstInt32 savedBytes = c.getChunk(&saved, false);
+    check(savedBytes > 0 && saved != nullptr);
+    const std::vector<uint32_t> first(static_cast<const uint32_t*>(saved),
+                                      static_cast<const uint32_t*>(saved) + savedBytes / 4);
+    KwChunk again;
+    again.borrow(first.data(), first.size() * 4);
+    check(c.applyPresetChunk(again, 0, true, true, false, false));
+    check(ownState(c) == first);
+    return 0;
+}

@@ -1,0 +1,311 @@
+#include "plugin/KwSectionPresets.h"
+
+#include "framework/data/KwChunk.h"
+#include "framework/data/KwChunkHeader.h"
+#include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwPresetRecord.h"
+#include "framework/data/KwSettingsStore.h"
+#include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
+#include "plugin/KwUniClient.h"
+#include "plugin/presets/KwFileUtilities.h"
+#include "plugin/presets/KwPresetFiles.h"
+#include "plugin/presets/KwPresetOrder.h"
+#include "plugin/presets/KwProgramBank.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+constexpr const char* kDefaultExtension = "kwe";
+constexpr const char* kEmptyPath = "EMPTY";
+constexpr const char* kDescriptionPlaceholder = "name";
+
+bool validSection(int32_t section)
+{
+    return section >= 0 && section < kPresetSectionCount;
+}
+
+const char* extensionOr(const char* extension)
+{
+    return extension && *extension ? extension : kDefaultExtension;
+}
+
+// The save dialog: the chosen file gets the filter's extension (the name cut at its first '.'), and its folder is
+// remembered under the settings value, where the next dialog starts.
+bool runSaveDialog(std::string& path, const char* valueName, const std::string& label, const char* extension,
+                   const std::string& defaultName)
+{
+    KwFileDialogRequest request;
+    request.kind = KwFileDialogKind::saveFile;
+    request.title = "Save File";
+    request.defaultName = defaultName;
+    std::string ext = extension;
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+    request.types.push_back({label, ext});
+    char start[kSettingStringSize] = {};
+    if (readRegistryString(valueName, start))
+    {
+        request.initialPath = start;
+        if (!request.initialPath.empty())
+            appendPathSeparator(request.initialPath);
+    }
+    std::vector<std::string> paths;
+    if (!runFileDialog(request, paths) || paths.empty())
+        return false;
+    path = paths.front();
+    if (path == kEmptyPath)
+        return true;
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+    const std::size_t dot = path.find('.', nameStart + 1);
+    if (dot != std::string::npos)
+        path.resize(dot);
+    path += '.';
+    path += ext;
+    std::string folder = path.substr(0, nameStart);
+    writeRegistryValue(valueName, folder.c_str());
+    return true;
+}
+
+bool runOpenDialog(std::string& path, const char* extension)
+{
+    KwFileDialogRequest request;
+    request.kind = KwFileDialogKind::openFile;
+    request.title = "Choose a file to load";
+    request.types.push_back({"Preset file", extension});
+    std::vector<std::string> paths;
+    if (!runFileDialog(request, paths) || paths.empty())
+        return false;
+    path = paths.front();
+    return true;
+}
+
+void rememberSectionFile(KwUniClient& client, int32_t section, const std::string& path)
+{
+    client.sectionPresetPath[section] = path;
+    client.sectionPresetName[section] = presetBaseName(path);
+    client.sectionPresetFolder[section] = pathComponent(path);
+}
+
+// After a whole-program save: the bank entry of the file's folder is rescanned, or the bank rebuilt from the
+// preset root when the folder is not an entry yet.
+void updateBankAfterSave(KwUniClient& client, const std::string& path)
+{
+    if (client.programBank == nullptr)
+        return;
+    KwProgramBank& bank = *client.programBank;
+    const std::string folder = pathComponent(path);
+    int32_t found = findBankFolder(bank, folder);
+    if (found >= 0)
+    {
+        client.programBankPosition = found;
+        rescanBankFolder(bank, static_cast<uint64_t>(found));
+        return;
+    }
+    char root[kSettingStringSize] = {};
+    if (readRegistryString("presetpath0", root))
+    {
+        rebuildProgramBank(bank, root, true);
+        found = findBankFolder(bank, folder);
+    }
+    client.programBankPosition = found >= 0 ? found : 0;
+}
+
+bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
+{
+    if (!validSection(section))
+        return false;
+    char folderText[kSettingStringSize] = {};
+    char name[32];
+    std::snprintf(name, sizeof name, "presetpath%d", section);
+    if (!readRegistryString(name, folderText) || folderText[0] == '\0')
+        return false;
+    std::string folder = folderText;
+    std::vector<std::string> files;
+    listDirectory(folder, files, kListFilesOnly);
+    if (files.empty())
+        return false;
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return compareNatural(a, b); });
+
+    const std::string& current = client.sectionPresetName[section];
+    std::size_t position = files.size();
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        if (presetBaseName(files[i]) == current)
+        {
+            position = i;
+            break;
+        }
+    }
+    const std::size_t last = files.size() - 1;
+    std::size_t chosen;
+    if (direction > 0)
+        chosen = position >= last ? 0 : position + 1;
+    else
+        chosen = position == 0 || position >= files.size() ? last : position - 1;
+
+    if (!folder.empty() && !isPathSeparator(folder.back()))
+        folder += kPathSeparator;
+    const std::string path = folder + files[chosen];
+    return loadSectionPreset(client, path.c_str(), section, nullptr);
+}
+} // namespace
+
+bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,
+                       const char* fileTypeLabel, KwPresetRecord* description)
+{
+    if (!validSection(section))
+        return false;
+
+    std::string label = fileTypeLabel ? fileTypeLabel : libraryProductName();
+    label += " Preset";
+    for (const PresetSection& descriptor : client.presetSections)
+    {
+        if (descriptor.id == static_cast<uint32_t>(section) && descriptor.hasOwnKey == 0)
+        {
+            label = descriptor.fileTypeLabel;
+            break;
+        }
+    }
+    char valueName[32];
+    std::snprintf(valueName, sizeof valueName, "presetsavepath%d", section);
+
+    std::string defaultName = client.sectionPresetName[section];
+    if (section == 0 && description)
+        defaultName = description->title == kDescriptionPlaceholder ? description->name : description->title;
+
+    std::string target;
+    if (path == nullptr)
+    {
+        if (!runSaveDialog(target, valueName, label, extensionOr(extension), defaultName))
+            return false;
+        if (target == kEmptyPath || target.size() < 2)
+            return false;
+        // The program name stored in the file is the file's own name.
+        if (section == 0)
+            client.sectionPresetName[0] = presetBaseName(target);
+    }
+    else
+        target = path;
+
+    KwChunk chunk;
+    client.writePresetFile(chunk, section, description);
+    const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
+    if (chunk.hasFailed() || chunk.words == nullptr || words < kChunkHeaderWords ||
+        !writeFileBytes(target.c_str(), chunk.words, words * 4))
+    {
+        showMessageBox("saving preset to %s failed", target.c_str());
+        return false;
+    }
+
+    if (section == 0)
+        updateBankAfterSave(client, target);
+    rememberSectionFile(client, section, target);
+    client.updateDisplay();
+    return true;
+}
+
+bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,
+                       const KwSectionLoadCallback& callback)
+{
+    if (client.programLoadInProgress())
+        return false;
+    if (!validSection(section))
+        return false;
+
+    std::string target;
+    if (path == nullptr)
+    {
+        if (!runOpenDialog(target, extensionOr(extension)) || target == kEmptyPath)
+            return false;
+    }
+    else
+        target = path;
+    if (target.size() < 2 || target.size() >= kSectionPresetPathSize)
+        return false;
+
+    uint32_t header[kChunkHeaderWords] = {};
+    uint64_t got = 0;
+    if (readWholeFile(target.c_str(), header, sizeof header, &got) == 0)
+        return false;
+    const bool quiet = quietMessages.load() || messageBoxOpen.load();
+    // A file too short for a header is no preset of ours either.
+    if (got < sizeof header || !isAcceptedMagic(header[4]))
+    {
+        KwChunk::reportInvalidFormat(quiet);
+        return false;
+    }
+    const int32_t formatNumber = static_cast<int32_t>(header[1]);
+    if (formatNumber > kwFormatNumber())
+    {
+        if (!quiet)
+            showMessageBox("preset was written with a newer version of %s", libraryProductName());
+        return false;
+    }
+
+    // The header's length decides what is read, but never more than the file holds: a length from a damaged
+    // header allocates nothing beyond the file's own size. A last word may be partial (compressed bodies).
+    const int32_t lengthWords = static_cast<int32_t>(header[0]);
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(target, error);
+    if (error || lengthWords < static_cast<int32_t>(kChunkHeaderWords))
+        return false;
+    const uint64_t wantBytes = static_cast<uint64_t>(lengthWords) * 4;
+    if (fileBytes + 3 < wantBytes)
+        return false;
+    KwChunk chunk;
+    if (!chunk.allocateForReading(static_cast<uint32_t>(lengthWords)))
+        return false;
+    got = 0;
+    if (readWholeFile(target.c_str(), chunk.words, wantBytes, &got) == 0 || got + 3 < wantBytes)
+        return false;
+    // The file may have been replaced between the two reads; the checks above hold for the first header only.
+    if (std::memcmp(chunk.words, header, sizeof header) != 0)
+        return false;
+    chunk.position = 0;
+
+    if (callback)
+    {
+        chunk.hasSourcePath = true;
+        chunk.sourcePath = target;
+    }
+    if (!client.applyPresetChunk(chunk, section, false, false, false, false))
+        return false;
+    if (callback)
+        callback(chunk);
+
+    rememberSectionFile(client, section, target);
+    if (section == 0 && client.programBank != nullptr)
+    {
+        const int32_t folder = findBankFolder(*client.programBank, client.sectionPresetFolder[0]);
+        if (folder >= 0)
+        {
+            client.programBankPosition = folder;
+            const int32_t preset =
+                findBankPreset(*client.programBank, static_cast<uint64_t>(folder), client.sectionPresetName[0]);
+            if (preset >= 0)
+                client.setProgramNumber(preset);
+        }
+    }
+    client.updateDisplay();
+    return true;
+}
+
+bool nextSectionPreset(KwUniClient& client, int32_t section)
+{
+    return stepSectionPreset(client, section, 1);
+}
+
+bool previousSectionPreset(KwUniClient& client, int32_t section)
+{
+    return stepSectionPreset(client, section, -1);
+}
