@@ -42,7 +42,8 @@ void audioBlock(KwUniClient& c, std::mt19937& random, int32_t& lastProgram)
         c.applyDueMidiEvents();
 }
 
-// The host's thread saves the state over and over.
+// The host's thread saves the state over and over. It holds the audio thread around each save: the writer reads
+// the engine's plain floats, which the block process writes, and the race between those two is not the loader's.
 std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>& saves)
 {
     return std::thread(
@@ -51,6 +52,7 @@ std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>
             while (!stop.load())
             {
                 void* data = nullptr;
+                const bool held = c.holdAudio();
                 const VstInt32 size = c.getChunk(&data, false);
                 if (size > 0 && data)
                 {
@@ -58,6 +60,8 @@ std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>
                                               static_cast<const uint8_t*>(data) + size);
                     (void)copy;
                 }
+                if (held)
+                    c.releaseAudio();
                 saves.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
