@@ -43,8 +43,12 @@ test: test-asan test-tsan test-fuzz test-host test-release
 bench: build
 	@for b in build/bench/bench_*; do "$$b"; done
 
+# Writes a demo program with the project's own code, then renders the built-in loop through it.
 demo: build
-	@echo "demo: the render host is not built yet; see README.md"
+	@mkdir -p out
+	@build/stepweave-demo-program out/demo.kwe
+	@build/stepweave-host render --program out/demo.kwe --seconds 16 --out out/demo.wav
+	@echo "demo: wrote $(CURDIR)/out/demo.wav (program: $(CURDIR)/out/demo.kwe)"
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
