@@ -236,7 +236,31 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
         state[0] = x1;
         state[1] = y1;
     };
-    blockDc(outFirst, dcBlockerLeft);
-    if (outSecond)
-        blockDc(outSecond, dcBlockerRight);
+    if (!outSecond)
+    {
+        blockDc(outFirst, dcBlockerLeft);
+        return;
+    }
+    // Both channels in one pass: their feedback chains overlap instead of running one after the other.
+    float lx1 = dcBlockerLeft[0];
+    float ly1 = dcBlockerLeft[1];
+    float rx1 = dcBlockerRight[0];
+    float ry1 = dcBlockerRight[1];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float xl = outFirst[i];
+        const float yl = (xl - lx1) + kDcBlockerPole * ly1;
+        lx1 = xl;
+        ly1 = yl;
+        outFirst[i] = yl;
+        const float xr = outSecond[i];
+        const float yr = (xr - rx1) + kDcBlockerPole * ry1;
+        rx1 = xr;
+        ry1 = yr;
+        outSecond[i] = yr;
+    }
+    dcBlockerLeft[0] = lx1;
+    dcBlockerLeft[1] = ly1;
+    dcBlockerRight[0] = rx1;
+    dcBlockerRight[1] = ry1;
 }

@@ -178,15 +178,28 @@ void KwBeatStretcher::recordInput(float* left, float* right, int frames)
 
 // Grain reads stay inside the captured span: the crossfade source of a grain near the span's end (or of a player
 // left behind by a tempo change) would otherwise run past it.
-float KwBeatStretcher::captureAt(const AlignedFloatBuffer& buffer, int64_t index) const
+namespace
 {
-    int64_t last = static_cast<int64_t>(startOffset) + static_cast<int64_t>(captureSpan) - 1;
-    const int64_t held = static_cast<int64_t>(Lane::usableFrames(captureLeft, captureRight)) - 1;
-    last = last < held ? last : held;
+// The captured sample at index, held to 0..last; nothing when last is negative.
+inline float heldSample(const float* data, int64_t index, int64_t last)
+{
     if (last < 0)
         return 0.0f;
     index = index < 0 ? 0 : (index > last ? last : index);
-    return buffer.data[index];
+    return data[index];
+}
+} // namespace
+
+int64_t KwBeatStretcher::captureLast() const
+{
+    int64_t last = static_cast<int64_t>(startOffset) + static_cast<int64_t>(captureSpan) - 1;
+    const int64_t held = static_cast<int64_t>(Lane::usableFrames(captureLeft, captureRight)) - 1;
+    return last < held ? last : held;
+}
+
+float KwBeatStretcher::captureAt(const AlignedFloatBuffer& buffer, int64_t index) const
+{
+    return heldSample(buffer.data, index, captureLast());
 }
 
 void KwBeatStretcher::process(float* left, float* right, int frames)
@@ -206,6 +219,10 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     float* workL = workLeft.data;
     float* workR = workRight.data;
     const uint32_t end = startOffset + captureSpan;
+    // Grain restarts leave the capture span and buffers alone: its last readable index holds for the block.
+    const int64_t last = captureLast();
+    const float* capL = captureLeft.data;
+    const float* capR = captureRight.data;
 
     // The work buffers hold one control tick; a longer block runs through them one tick at a time.
     for (int done = 0; done < frames;)
@@ -219,15 +236,15 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
                 startGrains(startOffset);
                 p = startOffset;
             }
-            float sl = captureAt(captureLeft, p);
-            float sr = captureAt(captureRight, p);
+            float sl = heldSample(capL, p, last);
+            float sr = heldSample(capR, p, last);
             if (grainFade > 0 && grainPos + grainFade >= grainLength)
             {
                 const uint32_t r = grainLength - grainPos;
                 const float x = static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
                 const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
-                sl = sl * (1.0f - x) + captureAt(captureLeft, from) * x;
-                sr = sr * (1.0f - x) + captureAt(captureRight, from) * x;
+                sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
+                sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
             }
             workL[i] = sl;
             workR[i] = sr;

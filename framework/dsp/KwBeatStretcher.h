@@ -72,4 +72,5 @@ class KwBeatStretcher : public KwEffect
   private:
     void startGrains(uint32_t from);
     float captureAt(const AlignedFloatBuffer& buffer, int64_t index) const;
+    int64_t captureLast() const;
 };

@@ -137,31 +137,53 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
     KwStateVariableFilter& highRight = *driveHighPass[1];
     KwStateVariableFilter& lowLeft = *driveLowPass[0];
     KwStateVariableFilter& lowRight = *driveLowPass[1];
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    float mix = mixLevel;
+    const float mixS = mixStep;
+    float dist = distLevel;
+    const float distS = distStep;
+    float phase = holdPhase;
+    const float phaseStep = holdStep;
+    float index = holdIndex;
+    float lastIndex = lastHoldIndex;
+    float heldL = heldLeft;
+    float heldR = heldRight;
+    float outL = outLeft;
+    float outR = outRight;
     for (int i = 0; i < frames; ++i)
     {
-        mixLevel += mixStep;
-        distLevel += distStep;
+        mix += mixS;
+        dist += distS;
         const float xl = left[i];
         const float xr = right[i];
         const float bl = lowLeft.step(drive(highLeft.step(50.0f * xl)));
         const float br = lowRight.step(drive(highRight.step(50.0f * xr)));
-        const float dl = bl * 0.1f * distLevel + (1.0f - distLevel) * xl;
-        const float dr = br * 0.1f * distLevel + (1.0f - distLevel) * xr;
-        holdPhase += holdStep;
-        if (holdPhase >= 44100.0f)
-            holdPhase = 0.0f;
-        holdIndex = static_cast<float>(static_cast<int>(holdPhase + 1.0f));
-        if (holdIndex != lastHoldIndex && holdIndex > 0.0f)
+        const float dl = bl * 0.1f * dist + (1.0f - dist) * xl;
+        const float dr = br * 0.1f * dist + (1.0f - dist) * xr;
+        phase += phaseStep;
+        if (phase >= 44100.0f)
+            phase = 0.0f;
+        index = static_cast<float>(static_cast<int>(phase + 1.0f));
+        if (index != lastIndex && index > 0.0f)
         {
-            lastHoldIndex = holdIndex;
-            heldLeft = dl;
-            heldRight = dr;
-            outLeft = quantise(dl);
-            outRight = quantise(dr);
+            lastIndex = index;
+            heldL = dl;
+            heldR = dr;
+            outL = quantise(dl);
+            outR = quantise(dr);
         }
-        left[i] = xl * (1.0f - mixLevel) + mixLevel * outLeft;
-        right[i] = xr * (1.0f - mixLevel) + mixLevel * outRight;
+        left[i] = xl * (1.0f - mix) + mix * outL;
+        right[i] = xr * (1.0f - mix) + mix * outR;
     }
+    mixLevel = mix;
+    distLevel = dist;
+    holdPhase = phase;
+    holdIndex = index;
+    lastHoldIndex = lastIndex;
+    heldLeft = heldL;
+    heldRight = heldR;
+    outLeft = outL;
+    outRight = outR;
 }
 
 void KwBitCrushVorn2::getParameterDisplay(int, float, char*) {}

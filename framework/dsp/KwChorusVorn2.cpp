@@ -51,6 +51,20 @@ void glide(KwChorusVorn2::Glide& g, float wanted, float ticks)
         }
     }
 }
+// A delay longer than the line (deep settings at low rates, or a line shortened by prepare) would read before the
+// block; the oldest sample is the furthest back the line holds.
+inline float readLine(const float* data, float position, float lineLength, std::int32_t lineLengthInt)
+{
+    if (position <= -1.0f)
+        position += lineLength;
+    if (position <= -1.0f || !(position == position))
+        position = 0.0f;
+    else if (position >= lineLength)
+        position = lineLength - 1.0f;
+    const std::int32_t i = static_cast<std::int32_t>(position);
+    const std::int32_t next = i + 1 >= lineLengthInt ? 0 : i + 1;
+    return data[i] + (position - static_cast<float>(i)) * (data[next] - data[i]);
+}
 } // namespace
 
 KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTableList*)
@@ -208,17 +222,7 @@ void KwChorusVorn2::tick()
 
 float KwChorusVorn2::read(const AlignedFloatBuffer& line, float position) const
 {
-    if (position <= -1.0f)
-        position += lineLength;
-    // A delay longer than the line (deep settings at low rates, or a line shortened by prepare) would read before
-    // the block; the oldest sample is the furthest back the line holds.
-    if (position <= -1.0f || !(position == position))
-        position = 0.0f;
-    else if (position >= lineLength)
-        position = lineLength - 1.0f;
-    const std::int32_t i = static_cast<std::int32_t>(position);
-    const std::int32_t next = i + 1 >= lineLengthInt ? 0 : i + 1;
-    return line.data[i] + (position - static_cast<float>(i)) * (line.data[next] - line.data[i]);
+    return readLine(line.data, position, lineLength, lineLengthInt);
 }
 
 void KwChorusVorn2::process(float* left, float* right, int frames)
@@ -240,46 +244,90 @@ void KwChorusVorn2::process(float* left, float* right, int frames)
     float* l2 = lineLeft2.data;
     float* r1 = lineRight1.data;
     float* r2 = lineRight2.data;
-    for (int n = 0; n < frames; ++n)
+    const float len = lineLength;
+    const std::int32_t lenInt = lineLengthInt;
+    int n = 0;
+    while (n < frames)
     {
         if (++tickCounter >= tickFrames)
         {
             tickCounter = 0;
             tick();
         }
-        mixCurrent += mixStep;
-        const float m = mixCurrent;
-        delayLeft1 += delayLeft1Step;
-        delayLeft2 += delayLeft2Step;
-        delayRight1 += delayRight1Step;
-        delayRight2 += delayRight2Step;
-        feedbackCurrent += feedbackStep;
-        const float w = static_cast<float>(writeIndex);
+        // The frames up to the next tick run on locals: the host buffers could alias nothing the compiler can see.
+        std::uint32_t untilTick = tickFrames > tickCounter ? tickFrames - 1 - tickCounter : 0;
+        const int rest = frames - n - 1;
+        if (static_cast<std::uint32_t>(rest) < untilTick)
+            untilTick = static_cast<std::uint32_t>(rest);
+        tickCounter += untilTick;
+        const int end = n + 1 + static_cast<int>(untilTick);
+        float mixC = mixCurrent;
+        const float mixS = mixStep;
+        float dL1 = delayLeft1, dL2 = delayLeft2, dR1 = delayRight1, dR2 = delayRight2;
+        const float dL1S = delayLeft1Step, dL2S = delayLeft2Step, dR1S = delayRight1Step, dR2S = delayRight2Step;
+        float fbC = feedbackCurrent;
+        const float fbS = feedbackStep;
+        float hL = highLeft, bL = bandLeft, lL = lowLeft, tL1 = tapLeft1, tL2 = tapLeft2;
+        float hR = highRight, bR = bandRight, lR = lowRight, tR1 = tapRight1, tR2 = tapRight2;
+        float inL = inputLeft, inR = inputRight, sumL = tapSumLeft, sumR = tapSumRight;
+        std::int32_t wi = writeIndex;
+        for (; n < end; ++n)
+        {
+            mixC += mixS;
+            const float m = mixC;
+            dL1 += dL1S;
+            dL2 += dL2S;
+            dR1 += dR1S;
+            dR2 += dR2S;
+            fbC += fbS;
+            const float w = static_cast<float>(wi);
 
-        inputLeft = left[n];
-        highLeft = inputLeft * m + kGuard - lowLeft - bandLeft;
-        bandLeft = 0.03f * highLeft + bandLeft;
-        lowLeft = 0.03f * bandLeft + lowLeft;
-        l1[writeIndex] = highLeft + kGuard + tapLeft1 * feedbackCurrent;
-        tapLeft1 = read(lineLeft1, w - delayLeft1);
-        l2[writeIndex] = tapLeft1 + kGuard + tapLeft2 * feedbackCurrent;
-        tapLeft2 = read(lineLeft2, w - delayLeft2);
-        tapSumLeft = tapLeft1 + tapLeft2;
-        left[n] = inputLeft + (tapSumLeft - inputLeft) * m;
+            inL = left[n];
+            hL = inL * m + kGuard - lL - bL;
+            bL = 0.03f * hL + bL;
+            lL = 0.03f * bL + lL;
+            l1[wi] = hL + kGuard + tL1 * fbC;
+            tL1 = readLine(l1, w - dL1, len, lenInt);
+            l2[wi] = tL1 + kGuard + tL2 * fbC;
+            tL2 = readLine(l2, w - dL2, len, lenInt);
+            sumL = tL1 + tL2;
+            left[n] = inL + (sumL - inL) * m;
 
-        inputRight = right[n];
-        highRight = inputRight * m + kGuard - lowRight - bandRight;
-        bandRight = 0.03f * highRight + bandRight;
-        lowRight = 0.03f * bandRight + lowRight;
-        r1[writeIndex] = highRight + kGuard + tapRight1 * feedbackCurrent;
-        tapRight1 = read(lineRight1, w - delayRight1);
-        r2[writeIndex] = tapRight1 + kGuard + tapRight2 * feedbackCurrent;
-        tapRight2 = read(lineRight2, w - delayRight2);
-        tapSumRight = tapRight1 + tapRight2;
-        right[n] = inputRight + (tapSumRight - inputRight) * m;
+            inR = right[n];
+            hR = inR * m + kGuard - lR - bR;
+            bR = 0.03f * hR + bR;
+            lR = 0.03f * bR + lR;
+            r1[wi] = hR + kGuard + tR1 * fbC;
+            tR1 = readLine(r1, w - dR1, len, lenInt);
+            r2[wi] = tR1 + kGuard + tR2 * fbC;
+            tR2 = readLine(r2, w - dR2, len, lenInt);
+            sumR = tR1 + tR2;
+            right[n] = inR + (sumR - inR) * m;
 
-        if (++writeIndex >= lineLengthInt)
-            writeIndex = 0;
+            if (++wi >= lenInt)
+                wi = 0;
+        }
+        mixCurrent = mixC;
+        delayLeft1 = dL1;
+        delayLeft2 = dL2;
+        delayRight1 = dR1;
+        delayRight2 = dR2;
+        feedbackCurrent = fbC;
+        highLeft = hL;
+        bandLeft = bL;
+        lowLeft = lL;
+        tapLeft1 = tL1;
+        tapLeft2 = tL2;
+        highRight = hR;
+        bandRight = bR;
+        lowRight = lR;
+        tapRight1 = tR1;
+        tapRight2 = tR2;
+        inputLeft = inL;
+        inputRight = inR;
+        tapSumLeft = sumL;
+        tapSumRight = sumR;
+        writeIndex = wi;
     }
     // The input filters' band state rings down towards 0 in silence, through the subnormal range; once a block is
     // enough to keep any recirculating value out of it.

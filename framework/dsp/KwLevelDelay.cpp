@@ -155,7 +155,10 @@ bool KwLevelDelay::linesUsable() const
 
 // Reads the line `delay` frames behind the write index. The glide can still hold a delay from before a tempo
 // rise shortened the line, so the distance is held inside the line and the position wraps only once.
-float KwLevelDelay::read(const float* line, float delay) const
+namespace
+{
+// The tap read shared by read() and the block loop, on the line's length and write index.
+inline float readLine(const float* line, float delay, int32_t lineLength, int32_t writeIndex)
 {
     const float length = static_cast<float>(lineLength);
     const float maxDelay = length - 1.0f;
@@ -171,6 +174,12 @@ float KwLevelDelay::read(const float* line, float delay) const
         i -= lineLength;
     int32_t next = i + 1 >= lineLength ? i + 1 - lineLength : i + 1;
     return line[i] + (p - static_cast<float>(i)) * (line[next] - line[i]);
+}
+} // namespace
+
+float KwLevelDelay::read(const float* line, float delay) const
+{
+    return readLine(line, delay, lineLength, writeIndex);
 }
 
 void KwLevelDelay::process(float* left, float* right, int frames)
@@ -195,32 +204,62 @@ void KwLevelDelay::process(float* left, float* right, int frames)
         return;
     }
     const float eps = 1e-18f;
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    float leftSmoothed = leftDelay.smoothed;
+    const float leftStep = leftDelay.frameStep;
+    float rightSmoothed = rightDelay.smoothed;
+    const float rightStep = rightDelay.frameStep;
+    float wet = wetCurrent;
+    const float wetS = wetStep;
+    float dry = dryCurrent;
+    const float dryS = dryStep;
+    const float fb = feedback;
+    const float cross = crossFeed;
+    const int32_t length = lineLength;
+    int32_t wi = writeIndex;
+    float lTap = leftTap;
+    float rTap = rightTap;
+    float lIn = leftInput;
+    float rIn = rightInput;
+    float lSat = leftSaturated;
+    float rSat = rightSaturated;
     for (int n = 0; n < frames; ++n)
     {
-        leftDelay.smoothed += leftDelay.frameStep;
-        rightDelay.smoothed += rightDelay.frameStep;
-        wetCurrent += wetStep;
-        dryCurrent += dryStep;
+        leftSmoothed += leftStep;
+        rightSmoothed += rightStep;
+        wet += wetS;
+        dry += dryS;
         float inL = left[n];
         float inR = right[n];
 
-        float x = inR + feedback * rightTap + crossFeed * leftTap;
-        rightInput = x;
+        float x = inR + fb * rTap + cross * lTap;
+        rIn = x;
         x = x * (1.0f - (x < 0.0f ? -x : x) * 0.25f);
-        rightSaturated = x;
-        lineR[writeIndex] = x + eps;
-        rightTap = read(lineR, rightDelay.smoothed);
+        rSat = x;
+        lineR[wi] = x + eps;
+        rTap = readLine(lineR, rightSmoothed, length, wi);
 
-        float y = inL + feedback * leftTap + crossFeed * rightTap;
-        leftInput = y;
+        float y = inL + fb * lTap + cross * rTap;
+        lIn = y;
         y = y * (1.0f - (y < 0.0f ? -y : y) * 0.25f);
-        leftSaturated = y;
-        lineL[writeIndex] = y + eps;
-        leftTap = read(lineL, leftDelay.smoothed);
+        lSat = y;
+        lineL[wi] = y + eps;
+        lTap = readLine(lineL, leftSmoothed, length, wi);
 
-        if (++writeIndex >= lineLength)
-            writeIndex = 0;
-        left[n] = leftTap * wetCurrent + dryCurrent * inL;
-        right[n] = rightTap * wetCurrent + dryCurrent * inR;
+        if (++wi >= length)
+            wi = 0;
+        left[n] = lTap * wet + dry * inL;
+        right[n] = rTap * wet + dry * inR;
     }
+    leftDelay.smoothed = leftSmoothed;
+    rightDelay.smoothed = rightSmoothed;
+    wetCurrent = wet;
+    dryCurrent = dry;
+    writeIndex = wi;
+    leftTap = lTap;
+    rightTap = rTap;
+    leftInput = lIn;
+    rightInput = rIn;
+    leftSaturated = lSat;
+    rightSaturated = rSat;
 }

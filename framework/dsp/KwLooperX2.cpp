@@ -169,7 +169,7 @@ int KwLooperX2::trigger()
 
 // Every phase reads through here: at or beyond the capacity the previous frame is held, so that a fade running
 // past a full-length repetition (or a read head left behind by a tempo change) stays inside the buffers.
-void KwLooperX2::readFrame(float& l, float& r)
+inline void KwLooperX2::readFrame(float& l, float& r)
 {
     const uint64_t frames = Lane::usableFrames(loopLeft, loopRight);
     const float limit = static_cast<float>(frames > 0 && frames - 1 < capacity ? frames - 1 : capacity);

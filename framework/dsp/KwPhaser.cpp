@@ -1,8 +1,10 @@
 #include "framework/dsp/KwPhaser.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -205,31 +207,50 @@ void KwPhaser::update()
         mixStep = s;
 }
 
-template <bool withMix> void KwPhaser::run(float* left, float* right, int frames)
+namespace
 {
-    const int n = stages;
+// The block loop for a fixed stage count: the stage loop unrolls and the states stay in registers.
+template <bool withMix, int N>
+void runStages(float* left, float* right, int frames, const float* coefL, float* stateL, const float* coefR,
+               float* stateR, float& lastL, float& lastR, float fb, float dep, float& mix, float mixS)
+{
+    float cl[N > 0 ? N : 1], sl[N > 0 ? N : 1], cr[N > 0 ? N : 1], sr[N > 0 ? N : 1];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k)
+    {
+        cl[k] = coefL[k];
+        sl[k] = stateL[k];
+        cr[k] = coefR[k];
+        sr[k] = stateR[k];
+    }
+    float lastLeft = lastL;
+    float lastRight = lastR;
+    float m = mix;
     for (int i = 0; i < frames; ++i)
     {
-        float xl = left[i] + kGuard + lastLeft * feedback;
-        float xr = right[i] + kGuard + lastRight * feedback;
-        for (int k = 0; k < n; ++k)
+        const float inL = left[i];
+        const float inR = right[i];
+        float xl = inL + kGuard + lastLeft * fb;
+        float xr = inR + kGuard + lastRight * fb;
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
         {
             float t = xl + kGuard;
-            xl = stateLeft[k] - coefLeft[k] * xl;
-            stateLeft[k] = t + coefLeft[k] * xl;
+            xl = sl[k] - cl[k] * xl;
+            sl[k] = t + cl[k] * xl;
             t = xr + kGuard;
-            xr = stateRight[k] - coefRight[k] * xr;
-            stateRight[k] = t + coefRight[k] * xr;
+            xr = sr[k] - cr[k] * xr;
+            sr[k] = t + cr[k] * xr;
         }
         lastLeft = xl;
         lastRight = xr;
-        const float wetLeft = (left[i] + kGuard) * 0.75f + depth * xl;
-        const float wetRight = (right[i] + kGuard) * 0.75f + depth * xr;
+        const float wetLeft = (inL + kGuard) * 0.75f + dep * xl;
+        const float wetRight = (inR + kGuard) * 0.75f + dep * xr;
         if constexpr (withMix)
         {
-            mixCurrent += mixStep;
-            const float m = mixCurrent;
-            left[i] = left[i] * (1.0f - m) + m * wetLeft;
+            m += mixS;
+            left[i] = inL * (1.0f - m) + m * wetLeft;
+            // Read again: a caller passing one buffer twice sees the left result here, as before.
             right[i] = right[i] * (1.0f - m) + m * wetRight;
         }
         else
@@ -238,6 +259,41 @@ template <bool withMix> void KwPhaser::run(float* left, float* right, int frames
             right[i] = wetRight;
         }
     }
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k)
+    {
+        stateL[k] = sl[k];
+        stateR[k] = sr[k];
+    }
+    lastL = lastLeft;
+    lastR = lastRight;
+    mix = m;
+}
+using StageLoop = void (*)(float*, float*, int, const float*, float*, const float*, float*, float&, float&, float,
+                           float, float&, float);
+
+template <bool withMix, int... N>
+constexpr std::array<StageLoop, sizeof...(N)> stageLoops(std::integer_sequence<int, N...>)
+{
+    return {&runStages<withMix, N>...};
+}
+} // namespace
+
+template <bool withMix> void KwPhaser::run(float* left, float* right, int frames)
+{
+    float mix = mixCurrent;
+    const float fb = feedback;
+    const float dep = depth;
+    const float mixS = mixStep;
+    float* const cl = coefLeft;
+    float* const sl = stateLeft;
+    float* const cr = coefRight;
+    float* const sr = stateRight;
+    static constexpr auto loops = stageLoops<withMix>(std::make_integer_sequence<int, kMaxStages + 1>{});
+    loops[stages < 0 ? 0 : (stages > kMaxStages ? kMaxStages : stages)](left, right, frames, cl, sl, cr, sr, lastLeft,
+                                                                        lastRight, fb, dep, mix, mixS);
+    if constexpr (withMix)
+        mixCurrent = mix;
 }
 
 void KwPhaser::process(float* left, float* right, int frames)

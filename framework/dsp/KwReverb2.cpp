@@ -70,6 +70,88 @@ float allpassChain(KwReverb2::Line* lines, float x)
     }
     return x;
 }
+// The block path runs each line over a chunk of frames in turn: every line only touches its own buffer, and the
+// comb sums still add up comb by comb for each frame, so the figures match the frame-by-frame network.
+constexpr int kChunk = 64;
+
+// One channel's comb bank over a chunk: the combs step side by side (their feedback chains overlap), in runs
+// between wraps so the common step has no wrap test; each frame's sum adds the comb outputs in comb order.
+void combBankRun(KwReverb2::Line* lines, float* stores, const float* input, float* sum, int frames, float keep, float d,
+                 float fb)
+{
+    constexpr int kCombs = KwReverb2::kCombs;
+    int32_t pos[kCombs];
+    float st[kCombs];
+#pragma GCC unroll 8
+    for (int c = 0; c < kCombs; ++c)
+    {
+        pos[c] = lines[c].position;
+        st[c] = stores[c];
+    }
+    int n = 0;
+    while (n < frames)
+    {
+        int run = frames - n;
+        float* p[kCombs];
+#pragma GCC unroll 8
+        for (int c = 0; c < kCombs; ++c)
+        {
+            if (pos[c] + 1 >= lines[c].length)
+                pos[c] = -1;
+            const int room = lines[c].length - 1 - pos[c];
+            if (room < run)
+                run = room;
+            p[c] = lines[c].buffer.data + pos[c] + 1;
+        }
+        for (int k = 0; k < run; ++k)
+        {
+            const float in = input[n + k];
+            float total = 0.0f;
+#pragma GCC unroll 8
+            for (int c = 0; c < kCombs; ++c)
+            {
+                const float out = p[c][k];
+                st[c] = out * keep + st[c] * d;
+                p[c][k] = st[c] * fb + in;
+                total += out;
+            }
+            sum[n + k] = total;
+        }
+#pragma GCC unroll 8
+        for (int c = 0; c < kCombs; ++c)
+            pos[c] += run;
+        n += run;
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < kCombs; ++c)
+    {
+        lines[c].position = pos[c];
+        stores[c] = st[c];
+    }
+}
+
+void allpassRun(KwReverb2::Line& l, float* x, int frames)
+{
+    float* data = l.buffer.data;
+    const int32_t length = l.length;
+    int32_t position = l.position;
+    int n = 0;
+    while (n < frames)
+    {
+        if (position + 1 >= length)
+            position = -1;
+        const int room = length - 1 - position;
+        const int end = frames - n < room ? frames : n + room;
+        for (; n < end; ++n)
+        {
+            ++position;
+            const float b = data[position];
+            data[position] = 0.5f * b + x[n];
+            x[n] = b - x[n];
+        }
+    }
+    l.position = position;
+}
 } // namespace
 
 KwReverb2::KwReverb2(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
@@ -249,21 +331,41 @@ void KwReverb2::process(float* left, float* right, int frames)
     }
     silent = 0;
     const float eps = 1e-10f;
-    for (int n = 0; n < frames; ++n)
+    for (int start = 0; start < frames; start += kChunk)
     {
-        wetCurrent += wetStep;
-        widthCurrent += widthStep;
-        dryCurrent += dryStep;
-        float w1 = (0.5f * widthCurrent + 0.5f) * strength;
-        float w2 = (1.0f - widthCurrent) * 0.5f * strength;
-        float inL = left[n];
-        float inR = right[n];
-        float input = (inL + inR) * wetCurrent * inputGain + eps;
-        float outL, outR;
-        frame<false>(input, outL, outR, w1, w2);
-        left[n] = outL * wetCurrent + inL * dryCurrent;
-        right[n] = outR * wetCurrent + inR * dryCurrent;
-        wet1 = w1;
-        wet2 = w2;
+        const int count = frames - start < kChunk ? frames - start : kChunk;
+        float* l = left + start;
+        float* r = right + start;
+        float input[kChunk], w1s[kChunk], w2s[kChunk], wets[kChunk], drys[kChunk], sumL[kChunk], sumR[kChunk];
+        for (int n = 0; n < count; ++n)
+        {
+            wetCurrent += wetStep;
+            widthCurrent += widthStep;
+            dryCurrent += dryStep;
+            w1s[n] = (0.5f * widthCurrent + 0.5f) * strength;
+            w2s[n] = (1.0f - widthCurrent) * 0.5f * strength;
+            wets[n] = wetCurrent;
+            drys[n] = dryCurrent;
+            input[n] = (l[n] + r[n]) * wetCurrent * inputGain + eps;
+        }
+        combBankRun(combLeft, combStoreLeft, input, sumL, count, damp2, damp, combFeedback);
+        combBankRun(combRight, combStoreRight, input, sumR, count, damp2, damp, combFeedback);
+        for (int a = 0; a < kAllpasses; ++a)
+            allpassRun(allpassLeft[a], sumL, count);
+        for (int a = 0; a < kAllpasses; ++a)
+            allpassRun(allpassRight[a], sumR, count);
+        for (int n = 0; n < count; ++n)
+        {
+            const float w1 = w1s[n];
+            const float w2 = w2s[n];
+            const float inL = l[n];
+            const float inR = r[n];
+            const float outL = highPassLeft->step(w1 * sumL[n] + w2 * sumR[n]);
+            const float outR = highPassRight->step(w1 * sumR[n] + w2 * sumL[n]);
+            l[n] = outL * wets[n] + inL * drys[n];
+            r[n] = outR * wets[n] + inR * drys[n];
+        }
+        wet1 = w1s[count - 1];
+        wet2 = w2s[count - 1];
     }
 }

@@ -231,9 +231,20 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     const float oldest = static_cast<float>(n - segment);
     const float newest = static_cast<float>(n);
 
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    const float* fl = frozenLeft.data;
+    const float* fr = frozenRight.data;
+    const float motion1 = motion[1];
+    const float motion3 = motion[3];
+    const float forward = forwardIncrement;
+    const float backward = backwardIncrement;
+    float ph0 = phase;
+    auto blend = blendCount;
+    float heldL = heldLeft;
+    float heldR = heldRight;
     for (int i = 0; i < frames; ++i)
     {
-        const float ph = phase;
+        const float ph = ph0;
         const float tri = triangle(ph);
         const float s = fastSine(ph);
         const float t = 2.0f * tri - s;
@@ -241,18 +252,18 @@ void KwScratchLooper::process(float* left, float* right, int frames)
         float increment;
         if (ph < kHalfPi || ph >= kThreeHalfPi)
         {
-            shape = s * (1.0f - motion[1]) + t * motion[1];
-            increment = forwardIncrement;
+            shape = s * (1.0f - motion1) + t * motion1;
+            increment = forward;
         }
         else
         {
-            shape = s * (1.0f - motion[3]) + t * motion[3];
-            increment = backwardIncrement;
+            shape = s * (1.0f - motion3) + t * motion3;
+            increment = backward;
         }
         float next = ph + increment;
         if (next >= kTwoPi)
             next -= kTwoPi;
-        phase = next;
+        ph0 = next;
 
         float p = (shape * 0.5f + 0.5f) * length + oldest;
         if (!(p >= oldest))
@@ -263,33 +274,35 @@ void KwScratchLooper::process(float* left, float* right, int frames)
         const float g = fromOldest < 512.0f ? fromOldest * kOldestFadeStep : 1.0f;
         const uint32_t index = static_cast<uint32_t>(p);
         const float frac = p - static_cast<float>(index);
-        const float* fl = frozenLeft.data;
-        const float* fr = frozenRight.data;
         const float w = ramp.nextWet();
         float sl = (fl[index] + frac * (fl[index + 1] - fl[index])) * g * w;
         float sr = (fr[index] + frac * (fr[index + 1] - fr[index])) * g * w;
 
         const float dry = ramp.nextDry();
-        if (blendCount < 1)
+        if (blend < 1)
         {
-            heldLeft = sl;
-            heldRight = sr;
+            heldL = sl;
+            heldR = sr;
         }
         else
         {
-            --blendCount;
-            const float a = static_cast<float>(blendCount) * 0.0009765625f;
-            sl = sl * (1.0f - a) + heldLeft * a;
-            sr = sr * (1.0f - a) + heldRight * a;
-            if (blendCount == 0)
+            --blend;
+            const float a = static_cast<float>(blend) * 0.0009765625f;
+            sl = sl * (1.0f - a) + heldL * a;
+            sr = sr * (1.0f - a) + heldR * a;
+            if (blend == 0)
             {
-                heldLeft = sl;
-                heldRight = sr;
+                heldL = sl;
+                heldR = sr;
             }
         }
         left[i] = left[i] * dry + sl;
         right[i] = right[i] * dry + sr;
     }
+    phase = ph0;
+    blendCount = blend;
+    heldLeft = heldL;
+    heldRight = heldR;
 }
 
 void KwScratchLooper::getParameterDisplay(int index, float value, char* text)

@@ -191,38 +191,55 @@ void KwTonalDelay::process(float* left, float* right, int frames)
     const float lengthF = static_cast<float>(lineLength);
     float* lineL = lineLeft.data;
     float* lineR = lineRight.data;
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    KwStateVariableFilter* const highL = highPassLeft;
+    KwStateVariableFilter* const highR = highPassRight;
+    float mix = mixLevel;
+    const float mixS = mixStep;
+    float dry = dryLevel;
+    const float dryS = dryStep;
+    float rp = readPos;
+    const float rs = readStep;
+    int32_t wp = writePos;
+    const float fb = feedback;
+    const float direct = directGain;
+    const float cross = crossGain;
     for (int n = 0; n < frames; ++n)
     {
-        mixLevel += mixStep;
-        dryLevel += dryStep;
-        if (!(readPos >= 0.0f && readPos < lengthF))
+        mix += mixS;
+        dry += dryS;
+        if (!(rp >= 0.0f && rp < lengthF))
         {
             // One wrap covers every step the glide makes; anything else (a position from a hostile state) is
             // folded back in full.
-            readPos = std::fmod(readPos, lengthF);
-            if (readPos < 0.0f)
-                readPos += lengthF;
-            if (!(readPos >= 0.0f && readPos < lengthF))
-                readPos = 0.0f;
+            rp = std::fmod(rp, lengthF);
+            if (rp < 0.0f)
+                rp += lengthF;
+            if (!(rp >= 0.0f && rp < lengthF))
+                rp = 0.0f;
         }
-        if (writePos >= length || writePos < 0)
-            writePos = ((writePos % length) + length) % length;
-        int32_t i = static_cast<int32_t>(readPos);
+        if (wp >= length || wp < 0)
+            wp = ((wp % length) + length) % length;
+        int32_t i = static_cast<int32_t>(rp);
         int32_t j = i + 1 >= length ? 0 : i + 1;
-        float fr = readPos - static_cast<float>(i);
+        float fr = rp - static_cast<float>(i);
         float dl = lineL[i] * (1.0f - fr) + lineL[j] * fr;
         float dr = lineR[i] * (1.0f - fr) + lineR[j] * fr;
         float inL = left[n];
         float inR = right[n];
-        lineL[writePos] = mixLevel * (inL + 1e-18f + feedback * dl);
-        lineR[writePos] = mixLevel * (inR + 1e-18f + feedback * dr);
-        writePos += 1;
-        float wl = highPassLeft->step(dl) * mixLevel;
-        float wr = highPassRight->step(dr) * mixLevel;
-        left[n] = directGain * wl + crossGain * wr + inL * dryLevel;
-        right[n] = directGain * wr + crossGain * wl + inR * dryLevel;
-        readPos += readStep;
+        lineL[wp] = mix * (inL + 1e-18f + fb * dl);
+        lineR[wp] = mix * (inR + 1e-18f + fb * dr);
+        wp += 1;
+        float wl = highL->step(dl) * mix;
+        float wr = highR->step(dr) * mix;
+        left[n] = direct * wl + cross * wr + inL * dry;
+        right[n] = direct * wr + cross * wl + inR * dry;
+        rp += rs;
     }
+    mixLevel = mix;
+    dryLevel = dry;
+    readPos = rp;
+    writePos = wp;
     for (int n = 0; n < frames; ++n)
     {
         float l = left[n] > 2.0f ? 2.0f : (left[n] < -2.0f ? -2.0f : left[n]);

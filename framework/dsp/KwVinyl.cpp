@@ -203,9 +203,21 @@ void KwVinyl::process(float* left, float* right, int frames)
     // The glides can still hold a depth from a higher rate: never reach further back than the line holds.
     const float maxDelay = lengthF - 1.0f;
     const float phaseStep = lfoRate * systemInfo->samplePeriod;
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    float lfoPh = lfoPhase;
+    float lfoV = lfoValue;
+    float slope = slopeCurrent;
+    const float slopeS = slopeStep;
+    float depthC = depthCurrent;
+    const float depthS = depthStep;
+    uint32_t wp = writePos;
+    float mix = mixLevel;
+    const float mixS = mixStep;
+    float wetL = wetLeft;
+    float wetR = wetRight;
     for (int n = 0; n < frames; ++n)
     {
-        float phase = lfoPhase + phaseStep;
+        float phase = lfoPh + phaseStep;
         if (phase > 1.0f)
         {
             phase -= 1.0f;
@@ -214,37 +226,45 @@ void KwVinyl::process(float* left, float* right, int frames)
         }
         if (!(phase >= 0.0f && phase <= 1.0f))
             phase = 0.0f;
-        lfoPhase = phase;
+        lfoPh = phase;
         float x = phase * static_cast<float>(kSineSize);
         int32_t k = Lane::truncClamp(x, 0, kSineSize);
         float fr = x - static_cast<float>(k);
         k &= kSineSize - 1;
-        lfoValue = kSine.v[k] + fr * (kSine.v[k + 1] - kSine.v[k]);
+        lfoV = kSine.v[k] + fr * (kSine.v[k + 1] - kSine.v[k]);
 
-        slopeCurrent += slopeStep;
-        depthCurrent += depthStep;
-        float d = std::pow((lfoValue + 1.0f) * 0.5f, slopeCurrent) * depthCurrent;
+        slope += slopeS;
+        depthC += depthS;
+        float d = std::pow((lfoV + 1.0f) * 0.5f, slope) * depthC;
         if (!(d >= 1.0f))
             d = 1.0f;
         if (d > maxDelay)
             d = maxDelay;
 
-        float r = static_cast<float>(writePos) - d;
+        float r = static_cast<float>(wp) - d;
         if (r <= -1.0f)
             r += lengthF;
-        lineL[writePos] = left[n];
-        lineR[writePos] = right[n];
+        lineL[wp] = left[n];
+        lineR[wp] = right[n];
         int32_t i = static_cast<int32_t>(r);
         if (i >= static_cast<int32_t>(length))
             i -= static_cast<int32_t>(length);
         int32_t j = i + 1 >= static_cast<int32_t>(length) ? 0 : i + 1;
         float f = r - static_cast<float>(i);
-        wetLeft = lineL[i] + f * (lineL[j] - lineL[i]);
-        wetRight = lineR[i] + f * (lineR[j] - lineR[i]);
-        if (++writePos >= length)
-            writePos = 0;
-        mixLevel += mixStep;
-        left[n] = left[n] * (1.0f - mixLevel) + wetLeft * mixLevel;
-        right[n] = right[n] * (1.0f - mixLevel) + wetRight * mixLevel;
+        wetL = lineL[i] + f * (lineL[j] - lineL[i]);
+        wetR = lineR[i] + f * (lineR[j] - lineR[i]);
+        if (++wp >= length)
+            wp = 0;
+        mix += mixS;
+        left[n] = left[n] * (1.0f - mix) + wetL * mix;
+        right[n] = right[n] * (1.0f - mix) + wetR * mix;
     }
+    lfoPhase = lfoPh;
+    lfoValue = lfoV;
+    slopeCurrent = slope;
+    depthCurrent = depthC;
+    writePos = wp;
+    mixLevel = mix;
+    wetLeft = wetL;
+    wetRight = wetR;
 }
