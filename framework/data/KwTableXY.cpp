@@ -264,87 +264,55 @@ void KwTableXY::setName(const char* text)
     name = text ? text : "";
 }
 
-float KwTableXY::valueAtReadPosition()
+// Reads the same place in the current row and the next one and blends them by the row fraction; 0 while the
+// table is busy or has no rows. A read position, when given, is remembered once the table is entered.
+template <typename Read>
+float KwTableXY::blendRows(Read read, const float* position)
 {
     if (!enterRead())
         return 0.0f;
+    if (position)
+        readPosition.store(*position, std::memory_order_relaxed);
     float v = 0.0f;
     if (rowCount.load(std::memory_order_acquire) > 0)
     {
-        const float p = readPosition.load(std::memory_order_relaxed);
         const uint64_t c = currentIndexHeld();
-        const float a = rows[c]->valueAt(p);
-        const float b = rows[nextIndexHeld(c)]->valueAt(p);
+        const float a = read(*rows[c]);
+        const float b = read(*rows[nextIndexHeld(c)]);
         v = a + (b - a) * rowFraction();
     }
     leaveRead();
     return v;
+}
+
+float KwTableXY::valueAtReadPosition()
+{
+    return blendRows(
+        [this](KwTable& row)
+        {
+            return row.valueAt(readPosition.load(std::memory_order_relaxed));
+        });
 }
 
 float KwTableXY::getValue(uint64_t i)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(static_cast<float>(i), std::memory_order_relaxed);
-    if (rowCount.load(std::memory_order_acquire) > 0)
-    {
-        const uint64_t c = currentIndexHeld();
-        const float a = rows[c]->getValue(i);
-        const float b = rows[nextIndexHeld(c)]->getValue(i);
-        v = a + (b - a) * rowFraction();
-    }
-    leaveRead();
-    return v;
+    const float position = static_cast<float>(i);
+    return blendRows([i](KwTable& row) { return row.getValue(i); }, &position);
 }
 
 float KwTableXY::valueAt(float p)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(p, std::memory_order_relaxed);
-    if (rowCount.load(std::memory_order_acquire) > 0)
-    {
-        const uint64_t c = currentIndexHeld();
-        const float a = rows[c]->valueAt(p);
-        const float b = rows[nextIndexHeld(c)]->valueAt(p);
-        v = a + (b - a) * rowFraction();
-    }
-    leaveRead();
-    return v;
+    return blendRows([p](KwTable& row) { return row.valueAt(p); }, &p);
 }
 
 float KwTableXY::getNormalized(uint64_t i)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-    {
-        const uint64_t c = currentIndexHeld();
-        const float a = rows[c]->getNormalized(i);
-        const float b = rows[nextIndexHeld(c)]->getNormalized(i);
-        v = a + (b - a) * rowFraction();
-    }
-    leaveRead();
-    return v;
+    return blendRows([i](KwTable& row) { return row.getNormalized(i); });
 }
 
 float KwTableXY::normalizedAt(float p)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-    {
-        const uint64_t c = currentIndexHeld();
-        const float a = rows[c]->normalizedAt(p);
-        const float b = rows[nextIndexHeld(c)]->normalizedAt(p);
-        v = a + (b - a) * rowFraction();
-    }
-    leaveRead();
-    return v;
+    return blendRows([p](KwTable& row) { return row.normalizedAt(p); });
 }
 
 void KwTableXY::writeAtWritePosition(float v)
