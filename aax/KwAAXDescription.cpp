@@ -11,7 +11,7 @@ struct ComponentSpec
     AAX_CProcessProc_Native render;
 };
 
-void describeComponent(AAX_IEffectDescriptor* descriptor, const ComponentSpec& spec)
+void describeComponent(AAX_IEffectDescriptor* descriptor, const ComponentSpec& def)
 {
     AAX_IComponentDescriptor* component = descriptor->NewComponentDescriptor();
     if (!component)
@@ -29,12 +29,12 @@ void describeComponent(AAX_IEffectDescriptor* descriptor, const ComponentSpec& s
     if (properties)
     {
         properties->AddProperty(AAX_eProperty_CanBypass, 1);
-        properties->AddProperty(AAX_eProperty_InputStemFormat, spec.stemFormat);
-        properties->AddProperty(AAX_eProperty_OutputStemFormat, spec.stemFormat);
-        properties->AddProperty(AAX_eProperty_PlugInID_Native, static_cast<AAX_CPropertyValue>(spec.nativeID));
-        properties->AddProperty(AAX_eProperty_PlugInID_AudioSuite, static_cast<AAX_CPropertyValue>(spec.audioSuiteID));
+        properties->AddProperty(AAX_eProperty_InputStemFormat, def.stemFormat);
+        properties->AddProperty(AAX_eProperty_OutputStemFormat, def.stemFormat);
+        properties->AddProperty(AAX_eProperty_PlugInID_Native, static_cast<AAX_CPropertyValue>(def.nativeID));
+        properties->AddProperty(AAX_eProperty_PlugInID_AudioSuite, static_cast<AAX_CPropertyValue>(def.audioSuiteID));
     }
-    component->AddProcessProc_Native(spec.render, properties, nullptr, nullptr, nullptr);
+    component->AddProcessProc_Native(def.render, properties, nullptr, nullptr, nullptr);
     const AAX_Result err = descriptor->AddComponent(component);
     if (err != 0)
         AAX_HandleAssertFailure("err == 0", "KwAAXWrapper", __LINE__, 1);

@@ -39,8 +39,8 @@ int laneOfKnob(int engineIndex)
 {
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
-        if (engineIndex >= spec.firstKnob && engineIndex < spec.firstKnob + spec.knobCount)
+        const KwLaneSpec& def = kLaneSpecs[lane];
+        if (engineIndex >= def.firstKnob && engineIndex < def.firstKnob + def.knobCount)
             return lane;
     }
     return -1;

@@ -39,8 +39,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        const KwParamSpec& spec = kParamSpecs[i];
-        records[i].init(spec.recordNumber, spec.engineIndex, 1, nullptr, nullptr, spec.name, nullptr,
+        const KwParamSpec& def = kParamSpecs[i];
+        records[i].init(def.recordNumber, def.engineIndex, 1, nullptr, nullptr, def.name, nullptr,
                         KwParamRecord::kPlainFlags, 0.0f);
     }
 

@@ -124,7 +124,7 @@ void KwUniClient::applyKnobWatches(int block)
         return;
     KwKnobTableBlock& t = knobTables[block];
     const int lane = kLaneOfBlock[block];
-    const KwLaneSpec& spec = kLaneSpecs[lane];
+    const KwLaneSpec& def = kLaneSpecs[lane];
     for (const int option : kWatchOrder[lane])
     {
         if (option == 0)
@@ -146,7 +146,7 @@ void KwUniClient::applyKnobWatches(int block)
         if (watch.merged != watch.applied)
         {
             watch.applied = watch.merged;
-            const int knob = spec.optionKnobs[option];
+            const int knob = def.optionKnobs[option];
             if (knob > 0)
                 setParameter(knob, watch.merged);
         }

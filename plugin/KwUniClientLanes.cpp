@@ -165,7 +165,7 @@ void KwUniClient::runLanes()
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
         KwLane& lane = lanes[laneIndex];
-        const KwLaneSpec& spec = kLaneSpecs[laneIndex];
+        const KwLaneSpec& def = kLaneSpecs[laneIndex];
 
         const float s = lane.steps ? lane.steps->currentHandler()->positionZoneAt(step) : 0.0f;
         if (s != lane.lastStepValue)
@@ -178,7 +178,7 @@ void KwUniClient::runLanes()
         runEnvelope(lane, g, ticksPerMs);
         const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
         const float level = lane.level;
-        const float mix = lane.knobs[spec.mixIndex - spec.firstKnob].value;
+        const float mix = lane.knobs[def.mixIndex - def.firstKnob].value;
         KwEffect* effect = lane.effect.get();
 
         switch (laneIndex)

@@ -100,18 +100,18 @@ void KwUniClient::setParameter(VstInt32 index, float v)
     case ParamCase::Envelope:
     {
         KwLane& lane = lanes[laneOfEnvelope(index)];
-        const KwLaneSpec& spec = kLaneSpecs[laneOfEnvelope(index)];
+        const KwLaneSpec& def = kLaneSpecs[laneOfEnvelope(index)];
         if (index & 1)
         {
             lane.releaseValue = v;
             lane.releaseCurve = 1000.0f * v * v * v;
-            lane.releaseMs = spec.releaseMinMs + lane.releaseCurve;
+            lane.releaseMs = def.releaseMinMs + lane.releaseCurve;
         }
         else
         {
             lane.attackValue = v;
             lane.attackCurve = 1000.0f * v * v * v;
-            lane.attackMs = spec.attackMinMs + lane.attackCurve;
+            lane.attackMs = def.attackMinMs + lane.attackCurve;
         }
         return;
     }

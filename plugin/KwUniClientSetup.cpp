@@ -98,9 +98,9 @@ int KwUniClient::pageSwitchParentPage(int32_t index)
 {
     if (index == 470)
         return 0;
-    for (const PageSwitchSpec& spec : kPageSwitchSpecs)
-        if (spec.index == index)
-            return spec.parentPage;
+    for (const PageSwitchSpec& def : kPageSwitchSpecs)
+        if (def.index == index)
+            return def.parentPage;
     return -1;
 }
 
@@ -147,19 +147,19 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
     }
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneSpec& def = kLaneSpecs[lane];
         KwKnobTableBlock& t = tablesOf(lane);
-        if (index == spec.clearButton)
+        if (index == def.clearButton)
             return &t.clearButton;
-        if (index == spec.randomiseButtonA)
+        if (index == def.randomiseButtonA)
             return &t.randomiseButtonA;
-        if (index == spec.tableButton)
+        if (index == def.tableButton)
             return &t.tableButton;
-        if (index == spec.randomiseButtonB)
+        if (index == def.randomiseButtonB)
             return &t.randomiseButtonB;
-        if (index == spec.previousPresetButton)
+        if (index == def.previousPresetButton)
             return &t.previousPresetButton;
-        if (index == spec.nextPresetButton)
+        if (index == def.nextPresetButton)
             return &t.nextPresetButton;
     }
     return nullptr;
@@ -275,28 +275,28 @@ void KwUniClient::setupPresetSections()
     // Record lists, host parameters and bindings, in record-table order.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        const KwParamSpec& spec = kParamSpecs[i];
+        const KwParamSpec& def = kParamSpecs[i];
         KwParamRecord* record = &records[i];
         allRecords.push_back(record);
-        if (spec.recordNumber != -1)
+        if (def.recordNumber != -1)
             sectionRecords[0].push_back(record);
-        if (spec.laneSection > 0 && spec.laneSection < kPresetSectionCount)
-            sectionRecords[spec.laneSection].push_back(record);
-        if (spec.engineIndex >= 0 && spec.engineIndex < kHostParamCount)
-            hostParamRecords[spec.engineIndex] = record;
+        if (def.laneSection > 0 && def.laneSection < kPresetSectionCount)
+            sectionRecords[def.laneSection].push_back(record);
+        if (def.engineIndex >= 0 && def.engineIndex < kHostParamCount)
+            hostParamRecords[def.engineIndex] = record;
 
         record->kind = 1;
-        if (spec.kind == KwParamKind::Object)
+        if (def.kind == KwParamKind::Object)
         {
-            record->object = objectFor(spec.engineIndex);
+            record->object = objectFor(def.engineIndex);
         }
         else
         {
-            record->valuePtr = storageFor(spec.engineIndex);
-            if (spec.kind == KwParamKind::Switch)
+            record->valuePtr = storageFor(def.engineIndex);
+            if (def.kind == KwParamKind::Switch)
                 record->flags = KwParamRecord::kSwitchFlags;
             if (record->valuePtr)
-                *record->valuePtr = spec.defaultValue;
+                *record->valuePtr = def.defaultValue;
         }
     }
     struct ResetEntry
@@ -316,20 +316,20 @@ void KwUniClient::setupPresetSections()
     }
 
     // Page switches: pages per state, start value and state; the state as a float follows at re-application.
-    for (const PageSwitchSpec& spec : kPageSwitchSpecs)
+    for (const PageSwitchSpec& def : kPageSwitchSpecs)
     {
-        PageSwitch* pageSwitch = pageSwitchFor(spec.index);
+        PageSwitch* pageSwitch = pageSwitchFor(def.index);
         if (!pageSwitch)
             continue;
         *pageSwitch = PageSwitch{};
-        for (int page = spec.firstPage; page <= spec.lastPage; ++page)
+        for (int page = def.firstPage; page <= def.lastPage; ++page)
             pageSwitch->controlledPages.assign(page, 1);
-        if (spec.page0 >= 0)
-            pageSwitch->statePages[0].assign(spec.page0, 1);
-        if (spec.page1 >= 0)
-            pageSwitch->statePages[1].assign(spec.page1, 1);
-        pageSwitch->value = spec.value;
-        pageSwitch->state = spec.state;
+        if (def.page0 >= 0)
+            pageSwitch->statePages[0].assign(def.page0, 1);
+        if (def.page1 >= 0)
+            pageSwitch->statePages[1].assign(def.page1, 1);
+        pageSwitch->value = def.value;
+        pageSwitch->state = def.state;
     }
     lanePageSwitch = PageSwitch{};
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -387,12 +387,12 @@ void KwUniClient::setupPresetSections()
     // The lanes in chain order, each closed by its section descriptor.
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneSpec& def = kLaneSpecs[lane];
         KwLane& l = lanes[lane];
         for (KnobState& knob : l.knobs)
             knob.touched = 0.0f;
         l.steps->setStepCount(32);
-        l.steps->copyKey = spec.sequenceTag;
+        l.steps->copyKey = def.sequenceTag;
         l.laneSwitchValue = 0.5f;
         l.laneSwitch = 1.0f;
         l.gateValue = 1.0f;
@@ -440,10 +440,10 @@ void KwUniClient::setupPresetSections()
     for (int block = 0; block < kLaneCount; ++block)
     {
         const int lane = kLaneOfBlock[block];
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneSpec& def = kLaneSpecs[lane];
         KwKnobTableBlock& t = knobTables[block];
-        setupStepTable(*t.tableA, spec.tableTagA, kLaneTableFlags, 12);
-        setupStepTable(*t.tableB, spec.tableTagB, kLaneTableFlags, 12);
+        setupStepTable(*t.tableA, def.tableTagA, kLaneTableFlags, 12);
+        setupStepTable(*t.tableB, def.tableTagB, kLaneTableFlags, 12);
         const int tableIndex = knobTableIndexA(lane);
         for (const PresetRow& preset : kPresetRows)
         {
@@ -469,12 +469,12 @@ void KwUniClient::setupPresetSections()
                 t.targetSelectIntB = start.option;
             }
         }
-        t.slotCount = spec.slotCount;
+        t.slotCount = def.slotCount;
         for (int k = 0; k < kMaxTargetOptions; ++k)
         {
             t.targetSlotsA[k] = t.targetSlotsB[k] = 0.0f;
-            t.slotPointersA[k] = k < spec.slotCount ? &t.targetSlotsA[k] : nullptr;
-            t.slotPointersB[k] = k < spec.slotCount ? &t.targetSlotsB[k] : nullptr;
+            t.slotPointersA[k] = k < def.slotCount ? &t.targetSlotsA[k] : nullptr;
+            t.slotPointersB[k] = k < def.slotCount ? &t.targetSlotsB[k] : nullptr;
         }
         t.tableOutputA = t.tableOutputB = 0.000321f;
         t.glideTargetA = t.glideTargetB = 0.000123f;

@@ -59,23 +59,23 @@ TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
     auto c = makeClient();
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneSpec& def = kLaneSpecs[lane];
         KwKnobTableBlock& t = c->tablesOf(lane);
         for (int option = 1; option <= lastOption(lane); ++option)
         {
             const std::string name = kOptionNames[lane][option - 1];
-            SCOPED_TRACE(testing::Message() << spec.name << " option " << option << " " << name);
-            for (int index = spec.firstKnob; index < spec.firstKnob + spec.knobCount; ++index)
+            SCOPED_TRACE(testing::Message() << def.name << " option " << option << " " << name);
+            for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
                 knobOf(*c, index).touched = c->recordFor(index)->name == name ? 1.0f : 0.0f;
             t.targetSelectA = static_cast<float>(option);
             t.targetSelectB = static_cast<float>(option);
             t.targetTouchedA = t.targetTouchedB = -1.0f;
-            c->setParameter(spec.mixIndex, 0.25f);
+            c->setParameter(def.mixIndex, 0.25f);
             const float expected = name == "none" ? 0.0f : 1.0f;
             EXPECT_EQ(t.targetTouchedA, expected);
             EXPECT_EQ(t.targetTouchedB, expected);
         }
-        for (int index = spec.firstKnob; index < spec.firstKnob + spec.knobCount; ++index)
+        for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
             knobOf(*c, index).touched = 0.0f;
     }
 }

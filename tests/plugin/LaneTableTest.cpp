@@ -8,7 +8,7 @@
 
 namespace
 {
-const KwParamSpec* spec(int engineIndex)
+const KwParamSpec* def(int engineIndex)
 {
     const int position = findParamSpec(engineIndex);
     return position < 0 ? nullptr : &kParamSpecs[position];
@@ -35,39 +35,39 @@ TEST(LaneTable, AgreesWithTheParameterTable)
 
         for (int k = l.firstKnob; k < l.firstKnob + l.knobCount; ++k)
         {
-            ASSERT_NE(spec(k), nullptr) << k;
-            EXPECT_EQ(spec(k)->laneSection, l.sectionId) << k;
+            ASSERT_NE(def(k), nullptr) << k;
+            EXPECT_EQ(def(k)->laneSection, l.sectionId) << k;
             EXPECT_EQ(laneOfKnob(k), lane);
             knobs.insert(k);
         }
-        EXPECT_TRUE(endsWith(spec(l.mixIndex)->name, "Mix"));
+        EXPECT_TRUE(endsWith(def(l.mixIndex)->name, "Mix"));
         EXPECT_EQ(l.optionKnobs[1], l.mixIndex);
 
-        EXPECT_TRUE(endsWith(spec(releaseIndex(lane))->name, "Release"));
-        EXPECT_TRUE(endsWith(spec(attackIndex(lane))->name, "Attack"));
-        EXPECT_EQ(spec(releaseIndex(lane))->laneSection, l.sectionId);
+        EXPECT_TRUE(endsWith(def(releaseIndex(lane))->name, "Release"));
+        EXPECT_TRUE(endsWith(def(attackIndex(lane))->name, "Attack"));
+        EXPECT_EQ(def(releaseIndex(lane))->laneSection, l.sectionId);
         EXPECT_EQ(laneOfEnvelope(releaseIndex(lane)), lane);
         EXPECT_EQ(laneOfEnvelope(attackIndex(lane)), lane);
-        EXPECT_EQ(spec(laneSwitchIndex(lane))->kind, KwParamKind::Switch);
-        EXPECT_TRUE(std::string(spec(laneSwitchIndex(lane))->name).rfind("Bypass_", 0) == 0);
+        EXPECT_EQ(def(laneSwitchIndex(lane))->kind, KwParamKind::Switch);
+        EXPECT_TRUE(std::string(def(laneSwitchIndex(lane))->name).rfind("Bypass_", 0) == 0);
 
-        EXPECT_TRUE(endsWith(spec(l.smoothIndexA)->name, "SmoothA"));
-        EXPECT_TRUE(endsWith(spec(l.smoothIndexA + 1)->name, "SmoothB"));
-        EXPECT_EQ(std::string(spec(modeListIndexA(lane))->name), "List");
-        EXPECT_EQ(spec(knobTableIndexA(lane))->kind, KwParamKind::Object);
-        EXPECT_EQ(spec(knobTableIndexA(lane) + 1)->kind, KwParamKind::Object);
-        EXPECT_EQ(spec(l.rowIndex)->kind, KwParamKind::Object);
-        EXPECT_NE(spec(l.abSwitchIndex), nullptr);
+        EXPECT_TRUE(endsWith(def(l.smoothIndexA)->name, "SmoothA"));
+        EXPECT_TRUE(endsWith(def(l.smoothIndexA + 1)->name, "SmoothB"));
+        EXPECT_EQ(std::string(def(modeListIndexA(lane))->name), "List");
+        EXPECT_EQ(def(knobTableIndexA(lane))->kind, KwParamKind::Object);
+        EXPECT_EQ(def(knobTableIndexA(lane) + 1)->kind, KwParamKind::Object);
+        EXPECT_EQ(def(l.rowIndex)->kind, KwParamKind::Object);
+        EXPECT_NE(def(l.abSwitchIndex), nullptr);
 
         // Randomise buttons are internal records; the other lane buttons have none.
         for (int button : {l.randomiseButtonA, l.randomiseButtonB})
         {
-            ASSERT_NE(spec(button), nullptr) << button;
-            EXPECT_EQ(spec(button)->recordNumber, -1);
-            EXPECT_TRUE(std::string(spec(button)->name).rfind("rnd", 0) == 0);
+            ASSERT_NE(def(button), nullptr) << button;
+            EXPECT_EQ(def(button)->recordNumber, -1);
+            EXPECT_TRUE(std::string(def(button)->name).rfind("rnd", 0) == 0);
         }
         for (int button : {l.clearButton, l.tableButton, l.previousPresetButton, l.nextPresetButton})
-            EXPECT_EQ(spec(button), nullptr) << button;
+            EXPECT_EQ(def(button), nullptr) << button;
 
         int options = 0;
         for (int k = 1; k < kMaxTargetOptions; ++k)

@@ -14,12 +14,12 @@ namespace
 std::vector<const KwParamSpec*> sectionList(int section)
 {
     std::vector<const KwParamSpec*> list;
-    for (const KwParamSpec& spec : kParamSpecs)
+    for (const KwParamSpec& def : kParamSpecs)
     {
-        if (spec.recordNumber == -1)
+        if (def.recordNumber == -1)
             continue;
-        if (section == 0 || spec.laneSection == section)
-            list.push_back(&spec);
+        if (section == 0 || def.laneSection == section)
+            list.push_back(&def);
     }
     return list;
 }
@@ -36,14 +36,14 @@ TEST(ParamTable, RecordNumbersAndEngineIndicesAreComplete)
 {
     std::set<int> recordNumbers, engineIndices;
     int internal = 0;
-    for (const KwParamSpec& spec : kParamSpecs)
+    for (const KwParamSpec& def : kParamSpecs)
     {
-        if (spec.recordNumber == -1)
+        if (def.recordNumber == -1)
             ++internal;
         else
-            EXPECT_TRUE(recordNumbers.insert(spec.recordNumber).second) << "record " << spec.recordNumber;
-        EXPECT_TRUE(engineIndices.insert(spec.engineIndex).second) << "engine index " << spec.engineIndex;
-        ASSERT_NE(spec.name, nullptr);
+            EXPECT_TRUE(recordNumbers.insert(def.recordNumber).second) << "record " << def.recordNumber;
+        EXPECT_TRUE(engineIndices.insert(def.engineIndex).second) << "engine index " << def.engineIndex;
+        ASSERT_NE(def.name, nullptr);
     }
     EXPECT_EQ(internal, 29);
     EXPECT_EQ(recordNumbers.size(), 245u);
@@ -99,18 +99,18 @@ TEST(ParamTable, NamesDefaultsAndKinds)
     };
     for (const Case& c : cases)
     {
-        const KwParamSpec& spec = byIndex(c.engineIndex);
-        EXPECT_EQ(spec.recordNumber, c.recordNumber) << c.engineIndex;
-        EXPECT_STREQ(spec.name, c.name) << c.engineIndex;
-        EXPECT_EQ(spec.kind, c.kind) << c.engineIndex;
-        EXPECT_EQ(spec.defaultValue, c.defaultValue) << c.engineIndex;
+        const KwParamSpec& def = byIndex(c.engineIndex);
+        EXPECT_EQ(def.recordNumber, c.recordNumber) << c.engineIndex;
+        EXPECT_STREQ(def.name, c.name) << c.engineIndex;
+        EXPECT_EQ(def.kind, c.kind) << c.engineIndex;
+        EXPECT_EQ(def.defaultValue, c.defaultValue) << c.engineIndex;
     }
     // Switches are exactly the lane switches and the buttons and switches from 337 to 433.
-    for (const KwParamSpec& spec : kParamSpecs)
+    for (const KwParamSpec& def : kParamSpecs)
     {
-        const bool expectSwitch = (spec.engineIndex >= 102 && spec.engineIndex <= 115) ||
-                                  (spec.engineIndex >= 337 && spec.engineIndex <= 433);
-        EXPECT_EQ(spec.kind == KwParamKind::Switch, expectSwitch) << spec.engineIndex;
+        const bool expectSwitch = (def.engineIndex >= 102 && def.engineIndex <= 115) ||
+                                  (def.engineIndex >= 337 && def.engineIndex <= 433);
+        EXPECT_EQ(def.kind == KwParamKind::Switch, expectSwitch) << def.engineIndex;
     }
 }
 
@@ -138,18 +138,18 @@ TEST(ParamTable, SectionLists)
     for (const Case& c : cases)
     {
         std::vector<int> records;
-        for (const KwParamSpec* spec : sectionList(c.section))
-            records.push_back(spec->recordNumber);
+        for (const KwParamSpec* def : sectionList(c.section))
+            records.push_back(def->recordNumber);
         EXPECT_EQ(records, c.records) << "section " << c.section;
     }
     // Every lane section stores something and no internal button is in any list.
     for (int section = 1; section <= 14; ++section)
         EXPECT_FALSE(sectionList(section).empty()) << section;
-    for (const KwParamSpec& spec : kParamSpecs)
+    for (const KwParamSpec& def : kParamSpecs)
     {
-        if (spec.recordNumber == -1)
+        if (def.recordNumber == -1)
         {
-            EXPECT_EQ(spec.laneSection, 0) << spec.engineIndex;
+            EXPECT_EQ(def.laneSection, 0) << def.engineIndex;
         }
     }
 }

@@ -26,43 +26,43 @@ struct PresetFileSpec
     int32_t lengthOverride = -1; // replaces the header's length word when not -1
 };
 
-inline void writePresetBody(KwChunk& chunk, const PresetFileSpec& spec)
+inline void writePresetBody(KwChunk& chunk, const PresetFileSpec& def)
 {
-    chunk.writeHeader(spec.magic);
-    if (spec.magic == kMagicDescription)
+    chunk.writeHeader(def.magic);
+    if (def.magic == kMagicDescription)
     {
-        const KwPresetRecord& d = spec.description;
-        chunk.writeInt(spec.descriptionTag);
-        if (spec.descriptionTag <= 11001)
+        const KwPresetRecord& d = def.description;
+        chunk.writeInt(def.descriptionTag);
+        if (def.descriptionTag <= 11001)
             chunk.writeString(d.name.c_str());
         chunk.writeString(d.author.c_str());
         chunk.writeString(d.tag1.c_str());
         chunk.writeString(d.tag2.c_str());
         chunk.writeString(d.tag3.c_str());
-        if (spec.descriptionTag >= 11001)
+        if (def.descriptionTag >= 11001)
             chunk.writeString(d.tag4.c_str());
         chunk.writeInt(d.rating);
-        if (spec.descriptionTag >= 11003)
+        if (def.descriptionTag >= 11003)
             chunk.writeString(d.path.c_str());
     }
     chunk.writeInt(static_cast<int32_t>(chunk.position + 3));
-    chunk.writeInt(spec.version);
-    chunk.writeInt(spec.revision);
-    if (spec.revision >= 2)
-        chunk.writeInt(spec.marker);
-    for (int32_t w : spec.content)
+    chunk.writeInt(def.version);
+    chunk.writeInt(def.revision);
+    if (def.revision >= 2)
+        chunk.writeInt(def.marker);
+    for (int32_t w : def.content)
         chunk.writeInt(w);
 }
 
-inline std::vector<uint8_t> presetFileBytes(const PresetFileSpec& spec)
+inline std::vector<uint8_t> presetFileBytes(const PresetFileSpec& def)
 {
     KwChunk chunk;
-    writePresetBody(chunk, spec);
+    writePresetBody(chunk, def);
     chunk.allocateForWriting();
-    writePresetBody(chunk, spec);
+    writePresetBody(chunk, def);
     std::vector<uint8_t> bytes(chunk.bytes(), chunk.bytes() + chunk.byteSize());
-    if (spec.lengthOverride != -1)
-        std::memcpy(bytes.data(), &spec.lengthOverride, 4);
+    if (def.lengthOverride != -1)
+        std::memcpy(bytes.data(), &def.lengthOverride, 4);
     return bytes;
 }
 
@@ -73,9 +73,9 @@ inline void writeBytesTo(const std::filesystem::path& path, const std::vector<ui
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void writePreset(const std::filesystem::path& path, const PresetFileSpec& spec = {})
+inline void writePreset(const std::filesystem::path& path, const PresetFileSpec& def = {})
 {
-    writeBytesTo(path, presetFileBytes(spec));
+    writeBytesTo(path, presetFileBytes(def));
 }
 
 // A fresh folder below the test process's private root.

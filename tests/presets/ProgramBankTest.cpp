@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 PresetFileSpec marked(int32_t mark)
 {
-    PresetFileSpec spec;
-    spec.content = {mark, mark + 1};
-    return spec;
+    PresetFileSpec def;
+    def.content = {mark, mark + 1};
+    return def;
 }
 
 std::vector<std::string> presetNames(const KwProgramBank& bank, uint64_t entry)
@@ -142,12 +142,12 @@ TEST(ProgramBank, ContentChecksDecideAcceptance)
     std::vector<std::string> expected;
     for (const Case& c : cases)
     {
-        PresetFileSpec spec;
-        spec.version = c.version;
-        spec.revision = c.revision;
-        spec.marker = c.marker;
-        spec.content = {1, 2, 3, 4, 5}; // revision 1 has no marker word: keep the file at 10 words or more
-        writePreset(root / "F" / c.file, spec);
+        PresetFileSpec def;
+        def.version = c.version;
+        def.revision = c.revision;
+        def.marker = c.marker;
+        def.content = {1, 2, 3, 4, 5}; // revision 1 has no marker word: keep the file at 10 words or more
+        writePreset(root / "F" / c.file, def);
         if (c.accepted)
             expected.push_back(std::string(c.file).substr(0, std::string(c.file).size() - 4));
     }
@@ -361,16 +361,16 @@ TEST(ProgramBank, DescriptionBlockVariants)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.tag);
-        PresetFileSpec spec;
-        spec.magic = kMagicDescription;
-        spec.descriptionTag = c.tag;
-        spec.description.name = "Named";
-        spec.description.author = "Anna";
-        spec.description.tag1 = "dark pad";
-        spec.description.tag4 = "fourth";
-        spec.description.rating = 4;
-        spec.description.path = "C:/x/y.kwe";
-        const std::vector<uint8_t> bytes = presetFileBytes(spec);
+        PresetFileSpec def;
+        def.magic = kMagicDescription;
+        def.descriptionTag = c.tag;
+        def.description.name = "Named";
+        def.description.author = "Anna";
+        def.description.tag1 = "dark pad";
+        def.description.tag4 = "fourth";
+        def.description.rating = 4;
+        def.description.path = "C:/x/y.kwe";
+        const std::vector<uint8_t> bytes = presetFileBytes(def);
         KwChunk chunk;
         chunk.borrow(bytes.data(), bytes.size());
         chunk.position = kChunkHeaderWords;
@@ -391,10 +391,10 @@ TEST(ProgramBank, DescriptionBlockVariants)
 
 TEST(ProgramBank, DescriptionTextsAreCutAtTheirFirstNul)
 {
-    PresetFileSpec spec;
-    spec.magic = kMagicDescription;
-    spec.description.author = std::string("An\0na", 5);
-    const std::vector<uint8_t> bytes = presetFileBytes(spec);
+    PresetFileSpec def;
+    def.magic = kMagicDescription;
+    def.description.author = std::string("An\0na", 5);
+    const std::vector<uint8_t> bytes = presetFileBytes(def);
     KwChunk chunk;
     chunk.borrow(bytes.data(), bytes.size());
     chunk.position = kChunkHeaderWords;

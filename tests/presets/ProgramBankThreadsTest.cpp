@@ -18,9 +18,9 @@ constexpr int kPresets = 12;
 
 PresetFileSpec numbered(int32_t n)
 {
-    PresetFileSpec spec;
-    spec.content = {n, n, n, n};
-    return spec;
+    PresetFileSpec def;
+    def.content = {n, n, n, n};
+    return def;
 }
 
 // The UI thread rebuilds and rescans the bank while a loader thread and a host thread read presets from it. Every
