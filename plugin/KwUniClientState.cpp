@@ -1,4 +1,6 @@
 #include "plugin/KwUniClient.h"
+#include "plugin/presets/KwFileUtilities.h"
+#include "plugin/presets/KwPresetFiles.h"
 
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <zlib.h>
@@ -25,7 +26,7 @@ constexpr int32_t kEndOfRecords = -1;
 constexpr int32_t kEndOfSlot = -2;
 constexpr int32_t kEndOfMap = -3;
 constexpr int32_t kEndOfExtraList = -4;
-constexpr int32_t kDescriptionTag = 11003;
+constexpr int32_t kDescriptionTag = kPresetDescriptionTag;
 constexpr int32_t kTrailerMark = 2620001;
 constexpr int32_t kTrailerString = 2620000;
 constexpr int32_t kOldBlockStart = 66;
@@ -40,9 +41,6 @@ constexpr uint64_t kMaxInflatedBytes = 64u << 20;
 constexpr std::size_t kInflatePiece = 64u << 10;
 // A refused host chunk is kept for the next save only up to this size.
 constexpr std::size_t kMaxKeptHostBytes = 64u << 20;
-// Bounds of the preset-folder search: links may form loops and trees may be arbitrarily deep.
-constexpr int kFolderSearchDepth = 16;
-constexpr uint64_t kFolderSearchEntries = 200000;
 
 constexpr bool isZipped(uint32_t magic)
 {
@@ -52,18 +50,6 @@ constexpr bool isZipped(uint32_t magic)
 constexpr bool hasDescription(uint32_t magic)
 {
     return magic == kMagicDescription || magic == kMagicDescriptionZipped;
-}
-
-void writeDescriptionBlock(KwChunk& chunk, const KwPresetRecord& record)
-{
-    chunk.writeInt(kDescriptionTag);
-    chunk.writeString(record.author.c_str());
-    chunk.writeString(record.tag1.c_str());
-    chunk.writeString(record.tag2.c_str());
-    chunk.writeString(record.tag3.c_str());
-    chunk.writeString(record.tag4.c_str());
-    chunk.writeInt(record.rating);
-    chunk.writeString(record.path.c_str());
 }
 
 // The reader only steps over the description.
@@ -147,64 +133,6 @@ bool inflateExactly(const uint8_t* source, uint64_t sourceBytes, uint64_t expect
     }
     inflateEnd(&stream);
     return result == Z_STREAM_END && out.size() == expected;
-}
-
-// Listing order: byte-wise case-insensitive, then case-sensitive.
-bool listingBefore(const std::string& a, const std::string& b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
-// Depth-first search for an entry named exactly fileName below folder; answers the name of the folder that holds
-// it and stores the file's path.
-bool searchPresetFolder(const std::filesystem::path& folder, const std::string& fileName, int depth, uint64_t& budget,
-                        std::string& foundPath, std::string& holder)
-{
-    if (depth > kFolderSearchDepth)
-        return false;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    if (error)
-        return false;
-    std::vector<std::string> names;
-    std::vector<std::string> folders;
-    for (const std::filesystem::directory_entry& entry : it)
-    {
-        if (budget == 0)
-            return false;
-        --budget;
-        std::string name = entry.path().filename().string();
-        // Followed links could lead back up the tree; only real folders are entered.
-        if (entry.is_directory(error) && !entry.is_symlink(error))
-            folders.push_back(name);
-        names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end(), listingBefore);
-    for (const std::string& name : names)
-    {
-        if (name == fileName)
-        {
-            foundPath = (folder / name).string();
-            holder = folder.filename().string();
-            if (holder.empty())
-                holder = folder.parent_path().filename().string();
-            return true;
-        }
-        if (std::find(folders.begin(), folders.end(), name) != folders.end() &&
-            searchPresetFolder(folder / name, fileName, depth + 1, budget, foundPath, holder))
-            return true;
-    }
-    return false;
 }
 
 // One record entry of a parsed chunk, applied in chunk order once the whole chunk is accepted.
@@ -347,7 +275,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         return;
     chunk.writeHeader(description ? kMagicDescription : kMagicPlain);
     if (description)
-        writeDescriptionBlock(chunk, *description);
+        writePresetDescription(*description, chunk);
     chunk.writeInt(static_cast<int32_t>(chunk.position));
     chunk.writeInt(kContentFamily);
     chunk.writeInt(kPresetChunkVersion);
@@ -791,12 +719,10 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
             if (!folderUpdate[s])
                 continue;
             const std::string fileName = sectionPresetName[s] + "." + kWholeProgramExtension;
-            uint64_t budget = kFolderSearchEntries;
             std::string path;
-            std::string holder;
-            if (searchPresetFolder(std::filesystem::path(root), fileName, 0, budget, path, holder))
+            sectionPresetFolder[s] = findPresetFolder(root, fileName, &path);
+            if (!path.empty())
                 sectionPresetPath[s] = path;
-            sectionPresetFolder[s] = holder;
         }
     }
     return true;
