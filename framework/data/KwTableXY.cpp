@@ -169,34 +169,30 @@ float KwTableXY::getCurrentRowValue(uint64_t step)
     return v;
 }
 
-void KwTableXY::setMaximumAll(float value)
+// Sets one range field of the table and of every row, while the table is held busy.
+void KwTableXY::setFieldAll(float KwTable::*field, float value)
 {
     if (!acquireBusy(false))
         return;
-    maximum = value;
+    this->*field = value;
     for (uint64_t r = 0; r < rowCount.load(std::memory_order_relaxed); ++r)
-        rows[r]->maximum = value;
+        rows[r]->*field = value;
     releaseBusy();
+}
+
+void KwTableXY::setMaximumAll(float value)
+{
+    setFieldAll(&KwTable::maximum, value);
 }
 
 void KwTableXY::setMinimumAll(float value)
 {
-    if (!acquireBusy(false))
-        return;
-    minimum = value;
-    for (uint64_t r = 0; r < rowCount.load(std::memory_order_relaxed); ++r)
-        rows[r]->minimum = value;
-    releaseBusy();
+    setFieldAll(&KwTable::minimum, value);
 }
 
 void KwTableXY::setDefaultAll(float value)
 {
-    if (!acquireBusy(false))
-        return;
-    defaultValue = value;
-    for (uint64_t r = 0; r < rowCount.load(std::memory_order_relaxed); ++r)
-        rows[r]->defaultValue = value;
-    releaseBusy();
+    setFieldAll(&KwTable::defaultValue, value);
 }
 
 void KwTableXY::setFlagsAll(uint32_t value)
