@@ -33,16 +33,15 @@ TEST(StateThreads, ReadsHoldTheRunningAudioThread)
     while (blocks.load() == 0)
         std::this_thread::yield();
 
-    // While audio runs, the ticks after a read may already move knobs that the loaded tables drive, so each
-    // round checks that the read took (same layout) and let go of the audio thread; the exact words are
-    // compared once the audio thread has stopped.
+    // While audio runs, the ticks after a read may already move knobs that the loaded tables drive, and a save
+    // does not hold the audio thread; so each round only checks that the read let go of the audio thread, and
+    // the exact words are compared once the audio thread has stopped.
     for (int round = 0; round < 6; ++round)
     {
         const Words& words = (round & 1) ? fresh : changed;
         Words copy = words;
         c->setChunk(copy.data(), static_cast<VstInt32>(copy.size() * 4), false);
-        EXPECT_EQ(stateWords(*c).size(), words.size()) << round;
-        EXPECT_EQ(c->audioHoldFlag.load(), 0);
+        EXPECT_EQ(c->audioHoldFlag.load(), 0) << round;
     }
     const int seen = blocks.load();
     while (blocks.load() < seen + 3)
