@@ -231,22 +231,25 @@ void KwTableXY::setLengthInBeats(float beats, int32_t mode)
 
 // ---- forwarding to the current row ----------------------------------------------------------------------------
 
-void KwTableXY::incrementRange(uint64_t from, uint64_t to)
+// Runs fn on the current row while the table is entered for reading; nothing while it is busy or has no rows.
+template <typename Fn>
+void KwTableXY::withCurrentRow(Fn fn)
 {
     if (!enterRead())
         return;
     if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->incrementRange(from, to);
+        fn(*rows[currentIndexHeld()]);
     leaveRead();
+}
+
+void KwTableXY::incrementRange(uint64_t from, uint64_t to)
+{
+    withCurrentRow([&](KwTable& row) { row.incrementRange(from, to); });
 }
 
 void KwTableXY::decrementRange(uint64_t from, uint64_t to)
 {
-    if (!enterRead())
-        return;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->decrementRange(from, to);
-    leaveRead();
+    withCurrentRow([&](KwTable& row) { row.decrementRange(from, to); });
 }
 
 void KwTableXY::markModified()
@@ -313,38 +316,22 @@ float KwTableXY::normalizedAt(float p)
 
 void KwTableXY::writeAtWritePosition(float v)
 {
-    if (!enterRead())
-        return;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->writeAtWritePosition(v);
-    leaveRead();
+    withCurrentRow([&](KwTable& row) { row.writeAtWritePosition(v); });
 }
 
 void KwTableXY::setValue(uint64_t i, float v)
 {
-    if (!enterRead())
-        return;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->setValue(i, v);
-    leaveRead();
+    withCurrentRow([&](KwTable& row) { row.setValue(i, v); });
 }
 
 void KwTableXY::setNormalizedAt(float p, float n)
 {
-    if (!enterRead())
-        return;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->setNormalizedAt(p, n);
-    leaveRead();
+    withCurrentRow([&](KwTable& row) { row.setNormalizedAt(p, n); });
 }
 
 void KwTableXY::setNormalized(uint64_t i, float n)
 {
-    if (!enterRead())
-        return;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-        rows[currentIndexHeld()]->setNormalized(i, n);
-    leaveRead();
+    withCurrentRow([&](KwTable& row) { row.setNormalized(i, n); });
 }
 
 void KwTableXY::setIntegerSteps(bool on)

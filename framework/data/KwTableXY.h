@@ -119,6 +119,7 @@ class KwTableXY : public KwTable, public KwInitInterface
     float rowFraction() const;
     template <typename Read> float blendRows(Read read, const float* position = nullptr);
     void setFieldAll(float KwTable::*field, float value);
+    template <typename Fn> void withCurrentRow(Fn fn);
     // Writes rows of a source table's clone into this table's rows (paste and pasteRow).
     void pasteFrom(KwTableXY& source, uint64_t sourceFirstRow, uint64_t targetFirstRow, uint64_t rowsToFill,
                    int64_t from, int64_t to);
