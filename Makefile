@@ -3,7 +3,10 @@ JOBS := $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 10
 
-.PHONY: setup build test test-release test-host test-asan test-tsan test-fuzz demo bench clean
+# Each target below runs a whole build with all cores: never start two at once, even under make -j.
+.NOTPARALLEL:
+
+.PHONY: setup build test test-release test-host test-asan test-tsan test-fuzz build-check demo bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -12,6 +15,7 @@ build: setup
 	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build -j$(JOBS)
 
+# The whole suite on the shipping build first: plain failures show within minutes.
 test-release: build
 	@ctest --test-dir build -j$(JOBS) --output-on-failure
 
@@ -20,25 +24,28 @@ test-host: build
 	@build/stepweave-host validate --variant mono
 	@build/stepweave-host validate --variant stereo
 
-# The tests run again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: setup
-	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=ON -DKW_BENCH=OFF >/dev/null
-	@cmake --build build-asan -j$(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j$(JOBS) --output-on-failure
+# One clang build at -O1 with AddressSanitizer and UndefinedBehaviorSanitizer serves both the sanitized tests
+# (untrusted input, the effect harness, threads) and the fuzz targets, so the libraries are built once for both.
+build-check: setup
+	@CXX=clang++-14 cmake -S . -B build-check $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=ON \
+		-DKW_FUZZ=ON -DKW_BENCH=OFF >/dev/null
+	@cmake --build build-check -j$(JOBS)
 
-# The thread tests under ThreadSanitizer.
+test-asan: build-check
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir build-check -j$(JOBS) --output-on-failure
+
+# Every fuzz target for a few seconds on its seed corpus.
+test-fuzz: build-check
+	@bash tools/run-fuzz.sh build-check $(FUZZ_SECONDS)
+
+# The thread tests under ThreadSanitizer; only they are built in this configuration.
 test-tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_TSAN=ON -DKW_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j$(JOBS)
-	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j$(JOBS) --output-on-failure --no-tests=ignore
+	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j$(JOBS) --output-on-failure
 
-# Every fuzz target for a few seconds on its seed corpus.
-test-fuzz: setup
-	@CXX=clang++-14 cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKW_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j$(JOBS)
-	@bash tools/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
-
-test: test-asan test-tsan test-fuzz test-host test-release
+test: test-release test-host test-asan test-fuzz test-tsan
 
 bench: build
 	@for b in build/bench/bench_*; do "$$b"; done
@@ -51,4 +58,4 @@ demo: build
 	@echo "demo: wrote $(CURDIR)/out/demo.wav (program: $(CURDIR)/out/demo.kwe)"
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-check build-tsan build-asan build-fuzz

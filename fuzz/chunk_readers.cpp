@@ -7,6 +7,7 @@
 #include "framework/data/KwMouseAreaChunk.h"
 #include "framework/data/KwSampleBank.h"
 #include "framework/data/KwStreamChunk.h"
+#include "fuzz/KwFuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,22 +21,11 @@ namespace
 {
 constexpr std::size_t kScriptBytes = 8;
 
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using kwfuzz::check;
 
 const std::string& tempFile()
 {
-    static const std::string path = []
-    {
-        char name[] = "/tmp/kw-fuzz-chunk-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = kwfuzz::tempPath("chunk");
     return path;
 }
 

@@ -1,4 +1,4 @@
-#include "plugin/KwUniClient.h"
+#include "fuzz/KwFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,17 +14,14 @@ namespace
 {
 KwUniClient& client()
 {
-    static KwUniClient* instance = []
+    static KwUniClient& instance = []() -> KwUniClient&
     {
-        // Settings go to a private file, never the user's.
-        const std::string path = "/tmp/stepweave-fuzz-midi-" + std::to_string(::getpid());
-        ::setenv("STEPWEAVE_SETTINGS", path.c_str(), 1);
-        auto* c = new KwUniClient(nullptr, 0, 0);
+        KwUniClient& c = kwfuzz::sharedClient();
         // Program changes only set the pending number: the fuzzer drives no loader.
-        c->ignoreProgramChangeValue = 1.0f;
+        c.ignoreProgramChangeValue = 1.0f;
         return c;
     }();
-    return *instance;
+    return instance;
 }
 } // namespace
 

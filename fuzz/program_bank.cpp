@@ -1,3 +1,4 @@
+#include "fuzz/KwFuzzSupport.h"
 #include "plugin/presets/KwPresetOrder.h"
 #include "plugin/presets/KwProgramBank.h"
 
@@ -21,18 +22,10 @@ const std::string& scanFolder()
 {
     static const std::string folder = []
     {
-        char pattern[] = "/tmp/kw-fuzz-bank-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr)
+        const std::string path = kwfuzz::tempPath("Midi Programs");
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
             std::abort();
-        static const std::string base = made;
-        std::atexit(
-            []
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all(base, ignored);
-            });
-        return base + "/Midi Programs/";
+        return path + "/";
     }();
     return folder;
 }
@@ -62,17 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    static bool made = false;
     const std::string& folder = scanFolder();
-    if (!made)
-    {
-        std::string parent = folder;
-        parent.pop_back();
-        if (::mkdir(parent.substr(0, parent.rfind('/')).c_str(), 0700) != 0 && errno != EEXIST)
-            std::abort();
-        ::mkdir(parent.c_str(), 0700);
-        made = true;
-    }
     const std::string path = folder + "input.kwe";
     if (std::FILE* f = std::fopen(path.c_str(), "wb"))
     {

@@ -4,11 +4,9 @@
 // that is refused must leave the section's name, path and folder as they were; the inflater must never write
 // past the room it was given.
 
+#include "fuzz/KwFuzzSupport.h"
 #include "plugin/KwSectionPresets.h"
-#include "plugin/KwUniClient.h"
 #include "plugin/presets/KwPresetFiles.h"
-
-#include "platform/win/KwMessageBox.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,51 +16,12 @@
 
 namespace
 {
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
-{
-    return 0;
-}
-
-class SilentSink : public KwMessageSink
-{
-  public:
-    int show(const char*, const char*, unsigned int) override { return IDOK; }
-};
-
-std::string& folder()
-{
-    static std::string path;
-    return path;
-}
-
-KwUniClient& client()
-{
-    static KwUniClient* instance = []
-    {
-        char root[] = "/tmp/kw-fuzz-section-XXXXXX";
-        const char* made = mkdtemp(root);
-        check(made != nullptr);
-        folder() = made;
-        setenv("STEPWEAVE_SETTINGS", (folder() + "/settings").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder() + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder() + "/data").c_str(), 1);
-        static SilentSink sink;
-        setMessageSink(&sink);
-        return new KwUniClient(silentHost, 0, 0);
-    }();
-    return *instance;
-}
+using kwfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    KwUniClient& c = client();
+    KwUniClient& c = kwfuzz::sharedClient();
     if (size < 1)
         return 0;
     const int section = data[0] % 15;
@@ -76,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (std::size_t i = kRoom; i < out.size(); ++i)
         check(out[i] == 0xA5);
 
-    const std::string path = folder() + "/input.kwe";
+    const std::string path = kwfuzz::tempPath("input.kwe");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     check(f != nullptr);
     if (size > 1)

@@ -4,9 +4,7 @@
 // host's state); 1..14 reads them as that lane section's preset. After every accepted chunk the instance's own
 // state must survive write -> read -> write unchanged.
 
-#include "plugin/KwUniClient.h"
-
-#include "platform/win/KwMessageBox.h"
+#include "fuzz/KwFuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,23 +15,7 @@
 
 namespace
 {
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
-{
-    return 0;
-}
-
-// Boxes are answered at once and shown nowhere.
-class SilentSink : public KwMessageSink
-{
-  public:
-    int show(const char*, const char*, unsigned int) override { return IDOK; }
-};
+using kwfuzz::check;
 
 std::vector<uint32_t> ownState(KwUniClient& c)
 {
@@ -43,29 +25,11 @@ std::vector<uint32_t> ownState(KwUniClient& c)
     return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
 }
 
-KwUniClient& client()
-{
-    static KwUniClient* instance = []
-    {
-        // Settings and preset folders of a private temporary root, never the user's.
-        char root[] = "/tmp/kw-fuzz-state-XXXXXX";
-        const char* made = mkdtemp(root);
-        check(made != nullptr);
-        const std::string base(made);
-        setenv("STEPWEAVE_SETTINGS", (base + "/settings").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-        static SilentSink sink;
-        setMessageSink(&sink);
-        return new KwUniClient(silentHost, 0, 0);
-    }();
-    return *instance;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    KwUniClient& c = client();
+    KwUniClient& c = kwfuzz::sharedClient();
     if (size < 1)
         return 0;
     const int section = data[0] % 16;
