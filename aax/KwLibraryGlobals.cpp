@@ -1,8 +1,8 @@
 #include "aax/KwLibraryGlobals.h"
 
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwPathHelpers.h"
-#include "framework/data/KwRandom.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <cstdlib>

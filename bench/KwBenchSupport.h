@@ -2,8 +2,8 @@
 
 // What the effect benchmarks share: the audio context as the plug-in sets it up (64-frame control tick, 48 kHz,
 // 120 bpm), the engine-like tick driver and the per-frame counter.
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 #include <benchmark/benchmark.h>
 

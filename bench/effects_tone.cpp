@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/KwBenchSupport.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwLevelDelay.h"
 #include "framework/dsp/KwReverb2.h"
-#include "framework/dsp/KwSystemInfo.h"
 #include "framework/dsp/KwTapeFingerX.h"
 #include "framework/dsp/KwTonalDelay.h"
 #include "framework/dsp/KwVinyl.h"

@@ -1,6 +1,6 @@
+#include "framework/presets/KwPresetOrder.h"
+#include "framework/presets/KwProgramBank.h"
 #include "fuzz/KwFuzzSupport.h"
-#include "plugin/presets/KwPresetOrder.h"
-#include "plugin/presets/KwProgramBank.h"
 
 #include <cerrno>
 #include <cstddef>

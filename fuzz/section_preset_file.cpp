@@ -4,9 +4,9 @@
 // that is refused must leave the section's name, path and folder as they were; the inflater must never write
 // past the room it was given.
 
+#include "framework/presets/KwPresetFiles.h"
 #include "fuzz/KwFuzzSupport.h"
 #include "plugin/KwSectionPresets.h"
-#include "plugin/presets/KwPresetFiles.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "plugin/KwEngineHelpers.h"
 
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwTableXY.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 void randomizeTableValues(KwTableXY& table)
 {

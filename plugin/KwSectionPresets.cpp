@@ -5,13 +5,13 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
+#include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwPresetFiles.h"
+#include "framework/presets/KwPresetOrder.h"
+#include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwUniClient.h"
-#include "plugin/presets/KwFileUtilities.h"
-#include "plugin/presets/KwPresetFiles.h"
-#include "plugin/presets/KwPresetOrder.h"
-#include "plugin/presets/KwProgramBank.h"
 
 #include <algorithm>
 #include <cstdio>

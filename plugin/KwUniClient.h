@@ -1,15 +1,15 @@
 #pragma once
 
+#include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwStateBufferList.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
 #include "framework/data/KwZoneHandlerContainer.h"
-#include "framework/dsp/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/KwStateBufferList.h"
-#include "framework/dsp/KwSystemInfo.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiTypes.h"

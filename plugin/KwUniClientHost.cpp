@@ -4,8 +4,8 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwTable.h"
-#include "plugin/presets/KwFileUtilities.h"
-#include "plugin/presets/KwProgramBank.h"
+#include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwProgramBank.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
-#include "plugin/presets/KwProgramBank.h"
+#include "framework/presets/KwProgramBank.h"
 
 #include <chrono>
 #include <new>

@@ -1,6 +1,6 @@
+#include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwPresetFiles.h"
 #include "plugin/KwUniClient.h"
-#include "plugin/presets/KwFileUtilities.h"
-#include "plugin/presets/KwPresetFiles.h"
 
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/data/KwInitInterface.h"
+#include "framework/core/KwInitInterface.h"
 
 #include <cstdint>
 #include <vector>

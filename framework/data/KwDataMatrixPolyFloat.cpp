@@ -1,9 +1,10 @@
 #include "framework/data/KwDataMatrixPolyFloat.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwTable.h"
-#include "framework/data/KwTableSupport.h"
 
 #include <algorithm>
 #include <utility>
@@ -152,13 +153,13 @@ void KwDataMatrixPolyFloat::randomize()
     {
         for (uint64_t c = 0; c < columns; ++c)
         {
-            const float x = kwRandomUnit();
+            const float x = KwRandom::nextUnit();
             if (zeroProbability == 0.0f)
                 setCell(r, c, kwTruncInt(top * x + 0.5f));
             else if (x <= zeroProbability)
                 setCell(r, c, 0);
             else
-                setCell(r, c, kwTruncInt(top * kwRandomUnit() + 0.5f));
+                setCell(r, c, kwTruncInt(top * KwRandom::nextUnit() + 0.5f));
         }
     }
 }

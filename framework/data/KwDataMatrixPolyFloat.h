@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/core/KwInitInterface.h"
 #include "framework/data/KwChunkableClass.h"
-#include "framework/data/KwInitInterface.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,10 @@
 #include "framework/data/KwGlideTable.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwTable.h"
-#include "framework/data/KwTableSupport.h"
 
 #include <algorithm>
 
@@ -122,14 +123,14 @@ void KwGlideTable::randomize()
     for (uint64_t c = 0; c < columns; ++c)
     {
         float v = 0.0f;
-        const float r = kwRandomUnit();
+        const float r = KwRandom::nextUnit();
         if (zeroProbability == 0.0f || r > zeroProbability)
         {
-            const float x = zeroProbability == 0.0f ? r : kwRandomUnit();
+            const float x = zeroProbability == 0.0f ? r : KwRandom::nextUnit();
             v = static_cast<float>(kwTruncInt(x * valueCount + 0.5f));
         }
         setValue(currentRow, c, v);
-        setGlide(currentRow, c, zeroProbability < kwRandomUnit() ? 1 : 0);
+        setGlide(currentRow, c, zeroProbability < KwRandom::nextUnit() ? 1 : 0);
     }
 }
 

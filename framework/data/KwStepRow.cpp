@@ -1,9 +1,10 @@
 #include "framework/data/KwStepRow.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwTable.h"
-#include "framework/data/KwTableSupport.h"
 
 #include <algorithm>
 
@@ -228,13 +229,13 @@ void KwBtnLine::randomize()
         return;
     for (uint64_t c = 0; c < columns; ++c)
     {
-        const float r = kwRandomUnit();
+        const float r = KwRandom::nextUnit();
         if (zeroProbability == 0.0f)
             row[c] = static_cast<float>(kwTruncInt(valueCount * r + 0.5f));
         else if (r <= zeroProbability)
             row[c] = 0.0f;
         else
-            row[c] = static_cast<float>(kwTruncInt(kwRandomUnit() * valueCount + 0.5f));
+            row[c] = static_cast<float>(kwTruncInt(KwRandom::nextUnit() * valueCount + 0.5f));
     }
 }
 
@@ -318,15 +319,15 @@ void KwListLine::randomize()
         return;
     for (uint64_t c = 0; c < columns; ++c)
     {
-        const float r = kwRandomUnit();
+        const float r = KwRandom::nextUnit();
         if (randomMode == 0.0f)
             row[c] = static_cast<float>(kwTruncInt((valueCount - 1.0f) * r + 0.5f));
         else if (randomMode == -1.0f)
-            row[c] = static_cast<float>(kwTruncInt((valueCount - 2.0f) * kwRandomUnit())) + 1.0f;
+            row[c] = static_cast<float>(kwTruncInt((valueCount - 2.0f) * KwRandom::nextUnit())) + 1.0f;
         else if (r <= randomMode)
             row[c] = fillValue;
         else
-            row[c] = static_cast<float>(kwTruncInt((valueCount - 1.0f) * kwRandomUnit() + 0.5f));
+            row[c] = static_cast<float>(kwTruncInt((valueCount - 1.0f) * KwRandom::nextUnit() + 0.5f));
     }
 }
 
@@ -339,7 +340,7 @@ void KwListLine::randomizeNonZero()
     {
         if (row[c] == 0.0f)
             continue;
-        float v = row[c] + kwRandomUnit() * 0.5f * (valueCount - 1.0f);
+        float v = row[c] + KwRandom::nextUnit() * 0.5f * (valueCount - 1.0f);
         if (v >= valueCount)
             v = 1.0f;
         row[c] = v > 0.0f ? v : valueCount - 1.0f;

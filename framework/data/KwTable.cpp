@@ -1,7 +1,8 @@
 #include "framework/data/KwTable.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
-#include "framework/data/KwTableSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -591,7 +592,7 @@ void KwTable::jitter()
     const uint64_t n = size();
     for (uint64_t i = 0; i < n; ++i)
     {
-        const float r = kwRandomUnit();
+        const float r = KwRandom::nextUnit();
         setNormalized(i, r * 0.2f + (getNormalized(i) - 0.1f));
     }
     releaseBusy();

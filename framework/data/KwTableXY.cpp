@@ -1,8 +1,9 @@
 #include "framework/data/KwTableXY.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwTableSupport.h"
 
 #include <algorithm>
 #include <memory>
@@ -599,13 +600,13 @@ void KwTableXY::randomize()
         const float cycle = kwRampCycle(system);
         for (uint64_t i = 0; i < n; ++i)
         {
-            const float r = kwRandomUnit();
+            const float r = KwRandom::nextUnit();
             float v = r * span + lo;
             if (v > 1.0f)
                 v -= 1.0f;
             if (cycle != 100.0f && defaultValue == kRampDefault && maximum > cycle - 1.0f)
                 v *= (cycle - 1.0f) / maximum;
-            if (randomDensity > 0.0f && randomDensity > kwRandomUnit())
+            if (randomDensity > 0.0f && randomDensity > KwRandom::nextUnit())
                 target->setValue(i, defaultValue);
             else
                 target->setNormalized(i, v);
@@ -624,7 +625,7 @@ void KwTableXY::jitter()
         KwTable* target = rows[currentIndexHeld()];
         for (uint64_t i = 0; i < n; ++i)
         {
-            const float r = kwRandomUnit();
+            const float r = KwRandom::nextUnit();
             target->setNormalized(i, r * 0.2f + (target->getNormalized(i) - 0.1f));
         }
     }

@@ -1,8 +1,9 @@
 #include "framework/data/KwZoneHandler.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwFloatZoneHandler.h"
-#include "framework/data/KwZoneSupport.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSleep.h"
 
@@ -39,7 +40,7 @@ KwZoneHandler::KwZoneHandler(KwSystemInfo* info, int64_t initId, bool unregister
     zoneHandlerRegistry().push_back(this);
     if (systemInfo && !unregistered)
     {
-        zoneContextAddInitInterface(systemInfo, this);
+        kwAddInitInterface(systemInfo, this);
         enteredInitList = true;
     }
 }
@@ -58,7 +59,7 @@ KwZoneHandler::~KwZoneHandler()
     zones.clear();
     pendingDeletion.clear();
     if (enteredInitList)
-        zoneContextRemoveInitInterface(systemInfo, this);
+        kwRemoveInitInterface(systemInfo, this);
 }
 
 bool KwZoneHandler::waitUntilIdle()
@@ -352,13 +353,13 @@ void KwZoneHandler::randomize(int32_t stepCount)
     // Zones beyond the 128 table entries could never be seen by the engine.
     const int32_t n = std::clamp(stepCount, 0, kMaxZones);
     removeAllZones(false);
-    const float r0 = zoneRandomUnit();
+    const float r0 = KwRandom::nextUnit();
     float base = (2.1f / static_cast<float>(n)) * r0;
     int32_t last = -1;
     float p = base;
     for (int32_t i = 0; i < n; ++i)
     {
-        const float r = zoneRandomUnit();
+        const float r = KwRandom::nextUnit();
         const float w = (i % 4 == 0) ? 0.5f : 1.0f;
         if (w * p <= r)
         {
@@ -408,7 +409,7 @@ void KwZoneHandler::resetWithId(int64_t resetId)
         auto& registry = zoneHandlerRegistry();
         if (std::find(registry.begin(), registry.end(), handler) == registry.end())
             continue;
-        if (handler->id == resetId && zoneContextSameInstance(handler->systemInfo, systemInfo))
+        if (handler->id == resetId && kwSameInstance(handler->systemInfo, systemInfo))
             handler->removeAllZones(false);
     }
 }

@@ -1,8 +1,9 @@
 #include "framework/data/KwZoneHandlerContainer.h"
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwZoneSupport.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ KwZoneHandlerContainer::KwZoneHandlerContainer(KwSystemInfo* info, int64_t initI
     zoneContainerRegistry().push_back(this);
     if (systemInfo && !unregistered)
     {
-        zoneContextAddInitInterface(systemInfo, this);
+        kwAddInitInterface(systemInfo, this);
         enteredInitList = true;
     }
 }
@@ -64,7 +65,7 @@ KwZoneHandlerContainer::~KwZoneHandlerContainer()
     for (auto& slot : handlers)
         delete slot.exchange(nullptr);
     if (enteredInitList)
-        zoneContextRemoveInitInterface(systemInfo, this);
+        kwRemoveInitInterface(systemInfo, this);
 }
 
 void KwZoneHandlerContainer::providePatterns(uint64_t count)
@@ -304,8 +305,7 @@ void KwZoneHandlerContainer::copyAllInInstance(int64_t from, int64_t to)
     // Walk a copy: each copyPattern replaces the clipboard copy, whose container leaves the registry.
     const std::vector<KwZoneHandlerContainer*> containers = zoneContainerRegistry();
     for (KwZoneHandlerContainer* container : containers)
-        if (isRegistered(container) && !container->clipboardCopy &&
-            zoneContextSameInstance(container->systemInfo, systemInfo))
+        if (isRegistered(container) && !container->clipboardCopy && kwSameInstance(container->systemInfo, systemInfo))
             container->copyPattern(from, to);
 }
 
@@ -313,8 +313,7 @@ void KwZoneHandlerContainer::pasteAllInInstance(int64_t, int64_t)
 {
     const std::vector<KwZoneHandlerContainer*> containers = zoneContainerRegistry();
     for (KwZoneHandlerContainer* container : containers)
-        if (isRegistered(container) && !container->clipboardCopy &&
-            zoneContextSameInstance(container->systemInfo, systemInfo))
+        if (isRegistered(container) && !container->clipboardCopy && kwSameInstance(container->systemInfo, systemInfo))
             container->pastePattern();
 }
 

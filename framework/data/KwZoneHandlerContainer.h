@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/core/KwInitInterface.h"
 #include "framework/data/KwChunkableClass.h"
 #include "framework/data/KwFloatZoneHandler.h"
-#include "framework/data/KwInitInterface.h"
 #include "framework/data/KwZoneHandlerInterface.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "framework/dsp/KwCombStage.h"
 
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 using Lane = KwLaneEffectCommon;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/dsp/AlignedFloatBuffer.h"
-#include "framework/dsp/KwStateBufferList.h"
-#include "framework/dsp/KwSystemInfo.h"
+#include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwStateBufferList.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 
 // Delay lane effect: tempo-synced stereo delay with feedback and cross-feed through a soft saturator, a right

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 

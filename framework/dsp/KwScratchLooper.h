@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "framework/dsp/KwStateVariableFilter.h"
 
-#include "framework/dsp/KwStateBufferList.h"
+#include "framework/core/KwStateBufferList.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 
 // Vinyl lane effect in lane mode 1, a tape stop: from the gate's opening the input is recorded and played back at

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
 
 // Vinyl lane effect (lane mode 0): a short delay whose read distance swings with a tempo-synced sine shaped by a

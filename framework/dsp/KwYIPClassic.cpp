@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 using Lane = KwLaneEffectCommon;
 

@@ -1,5 +1,5 @@
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwInitInterface.h"
+#include "framework/core/KwInitInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/data/KwRandom.h"
+#include "framework/core/KwRandom.h"
 
 #include <gtest/gtest.h>
 

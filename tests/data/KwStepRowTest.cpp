@@ -1,9 +1,9 @@
 #include "framework/data/KwStepRow.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwDataMatrixPolyFloat.h"
 #include "framework/data/KwGlideTable.h"
-#include "framework/data/KwRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Step data with a real audio context: init-list registration, the state-buffer list, lengths in beats, ramps and
 // the random range.
 
+#include "framework/core/KwRandom.h"
+#include "framework/core/KwStateBufferList.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwDataMatrixPolyFloat.h"
 #include "framework/data/KwGlideTable.h"
-#include "framework/data/KwRandom.h"
 #include "framework/data/KwStepRow.h"
 #include "framework/data/KwTableXY.h"
-#include "framework/dsp/KwStateBufferList.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 #include <gtest/gtest.h>
 

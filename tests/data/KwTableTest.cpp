@@ -1,6 +1,6 @@
 #include "framework/data/KwTable.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
-#include "framework/data/KwRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "framework/data/KwTableXY.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwRandom.h"
 
 #include <gtest/gtest.h>
 

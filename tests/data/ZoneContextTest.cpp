@@ -1,9 +1,9 @@
 // Zones with real audio contexts: registration in the init-interface list, and the per-instance operations.
 #include "ZoneTestSupport.h"
 
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwZoneHandlerContainer.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ZoneTestSupport.h"
 
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwRandom.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ZoneTestSupport.h"
 
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwFloatZoneHandler.h"
-#include "framework/data/KwRandom.h"
 #include "framework/data/KwZone.h"
 #include "framework/data/KwZoneHandler.h"
 #include "platform/win/KwMessageBox.h"

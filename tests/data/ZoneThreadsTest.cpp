@@ -1,8 +1,8 @@
 #include "ZoneTestSupport.h"
 
 #include "../common/KwAllocationCounter.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwCopyHelper.h"
-#include "framework/data/KwRandom.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 #include "tests/common/KwAllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "framework/dsp/ChordAnalyse.h"
+#include "framework/core/ChordAnalyse.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "framework/dsp/KwSystemInfo.h"
+#include "framework/core/KwSystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/dsp/KwStateBufferList.h"
+#include "framework/core/KwStateBufferList.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 
 #include "tests/common/KwAllocationCounter.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/KwSystemInfo.h"
 
 // An audio context as the plug-in object sets it up: its own state-buffer list and effect list, and the
 // 64-frame control tick with ramp factor 1/64 (or the context's own 200-frame default when asked).

@@ -1,6 +1,6 @@
 #include "tests/plugin/ClientRecorder.h"
 
-#include "framework/data/KwRandom.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwZone.h"
 #include "tests/common/KwAllocationCounter.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/KwUniClient.h"
 
 #include "framework/data/KwSettingsStore.h"
-#include "plugin/presets/KwProgramBank.h"
+#include "framework/presets/KwProgramBank.h"
 #include "tests/presets/PresetTestFiles.h"
 
 #include <atomic>

@@ -3,11 +3,11 @@
 #include "framework/data/KwChunkableClass.h"
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
+#include "framework/presets/KwPresetFiles.h"
+#include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwSectionPresets.h"
-#include "plugin/presets/KwPresetFiles.h"
-#include "plugin/presets/KwProgramBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/KwEngineHelpers.h"
 #include "plugin/KwUniClient.h"
 
-#include "framework/data/KwRandom.h"
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwSettingsStore.h"
 #include "tests/common/KwAllocationCounter.h"
 

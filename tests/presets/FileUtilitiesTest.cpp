@@ -1,4 +1,4 @@
-#include "plugin/presets/KwFileUtilities.h"
+#include "framework/presets/KwFileUtilities.h"
 
 #include "PresetTestFiles.h"
 #include "platform/win/KwMessageBox.h"

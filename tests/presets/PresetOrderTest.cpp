@@ -1,4 +1,4 @@
-#include "plugin/presets/KwPresetOrder.h"
+#include "framework/presets/KwPresetOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/presets/KwProgramBank.h"
+#include "framework/presets/KwProgramBank.h"
 
 #include "PresetTestFiles.h"
 #include "framework/data/KwSettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/dsp/KwStateBufferList.h"
+#include "framework/core/KwStateBufferList.h"
 
 #include <cstddef>
 #include <cstdint>

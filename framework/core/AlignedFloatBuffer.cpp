@@ -1,4 +1,4 @@
-#include "framework/dsp/AlignedFloatBuffer.h"
+#include "framework/core/AlignedFloatBuffer.h"
 
 #include <cstring>
 #include <limits>

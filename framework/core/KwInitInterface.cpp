@@ -1,4 +1,4 @@
-#include "framework/data/KwInitInterface.h"
+#include "framework/core/KwInitInterface.h"
 
 #include <algorithm>
 

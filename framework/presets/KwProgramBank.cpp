@@ -1,10 +1,10 @@
-#include "plugin/presets/KwProgramBank.h"
+#include "framework/presets/KwProgramBank.h"
 
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
-#include "plugin/presets/KwFileUtilities.h"
-#include "plugin/presets/KwPresetOrder.h"
+#include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwPresetOrder.h"
 
 #include <algorithm>
 #include <cstring>

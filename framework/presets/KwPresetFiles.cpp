@@ -1,4 +1,4 @@
-#include "plugin/presets/KwPresetFiles.h"
+#include "framework/presets/KwPresetFiles.h"
 
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwChunkHeader.h"

@@ -1,4 +1,4 @@
-#include "framework/dsp/KwSystemInfo.h"
+#include "framework/core/KwSystemInfo.h"
 
 #include <cmath>
 #include <cstring>
@@ -168,4 +168,60 @@ float KwSystemInfo::transposeRatio(float semitones) const
         return transposeTable[2 * kTransposeRange].value;
     const int i = static_cast<int>(x);
     return transposeTable[i].value + (x - static_cast<float>(i)) * transposeTable[i].delta;
+}
+
+float kwRampCycle(const KwSystemInfo* system)
+{
+    return system ? system->rampCycle : -100.0f;
+}
+
+void kwRandomRange(const KwSystemInfo* system, float& lo, float& hi)
+{
+    lo = system ? system->randomLow : 0.0f;
+    hi = system ? system->randomHigh : 1.0f;
+}
+
+float kwBeatsToSteps(const KwSystemInfo* system, float beats)
+{
+    const float samplesPerBeat = system ? system->samplesPerBeat : 22050.0f;
+    const float tickLength = system ? system->tickLength : 64.0f;
+    return beats * samplesPerBeat / tickLength;
+}
+
+float kwStepsToBeats(const KwSystemInfo* system, std::uint64_t steps)
+{
+    const float samplesPerBeat = system ? system->samplesPerBeat : 22050.0f;
+    const float tickLength = system ? system->tickLength : 64.0f;
+    return static_cast<float>(steps) * tickLength / samplesPerBeat;
+}
+
+void kwAddInitInterface(KwSystemInfo* system, KwInitInterface* item)
+{
+    if (system && item)
+        system->addInitInterface(item);
+}
+
+void kwRemoveInitInterface(KwSystemInfo* system, KwInitInterface* item)
+{
+    if (system)
+        system->removeInitInterface(item);
+}
+
+void kwRegisterTableBlock(KwSystemInfo* system, float* block, std::uint64_t bytes)
+{
+    if (system)
+        registerStateBuffer(system->stateBuffers, block, bytes, 0.0f);
+}
+
+void kwUnregisterTableBlock(KwSystemInfo* system, const float* block)
+{
+    if (system)
+        unregisterStateBuffer(system->stateBuffers, block);
+}
+
+bool kwSameInstance(const KwSystemInfo* a, const KwSystemInfo* b)
+{
+    if (a == b)
+        return true;
+    return a && b && a->instanceNumber == b->instanceNumber;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/presets/KwFolderItem.h"
+#include "framework/presets/KwFolderItem.h"
 
 #include <string>
 #include <string_view>

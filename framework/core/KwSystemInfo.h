@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/data/KwInitInterface.h"
-#include "framework/dsp/ChordAnalyse.h"
-#include "framework/dsp/KwStateBufferList.h"
+#include "framework/core/ChordAnalyse.h"
+#include "framework/core/KwInitInterface.h"
+#include "framework/core/KwStateBufferList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -158,3 +158,17 @@ class KwSystemInfo
     void buildPitchTables();
     int slotCount = 1;
 };
+
+// What step data needs of its context. Step data may live without one (a clipboard copy, a test): a null context
+// then answers the values of a fresh context at 120 beats per minute and a 64-frame tick, and changes nothing.
+float kwRampCycle(const KwSystemInfo* system);                        // a ramp reset restarts at 0 past this
+void kwRandomRange(const KwSystemInfo* system, float& lo, float& hi); // the range randomising draws from
+float kwBeatsToSteps(const KwSystemInfo* system, float beats);        // one control tick per step
+float kwStepsToBeats(const KwSystemInfo* system, std::uint64_t steps);
+void kwAddInitInterface(KwSystemInfo* system, KwInitInterface* item);
+void kwRemoveInitInterface(KwSystemInfo* system, KwInitInterface* item);
+// Enters and removes a table's value block in the context's state-buffer list (fill 0.0).
+void kwRegisterTableBlock(KwSystemInfo* system, float* block, std::uint64_t bytes);
+void kwUnregisterTableBlock(KwSystemInfo* system, const float* block);
+// Two contexts belong to one plug-in instance: the same context, or equal instance numbers.
+bool kwSameInstance(const KwSystemInfo* a, const KwSystemInfo* b);

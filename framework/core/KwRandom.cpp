@@ -1,4 +1,4 @@
-#include "framework/data/KwRandom.h"
+#include "framework/core/KwRandom.h"
 
 std::atomic<int32_t> KwRandom::state{1};
 

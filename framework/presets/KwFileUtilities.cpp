@@ -1,4 +1,4 @@
-#include "plugin/presets/KwFileUtilities.h"
+#include "framework/presets/KwFileUtilities.h"
 
 #include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwDirectory.h"
