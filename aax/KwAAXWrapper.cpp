@@ -3,6 +3,8 @@
 #include "aax/KwInstanceTable.h"
 #include "aax/KwLibraryGlobals.h"
 #include "aax/KwPluginFactory.h"
+#include "framework/data/KwChunk.h"
+#include "plugin/KwUniClient.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -370,8 +372,39 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
     if (!chunk)
         return AAX_ERROR_NULL_OBJECT;
     const VstIntPtr bytes = chunk->fSize > 0 ? chunk->fSize : 0;
+    const uint32_t thread = kwCurrentThreadId();
     std::lock_guard<std::mutex> lock(chunkMutex);
-    if (effectRecord && effectRecord->dispatcher)
+    int8_t verdict = -1;
+    // The plug-in's setChunk answers 0 whatever became of the bytes. Our own plug-in is read through the reader
+    // its setChunk calls, with the same arguments, so that the host can learn the verdict.
+    if (auto* client = dynamic_cast<KwUniClient*>(plugin))
+    {
+        bool taken = false;
+        if (bytes > 0)
+        {
+            KwChunk reading;
+            reading.borrow(chunk->fData, static_cast<std::size_t>(bytes));
+            taken = client->applyPresetChunk(reading, 0, true, false, false, true);
+        }
+        verdict = taken ? 1 : 0;
+    }
+    else if (effectRecord && effectRecord->dispatcher)
         effectRecord->dispatcher(effectRecord, effSetChunk, 0, bytes, const_cast<char*>(chunk->fData), 0.0f);
+    chunkVerdicts[thread] = verdict;
+    return AAX_SUCCESS;
+}
+
+AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accepted) const
+{
+    if (id != kKwChunkID)
+        return AAX_CEffectParameters::GetChunkAccepted(id, accepted);
+    if (!accepted)
+        return AAX_ERROR_NULL_OBJECT;
+    const uint32_t thread = kwCurrentThreadId();
+    std::lock_guard<std::mutex> lock(chunkMutex);
+    const auto found = chunkVerdicts.find(thread);
+    if (found == chunkVerdicts.end() || found->second < 0)
+        return AAX_ERROR_NOT_IMPLEMENTED;
+    *accepted = found->second == 1;
     return AAX_SUCCESS;
 }

@@ -96,6 +96,7 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) const override;
     AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const override;
     AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result GetChunkAccepted(AAX_CTypeID id, bool* accepted) const override;
 
     // host or UI thread: builds the host parameter list from the plug-in's parameters
     void rebuildParameterList();
@@ -134,8 +135,10 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     VstTimeInfo timeInfo;
     KwAAXWrapperCustomView* viewLink = nullptr;
     mutable std::map<uint32_t, std::vector<uint8_t>> chunkCache;
-    // Guards chunkCache and keeps the plug-in's chunk writer and reader to one caller at a time: the writer fills
-    // one buffer of the plug-in object, which a second save or a restore would change under it.
+    // The verdict on each thread's last restore: 1 taken, 0 refused, -1 the plug-in cannot tell.
+    std::map<uint32_t, int8_t> chunkVerdicts;
+    // Guards chunkCache, chunkVerdicts and keeps the plug-in's chunk writer and reader to one caller at a time: the
+    // writer fills one buffer of the plug-in object, which a second save or a restore would change under it.
     mutable std::mutex chunkMutex;
     AAX_CString bypassID;
 };

@@ -122,3 +122,8 @@ AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID, const AAX_SPlugInChunk*)
 {
     return AAX_ERROR_UNKNOWN_CHUNK;
 }
+
+AAX_Result AAX_CEffectParameters::GetChunkAccepted(AAX_CTypeID, bool*) const
+{
+    return AAX_ERROR_UNKNOWN_CHUNK;
+}

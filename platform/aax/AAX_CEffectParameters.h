@@ -59,6 +59,10 @@ class AAX_CEffectParameters : public AAX_IRefCounted
     virtual AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) const;
     virtual AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const;
     virtual AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk);
+    // Whether the plug-in took the bytes of the calling thread's last SetChunk of id (SetChunk's own result says
+    // only that the call arrived): AAX_SUCCESS with *accepted set, or AAX_ERROR_NOT_IMPLEMENTED when the plug-in
+    // cannot tell. The base class keeps no chunks and answers as GetChunk does.
+    virtual AAX_Result GetChunkAccepted(AAX_CTypeID id, bool* accepted) const;
 
     AAX_IController* Controller() const { return controller; }
     AAX_ITransport* Transport() const { return transport; }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,12 +49,13 @@ std::string slurp(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-HostRun run(const std::string& args)
+// prefix goes before the program: environment settings, limits or a timeout.
+HostRun run(const std::string& args, const std::string& prefix = "")
 {
     const fs::path out = scratch() / "stdout.txt";
     const fs::path err = scratch() / "stderr.txt";
-    const std::string command =
-        "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const std::string command = prefix + " '" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
     const int status = std::system(command.c_str());
     HostRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -105,22 +111,30 @@ std::vector<uint8_t> floatWav(int channels, int rate, const std::vector<float>& 
 
 struct WavInfo
 {
+    std::string container; // RIFF or RF64
     int format = 0, channels = 0, rate = 0;
     std::vector<float> samples;
 };
 
-// Reads the chunks of a WAV file the host wrote.
+// Reads the chunks of a WAV or RF64 file the host wrote.
 bool readWav(const fs::path& p, WavInfo* info)
 {
     const std::string d = slurp(p);
-    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0)
+    if (d.size() < 12 || (d.compare(0, 4, "RIFF") != 0 && d.compare(0, 4, "RF64") != 0) || d.compare(8, 4, "WAVE") != 0)
         return false;
+    info->container = d.substr(0, 4);
+    uint64_t ds64Data = 0;
     size_t at = 12;
     while (at + 8 <= d.size())
     {
-        uint32_t size;
-        std::memcpy(&size, d.data() + at + 4, 4);
+        uint32_t size32;
+        std::memcpy(&size32, d.data() + at + 4, 4);
         const std::string id = d.substr(at, 4);
+        uint64_t size = size32;
+        if (id == "ds64" && size >= 16)
+            std::memcpy(&ds64Data, d.data() + at + 16, 8);
+        if (id == "data" && info->container == "RF64" && size32 == 0xFFFFFFFFu)
+            size = ds64Data;
         if (at + 8 + size > d.size())
             return false;
         if (id == "fmt ")
@@ -128,6 +142,8 @@ bool readWav(const fs::path& p, WavInfo* info)
             uint16_t format, channels;
             uint32_t rate;
             std::memcpy(&format, d.data() + at + 8, 2);
+            if (format == 0xFFFE && size >= 40) // extensible: the format is the sub-format's first word
+                std::memcpy(&format, d.data() + at + 8 + 24, 2);
             std::memcpy(&channels, d.data() + at + 10, 2);
             std::memcpy(&rate, d.data() + at + 12, 4);
             info->format = format;
@@ -191,6 +207,79 @@ std::vector<uint8_t> programChunk(bool truncate = false)
     const uint32_t words = static_cast<uint32_t>(b.size() / 4);
     std::memcpy(b.data(), &words, 4);
     return b;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& p)
+{
+    const std::string d = slurp(p);
+    return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+// A state as the plug-in saves it, after a short render.
+std::vector<uint8_t> savedState()
+{
+    const fs::path state = scratch() / "saved.kwst";
+    const HostRun r = run("render --out '" + (scratch() / "saved.wav").string() + "' --seconds 0.05 --state-out '" +
+                          state.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return readBytes(state);
+}
+
+std::vector<float> stereoNoise(size_t frames)
+{
+    std::vector<float> samples;
+    uint32_t r = 5;
+    for (size_t i = 0; i < 2 * frames; ++i)
+    {
+        r = r * 1664525u + 1013904223u;
+        samples.push_back(static_cast<float>(r >> 8) / 16777216.0f - 0.5f);
+    }
+    return samples;
+}
+
+// The program's exit code and peak resident size (kB), measured on the child alone.
+struct Measured
+{
+    int code = -1;
+    long maxRssKb = 0;
+};
+
+Measured runMeasured(const std::vector<std::string>& args)
+{
+    const std::string program = hostProgram().string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Measured m;
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid)
+    {
+        m.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m.maxRssKb = usage.ru_maxrss;
+    }
+    return m;
+}
+
+float peak(const std::vector<float>& samples)
+{
+    float p = 0.0f;
+    for (float v : samples)
+        p = std::max(p, std::fabs(v));
+    return p;
 }
 } // namespace
 
@@ -328,4 +417,313 @@ TEST(HostCommand, ValidateClosesWithTheCount)
     const std::string closing = lastLine(r.out);
     EXPECT_TRUE(closing.size() > 0 && closing.find(" passed, 0 failed") != std::string::npos) << closing;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PASS mono a refused state is reported and leaves the instance as it was"), std::string::npos)
+        << r.out;
+}
+
+// The host learns from the plug-in whether it took a program or state: a refused one fails with one line of ours
+// and no output. The walker of "state show" is no judge: it reads some chunks the plug-in refuses and refuses some
+// the plug-in takes.
+TEST(HostCommand, ProgramsAndStatesThePluginRefusesFail)
+{
+    const std::vector<uint8_t> good = savedState();
+    ASSERT_GT(good.size(), 64u);
+    auto flipped = [&](size_t word, int bit)
+    {
+        std::vector<uint8_t> b = good;
+        b[word * 4 + static_cast<size_t>(bit / 8)] ^= static_cast<uint8_t>(1 << (bit % 8));
+        return b;
+    };
+    uint32_t firstRecordSize = 0;
+    std::memcpy(&firstRecordSize, good.data() + 10 * 4, 4);
+    ASSERT_EQ(firstRecordSize, 1u); // word 10: the size of the first plain record
+
+    std::vector<uint8_t> noise(good.begin(), good.begin() + 20);
+    uint32_t r = 1234;
+    while (noise.size() < good.size())
+    {
+        r = r * 1664525u + 1013904223u;
+        noise.push_back(static_cast<uint8_t>(r >> 24));
+    }
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool taken;
+    } cases[] = {
+        {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 40), false},
+        {"magic bit flipped", flipped(4, 0), false},
+        {"record size flipped to 0 (the walker reads an empty object)", flipped(10, 0), false},
+        {"random words behind a header", noise, false},
+        {"a WAV file", floatWav(2, 44100, stereoNoise(300)), false},
+        {"as saved", good, true},
+        {"position word flipped (the walker refuses it)", flipped(5, 0), true},
+    };
+    const fs::path out = scratch() / "refused.wav";
+    for (const auto& c : cases)
+    {
+        const fs::path file = scratch() / "chunk.bin";
+        writeBytes(file, c.bytes);
+        for (const char* option : {"--state-in", "--program"})
+        {
+            fs::remove(out);
+            const HostRun run1 = run(std::string("render ") + option + " '" + file.string() +
+                                     "' --seconds 0.02 --out '" + out.string() + "'");
+            if (c.taken)
+            {
+                EXPECT_EQ(run1.code, 0) << c.name << " " << option << ": " << run1.err;
+                EXPECT_TRUE(fs::exists(out)) << c.name;
+                continue;
+            }
+            EXPECT_EQ(run1.code, 1) << c.name << " " << option;
+            const std::string line = lastLine(run1.err);
+            EXPECT_EQ(line.rfind("stepweave-host: " + file.string() + ": the plug-in refused this ", 0), 0u)
+                << c.name << " " << option << ": " << run1.err;
+            EXPECT_FALSE(fs::exists(out)) << c.name << " " << option;
+        }
+    }
+}
+
+// Rates and tempos the plug-in would ignore or clamp are refused, naming the range; its limits are accepted.
+TEST(HostCommand, RatesAndTemposOutsideThePluginsRangeAreRefused)
+{
+    const std::string out = " --seconds 0.02 --out '" + (scratch() / "range.wav").string() + "'";
+    const char* const rateRange = "from 11050 to 196000 Hz";
+    const char* const tempoRange = "from 45 up to (not including) 500 BPM";
+    const struct
+    {
+        std::string args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"--rate 8000", 2, rateRange},   {"--rate 11049", 2, rateRange},   {"--rate 196001", 2, rateRange},
+        {"--rate 384000", 2, rateRange}, {"--rate 44100.5", 2, rateRange}, {"--tempo 20", 2, tempoRange},
+        {"--tempo 44.9", 2, tempoRange}, {"--tempo 500", 2, tempoRange},   {"--tempo 999", 2, tempoRange},
+        {"--rate 11050", 0, nullptr},    {"--rate 196000", 0, nullptr},    {"--tempo 45", 0, nullptr},
+        {"--tempo 499.99", 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const HostRun r = run("render " + c.args + out);
+        EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+        if (c.message)
+        {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
+        }
+    }
+
+    for (int rate : {8000, 200000})
+    {
+        const fs::path in = scratch() / ("rate" + std::to_string(rate) + ".wav");
+        writeBytes(in, floatWav(2, rate, stereoNoise(1000)));
+        const HostRun r = run("render --in '" + in.string() + "'" + out);
+        EXPECT_EQ(r.code, 1) << rate;
+        EXPECT_NE(r.err.find(std::to_string(rate) + " Hz"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(rateRange), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("resample it first, e.g. sox"), std::string::npos) << r.err;
+    }
+}
+
+// Input and output stream through fixed buffers: a render four minutes long needs no more memory than one of a
+// second, whether it renders the built-in loop or reads a file (a whole-file host would hold 170 MB more).
+TEST(HostCommand, MemoryDoesNotGrowWithTheLength)
+{
+    const fs::path shortOut = scratch() / "short.wav";
+    const fs::path longOut = scratch() / "long.wav";
+    const fs::path copy = scratch() / "copy.wav";
+    const Measured shortLoop = runMeasured({"render", "--bypass", "--seconds", "1", "--out", shortOut.string()});
+    const Measured longLoop = runMeasured({"render", "--bypass", "--seconds", "240", "--out", longOut.string()});
+    ASSERT_EQ(shortLoop.code, 0);
+    ASSERT_EQ(longLoop.code, 0);
+    ASSERT_EQ(fs::file_size(longOut), fs::file_size(shortOut) + (240 - 1) * 44100ull * 2 * 4);
+    const Measured shortFile = runMeasured({"render", "--bypass", "--in", shortOut.string(), "--out", copy.string()});
+    const Measured longFile = runMeasured({"render", "--bypass", "--in", longOut.string(), "--out", copy.string()});
+    ASSERT_EQ(shortFile.code, 0);
+    ASSERT_EQ(longFile.code, 0);
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(longOut));
+
+    const long kSlackKb = 16 * 1024;
+    EXPECT_LT(longLoop.maxRssKb - shortLoop.maxRssKb, kSlackKb)
+        << shortLoop.maxRssKb << " kB for 1 s, " << longLoop.maxRssKb << " kB for 240 s";
+    EXPECT_LT(longFile.maxRssKb - shortFile.maxRssKb, kSlackKb)
+        << shortFile.maxRssKb << " kB for 1 s, " << longFile.maxRssKb << " kB for 240 s";
+    fs::remove(longOut);
+    fs::remove(copy);
+}
+
+// An output past what a plain WAV can hold is written as RF64; the limit is lowered so that no test writes 4 GiB.
+TEST(HostCommand, OutputsPastTheWavLimitAreRF64)
+{
+    const fs::path out = scratch() / "limit.wav";
+    // 1000 frames at 20000 Hz: 8000 bytes of stereo audio, 4000 of mono.
+    const struct
+    {
+        const char* limit;
+        const char* variant;
+        const char* container;
+    } cases[] = {
+        {"", "stereo", "RIFF"},   {"8000", "stereo", "RIFF"}, {"7999", "stereo", "RF64"},
+        {"4000", "mono", "RIFF"}, {"3999", "mono", "RF64"},
+    };
+    std::vector<float> plain;
+    for (const auto& c : cases)
+    {
+        const std::string prefix = *c.limit ? std::string("STEPWEAVE_HOST_WAV_LIMIT=") + c.limit : "";
+        const HostRun r = run(std::string("render --rate 20000 --seconds 0.05 --variant ") + c.variant + " --out '" +
+                                  out.string() + "'",
+                              prefix);
+        ASSERT_EQ(r.code, 0) << c.limit << ": " << r.err;
+        WavInfo w;
+        ASSERT_TRUE(readWav(out, &w)) << c.limit;
+        EXPECT_EQ(w.container, c.container) << c.limit << " " << c.variant;
+        EXPECT_EQ(w.format, 3);
+        EXPECT_EQ(w.rate, 20000);
+        EXPECT_EQ(w.samples.size(), std::string(c.variant) == "mono" ? 1000u : 2000u) << c.limit;
+        if (std::string(c.variant) == "stereo")
+        {
+            if (plain.empty())
+                plain = w.samples;
+            EXPECT_EQ(w.samples, plain) << c.limit; // the same audio in either container
+        }
+    }
+}
+
+// A WAV whose header promises more than the file holds is named and not rendered, unless --seconds asks only for
+// what is there; a chunk after the data is no reason to complain.
+TEST(HostCommand, InputsCutShortFail)
+{
+    const std::vector<uint8_t> whole = floatWav(2, 44100, stereoNoise(10000));
+    const fs::path cut = scratch() / "cut.wav";
+    writeBytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 5000 * 8));
+    const fs::path out = scratch() / "cut-out.wav";
+
+    HostRun r = run("render --in '" + cut.string() + "' --out '" + out.string() + "'");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("promises 10000 frames but the file holds 5000"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    r = run("render --in '" + cut.string() + "' --seconds 0.1 --out '" + out.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    WavInfo w;
+    ASSERT_TRUE(readWav(out, &w));
+    EXPECT_EQ(w.samples.size(), 4410u * 2);
+
+    std::vector<uint8_t> tagged = whole;
+    for (char c : std::string("LIST"))
+        tagged.push_back(static_cast<uint8_t>(c));
+    put32(tagged, 4);
+    put32(tagged, 0);
+    const uint32_t riffSize = static_cast<uint32_t>(tagged.size() - 8);
+    std::memcpy(tagged.data() + 4, &riffSize, 4);
+    const fs::path taggedFile = scratch() / "tagged.wav";
+    writeBytes(taggedFile, tagged);
+    r = run("render --in '" + taggedFile.string() + "' --out '" + out.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(readWav(out, &w));
+    EXPECT_EQ(w.samples.size(), 10000u * 2);
+}
+
+// A folder or FIFO given as a file is called what it is, and a FIFO is never opened (that would block).
+TEST(HostCommand, FilesThatAreNotRegularAreNamed)
+{
+    const fs::path folder = scratch() / "a-folder";
+    fs::create_directories(folder);
+    const fs::path fifo = scratch() / "a-fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string f = "'" + folder.string() + "'";
+    const std::string p = "'" + fifo.string() + "'";
+    const std::string out = " --seconds 0.02 --out '" + (scratch() / "nr.wav").string() + "'";
+    const struct
+    {
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"state show " + f, "is a folder"},
+        {"state show " + p, "is not a regular file"},
+        {"render --in " + f + out, "is a folder"},
+        {"render --in " + p + out, "is not a regular file"},
+        {"render --program " + f + out, "is a folder"},
+        {"render --state-in " + p + out, "is not a regular file"},
+        {"render --seconds 0.02 --out " + f, "is a folder"},
+        {"render --state-out " + f + out, "is a folder"},
+        {"render --in '" + (scratch() / "missing.wav").string() + "'" + out, "no such file"},
+    };
+    for (const auto& c : cases)
+    {
+        // A host that opened the FIFO would wait for a writer; the bound turns that into a failure.
+        const HostRun r = run(c.args, "timeout 60");
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
+    }
+}
+
+// Memory running out is reported as such, with what the host was doing.
+TEST(HostCommand, OutOfMemorySaysWhatItWasDoing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const fs::path big = scratch() / "big.kwst";
+    {
+        std::ofstream o(big, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(big, 1536ull << 20); // sparse
+    const HostRun r = run("render --state-in '" + big.string() + "' --out '" + (scratch() / "oom.wav").string() + "'",
+                          "ulimit -v 1000000;");
+    fs::remove(big);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "stepweave-host: out of memory while reading the state " + big.string() + "\n");
+}
+
+// --seconds says the range it checks: from one frame to 36000 s.
+TEST(HostCommand, SecondsRangeAgreesWithItsMessage)
+{
+    const fs::path out = scratch() / "seconds.wav";
+    for (const char* seconds : {"0", "-1", "1e-9", "36000.5", "abc"})
+    {
+        const HostRun r =
+            run(std::string("render --seconds ") + seconds + " --rate 48000 --out '" + out.string() + "'");
+        EXPECT_EQ(r.code, 2) << seconds;
+        EXPECT_NE(r.err.find("from one frame"), std::string::npos) << seconds << ": " << r.err;
+        EXPECT_NE(r.err.find("to 36000 s"), std::string::npos) << seconds << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << seconds << ": " << r.err;
+    }
+
+    // The shortest length the message gives renders one frame.
+    const HostRun refused = run("render --seconds 1e-9 --rate 48000 --out '" + out.string() + "'");
+    const size_t at = refused.err.find("one frame (");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    const std::string shortest = refused.err.substr(at + 11, refused.err.find(' ', at + 11) - (at + 11));
+    const HostRun r = run("render --seconds " + shortest + " --rate 48000 --out '" + out.string() + "'");
+    ASSERT_EQ(r.code, 0) << shortest << ": " << r.err;
+    WavInfo w;
+    ASSERT_TRUE(readWav(out, &w));
+    EXPECT_EQ(w.samples.size(), 2u) << shortest;
+}
+
+// The built-in loop stays below -1 dBFS at any rate and tempo (bypass hands it through unchanged).
+TEST(HostCommand, BuiltInLoopPeaksBelowMinusOneDbfs)
+{
+    const float kMinusOneDb = 0.89125094f;
+    const fs::path out = scratch() / "loop.wav";
+    const struct
+    {
+        int rate;
+        double tempo;
+    } cases[] = {{44100, 120}, {48000, 174}, {11050, 45}, {96000, 499.5}, {22050, 90}};
+    for (const auto& c : cases)
+    {
+        const std::string args = "render --bypass --seconds 8 --rate " + std::to_string(c.rate) + " --tempo " +
+                                 std::to_string(c.tempo) + " --out '" + out.string() + "'";
+        const HostRun r = run(args);
+        ASSERT_EQ(r.code, 0) << args << ": " << r.err;
+        WavInfo w;
+        ASSERT_TRUE(readWav(out, &w));
+        EXPECT_LT(peak(w.samples), kMinusOneDb) << args;
+        EXPECT_GT(peak(w.samples), 0.25f) << args; // still a loop, not silence
+    }
 }

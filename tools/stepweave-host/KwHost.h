@@ -2,6 +2,8 @@
 
 #include "platform/aax/AAX_Exports.h"
 
+#include <sndfile.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,9 +74,12 @@ class KwHostInstance
     // countAllocations wraps only the render procedure.
     void render(float* const* inputs, float* const* outputs, int32_t frames, AAX_CMidiPacket* midi = nullptr,
                 uint32_t midiCount = 0, std::size_t* allocations = nullptr);
-    // host threads: the 'kwst' chunk
+    // host threads: the 'kwst' chunk. A load the plug-in refuses answers false with *refused set; the instance
+    // stays as it was.
     bool saveState(std::vector<uint8_t>* bytes, std::string* error);
-    bool loadState(const std::vector<uint8_t>& bytes, std::string* error);
+    bool loadState(const std::vector<uint8_t>& bytes, std::string* error, bool* refused = nullptr);
+    // The most bytes a chunk can carry: its size is a signed 32-bit word.
+    static constexpr uint64_t kMaxChunkBytes = 0x7FFFFFFF;
 
     KwTransportState transport;
 
@@ -99,20 +104,79 @@ class KwHostInstance
     bool packetsDirty = false;
 };
 
-// Audio files and the built-in loop.
-struct KwAudio
+// Audio files and the built-in loop, a block at a time, so that a render's memory does not grow with its length.
+class KwWavReader
 {
+  public:
+    KwWavReader() = default;
+    ~KwWavReader();
+    KwWavReader(const KwWavReader&) = delete;
+    KwWavReader& operator=(const KwWavReader&) = delete;
+
+    // Mono and stereo files of any format libsndfile reads; answers false with a reason.
+    bool open(const std::string& path, std::string* error);
+    // Interleaved frames into buffer; answers how many were read (fewer only at the end or on an error).
+    std::size_t read(float* interleaved, std::size_t frameCount);
+
     int channels = 0;
     int sampleRate = 0;
-    std::vector<float> frames; // interleaved
-    std::size_t frameCount() const { return channels > 0 ? frames.size() / static_cast<std::size_t>(channels) : 0; }
-};
-bool kwReadWav(const std::string& path, KwAudio* audio, std::string* error);
-bool kwWriteWav(const std::string& path, const KwAudio& audio, std::string* error);
-// A drum and bass pattern at the tempo, stereo, from bar 1.
-KwAudio kwTestLoop(int sampleRate, double tempo, double seconds);
+    // What the file holds, and what its header promises (the same unless the file was cut short).
+    uint64_t frames = 0;
+    uint64_t promisedFrames = 0;
 
-bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+  private:
+    SNDFILE* file = nullptr;
+};
+
+// Writes a 32-bit float file beside the target and puts it in place only when finished, so that a failed render
+// leaves no partial output. A plain WAV holds at most 4 GiB; longer outputs are written as RF64.
+class KwWavWriter
+{
+  public:
+    KwWavWriter() = default;
+    ~KwWavWriter();
+    KwWavWriter(const KwWavWriter&) = delete;
+    KwWavWriter& operator=(const KwWavWriter&) = delete;
+
+    // totalFrames decides the format up front.
+    bool open(const std::string& path, int channels, int sampleRate, uint64_t totalFrames, std::string* error);
+    bool write(const float* interleaved, std::size_t frameCount, std::string* error);
+    bool finish(std::string* error);
+    // Closes and removes the unfinished file.
+    void abandon();
+
+    // Audio bytes a plain WAV may hold: its size words are 32 bits, and the header chunks need room.
+    // $STEPWEAVE_HOST_WAV_LIMIT lowers it, so that a test can see the switch without writing 4 GiB.
+    static uint64_t plainWavLimit();
+
+  private:
+    SNDFILE* file = nullptr;
+    std::string target;
+    std::string temporary;
+};
+
+// A drum and bass pattern at the tempo, stereo, from bar 1, peaking below -1 dBFS.
+class KwTestLoop
+{
+  public:
+    KwTestLoop(int sampleRate, double tempo);
+    void render(float* interleaved, std::size_t frameCount);
+
+  private:
+    double sampleRate;
+    double samplesPerBeat;
+    uint64_t position = 0;
+    uint32_t noise = 0x12345678u;
+    double bassPhase = 0.0;
+    float hatState = 0.0f;
+};
+
+// The file at path must be a regular file (or, for writing, absent); otherwise a reason naming what it is.
+bool kwCheckReadable(const std::string& path, std::string* error);
+bool kwCheckWritable(const std::string& path, std::string* error);
+// At most maxBytes; more is refused before anything is read.
+bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                uint64_t maxBytes = UINT64_MAX);
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Verbs; each answers the exit code.

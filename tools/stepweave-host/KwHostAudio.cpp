@@ -1,15 +1,90 @@
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwWavHeader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <sndfile.h>
+#include <sys/stat.h>
 
-bool kwReadWav(const std::string& path, KwAudio* audio, std::string* error)
+namespace
 {
+std::string describeNonRegular(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+}
+
+uint64_t fileSize(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The header's promise of a WAV file, or the frames libsndfile found when the header does not say.
+uint64_t headerFrames(const std::string& path, uint64_t found)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return found;
+    auto readAt = [&in](uint64_t offset, uint8_t* buffer, std::size_t count)
+    {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        return in.gcount() == static_cast<std::streamsize>(count);
+    };
+    KwWavPromise promise;
+    if (!kwReadWavPromise(readAt, fileSize(path), &promise))
+        return found;
+    return promise.dataBytes / promise.blockAlign;
+}
+} // namespace
+
+bool kwCheckReadable(const std::string& path, std::string* error)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+    {
+        *error = "cannot read " + path + ": " + (errno == ENOENT ? "no such file" : std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        *error = "cannot read " + path + ": " + describeNonRegular(st);
+        return false;
+    }
+    return true;
+}
+
+bool kwCheckWritable(const std::string& path, std::string* error)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        *error = "cannot write " + path + ": " + describeNonRegular(st);
+        return false;
+    }
+    return true;
+}
+
+// ---- reading -----------------------------------------------------------------------------------------------
+
+KwWavReader::~KwWavReader()
+{
+    if (file)
+        sf_close(file);
+}
+
+bool KwWavReader::open(const std::string& path, std::string* error)
+{
+    // A FIFO would block the open; a folder is no audio file.
+    if (!kwCheckReadable(path, error))
+        return false;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
     {
         *error = "cannot read " + path + ": " + sf_strerror(nullptr);
@@ -17,90 +92,131 @@ bool kwReadWav(const std::string& path, KwAudio* audio, std::string* error)
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0)
     {
-        sf_close(file);
         *error = path + ": only mono and stereo files with a sample rate can be rendered";
         return false;
     }
-    audio->channels = info.channels;
-    audio->sampleRate = info.samplerate;
-    audio->frames.assign(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels), 0.0f);
-    const sf_count_t got = sf_readf_float(file, audio->frames.data(), info.frames);
-    sf_close(file);
-    if (got < 0)
-    {
-        *error = "cannot read " + path;
-        return false;
-    }
-    audio->frames.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
+    channels = info.channels;
+    sampleRate = info.samplerate;
+    frames = static_cast<uint64_t>(info.frames);
+    promisedFrames = std::max(frames, headerFrames(path, frames));
     return true;
 }
 
-bool kwWriteWav(const std::string& path, const KwAudio& audio, std::string* error)
+std::size_t KwWavReader::read(float* interleaved, std::size_t frameCount)
 {
+    if (!file)
+        return 0;
+    const sf_count_t got = sf_readf_float(file, interleaved, static_cast<sf_count_t>(frameCount));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+// ---- writing -----------------------------------------------------------------------------------------------
+
+uint64_t KwWavWriter::plainWavLimit()
+{
+    const uint64_t limit = 0xFFFFFFFFull - 4096;
+    const char* text = std::getenv("STEPWEAVE_HOST_WAV_LIMIT");
+    if (!text || !*text)
+        return limit;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == 0 && value < limit ? value : limit;
+}
+
+KwWavWriter::~KwWavWriter()
+{
+    abandon();
+}
+
+bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, uint64_t totalFrames, std::string* error)
+{
+    if (!kwCheckWritable(path, error))
+        return false;
+    target = path;
+    temporary = path + ".part";
+    const bool rf64 = totalFrames * static_cast<uint64_t>(channels) * sizeof(float) > plainWavLimit();
     SF_INFO info{};
-    info.channels = audio.channels;
-    info.samplerate = audio.sampleRate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+    file = sf_open(temporary.c_str(), SFM_WRITE, &info);
     if (!file)
     {
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
-    const sf_count_t frames = static_cast<sf_count_t>(audio.frameCount());
-    const sf_count_t written = sf_writef_float(file, audio.frames.data(), frames);
-    const int closed = sf_close(file);
-    if (written != frames || closed != 0)
+    return true;
+}
+
+bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::string* error)
+{
+    const sf_count_t frames = static_cast<sf_count_t>(frameCount);
+    if (!file || sf_writef_float(file, interleaved, frames) != frames)
     {
-        *error = "cannot write " + path;
+        *error = "cannot write " + target + (file ? std::string(": ") + sf_strerror(file) : std::string());
+        abandon();
         return false;
     }
     return true;
 }
 
-namespace
+bool KwWavWriter::finish(std::string* error)
 {
-// A small deterministic noise source for the drums.
-struct Noise
-{
-    uint32_t state = 0x12345678u;
-    float next()
+    if (!file)
     {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        *error = "cannot write " + target;
+        return false;
     }
-};
-} // namespace
+    const int closed = sf_close(file);
+    file = nullptr;
+    if (closed != 0 || std::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        *error = "cannot write " + target +
+                 (closed != 0 ? std::string(": ") + sf_error_number(closed) : std::string(": ") + std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void KwWavWriter::abandon()
+{
+    if (!file)
+        return;
+    sf_close(file);
+    file = nullptr;
+    std::remove(temporary.c_str());
+}
+
+// ---- the built-in loop -------------------------------------------------------------------------------------
+
+KwTestLoop::KwTestLoop(int rate, double tempo) : sampleRate(rate), samplesPerBeat(rate * 60.0 / tempo) {}
 
 // Kick on every beat, snare on 2 and 4, closed hats on eighths (off-beats a little to the right) and a bass line
 // of sixteenths over A, C, D and G, two bars long, repeated.
-KwAudio kwTestLoop(int sampleRate, double tempo, double seconds)
+void KwTestLoop::render(float* interleaved, std::size_t frameCount)
 {
-    KwAudio audio;
-    audio.channels = 2;
-    audio.sampleRate = sampleRate;
-    const size_t total = static_cast<size_t>(seconds * sampleRate);
-    audio.frames.assign(total * 2, 0.0f);
-    const double samplesPerBeat = sampleRate * 60.0 / tempo;
-    const double sixteenth = samplesPerBeat / 4.0;
     static const int bassNotes[32] = {33, 33, 45, 33, 33, 36, 33, 38, 33, 33, 45, 33, 31, 31, 43, 31,
                                       36, 36, 48, 36, 36, 38, 36, 40, 38, 38, 50, 38, 31, 33, 36, 38};
-    Noise noise;
-    double bassPhase = 0.0;
-    float hatState = 0.0f;
+    // The parts peak at 0.45 (kick), 0.24 (snare), 0.306 (bass) and 0.36 (hat), 1.356 together: this keeps any
+    // sum of them at -1.5 dBFS or below.
+    constexpr float kMix = 0.62f;
     const double pi = 3.14159265358979323846;
-    for (size_t n = 0; n < total; ++n)
+    const double sixteenth = samplesPerBeat / 4.0;
+    for (std::size_t i = 0; i < frameCount; ++i, ++position)
     {
-        const double beatPos = static_cast<double>(n) / samplesPerBeat;
-        const long beat = static_cast<long>(beatPos);
-        const double inBeat = (beatPos - beat) * samplesPerBeat / sampleRate; // seconds since the beat
-        const long step = static_cast<long>(static_cast<double>(n) / sixteenth);
-        const double inStep = (static_cast<double>(n) - step * sixteenth) / sampleRate;
-        const double inEighth = std::fmod(static_cast<double>(n), samplesPerBeat / 2.0) / sampleRate;
+        const double n = static_cast<double>(position);
+        const double beatPos = n / samplesPerBeat;
+        const auto beat = static_cast<uint64_t>(beatPos);
+        const double inBeat = (beatPos - static_cast<double>(beat)) * samplesPerBeat / sampleRate;
+        const auto step = static_cast<uint64_t>(n / sixteenth);
+        const double inStep = (n - static_cast<double>(step) * sixteenth) / sampleRate;
+        const double inEighth = std::fmod(n, samplesPerBeat / 2.0) / sampleRate;
 
         const double kickFreq = 45.0 + 110.0 * std::exp(-inBeat * 30.0);
         const float kick = static_cast<float>(std::sin(2.0 * pi * kickFreq * inBeat) * std::exp(-inBeat * 9.0));
-        const float white = noise.next();
+        noise = noise * 1664525u + 1013904223u;
+        const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
         const float snare =
             (beat % 2 == 1) ? static_cast<float>(white * 0.5 * std::exp(-inBeat * 18.0) +
                                                  std::sin(2.0 * pi * 190.0 * inBeat) * 0.3 * std::exp(-inBeat * 25.0))
@@ -108,7 +224,7 @@ KwAudio kwTestLoop(int sampleRate, double tempo, double seconds)
         const float high = white - hatState;
         hatState = white;
         const float hat = static_cast<float>(high * 0.18 * std::exp(-inEighth * 60.0));
-        const bool offBeat = std::fmod(static_cast<double>(n), samplesPerBeat) >= samplesPerBeat / 2.0;
+        const bool offBeat = std::fmod(n, samplesPerBeat) >= samplesPerBeat / 2.0;
 
         const int note = bassNotes[step % 32];
         const double freq = 440.0 * std::pow(2.0, (note - 69) / 12.0);
@@ -119,28 +235,33 @@ KwAudio kwTestLoop(int sampleRate, double tempo, double seconds)
             static_cast<float>((0.6 * std::sin(2.0 * pi * bassPhase) + 0.25 * saw) * std::exp(-inStep * 6.0) * 0.45);
 
         const float centre = 0.45f * kick + 0.3f * snare + 0.8f * bass;
-        audio.frames[2 * n] = centre + hat * (offBeat ? 0.7f : 1.0f);
-        audio.frames[2 * n + 1] = centre + hat * (offBeat ? 1.0f : 0.7f);
+        interleaved[2 * i] = kMix * (centre + hat * (offBeat ? 0.7f : 1.0f));
+        interleaved[2 * i + 1] = kMix * (centre + hat * (offBeat ? 1.0f : 0.7f));
     }
-    return audio;
 }
 
-bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
+// ---- small files -------------------------------------------------------------------------------------------
+
+bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, uint64_t maxBytes)
 {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored))
+    if (!kwCheckReadable(path, error))
+        return false;
+    const uint64_t size = fileSize(path);
+    if (size > maxBytes)
     {
-        *error = "cannot read " + path + ": no such file";
+        *error = path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(maxBytes) +
+                 " a state can hold";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {
-        *error = "cannot read " + path;
+        *error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
+    bytes->resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size) || in.bad())
     {
         *error = "cannot read " + path;
         return false;
@@ -150,6 +271,8 @@ bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::strin
 
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
+    if (!kwCheckWritable(path, error))
+        return false;
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -342,10 +342,17 @@ bool KwHostInstance::saveState(std::vector<uint8_t>* bytes, std::string* error)
     return true;
 }
 
-bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* error)
+bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* error, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!effectParameters)
         return false;
+    if (bytes.size() > kMaxChunkBytes)
+    {
+        *error = std::to_string(bytes.size()) + " bytes do not fit in a state chunk";
+        return false;
+    }
     std::vector<unsigned char> storage(AAX_SPlugInChunk::BytesFor(bytes.size()));
     auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
     chunk->fSize = static_cast<int32_t>(bytes.size());
@@ -356,6 +363,15 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     if (r != AAX_SUCCESS)
     {
         *error = "the state load failed with result " + std::to_string(r);
+        return false;
+    }
+    // SetChunk answers only that the bytes arrived; a plug-in that cannot tell whether it took them is believed.
+    bool accepted = true;
+    if (effectParameters->GetChunkAccepted(chunk->fChunkID, &accepted) == AAX_SUCCESS && !accepted)
+    {
+        *error = "the plug-in refused the state";
+        if (refused)
+            *refused = true;
         return false;
     }
     return true;

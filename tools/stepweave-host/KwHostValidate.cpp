@@ -16,7 +16,8 @@ const char* const kValidateHelp = R"(usage: stepweave-host validate [--variant s
 
 Runs the checks a careful host makes, on both variants unless one is named: sample rates 44100, 48000, 88200 and
 96000 with blocks of 1, 32, 64, 333, 512 and 4096 frames of noise (no NaN, Inf or denormal, no allocation in the
-render procedure); state save, load and save again bit-identical, also after random parameter changes; automation
+render procedure); state save, load and save again bit-identical, also after random parameter changes; refused
+states reported and leaving the instance as it was; automation
 of every host parameter in 32-frame sub-blocks; program changes and state loads while audio runs; bypass as a
 bit-exact copy. Prints one line per check and closes with "N passed, N failed".
 )";
@@ -122,6 +123,45 @@ struct Bench
     }
 };
 
+// Every host parameter's value, through the AAX parameter path.
+std::vector<double> parameterValues(const KwHostInstance& instance)
+{
+    std::vector<double> values;
+    for (int index = 0; index < 117; ++index)
+    {
+        double value = -1.0;
+        instance.effect()->GetParameterNormalizedValue(std::to_string(index).c_str(), &value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// The header's tempo and rate are those of the moment of saving.
+bool sameAfterHeader(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    return a.size() == b.size() && a.size() >= 20 && std::equal(a.begin() + 20, a.end(), b.begin() + 20);
+}
+
+// Chunks made from a good one that no plug-in of this format may take.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> refusedStates(const std::vector<uint8_t>& good)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
+    std::vector<uint8_t> cut(good.begin(), good.end() - 40);
+    bad.emplace_back("cut short", cut);
+    std::vector<uint8_t> magic = good;
+    magic[16] ^= 1; // the magic word
+    bad.emplace_back("with a flipped magic bit", magic);
+    std::vector<uint8_t> noise(good.begin(), good.begin() + 20);
+    uint32_t r = 99;
+    while (noise.size() < good.size())
+    {
+        r = r * 1664525u + 1013904223u;
+        noise.push_back(static_cast<uint8_t>(r >> 24));
+    }
+    bad.emplace_back("of random words behind its header", noise);
+    return bad;
+}
+
 std::string allocationProblem(std::size_t allocations)
 {
     return allocations ? std::to_string(allocations) + " heap allocations in the render procedure" : std::string();
@@ -200,6 +240,57 @@ void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
             const bool same =
                 a.size() == b.size() && a.size() >= 20 && std::equal(a.begin() + 20, a.end(), b.begin() + 20);
             tally.check(name, same ? "" : "the saved states differ");
+        }
+    }
+
+    // A refused state: the plug-in says so, and the instance keeps its parameters and state.
+    {
+        const std::string name = variant + " a refused state is reported and leaves the instance as it was";
+        KwHostInstance instance;
+        std::vector<uint8_t> before, after;
+        std::vector<double> valuesBefore;
+        Bench bench(256);
+        uint32_t r = 777;
+        bool ok = instance.create(module, mono, 44100, 120.0, &error);
+        if (ok)
+        {
+            for (int k = 0; k < 40; ++k)
+            {
+                r = r * 1664525u + 1013904223u;
+                instance.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
+            }
+            bench.run(instance, 4410, 256, nullptr);
+            valuesBefore = parameterValues(instance);
+            ok = instance.saveState(&before, &error);
+        }
+        if (!ok)
+            tally.fail(name, error);
+        else if (before.size() < 64)
+            tally.skip(name, "the plug-in gives no state");
+        else
+        {
+            std::string problem;
+            std::vector<std::vector<uint8_t>> given;
+            for (const auto& bad : refusedStates(before))
+            {
+                given.push_back(bad.second);
+                bool refused = false;
+                if (instance.loadState(bad.second, &error, &refused) || !refused)
+                    problem = "a state " + bad.first + " is not reported as refused";
+                else if (parameterValues(instance) != valuesBefore)
+                    problem = "a refused state " + bad.first + " changed the parameters";
+                else if (!instance.saveState(&after, &error))
+                    problem = error;
+                // The plug-in may hand refused bytes back while nothing has changed, so that a re-save keeps them.
+                else if (!sameAfterHeader(after, before) && std::find(given.begin(), given.end(), after) == given.end())
+                    problem = "a refused state " + bad.first + " changed the saved state";
+                if (!problem.empty())
+                    break;
+            }
+            bool refused = false;
+            if (problem.empty() && !instance.loadState(before, &error, &refused))
+                problem = "the state saved before is refused after the refusals";
+            tally.check(name, problem);
         }
     }
 

@@ -1,0 +1,22 @@
+#include "tools/stepweave-host/KwWavHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The host's reading of a WAV header's promise over arbitrary bytes: it must end, stay in bounds and, when it
+// answers, give a data start inside the file and a block size to divide by.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t count)
+    {
+        if (offset > size || count > size - offset)
+            return false;
+        std::memcpy(buffer, data + offset, count);
+        return true;
+    };
+    KwWavPromise promise;
+    if (kwReadWavPromise(readAt, size, &promise) && (promise.blockAlign == 0 || promise.dataOffset > size))
+        __builtin_trap();
+    return 0;
+}
