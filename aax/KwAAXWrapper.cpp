@@ -3,7 +3,6 @@
 #include "aax/KwInstanceTable.h"
 #include "aax/KwLibraryGlobals.h"
 #include "aax/KwPluginFactory.h"
-#include "framework/data/KwChunk.h"
 #include "plugin/KwUniClient.h"
 
 #include <cstdio>
@@ -375,21 +374,11 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
     const uint32_t thread = kwCurrentThreadId();
     std::lock_guard<std::mutex> lock(chunkMutex);
     int8_t verdict = -1;
-    // The plug-in's setChunk answers 0 whatever became of the bytes. Our own plug-in is read through the reader
-    // its setChunk calls, with the same arguments, so that the host can learn the verdict.
-    if (auto* client = dynamic_cast<KwUniClient*>(plugin))
-    {
-        bool taken = false;
-        if (bytes > 0)
-        {
-            KwChunk reading;
-            reading.borrow(chunk->fData, static_cast<std::size_t>(bytes));
-            taken = client->applyPresetChunk(reading, 0, true, false, false, true);
-        }
-        verdict = taken ? 1 : 0;
-    }
-    else if (effectRecord && effectRecord->dispatcher)
+    if (effectRecord && effectRecord->dispatcher)
         effectRecord->dispatcher(effectRecord, effSetChunk, 0, bytes, const_cast<char*>(chunk->fData), 0.0f);
+    // The plug-in's setChunk answers 0 whatever became of the bytes; our own plug-in keeps its verdict for us.
+    if (auto* client = dynamic_cast<KwUniClient*>(plugin))
+        verdict = bytes > 0 ? static_cast<int8_t>(client->lastHostChunkVerdict()) : 0;
     chunkVerdicts[thread] = verdict;
     return AAX_SUCCESS;
 }

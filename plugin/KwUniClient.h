@@ -372,8 +372,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     void writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description);
     // host thread: the whole state in the member chunk, valid until the next call; answers its size in bytes
     VstInt32 getChunk(void** data, bool isPreset = false) override;
-    // host thread: reads the host's bytes (never beyond byteSize); always 0
+    // host thread: reads the host's bytes (never beyond byteSize); always 0, as hosts expect. Whether the bytes
+    // were taken is kept for the adapter to ask: lastHostChunkVerdict().
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    // host thread: 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any
+    int lastHostChunkVerdict() const { return lastHostChunkTaken.load(); }
     // any host thread: reads a preset chunk into the running engine
     void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                          bool updateFolders) override;
@@ -688,6 +691,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // re-save does not overwrite the project's data with the state that stayed.
     std::vector<uint8_t> refusedHostChunk;
     std::vector<uint32_t> stateAtRefusal;
+    std::atomic<int8_t> lastHostChunkTaken{-1};
 
     // Undo and redo
     // The undo manager's view of this object; its constructor hands itself to the manager.

@@ -378,10 +378,14 @@ VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
 VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 {
     if (data == nullptr || byteSize <= 0)
+    {
+        lastHostChunkTaken.store(0);
         return 0;
+    }
     KwChunk chunk;
     chunk.borrow(data, static_cast<std::size_t>(byteSize));
-    readPresetChunk(chunk, 0, true, false, false, true);
+    const bool taken = applyPresetChunk(chunk, 0, true, false, false, true);
+    lastHostChunkTaken.store(taken ? 1 : 0);
     return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "framework/dsp/KwSystemInfo.h"
+#include "framework/core/KwSystemInfo.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
