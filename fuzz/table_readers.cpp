@@ -1,6 +1,7 @@
 // Feeds untrusted words to the readers of the step-data families. The first byte picks the family, the skip flag
-// and the step table's size mode; the rest is the chunk. Whatever a reader accepts must write itself back and
-// read back to the same words.
+// and the step table's size mode; the rest is the chunk. Whatever a reader accepts must write itself back, read
+// back to the same words and take the init menu's commands (run with a per-input timeout, so counts that make
+// these crawl fail the run).
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwDataMatrixPolyFloat.h"
 #include "framework/data/KwGlideTable.h"
@@ -63,6 +64,19 @@ void checkRoundTrip(int family, KwChunkableClass& object)
     if (wordsOf(*again) != first)
         std::abort();
 }
+void runCommands(KwChunkableClass& object)
+{
+    auto* commands = dynamic_cast<KwInitInterface*>(&object);
+    if (!commands)
+        return;
+    commands->randomize();
+    commands->shiftLeft(0, 0);
+    commands->shiftRight(0, 0);
+    std::unique_ptr<KwInitInterface> copy(commands->clone());
+    commands->init();
+    commands->initAll();
+    wordsOf(object);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -97,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (result == 1 && (family != 1 || sizeMode == 0))
         checkRoundTrip(family, *object);
+    if (result == 1)
+        runCommands(*object);
     return 0;
 }

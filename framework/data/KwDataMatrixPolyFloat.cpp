@@ -241,9 +241,13 @@ int32_t KwDataMatrixPolyFloat::readChunk(KwChunk& chunk, uint8_t /*skip*/)
         chunk.markFailed();
         return 3;
     }
-    const uint64_t total = static_cast<uint64_t>(r) * static_cast<uint64_t>(c) * static_cast<uint64_t>(l);
-    if (static_cast<uint64_t>(c) > kMaxColumns || static_cast<uint64_t>(r) * static_cast<uint64_t>(l) > kMaxArrays ||
-        total > kMaxCells || !chunk.canRead(total))
+    const uint64_t rows = static_cast<uint64_t>(r);
+    const uint64_t cols = static_cast<uint64_t>(c);
+    const uint64_t layers = static_cast<uint64_t>(l);
+    const uint64_t total = rows * cols * layers;
+    const uint64_t work = std::max<uint64_t>(rows, 1) * std::max<uint64_t>(cols, 1) * std::max<uint64_t>(layers, 1);
+    if (rows > kMaxArrays || layers > kMaxArrays || cols > kMaxColumns || rows * layers > kMaxArrays ||
+        work > kMaxCells || !chunk.canRead(total))
     {
         chunk.markFailed();
         return 3;

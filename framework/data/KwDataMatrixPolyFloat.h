@@ -28,8 +28,10 @@ class KwDataMatrixPolyFloat : public KwChunkableClass, public KwInitInterface, p
   public:
     static constexpr int32_t kChunkMagic = 81991533;
     static constexpr int32_t kChunkVersion = 1;
+    // Bounds on what a chunk may ask for. Every loop over the matrix walks layers, steps and columns, and an
+    // empty dimension does not stop the others: each counts as at least one against kMaxCells.
     static constexpr uint64_t kMaxCells = 1u << 22;
-    // Step arrays (steps x layers) a chunk may ask for.
+    // Step arrays (steps x layers).
     static constexpr uint64_t kMaxArrays = 1u << 16;
     static constexpr uint64_t kMaxColumns = 1u << 16;
 
