@@ -123,17 +123,23 @@ int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
     if (skip)
         return 1;
 
-    // What the clamp after reading does, applied before the zones reach the engine tables.
+    // The zones are added in the order of their stored starts and then clamped (start below 0 to 0, end beyond
+    // the step count to its last step). Clamping first, in that same order, gives the same list without the
+    // engine tables ever holding an unclamped zone.
     const int32_t bound = static_cast<int32_t>(stepCount);
     for (auto& records : patterns)
+    {
+        std::stable_sort(records.begin(), records.end(),
+                         [](const KwZoneHandler::ZoneRecord& a, const KwZoneHandler::ZoneRecord& b)
+                         { return a.start < b.start; });
         for (KwZoneHandler::ZoneRecord& record : records)
         {
-            record.start = std::clamp(record.start, 0, bound - 1);
+            if (record.start < 0)
+                record.start = 0;
             if (record.end >= bound)
                 record.end = bound - 1;
-            if (record.end < 0)
-                record.end = 0;
         }
+    }
 
     for (uint64_t i = 0; i < n; ++i)
         if (KwFloatZoneHandler* handler = handlers[i].load(); handler && handler->isBusy())

@@ -175,16 +175,33 @@ TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
     EXPECT_EQ(lane.zoneCount(), 0);
 }
 
+// A zone read from a chunk that lies wholly beyond the step count keeps its start and covers no step; it used to
+// be pulled onto the last step and play there.
 TEST_F(ZoneContainerTest, ZonesReadAreClampedToTheStepCount)
 {
     auto words = w({512795, 1, 1, 0, 1, 520860, 3, 0, 0, -4, 200, 0, 0, 5, 9, 0, 0, 300, 400});
     KwZoneHandlerContainer single(nullptr, 1, 1, true);
     EXPECT_EQ(readWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {127, 127}}));
-    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 3.0f);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {300, 127}}));
+    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 1.0f);
+    EXPECT_EQ(single.currentHandler()->zoneStartAt(2), 300.0f);
+    EXPECT_EQ(single.currentHandler()->zoneEndAt(2), 127.0f);
     single.setStepCount(8);
     EXPECT_EQ(readWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {7, 7}}));
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {300, 7}}));
+
+    // [130, 140] becomes [130, 127]: no step plays, and the words written keep it so.
+    single.setStepCount(128);
+    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 140})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{130, 127}}));
+    for (int32_t p = 0; p < 128; ++p)
+        EXPECT_EQ(single.currentHandler()->positionZoneAt(p), 0.0f) << p;
+    EXPECT_EQ(writeWords(single), w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 127}));
+
+    // The list takes the order of the stored starts, as if every zone had been added before the clamp.
+    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -5, 3, 0, 0, -9, -4})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, -4}, {0, 3}}));
+    EXPECT_EQ(single.currentHandler()->positionZoneAt(0), 2.0f);
     single.setStepCount(100000);
     EXPECT_EQ(single.getStepCount(), 128u);
     single.setStepCount(0);

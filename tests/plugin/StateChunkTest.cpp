@@ -608,6 +608,43 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     EXPECT_EQ(c->midiQueue.size(), 2u);
 }
 
+// Zones stored beyond their lane's steps keep their start and cover no step. They used to be pulled onto the last
+// step of their lane (31): the loop range looped there and the lane played it.
+TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
+{
+    auto source = makeClient();
+    auto onlyZone = [](KwFloatZoneHandler* handler, int32_t first, int32_t last)
+    {
+        handler->removeAllZones(false);
+        KwZone* zone = handler->createZone(0);
+        zone->setRange(first, last);
+        ASSERT_TRUE(handler->addZone(zone));
+    };
+    onlyZone(source->loopRange->handlerAt(0), 40, 50);
+    onlyZone(source->laneSteps(kLaneCrush)->handlerAt(0), 130, 140);
+
+    auto c = makeClient();
+    ASSERT_TRUE(readWords(*c, stateWords(*source)));
+    KwFloatZoneHandler* range = c->loopRange->handlerAt(0);
+    KwFloatZoneHandler* crush = c->laneSteps(kLaneCrush)->handlerAt(0);
+    ASSERT_EQ(range->zoneCount(), 1);
+    EXPECT_EQ(range->zoneByIndex(0)->getStart(), 40);
+    EXPECT_EQ(range->zoneByIndex(0)->getEnd(), 31);
+    ASSERT_EQ(crush->zoneCount(), 1);
+    EXPECT_EQ(crush->zoneByIndex(0)->getStart(), 130);
+    EXPECT_EQ(crush->zoneByIndex(0)->getEnd(), 31);
+    for (int32_t p = 0; p < KwFloatZoneHandler::kTableSize; ++p)
+    {
+        EXPECT_EQ(range->positionZoneAt(p), 0.0f) << p;
+        EXPECT_EQ(crush->positionZoneAt(p), 0.0f) << p;
+    }
+    // The engine counts the reversed loop range as one step at its start, outside the loop lane's steps.
+    c->stepClockTick();
+    EXPECT_EQ(c->loopStart, 40.0f);
+    EXPECT_EQ(c->loopEnd, 31.0f);
+    EXPECT_EQ(c->currentStep, 40.0f);
+}
+
 TEST(StateChunk, ReadRefillsStateBuffers)
 {
     auto c = makeClient();
