@@ -296,6 +296,10 @@ TEST(KwDataMatrixPolyFloat, ChunkRoundTripAppliesEvenWhenSkipping)
     EXPECT_EQ(words[5], 5u);
     EXPECT_EQ(words[13], bitsOf(4.0f));
     KwDataMatrixPolyFloat back(nullptr, -1, true);
+    WordChunk check(words);
+    EXPECT_EQ(back.checkChunk(check.chunk, 1), 1);
+    EXPECT_EQ(check.chunk.position, words.size());
+    EXPECT_EQ(back.layerCount, 1u);
     WordChunk in(words);
     EXPECT_EQ(back.readChunk(in.chunk, 1), 1);
     EXPECT_EQ(back.layerCount, 2u);

@@ -547,6 +547,42 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     EXPECT_EQ(open->ccMap.extra.size(), 2u);
 }
 
+// A host-only record keeps its value through preset and undo reads; an object record still reads with skip set,
+// so a zone container consumes its words and empties the patterns they name.
+TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
+{
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words w = stateWords(*source);
+
+    for (bool fromHost : {false, true})
+    {
+        SCOPED_TRACE(fromHost ? "host state" : "preset");
+        auto c = makeClient();
+        KwParamRecord* plain = c->recordFor(67);
+        ASSERT_NE(plain, nullptr);
+        plain->hostStateOnly = 1;
+        KwZoneHandlerContainer* steps = c->laneSteps(5);
+        const auto holds = [steps](KwParamRecord* r) { return r->object == steps; };
+        const auto& list = c->sectionRecords[0];
+        const auto found = std::find_if(list.begin(), list.end(), holds);
+        ASSERT_NE(found, list.end());
+        (*found)->hostStateOnly = 1;
+        c->setParameter(67, 0.9f);
+        KwZone* zone = steps->handlerAt(4)->createZone(0);
+        zone->setRange(20, 22);
+        ASSERT_TRUE(steps->handlerAt(4)->addZone(zone));
+
+        ASSERT_TRUE(readWords(*c, w, 0, fromHost));
+        EXPECT_EQ(c->getParameter(67), fromHost ? 0.25f : 0.9f);
+        EXPECT_EQ(steps->handlerAt(4)->zoneCount(), 0);
+        EXPECT_EQ(steps->handlerAt(2)->zoneCount(), fromHost ? 1 : 0);
+        // The records around them are read either way.
+        EXPECT_EQ(c->getParameter(40), 0.625f);
+        EXPECT_EQ(c->laneSteps(13)->handlerAt(2)->zoneCount(), 1);
+    }
+}
+
 TEST(StateChunk, ResetListAndAllNotesOff)
 {
     auto c = makeClient();
