@@ -668,13 +668,24 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
         }
     }
 
-    if (staged.haveMap && (ccMapRecallIsolateValue == 0.0f || fromHost))
+    if (staged.haveMap)
     {
+        // The change counter tells the learn menus to look again: one for clearing the slots, one for reading
+        // the map (also when the isolation keeps it), one for clearing the extra list.
+        const bool replace = ccMapRecallIsolateValue == 0.0f || fromHost;
         ccMapEditFlag.store(1);
-        for (int number = 0; number < CcMap::kSlots; ++number)
-            ccMap.slots[number].swap(staged.map.slots[number]);
-        if (staged.haveExtraList)
+        if (replace)
+        {
+            for (int number = 0; number < CcMap::kSlots; ++number)
+                ccMap.slots[number].swap(staged.map.slots[number]);
+            ccMap.changeCount.fetch_add(1);
+        }
+        ccMap.changeCount.fetch_add(1);
+        if (replace && staged.haveExtraList)
+        {
             ccMap.extra.swap(staged.map.extra);
+            ccMap.changeCount.fetch_add(1);
+        }
         ccMapEditFlag.store(0);
     }
     bool folderUpdate[kPresetSectionCount] = {};

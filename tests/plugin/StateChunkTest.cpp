@@ -583,6 +583,52 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
     }
 }
 
+// Every whole-program read raises the controller map's change counter: once for reading the map, and once more
+// for each of the two lists it clears. The reader used to leave it alone.
+TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
+{
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words whole = stateWords(*source);
+    const Words lane = stateWords(*source, 8);
+    Words older = whole; // tail version 13: no extra list to clear
+    const std::size_t tail = std::find(older.begin() + static_cast<std::ptrdiff_t>(endOfRecords(*source, older)),
+                                       older.end(), uint32_t{21}) -
+                             older.begin();
+    older[tail] = 13;
+    older.erase(older.begin() + static_cast<std::ptrdiff_t>(tail) + 3,
+                older.begin() + static_cast<std::ptrdiff_t>(tail) + 3 + 1 + 2 * 2 + 1 + 2);
+    older[0] = static_cast<uint32_t>(older.size());
+
+    struct Case
+    {
+        const char* what;
+        const Words& words;
+        int section;
+        bool fromHost;
+        float isolate;
+        int32_t raised;
+    };
+    const Case cases[] = {
+        {"host state", whole, 0, true, 0.0f, 3},
+        {"preset", whole, 0, false, 0.0f, 3},
+        {"host state, isolated map", whole, 0, true, 1.0f, 3},
+        {"preset, isolated map", whole, 0, false, 1.0f, 1},
+        {"older tail without extra list", older, 0, true, 0.0f, 2},
+        {"lane section", lane, 8, false, 0.0f, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        auto c = makeClient();
+        c->ccMapRecallIsolateValue = k.isolate;
+        c->ccMap.changeCount.store(5);
+        ASSERT_TRUE(readWords(*c, k.words, k.section, k.fromHost));
+        EXPECT_EQ(c->ccMap.changeCount.load(), 5 + k.raised);
+        EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+    }
+}
+
 TEST(StateChunk, ResetListAndAllNotesOff)
 {
     auto c = makeClient();
