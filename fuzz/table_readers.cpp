@@ -1,6 +1,7 @@
 // Feeds untrusted words to the readers of the step-data families. The first byte picks the family, the skip flag
-// and the step table's size mode; the rest is the chunk. Whatever a reader accepts must write itself back and
-// read back to the same words.
+// and the step table's size mode; the rest is the chunk. checkChunk changes nothing and accepts what the reader
+// accepts. Whatever a reader accepts must write itself back, read back to the same words and take the init
+// menu's commands (run with a per-input timeout, so counts that make these crawl fail the run).
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwDataMatrixPolyFloat.h"
 #include "framework/data/KwGlideTable.h"
@@ -63,6 +64,19 @@ void checkRoundTrip(int family, KwChunkableClass& object)
     if (wordsOf(*again) != first)
         std::abort();
 }
+void runCommands(KwChunkableClass& object)
+{
+    auto* commands = dynamic_cast<KwInitInterface*>(&object);
+    if (!commands)
+        return;
+    commands->randomize();
+    commands->shiftLeft(0, 0);
+    commands->shiftRight(0, 0);
+    std::unique_ptr<KwInitInterface> copy(commands->clone());
+    commands->init();
+    commands->initAll();
+    wordsOf(object);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,13 +103,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::unique_ptr<KwChunkableClass> object = make(family, sizeMode);
     const std::vector<uint32_t> before = wordsOf(*object);
+    // The check changes nothing, whatever the family, and accepts whatever the read accepts.
+    KwChunk probe;
+    probe.borrow(words.data(), size - 1);
+    const int32_t checked = object->checkChunk(probe, skip ? 1 : 0);
+    if (wordsOf(*object) != before)
+        std::abort();
     const int32_t result = object->readChunk(chunk, skip ? 1 : 0);
     if (result != 1 && result != 3)
+        std::abort();
+    if (result == 1 && (checked != 1 || probe.position != chunk.position))
         std::abort();
     // A refused chunk leaves the object as it was; so does a skipped one (the matrix always applies).
     if ((result != 1 || (skip && family != 4)) && wordsOf(*object) != before)
         std::abort();
     if (result == 1 && (family != 1 || sizeMode == 0))
         checkRoundTrip(family, *object);
+    if (result == 1)
+        runCommands(*object);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Zone, zone-handler and zone-container readers over arbitrary words. The first byte picks the reader and the
-// skip flag; the rest are the chunk's bytes. A refused chunk must leave the object exactly as it was; an accepted
-// one must write words that read back to the same words.
+// skip flag; the rest are the chunk's bytes. checkChunk must agree with readChunk and change nothing. A refused
+// chunk must leave the object exactly as it was, and so must a skipped one, except that a container empties the
+// patterns the chunk names; an accepted one must write words that read back to the same words.
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwFloatZoneHandler.h"
 #include "framework/data/KwZone.h"
@@ -25,12 +26,19 @@ std::vector<uint32_t> wordsOf(KwChunkableClass& object)
     return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
 }
 
-int32_t readFrom(KwChunkableClass& object, const uint8_t* data, size_t size, uint8_t skip)
+struct Outcome
+{
+    int32_t result;
+    uint32_t position;
+};
+
+Outcome readFrom(KwChunkableClass& object, const uint8_t* data, size_t size, uint8_t skip, bool check)
 {
     KwChunk chunk;
     chunk.borrow(data, size);
     chunk.position = 0;
-    return object.readChunk(chunk, skip);
+    const int32_t result = check ? object.checkChunk(chunk, skip) : object.readChunk(chunk, skip);
+    return {result, chunk.position};
 }
 
 void checkTables(KwFloatZoneHandler* handler)
@@ -57,20 +65,35 @@ void seedZones(KwZoneHandlerInterface& handler)
     }
 }
 
-template <typename Object> void exercise(Object& object, const uint8_t* data, size_t size, uint8_t skip)
+// Answers the result of readChunk; `skipped` is what a skipped read must leave (the words before, for all but
+// a container). A check may accept what the read then refuses (a full handler) only when not `strict`.
+template <typename Object>
+int32_t exercise(Object& object, const uint8_t* data, size_t size, uint8_t skip, bool strict,
+                 const std::vector<uint32_t>* skipped = nullptr)
 {
     const std::vector<uint32_t> before = wordsOf(object);
-    const int32_t result = readFrom(object, data, size, skip);
-    const std::vector<uint32_t> after = wordsOf(object);
-    if ((result != 1 || skip) && after != before)
+    const Outcome checked = readFrom(object, data, size, skip, true);
+    if (wordsOf(object) != before)
         abort();
-    if (result == 1 && !skip)
+    const Outcome read = readFrom(object, data, size, skip, false);
+    if (read.result == 1 && (checked.result != 1 || checked.position != read.position))
+        abort();
+    if (strict && checked.result == 1 && read.result != 1)
+        abort();
+    const std::vector<uint32_t> after = wordsOf(object);
+    if (read.result != 1 && after != before)
+        abort();
+    if (read.result == 1 && skip && after != (skipped ? *skipped : before))
+        abort();
+    if (read.result == 1 && !skip)
     {
         // What was accepted reads back to itself.
-        const int32_t again = readFrom(object, reinterpret_cast<const uint8_t*>(after.data()), after.size() * 4, 1);
-        if (again != 1)
+        const Outcome again =
+            readFrom(object, reinterpret_cast<const uint8_t*>(after.data()), after.size() * 4, 0, true);
+        if (again.result != 1 || again.position != after.size())
             abort();
     }
+    return read.result;
 }
 } // namespace
 
@@ -88,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         KwZone zone;
         zone.setRange(5, 9);
-        exercise(zone, body, bodySize, skip);
+        exercise(zone, body, bodySize, skip, true);
         break;
     }
     case 1:
     {
         KwFloatZoneHandler handler(nullptr, -1, true);
         seedZones(handler);
-        exercise(handler, body, bodySize, skip);
+        exercise(handler, body, bodySize, skip, false);
         checkTables(&handler);
         break;
     }
@@ -107,7 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         seedZones(container);
         if (selector & 0x01)
             container.setStepCount(16);
-        exercise(container, body, bodySize, skip);
+        // A skipped read empties the patterns the chunk names (its third word), and no more.
+        std::vector<uint32_t> skipped;
+        if (skip && bodySize >= 12)
+        {
+            uint32_t named = 0;
+            std::memcpy(&named, body + 8, 4);
+            KwZoneHandlerContainer model(nullptr, 1, 12, true);
+            model.setCurrentPattern(0);
+            seedZones(model);
+            model.setCurrentPattern(7);
+            seedZones(model);
+            for (uint64_t p = 0; p < named && p < 12; ++p)
+                model.handlerAt(p)->removeAllZones(false);
+            model.setCurrentPattern(7);
+            skipped = wordsOf(model);
+        }
+        exercise(container, body, bodySize, skip, true, &skipped);
         for (uint64_t p = 0; p < container.getPatternCount(); ++p)
         {
             KwFloatZoneHandler* handler = container.handlerAt(p);

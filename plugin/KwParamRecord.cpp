@@ -25,7 +25,7 @@ void KwParamRecord::init(int32_t recordNumber_, int32_t engineIndex_, int32_t ki
     reserved0[0] = reserved0[1] = 0;
     reserved1 = 0;
     resetSection = 0;
-    persist = stringSetting = wrapperHint = 0;
+    persist = stringSetting = wrapperHint = hostStateOnly = 0;
     for (int32_t& word : reserved2)
         word = -1;
 }

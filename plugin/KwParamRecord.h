@@ -40,6 +40,9 @@ class KwParamRecord
     uint8_t persist = 0;
     uint8_t stringSetting = 0;
     uint8_t wrapperHint = 0;
+    // The record's stored value belongs to the host's state only: preset and undo reads leave it alone (an
+    // object record consumes its words with skip set). No record of this plug-in sets it.
+    uint8_t hostStateOnly = 0;
 
     bool isSwitch() const { return (flags & kSwitchFlags) != 0; }
 };

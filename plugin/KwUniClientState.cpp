@@ -141,6 +141,7 @@ struct StagedRecord
     KwParamRecord* record = nullptr;
     float value = 0.0f;
     uint32_t objectPosition = 0; // where the object's words start, for objects
+    uint8_t skip = 0;            // an object that consumes its words without taking them (host-only records)
 };
 
 struct StagedChunk
@@ -170,6 +171,136 @@ KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32
         }
     }
     return nullptr;
+}
+
+// The validation pass: reads every word after the family and version words into staging and changes nothing.
+// Objects are checked with checkChunk, never read, so that a chunk refused later in its words has touched none
+// of them. False for words that do not form a chunk of the section.
+bool stagePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, int section, bool fromHost,
+                      int32_t version, StagedChunk& staged)
+{
+    std::size_t cursor = 0;
+    for (;;)
+    {
+        const int32_t number = chunk.readInt();
+        if (chunk.hasFailed())
+            return false;
+        if (number == kEndOfRecords)
+            break;
+        KwParamRecord* record = findRecordByNumber(list, number, cursor);
+        const int32_t size = chunk.readInt();
+        if (chunk.hasFailed() || size == 0)
+            return false;
+        // A host-only record keeps its value when a preset or an undo step is read.
+        const bool hostOnly = record != nullptr && record->hostStateOnly != 0 && !fromHost;
+        if (record == nullptr || record->object == nullptr)
+        {
+            // Unknown records are stepped over by their size, whatever they hold.
+            if (size < 0 || !chunk.canRead(static_cast<uint64_t>(size)))
+                return false;
+            const float value = chunk.readFloat();
+            chunk.position += static_cast<uint32_t>(size - 1);
+            if (record != nullptr && !hostOnly)
+                staged.records.push_back(StagedRecord{record, value, 0, 0});
+            continue;
+        }
+        const uint32_t objectPosition = chunk.position;
+        const uint8_t skip = hostOnly ? 1 : 0;
+        if (record->object->checkChunk(chunk, skip) == kChunkReadMalformed || chunk.hasFailed())
+            return false;
+        staged.records.push_back(StagedRecord{record, 0.0f, objectPosition, skip});
+    }
+
+    int32_t tailVersion = 0;
+    if (section == 0)
+    {
+        if (!KwUniClient::readCcMap(chunk, version, staged.map))
+            return false;
+        staged.haveMap = true;
+        const int32_t count = chunk.readInt();
+        for (int32_t i = 0; i < count && i < kPresetSectionCount; ++i)
+            staged.names[i] = nameFromWords(chunk);
+        staged.nameCount = std::clamp<int32_t>(count, 0, kPresetSectionCount);
+        tailVersion = chunk.readInt();
+        if (tailVersion >= 10 && tailVersion <= 21)
+        {
+            staged.program = chunk.readInt();
+            if (tailVersion >= 11)
+                staged.bankPosition = chunk.readInt();
+            staged.haveProgram = tailVersion >= 13;
+        }
+        if (tailVersion >= 14)
+        {
+            if (!KwUniClient::readCcExtraList(chunk, version, staged.map))
+                return false;
+            staged.haveExtraList = true;
+            if (tailVersion >= 15)
+            {
+                chunk.readInt();
+                chunk.readInt();
+            }
+        }
+    }
+    else
+    {
+        staged.names[section] = nameFromWords(chunk);
+        tailVersion = chunk.readInt();
+        if (tailVersion >= 15)
+        {
+            chunk.readInt();
+            chunk.readInt();
+        }
+    }
+    if (chunk.hasFailed())
+        return false;
+
+    // The trailer carries nothing the engine keeps, but a chunk must hold it whole.
+    const uint64_t available = chunk.byteSize() / 4;
+    const uint64_t total = std::min<uint64_t>(chunk.headerLength, available);
+    bool stringStep = true;
+    if (chunk.canRead(1))
+    {
+        if (chunk.readInt() == kOldBlockStart)
+        {
+            stringStep = false;
+            while (!chunk.hasFailed() && static_cast<uint64_t>(chunk.position) + 1 < total)
+            {
+                if (chunk.readInt() == kOldBlockEnd)
+                {
+                    stringStep = true;
+                    break;
+                }
+            }
+        }
+        else
+            chunk.unreadWord();
+    }
+    auto markerStep = [&chunk]()
+    {
+        std::string text;
+        for (;;)
+        {
+            const int32_t word = chunk.readInt();
+            if (chunk.hasFailed() || word == kTrailerMark)
+                return;
+            if (word == kTrailerString)
+                chunk.readString(text);
+        }
+    };
+    bool markerDone = false;
+    if (stringStep && tailVersion >= 16)
+    {
+        std::string text;
+        chunk.readString(text);
+        if (tailVersion >= 20)
+        {
+            markerStep();
+            markerDone = true;
+        }
+    }
+    if (!markerDone && version > 5)
+        markerStep();
+    return !chunk.hasFailed();
 }
 
 // Clears presetLoadingFlag on every way out of a read.
@@ -503,126 +634,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     // Parse everything; nothing of the engine changes before the whole chunk is accepted.
     StagedChunk staged;
-    const std::vector<KwParamRecord*>& list = sectionRecords[section];
-    std::size_t cursor = 0;
-    for (;;)
-    {
-        const int32_t number = chunk.readInt();
-        if (chunk.hasFailed())
-            return refuse();
-        if (number == kEndOfRecords)
-            break;
-        KwParamRecord* record = findRecordByNumber(list, number, cursor);
-        const int32_t size = chunk.readInt();
-        if (chunk.hasFailed() || size == 0)
-            return refuse();
-        if (record == nullptr || record->object == nullptr)
-        {
-            // Unknown records are stepped over by their size, whatever they hold.
-            if (size < 0 || !chunk.canRead(static_cast<uint64_t>(size)))
-                return refuse();
-            const float value = chunk.readFloat();
-            chunk.position += static_cast<uint32_t>(size - 1);
-            if (record != nullptr)
-                staged.records.push_back(StagedRecord{record, value, 0});
-            continue;
-        }
-        const uint32_t objectPosition = chunk.position;
-        if (record->object->readChunk(chunk, 1) == kChunkReadMalformed || chunk.hasFailed())
-            return refuse();
-        staged.records.push_back(StagedRecord{record, 0.0f, objectPosition});
-    }
-
-    int32_t tailVersion = 0;
-    if (section == 0)
-    {
-        if (!readCcMap(chunk, version, staged.map))
-            return refuse();
-        staged.haveMap = true;
-        const int32_t count = chunk.readInt();
-        for (int32_t i = 0; i < count && i < kPresetSectionCount; ++i)
-            staged.names[i] = nameFromWords(chunk);
-        staged.nameCount = std::clamp<int32_t>(count, 0, kPresetSectionCount);
-        tailVersion = chunk.readInt();
-        if (tailVersion >= 10 && tailVersion <= 21)
-        {
-            staged.program = chunk.readInt();
-            if (tailVersion >= 11)
-                staged.bankPosition = chunk.readInt();
-            staged.haveProgram = tailVersion >= 13;
-        }
-        if (tailVersion >= 14)
-        {
-            if (!readCcExtraList(chunk, version, staged.map))
-                return refuse();
-            staged.haveExtraList = true;
-            if (tailVersion >= 15)
-            {
-                chunk.readInt();
-                chunk.readInt();
-            }
-        }
-    }
-    else
-    {
-        staged.names[section] = nameFromWords(chunk);
-        tailVersion = chunk.readInt();
-        if (tailVersion >= 15)
-        {
-            chunk.readInt();
-            chunk.readInt();
-        }
-    }
-    if (chunk.hasFailed())
-        return refuse();
-
-    // The trailer carries nothing the engine keeps, but a chunk must hold it whole.
-    const uint64_t available = chunk.byteSize() / 4;
-    const uint64_t total = std::min<uint64_t>(chunk.headerLength, available);
-    bool stringStep = true;
-    if (chunk.canRead(1))
-    {
-        if (chunk.readInt() == kOldBlockStart)
-        {
-            stringStep = false;
-            while (!chunk.hasFailed() && static_cast<uint64_t>(chunk.position) + 1 < total)
-            {
-                if (chunk.readInt() == kOldBlockEnd)
-                {
-                    stringStep = true;
-                    break;
-                }
-            }
-        }
-        else
-            chunk.unreadWord();
-    }
-    auto markerStep = [&chunk]()
-    {
-        std::string text;
-        for (;;)
-        {
-            const int32_t word = chunk.readInt();
-            if (chunk.hasFailed() || word == kTrailerMark)
-                return;
-            if (word == kTrailerString)
-                chunk.readString(text);
-        }
-    };
-    bool markerDone = false;
-    if (stringStep && tailVersion >= 16)
-    {
-        std::string text;
-        chunk.readString(text);
-        if (tailVersion >= 20)
-        {
-            markerStep();
-            markerDone = true;
-        }
-    }
-    if (!markerDone && version > 5)
-        markerStep();
-    if (chunk.hasFailed())
+    if (!stagePresetChunk(chunk, sectionRecords[section], section, fromHost, version, staged))
         return refuse();
 
     // Apply. The audio thread is held off for every change; one that does not leave in time refuses the load.
@@ -645,7 +657,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
         }
         chunk.position = entry.objectPosition;
         // A reader answering 3 here (a table its views kept busy) has left its object as it was.
-        record.object->readChunk(chunk, 0);
+        record.object->readChunk(chunk, entry.skip);
         switch (record.object->chunkTag)
         {
         case 6:
@@ -660,13 +672,24 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
         }
     }
 
-    if (staged.haveMap && (ccMapRecallIsolateValue == 0.0f || fromHost))
+    if (staged.haveMap)
     {
+        // The change counter tells the learn menus to look again: one for clearing the slots, one for reading
+        // the map (also when the isolation keeps it), one for clearing the extra list.
+        const bool replace = ccMapRecallIsolateValue == 0.0f || fromHost;
         ccMapEditFlag.store(1);
-        for (int number = 0; number < CcMap::kSlots; ++number)
-            ccMap.slots[number].swap(staged.map.slots[number]);
-        if (staged.haveExtraList)
+        if (replace)
+        {
+            for (int number = 0; number < CcMap::kSlots; ++number)
+                ccMap.slots[number].swap(staged.map.slots[number]);
+            ccMap.changeCount.fetch_add(1);
+        }
+        ccMap.changeCount.fetch_add(1);
+        if (replace && staged.haveExtraList)
+        {
             ccMap.extra.swap(staged.map.extra);
+            ccMap.changeCount.fetch_add(1);
+        }
         ccMapEditFlag.store(0);
     }
     bool folderUpdate[kPresetSectionCount] = {};

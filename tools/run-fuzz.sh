@@ -5,7 +5,7 @@
 set -uo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-10}
-input_limit=${KW_FUZZ_INPUT_SECONDS:-10}
+input_limit=${3:-${KW_FUZZ_INPUT_SECONDS:-10}}
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 

@@ -20,8 +20,17 @@ class KwChunkableClass
     explicit KwChunkableClass(int32_t tag) : chunkTag(tag) {}
     virtual ~KwChunkableClass() = default;
 
-    // With skip set the object consumes exactly the words it would read and changes nothing.
+    // With skip set the object consumes exactly the words it would read and changes nothing, except where its
+    // family says otherwise (a zone-handler container still empties its patterns, a data matrix always applies).
     virtual int32_t readChunk(KwChunk& chunk, uint8_t skip) = 0;
+    // Consumes the words readChunk(chunk, skip) would read and answers what it would answer (1 or 3; a busy
+    // object may still refuse the read itself), changing nothing whatever the family. The all-or-nothing state
+    // reader checks every object this way before it reads any of them.
+    virtual int32_t checkChunk(KwChunk& chunk, uint8_t skip)
+    {
+        (void)skip;
+        return readChunk(chunk, 1);
+    }
     virtual void writeChunk(KwChunk& chunk) = 0;
     virtual void auxHook() {}
     virtual void setValues(const std::vector<float>& values) { (void)values; }

@@ -229,7 +229,7 @@ void KwDataMatrixPolyFloat::writeChunk(KwChunk& chunk)
                 chunk.writeFloat(rawCell(layer, r, c));
 }
 
-int32_t KwDataMatrixPolyFloat::readChunk(KwChunk& chunk, uint8_t /*skip*/)
+int32_t KwDataMatrixPolyFloat::parseChunk(KwChunk& chunk, Stored& out)
 {
     chunk.readInt(); // magic and version are not tested
     chunk.readInt();
@@ -242,23 +242,42 @@ int32_t KwDataMatrixPolyFloat::readChunk(KwChunk& chunk, uint8_t /*skip*/)
         chunk.markFailed();
         return 3;
     }
-    const uint64_t total = static_cast<uint64_t>(r) * static_cast<uint64_t>(c) * static_cast<uint64_t>(l);
-    if (static_cast<uint64_t>(c) > kMaxColumns || static_cast<uint64_t>(r) * static_cast<uint64_t>(l) > kMaxArrays ||
-        total > kMaxCells || !chunk.canRead(total))
+    const uint64_t rows = static_cast<uint64_t>(r);
+    const uint64_t cols = static_cast<uint64_t>(c);
+    const uint64_t layers = static_cast<uint64_t>(l);
+    const uint64_t total = rows * cols * layers;
+    const uint64_t work = std::max<uint64_t>(rows, 1) * std::max<uint64_t>(cols, 1) * std::max<uint64_t>(layers, 1);
+    if (rows > kMaxArrays || layers > kMaxArrays || cols > kMaxColumns || rows * layers > kMaxArrays ||
+        work > kMaxCells || !chunk.canRead(total))
     {
         chunk.markFailed();
         return 3;
     }
-    std::vector<float> stored(total);
-    for (float& v : stored)
+    out.rows = rows;
+    out.columns = cols;
+    out.layers = layers;
+    out.valueCount = static_cast<uint64_t>(n);
+    out.cells.resize(total);
+    for (float& v : out.cells)
         v = chunk.readFloat();
-    if (chunk.hasFailed())
+    return chunk.hasFailed() ? 3 : 1;
+}
+
+int32_t KwDataMatrixPolyFloat::checkChunk(KwChunk& chunk, uint8_t /*skip*/)
+{
+    Stored stored;
+    return parseChunk(chunk, stored);
+}
+
+int32_t KwDataMatrixPolyFloat::readChunk(KwChunk& chunk, uint8_t /*skip*/)
+{
+    Stored stored;
+    if (parseChunk(chunk, stored) != 1)
         return 3;
-    setDimensions(static_cast<uint64_t>(r), static_cast<uint64_t>(c), static_cast<uint64_t>(l),
-                  static_cast<uint64_t>(n));
+    setDimensions(stored.rows, stored.columns, stored.layers, stored.valueCount);
     uint64_t k = 0;
     for (auto& arrayOfRow : cells)
         for (float& v : arrayOfRow)
-            v = stored[k++];
+            v = stored.cells[k++];
     return 1;
 }

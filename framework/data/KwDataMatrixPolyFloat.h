@@ -28,8 +28,10 @@ class KwDataMatrixPolyFloat : public KwChunkableClass, public KwInitInterface, p
   public:
     static constexpr int32_t kChunkMagic = 81991533;
     static constexpr int32_t kChunkVersion = 1;
+    // Bounds on what a chunk may ask for. Every loop over the matrix walks layers, steps and columns, and an
+    // empty dimension does not stop the others: each counts as at least one against kMaxCells.
     static constexpr uint64_t kMaxCells = 1u << 22;
-    // Step arrays (steps x layers) a chunk may ask for.
+    // Step arrays (steps x layers).
     static constexpr uint64_t kMaxArrays = 1u << 16;
     static constexpr uint64_t kMaxColumns = 1u << 16;
 
@@ -41,6 +43,7 @@ class KwDataMatrixPolyFloat : public KwChunkableClass, public KwInitInterface, p
     // The reader applies its data even with skip set, as this family always has. Answers 1, or 3 (unchanged)
     // for a chunk cut short or with counts it cannot hold.
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
+    int32_t checkChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;
 
     uint64_t getCell(uint64_t row, uint64_t column) override;
@@ -76,6 +79,17 @@ class KwDataMatrixPolyFloat : public KwChunkableClass, public KwInitInterface, p
     uint64_t valueCount = 2;
 
   private:
+    struct Stored
+    {
+        uint64_t rows = 0;
+        uint64_t columns = 0;
+        uint64_t layers = 0;
+        uint64_t valueCount = 0;
+        std::vector<float> cells; // in chunk order
+    };
+    // The chunk's counts and cells; touches nothing. 1 or 3.
+    static int32_t parseChunk(KwChunk& chunk, Stored& out);
+
     // Cell (row, column) of the current layer; null outside the dimensions.
     float* at(uint64_t row, uint64_t column);
     void rotate(uint64_t from, uint64_t end, bool left);

@@ -393,11 +393,6 @@ void KwZoneHandler::clampZones(int32_t min, int32_t max)
             zone->setStart(min);
         if (max <= zone->getEnd())
             zone->setEnd(max - 1);
-        // A zone lying wholly outside min..max-1 is pulled to the nearest edge as well.
-        if (zone->getStart() > max - 1)
-            zone->setStart(max - 1);
-        if (zone->getEnd() < min)
-            zone->setEnd(min);
     }
 }
 

@@ -59,7 +59,8 @@ class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, pu
     using KwInitInterface::randomize;
     void randomize(int32_t stepCount) override;
 
-    // Moves every zone into min..max-1.
+    // Moves a start below min up to min and an end beyond max-1 down to max-1, nothing else: a zone that lay
+    // wholly outside ends reversed and covers no step.
     virtual void clampZones(int32_t min, int32_t max);
     // Empties every handler of this instance whose init id is `id`.
     virtual void resetWithId(int64_t id);

@@ -104,7 +104,7 @@ void KwZoneHandlerContainer::resetWithId(int64_t resetId)
         handler->resetWithId(resetId);
 }
 
-int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
+int32_t KwZoneHandlerContainer::parsePatterns(KwChunk& chunk, uint8_t skip, std::vector<PatternRecords>& patterns)
 {
     // Magic, version and the stored pattern are not tested; the pattern selection belongs to the plug-in.
     chunk.readInt();
@@ -114,31 +114,61 @@ int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
     if (chunk.hasFailed() || count < 0 || static_cast<uint64_t>(count) >= kHandlerSlots)
         return 3;
     const uint64_t n = static_cast<uint64_t>(count);
+    // Skipping never changes the pattern count, so it cannot reach patterns the container does not hold.
     if (skip && n > patternCount.load())
         return 3;
-
-    std::vector<std::vector<KwZoneHandler::ZoneRecord>> patterns(n);
+    patterns.assign(n, {});
     for (uint64_t i = 0; i < n; ++i)
         if (KwZoneHandler::parseChunk(chunk, patterns[i]) != 1)
             return 3;
-    if (skip)
-        return 1;
+    return 1;
+}
 
-    // What the clamp after reading does, applied before the zones reach the engine tables.
-    const int32_t bound = static_cast<int32_t>(stepCount);
-    for (auto& records : patterns)
-        for (KwZoneHandler::ZoneRecord& record : records)
-        {
-            record.start = std::clamp(record.start, 0, bound - 1);
-            if (record.end >= bound)
-                record.end = bound - 1;
-            if (record.end < 0)
-                record.end = 0;
-        }
+int32_t KwZoneHandlerContainer::checkChunk(KwChunk& chunk, uint8_t skip)
+{
+    std::vector<PatternRecords> patterns;
+    return parsePatterns(chunk, skip, patterns);
+}
 
+int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
+{
+    std::vector<PatternRecords> patterns;
+    if (parsePatterns(chunk, skip, patterns) != 1)
+        return 3;
+    const uint64_t n = patterns.size();
     for (uint64_t i = 0; i < n; ++i)
         if (KwFloatZoneHandler* handler = handlers[i].load(); handler && handler->isBusy())
             return 3;
+
+    const int32_t bound = static_cast<int32_t>(stepCount);
+    if (skip)
+    {
+        // The stored zones stay out, but the patterns the chunk names are emptied all the same.
+        for (uint64_t i = 0; i < n; ++i)
+            if (KwFloatZoneHandler* handler = handlerAt(i))
+            {
+                handler->removeAllZones(false);
+                handler->clampZones(0, bound);
+            }
+        return 1;
+    }
+
+    // The zones are added in the order of their stored starts and then clamped (start below 0 to 0, end beyond
+    // the step count to its last step). Clamping first, in that same order, gives the same list without the
+    // engine tables ever holding an unclamped zone.
+    for (PatternRecords& records : patterns)
+    {
+        std::stable_sort(records.begin(), records.end(),
+                         [](const KwZoneHandler::ZoneRecord& a, const KwZoneHandler::ZoneRecord& b)
+                         { return a.start < b.start; });
+        for (KwZoneHandler::ZoneRecord& record : records)
+        {
+            if (record.start < 0)
+                record.start = 0;
+            if (record.end >= bound)
+                record.end = bound - 1;
+        }
+    }
 
     if (n != patternCount.load())
     {

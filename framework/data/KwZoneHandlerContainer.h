@@ -30,8 +30,10 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     ~KwZoneHandlerContainer() override;
 
     // Words: 512795, 1, pattern count, current pattern, then every pattern's handler chunk. A malformed chunk
-    // answers 3 and changes nothing; skip consumes the words and changes nothing.
+    // answers 3 and changes nothing. With skip the stored zones are not taken, but the patterns the chunk names
+    // are still emptied; checkChunk is the read that changes nothing.
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
+    int32_t checkChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;
 
     virtual void resetWithId(int64_t resetId);
@@ -102,7 +104,11 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     uint8_t resettable = 1;
 
   private:
+    using PatternRecords = std::vector<KwZoneHandler::ZoneRecord>;
+
     KwFloatZoneHandler* editHandler() { return handlerAt(currentPattern.load()); }
+    // The leading words and every pattern's zones, as readChunk would take them; touches nothing. 1 or 3.
+    int32_t parsePatterns(KwChunk& chunk, uint8_t skip, std::vector<PatternRecords>& patterns);
     // Makes handlers for patterns 0..count-1 and empties those beyond; never deletes one.
     void providePatterns(uint64_t count);
 

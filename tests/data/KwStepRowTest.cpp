@@ -296,6 +296,10 @@ TEST(KwDataMatrixPolyFloat, ChunkRoundTripAppliesEvenWhenSkipping)
     EXPECT_EQ(words[5], 5u);
     EXPECT_EQ(words[13], bitsOf(4.0f));
     KwDataMatrixPolyFloat back(nullptr, -1, true);
+    WordChunk check(words);
+    EXPECT_EQ(back.checkChunk(check.chunk, 1), 1);
+    EXPECT_EQ(check.chunk.position, words.size());
+    EXPECT_EQ(back.layerCount, 1u);
     WordChunk in(words);
     EXPECT_EQ(back.readChunk(in.chunk, 1), 1);
     EXPECT_EQ(back.layerCount, 2u);
@@ -304,6 +308,47 @@ TEST(KwDataMatrixPolyFloat, ChunkRoundTripAppliesEvenWhenSkipping)
     WordChunk huge({81991533u, 1u, 0x10000u, 0x10000u, 2u, 2u});
     EXPECT_EQ(back.readChunk(huge.chunk, 0), 3);
     EXPECT_EQ(back.rowCount, 2u);
+}
+
+// Only the products of the counts were bounded: an empty dimension beside a huge one was accepted, and every
+// later loop over the huge one ran for seconds.
+TEST(KwDataMatrixPolyFloat, EveryDimensionIsBounded)
+{
+    struct Case
+    {
+        uint32_t rows, columns, layers;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {0u, 1u, 0x7FFFFFFFu, 3}, // no steps, endless layers
+        {0x7FFFFFFFu, 1u, 0u, 3}, // endless steps, no layers
+        {0x7FFFFFFFu, 0u, 1u, 3}, // endless steps, no values per step
+        {1u, 0u, 0x7FFFFFFFu, 3},
+        {0x10000u, 0x10000u, 0u, 3}, // each count within its bound, their walk is not
+        {0u, 0x10000u, 0x10000u, 3},
+        {0x10000u, 0u, 1u, 1}, // the largest step count, empty steps
+        {0u, 0x10000u, 1u, 1}, // no steps of the widest kind
+        {3u, 0u, 2u, 1},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.rows << " x " << k.columns << " x " << k.layers);
+        KwDataMatrixPolyFloat m(nullptr, -1, true);
+        m.setDimensions(2, 3, 1, 4);
+        WordChunk in({81991533u, 1u, k.rows, k.columns, k.layers, 4u});
+        EXPECT_EQ(m.readChunk(in.chunk, 0), k.result);
+        if (k.result == 1)
+        {
+            EXPECT_EQ(m.rowCount, k.rows);
+            EXPECT_EQ(m.layerCount, k.layers);
+        }
+        else
+        {
+            EXPECT_EQ(m.rowCount, 2u);
+            EXPECT_EQ(m.columns, 3u);
+            EXPECT_EQ(m.layerCount, 1u);
+        }
+    }
 }
 
 TEST(KwDataMatrixPolyFloat, PasteStaysInsideBothMatrices)

@@ -116,10 +116,18 @@ TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
         c.insert(c.begin() + 4 + 3 * 5 + 3, {0, 1, 3, 4});
         cases.push_back({"zone version 1 in pattern 5", c, 0});
     }
+    {
+        auto c = good;
+        c[4 + 3 * 11 + 1] = 77;
+        cases.push_back({"skip with a wrong magic in the last pattern", c, 1});
+    }
     cases.push_back({"header only", w({512795, 1, 12}), 0});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        KwChunk check;
+        check.borrow(c.words.data(), c.words.size() * 4);
+        EXPECT_EQ(lane.checkChunk(check, c.skip), 3);
         EXPECT_EQ(readWords(lane, c.words, c.skip).result, 3);
         EXPECT_EQ(lane.getPatternCount(), 12u);
         lane.setCurrentPattern(7);
@@ -127,17 +135,37 @@ TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
     }
 }
 
-// Skipping used to empty every pattern although nothing was to change.
-TEST_F(ZoneContainerTest, SkipConsumesTheWordsAndKeepsTheZones)
+// Skipping takes none of the stored zones but still empties the patterns the chunk names; it used to keep them,
+// while the state reader leant on skip for a dry run. checkChunk is the read that changes nothing.
+TEST_F(ZoneContainerTest, SkipEmptiesTheNamedPatternsAndCheckChangesNothing)
 {
-    addRange(lane, 4, 8);
-    KwZoneHandlerContainer source(nullptr, 1, 12, true);
+    for (uint64_t p : {0u, 2u, 7u})
+    {
+        lane.setCurrentPattern(p);
+        addRange(lane, 4, 8);
+    }
+    KwZoneHandlerContainer source(nullptr, 1, 3, true);
     addRange(source, 1, 1);
     auto words = writeWords(source);
+    words.push_back(0xdeadbeef);
+    const auto before = writeWords(lane);
+
+    for (uint8_t skip : {0, 1})
+    {
+        SCOPED_TRACE(static_cast<int>(skip));
+        KwChunk chunk;
+        chunk.borrow(words.data(), words.size() * 4);
+        EXPECT_EQ(lane.checkChunk(chunk, skip), 1);
+        EXPECT_EQ(chunk.position, words.size() - 1);
+        EXPECT_EQ(writeWords(lane), before);
+    }
+
     const ReadOutcome r = readWords(lane, words, 1);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.position, words.size());
-    EXPECT_EQ(rangesOf(lane), (Ranges{{4, 8}}));
+    EXPECT_EQ(r.position, words.size() - 1);
+    EXPECT_EQ(lane.getPatternCount(), 12u);
+    for (uint64_t p = 0; p < 12; ++p)
+        EXPECT_EQ(rangesOf(*lane.handlerAt(p)), p == 7 ? (Ranges{{4, 8}}) : Ranges{}) << p;
 }
 
 TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
@@ -175,16 +203,33 @@ TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
     EXPECT_EQ(lane.zoneCount(), 0);
 }
 
+// A zone read from a chunk that lies wholly beyond the step count keeps its start and covers no step; it used to
+// be pulled onto the last step and play there.
 TEST_F(ZoneContainerTest, ZonesReadAreClampedToTheStepCount)
 {
     auto words = w({512795, 1, 1, 0, 1, 520860, 3, 0, 0, -4, 200, 0, 0, 5, 9, 0, 0, 300, 400});
     KwZoneHandlerContainer single(nullptr, 1, 1, true);
     EXPECT_EQ(readWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {127, 127}}));
-    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 3.0f);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {300, 127}}));
+    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 1.0f);
+    EXPECT_EQ(single.currentHandler()->zoneStartAt(2), 300.0f);
+    EXPECT_EQ(single.currentHandler()->zoneEndAt(2), 127.0f);
     single.setStepCount(8);
     EXPECT_EQ(readWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {7, 7}}));
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {300, 7}}));
+
+    // [130, 140] becomes [130, 127]: no step plays, and the words written keep it so.
+    single.setStepCount(128);
+    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 140})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{130, 127}}));
+    for (int32_t p = 0; p < 128; ++p)
+        EXPECT_EQ(single.currentHandler()->positionZoneAt(p), 0.0f) << p;
+    EXPECT_EQ(writeWords(single), w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 127}));
+
+    // The list takes the order of the stored starts, as if every zone had been added before the clamp.
+    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -5, 3, 0, 0, -9, -4})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, -4}, {0, 3}}));
+    EXPECT_EQ(single.currentHandler()->positionZoneAt(0), 2.0f);
     single.setStepCount(100000);
     EXPECT_EQ(single.getStepCount(), 128u);
     single.setStepCount(0);

@@ -354,14 +354,22 @@ TEST_F(ZoneHandlerTest, OutOfRangeZonesNeverWritePastTheTables)
     EXPECT_EQ(handler.zoneNumberAt(500), 0);
 }
 
-TEST_F(ZoneHandlerTest, ClampPullsEveryZoneInsideTheRange)
+// The clamp moves a start below the range and an end beyond it, nothing else. It used to pull zones lying wholly
+// outside to the nearest edge as well, so that they played as one-step zones.
+TEST_F(ZoneHandlerTest, ClampMovesOnlyTheEdgesBeyondTheRange)
 {
     EXPECT_EQ(readWords(handler, w({1, 520860, 4, 0, 0, -5, 3, 0, 0, 120, 200, 0, 0, 200, 300, 0, 0, -9, -4})).result,
               1);
     handler.clampZones(0, 128);
-    EXPECT_EQ(rangesOf(handler), (Ranges{{0, 0}, {0, 3}, {120, 127}, {127, 127}}));
+    EXPECT_EQ(rangesOf(handler), (Ranges{{0, -4}, {0, 3}, {120, 127}, {200, 127}}));
+    for (int32_t p = 0; p < 128; ++p)
+        EXPECT_EQ(handler.positionZoneAt(p), p <= 3 ? 2.0f : (p >= 120 ? 3.0f : 0.0f)) << p;
+    EXPECT_EQ(handler.zoneCountAsFloat(), 4.0f);
+    EXPECT_EQ(handler.zoneStartAt(3), 200.0f);
+    EXPECT_EQ(handler.zoneEndAt(3), 127.0f);
     handler.clampZones(0, 16);
-    EXPECT_EQ(rangesOf(handler), (Ranges{{0, 0}, {0, 3}, {15, 15}, {15, 15}}));
+    EXPECT_EQ(rangesOf(handler), (Ranges{{0, -4}, {0, 3}, {120, 15}, {200, 15}}));
+    EXPECT_EQ(handler.positionZoneAt(15), 0.0f);
 }
 
 TEST_F(ZoneHandlerTest, RandomizeDrawsStepCountPlusOneAndLeavesOrderedZones)

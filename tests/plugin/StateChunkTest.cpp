@@ -547,6 +547,88 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     EXPECT_EQ(open->ccMap.extra.size(), 2u);
 }
 
+// A host-only record keeps its value through preset and undo reads; an object record still reads with skip set,
+// so a zone container consumes its words and empties the patterns they name.
+TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
+{
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words w = stateWords(*source);
+
+    for (bool fromHost : {false, true})
+    {
+        SCOPED_TRACE(fromHost ? "host state" : "preset");
+        auto c = makeClient();
+        KwParamRecord* plain = c->recordFor(67);
+        ASSERT_NE(plain, nullptr);
+        plain->hostStateOnly = 1;
+        KwZoneHandlerContainer* steps = c->laneSteps(5);
+        const auto holds = [steps](KwParamRecord* r) { return r->object == steps; };
+        const auto& list = c->sectionRecords[0];
+        const auto found = std::find_if(list.begin(), list.end(), holds);
+        ASSERT_NE(found, list.end());
+        (*found)->hostStateOnly = 1;
+        c->setParameter(67, 0.9f);
+        KwZone* zone = steps->handlerAt(4)->createZone(0);
+        zone->setRange(20, 22);
+        ASSERT_TRUE(steps->handlerAt(4)->addZone(zone));
+
+        ASSERT_TRUE(readWords(*c, w, 0, fromHost));
+        EXPECT_EQ(c->getParameter(67), fromHost ? 0.25f : 0.9f);
+        EXPECT_EQ(steps->handlerAt(4)->zoneCount(), 0);
+        EXPECT_EQ(steps->handlerAt(2)->zoneCount(), fromHost ? 1 : 0);
+        // The records around them are read either way.
+        EXPECT_EQ(c->getParameter(40), 0.625f);
+        EXPECT_EQ(c->laneSteps(13)->handlerAt(2)->zoneCount(), 1);
+    }
+}
+
+// Every whole-program read raises the controller map's change counter: once for reading the map, and once more
+// for each of the two lists it clears. The reader used to leave it alone.
+TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
+{
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words whole = stateWords(*source);
+    const Words lane = stateWords(*source, 8);
+    Words older = whole; // tail version 13: no extra list to clear
+    const std::size_t tail = std::find(older.begin() + static_cast<std::ptrdiff_t>(endOfRecords(*source, older)),
+                                       older.end(), uint32_t{21}) -
+                             older.begin();
+    older[tail] = 13;
+    older.erase(older.begin() + static_cast<std::ptrdiff_t>(tail) + 3,
+                older.begin() + static_cast<std::ptrdiff_t>(tail) + 3 + 1 + 2 * 2 + 1 + 2);
+    older[0] = static_cast<uint32_t>(older.size());
+
+    struct Case
+    {
+        const char* what;
+        const Words& words;
+        int section;
+        bool fromHost;
+        float isolate;
+        int32_t raised;
+    };
+    const Case cases[] = {
+        {"host state", whole, 0, true, 0.0f, 3},
+        {"preset", whole, 0, false, 0.0f, 3},
+        {"host state, isolated map", whole, 0, true, 1.0f, 3},
+        {"preset, isolated map", whole, 0, false, 1.0f, 1},
+        {"older tail without extra list", older, 0, true, 0.0f, 2},
+        {"lane section", lane, 8, false, 0.0f, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        auto c = makeClient();
+        c->ccMapRecallIsolateValue = k.isolate;
+        c->ccMap.changeCount.store(5);
+        ASSERT_TRUE(readWords(*c, k.words, k.section, k.fromHost));
+        EXPECT_EQ(c->ccMap.changeCount.load(), 5 + k.raised);
+        EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+    }
+}
+
 TEST(StateChunk, ResetListAndAllNotesOff)
 {
     auto c = makeClient();
@@ -606,6 +688,43 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     EXPECT_EQ(c->powerLawSwitch.value, 1.0f);
     EXPECT_EQ(c->allNotesOffRequest.load(), 1);
     EXPECT_EQ(c->midiQueue.size(), 2u);
+}
+
+// Zones stored beyond their lane's steps keep their start and cover no step. They used to be pulled onto the last
+// step of their lane (31): the loop range looped there and the lane played it.
+TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
+{
+    auto source = makeClient();
+    auto onlyZone = [](KwFloatZoneHandler* handler, int32_t first, int32_t last)
+    {
+        handler->removeAllZones(false);
+        KwZone* zone = handler->createZone(0);
+        zone->setRange(first, last);
+        ASSERT_TRUE(handler->addZone(zone));
+    };
+    onlyZone(source->loopRange->handlerAt(0), 40, 50);
+    onlyZone(source->laneSteps(kLaneCrush)->handlerAt(0), 130, 140);
+
+    auto c = makeClient();
+    ASSERT_TRUE(readWords(*c, stateWords(*source)));
+    KwFloatZoneHandler* range = c->loopRange->handlerAt(0);
+    KwFloatZoneHandler* crush = c->laneSteps(kLaneCrush)->handlerAt(0);
+    ASSERT_EQ(range->zoneCount(), 1);
+    EXPECT_EQ(range->zoneByIndex(0)->getStart(), 40);
+    EXPECT_EQ(range->zoneByIndex(0)->getEnd(), 31);
+    ASSERT_EQ(crush->zoneCount(), 1);
+    EXPECT_EQ(crush->zoneByIndex(0)->getStart(), 130);
+    EXPECT_EQ(crush->zoneByIndex(0)->getEnd(), 31);
+    for (int32_t p = 0; p < KwFloatZoneHandler::kTableSize; ++p)
+    {
+        EXPECT_EQ(range->positionZoneAt(p), 0.0f) << p;
+        EXPECT_EQ(crush->positionZoneAt(p), 0.0f) << p;
+    }
+    // The engine counts the reversed loop range as one step at its start, outside the loop lane's steps.
+    c->stepClockTick();
+    EXPECT_EQ(c->loopStart, 40.0f);
+    EXPECT_EQ(c->loopEnd, 31.0f);
+    EXPECT_EQ(c->currentStep, 40.0f);
 }
 
 TEST(StateChunk, ReadRefillsStateBuffers)
