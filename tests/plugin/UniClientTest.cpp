@@ -312,7 +312,14 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneLoop).tableA->getValueAt(5, 2), 0.9149f);
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneStretch).tableA->getValueAt(31, 2), 0.04f);
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 4), 0.02f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 0.0f);
+    // Tables whose lists start on a knob start at that knob's value; preset rows are written over it.
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(4, 4), 0.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(31, 4), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableA->getValueAt(17, 11), 0.5f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneScratchLoop).tableA->getValueAt(0, 6), 0.7f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableA->getValueAt(31, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableB->getValueAt(31, 0), 0.0f);
 
     // Page switches: the lane selector shows pages 14, 1, 3, 4, 2, 5, ... by chain position.
     const int pages[kLaneCount] = {14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
