@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,13 @@ int countDiffering(const Rendered& a, const Rendered& b)
         n += (a.left[i] != b.left[i]) + (a.right[i] != b.right[i]);
     return n;
 }
+
+bool sameSound(const Rendered& a, const Rendered& b)
+{
+    return a.left.size() == b.left.size() &&
+           std::memcmp(a.left.data(), b.left.data(), sizeof(float) * a.left.size()) == 0 &&
+           std::memcmp(a.right.data(), b.right.data(), sizeof(float) * a.right.size()) == 0;
+}
 } // namespace
 
 TEST(FreshInstance, EveryLaneIsHeardWhenItsZoneOpens)
@@ -100,4 +109,57 @@ TEST(FreshInstance, TablesThatStartOnAKnobHoldItWhereItStands)
         for (const Knob& k : knobs)
             EXPECT_EQ(c->getParameter(k.index), k.value) << "pattern " << pattern << " knob " << k.index;
     }
+}
+
+TEST(FreshInstance, TellingTheEffectsTheTempoAgainChangesNothing)
+{
+    // What a host's rate change ends with: every effect told the slowest tempo and then the present one.
+    auto fresh = freshClient();
+    auto told = freshClient();
+    told->reserveTempoHeadroom();
+    for (KwUniClient* c : {fresh.get(), told.get()})
+        for (int lane = 0; lane < kLaneCount; ++lane)
+            addZone(*c, lane, 2 * lane, 2 * lane + 3);
+    EXPECT_TRUE(sameSound(render(*fresh), render(*told)));
+}
+
+TEST(FreshInstance, SoundsLikeOneGivenItsRateByTheHost)
+{
+    // A host sends its rate at start, which prepares the effects again: the restart blends the Stretch lane in
+    // over the first tick and the DC blocker carries that on, fading. Past it the beat-timed lanes play the same
+    // loops, grains and reverb. (The delays are left out: their feedback keeps the start-up difference ringing.)
+    constexpr int kSettled = 8192;
+    for (int lane : {kLaneXLoop, kLaneLoop, kLaneScratchLoop, kLaneReverse, kLaneStretch, kLaneReverb})
+    {
+        auto fresh = freshClient();
+        auto prepared = freshClient();
+        prepared->setSampleRate(44100.0f);
+        for (KwUniClient* c : {fresh.get(), prepared.get()})
+            addZone(*c, lane, 2, 9);
+        const Rendered a = render(*fresh);
+        const Rendered b = render(*prepared);
+        float worst = 0.0f;
+        for (std::size_t i = kSettled; i < a.left.size(); ++i)
+            worst = std::max({worst, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i])});
+        EXPECT_LT(worst, 1.0e-6f) << "lane " << lane;
+    }
+}
+
+TEST(FreshInstance, ReloadedStateSoundsLikeTheFreshInstance)
+{
+    // The saved state of a new instance, read back into another new one: nothing audible may change.
+    auto original = freshClient();
+    void* data = nullptr;
+    const VstInt32 size = original->getChunk(&data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    auto reloaded = freshClient();
+    KwChunk chunk;
+    chunk.borrow(saved.data(), saved.size());
+    ASSERT_TRUE(reloaded->applyPresetChunk(chunk, 0, true, true, false, false));
+    for (KwUniClient* c : {original.get(), reloaded.get()})
+        for (int lane = 0; lane < kLaneCount; ++lane)
+            addZone(*c, lane, 4 + lane, 5 + lane);
+    EXPECT_TRUE(sameSound(render(*original), render(*reloaded)));
 }
