@@ -20,6 +20,24 @@ void writeSilence(float** outputs, int32_t frames)
             std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(frames));
 }
 
+// The input as the output, for blocks the engine sits out: in-place buffers already hold it, separate ones get
+// a copy (a missing second input reads the first; without inputs the block is silent).
+void passInputThrough(float** inputs, float** outputs, int32_t frames)
+{
+    if (!outputs || frames <= 0)
+        return;
+    const float* first = inputs ? (inputs[0] ? inputs[0] : inputs[1]) : nullptr;
+    if (!first)
+    {
+        writeSilence(outputs, frames);
+        return;
+    }
+    const float* sources[2] = {first, inputs[1] ? inputs[1] : first};
+    for (int channel = 0; channel < 2; ++channel)
+        if (outputs[channel] && outputs[channel] != sources[channel])
+            std::memmove(outputs[channel], sources[channel], sizeof(float) * static_cast<std::size_t>(frames));
+}
+
 // The block's channels: a missing second input reads the first, a missing first output takes the second's
 // place, and the second output is dropped when it is the first one again (mono: each frame is handled once).
 struct Channels
@@ -60,11 +78,11 @@ Channels channelsOf(float** inputs, float** outputs)
 // stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64 frames.
 void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
-    // A program load owns the engine. The host's output buffers may hold anything, so they are silenced rather
-    // than handed back untouched.
+    // A program load owns the engine. The block is heard dry rather than dropped, so a program change never
+    // gaps the sound.
     if (programLoadBusy.load() == 1)
     {
-        writeSilence(outputs, frames);
+        passInputThrough(inputs, outputs, frames);
         return;
     }
     processCallCount.fetch_add(1, std::memory_order_relaxed);

@@ -798,14 +798,14 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     c->processReplacing(nullptr, nullptr, 100);
     EXPECT_EQ(left[0], 0.25f);
 
-    // While a program loads the block is silenced (never left holding the host's stale data) and nothing runs.
+    // While a program loads the block is heard dry and nothing runs.
     auto loading = std::make_unique<LoadingClient>();
     loading->programLoadBusy.store(1);
     const int32_t calls = loading->processCallCount.load();
     fill();
     loading->processReplacing(outs, outs, 100);
-    EXPECT_EQ(left[10], 0.0f);
-    EXPECT_EQ(right[99], 0.0f);
+    EXPECT_EQ(left[10], 0.25f);
+    EXPECT_EQ(right[99], 0.25f);
     EXPECT_EQ(loading->processCallCount.load(), calls);
     EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
     loading->programLoadBusy.store(0);
