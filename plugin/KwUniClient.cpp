@@ -139,6 +139,10 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     for (KwEffect* effect : effects)
         effect->tempoChanged();
     systemInfo.setTempo(120.0);
+    // The effects hear the tempo they will run at: left at 80, an instance that never gets a rate or tempo change
+    // would sound unlike the same state read into a prepared one.
+    for (KwEffect* effect : effects)
+        effect->tempoChanged();
 
     deriveStepTiming();
 

@@ -1,5 +1,8 @@
 #include "plugin/KwUniClient.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -18,6 +21,51 @@ void writeSilence(float** outputs, int32_t frames)
     for (int channel = 0; channel < 2; ++channel)
         if (outputs[channel])
             std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(frames));
+}
+
+// An input sample as the chain takes it: NaN, infinities and subnormal numbers become silence, so that no
+// feedback path (effect states, the DC blocker) is poisoned or slowed by them. A mask rather than a branch:
+// it runs on every input sample.
+inline float audibleOrSilence(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    // Exponents 1..254 are the normal numbers; 0 holds zeros and subnormals, 255 infinities and NaNs.
+    const uint32_t keep = 0u - static_cast<uint32_t>(exponent - 1u < 0xFEu);
+    bits &= keep;
+    std::memcpy(&x, &bits, sizeof(bits));
+    return x;
+}
+
+// After a block: a DC blocker state that decayed below the normal range (or was overrun) restarts from 0, so
+// that silence ends in zeros rather than in subnormal numbers that the feedback would keep forever.
+inline void settleDcBlocker(float* state)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        const float a = std::fabs(state[k]);
+        if (!(a >= FLT_MIN && a <= FLT_MAX))
+            state[k] = 0.0f;
+    }
+}
+
+// The input as the output, for blocks the engine sits out: in-place buffers already hold it, separate ones get
+// a copy (a missing second input reads the first; without inputs the block is silent).
+void passInputThrough(float** inputs, float** outputs, int32_t frames)
+{
+    if (!outputs || frames <= 0)
+        return;
+    const float* first = inputs ? (inputs[0] ? inputs[0] : inputs[1]) : nullptr;
+    if (!first)
+    {
+        writeSilence(outputs, frames);
+        return;
+    }
+    const float* sources[2] = {first, inputs[1] ? inputs[1] : first};
+    for (int channel = 0; channel < 2; ++channel)
+        if (outputs[channel] && outputs[channel] != sources[channel])
+            std::memmove(outputs[channel], sources[channel], sizeof(float) * static_cast<std::size_t>(frames));
 }
 
 // The block's channels: a missing second input reads the first, a missing first output takes the second's
@@ -60,11 +108,11 @@ Channels channelsOf(float** inputs, float** outputs)
 // stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64 frames.
 void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
-    // A program load owns the engine. The host's output buffers may hold anything, so they are silenced rather
-    // than handed back untouched.
+    // A program load owns the engine. The block is heard dry rather than dropped, so a program change never
+    // gaps the sound.
     if (programLoadBusy.load() == 1)
     {
-        writeSilence(outputs, frames);
+        passInputThrough(inputs, outputs, frames);
         return;
     }
     processCallCount.fetch_add(1, std::memory_order_relaxed);
@@ -89,8 +137,8 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         const int32_t tickFrames = systemInfo.tickFrames;
         for (int32_t i = 0; i < n; ++i)
         {
-            inputFrameLeft = ch.inLeft ? ch.inLeft[i] : 0.0f;
-            inputFrameRight = ch.inRight ? ch.inRight[i] : 0.0f;
+            inputFrameLeft = ch.inLeft ? audibleOrSilence(ch.inLeft[i]) : 0.0f;
+            inputFrameRight = ch.inRight ? audibleOrSilence(ch.inRight[i]) : 0.0f;
             if (systemInfo.tickFrameCounter >= static_cast<uint32_t>(tickFrames))
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
@@ -235,6 +283,7 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
         }
         state[0] = x1;
         state[1] = y1;
+        settleDcBlocker(state);
     };
     if (!outSecond)
     {
@@ -263,4 +312,6 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
     dcBlockerLeft[1] = ly1;
     dcBlockerRight[0] = rx1;
     dcBlockerRight[1] = ry1;
+    settleDcBlocker(dcBlockerLeft);
+    settleDcBlocker(dcBlockerRight);
 }

@@ -74,6 +74,17 @@ struct StartOption
 };
 constexpr StartOption kStartOptions[] = {{460, 5}, {461, 1}, {456, 2}, {450, 4}};
 
+// A table whose list starts on a knob starts at that knob's value on every step of every pattern, so that it
+// holds the knob where it stands instead of driving it to 0 on the first tick.
+void fillTable(KwTableXY& table, float value)
+{
+    const uint64_t rows = table.getRowCount();
+    const uint64_t columns = table.size();
+    for (uint64_t row = 0; row < rows; ++row)
+        for (uint64_t column = 0; column < columns; ++column)
+            table.setValueAt(column, row, value);
+}
+
 void writePresetRow(KwTableXY& table, const PresetRow& preset)
 {
     table.setCurrentRow(preset.row);
@@ -442,8 +453,29 @@ void KwUniClient::setupPresetSections()
         const int lane = kLaneOfBlock[block];
         const KwLaneSpec& def = kLaneSpecs[lane];
         KwKnobTableBlock& t = knobTables[block];
+        const KwLane& l = lanes[lane];
         setupStepTable(*t.tableA, def.tableTagA, kLaneTableFlags, 12);
         setupStepTable(*t.tableB, def.tableTagB, kLaneTableFlags, 12);
+        t.targetSelectA = t.targetSelectB = 0.0f;
+        t.targetSelectIntA = t.targetSelectIntB = 0;
+        const int listA = modeListIndexA(lane);
+        for (const StartOption& start : kStartOptions)
+        {
+            const int knob = def.optionKnobs[start.option];
+            const float knobValue = knob > 0 ? l.knobs[knob - def.firstKnob].value : 0.0f;
+            if (start.engineIndex == listA)
+            {
+                t.targetSelectA = static_cast<float>(start.option);
+                t.targetSelectIntA = start.option;
+                fillTable(*t.tableA, knobValue);
+            }
+            else if (start.engineIndex == listA + 1)
+            {
+                t.targetSelectB = static_cast<float>(start.option);
+                t.targetSelectIntB = start.option;
+                fillTable(*t.tableB, knobValue);
+            }
+        }
         const int tableIndex = knobTableIndexA(lane);
         for (const PresetRow& preset : kPresetRows)
         {
@@ -451,23 +483,6 @@ void KwUniClient::setupPresetSections()
                 writePresetRow(*t.tableA, preset);
             else if (preset.engineIndex == tableIndex + 1)
                 writePresetRow(*t.tableB, preset);
-        }
-
-        t.targetSelectA = t.targetSelectB = 0.0f;
-        t.targetSelectIntA = t.targetSelectIntB = 0;
-        const int listA = modeListIndexA(lane);
-        for (const StartOption& start : kStartOptions)
-        {
-            if (start.engineIndex == listA)
-            {
-                t.targetSelectA = static_cast<float>(start.option);
-                t.targetSelectIntA = start.option;
-            }
-            else if (start.engineIndex == listA + 1)
-            {
-                t.targetSelectB = static_cast<float>(start.option);
-                t.targetSelectIntB = start.option;
-            }
         }
         t.slotCount = def.slotCount;
         for (int k = 0; k < kMaxTargetOptions; ++k)

@@ -144,10 +144,11 @@ TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
 TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
 {
     auto c = makeClient();
+    // Values no knob holds yet, so that every slot makes a call.
     for (int option = 1; option <= 5; ++option)
     {
-        c->knobTables[kPhaserBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option);
-        c->knobTables[kXLoopBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option);
+        c->knobTables[kPhaserBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option) + 0.01f;
+        c->knobTables[kXLoopBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option) + 0.01f;
     }
     c->applyKnobWatches(kPhaserBlock);
     // Mix, Rate, Feed, Width, Depth.

@@ -23,6 +23,13 @@ void dryOnly(KwUniClient& c)
     c.setParameter(101, 0.0f);
 }
 
+// Reaches the program loader's busy word.
+struct LoadingClient : KwUniClient
+{
+    LoadingClient() : KwUniClient(clockHost, 0, 0) {}
+    using KwPluginBase::programLoadBusy;
+};
+
 std::vector<float> dcBlocked(const std::vector<float>& x)
 {
     std::vector<float> y(x.size());
@@ -143,6 +150,63 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     ProbeSwap swap(*c, kLaneDelay);
     runFrames(*c, 70, 70);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 6}));
+}
+
+TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
+{
+    // Buffers by role: two inputs, two outputs and a shared mono buffer; the host's outputs hold stale data.
+    enum Buffer
+    {
+        InL,
+        InR,
+        OutL,
+        OutR,
+        Mono,
+        None
+    };
+    struct Case
+    {
+        const char* name;
+        Buffer in[2], out[2];
+        Buffer heard[2]; // the input each output must carry
+    };
+    const Case cases[] = {
+        {"in place", {InL, InR}, {InL, InR}, {InL, InR}},
+        {"separate", {InL, InR}, {OutL, OutR}, {InL, InR}},
+        {"mono in place", {Mono, Mono}, {Mono, Mono}, {Mono, Mono}},
+        {"mono separate", {Mono, Mono}, {OutL, OutL}, {Mono, Mono}},
+        {"one input", {InL, None}, {OutL, OutR}, {InL, InL}},
+    };
+    constexpr int kFrames = 300;
+    for (const Case& k : cases)
+    {
+        hostStopped();
+        auto c = std::make_unique<LoadingClient>();
+        std::vector<float> buffers[5];
+        for (int b = 0; b < 5; ++b)
+        {
+            buffers[b].resize(kFrames);
+            for (int i = 0; i < kFrames; ++i)
+                buffers[b][i] =
+                    b <= InR || b == Mono ? 0.001f * static_cast<float>(i) - 0.1f * static_cast<float>(b) : 0.75f;
+        }
+        const std::vector<float> original[5] = {buffers[0], buffers[1], buffers[2], buffers[3], buffers[4]};
+        auto pointer = [&](Buffer b) { return b == None ? nullptr : buffers[b].data(); };
+        float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
+        float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
+        const uint32_t counter = c->systemInfo.tickFrameCounter;
+        const int32_t calls = c->processCallCount.load();
+
+        c->programLoadBusy.store(1);
+        c->processReplacing(ins, outs, kFrames);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(outs[ch], original[k.heard[ch]].data(), sizeof(float) * kFrames), 0)
+                << k.name << " channel " << ch;
+        // The engine sat the block out.
+        EXPECT_EQ(c->systemInfo.tickFrameCounter, counter) << k.name;
+        EXPECT_EQ(c->processCallCount.load(), calls) << k.name;
+        c->programLoadBusy.store(0);
+    }
 }
 
 TEST(BlockProcess, MidiQueueAgesOnlyItsFirstRecordPerTick)

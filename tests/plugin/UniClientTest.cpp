@@ -312,7 +312,14 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneLoop).tableA->getValueAt(5, 2), 0.9149f);
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneStretch).tableA->getValueAt(31, 2), 0.04f);
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 4), 0.02f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 0.0f);
+    // Tables whose lists start on a knob start at that knob's value; preset rows are written over it.
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(4, 4), 0.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(31, 4), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableA->getValueAt(17, 11), 0.5f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneScratchLoop).tableA->getValueAt(0, 6), 0.7f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableA->getValueAt(31, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableB->getValueAt(31, 0), 0.0f);
 
     // Page switches: the lane selector shows pages 14, 1, 3, 4, 2, 5, ... by chain position.
     const int pages[kLaneCount] = {14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -791,14 +798,14 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     c->processReplacing(nullptr, nullptr, 100);
     EXPECT_EQ(left[0], 0.25f);
 
-    // While a program loads the block is silenced (never left holding the host's stale data) and nothing runs.
+    // While a program loads the block is heard dry and nothing runs.
     auto loading = std::make_unique<LoadingClient>();
     loading->programLoadBusy.store(1);
     const int32_t calls = loading->processCallCount.load();
     fill();
     loading->processReplacing(outs, outs, 100);
-    EXPECT_EQ(left[10], 0.0f);
-    EXPECT_EQ(right[99], 0.0f);
+    EXPECT_EQ(left[10], 0.25f);
+    EXPECT_EQ(right[99], 0.25f);
     EXPECT_EQ(loading->processCallCount.load(), calls);
     EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
     loading->programLoadBusy.store(0);
