@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KwSystemInfo;
@@ -102,7 +103,17 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     uint8_t resettable = 1;
 
   private:
+    // A clipboard copy is marked before it enters the registry, where other threads read the mark.
+    struct ClipboardCopy
+    {
+    };
+    KwZoneHandlerContainer(KwSystemInfo* systemInfo, int64_t initId, uint64_t patternCount, ClipboardCopy);
+    // The rest of construction: keys, handlers, then the registry and the init list.
+    void setUp(uint64_t count);
+
     KwFloatZoneHandler* editHandler() { return handlerAt(currentPattern.load()); }
+    // The registered containers of this instance, clipboard copies left out.
+    std::vector<KwZoneHandlerContainer*> containersOfInstance() const;
     // Makes handlers for patterns 0..count-1 and empties those beyond; never deletes one.
     void providePatterns(uint64_t count);
 
@@ -110,8 +121,11 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     bool clipboardCopy = false;
 };
 
-// Every live container, clipboard copies included. UI thread.
+// Every live container, clipboard copies included. Instances are built and destroyed on several host threads at
+// once: hold lockZoneContainerRegistry() while reading the list or a container found through it; a container
+// leaves the list under that lock before it is destroyed. Never take a clipboard's lock while holding it.
 std::vector<KwZoneHandlerContainer*>& zoneContainerRegistry();
+std::unique_lock<std::recursive_mutex> lockZoneContainerRegistry();
 // Set by makeCurrent; nothing reads it. Cleared when that container goes.
 extern std::atomic<KwZoneHandlerContainer*> currentZoneContainer;
 // Answered by currentHandler for a pattern the container does not hold.

@@ -4,6 +4,8 @@
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwRandom.h"
 #include "framework/data/KwZoneHandlerContainer.h"
+#include "framework/dsp/KwSystemInfo.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -156,4 +159,39 @@ TEST(ZoneThreadsTest, BusyHandshakeMakesTheEditorWait)
     EXPECT_EQ(handler.zoneCount(), 0);
     EXPECT_TRUE(handler.beginRead());
     handler.endRead();
+}
+
+// The zone view pastes from the current handler while the instance it belongs to is released on another thread.
+TEST(ZoneThreadsTest, PasteFromTheCurrentHandlerWhileItGoes)
+{
+    KwFloatZoneHandler target(nullptr, -1, true);
+    std::atomic<int> released{0};
+    std::atomic<int> pastes{0};
+    std::atomic<bool> stop{false};
+    std::thread owner(
+        [&]
+        {
+            while (!stop.load())
+            {
+                KwFloatZoneHandler current(nullptr, -1, true);
+                addRange(current, 2, 3);
+                addRange(current, 10, 12);
+                current.makeCurrent();
+                released.fetch_add(1);
+            }
+        });
+    // Pastes go on until the owner has released many current handlers while they ran.
+    const bool overlapped = waitFor(
+        [&]
+        {
+            target.pasteFromCurrent();
+            pastes.fetch_add(1);
+            return pastes.load() >= 200 && released.load() >= 200;
+        });
+    stop.store(true);
+    owner.join();
+    EXPECT_TRUE(overlapped) << "pastes " << pastes.load() << ", handlers released " << released.load();
+    const Ranges ranges = rangesOf(target);
+    EXPECT_TRUE(ranges.empty() || ranges == (Ranges{{2, 3}, {10, 12}}));
+    EXPECT_EQ(currentZoneHandler.load(), nullptr);
 }
