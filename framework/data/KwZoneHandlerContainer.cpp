@@ -374,6 +374,8 @@ void KwZoneHandlerContainer::copyPattern(int64_t from, int64_t to)
 
 void KwZoneHandlerContainer::pastePattern()
 {
+    // Another instance may replace the copy meanwhile: the clipboard stays locked while it is read.
+    const auto clipboardLock = patternCopyList.lock();
     auto* source = dynamic_cast<KwZoneHandlerContainer*>(patternCopyList.findCopy(copyKey));
     if (!source)
         return;

@@ -161,6 +161,53 @@ TEST(ZoneThreadsTest, BusyHandshakeMakesTheEditorWait)
     handler.endRead();
 }
 
+// Instances on four threads build their lanes, copy and paste every lane through the shared clipboard and release
+// them, all at once: the handler and container registries and the clipboard are shared by all of them. A paste
+// takes whatever copy is newest, which may be another instance's: every lane ends with one of the patterns.
+TEST(ZoneThreadsTest, InstancesBuildCopyPasteAndReleaseLanesOnFourThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::atomic<int> arrived{0};
+    std::atomic<int> strayPatterns{0};
+    std::atomic<int> lateThreads{0};
+    auto instance = [&](int thread)
+    {
+        arrived.fetch_add(1);
+        if (!waitFor([&] { return arrived.load() == kThreads; }))
+        {
+            lateThreads.fetch_add(1);
+            return;
+        }
+        KwSystemInfo context;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            KwZoneHandlerContainer first(&context, 1, 12, false);
+            KwZoneHandlerContainer second(&context, 1, 12, false);
+            addRange(first, thread, thread + 1);
+            addRange(second, thread, thread + 1);
+            first.copyAllInInstance(0, 0);
+            KwZoneHandlerContainer third(&context, 1, 12, false);
+            third.pasteAllInInstance(0, 0);
+            for (KwZoneHandlerContainer* lane : {&first, &second, &third})
+            {
+                const Ranges ranges = rangesOf(*lane);
+                if (ranges.size() != 1 || ranges[0].second != ranges[0].first + 1 || ranges[0].first < 0 ||
+                    ranges[0].first >= kThreads)
+                    strayPatterns.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(instance, t);
+    for (std::thread& t : threads)
+        t.join();
+    patternCopyList.clear();
+    EXPECT_EQ(lateThreads.load(), 0) << "the threads never started together";
+    EXPECT_EQ(strayPatterns.load(), 0);
+}
+
 // The zone view pastes from the current handler while the instance it belongs to is released on another thread.
 TEST(ZoneThreadsTest, PasteFromTheCurrentHandlerWhileItGoes)
 {
