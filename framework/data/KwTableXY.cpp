@@ -26,6 +26,7 @@ KwTableXY::KwTableXY(KwSystemInfo* systemInfo, uint64_t columns, int64_t initId,
 
 KwTableXY::~KwTableXY()
 {
+    leaveCurrent();
     if (!unregistered)
         kwRemoveInitInterface(system, this);
     // The rows go whatever the wait gives: the owner destroys the table only after its readers are gone.

@@ -1,6 +1,7 @@
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwTableXY.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,39 @@ TEST(TableThreads, RebuildsFromTwoThreadsTakeTurns)
     for (uint64_t r = 0; r < table.getRowCount(); ++r)
         EXPECT_EQ(table.row(r)->size(), columns) << r;
     EXPECT_FALSE(table.isBusy());
+}
+
+// A view copies from the current table while the instance that made it current is released on another thread.
+TEST(TableThreads, CopyFromTheCurrentTableWhileItGoes)
+{
+    KwTableXY target(nullptr, 16, 1, 1);
+    std::atomic<int> released{0};
+    std::atomic<int> copies{0};
+    std::atomic<bool> stop{false};
+    std::thread owner(
+        [&]
+        {
+            while (!stop.load())
+            {
+                KwTableXY current(nullptr, 16, 1, 1);
+                for (uint64_t c = 0; c < 16; ++c)
+                    current.setValue(c, 0.75f);
+                current.makeCurrent();
+                released.fetch_add(1);
+            }
+        });
+    // Copies go on until the owner has released many current tables while they ran.
+    const bool overlapped = waitFor(
+        [&]
+        {
+            target.copyFromCurrent();
+            copies.fetch_add(1);
+            return copies.load() >= 200 && released.load() >= 200;
+        });
+    stop.store(true);
+    owner.join();
+    EXPECT_TRUE(overlapped) << "copies " << copies.load() << ", tables released " << released.load();
+    for (uint64_t c = 0; c < 16; ++c)
+        EXPECT_TRUE(target.getValue(c) == 0.0f || target.getValue(c) == 0.75f) << c;
+    EXPECT_EQ(KwTable::getCurrentTable(), nullptr);
 }
