@@ -91,13 +91,13 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
             }
         });
 
-    // Waits (bounded) until the reader has run a few more ticks, so that both threads truly overlap.
+    // Waits until the reader has run a few more ticks, so that both threads truly overlap.
+    std::atomic<int> readerStalls{0};
     auto letReaderRun = [&]
     {
         const uint64_t target = ticks.load() + 5;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (ticks.load() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        if (!waitFor([&] { return ticks.load() >= target; }))
+            readerStalls.fetch_add(1);
     };
 
     std::thread editor(
@@ -125,10 +125,17 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
                 plain.setValue(static_cast<uint64_t>(round % 4), 1.0f);
                 if (round % 10 == 0)
                 {
+                    // A read that finds the reader or the view inside past the rebuild's bound is refused and
+                    // changes nothing; it applies once they have let go.
                     std::vector<uint32_t> words = stored;
-                    KwChunk chunk;
-                    chunk.borrow(words.data(), words.size() * 4);
-                    EXPECT_EQ(knobs.readChunk(chunk, 0), 1);
+                    EXPECT_TRUE(waitFor(
+                        [&]
+                        {
+                            KwChunk chunk;
+                            chunk.borrow(words.data(), words.size() * 4);
+                            return knobs.readChunk(chunk, 0) == 1;
+                        }))
+                        << "the stored table was never read, round " << round;
                 }
             }
             stop.store(true);
@@ -137,7 +144,8 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
     editor.join();
     audio.join();
     view.join();
-    EXPECT_GE(ticks.load(), 30u);
+    EXPECT_EQ(readerStalls.load(), 0) << "the reader stopped running";
+    EXPECT_GE(ticks.load(), 35u);
     EXPECT_EQ(badValues.load(), 0);
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_FALSE(knobs.isBusy());

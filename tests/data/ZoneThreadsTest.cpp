@@ -5,6 +5,7 @@
 #include "framework/data/KwRandom.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwSystemInfo.h"
+#include "platform/win/KwMessageBox.h"
 #include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,23 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
             }
         });
 
+    // The edits start once both readers run, and go on until both have made progress while the edits ran.
+    const bool readersRun = waitFor([&] { return engineReads.load() > 0 && walks.load() > 0; });
+    EXPECT_TRUE(readersRun) << "the readers never ran";
+    const long readsBefore = engineReads.load();
+    const long walksBefore = walks.load();
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    bool overlapped = true;
     KwRandom::setSeed(31337);
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; readersRun && (i < 1500 || engineReads.load() == readsBefore || walks.load() == walksBefore); ++i)
     {
+        if (i == 1500)
+            deadline = std::chrono::steady_clock::now() + kEventBound;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            overlapped = false;
+            break;
+        }
         const uint64_t pattern = static_cast<uint64_t>(i % 12);
         lane.setCurrentPattern(pattern);
         lane.setPlayingPattern(static_cast<uint64_t>((i * 5) % 12));
@@ -119,10 +134,6 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
             break;
         }
     }
-    // On a loaded machine the readers may not have been scheduled during the edits; give them a bounded
-    // chance to run once before stopping, so the progress checks below do not depend on timing.
-    for (int waited = 0; waited < 5000 && (walks.load() == 0 || engineReads.load() == 0); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     editing.store(false);
     engine.join();
     walker.join();
@@ -131,31 +142,53 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
     EXPECT_EQ(badEngineValues.load(), 0);
     EXPECT_EQ(badWalkValues.load(), 0);
     EXPECT_EQ(engineAllocations.load(), 0u);
-    EXPECT_GT(engineReads.load(), 0);
-    EXPECT_GT(walks.load(), 0);
+    EXPECT_TRUE(overlapped) << "the readers made no progress while the editor edited";
 }
 
-// A walker that holds the list makes a change wait; one that finds a change running backs off.
+// A walker that holds the list makes a change wait; one that finds a change running backs off. The change waits
+// for the walker only up to its bound: if this thread had no turn for that long, the zone is queued for deletion
+// instead, and the list still never changes under the walker.
 TEST(ZoneThreadsTest, BusyHandshakeMakesTheEditorWait)
 {
+    KwRecordingMessageSink sink;
     KwFloatZoneHandler handler(nullptr, -1, true);
     addRange(handler, 1, 2);
     ASSERT_TRUE(handler.beginRead());
+    std::atomic<bool> walkerLetGo{false};
     std::atomic<bool> removed{false};
+    std::atomic<bool> removedWhileHeld{false};
     std::thread editor(
         [&]
         {
             handler.removeZone(handler.zoneAt(1));
+            removedWhileHeld.store(!walkerLetGo.load());
             removed.store(true);
         });
-    for (int i = 0; i < 2000 && !handler.isChanging(); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    EXPECT_TRUE(handler.isChanging());
-    EXPECT_FALSE(removed.load());
-    EXPECT_EQ(handler.zoneList()->size(), 0u); // a change is running: readers see the stable (empty) list
+    EXPECT_TRUE(waitFor([&] { return handler.isChanging() || removed.load(); })) << "the editor never started";
+    // While the walker holds the list its zone stays in it, whether the editor still waits or has given up.
+    EXPECT_EQ(handler.zoneCount(), 1);
+    // A change still running when the list was taken: readers see the stable (empty) list.
+    const std::vector<KwZone*>* list = handler.zoneList();
+    if (handler.isChanging())
+    {
+        EXPECT_EQ(list->size(), 0u);
+    }
+    walkerLetGo.store(true);
     handler.endRead();
     editor.join();
     EXPECT_TRUE(removed.load());
+    const bool gaveUp = sink.count() > 0;
+    if (gaveUp)
+    {
+        // The zone waits in the queue, and the next purge with no walker inside deletes it.
+        EXPECT_EQ(sink.texts().front(), KwZoneHandler::kBusyMessage);
+        EXPECT_EQ(handler.pendingZones().size(), 1u);
+        EXPECT_TRUE(handler.purgeDeletedZones());
+    }
+    else
+    {
+        EXPECT_FALSE(removedWhileHeld.load());
+    }
     EXPECT_EQ(handler.zoneCount(), 0);
     EXPECT_TRUE(handler.beginRead());
     handler.endRead();

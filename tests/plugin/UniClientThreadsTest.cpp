@@ -23,7 +23,8 @@ VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
 } // namespace
 
 // The host's thread changes the rate and suspends while the audio thread keeps processing: every change gets
-// the engine held within its bound, and no block sees the hold half raised.
+// the engine held, and no block sees the hold half raised. A rate change whose hold ran out of its bound (the
+// audio thread had no turn meanwhile) changes nothing and is made again.
 TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
 {
     auto c = std::make_unique<KwUniClient>(silentHost, 0, 0);
@@ -49,20 +50,30 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
                 blocks.fetch_add(1);
             }
         });
-    while (blocks.load() == 0)
-        std::this_thread::yield();
+    const bool ran = waitFor([&] { return blocks.load() > 0; });
+    EXPECT_TRUE(ran) << "the audio thread never ran";
 
+    constexpr int kHoldBoundMs = static_cast<int>(kEventBound.count()) * 1000;
     const float rates[] = {48000.0f, 96000.0f, 44100.0f, 22050.0f};
-    for (int round = 0; round < 12; ++round)
+    for (int round = 0; ran && round < 12; ++round)
     {
         const float rate = rates[round % 4];
-        c->setSampleRate(rate);
-        EXPECT_EQ(c->systemInfo.sampleRate, rate);
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                c->setSampleRate(rate);
+                return c->systemInfo.sampleRate == rate;
+            }))
+            << "the rate change never got the engine held, round " << round;
         EXPECT_EQ(c->audioHoldFlag.load(), 0);
         c->suspend();
         // Parameter values are plain floats that the next tick picks up; here they change inside a hold so that
         // only the handshake is under test.
-        ASSERT_TRUE(c->holdAudio());
+        if (!c->holdAudio(kHoldBoundMs))
+        {
+            ADD_FAILURE() << "the audio thread never left its block, round " << round;
+            break;
+        }
         c->setParameter(116, 0.1f * static_cast<float>(round % 10));
         c->releaseAudio();
     }
