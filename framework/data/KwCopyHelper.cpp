@@ -20,6 +20,7 @@ KwCopyHelper::~KwCopyHelper()
 
 void KwCopyHelper::clear()
 {
+    const auto held = lock();
     std::vector<KwInitInterface*> stored;
     stored.swap(copies);
     for (KwInitInterface* clone : stored)
@@ -40,6 +41,7 @@ void KwCopyHelper::store(KwInitInterface* source, int64_t from, int64_t to, bool
 {
     if (source == nullptr)
         return;
+    const auto held = lock();
     const int64_t key = byRowKey ? source->rowCopyKey : source->copyKey;
     // Clone before the old copy goes: the source may itself be the stored clone (copying what was pasted from).
     KwInitInterface* clone = source->clone();
@@ -62,6 +64,7 @@ void KwCopyHelper::store(KwInitInterface* source, int64_t from, int64_t to, bool
 
 KwInitInterface* KwCopyHelper::findCopy(int64_t copyKey) const
 {
+    const auto held = lock();
     for (KwInitInterface* clone : copies)
         if (clone != nullptr && clone->copyKey == copyKey)
             return clone;
@@ -70,6 +73,7 @@ KwInitInterface* KwCopyHelper::findCopy(int64_t copyKey) const
 
 KwInitInterface* KwCopyHelper::findRowCopy(int64_t rowCopyKey) const
 {
+    const auto held = lock();
     for (KwInitInterface* clone : copies)
         if (clone != nullptr && clone->rowCopyKey == rowCopyKey)
             return clone;

@@ -115,6 +115,7 @@ void KwDataMatrixPolyFloat::copy(int64_t from, int64_t to)
 
 void KwDataMatrixPolyFloat::paste(int64_t from, int64_t to)
 {
+    const auto clipboardLock = matrixClipboard.lock();
     auto* source = dynamic_cast<KwDataMatrixPolyFloat*>(matrixClipboard.findCopy(copyKey));
     if (!source)
         return;

@@ -7,6 +7,11 @@ KwFloatZoneHandler::KwFloatZoneHandler(KwSystemInfo* info, int64_t initId, bool 
 {
 }
 
+KwFloatZoneHandler::~KwFloatZoneHandler()
+{
+    leaveRegistry();
+}
+
 KwZone* KwFloatZoneHandler::createZone(int32_t)
 {
     return new KwFloatZone(this);

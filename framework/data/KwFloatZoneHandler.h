@@ -14,6 +14,7 @@ class KwFloatZoneHandler : public KwZoneHandler
     static constexpr int32_t kTableSize = 128;
 
     KwFloatZoneHandler(KwSystemInfo* systemInfo, int64_t initId, bool unregistered);
+    ~KwFloatZoneHandler() override;
 
     KwZone* createZone(int32_t type) override;
     bool isActiveZone(uint32_t n) override { return n == activeZoneValue; }

@@ -86,6 +86,7 @@ void KwGlideTable::copy(int64_t from, int64_t to)
 
 void KwGlideTable::paste(int64_t from, int64_t to)
 {
+    const auto clipboardLock = glideClipboard.lock();
     auto* source = dynamic_cast<KwGlideTable*>(glideClipboard.findCopy(copyKey));
     if (!source || !hasCurrentRow() || !source->hasCurrentRow())
         return;

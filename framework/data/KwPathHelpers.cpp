@@ -2,19 +2,57 @@
 
 #include "platform/win/KwMessageBox.h"
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+
 namespace
 {
 
-std::string& versionString()
+// One process-wide string that instances set while others read it. Each text ever set is kept for good, so a
+// pointer a reader holds stays valid and readers take no lock; only the few texts the library set-up writes are
+// ever kept.
+class KwSharedText
 {
-    static std::string text = "0.0.0.0";
-    return text;
+  public:
+    explicit KwSharedText(const char* initial) : current(initial) {}
+
+    const char* get() const { return current.load(std::memory_order_acquire); }
+    // Answers the text now current.
+    const char* set(const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (text == get())
+            return get();
+        for (const std::string& known : texts)
+            if (known == text)
+                return publish(known);
+        return publish(texts.emplace_back(text));
+    }
+
+  private:
+    const char* publish(const std::string& text)
+    {
+        current.store(text.c_str(), std::memory_order_release);
+        return text.c_str();
+    }
+
+    std::mutex mutex;
+    std::deque<std::string> texts; // a deque never moves what it holds
+    std::atomic<const char*> current;
+};
+
+// Never destroyed: message boxes may read the product name from destructors at process exit.
+KwSharedText& versionString()
+{
+    static auto* text = new KwSharedText("0.0.0.0");
+    return *text;
 }
 
-std::string& productName()
+KwSharedText& productName()
 {
-    static std::string text = "undefined";
-    return text;
+    static auto* text = new KwSharedText("undefined");
+    return *text;
 }
 
 } // namespace
@@ -50,25 +88,20 @@ void closeRegistryKey(KwRegistryKeyHolder* holder)
 
 void setLibraryVersionString(std::string version)
 {
-    std::string& current = versionString();
-    if (version != current)
-        current = std::move(version);
+    versionString().set(version);
 }
 
 void setLibraryProductName(std::string name)
 {
-    std::string& current = productName();
-    if (name != current)
-        current = std::move(name);
-    setMessageBoxTitle(current.c_str());
+    setMessageBoxTitle(productName().set(name));
 }
 
 const char* libraryVersionString()
 {
-    return versionString().c_str();
+    return versionString().get();
 }
 
 const char* libraryProductName()
 {
-    return productName().c_str();
+    return productName().get();
 }

@@ -33,9 +33,10 @@ struct KwRegistryKeyHolder
 };
 void closeRegistryKey(KwRegistryKeyHolder* holder);
 
-// Process-wide strings, set once by the library set-up. The product name also titles the message boxes.
+// Process-wide strings, set by the library set-up of every instance (any host thread). The product name also titles
+// the message boxes.
 void setLibraryVersionString(std::string version);
 void setLibraryProductName(std::string name);
-// "0.0.0.0" and "undefined" before the first set. The pointers stay valid until the next set.
+// "0.0.0.0" and "undefined" before the first set. Any thread, no lock; the pointers stay valid for good.
 const char* libraryVersionString();
 const char* libraryProductName();

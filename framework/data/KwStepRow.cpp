@@ -218,6 +218,7 @@ void KwBtnLine::copy(int64_t from, int64_t to)
 
 void KwBtnLine::paste(int64_t from, int64_t to)
 {
+    const auto clipboardLock = buttonClipboard.lock();
     if (auto* source = dynamic_cast<KwBtnLine*>(buttonClipboard.findCopy(copyKey)))
         pasteCells(*source, from, to);
 }
@@ -302,12 +303,14 @@ void KwListLine::copy(int64_t from, int64_t to)
 
 void KwListLine::paste(int64_t from, int64_t to)
 {
+    const auto clipboardLock = listClipboard.lock();
     if (auto* source = dynamic_cast<KwListLine*>(listClipboard.findCopy(copyKey)))
         pasteCells(*source, from, to);
 }
 
 void KwListLine::pasteFromRowClipboard(int64_t from, int64_t to)
 {
+    const auto clipboardLock = listRowClipboard.lock();
     if (auto* source = dynamic_cast<KwListLine*>(listRowClipboard.findRowCopy(rowCopyKey)))
         pasteCells(*source, from, to);
 }

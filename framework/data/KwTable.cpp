@@ -70,7 +70,20 @@ KwTable::KwTable(KwSystemInfo* systemInfo, uint64_t initialCount)
 
 KwTable::~KwTable()
 {
+    leaveCurrent();
     releaseBlock();
+}
+
+std::unique_lock<std::mutex> KwTable::lockCurrentTable()
+{
+    // Never destroyed: clipboard copies leave the place from their destructors at process exit.
+    static auto* mutex = new std::mutex();
+    return std::unique_lock<std::mutex>(*mutex);
+}
+
+void KwTable::leaveCurrent()
+{
+    const auto lock = lockCurrentTable();
     KwTable* self = this;
     currentTable.compare_exchange_strong(self, nullptr);
 }
@@ -492,11 +505,13 @@ uint64_t KwTable::getCurrentRow()
 
 void KwTable::makeCurrent()
 {
+    const auto lock = lockCurrentTable();
     currentTable.store(this, std::memory_order_release);
 }
 
 void KwTable::copyFromCurrent()
 {
+    const auto lock = lockCurrentTable();
     KwTable* source = currentTable.load(std::memory_order_acquire);
     if (!source || source == this || source->size() != size())
         return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KwChunk;
@@ -117,6 +118,9 @@ class KwTable : public KwChunkableClass
     float denormalize(float n) const;
 
     static KwTable* getCurrentTable() { return currentTable.load(std::memory_order_acquire); }
+    // Held while the current table is copied from, and by a table leaving that place: instances on other threads
+    // may release the current table meanwhile.
+    static std::unique_lock<std::mutex> lockCurrentTable();
 
     KwSystemInfo* system;
     float writePosition = 0.0f;
@@ -151,6 +155,8 @@ class KwTable : public KwChunkableClass
     // Replaces the value block with n + 1 entries filled by mode (caller holds the table quiesced).
     void rebuildBlock(uint64_t n, int32_t mode);
     void releaseBlock();
+    // Stops being the current table; the most derived destructor calls it first.
+    void leaveCurrent();
 
     std::atomic<uint32_t> flags{kDefaultFlags};
     mutable std::atomic<uint32_t> readers{0};

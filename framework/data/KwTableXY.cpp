@@ -27,6 +27,7 @@ KwTableXY::KwTableXY(KwSystemInfo* systemInfo, uint64_t columns, int64_t initId,
 
 KwTableXY::~KwTableXY()
 {
+    leaveCurrent();
     if (!unregistered)
         kwRemoveInitInterface(system, this);
     // The rows go whatever the wait gives: the owner destroys the table only after its readers are gone.
@@ -482,6 +483,7 @@ void KwTableXY::copyRow(uint64_t from, uint64_t to)
     savedRow = getCurrentRowIndex();
     if (rowCopyKey == -1)
         return;
+    const auto clipboardLock = tableRowClipboard.lock();
     tableRowClipboard.storeRowCopy(this, static_cast<int64_t>(from), static_cast<int64_t>(to));
     if (auto* stored = dynamic_cast<KwTableXY*>(tableRowClipboard.findRowCopy(rowCopyKey)))
         stored->currentRowIndex.store(getCurrentRowIndex(), std::memory_order_release);
@@ -561,6 +563,7 @@ void KwTableXY::paste(int64_t from, int64_t to)
         pasteSavedRow();
         return;
     }
+    const auto clipboardLock = tableClipboard.lock();
     auto* source = dynamic_cast<KwTableXY*>(tableClipboard.findCopy(copyKey));
     const uint64_t g = rowsPerGroup;
     if (!source || g == 0)
@@ -578,6 +581,7 @@ void KwTableXY::pasteRow(uint64_t from, uint64_t to)
         pasteSavedRow();
         return;
     }
+    const auto clipboardLock = tableRowClipboard.lock();
     auto* source = dynamic_cast<KwTableXY*>(tableRowClipboard.findRowCopy(rowCopyKey));
     if (!source)
         return;

@@ -11,11 +11,30 @@
 
 std::atomic<KwZoneHandler*> currentZoneHandler{nullptr};
 
-std::vector<KwZoneHandler*>& zoneHandlerRegistry()
+namespace
+{
+struct HandlerRegistry
+{
+    std::recursive_mutex mutex;
+    std::vector<KwZoneHandler*> handlers;
+};
+
+HandlerRegistry& handlerRegistry()
 {
     // Never destroyed: clipboard copies leave it from their destructors at process exit.
-    static auto* registry = new std::vector<KwZoneHandler*>();
+    static auto* registry = new HandlerRegistry();
     return *registry;
+}
+} // namespace
+
+std::vector<KwZoneHandler*>& zoneHandlerRegistry()
+{
+    return handlerRegistry().handlers;
+}
+
+std::unique_lock<std::recursive_mutex> lockZoneHandlerRegistry()
+{
+    return std::unique_lock<std::recursive_mutex>(handlerRegistry().mutex);
 }
 
 namespace
@@ -37,7 +56,11 @@ KwZoneHandler::KwZoneHandler(KwSystemInfo* info, int64_t initId, bool unregister
 {
     id = initId;
     unregistered = unregisteredFlag;
-    zoneHandlerRegistry().push_back(this);
+    {
+        const auto lock = lockZoneHandlerRegistry();
+        zoneHandlerRegistry().push_back(this);
+        listed = true;
+    }
     if (systemInfo && !unregistered)
     {
         kwAddInitInterface(systemInfo, this);
@@ -47,12 +70,7 @@ KwZoneHandler::KwZoneHandler(KwSystemInfo* info, int64_t initId, bool unregister
 
 KwZoneHandler::~KwZoneHandler()
 {
-    auto& registry = zoneHandlerRegistry();
-    auto it = std::find(registry.begin(), registry.end(), this);
-    if (it != registry.end())
-        registry.erase(it);
-    KwZoneHandler* self = this;
-    currentZoneHandler.compare_exchange_strong(self, nullptr);
+    leaveRegistry();
     // Zones waiting for deletion are in `zones` too; each is deleted exactly once.
     for (KwZone* zone : zones)
         delete zone;
@@ -60,6 +78,20 @@ KwZoneHandler::~KwZoneHandler()
     pendingDeletion.clear();
     if (enteredInitList)
         kwRemoveInitInterface(systemInfo, this);
+}
+
+void KwZoneHandler::leaveRegistry()
+{
+    const auto lock = lockZoneHandlerRegistry();
+    if (!listed)
+        return;
+    auto& registry = zoneHandlerRegistry();
+    auto it = std::find(registry.begin(), registry.end(), this);
+    if (it != registry.end())
+        registry.erase(it);
+    KwZoneHandler* self = this;
+    currentZoneHandler.compare_exchange_strong(self, nullptr);
+    listed = false;
 }
 
 bool KwZoneHandler::waitUntilIdle()
@@ -309,6 +341,8 @@ void KwZoneHandler::makeCurrent()
 
 void KwZoneHandler::pasteFromCurrent()
 {
+    // The current handler may belong to an instance another thread is releasing: the lock keeps it alive.
+    const auto lock = lockZoneHandlerRegistry();
     if (KwZoneHandler* current = currentZoneHandler.load())
         copyZonesFrom(current);
 }
@@ -398,6 +432,8 @@ void KwZoneHandler::clampZones(int32_t min, int32_t max)
 
 void KwZoneHandler::resetWithId(int64_t resetId)
 {
+    // Held throughout: the walk reads handlers of other instances, which other threads may be releasing.
+    const auto lock = lockZoneHandlerRegistry();
     const std::vector<KwZoneHandler*> handlers = zoneHandlerRegistry();
     for (KwZoneHandler* handler : handlers)
     {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KwSystemInfo;
@@ -95,6 +96,9 @@ class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, pu
     void enterPending(KwZone* zone);
     void leavePending(KwZone* zone);
     bool waitForIdleOnce(bool& failedBefore);
+    // Leaves the registry (and stops being the current handler); the most derived destructor calls it first, so
+    // that no other thread reaches a handler whose destruction has begun. Later calls do nothing.
+    void leaveRegistry();
 
     friend class KwZoneHandlerContainer;
 
@@ -105,9 +109,13 @@ class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, pu
     std::atomic<uint8_t> busy{0};
     std::atomic<uint8_t> changing{0};
     bool enteredInitList = false;
+    bool listed = false; // in the registry; changed under its lock
 };
 
-// Every live handler, in construction order. UI thread.
+// Every live handler, in construction order. Instances are built and destroyed on several host threads at once:
+// hold lockZoneHandlerRegistry() while reading the list, and while using a handler found through it or through
+// currentZoneHandler. A handler leaves both under that lock before it is destroyed.
 std::vector<KwZoneHandler*>& zoneHandlerRegistry();
+std::unique_lock<std::recursive_mutex> lockZoneHandlerRegistry();
 // The handler made current by makeCurrent (the zone view's copy source); null when none or destroyed.
 extern std::atomic<KwZoneHandler*> currentZoneHandler;

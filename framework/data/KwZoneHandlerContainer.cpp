@@ -9,11 +9,30 @@
 
 std::atomic<KwZoneHandlerContainer*> currentZoneContainer{nullptr};
 
-std::vector<KwZoneHandlerContainer*>& zoneContainerRegistry()
+namespace
+{
+struct ContainerRegistry
+{
+    std::recursive_mutex mutex;
+    std::vector<KwZoneHandlerContainer*> containers;
+};
+
+ContainerRegistry& containerRegistry()
 {
     // Never destroyed: clipboard copies leave it from their destructors at process exit.
-    static auto* registry = new std::vector<KwZoneHandlerContainer*>();
+    static auto* registry = new ContainerRegistry();
     return *registry;
+}
+} // namespace
+
+std::vector<KwZoneHandlerContainer*>& zoneContainerRegistry()
+{
+    return containerRegistry().containers;
+}
+
+std::unique_lock<std::recursive_mutex> lockZoneContainerRegistry()
+{
+    return std::unique_lock<std::recursive_mutex>(containerRegistry().mutex);
 }
 
 KwFloatZoneHandler* emptyZoneHandler()
@@ -26,6 +45,7 @@ namespace
 {
 bool isRegistered(const KwZoneHandlerContainer* container)
 {
+    const auto lock = lockZoneContainerRegistry();
     const auto& registry = zoneContainerRegistry();
     return std::find(registry.begin(), registry.end(), container) != registry.end();
 }
@@ -37,6 +57,19 @@ KwZoneHandlerContainer::KwZoneHandlerContainer(KwSystemInfo* info, int64_t initI
 {
     id = initId;
     unregistered = unregisteredFlag;
+    setUp(count);
+}
+
+KwZoneHandlerContainer::KwZoneHandlerContainer(KwSystemInfo* info, int64_t initId, uint64_t count, ClipboardCopy)
+    : systemInfo(info), clipboardCopy(true)
+{
+    id = initId;
+    unregistered = true;
+    setUp(count);
+}
+
+void KwZoneHandlerContainer::setUp(uint64_t count)
+{
     rowCopyKey = -1;
     copyKey = -1;
     copyStart = 0;
@@ -46,7 +79,10 @@ KwZoneHandlerContainer::KwZoneHandlerContainer(KwSystemInfo* info, int64_t initI
     patternCount.store(count);
     if (count > 0 && count < kHandlerSlots)
         providePatterns(count);
-    zoneContainerRegistry().push_back(this);
+    {
+        const auto lock = lockZoneContainerRegistry();
+        zoneContainerRegistry().push_back(this);
+    }
     if (systemInfo && !unregistered)
     {
         kwAddInitInterface(systemInfo, this);
@@ -56,12 +92,15 @@ KwZoneHandlerContainer::KwZoneHandlerContainer(KwSystemInfo* info, int64_t initI
 
 KwZoneHandlerContainer::~KwZoneHandlerContainer()
 {
-    auto& registry = zoneContainerRegistry();
-    auto it = std::find(registry.begin(), registry.end(), this);
-    if (it != registry.end())
-        registry.erase(it);
-    KwZoneHandlerContainer* self = this;
-    currentZoneContainer.compare_exchange_strong(self, nullptr);
+    {
+        const auto lock = lockZoneContainerRegistry();
+        auto& registry = zoneContainerRegistry();
+        auto it = std::find(registry.begin(), registry.end(), this);
+        if (it != registry.end())
+            registry.erase(it);
+        KwZoneHandlerContainer* self = this;
+        currentZoneContainer.compare_exchange_strong(self, nullptr);
+    }
     for (auto& slot : handlers)
         delete slot.exchange(nullptr);
     if (enteredInitList)
@@ -330,20 +369,31 @@ void KwZoneHandlerContainer::setStepCount(uint64_t n)
     stepCount = std::clamp<uint64_t>(n, 1, KwFloatZoneHandler::kTableSize);
 }
 
+std::vector<KwZoneHandlerContainer*> KwZoneHandlerContainer::containersOfInstance() const
+{
+    // Other instances' containers are only looked at under the lock, which they take before they go. Those of
+    // this instance stay while it runs its own command.
+    const auto lock = lockZoneContainerRegistry();
+    std::vector<KwZoneHandlerContainer*> mine;
+    for (KwZoneHandlerContainer* container : zoneContainerRegistry())
+        if (!container->clipboardCopy && kwSameInstance(container->systemInfo, systemInfo))
+            mine.push_back(container);
+    return mine;
+}
+
 void KwZoneHandlerContainer::copyAllInInstance(int64_t from, int64_t to)
 {
-    // Walk a copy: each copyPattern replaces the clipboard copy, whose container leaves the registry.
-    const std::vector<KwZoneHandlerContainer*> containers = zoneContainerRegistry();
-    for (KwZoneHandlerContainer* container : containers)
-        if (isRegistered(container) && !container->clipboardCopy && kwSameInstance(container->systemInfo, systemInfo))
+    // The registry lock is let go before copying: a copy takes the clipboard's lock, and the clipboard deletes the
+    // copy it replaces, whose container then takes the registry lock.
+    for (KwZoneHandlerContainer* container : containersOfInstance())
+        if (isRegistered(container))
             container->copyPattern(from, to);
 }
 
 void KwZoneHandlerContainer::pasteAllInInstance(int64_t, int64_t)
 {
-    const std::vector<KwZoneHandlerContainer*> containers = zoneContainerRegistry();
-    for (KwZoneHandlerContainer* container : containers)
-        if (isRegistered(container) && !container->clipboardCopy && kwSameInstance(container->systemInfo, systemInfo))
+    for (KwZoneHandlerContainer* container : containersOfInstance())
+        if (isRegistered(container))
             container->pastePattern();
 }
 
@@ -355,6 +405,8 @@ void KwZoneHandlerContainer::copyPattern(int64_t from, int64_t to)
 
 void KwZoneHandlerContainer::pastePattern()
 {
+    // Another instance may replace the copy meanwhile: the clipboard stays locked while it is read.
+    const auto clipboardLock = patternCopyList.lock();
     auto* source = dynamic_cast<KwZoneHandlerContainer*>(patternCopyList.findCopy(copyKey));
     if (!source)
         return;
@@ -392,11 +444,10 @@ void KwZoneHandlerContainer::randomize()
 KwInitInterface* KwZoneHandlerContainer::clone()
 {
     const uint64_t n = patternCount.load();
-    auto* copy = new KwZoneHandlerContainer(systemInfo, id, n, true);
+    auto* copy = new KwZoneHandlerContainer(systemInfo, id, n, ClipboardCopy{});
     copy->rowCopyKey = rowCopyKey;
     copy->copyKey = copyKey;
     copy->copiedPattern = copiedPattern;
-    copy->clipboardCopy = true;
     for (uint64_t i = 0; i < n; ++i)
     {
         KwFloatZoneHandler* target = copy->handlerAt(i);

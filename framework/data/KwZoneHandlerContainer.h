@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KwSystemInfo;
@@ -106,9 +107,19 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
   private:
     using PatternRecords = std::vector<KwZoneHandler::ZoneRecord>;
 
+    // A clipboard copy is marked before it enters the registry, where other threads read the mark.
+    struct ClipboardCopy
+    {
+    };
+    KwZoneHandlerContainer(KwSystemInfo* systemInfo, int64_t initId, uint64_t patternCount, ClipboardCopy);
+    // The rest of construction: keys, handlers, then the registry and the init list.
+    void setUp(uint64_t count);
+
     KwFloatZoneHandler* editHandler() { return handlerAt(currentPattern.load()); }
     // The leading words and every pattern's zones, as readChunk would take them; touches nothing. 1 or 3.
     int32_t parsePatterns(KwChunk& chunk, uint8_t skip, std::vector<PatternRecords>& patterns);
+    // The registered containers of this instance, clipboard copies left out.
+    std::vector<KwZoneHandlerContainer*> containersOfInstance() const;
     // Makes handlers for patterns 0..count-1 and empties those beyond; never deletes one.
     void providePatterns(uint64_t count);
 
@@ -116,8 +127,11 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     bool clipboardCopy = false;
 };
 
-// Every live container, clipboard copies included. UI thread.
+// Every live container, clipboard copies included. Instances are built and destroyed on several host threads at
+// once: hold lockZoneContainerRegistry() while reading the list or a container found through it; a container
+// leaves the list under that lock before it is destroyed. Never take a clipboard's lock while holding it.
 std::vector<KwZoneHandlerContainer*>& zoneContainerRegistry();
+std::unique_lock<std::recursive_mutex> lockZoneContainerRegistry();
 // Set by makeCurrent; nothing reads it. Cleared when that container goes.
 extern std::atomic<KwZoneHandlerContainer*> currentZoneContainer;
 // Answered by currentHandler for a pattern the container does not hold.

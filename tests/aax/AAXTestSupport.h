@@ -104,6 +104,14 @@ class TestMidiNode : public AAX_IMIDINode
     AAX_CMidiStream* GetNodeBuffer() override { return noStream ? nullptr : &stream; }
 };
 
+// The plug-in that adapters built on this thread get: the test plug-in unless the thread asks for another. The
+// adapter's factory is process-wide, so threads that need different plug-ins at once choose here.
+inline thread_local KwPluginFactoryProc threadPluginFactory = &createTestPlugin;
+inline AudioEffectX* createThreadPlugin(audioMasterCallback cb)
+{
+    return threadPluginFactory(cb);
+}
+
 // One created and initialised instance with its host objects and an algorithm context.
 struct TestInstance
 {
@@ -119,7 +127,7 @@ struct TestInstance
 
     explicit TestInstance(bool initialise = true, bool withTransport = true)
     {
-        setPluginFactory(&createTestPlugin);
+        setPluginFactory(&createThreadPlugin);
         adapter = static_cast<KwAAXWrapperParameters*>(KwAAXWrapperParameters::create());
         controller.effect = adapter;
         if (initialise)

@@ -1,6 +1,7 @@
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwTableXY.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,13 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
             }
         });
 
-    // Waits (bounded) until the reader has run a few more ticks, so that both threads truly overlap.
+    // Waits until the reader has run a few more ticks, so that both threads truly overlap.
+    std::atomic<int> readerStalls{0};
     auto letReaderRun = [&]
     {
         const uint64_t target = ticks.load() + 5;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (ticks.load() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        if (!waitFor([&] { return ticks.load() >= target; }))
+            readerStalls.fetch_add(1);
     };
 
     std::thread editor(
@@ -124,10 +125,17 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
                 plain.setValue(static_cast<uint64_t>(round % 4), 1.0f);
                 if (round % 10 == 0)
                 {
+                    // A read that finds the reader or the view inside past the rebuild's bound is refused and
+                    // changes nothing; it applies once they have let go.
                     std::vector<uint32_t> words = stored;
-                    KwChunk chunk;
-                    chunk.borrow(words.data(), words.size() * 4);
-                    EXPECT_EQ(knobs.readChunk(chunk, 0), 1);
+                    EXPECT_TRUE(waitFor(
+                        [&]
+                        {
+                            KwChunk chunk;
+                            chunk.borrow(words.data(), words.size() * 4);
+                            return knobs.readChunk(chunk, 0) == 1;
+                        }))
+                        << "the stored table was never read, round " << round;
                 }
             }
             stop.store(true);
@@ -136,7 +144,8 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
     editor.join();
     audio.join();
     view.join();
-    EXPECT_GE(ticks.load(), 30u);
+    EXPECT_EQ(readerStalls.load(), 0) << "the reader stopped running";
+    EXPECT_GE(ticks.load(), 35u);
     EXPECT_EQ(badValues.load(), 0);
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_FALSE(knobs.isBusy());
@@ -166,4 +175,39 @@ TEST(TableThreads, RebuildsFromTwoThreadsTakeTurns)
     for (uint64_t r = 0; r < table.getRowCount(); ++r)
         EXPECT_EQ(table.row(r)->size(), columns) << r;
     EXPECT_FALSE(table.isBusy());
+}
+
+// A view copies from the current table while the instance that made it current is released on another thread.
+TEST(TableThreads, CopyFromTheCurrentTableWhileItGoes)
+{
+    KwTableXY target(nullptr, 16, 1, 1);
+    std::atomic<int> released{0};
+    std::atomic<int> copies{0};
+    std::atomic<bool> stop{false};
+    std::thread owner(
+        [&]
+        {
+            while (!stop.load())
+            {
+                KwTableXY current(nullptr, 16, 1, 1);
+                for (uint64_t c = 0; c < 16; ++c)
+                    current.setValue(c, 0.75f);
+                current.makeCurrent();
+                released.fetch_add(1);
+            }
+        });
+    // Copies go on until the owner has released many current tables while they ran.
+    const bool overlapped = waitFor(
+        [&]
+        {
+            target.copyFromCurrent();
+            copies.fetch_add(1);
+            return copies.load() >= 200 && released.load() >= 200;
+        });
+    stop.store(true);
+    owner.join();
+    EXPECT_TRUE(overlapped) << "copies " << copies.load() << ", tables released " << released.load();
+    for (uint64_t c = 0; c < 16; ++c)
+        EXPECT_TRUE(target.getValue(c) == 0.0f || target.getValue(c) == 0.75f) << c;
+    EXPECT_EQ(KwTable::getCurrentTable(), nullptr);
 }

@@ -4,6 +4,9 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwZoneHandlerContainer.h"
+#include "framework/core/KwSystemInfo.h"
+#include "platform/win/KwMessageBox.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -79,9 +83,23 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
             }
         });
 
+    // The edits start once both readers run, and go on until both have made progress while the edits ran.
+    const bool readersRun = waitFor([&] { return engineReads.load() > 0 && walks.load() > 0; });
+    EXPECT_TRUE(readersRun) << "the readers never ran";
+    const long readsBefore = engineReads.load();
+    const long walksBefore = walks.load();
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    bool overlapped = true;
     KwRandom::setSeed(31337);
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; readersRun && (i < 1500 || engineReads.load() == readsBefore || walks.load() == walksBefore); ++i)
     {
+        if (i == 1500)
+            deadline = std::chrono::steady_clock::now() + kEventBound;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            overlapped = false;
+            break;
+        }
         const uint64_t pattern = static_cast<uint64_t>(i % 12);
         lane.setCurrentPattern(pattern);
         lane.setPlayingPattern(static_cast<uint64_t>((i * 5) % 12));
@@ -116,10 +134,6 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
             break;
         }
     }
-    // On a loaded machine the readers may not have been scheduled during the edits; give them a bounded
-    // chance to run once before stopping, so the progress checks below do not depend on timing.
-    for (int waited = 0; waited < 5000 && (walks.load() == 0 || engineReads.load() == 0); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     editing.store(false);
     engine.join();
     walker.join();
@@ -128,32 +142,136 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
     EXPECT_EQ(badEngineValues.load(), 0);
     EXPECT_EQ(badWalkValues.load(), 0);
     EXPECT_EQ(engineAllocations.load(), 0u);
-    EXPECT_GT(engineReads.load(), 0);
-    EXPECT_GT(walks.load(), 0);
+    EXPECT_TRUE(overlapped) << "the readers made no progress while the editor edited";
 }
 
-// A walker that holds the list makes a change wait; one that finds a change running backs off.
+// A walker that holds the list makes a change wait; one that finds a change running backs off. The change waits
+// for the walker only up to its bound: if this thread had no turn for that long, the zone is queued for deletion
+// instead, and the list still never changes under the walker.
 TEST(ZoneThreadsTest, BusyHandshakeMakesTheEditorWait)
 {
+    KwRecordingMessageSink sink;
     KwFloatZoneHandler handler(nullptr, -1, true);
     addRange(handler, 1, 2);
     ASSERT_TRUE(handler.beginRead());
+    std::atomic<bool> walkerLetGo{false};
     std::atomic<bool> removed{false};
+    std::atomic<bool> removedWhileHeld{false};
     std::thread editor(
         [&]
         {
             handler.removeZone(handler.zoneAt(1));
+            removedWhileHeld.store(!walkerLetGo.load());
             removed.store(true);
         });
-    for (int i = 0; i < 2000 && !handler.isChanging(); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    EXPECT_TRUE(handler.isChanging());
-    EXPECT_FALSE(removed.load());
-    EXPECT_EQ(handler.zoneList()->size(), 0u); // a change is running: readers see the stable (empty) list
+    EXPECT_TRUE(waitFor([&] { return handler.isChanging() || removed.load(); })) << "the editor never started";
+    // While the walker holds the list its zone stays in it, whether the editor still waits or has given up.
+    EXPECT_EQ(handler.zoneCount(), 1);
+    // A change still running when the list was taken: readers see the stable (empty) list.
+    const std::vector<KwZone*>* list = handler.zoneList();
+    if (handler.isChanging())
+    {
+        EXPECT_EQ(list->size(), 0u);
+    }
+    walkerLetGo.store(true);
     handler.endRead();
     editor.join();
     EXPECT_TRUE(removed.load());
+    const bool gaveUp = sink.count() > 0;
+    if (gaveUp)
+    {
+        // The zone waits in the queue, and the next purge with no walker inside deletes it.
+        EXPECT_EQ(sink.texts().front(), KwZoneHandler::kBusyMessage);
+        EXPECT_EQ(handler.pendingZones().size(), 1u);
+        EXPECT_TRUE(handler.purgeDeletedZones());
+    }
+    else
+    {
+        EXPECT_FALSE(removedWhileHeld.load());
+    }
     EXPECT_EQ(handler.zoneCount(), 0);
     EXPECT_TRUE(handler.beginRead());
     handler.endRead();
+}
+
+// Instances on four threads build their lanes, copy and paste every lane through the shared clipboard and release
+// them, all at once: the handler and container registries and the clipboard are shared by all of them. A paste
+// takes whatever copy is newest, which may be another instance's: every lane ends with one of the patterns.
+TEST(ZoneThreadsTest, InstancesBuildCopyPasteAndReleaseLanesOnFourThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::atomic<int> arrived{0};
+    std::atomic<int> strayPatterns{0};
+    std::atomic<int> lateThreads{0};
+    auto instance = [&](int thread)
+    {
+        arrived.fetch_add(1);
+        if (!waitFor([&] { return arrived.load() == kThreads; }))
+        {
+            lateThreads.fetch_add(1);
+            return;
+        }
+        KwSystemInfo context;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            KwZoneHandlerContainer first(&context, 1, 12, false);
+            KwZoneHandlerContainer second(&context, 1, 12, false);
+            addRange(first, thread, thread + 1);
+            addRange(second, thread, thread + 1);
+            first.copyAllInInstance(0, 0);
+            KwZoneHandlerContainer third(&context, 1, 12, false);
+            third.pasteAllInInstance(0, 0);
+            for (KwZoneHandlerContainer* lane : {&first, &second, &third})
+            {
+                const Ranges ranges = rangesOf(*lane);
+                if (ranges.size() != 1 || ranges[0].second != ranges[0].first + 1 || ranges[0].first < 0 ||
+                    ranges[0].first >= kThreads)
+                    strayPatterns.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(instance, t);
+    for (std::thread& t : threads)
+        t.join();
+    patternCopyList.clear();
+    EXPECT_EQ(lateThreads.load(), 0) << "the threads never started together";
+    EXPECT_EQ(strayPatterns.load(), 0);
+}
+
+// The zone view pastes from the current handler while the instance it belongs to is released on another thread.
+TEST(ZoneThreadsTest, PasteFromTheCurrentHandlerWhileItGoes)
+{
+    KwFloatZoneHandler target(nullptr, -1, true);
+    std::atomic<int> released{0};
+    std::atomic<int> pastes{0};
+    std::atomic<bool> stop{false};
+    std::thread owner(
+        [&]
+        {
+            while (!stop.load())
+            {
+                KwFloatZoneHandler current(nullptr, -1, true);
+                addRange(current, 2, 3);
+                addRange(current, 10, 12);
+                current.makeCurrent();
+                released.fetch_add(1);
+            }
+        });
+    // Pastes go on until the owner has released many current handlers while they ran.
+    const bool overlapped = waitFor(
+        [&]
+        {
+            target.pasteFromCurrent();
+            pastes.fetch_add(1);
+            return pastes.load() >= 200 && released.load() >= 200;
+        });
+    stop.store(true);
+    owner.join();
+    EXPECT_TRUE(overlapped) << "pastes " << pastes.load() << ", handlers released " << released.load();
+    const Ranges ranges = rangesOf(target);
+    EXPECT_TRUE(ranges.empty() || ranges == (Ranges{{2, 3}, {10, 12}}));
+    EXPECT_EQ(currentZoneHandler.load(), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "framework/data/KwSettingsStore.h"
 #include "framework/presets/KwProgramBank.h"
+#include "tests/common/KwWaitFor.h"
 #include "tests/presets/PresetTestFiles.h"
 
 #include <atomic>
@@ -28,8 +29,9 @@ struct ProbeLog
     std::mutex mutex;
     std::vector<Read> reads;
     std::set<int32_t> failing;     // ids whose read marks the chunk failed
-    std::atomic<bool> gate{false}; // while set, a read waits (at most 5 s)
+    std::atomic<bool> gate{false}; // while set, a read waits (at most kEventBound)
     std::atomic<int> started{0};
+    std::atomic<bool> destroying{false}; // set once the probe's destruction has begun
 
     std::vector<int32_t> ids()
     {
@@ -55,6 +57,7 @@ struct ProbeClient : KwUniClient
     ~ProbeClient() override
     {
         engineState.exchange(kEngineShuttingDown);
+        log->destroying.store(true);
         shutDownProgramLoading();
     }
     using KwPluginBase::programLoadBusy;
@@ -68,8 +71,7 @@ struct ProbeClient : KwUniClient
             log->reads.push_back({id, quiet, noWait});
         }
         log->started.fetch_add(1);
-        for (int waited = 0; log->gate.load() && waited < 5000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitFor([this] { return !log->gate.load(); });
         std::lock_guard<std::mutex> lock(log->mutex);
         return log->failing.count(id) == 0;
     }
@@ -107,16 +109,10 @@ inline void useProbeBank(KwUniClient& client, const std::filesystem::path& root)
     client.buildMidiProgramList();
 }
 
-// Waits (at most 5 s) until no program load runs.
+// Waits (at most kEventBound) until no program load runs.
 inline bool waitForLoader(const KwUniClient& client)
 {
-    for (int waited = 0; waited < 5000; ++waited)
-    {
-        if (client.programLoaderIdle())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return waitFor([&client] { return client.programLoaderIdle(); });
 }
 
 // One program change as the host's event list brings it.

@@ -1,5 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
+#include "tests/common/KwWaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,12 +43,18 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
                 blocks.fetch_add(1);
             }
         });
-    while (blocks.load() < 4)
-        std::this_thread::yield();
+    // Every wait below is for the audio thread to have run, however long it takes to get its turn.
+    constexpr int kHoldBoundMs = static_cast<int>(kEventBound.count()) * 1000;
+    bool ran = waitFor([&] { return blocks.load() >= 4; });
+    EXPECT_TRUE(ran) << "the audio thread never ran";
 
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; ran && round < 40; ++round)
     {
-        ASSERT_TRUE(c->holdAudio());
+        if (!c->holdAudio(kHoldBoundMs))
+        {
+            ADD_FAILURE() << "the audio thread never left its block, round " << round;
+            break;
+        }
         const float v = 0.025f * static_cast<float>(round);
         for (int index = 2; index <= 72; ++index)
             c->setParameter(index, v);
@@ -56,8 +64,8 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
         c->setParameter(116, v);
         c->releaseAudio();
         const int seen = blocks.load();
-        while (blocks.load() < seen + 2)
-            std::this_thread::yield();
+        ran = waitFor([&] { return blocks.load() >= seen + 2; });
+        EXPECT_TRUE(ran) << "the audio thread stopped running, round " << round;
     }
     stop.store(true);
     audio.join();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -18,9 +18,7 @@ std::unique_ptr<ProbeClient> makeProbe(const std::shared_ptr<ProbeLog>& log, con
 
 bool waitForReads(ProbeLog& log, int count)
 {
-    for (int waited = 0; waited < 5000 && log.started.load() < count; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return log.started.load() >= count;
+    return waitFor([&] { return log.started.load() >= count; });
 }
 } // namespace
 
@@ -123,28 +121,39 @@ TEST(ProgramLoader, DestructionDuringALoadStopsTheLoaderBeforeTheNextProgram)
     sendProgramChange(*c, 1);
     ASSERT_TRUE(waitForReads(*log, 1));
     sendProgramChange(*c, 2); // pending behind the running load
+    // The running load goes on only once the destruction has begun, however late this thread gets to it.
+    std::atomic<bool> destructionSeen{false};
     std::thread release(
-        [&log]
+        [&log, &destructionSeen]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            destructionSeen.store(waitFor([&log] { return log->destroying.load(); }));
             log->gate.store(false);
         });
-    const auto start = std::chrono::steady_clock::now();
     c.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
     release.join();
+    EXPECT_TRUE(destructionSeen.load());
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{1}));
-    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+// An idle loader leaves as soon as it is told: the destruction does not wait for a load that never comes.
 TEST(ProgramLoader, IdleInstanceIsDestroyedAtOnce)
 {
-    const auto start = std::chrono::steady_clock::now();
-    {
-        KwUniClient plain(nullptr, 0, 0);
-        EXPECT_TRUE(plain.programLoaderIdle());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto plain = std::make_unique<KwUniClient>(nullptr, 0, 0);
+    EXPECT_TRUE(plain->programLoaderIdle());
+    // Destroyed on a thread of its own, so that a destruction that never ends fails here instead of hanging.
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::thread owner(
+        [client = std::move(plain), destroyed]() mutable
+        {
+            client.reset();
+            destroyed->store(true);
+        });
+    const bool gone = waitFor([&] { return destroyed->load(); });
+    EXPECT_TRUE(gone) << "the destruction waits for the idle loader";
+    if (gone)
+        owner.join();
+    else
+        owner.detach();
 }
 
 TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)

@@ -1,8 +1,11 @@
 #include "tests/plugin/ProbeClient.h"
 
+#include "tests/common/KwWaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -44,15 +47,22 @@ void audioBlock(KwUniClient& c, std::mt19937& random, int32_t& lastProgram)
 
 // The host's thread saves the state over and over. It holds the audio thread around each save: the writer reads
 // the engine's plain floats, which the block process writes, and the race between those two is not the loader's.
-std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>& saves)
+// The hold waits as long as the audio thread needs to leave its block; a save that could not hold it is skipped
+// and counted, never made beside the running block.
+std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>& saves, std::atomic<int>& unheld)
 {
     return std::thread(
-        [&c, &stop, &saves]
+        [&c, &stop, &saves, &unheld]
         {
+            constexpr int kHoldBoundMs = static_cast<int>(kEventBound.count()) * 1000;
             while (!stop.load())
             {
+                if (!c.holdAudio(kHoldBoundMs))
+                {
+                    unheld.fetch_add(1);
+                    continue;
+                }
                 void* data = nullptr;
-                const bool held = c.holdAudio();
                 const VstInt32 size = c.getChunk(&data, false);
                 if (size > 0 && data)
                 {
@@ -60,8 +70,7 @@ std::thread stateSaver(KwUniClient& c, std::atomic<bool>& stop, std::atomic<int>
                                               static_cast<const uint8_t*>(data) + size);
                     (void)copy;
                 }
-                if (held)
-                    c.releaseAudio();
+                c.releaseAudio();
                 saves.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -81,18 +90,34 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
 
     std::atomic<bool> stop{false};
     std::atomic<int> saves{0};
+    std::atomic<int> unheld{0};
     int32_t lastProgram = -1;
-    std::thread saver = stateSaver(*c, stop, saves);
+    std::thread saver = stateSaver(*c, stop, saves, unheld);
+    // The audio thread runs its blocks until the saver has saved a few times while it ran, however late the saver
+    // gets its turn.
+    std::atomic<bool> savedWhileAudioRan{true};
     std::thread audio(
         [&]
         {
             std::mt19937 random(7);
             for (int block = 0; block < 3000; ++block)
                 audioBlock(*c, random, lastProgram);
+            const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+            while (saves.load() < 5)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    savedWhileAudioRan.store(false);
+                    break;
+                }
+                audioBlock(*c, random, lastProgram);
+            }
         });
     audio.join();
     stop.store(true);
     saver.join();
+    EXPECT_TRUE(savedWhileAudioRan.load()) << "saves while audio ran: " << saves.load();
+    EXPECT_EQ(unheld.load(), 0);
 
     // One more block picks up a change that the finishing loader left.
     ASSERT_TRUE(waitForLoader(*c));
@@ -104,7 +129,6 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     ASSERT_FALSE(log->ids().empty());
     EXPECT_EQ(log->ids().back(), lastProgram);
     EXPECT_EQ(c->sectionPresetName[0], "p" + std::to_string(lastProgram));
-    EXPECT_GT(saves.load(), 0);
 }
 
 // The plain plug-in object is destroyed while its audio thread has just asked for programs.
@@ -118,7 +142,8 @@ TEST(ProgramLoaderThreads, DestructionRightAfterProgramChanges)
         useProbeBank(*c, root);
         std::atomic<bool> stop{false};
         std::atomic<int> saves{0};
-        std::thread saver = stateSaver(*c, stop, saves);
+        std::atomic<int> unheld{0};
+        std::thread saver = stateSaver(*c, stop, saves, unheld);
         std::mt19937 random(static_cast<unsigned>(round));
         int32_t lastProgram = -1;
         std::thread audio(
@@ -132,5 +157,6 @@ TEST(ProgramLoaderThreads, DestructionRightAfterProgramChanges)
         stop.store(true);
         saver.join();
         c.reset();
+        EXPECT_EQ(unheld.load(), 0) << round;
     }
 }

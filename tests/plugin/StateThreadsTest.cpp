@@ -1,5 +1,7 @@
 #include "tests/plugin/StateTestSupport.h"
 
+#include "tests/common/KwWaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,8 +32,7 @@ TEST(StateThreads, ReadsHoldTheRunningAudioThread)
                 blocks.fetch_add(1);
             }
         });
-    while (blocks.load() == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(waitFor([&] { return blocks.load() > 0; })) << "the audio thread never ran";
 
     // While audio runs, the ticks after a read may already move knobs that the loaded tables drive, and a save
     // does not hold the audio thread; so each round only checks that the read let go of the audio thread, and
@@ -44,8 +45,7 @@ TEST(StateThreads, ReadsHoldTheRunningAudioThread)
         EXPECT_EQ(c->audioHoldFlag.load(), 0) << round;
     }
     const int seen = blocks.load();
-    while (blocks.load() < seen + 3)
-        std::this_thread::yield();
+    EXPECT_TRUE(waitFor([&] { return blocks.load() >= seen + 3; })) << "the audio thread stopped running";
     stop.store(true);
     audio.join();
 

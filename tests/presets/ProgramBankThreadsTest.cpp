@@ -1,6 +1,7 @@
 #include "framework/presets/KwProgramBank.h"
 
 #include "PresetTestFiles.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +72,21 @@ TEST(ProgramBankThreads, ReadersSeeWholePresetsWhileTheBankIsRebuilt)
 
     std::thread loader(reader, 1);
     std::thread host(reader, 5);
-    // Bounded wait until the readers run, so that the rounds below really overlap with them.
-    for (int i = 0; i < 2000 && loads.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The rounds start once the readers run, and go on until the readers have loaded while the bank changed.
+    const bool readersRun = waitFor([&] { return loads.load() > 0; });
+    EXPECT_TRUE(readersRun) << "the readers never ran";
     const int beforeRounds = loads.load();
-    for (int round = 0; round < 150; ++round)
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    bool loadedDuringRounds = true;
+    for (int round = 0; readersRun && (round < 150 || loads.load() < beforeRounds + 50); ++round)
     {
+        if (round == 150)
+            deadline = std::chrono::steady_clock::now() + kEventBound;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            loadedDuringRounds = false;
+            break;
+        }
         if (round % 3 == 0)
             rebuildProgramBank(bank, rootText.c_str(), true);
         else if (round % 3 == 1)
@@ -84,17 +94,15 @@ TEST(ProgramBankThreads, ReadersSeeWholePresetsWhileTheBankIsRebuilt)
         else
             bank.clear();
     }
-    const int duringRounds = loads.load() - beforeRounds;
     rebuildProgramBank(bank, rootText.c_str(), true);
-    // Bounded wait for the readers to have done some work after the last rebuild.
+    // The readers load from the rebuilt bank too before they stop.
     const int before = loads.load();
-    for (int i = 0; i < 2000 && loads.load() < before + 50; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitFor([&] { return loads.load() >= before + 50; })) << "the readers stopped running";
     done.store(true);
     loader.join();
     host.join();
 
-    EXPECT_GT(duringRounds, 0) << "the readers ran while the bank changed";
+    EXPECT_TRUE(loadedDuringRounds) << "the readers never loaded while the bank changed";
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(bank.presetCount(static_cast<uint64_t>(bank.midiProgramsIndex())), static_cast<uint64_t>(kPresets));
 }

@@ -1,0 +1,301 @@
+#include "platform/aax/AAX_CEffectParameters.h"
+#include "platform/aax/AAX_Exports.h"
+#include "platform/aax/AAX_IController.h"
+#include "tests/common/KwWaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The built module loaded as a host loads it, and real instances created through its entry points on several host
+// threads at once: every process-wide object inside the module is shared by them.
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr AAX_CTypeID kStateChunk = AAX_FourCC('k', 'w', 's', 't');
+
+// The module sits beside the test folder's parent, as the build writes it.
+fs::path modulePath()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    buffer[n > 0 ? n : 0] = 0;
+    return fs::path(buffer).parent_path().parent_path() / "libStepweave.so";
+}
+
+struct LoadedModule
+{
+    std::string error;
+    AAX_CreateEffectParametersProc create = nullptr;
+    const AAX_CComponentDescriptor* components[2] = {}; // [0] mono, [1] stereo
+    ACFCanUnloadNowProc canUnload = nullptr;
+};
+
+template <typename T> T entryPoint(void* handle, const char* name)
+{
+    return reinterpret_cast<T>(::dlsym(handle, name));
+}
+
+// Loaded once for the whole process and never unloaded, as a host keeps a module it has instances of.
+const LoadedModule& module()
+{
+    static const LoadedModule loaded = []
+    {
+        LoadedModule m;
+        const fs::path path = modulePath();
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+        {
+            const char* why = ::dlerror();
+            m.error = "cannot load " + path.string() + ": " + (why ? why : "?");
+            return m;
+        }
+        const auto startup = entryPoint<ACFStartupProc>(handle, "ACFStartup");
+        const auto registerPlugin = entryPoint<ACFRegisterPluginProc>(handle, "ACFRegisterPlugin");
+        m.canUnload = entryPoint<ACFCanUnloadNowProc>(handle, "ACFCanUnloadNow");
+        const AAX_CCollection* collection = nullptr;
+        if (!startup || !registerPlugin || !m.canUnload || startup(nullptr) != AAX_SUCCESS ||
+            registerPlugin(nullptr, &collection) != AAX_SUCCESS || !collection || collection->Effects().empty())
+        {
+            m.error = "the module's registration failed";
+            return m;
+        }
+        const AAX_CEffectDescriptor* effect = collection->Effects()[0].descriptor;
+        m.create =
+            reinterpret_cast<AAX_CreateEffectParametersProc>(effect->ProcPtr(kAAX_ProcPtrID_Create_EffectParameters));
+        for (const AAX_CComponentDescriptor* c : effect->Components())
+        {
+            const int32_t stem =
+                c->ProcessProperties() ? c->ProcessProperties()->Get(AAX_eProperty_InputStemFormat) : 0;
+            if (stem == AAX_eStemFormat_Mono)
+                m.components[0] = c;
+            else if (stem == AAX_eStemFormat_Stereo)
+                m.components[1] = c;
+        }
+        if (!m.create || !m.components[0] || !m.components[1])
+            m.error = "the module describes no mono and stereo component";
+        return m;
+    }();
+    return loaded;
+}
+
+// The host side of one instance: controller, transport, MIDI node and the algorithm context the packets fill.
+class HostSide : public AAX_IController, public AAX_ITransport, public AAX_IMIDINode
+{
+  public:
+    HostSide(const AAX_CComponentDescriptor& component, double rate) : sampleRate(rate)
+    {
+        const auto size = static_cast<size_t>(component.ContextSize());
+        context.assign(size, nullptr);
+        fields.assign(size, {});
+        for (const AAX_SFieldDeclaration& f : component.Fields())
+        {
+            void*& slot = context[static_cast<size_t>(f.field)];
+            switch (f.kind)
+            {
+            case AAX_SFieldDeclaration::AudioIn:
+                slot = inputs;
+                break;
+            case AAX_SFieldDeclaration::AudioOut:
+                slot = outputs;
+                break;
+            case AAX_SFieldDeclaration::BufferLength:
+                slot = &frames;
+                break;
+            case AAX_SFieldDeclaration::DataInPort:
+                fields[static_cast<size_t>(f.field)].assign(f.size < 16 ? 16 : f.size, 0);
+                slot = fields[static_cast<size_t>(f.field)].data();
+                break;
+            case AAX_SFieldDeclaration::MIDINode:
+                slot = static_cast<AAX_IMIDINode*>(this);
+                break;
+            }
+        }
+    }
+
+    AAX_Result GetSampleRate(AAX_CSampleRate* rate) const override { return *rate = sampleRate, AAX_SUCCESS; }
+    AAX_Result PostSetValueRequest(AAX_CParamID id, double value) override
+    {
+        return effect ? effect->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate) : AAX_SUCCESS;
+    }
+    AAX_Result PostTouchRequest(AAX_CParamID) override { return AAX_SUCCESS; }
+    AAX_Result PostReleaseRequest(AAX_CParamID) override { return AAX_SUCCESS; }
+    AAX_Result PostPacket(AAX_CFieldIndex field, const void* data, uint32_t size) override
+    {
+        if (field < 0 || static_cast<size_t>(field) >= fields.size() || size > fields[field].size())
+            return AAX_ERROR_INVALID_ARGUMENT;
+        std::memcpy(fields[static_cast<size_t>(field)].data(), data, size);
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result GetCurrentTempo(double* bpm) const override { return *bpm = 120.0, AAX_SUCCESS; }
+    AAX_Result IsTransportPlaying(bool* playing) const override { return *playing = true, AAX_SUCCESS; }
+    AAX_Result GetCurrentMeter(int32_t* n, int32_t* d) const override { return *n = 4, *d = 4, AAX_SUCCESS; }
+    AAX_Result GetCurrentTickPosition(int64_t* ticks) const override
+    {
+        *ticks = static_cast<int64_t>(static_cast<double>(position) / sampleRate * 2.0 * 960000.0);
+        return AAX_SUCCESS;
+    }
+    AAX_Result GetTicksPerQuarter(uint32_t* ticks) const override { return *ticks = 960000, AAX_SUCCESS; }
+    AAX_Result GetCurrentLoopPosition(bool* looping, int64_t* start, int64_t* end) const override
+    {
+        return *looping = false, *start = 0, *end = 0, AAX_SUCCESS;
+    }
+    AAX_CMidiStream* GetNodeBuffer() override { return &midi; }
+
+    double sampleRate;
+    AAX_CEffectParameters* effect = nullptr;
+    std::vector<void*> context;
+    std::vector<std::vector<unsigned char>> fields;
+    float* inputs[2] = {};
+    float* outputs[2] = {};
+    int32_t frames = 0;
+    int64_t position = 0;
+    AAX_CMidiStream midi;
+};
+
+std::vector<uint8_t> saveState(AAX_CEffectParameters& effect)
+{
+    uint32_t size = 0;
+    if (effect.GetChunkSize(kStateChunk, &size) != AAX_SUCCESS || size == 0)
+        return {};
+    std::vector<char> storage(AAX_SPlugInChunk::BytesFor(size));
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
+    if (effect.GetChunk(kStateChunk, chunk) != AAX_SUCCESS || chunk->fSize != static_cast<int32_t>(size))
+        return {};
+    return std::vector<uint8_t>(chunk->fData, chunk->fData + chunk->fSize);
+}
+
+bool loadState(AAX_CEffectParameters& effect, const std::vector<uint8_t>& bytes)
+{
+    std::vector<char> storage(AAX_SPlugInChunk::BytesFor(bytes.size()));
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
+    chunk->fSize = static_cast<int32_t>(bytes.size());
+    chunk->fChunkID = kStateChunk;
+    std::memcpy(chunk->fData, bytes.data(), bytes.size());
+    return effect.SetChunk(kStateChunk, chunk) == AAX_SUCCESS;
+}
+
+// What one host thread does with one instance: create and initialise it at its rate, set parameters, render
+// blocks of its size, save, restore and save again, release. Answers what went wrong, empty when nothing did.
+std::string runOneInstance(int thread, int round)
+{
+    const LoadedModule& m = module();
+    const bool mono = thread % 2 == 0;
+    const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0};
+    const int32_t blockSizes[] = {64, 97, 256, 512};
+    const double rate = rates[thread % 4];
+    const int32_t block = blockSizes[(thread + round) % 4];
+    HostSide host(*m.components[mono ? 0 : 1], rate);
+
+    AAX_CEffectParameters* effect = m.create();
+    if (!effect)
+        return "no instance";
+    host.effect = effect;
+    std::string failure;
+    if (effect->Initialize(&host, &host) != AAX_SUCCESS)
+        failure = "initialisation failed";
+    for (int p = 0; failure.empty() && p < 117; p += 7)
+        effect->UpdateParameterNormalizedValue(std::to_string(p).c_str(), 0.1 * ((p + thread + round) % 10),
+                                               AAX_eUpdateSource_Parameter);
+    effect->GenerateCoefficients();
+
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    const AAX_CProcessProc_Native process = m.components[mono ? 0 : 1]->ProcessProc();
+    for (int b = 0; failure.empty() && b < 4; ++b)
+    {
+        for (int32_t i = 0; i < block; ++i)
+            left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] =
+                0.5f * std::sin(0.01f * static_cast<float>(host.position + i));
+        host.inputs[0] = host.outputs[0] = left.data();
+        host.inputs[1] = host.outputs[1] = mono ? nullptr : right.data();
+        host.frames = block;
+        void* instances[1] = {host.context.data()};
+        process(instances, instances + 1);
+        host.position += block;
+        for (int32_t i = 0; i < block; ++i)
+            if (!std::isfinite(left[static_cast<size_t>(i)]) ||
+                (!mono && !std::isfinite(right[static_cast<size_t>(i)])))
+                failure = "output not finite";
+    }
+
+    if (failure.empty())
+    {
+        const std::vector<uint8_t> saved = saveState(*effect);
+        if (saved.empty())
+            failure = "no state";
+        else if (!loadState(*effect, saved))
+            failure = "state refused";
+        else if (saveState(*effect) != saved)
+            failure = "state changed by its own restore";
+    }
+    effect->Uninitialize();
+    effect->Release();
+    return failure.empty() ? failure
+                           : "thread " + std::to_string(thread) + " round " + std::to_string(round) + ": " + failure;
+}
+
+// A start line: spins (yielding) rather than sleeps, so that the threads leave it as close together as they can.
+bool spinUntilAllArrived(const std::atomic<int>& arrived, int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+    while (arrived.load() < count)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+} // namespace
+
+// Four host threads create, run, save, restore and release real instances at the same time, round after round.
+TEST(ModuleThreads, InstancesComeAndGoOnFourHostThreadsAtOnce)
+{
+    const LoadedModule& m = module();
+    ASSERT_TRUE(m.error.empty()) << m.error;
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 6;
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+    std::atomic<int> arrived[kRounds] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    // Every round starts on all threads together, so that creations and releases overlap.
+                    arrived[round].fetch_add(1);
+                    const bool together = spinUntilAllArrived(arrived[round], kThreads);
+                    const std::string failure = together
+                                                    ? runOneInstance(t, round)
+                                                    : "the other threads never reached round " + std::to_string(round);
+                    if (!failure.empty())
+                    {
+                        std::lock_guard<std::mutex> lock(failuresMutex);
+                        failures.push_back(failure);
+                    }
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    std::string all;
+    for (const std::string& f : failures)
+        all += f + "\n";
+    EXPECT_TRUE(failures.empty()) << all;
+    EXPECT_EQ(m.canUnload(nullptr), AAX_SUCCESS) << "an instance outlived its release";
+}
