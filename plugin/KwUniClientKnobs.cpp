@@ -1,35 +1,16 @@
+#include "plugin/KwLaneKnobRoutes.h"
 #include "plugin/KwUniClient.h"
 
-#include <array>
 #include <climits>
 #include <cmath>
 
-// Lane knobs, engine indices 2..72: every case stores the value in its lane's KnobState, maps it for the lane's
-// effect or for the engine fields the audio process reads, and ends by refreshing the lane's table targets.
-// Runs on any thread, the audio thread included: nothing here allocates, locks or searches.
+// Lane knobs, engine indices 2..72: every knob stores the value in its lane's KnobState, maps it for the lane's
+// effect or for the engine fields the audio process reads (as its row in kLaneKnobRoutes says), and most end by
+// refreshing the lane's table targets. Runs on any thread, the audio thread included: nothing here allocates,
+// locks or searches.
 
 namespace
 {
-constexpr int kFirstKnobIndex = 2;
-constexpr int kLastKnobIndex = 72;
-
-// First knob of each lane in chain order, and one past the last lane's; a lane's knobs are consecutive.
-constexpr int kLaneKnobStart[kLaneCount + 1] = {2, 7, 12, 18, 22, 26, 30, 36, 40, 44, 50, 56, 61, 67, 73};
-
-constexpr std::array<int8_t, kLastKnobIndex + 1> makeKnobLanes()
-{
-    std::array<int8_t, kLastKnobIndex + 1> lanes{};
-    for (int index = 0; index <= kLastKnobIndex; ++index)
-    {
-        lanes[static_cast<std::size_t>(index)] = -1;
-        for (int lane = 0; lane < kLaneCount; ++lane)
-            if (index >= kLaneKnobStart[lane] && index < kLaneKnobStart[lane + 1])
-                lanes[static_cast<std::size_t>(index)] = static_cast<int8_t>(lane);
-    }
-    return lanes;
-}
-constexpr std::array<int8_t, kLastKnobIndex + 1> kKnobLane = makeKnobLanes();
-
 // Float to its whole part as a float; NaN and values beyond int range are held like every engine conversion.
 float wholePart(float v)
 {
@@ -60,8 +41,70 @@ void deriveFilterDecay(KwUniClient& c)
     c.decayMs = c.decaySamples * c.filterMsFactor;
     c.decayStep = 1.0f / (c.decayMs * c.systemInfo.samplesPerMs + 1e-9f);
 }
+} // namespace
 
-void applyStutterTempo(KwUniClient& c, KnobDerived& d, float v)
+// The special rows. Each keeps its mapping's float expressions as they stand: a generic scale and offset would not
+// give the same bits for every value.
+namespace kwknob
+{
+// Reverse: 0.001 is not exact in single precision, so 1.0 quantises to 999 steps.
+void applyReverseSize(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    d.quantised = 0.001f * wholePart(v / 0.001f);
+    send(l.effect.get(), 0, d.quantised);
+    d.displayIndex = 15.0f * d.quantised + 0.5f;
+}
+
+void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
+{
+    send(l.effect.get(), 1, 0.9f * (0.09f + v));
+}
+
+void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+{
+    d.quantised = 0.125f * wholePart(0.1f + 8.0f * v);
+    d.scaled = c.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v;
+    send(l.effect.get(), 0, d.scaled);
+}
+
+// Vinyl: both stop effects always receive their parameters, whichever the mode runs.
+void applyVinylSpeed(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    d.scaled = 0.75f * v;
+    send(l.effect.get(), 0, d.scaled);
+    send(l.altEffect.get(), 0, d.scaled);
+}
+
+void applyVinylSlope(KwUniClient&, KwLane& l, KnobDerived&, float v)
+{
+    send(l.effect.get(), 2, v);
+    send(l.altEffect.get(), 1, v);
+}
+
+void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+{
+    d.scaled = 0.565f * v + 0.194f;
+    send(l.effect.get(), 0, d.scaled);
+    d.normalised = (d.scaled - 0.194f) / c.tonalTuneSpan;
+}
+
+void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+{
+    const float m = 0.5f * v + 0.5f;
+    d.scaled = std::pow(m, 0.8f);
+    send(l.effect.get(), 1, d.scaled);
+    d.normalised = (m - 0.5f) / c.tonalFeedSpan;
+}
+
+// The level reaches the effect through the lane envelope at every tick.
+void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
+{
+    d.scaled = 0.875f * v + 0.125f;
+    d.display = 20.0f * std::log10(d.scaled + 1e-8f);
+}
+
+// Stutter: the gain stage takes no knob; the audio process runs the repeats from these fields.
+void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
     // The division table has eight entries and 1.0 alone reaches the last; anything beyond 0..1 (or NaN) is held
     // to the table here.
@@ -72,7 +115,41 @@ void applyStutterTempo(KwUniClient& c, KnobDerived& d, float v)
     d.normalised = (c.divisionNumber - 1.0f) / c.stutterTempoSpan;
 }
 
-void applyFilterAttack(KwUniClient& c, float v)
+void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+{
+    c.repeatAttackMs = 480.0f * v;
+    d.normalised = c.repeatAttackMs / c.stutterAttackSpan;
+}
+
+void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+{
+    c.repeatDecayMs = 456.0f * v + 24.0f;
+    d.normalised = (c.repeatDecayMs - 24.0f) / c.stutterDecaySpan;
+}
+
+// The display never shows less than an eighth of the rate; the effect gets the value as it is.
+void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+{
+    send(l.effect.get(), 1, v);
+    const float held = std::fmin(1.0f, std::fmax(0.125f, v));
+    d.display = 0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate;
+}
+
+void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    d.quantised = 1e-5f * wholePart(v / 1e-5f);
+    send(l.effect.get(), 2, d.quantised);
+}
+
+// Filter: the cutoff is sent modulated at every tick; peak, attack and decay drive that modulation.
+void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+{
+    d.scaled = 4.0f * v - 2.0f;
+    d.display = 0.25f * (d.scaled + 2.0f);
+    d.normalised = (d.scaled + 2.0f) / c.filterPeakSpan;
+}
+
+void applyFilterAttack(KwUniClient& c, KwLane&, KnobDerived&, float v)
 {
     c.modAttackMs = 500.0f * v * v;
     const float position = 4.0f + 12.0f * (1.0f - v * v);
@@ -96,7 +173,7 @@ void applyFilterAttack(KwUniClient& c, float v)
     c.followFeedback = c.followG - 1.0f;
 }
 
-void applyFilterDecay(KwUniClient& c, float v)
+void applyFilterDecay(KwUniClient& c, KwLane&, KnobDerived&, float v)
 {
     c.modDecayMs = 1000.0f * v * v;
     // 27 lengths; rounding 26 x (1 - v) stays on them for 0..1 only.
@@ -104,233 +181,61 @@ void applyFilterDecay(KwUniClient& c, float v)
     c.decayBeats = c.filterDecayBeats[k];
     deriveFilterDecay(c);
 }
-} // namespace
+
+void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    send(l.effect.get(), 3, v);
+    d.display = 8.0f * v;
+}
+
+void applyChorusRate(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    d.scaled = 0.6f * v;
+    send(l.effect.get(), 0, d.scaled);
+}
+
+// Delay: 28 left-time positions, the effect taking the complement; 0.037037 as written, not 1/27.
+void applyDelayLeft(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+{
+    d.quantised = 0.037037f * wholePart(v / 0.037037f);
+    send(l.effect.get(), 0, 1.0f - d.quantised);
+    d.displayIndex = 15.0f * d.quantised + 0.5f;
+}
+
+void applyReverbDamp(KwUniClient&, KwLane& l, KnobDerived&, float v)
+{
+    send(l.effect.get(), 2, 1.0f - v);
+}
+} // namespace kwknob
 
 // any thread
 void KwUniClient::applyLaneKnob(int32_t index, float v)
 {
-    if (index < kFirstKnobIndex || index > kLastKnobIndex)
+    if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return;
-    const int lane = kKnobLane[static_cast<std::size_t>(index)];
+    const KwLaneKnobRoute& route = kLaneKnobRoutes[index - kFirstLaneKnob];
+    const int lane = route.lane;
     const int slot = index - kLaneKnobStart[lane];
     KwLane& l = lanes[lane];
     KnobDerived& d = l.derived[slot];
     l.knobs[slot].value = v;
-    KwEffect* effect = l.effect.get();
 
-    switch (index)
+    if (route.special)
     {
-    // X-Loop
-    case 2:
-        send(effect, 0, 0.6f * v);
-        d.displayIndex = 15.0f * (0.6f * v) + 0.5f;
-        break;
-    case 3:
-        send(effect, 1, v);
-        break;
-    case 4:
-        send(effect, 2, v);
-        break;
-    case 5:
-        send(effect, 3, v);
-        break;
-    // Loop
-    case 7:
-        send(effect, 0, v);
-        d.displayIndex = 15.0f * v + 0.5f;
-        break;
-    case 8:
-        send(effect, 2, v);
-        break;
-    case 9:
-        send(effect, 1, v);
-        break;
-    case 10:
-        send(effect, 3, v);
-        d.display = decayDisplay(v);
-        break;
-    // ScratchLoop
-    case 12:
-        send(effect, 0, v);
-        d.displayIndex = 15.0f * v + 0.5f;
-        break;
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-        send(effect, index - 12, v);
-        break;
-    // Reverse: 0.001 is not exact in single precision, so 1.0 quantises to 999 steps.
-    case 18:
-        d.quantised = 0.001f * wholePart(v / 0.001f);
-        send(effect, 0, d.quantised);
-        d.displayIndex = 15.0f * d.quantised + 0.5f;
-        break;
-    case 19:
-        send(effect, 1, 0.9f * (0.09f + v));
-        break;
-    case 20:
-        send(effect, 2, v);
-        d.display = decayDisplay(v);
-        break;
-    // Stretch
-    case 22:
-        d.quantised = 0.125f * wholePart(0.1f + 8.0f * v);
-        d.scaled = stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v;
-        send(effect, 0, d.scaled);
-        break;
-    case 23:
-        send(effect, 1, v);
-        break;
-    case 24:
-        send(effect, 2, v);
-        break;
-    // Vinyl: both stop effects always receive their parameters, whichever the mode runs.
-    case 26:
-        d.scaled = 0.75f * v;
-        send(effect, 0, d.scaled);
-        send(l.altEffect.get(), 0, d.scaled);
-        break;
-    case 27:
-        send(effect, 1, 0.5f * v);
-        break;
-    case 28:
-        send(effect, 2, v);
-        send(l.altEffect.get(), 1, v);
-        break;
-    // Tonal-Delay; its level reaches the effect through the lane envelope at every tick.
-    case 30:
-        d.scaled = 0.565f * v + 0.194f;
-        send(effect, 0, d.scaled);
-        d.normalised = (d.scaled - 0.194f) / tonalTuneSpan;
-        break;
-    case 31:
-    {
-        const float m = 0.5f * v + 0.5f;
-        d.scaled = std::pow(m, 0.8f);
-        send(effect, 1, d.scaled);
-        d.normalised = (m - 0.5f) / tonalFeedSpan;
-        break;
+        route.special(*this, l, d, v);
     }
-    case 32:
-        send(effect, 2, v);
-        break;
-    case 33:
-        send(effect, 3, v);
-        break;
-    case 34:
-        d.scaled = 0.875f * v + 0.125f;
-        d.display = 20.0f * std::log10(d.scaled + 1e-8f);
-        break;
-    // Stutter: the gain stage takes no knob; the audio process runs the repeats from these fields.
-    case 36:
-        applyStutterTempo(*this, d, v);
-        break;
-    case 37:
-        repeatAttackMs = 480.0f * v;
-        d.normalised = repeatAttackMs / stutterAttackSpan;
-        break;
-    case 38:
-        repeatDecayMs = 456.0f * v + 24.0f;
-        d.normalised = (repeatDecayMs - 24.0f) / stutterDecaySpan;
-        break;
-    // Crush
-    case 40:
-        send(effect, 0, 0.75f * v);
-        break;
-    case 41:
+    else if (route.parameter != kNoKnobParameter)
     {
-        // The display never shows less than an eighth of the rate; the effect gets the value as it is.
-        send(effect, 1, v);
-        const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-        d.display = 0.125f * wholePart(8.0f * held) * systemInfo.sampleRate;
-        break;
-    }
-    case 42:
-        d.quantised = 1e-5f * wholePart(v / 1e-5f);
-        send(effect, 2, d.quantised);
-        break;
-    // Filter: the cutoff is sent modulated at every tick; peak, attack and decay drive that modulation.
-    case 45:
-        send(effect, 1, v);
-        break;
-    case 46:
-        d.scaled = 4.0f * v - 2.0f;
-        d.display = 0.25f * (d.scaled + 2.0f);
-        d.normalised = (d.scaled + 2.0f) / filterPeakSpan;
-        break;
-    case 47:
-        applyFilterAttack(*this, v);
-        break;
-    case 48:
-        applyFilterDecay(*this, v);
-        break;
-    // Phaser
-    case 50:
-        send(effect, 0, v);
-        break;
-    case 51:
-        send(effect, 3, v);
-        d.display = 8.0f * v;
-        break;
-    case 52:
-        send(effect, 2, v);
-        break;
-    case 53:
-        send(effect, 1, v);
-        break;
-    case 54:
-        send(effect, 4, v);
-        break;
-    // Chorus
-    case 56:
-        d.scaled = 0.6f * v;
-        send(effect, 0, d.scaled);
-        break;
-    case 57:
-        send(effect, 1, 0.5f * v);
-        break;
-    case 58:
-        send(effect, 2, v);
-        break;
-    case 59:
-        send(effect, 3, v);
-        break;
-    // Delay: 28 left-time positions, the effect taking the complement; 0.037037 as written, not 1/27.
-    case 61:
-        d.quantised = 0.037037f * wholePart(v / 0.037037f);
-        send(effect, 0, 1.0f - d.quantised);
-        d.displayIndex = 15.0f * d.quantised + 0.5f;
-        break;
-    case 62:
-        send(effect, 2, v);
-        break;
-    case 63:
-        send(effect, 1, v);
-        break;
-    case 64:
-        send(effect, 3, v);
-        break;
-    // Reverb
-    case 67:
-        send(effect, 0, v);
-        break;
-    case 68:
-        send(effect, 2, 1.0f - v);
-        break;
-    case 69:
-        send(effect, 3, v);
-        break;
-    case 70:
-        send(effect, 4, v);
-        break;
-    default:
-        // The mix knobs, "FilterCutoff" and the dry levels: stored values the audio process reads per tick.
-        break;
+        // A unit scale passes v on untouched: 1 x v would quieten a signalling NaN.
+        const float sent = route.scale == 1.0f ? v : route.scale * v;
+        send(l.effect.get(), route.parameter, sent);
+        if (route.display == KwKnobDisplay::StripIndex)
+            d.displayIndex = 15.0f * sent + 0.5f;
+        else if (route.display == KwKnobDisplay::Decay)
+            d.display = decayDisplay(v);
     }
 
-    // Stages and the dry levels are on no target list.
-    if (index != 51 && index != 65 && index != 71)
+    if (route.targets == KwKnobTargets::Refresh)
         refreshTableTargets(lane);
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "plugin/KwLaneTable.h"
+
+#include <cstdint>
+
+class KwUniClient;
+struct KwLane;
+struct KnobDerived;
+
+// Where each lane knob (engine indices 2..72) goes: one row per index. A linear row sends scale x v to one
+// parameter of the lane's effect and may derive a display from it; a special row hands the value to a named
+// function instead; a row with neither only stores the value (mix knobs, "FilterCutoff", dry levels), which the
+// audio process reads per tick.
+
+inline constexpr int kFirstLaneKnob = 2;
+inline constexpr int kLastLaneKnob = 72;
+inline constexpr int kLaneKnobRouteCount = kLastLaneKnob - kFirstLaneKnob + 1;
+
+// First knob of each lane in chain order, and one past the last lane's; a lane's knobs are consecutive.
+inline constexpr int kLaneKnobStart[kLaneCount + 1] = {2, 7, 12, 18, 22, 26, 30, 36, 40, 44, 50, 56, 61, 67, 73};
+
+inline constexpr int8_t kNoKnobParameter = -1;
+
+// What a linear row derives from its value.
+enum class KwKnobDisplay : uint8_t
+{
+    None,
+    StripIndex, // displayIndex = 15 x sent + 0.5
+    Decay,      // display = the decay time in ms, 0 from 0.99 up
+};
+
+// Whether a change refreshes the lane's table targets (stages and dry levels are on no target list).
+enum class KwKnobTargets : uint8_t
+{
+    Refresh,
+    Keep,
+};
+
+// A special row's mapping; it sends to the lane's effects itself.
+using KwKnobSpecial = void (*)(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+
+struct KwLaneKnobRoute
+{
+    int8_t index;     // engine index
+    int8_t lane;      // chain order
+    int8_t parameter; // of the lane's effect for a linear row, else kNoKnobParameter
+    float scale;      // a linear row sends scale x v, or v untouched when the scale is 1
+    KwKnobDisplay display;
+    KwKnobTargets targets;
+    KwKnobSpecial special; // null for a linear or stored row
+};
+
+// Row i holds engine index kFirstLaneKnob + i.
+extern const KwLaneKnobRoute kLaneKnobRoutes[kLaneKnobRouteCount];
+
+// The special rows' mappings (KwUniClientKnobs.cpp), named after their knobs.
+namespace kwknob
+{
+void applyReverseSize(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyReverseXfade(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyVinylSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyVinylSlope(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalLevel(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterTempo(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyCrushDistort(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterPeak(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyPhaserStages(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyChorusRate(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyDelayLeft(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyReverbDamp(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+} // namespace kwknob
