@@ -26,12 +26,15 @@ class KwStateVariableFilter
     KwStateVariableFilter(const KwStateVariableFilter&) = delete;
     KwStateVariableFilter& operator=(const KwStateVariableFilter&) = delete;
 
-    // Audio thread. The guard offsets keep band and low away from denormals when the input falls silent.
+    // Audio thread. The guard offsets keep band and low away from denormals when the input falls silent. At
+    // coefficient 0 band and low never move, so nothing can decay there; the offsets would only pile up (high
+    // drifting by (1 - damping) x the guard every frame), so they are left out.
     inline float step(float x)
     {
-        const double l = low - kDenormalGuard;
+        const double guard = coefficient != 0.0 ? kDenormalGuard : 0.0;
+        const double l = low - guard;
         high = static_cast<double>(x) - l - damping * band;
-        band = high * coefficient + kDenormalGuard + band;
+        band = high * coefficient + guard + band;
         low = l + coefficient * band;
         return static_cast<float>(*output);
     }

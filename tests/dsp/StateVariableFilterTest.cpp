@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -27,19 +28,59 @@ double sinePeak(double coefficient, KwFilterTap tap, double frequencyHz, double 
 }
 } // namespace
 
-TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndOnlyDriftsByGuard)
+TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndLeavesTheStatesAlone)
 {
-    KwStateVariableFilter filter(1.0, KwFilterTap::high, nullptr, nullptr);
-    const float inputs[] = {0.5f, -0.25f, 1.0f, 0.0f, 0.75f};
-    int n = 0;
+    KwStateVariableFilter filter(static_cast<double>(0.89f), KwFilterTap::high, nullptr, nullptr);
+    const float inputs[] = {0.5f, -0.25f, 1.0f, 0.0f, 0.75f, 1e-30f};
+    int differing = 0;
     for (int round = 0; round < 200; ++round)
         for (float x : inputs)
+            differing += filter.step(x) != x ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(filter.band, 0.0);
+    EXPECT_EQ(filter.low, 0.0);
+}
+
+// The Reverb's and Tonal-Delay's high-pass knob at 0: ten minutes of silence at 48 kHz must stay silent for every
+// damping (the guard offsets used to pile up into a drift of the high output unless damping was 1).
+TEST(StateVariableFilter, TenMinutesOfSilenceAtZeroCoefficientStaySilent)
+{
+    const long frames = 10L * 60L * 48000L;
+    for (double damping : {static_cast<double>(0.89f), 0.5, 0.0, 1.0})
+    {
+        KwStateVariableFilter filter(damping, KwFilterTap::high, nullptr, nullptr);
+        float peak = 0.0f;
+        for (long n = 0; n < frames; ++n)
+            peak = std::max(peak, std::fabs(filter.step(0.0f)));
+        EXPECT_LT(peak, 1e-9f) << "damping " << damping;
+        EXPECT_LT(std::fabs(filter.low), 1e-9) << "damping " << damping;
+        EXPECT_LT(std::fabs(filter.band), 1e-9) << "damping " << damping;
+    }
+}
+
+// After a loud burst the states decay in silence; the guard must still hold them off the denormal range, at
+// every coefficient an owner can set (Reverb and Tonal-Delay: knob^4, Crush: its two fixed values).
+TEST(StateVariableFilter, GuardKeepsDecayingStatesOutOfDenormals)
+{
+    const double coefficients[] = {1e-8, 1e-4, 0.011859, 0.2, 0.38, 1.0};
+    for (double coefficient : coefficients)
+    {
+        for (double damping : {static_cast<double>(0.89f), 1.0})
         {
-            ++n;
-            EXPECT_NEAR(filter.step(x), x, 1e-7);
+            KwStateVariableFilter filter(damping, KwFilterTap::high, nullptr, nullptr);
+            filter.coefficient = coefficient;
+            for (int n = 0; n < 4800; ++n)
+                filter.step(n % 2 == 0 ? 1.0f : -0.7f);
+            bool denormal = false;
+            for (int n = 0; n < 48000 * 10 && !denormal; ++n)
+            {
+                filter.step(0.0f);
+                denormal = std::fpclassify(filter.low) == FP_SUBNORMAL ||
+                           std::fpclassify(filter.high) == FP_SUBNORMAL || std::fpclassify(filter.band) == FP_SUBNORMAL;
+            }
+            EXPECT_FALSE(denormal) << "coefficient " << coefficient << " damping " << damping;
         }
-    EXPECT_NEAR(filter.band, n * 1e-10, 1e-15);
-    EXPECT_NEAR(filter.low, -n * 1e-10, 1e-15);
+    }
 }
 
 TEST(StateVariableFilter, FirstStepsFollowTheRecurrence)
