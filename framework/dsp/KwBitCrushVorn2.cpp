@@ -133,11 +133,11 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
 {
     if (wetGain == 0.0f && mixStep == 0.0f)
         return;
-    KwStateVariableFilter& highLeft = *driveHighPass[0];
-    KwStateVariableFilter& highRight = *driveHighPass[1];
-    KwStateVariableFilter& lowLeft = *driveLowPass[0];
-    KwStateVariableFilter& lowRight = *driveLowPass[1];
     // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    KwSvfRun highLeft(*driveHighPass[0]);
+    KwSvfRun highRight(*driveHighPass[1]);
+    KwSvfRun lowLeft(*driveLowPass[0]);
+    KwSvfRun lowRight(*driveLowPass[1]);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dist = distLevel;
@@ -150,6 +150,7 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
     float heldR = heldRight;
     float outL = outLeft;
     float outR = outRight;
+    const float q = quantStep;
     for (int i = 0; i < frames; ++i)
     {
         mix += mixS;
@@ -169,12 +170,16 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
             lastIndex = index;
             heldL = dl;
             heldR = dr;
-            outL = quantise(dl);
-            outR = quantise(dr);
+            outL = std::trunc(dl / q) * q;
+            outR = std::trunc(dr / q) * q;
         }
         left[i] = xl * (1.0f - mix) + mix * outL;
         right[i] = xr * (1.0f - mix) + mix * outR;
     }
+    highLeft.store(*driveHighPass[0]);
+    highRight.store(*driveHighPass[1]);
+    lowLeft.store(*driveLowPass[0]);
+    lowRight.store(*driveLowPass[1]);
     mixLevel = mix;
     distLevel = dist;
     holdPhase = phase;

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -173,4 +177,65 @@ TEST(StateVariableFilter, WithoutListRegistersNothingAndStepsWithoutAllocating)
     EXPECT_EQ(guard.count(), 0u);
     EXPECT_EQ(filter.low, 0.0);
     EXPECT_EQ(filter.coefficient, 0.38);
+}
+
+// The block form must give the member step's output and states bit for bit, including the coefficient-0 shortcut
+// with signed zeros, stray states and non-finite input. A NaN only has to stay a NaN: the compiler may swap the
+// operands of a product or a sum, which keeps every number but not a NaN's sign.
+TEST(StateVariableFilter, BlockRunMatchesTheStepBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double coefficients[] = {0.0, 1e-8, 0.011859, 0.38};
+    const double states[] = {0.0, -0.0, 1e-300, -2.5, 3.0, inf, nan};
+    const float fi = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> inputs = {
+        {0.5f, -0.25f, 0.0f, -0.0f, 1e-30f, 0.75f},
+        {-0.0f, -0.0f, 0.0f, -0.0f},
+        {0.3f, fi, 0.2f, 0.1f},
+        {0.3f, std::numeric_limits<float>::quiet_NaN(), -0.5f},
+        {-fi, 0.0f, 1.0f},
+    };
+    auto bits = [](double v)
+    {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0ull : b;
+    };
+    auto fbits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    int cases = 0;
+    for (KwFilterTap tap : {KwFilterTap::high, KwFilterTap::low, KwFilterTap::band})
+        for (double coefficient : coefficients)
+            for (double low : states)
+                for (double band : states)
+                    for (const std::vector<float>& x : inputs)
+                    {
+                        KwStateVariableFilter stepped(static_cast<double>(0.89f), tap, nullptr, nullptr);
+                        KwStateVariableFilter blocked(static_cast<double>(0.89f), tap, nullptr, nullptr);
+                        for (KwStateVariableFilter* f : {&stepped, &blocked})
+                        {
+                            f->coefficient = coefficient;
+                            f->low = low;
+                            f->band = band;
+                        }
+                        KwSvfRun run(blocked);
+                        for (size_t n = 0; n < x.size(); ++n)
+                        {
+                            const float a = stepped.step(x[n]);
+                            const float b = run.step(x[n]);
+                            ASSERT_EQ(fbits(a), fbits(b))
+                                << "frame " << n << " c " << coefficient << " low " << low << " band " << band;
+                        }
+                        run.store(blocked);
+                        ASSERT_EQ(bits(stepped.low), bits(blocked.low));
+                        ASSERT_EQ(bits(stepped.band), bits(blocked.band));
+                        ASSERT_EQ(bits(stepped.high), bits(blocked.high));
+                        ++cases;
+                    }
+    EXPECT_EQ(cases, 3 * 4 * 7 * 7 * 5);
 }
