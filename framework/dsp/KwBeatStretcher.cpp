@@ -3,6 +3,8 @@
 #include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
 
+#include <type_traits>
+
 using Lane = KwLaneEffectCommon;
 
 namespace
@@ -210,6 +212,10 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     if (!active)
         return;
 
+    // A closed lane (mix at 0 and not moving) hears nothing of the grains, but the gate never releases it: the
+    // grains keep moving, and each chunk's last frame is still read so that the held frame a retrigger blends
+    // from is the one it would be.
+    const bool closed = mixLevel == 0.0f && mixStep == 0.0f;
     Lane::Ramp ramp;
     ramp.begin(mixLevel, mixStep, frames);
     const bool fullyWet = mixLevel >= 1.0f && mixStep == 0.0f;
@@ -228,38 +234,63 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     for (int done = 0; done < frames;)
     {
         const int count = frames - done < chunkFrames ? frames - done : chunkFrames;
-        for (int i = 0; i < count; ++i)
+        // Closed, only the chunk's last frame is read.
+        auto readGrains = [&](auto closedTag)
         {
-            uint32_t p = grainStart + grainPos;
-            if (p >= end)
+            for (int i = 0; i < count; ++i)
             {
-                startGrains(startOffset);
-                p = startOffset;
+                uint32_t p = grainStart + grainPos;
+                if (p >= end)
+                {
+                    startGrains(startOffset);
+                    p = startOffset;
+                }
+                if (!decltype(closedTag)::value || i + 1 == count)
+                {
+                    float sl = heldSample(capL, p, last);
+                    float sr = heldSample(capR, p, last);
+                    if (grainFade > 0 && grainPos + grainFade >= grainLength)
+                    {
+                        const uint32_t r = grainLength - grainPos;
+                        const float x =
+                            static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
+                        const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
+                        sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
+                        sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
+                    }
+                    workL[i] = sl;
+                    workR[i] = sr;
+                }
+                if (++grainPos >= grainLength)
+                {
+                    grainPos = 0;
+                    grainStart = nextGrainStart;
+                    grainAmount = amount;
+                    grainLength = grainSize;
+                    grainFade = fadeFor(grainLength, crossfade);
+                    nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
+                                                      static_cast<float>(grainLength) * grainAmount);
+                }
             }
-            float sl = heldSample(capL, p, last);
-            float sr = heldSample(capR, p, last);
-            if (grainFade > 0 && grainPos + grainFade >= grainLength)
-            {
-                const uint32_t r = grainLength - grainPos;
-                const float x = static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
-                const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
-                sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
-                sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
-            }
-            workL[i] = sl;
-            workR[i] = sr;
-            if (++grainPos >= grainLength)
-            {
-                grainPos = 0;
-                grainStart = nextGrainStart;
-                grainAmount = amount;
-                grainLength = grainSize;
-                grainFade = fadeFor(grainLength, crossfade);
-                nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
-                                                  static_cast<float>(grainLength) * grainAmount);
-            }
-        }
+        };
+        if (closed)
+            readGrains(std::true_type{});
+        else
+            readGrains(std::false_type{});
 
+        if (closed)
+        {
+            // The declick only counts down: its output is not heard.
+            if (declickCount > 0)
+                declickCount = declickCount > count ? declickCount - count : 0;
+            else
+            {
+                heldLeft = workL[count - 1];
+                heldRight = workR[count - 1];
+            }
+            done += count;
+            continue;
+        }
         if (declickCount > 0)
         {
             for (int i = 0; i < count && declickCount > 0; ++i)

@@ -215,6 +215,9 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     if (!running)
         return;
 
+    // A closed lane (mix at 0 and not moving) hears nothing of the swing, but the gate never releases it: the
+    // swing's phase and the change blend keep running so that reopening sounds as if it had played all along.
+    const bool closed = mixLevel == 0.0f && mixStep == 0.0f;
     Lane::Ramp ramp;
     ramp.begin(mixLevel, mixStep, frames);
 
@@ -242,7 +245,36 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     auto blend = blendCount;
     float heldL = heldLeft;
     float heldR = heldRight;
-    for (int i = 0; i < frames; ++i)
+    int first = 0;
+    if (closed)
+    {
+        // Wet and its step are 0: the swing adds a zero, or the blend's share of the held frame. The block's last
+        // frame takes the full path below, so that the held frames come out exactly as they would. (Skipping the
+        // zero keeps a -0 input frame at -0, and a non-finite frozen frame no longer turns the dry signal to NaN.)
+        first = frames - 1;
+        for (int i = 0; i < first; ++i)
+        {
+            const float ph = ph0;
+            float next = ph + (ph < kHalfPi || ph >= kThreeHalfPi ? forward : backward);
+            if (next >= kTwoPi)
+                next -= kTwoPi;
+            ph0 = next;
+            if (blend < 1)
+                continue;
+            --blend;
+            const float a = static_cast<float>(blend) * 0.0009765625f;
+            const float sl = 0.0f * (1.0f - a) + heldL * a;
+            const float sr = 0.0f * (1.0f - a) + heldR * a;
+            if (blend == 0)
+            {
+                heldL = sl;
+                heldR = sr;
+            }
+            left[i] = left[i] + sl;
+            right[i] = right[i] + sr;
+        }
+    }
+    for (int i = first; i < frames; ++i)
     {
         const float ph = ph0;
         const float tri = triangle(ph);

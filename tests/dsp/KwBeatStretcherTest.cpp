@@ -271,3 +271,24 @@ TEST(KwBeatStretcher, UnknownIndexDisplaysAndActivate)
     EXPECT_TRUE(e.active);
     EXPECT_EQ(e.capturing, 1);
 }
+
+// The engine closes the lane by its mix alone: the grains must keep moving and the held frame a retrigger blends
+// from must stay the one it would be, so that the lane sounds as if it had played all along from the tick after
+// it reopened.
+TEST(KwBeatStretcher, ClosedLaneKeepsTheGrainsInStep)
+{
+    for (float amount : {0.3f, 1.0f})
+        for (bool retrigger : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << amount << " " << retrigger);
+            expectClosedLaneKeepsInStep(
+                [amount](KwSystemInfo* info) -> KwEffect*
+                {
+                    auto* e = new KwBeatStretcher(177, info, nullptr);
+                    e->setParameter(0, amount);
+                    e->setParameter(1, 0.2f);
+                    return e;
+                },
+                3, 2, 150, 1, retrigger);
+        }
+}

@@ -232,3 +232,24 @@ TEST(KwScratchLooper, Displays)
     EXPECT_EQ(e.activate(), 1);
     EXPECT_TRUE(e.running);
 }
+
+// The engine closes the lane by its mix alone: the swing must keep its phase and blends, so that the lane sounds
+// as if it had played all along once it reopens (after the change blend a new zone's gate starts).
+TEST(KwScratchLooper, ClosedLaneKeepsTheSwingInStep)
+{
+    for (float spin : {0.2f, 0.9f})
+        for (bool retrigger : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << spin << " " << retrigger);
+            expectClosedLaneKeepsInStep(
+                [spin](KwSystemInfo* info) -> KwEffect*
+                {
+                    auto* e = new KwScratchLooper(184, info, nullptr);
+                    e->setParameter(0, 0.6f);
+                    e->setParameter(1, spin);
+                    e->setParameter(3, 1.0f - spin);
+                    return e;
+                },
+                5, 2, 150, retrigger ? KwScratchLooper::kChangeBlend / 64 + 1 : 1, retrigger);
+        }
+}
