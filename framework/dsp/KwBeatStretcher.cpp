@@ -23,12 +23,9 @@ KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList
 {
     Lane::describe(*this, "Stretcher", kNames, kDefaults);
     historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
-    const uint64_t captureFrames =
-        static_cast<uint64_t>(Lane::truncToInt(static_cast<float>(historyLength) + systemInfo->samplesPerBeat * 12.0f));
-    captureLeft.allocate(captureFrames, true, true, stateBuffers);
-    captureRight.allocate(captureFrames, true, true, stateBuffers);
-    historyLeft.allocate(historyLength, true, true, stateBuffers);
-    historyRight.allocate(historyLength, true, true, stateBuffers);
+    for (AlignedFloatBuffer* b : {&captureLeft, &captureRight, &historyLeft, &historyRight})
+        b->allocate(0, true, true, stateBuffers);
+    sizeBuffers();
     const uint64_t work = systemInfo->tickFrames > 0 ? static_cast<uint64_t>(systemInfo->tickFrames) : 64;
     workLeft.allocate(work, false, true, stateBuffers);
     workRight.allocate(work, false, true, stateBuffers);
@@ -70,8 +67,22 @@ void KwBeatStretcher::tempoChanged()
         auxWord = 3;
 }
 
+// The history ring (an eighth of a second) and a capture of eight beats at the slowest tempo after it: sized
+// here, no tempo change outgrows the capture.
+void KwBeatStretcher::sizeBuffers()
+{
+    const int32_t history = Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio);
+    const uint64_t ring = history > 0 ? static_cast<uint64_t>(history) : 0;
+    const uint64_t capture = ring + Lane::slowestFrames(*this, 8.0);
+    captureLeft.resizeExact(capture, true);
+    captureRight.resizeExact(capture, true);
+    historyLeft.resizeExact(ring, true);
+    historyRight.resizeExact(ring, true);
+}
+
 void KwBeatStretcher::prepare()
 {
+    sizeBuffers();
     tempoChanged();
     Lane::zero(captureLeft, captureLeft.size);
     Lane::zero(captureRight, captureRight.size);

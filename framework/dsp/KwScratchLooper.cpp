@@ -42,11 +42,11 @@ KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList2())
 {
     Lane::describe(*this, "ScratchLooper", kNames, kDefaults);
-    const uint64_t frames = static_cast<uint64_t>(Lane::truncToInt(systemInfo->samplesPerBeat * 3.0)) + 2;
-    inputLeft.allocate(frames, true, true, stateBuffers);
-    inputRight.allocate(frames, true, true, stateBuffers);
-    frozenLeft.allocate(frames, false, true, stateBuffers);
-    frozenRight.allocate(frames, false, true, stateBuffers);
+    inputLeft.allocate(0, true, true, stateBuffers);
+    inputRight.allocate(0, true, true, stateBuffers);
+    frozenLeft.allocate(0, false, true, stateBuffers);
+    frozenRight.allocate(0, false, true, stateBuffers);
+    sizeBuffers();
     // The ring always exists: the smallest two beats a valid context gives are well above the floor.
     const int32_t ring = Lane::truncToInt(systemInfo->samplesPerBeat * 2.0);
     ringLength = ring > kMinRing ? ring : kMinRing;
@@ -103,8 +103,19 @@ void KwScratchLooper::tempoChanged()
     setParameter(0, values[0]);
 }
 
+// Two beats at the slowest tempo (never below the ring's floor) and the two guard frames: sized here, no tempo
+// change outgrows the ring.
+void KwScratchLooper::sizeBuffers()
+{
+    uint64_t ring = Lane::slowestFrames(*this, 2.0);
+    ring = ring > static_cast<uint64_t>(kMinRing) ? ring : static_cast<uint64_t>(kMinRing);
+    for (AlignedFloatBuffer* b : {&inputLeft, &inputRight, &frozenLeft, &frozenRight})
+        b->resizeExact(ring + 2, true);
+}
+
 void KwScratchLooper::prepare()
 {
+    sizeBuffers();
     tempoChanged();
 }
 

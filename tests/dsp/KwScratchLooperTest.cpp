@@ -47,7 +47,7 @@ int cycleFrames(float forwardSpin, float backwardSpin)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar scratchLoopRow{{
     .name = "ScratchLoop",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwScratchLooper(184, info, nullptr); },
@@ -59,7 +59,6 @@ static KwEffectRowRegistrar scratchLoopRow{{
     .silenceFloor = 0.0f,
     .silentAfterSuspendMs = 0.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwScratchLooper, ConstructionAndIdlePassThrough)
