@@ -87,10 +87,7 @@ void AlignedFloatBuffer::growKeep(std::uint64_t count)
 void AlignedFloatBuffer::resizeExact(std::uint64_t count, bool keep)
 {
     if (data != nullptr && count == capacity)
-    {
-        size = count;
         return;
-    }
     float* fresh = allocateBlock(count, aligned);
     const std::uint64_t kept = keep && data != nullptr ? (count < capacity ? count : capacity) : 0;
     if (kept > 0)

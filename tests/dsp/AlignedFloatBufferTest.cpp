@@ -260,7 +260,8 @@ TEST(AlignedFloatBuffer, ResizeExactFitsTheBlockKeepingWhatWasAsked)
         buffer.resize(2);
         buffer.resizeExact(c.to, c.keep);
         EXPECT_EQ(buffer.capacity, c.to);
-        EXPECT_EQ(buffer.size, c.to);
+        // The same capacity leaves the size the block had.
+        EXPECT_EQ(buffer.size, c.from == c.to ? 2u : c.to);
         EXPECT_TRUE(isAligned32(buffer.data));
         const bool kept = c.keep || c.from == c.to;
         for (std::uint64_t i = 0; i < c.to; ++i)
