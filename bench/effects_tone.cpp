@@ -68,6 +68,16 @@ void BM_Reverb(benchmark::State& s)
         s, [](KwSystemInfo* i) -> KwEffect* { return new KwReverb2(191, i); },
         [](KwEffect& e) { e.setParameter(5, 0.5f); });
 }
+void BM_ReverbCutoff(benchmark::State& s)
+{
+    runEffect(
+        s, [](KwSystemInfo* i) -> KwEffect* { return new KwReverb2(191, i); },
+        [](KwEffect& e)
+        {
+            e.setParameter(5, 0.5f);
+            e.setParameter(4, 0.3f);
+        });
+}
 void BM_TonalDelay(benchmark::State& s)
 {
     runEffect(
@@ -143,6 +153,7 @@ void BM_MorphingFilter(benchmark::State& s)
 
 BENCHMARK(BM_Delay);
 BENCHMARK(BM_Reverb);
+BENCHMARK(BM_ReverbCutoff);
 BENCHMARK(BM_TonalDelay);
 BENCHMARK(BM_Vinyl);
 BENCHMARK(BM_TapeStop);
