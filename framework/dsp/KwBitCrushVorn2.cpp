@@ -1,5 +1,6 @@
 #include "framework/dsp/KwBitCrushVorn2.h"
 
+#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
@@ -133,11 +134,13 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
 {
     if (wetGain == 0.0f && mixStep == 0.0f)
         return;
-    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows. The drive
+    // reads the high-passes' high state and the low-passes' low state (see the constructor).
     KwSvfRun highLeft(*driveHighPass[0]);
     KwSvfRun highRight(*driveHighPass[1]);
     KwSvfRun lowLeft(*driveLowPass[0]);
     KwSvfRun lowRight(*driveLowPass[1]);
+    assert(highLeft.tap == KwFilterTap::high && lowLeft.tap == KwFilterTap::low);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dist = distLevel;
@@ -157,8 +160,8 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
         dist += distS;
         const float xl = left[i];
         const float xr = right[i];
-        const float bl = lowLeft.step(drive(highLeft.step(50.0f * xl)));
-        const float br = lowRight.step(drive(highRight.step(50.0f * xr)));
+        const float bl = lowLeft.stepAs<KwFilterTap::low>(drive(highLeft.stepAs<KwFilterTap::high>(50.0f * xl)));
+        const float br = lowRight.stepAs<KwFilterTap::low>(drive(highRight.stepAs<KwFilterTap::high>(50.0f * xr)));
         const float dl = bl * 0.1f * dist + (1.0f - dist) * xl;
         const float dr = br * 0.1f * dist + (1.0f - dist) * xr;
         phase += phaseStep;
