@@ -35,9 +35,10 @@ inline void kwCountFrames(benchmark::State& state, int framesPerIteration)
 }
 
 // Drives an effect as the engine does after its set-up (clear, prepare, activate): per tick perTick (when given),
-// setMix(1), update, then process on one tick of frames. The input is a fresh block of a two-tone sine each tick,
+// setMix(mix), update, then process on one tick of frames. The input is a fresh block of a two-tone sine each tick,
 // so the effects never settle into silence.
-inline void kwRunEffectTicks(benchmark::State& state, KwEffect& effect, const std::function<void(int)>& perTick)
+inline void kwRunEffectTicks(benchmark::State& state, KwEffect& effect, const std::function<void(int)>& perTick,
+                             float mix = 1.0f)
 {
     std::vector<float> sourceLeft(kBenchTickFrames * 16), sourceRight(kBenchTickFrames * 16);
     for (size_t i = 0; i < sourceLeft.size(); ++i)
@@ -60,7 +61,7 @@ inline void kwRunEffectTicks(benchmark::State& state, KwEffect& effect, const st
         }
         if (perTick)
             perTick(tick);
-        effect.setMix(1.0f);
+        effect.setMix(mix);
         effect.update();
         effect.process(left.data(), right.data(), kBenchTickFrames);
         benchmark::DoNotOptimize(left.data());

@@ -69,6 +69,29 @@ void BM_Stretch(benchmark::State& state)
     effect.setParameter(2, 0.3f);
     runEffect(state, effect, 3);
 }
+// A closed lane as the engine leaves it: the gate latched (never released), the mix at 0.
+void runClosed(benchmark::State& state, KwEffect& effect, int gateIndex)
+{
+    effect.setParameter(gateIndex, 1.0f);
+    kwRunEffectTicks(
+        state, effect, [&](int) { effect.setMix(0.0f); }, 0.0f);
+}
+
+void BM_ScratchLoopClosed(benchmark::State& state)
+{
+    KwBenchContext c;
+    KwScratchLooper effect(184, &c.info, nullptr);
+    effect.setParameter(0, 0.6f);
+    runClosed(state, effect, 5);
+}
+
+void BM_StretchClosed(benchmark::State& state)
+{
+    KwBenchContext c;
+    KwBeatStretcher effect(177, &c.info, nullptr);
+    effect.setParameter(0, 0.5f);
+    runClosed(state, effect, 3);
+}
 } // namespace
 
 BENCHMARK(BM_XLoop);
@@ -76,3 +99,5 @@ BENCHMARK(BM_Loop);
 BENCHMARK(BM_ScratchLoop);
 BENCHMARK(BM_Reverse);
 BENCHMARK(BM_Stretch);
+BENCHMARK(BM_ScratchLoopClosed);
+BENCHMARK(BM_StretchClosed);

@@ -2,6 +2,7 @@
 // one tick (update, then process of 64 frames), the way the engine drives them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -32,21 +33,27 @@ void runEffect(benchmark::State& state, const std::function<KwEffect*(KwSystemIn
     effect->setMix(1.0f);
     if (setup)
         setup(*effect);
-    std::vector<float> left(kTick), right(kTick);
+    // The input is worked out once: computing sines per frame would cost as much as some effects.
+    constexpr int kSourceTicks = 64;
+    std::vector<float> sourceLeft(kTick * kSourceTicks), sourceRight(kTick * kSourceTicks);
     float phase = 0.0f;
+    for (size_t i = 0; i < sourceLeft.size(); ++i)
+    {
+        phase += 0.0137f;
+        if (phase > 6.2831855f)
+            phase -= 6.2831855f;
+        sourceLeft[i] = 0.3f * std::sin(phase);
+        sourceRight[i] = 0.3f * std::cos(phase);
+    }
+    std::vector<float> left(kTick), right(kTick);
     unsigned ticks = 0;
     for (auto _ : state)
     {
         if (every1024 && (++ticks & 1023u) == 0)
             every1024(*effect, ticks >> 10);
-        for (int i = 0; i < kTick; ++i)
-        {
-            phase += 0.0137f;
-            if (phase > 6.2831855f)
-                phase -= 6.2831855f;
-            left[i] = 0.3f * std::sin(phase);
-            right[i] = 0.3f * std::cos(phase);
-        }
+        const size_t offset = (ticks % kSourceTicks) * kTick;
+        std::copy(sourceLeft.begin() + offset, sourceLeft.begin() + offset + kTick, left.begin());
+        std::copy(sourceRight.begin() + offset, sourceRight.begin() + offset + kTick, right.begin());
         effect->setMix(1.0f);
         effect->update();
         effect->process(left.data(), right.data(), kTick);
@@ -67,6 +74,16 @@ void BM_Reverb(benchmark::State& s)
     runEffect(
         s, [](KwSystemInfo* i) -> KwEffect* { return new KwReverb2(191, i); },
         [](KwEffect& e) { e.setParameter(5, 0.5f); });
+}
+void BM_ReverbCutoff(benchmark::State& s)
+{
+    runEffect(
+        s, [](KwSystemInfo* i) -> KwEffect* { return new KwReverb2(191, i); },
+        [](KwEffect& e)
+        {
+            e.setParameter(5, 0.5f);
+            e.setParameter(4, 0.3f);
+        });
 }
 void BM_TonalDelay(benchmark::State& s)
 {
@@ -143,6 +160,7 @@ void BM_MorphingFilter(benchmark::State& s)
 
 BENCHMARK(BM_Delay);
 BENCHMARK(BM_Reverb);
+BENCHMARK(BM_ReverbCutoff);
 BENCHMARK(BM_TonalDelay);
 BENCHMARK(BM_Vinyl);
 BENCHMARK(BM_TapeStop);

@@ -84,6 +84,27 @@ void AlignedFloatBuffer::growKeep(std::uint64_t count)
     registerBlock();
 }
 
+void AlignedFloatBuffer::resizeExact(std::uint64_t count, bool keep)
+{
+    if (data != nullptr && count == capacity)
+        return;
+    float* fresh = allocateBlock(count, aligned);
+    const std::uint64_t kept = keep && data != nullptr ? (count < capacity ? count : capacity) : 0;
+    if (kept > 0)
+        std::memcpy(fresh, data, static_cast<std::size_t>(kept) * sizeof(float));
+    std::memset(fresh + kept, 0, static_cast<std::size_t>(count - kept) * sizeof(float));
+    // The old block leaves the list before it is freed, so suspend never meets freed memory.
+    if (data != nullptr)
+    {
+        if (list != nullptr && registered)
+            list->remove(data);
+        freeBlock(data, aligned);
+    }
+    data = fresh;
+    capacity = size = count;
+    registerBlock();
+}
+
 void AlignedFloatBuffer::release()
 {
     if (data == nullptr)

@@ -25,6 +25,10 @@ class AlignedFloatBuffer
     void resize(std::uint64_t count);
     // Like resize, but growing keeps the old contents in the first `capacity` floats and zeroes the rest.
     void growKeep(std::uint64_t count);
+    // Afterwards the block holds exactly count floats: the same capacity changes nothing (size included);
+    // otherwise a fresh block of size count replaces the old one (shrinking too), keeping the first min(old, new)
+    // floats when keep is set and zeroing the rest. An empty buffer allocates with its own flags and list.
+    void resizeExact(std::uint64_t count, bool keep);
     // Unregisters and frees the block; list and flags stay so a later resize registers again.
     void release();
 

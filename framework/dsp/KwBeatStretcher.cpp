@@ -3,6 +3,8 @@
 #include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
 
+#include <type_traits>
+
 using Lane = KwLaneEffectCommon;
 
 namespace
@@ -21,12 +23,9 @@ KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList
 {
     Lane::describe(*this, "Stretcher", kNames, kDefaults);
     historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
-    const uint64_t captureFrames =
-        static_cast<uint64_t>(Lane::truncToInt(static_cast<float>(historyLength) + systemInfo->samplesPerBeat * 12.0f));
-    captureLeft.allocate(captureFrames, true, true, stateBuffers);
-    captureRight.allocate(captureFrames, true, true, stateBuffers);
-    historyLeft.allocate(historyLength, true, true, stateBuffers);
-    historyRight.allocate(historyLength, true, true, stateBuffers);
+    for (AlignedFloatBuffer* b : {&captureLeft, &captureRight, &historyLeft, &historyRight})
+        b->allocate(0, true, true, stateBuffers);
+    sizeBuffers();
     const uint64_t work = systemInfo->tickFrames > 0 ? static_cast<uint64_t>(systemInfo->tickFrames) : 64;
     workLeft.allocate(work, false, true, stateBuffers);
     workRight.allocate(work, false, true, stateBuffers);
@@ -68,8 +67,22 @@ void KwBeatStretcher::tempoChanged()
         auxWord = 3;
 }
 
+// The history ring (an eighth of a second) and a capture of eight beats at the slowest tempo after it: sized
+// here, no tempo change outgrows the capture.
+void KwBeatStretcher::sizeBuffers()
+{
+    const int32_t history = Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio);
+    const uint64_t ring = history > 0 ? static_cast<uint64_t>(history) : 0;
+    const uint64_t capture = ring + Lane::slowestFrames(*this, 8.0);
+    captureLeft.resizeExact(capture, true);
+    captureRight.resizeExact(capture, true);
+    historyLeft.resizeExact(ring, true);
+    historyRight.resizeExact(ring, true);
+}
+
 void KwBeatStretcher::prepare()
 {
+    sizeBuffers();
     tempoChanged();
     Lane::zero(captureLeft, captureLeft.size);
     Lane::zero(captureRight, captureRight.size);
@@ -210,6 +223,10 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     if (!active)
         return;
 
+    // A closed lane (mix at 0 and not moving) hears nothing of the grains, but the gate never releases it: the
+    // grains keep moving, and each chunk's last frame is still read so that the held frame a retrigger blends
+    // from is the one it would be.
+    const bool closed = mixLevel == 0.0f && mixStep == 0.0f;
     Lane::Ramp ramp;
     ramp.begin(mixLevel, mixStep, frames);
     const bool fullyWet = mixLevel >= 1.0f && mixStep == 0.0f;
@@ -228,38 +245,63 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     for (int done = 0; done < frames;)
     {
         const int count = frames - done < chunkFrames ? frames - done : chunkFrames;
-        for (int i = 0; i < count; ++i)
+        // Closed, only the chunk's last frame is read.
+        auto readGrains = [&](auto closedTag)
         {
-            uint32_t p = grainStart + grainPos;
-            if (p >= end)
+            for (int i = 0; i < count; ++i)
             {
-                startGrains(startOffset);
-                p = startOffset;
+                uint32_t p = grainStart + grainPos;
+                if (p >= end)
+                {
+                    startGrains(startOffset);
+                    p = startOffset;
+                }
+                if (!decltype(closedTag)::value || i + 1 == count)
+                {
+                    float sl = heldSample(capL, p, last);
+                    float sr = heldSample(capR, p, last);
+                    if (grainFade > 0 && grainPos + grainFade >= grainLength)
+                    {
+                        const uint32_t r = grainLength - grainPos;
+                        const float x =
+                            static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
+                        const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
+                        sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
+                        sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
+                    }
+                    workL[i] = sl;
+                    workR[i] = sr;
+                }
+                if (++grainPos >= grainLength)
+                {
+                    grainPos = 0;
+                    grainStart = nextGrainStart;
+                    grainAmount = amount;
+                    grainLength = grainSize;
+                    grainFade = fadeFor(grainLength, crossfade);
+                    nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
+                                                      static_cast<float>(grainLength) * grainAmount);
+                }
             }
-            float sl = heldSample(capL, p, last);
-            float sr = heldSample(capR, p, last);
-            if (grainFade > 0 && grainPos + grainFade >= grainLength)
-            {
-                const uint32_t r = grainLength - grainPos;
-                const float x = static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
-                const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
-                sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
-                sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
-            }
-            workL[i] = sl;
-            workR[i] = sr;
-            if (++grainPos >= grainLength)
-            {
-                grainPos = 0;
-                grainStart = nextGrainStart;
-                grainAmount = amount;
-                grainLength = grainSize;
-                grainFade = fadeFor(grainLength, crossfade);
-                nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
-                                                  static_cast<float>(grainLength) * grainAmount);
-            }
-        }
+        };
+        if (closed)
+            readGrains(std::true_type{});
+        else
+            readGrains(std::false_type{});
 
+        if (closed)
+        {
+            // The declick only counts down: its output is not heard.
+            if (declickCount > 0)
+                declickCount = declickCount > count ? declickCount - count : 0;
+            else
+            {
+                heldLeft = workL[count - 1];
+                heldRight = workR[count - 1];
+            }
+            done += count;
+            continue;
+        }
         if (declickCount > 0)
         {
             for (int i = 0; i < count && declickCount > 0; ++i)

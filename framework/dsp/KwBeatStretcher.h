@@ -70,6 +70,7 @@ class KwBeatStretcher : public KwEffect
     bool active = false;
 
   private:
+    void sizeBuffers();
     void startGrains(uint32_t from);
     float captureAt(const AlignedFloatBuffer& buffer, int64_t index) const;
     int64_t captureLast() const;

@@ -1,5 +1,6 @@
 #include "framework/dsp/KwBitCrushVorn2.h"
 
+#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
@@ -133,11 +134,13 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
 {
     if (wetGain == 0.0f && mixStep == 0.0f)
         return;
-    KwStateVariableFilter& highLeft = *driveHighPass[0];
-    KwStateVariableFilter& highRight = *driveHighPass[1];
-    KwStateVariableFilter& lowLeft = *driveLowPass[0];
-    KwStateVariableFilter& lowRight = *driveLowPass[1];
-    // Locals over the block: the host buffers could alias the members as far as the compiler knows.
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows. The drive
+    // reads the high-passes' high state and the low-passes' low state (see the constructor).
+    KwSvfRun highLeft(*driveHighPass[0]);
+    KwSvfRun highRight(*driveHighPass[1]);
+    KwSvfRun lowLeft(*driveLowPass[0]);
+    KwSvfRun lowRight(*driveLowPass[1]);
+    assert(highLeft.tap == KwFilterTap::high && lowLeft.tap == KwFilterTap::low);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dist = distLevel;
@@ -150,14 +153,15 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
     float heldR = heldRight;
     float outL = outLeft;
     float outR = outRight;
+    const float q = quantStep;
     for (int i = 0; i < frames; ++i)
     {
         mix += mixS;
         dist += distS;
         const float xl = left[i];
         const float xr = right[i];
-        const float bl = lowLeft.step(drive(highLeft.step(50.0f * xl)));
-        const float br = lowRight.step(drive(highRight.step(50.0f * xr)));
+        const float bl = lowLeft.stepAs<KwFilterTap::low>(drive(highLeft.stepAs<KwFilterTap::high>(50.0f * xl)));
+        const float br = lowRight.stepAs<KwFilterTap::low>(drive(highRight.stepAs<KwFilterTap::high>(50.0f * xr)));
         const float dl = bl * 0.1f * dist + (1.0f - dist) * xl;
         const float dr = br * 0.1f * dist + (1.0f - dist) * xr;
         phase += phaseStep;
@@ -169,12 +173,16 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
             lastIndex = index;
             heldL = dl;
             heldR = dr;
-            outL = quantise(dl);
-            outR = quantise(dr);
+            outL = std::trunc(dl / q) * q;
+            outR = std::trunc(dr / q) * q;
         }
         left[i] = xl * (1.0f - mix) + mix * outL;
         right[i] = xr * (1.0f - mix) + mix * outR;
     }
+    highLeft.store(*driveHighPass[0]);
+    highRight.store(*driveHighPass[1]);
+    lowLeft.store(*driveLowPass[0]);
+    lowRight.store(*driveLowPass[1]);
     mixLevel = mix;
     distLevel = dist;
     holdPhase = phase;

@@ -55,53 +55,89 @@ struct KwCombStage
         delayRequest = samplesPerMs * (500.0f / f);
     }
 
-    // audio
+    // The per-frame state in locals for a block: the owner's audio buffers could alias the members as far as the
+    // compiler knows. The delay holds for the block (it glides per control tick), so its clamp is taken once.
+    // Same arithmetic as step(); store() writes the state back.
+    struct Run
+    {
+        explicit Run(const KwCombStage& c)
+            : t(c.lowpassT), a(c.lowpassA), b(c.lowpassB), feedback(c.feedback), stateLeft(c.stateLeft),
+              stateRight(c.stateRight), outLeft(c.outLeft), outRight(c.outRight), readRight(c.readRight),
+              writeIndex(c.writeIndex), length(c.length), left(c.lineLeft.data), right(c.lineRight.data)
+        {
+            // The delay glide keeps old-rate values until the cutoff moves again; never read further back than
+            // the line.
+            float d = c.delay.current;
+            const float maxDelay = static_cast<float>(length - 1);
+            if (!(d <= maxDelay))
+                d = maxDelay;
+            if (!(d >= 0.0f))
+                d = 0.0f;
+            delay = d;
+        }
+
+        __attribute__((always_inline)) Output step(float inL, float inR)
+        {
+            float s = (readRight - a * stateRight) * b;
+            const float yR = (s + stateRight) * t;
+            stateRight = s;
+            outRight = yR;
+
+            const float xL = inL + feedback * outLeft;
+            const float xR = inR + feedback * yR;
+            const float cL = xL * (1.0f - 0.25f * (xL < 0.0f ? -xL : xL));
+            const float cR = xR * (1.0f - 0.25f * (xR < 0.0f ? -xR : xR));
+
+            const uint32_t n = length;
+            float pos = static_cast<float>(writeIndex) - delay;
+            if (pos < 0.0f)
+                pos += static_cast<float>(n);
+            uint32_t i = static_cast<uint32_t>(pos);
+            const float fr = pos - static_cast<float>(i);
+            if (i >= n)
+                i -= n;
+            const uint32_t j = i + 1 >= n ? i + 1 - n : i + 1;
+
+            left[writeIndex] = cL + 1e-18f;
+            const float dL = left[i] + (left[j] - left[i]) * fr;
+            right[writeIndex] = cR + 1e-18f;
+            readRight = right[i] + fr * (right[j] - right[i]);
+
+            writeIndex += 1;
+            if (writeIndex >= n)
+                writeIndex = 0;
+
+            s = (dL - a * stateLeft) * b;
+            outLeft = (s + stateLeft) * t;
+            stateLeft = s;
+            return {outLeft, yR};
+        }
+
+        void store(KwCombStage& c) const
+        {
+            c.stateLeft = stateLeft;
+            c.stateRight = stateRight;
+            c.outLeft = outLeft;
+            c.outRight = outRight;
+            c.readRight = readRight;
+            c.writeIndex = writeIndex;
+        }
+
+        const float t, a, b, feedback;
+        float stateLeft, stateRight, outLeft, outRight, readRight;
+        uint32_t writeIndex;
+        const uint32_t length;
+        float* const left;
+        float* const right;
+        float delay;
+    };
+
+    // audio: one frame
     Output step(float inL, float inR)
     {
-        float t = lowpassT;
-        float a = lowpassA;
-        float b = lowpassB;
-        float s = (readRight - a * stateRight) * b;
-        float yR = (s + stateRight) * t;
-        stateRight = s;
-        outRight = yR;
-
-        float xL = inL + feedback * outLeft;
-        float xR = inR + feedback * yR;
-        float cL = xL * (1.0f - 0.25f * (xL < 0.0f ? -xL : xL));
-        float cR = xR * (1.0f - 0.25f * (xR < 0.0f ? -xR : xR));
-
-        uint32_t n = length;
-        // The delay glide keeps old-rate values until the cutoff moves again; never read further back than the line.
-        float d = delay.current;
-        float maxDelay = static_cast<float>(n - 1);
-        if (!(d <= maxDelay))
-            d = maxDelay;
-        if (!(d >= 0.0f))
-            d = 0.0f;
-        float pos = static_cast<float>(writeIndex) - d;
-        if (pos < 0.0f)
-            pos += static_cast<float>(n);
-        uint32_t i = static_cast<uint32_t>(pos);
-        float fr = pos - static_cast<float>(i);
-        if (i >= n)
-            i -= n;
-        uint32_t j = i + 1 >= n ? i + 1 - n : i + 1;
-
-        float* left = lineLeft.data;
-        float* right = lineRight.data;
-        left[writeIndex] = cL + 1e-18f;
-        float dL = left[i] + (left[j] - left[i]) * fr;
-        right[writeIndex] = cR + 1e-18f;
-        readRight = right[i] + fr * (right[j] - right[i]);
-
-        writeIndex += 1;
-        if (writeIndex >= n)
-            writeIndex = 0;
-
-        s = (dL - a * stateLeft) * b;
-        outLeft = (s + stateLeft) * t;
-        stateLeft = s;
-        return {outLeft, yR};
+        Run run(*this);
+        const Output o = run.step(inL, inR);
+        run.store(*this);
+        return o;
     }
 };

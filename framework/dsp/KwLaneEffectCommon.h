@@ -236,8 +236,29 @@ class KwLaneEffectCommon
     }
 
     // Grow-only resize that keeps the contents: size follows n, the block is replaced only when n exceeds it.
-    // Allocates; callers run it from prepare or tempoChanged, as the design has it.
+    // Allocates only beyond the capacity; the effects size their blocks for the slowest tempo in prepare, so that
+    // tempoChanged on the audio thread only moves size.
     static void growBuffer(AlignedFloatBuffer& buffer, uint64_t frames) { buffer.growKeep(frames); }
+
+    // Frames of beats at the slowest tempo the context accepts, at its current rate, the way the effects count
+    // them at a tempo (trunc(samplesPerBeat x beats)): what a buffer sized in prepare must hold so that no tempo
+    // change outgrows it.
+    static uint64_t slowestFrames(const KwEffect& effect, double beats)
+    {
+        return truncClampU(static_cast<double>(effect.systemInfo->maxSamplesPerBeat()) * beats, UINT32_MAX);
+    }
+
+    // The longest entry, in beats, of any sub-table an effect may select.
+    static double longestBeats(const KwEffect& effect)
+    {
+        double longest = 0.0;
+        if (effect.timeTables == nullptr)
+            return longest;
+        for (const KwTimeTable* table : effect.timeTables->tables)
+            for (uint32_t i = 0; table != nullptr && i < table->count; ++i)
+                longest = table->beatsAt(i) > longest ? table->beatsAt(i) : longest;
+        return longest;
+    }
 
     // Frames that may be touched in every one of the given buffers.
     static uint64_t usableFrames(const AlignedFloatBuffer& a, const AlignedFloatBuffer& b)

@@ -90,6 +90,13 @@ void KwLevelDelay::tempoChanged()
 
 void KwLevelDelay::prepare()
 {
+    // A lower rate gives back what the slowest tempo no longer needs (the kept part is all a line reads); a higher
+    // one grows the lines as a tempo change does.
+    const uint64_t slowest = Lane::slowestFrames(*this, 4.0) + 65;
+    if (leftLine.capacity > slowest)
+        leftLine.resizeExact(slowest, true);
+    if (rightLine.capacity > slowest)
+        rightLine.resizeExact(slowest, true);
     tempoChanged();
     leftDelay.jump();
     rightDelay.jump();

@@ -19,14 +19,9 @@ KwLooperX::KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     Lane::describe(*this, "Looper", kNames, kDefaults);
     capacity = Lane::truncToInt(systemInfo->samplesPerBeat * 4.0);
     loopLength = 0;
-    const uint64_t three = 3ull * static_cast<uint64_t>(capacity);
-    loopLeft.allocate(three, true, true, stateBuffers);
-    loopRight.allocate(three, true, true, stateBuffers);
-    historyLeft.allocate(three, true, true, stateBuffers);
-    historyRight.allocate(three, true, true, stateBuffers);
-    const uint64_t tail = static_cast<uint64_t>(Lane::truncToInt(1.5 * capacity));
-    tailLeft.allocate(tail, true, true, stateBuffers);
-    tailRight.allocate(tail, true, true, stateBuffers);
+    for (AlignedFloatBuffer* b : {&loopLeft, &loopRight, &historyLeft, &historyRight, &tailLeft, &tailRight})
+        b->allocate(0, true, true, stateBuffers);
+    sizeBuffers();
     joinEffectList();
     tempoChanged();
     clear();
@@ -56,8 +51,8 @@ void KwLooperX::tempoChanged()
     if (historyPos >= capacity)
         historyPos = 0;
     const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
-    Lane::growBuffer(loopLeft, 2 * frames);
-    Lane::growBuffer(loopRight, 2 * frames);
+    Lane::growBuffer(loopLeft, frames + 1);
+    Lane::growBuffer(loopRight, frames + 1);
     Lane::growBuffer(historyLeft, frames);
     Lane::growBuffer(historyRight, frames);
     Lane::growBuffer(tailLeft, frames);
@@ -67,19 +62,35 @@ void KwLooperX::tempoChanged()
         pendingLength = length;
 }
 
+// A bar at the slowest tempo: the loop reads at most a bar from the capture's start (and one frame past it), the
+// history ring and the tail hold a bar. The capture may run on towards two bars, but nothing past the first bar
+// is ever read, so it ends at the block's end. Sized here, no tempo change outgrows the blocks.
+void KwLooperX::sizeBuffers()
+{
+    const uint64_t bar = Lane::slowestFrames(*this, 4.0);
+    loopLeft.resizeExact(bar + 1, true);
+    loopRight.resizeExact(bar + 1, true);
+    historyLeft.resizeExact(bar, true);
+    historyRight.resizeExact(bar, true);
+    tailLeft.resizeExact(bar, true);
+    tailRight.resizeExact(bar, true);
+}
+
 void KwLooperX::prepare()
 {
+    sizeBuffers();
     tempoChanged();
 }
 
 void KwLooperX::clear()
 {
-    Lane::zero(loopLeft, loopLeft.size);
-    Lane::zero(loopRight, loopRight.size);
-    Lane::zero(historyLeft, historyLeft.size);
-    Lane::zero(historyRight, historyRight.size);
-    Lane::zero(tailLeft, tailLeft.size);
-    Lane::zero(tailRight, tailRight.size);
+    // The design clears two bars of the loop at this tempo: audio from before may lie past them, and is read
+    // once the tempo slows.
+    const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
+    Lane::zero(loopLeft, 2 * frames);
+    Lane::zero(loopRight, 2 * frames);
+    for (AlignedFloatBuffer* b : {&historyLeft, &historyRight, &tailLeft, &tailRight})
+        Lane::zero(*b, b->size);
     capturePos = 0;
     historyPos = 0;
     crossfadeLength = 0.0f;

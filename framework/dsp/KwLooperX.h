@@ -74,4 +74,7 @@ class KwLooperX : public KwEffect
     float crossfade = 0.2f;
     bool running = false;
     float lastGate = 0.0f;
+
+  private:
+    void sizeBuffers();
 };

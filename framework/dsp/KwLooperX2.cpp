@@ -17,8 +17,9 @@ KwLooperX2::KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
 {
     Lane::describe(*this, "Looper", kNames, kDefaults);
     capacity = Lane::truncToU32(systemInfo->samplesPerBeat * 4.0);
-    loopLeft.allocate(2ull * capacity, true, true, stateBuffers);
-    loopRight.allocate(2ull * capacity, true, true, stateBuffers);
+    loopLeft.allocate(0, true, true, stateBuffers);
+    loopRight.allocate(0, true, true, stateBuffers);
+    sizeBuffers();
     tempoChanged();
     Lane::zero(loopLeft, capacity + 1ull);
     Lane::zero(loopRight, capacity + 1ull);
@@ -54,8 +55,17 @@ void KwLooperX2::tempoChanged()
     auxWord = capacity == 0 ? 3 : 0;
 }
 
+// A bar at the slowest tempo and one frame: sized here, no tempo change outgrows the loop.
+void KwLooperX2::sizeBuffers()
+{
+    const uint64_t frames = Lane::slowestFrames(*this, 4.0) + 1;
+    loopLeft.resizeExact(frames, true);
+    loopRight.resizeExact(frames, true);
+}
+
 void KwLooperX2::prepare()
 {
+    sizeBuffers();
     tempoChanged();
     Lane::zero(loopLeft, capacity + 1ull);
     Lane::zero(loopRight, capacity + 1ull);

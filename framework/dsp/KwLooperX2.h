@@ -75,6 +75,7 @@ class KwLooperX2 : public KwEffect
     float lastGate = 0.0f;
 
   private:
+    void sizeBuffers();
     void startLength();
     void readFrame(float& l, float& r);
     void nextRepetition();

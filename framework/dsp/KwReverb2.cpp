@@ -1,7 +1,10 @@
 #include "framework/dsp/KwReverb2.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "platform/win/KwMessageBox.h"
@@ -70,87 +73,74 @@ float allpassChain(KwReverb2::Line* lines, float x)
     }
     return x;
 }
-// The block path runs each line over a chunk of frames in turn: every line only touches its own buffer, and the
-// comb sums still add up comb by comb for each frame, so the figures match the frame-by-frame network.
-constexpr int kChunk = 64;
-
-// One channel's comb bank over a chunk: the combs step side by side (their feedback chains overlap), in runs
-// between wraps so the common step has no wrap test; each frame's sum adds the comb outputs in comb order.
-void combBankRun(KwReverb2::Line* lines, float* stores, const float* input, float* sum, int frames, float keep, float d,
-                 float fb)
+// The block path keeps the frame-by-frame arithmetic but lays it out for SSE2 (the x86-64 baseline): between line
+// wraps, frames go in groups of four. The sixteen combs (left 0-3, left 4-7, right 0-3, right 4-7) step side by
+// side, a quad at a time: each comb's four frames are read as one vector, a 4 x 4 transpose turns them into one
+// vector per frame for the stores' recurrence, and the written values are transposed back. A comb only reads what
+// it wrote a whole line ago, so a group never reads its own writes. The comb sums add the combs in comb order for
+// each frame, and the all-passes run over the four frames at once (no line is shorter than four frames). A group
+// that crosses a line's wrap works on a copy of that line's four frames; a block's last frames (fewer than four)
+// go one at a time.
+struct LineCursor
 {
-    constexpr int kCombs = KwReverb2::kCombs;
-    int32_t pos[kCombs];
-    float st[kCombs];
-#pragma GCC unroll 8
-    for (int c = 0; c < kCombs; ++c)
+    float* data;
+    int32_t position;
+    int32_t length;
+
+    // Frames before this line wraps.
+    int32_t room() const { return length - 1 - position; }
+    // Index of the frame j + 1 frames ahead.
+    int32_t ahead(int j) const
     {
-        pos[c] = lines[c].position;
-        st[c] = stores[c];
+        const int32_t p = position + 1 + j;
+        return p >= length ? p - length : p;
     }
-    int n = 0;
-    while (n < frames)
+    // The frame after the current one; the position moves on and wraps.
+    float& next()
     {
-        int run = frames - n;
-        float* p[kCombs];
-#pragma GCC unroll 8
-        for (int c = 0; c < kCombs; ++c)
-        {
-            if (pos[c] + 1 >= lines[c].length)
-                pos[c] = -1;
-            const int room = lines[c].length - 1 - pos[c];
-            if (room < run)
-                run = room;
-            p[c] = lines[c].buffer.data + pos[c] + 1;
-        }
-        for (int k = 0; k < run; ++k)
-        {
-            const float in = input[n + k];
-            float total = 0.0f;
-#pragma GCC unroll 8
-            for (int c = 0; c < kCombs; ++c)
-            {
-                const float out = p[c][k];
-                st[c] = out * keep + st[c] * d;
-                p[c][k] = st[c] * fb + in;
-                total += out;
-            }
-            sum[n + k] = total;
-        }
-#pragma GCC unroll 8
-        for (int c = 0; c < kCombs; ++c)
-            pos[c] += run;
-        n += run;
+        if (++position >= length)
+            position = 0;
+        return data[position];
     }
-#pragma GCC unroll 8
-    for (int c = 0; c < kCombs; ++c)
-    {
-        lines[c].position = pos[c];
-        stores[c] = st[c];
-    }
+};
+
+inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d)
+{
+    _MM_TRANSPOSE4_PS(a, b, c, d);
 }
 
-void allpassRun(KwReverb2::Line& l, float* x, int frames)
+// Four frames of one quad of combs at p[0..3] + off (each its comb's next four frames): o receives each comb's
+// four outputs (for the sums), st is the quad's four feedback stores, in the four frames' inputs.
+__attribute__((always_inline)) inline void combQuadGroup(float* const p[4], int off, __m128& st, const __m128 in[4],
+                                                         __m128 o[4], __m128 keep, __m128 d, __m128 fb)
 {
-    float* data = l.buffer.data;
-    const int32_t length = l.length;
-    int32_t position = l.position;
-    int n = 0;
-    while (n < frames)
-    {
-        if (position + 1 >= length)
-            position = -1;
-        const int room = length - 1 - position;
-        const int end = frames - n < room ? frames : n + room;
-        for (; n < end; ++n)
-        {
-            ++position;
-            const float b = data[position];
-            data[position] = 0.5f * b + x[n];
-            x[n] = b - x[n];
-        }
-    }
-    l.position = position;
+    o[0] = _mm_loadu_ps(p[0] + off);
+    o[1] = _mm_loadu_ps(p[1] + off);
+    o[2] = _mm_loadu_ps(p[2] + off);
+    o[3] = _mm_loadu_ps(p[3] + off);
+    __m128 f0 = o[0], f1 = o[1], f2 = o[2], f3 = o[3];
+    transpose(f0, f1, f2, f3);
+    st = _mm_add_ps(_mm_mul_ps(f0, keep), _mm_mul_ps(st, d));
+    __m128 w0 = _mm_add_ps(_mm_mul_ps(st, fb), in[0]);
+    st = _mm_add_ps(_mm_mul_ps(f1, keep), _mm_mul_ps(st, d));
+    __m128 w1 = _mm_add_ps(_mm_mul_ps(st, fb), in[1]);
+    st = _mm_add_ps(_mm_mul_ps(f2, keep), _mm_mul_ps(st, d));
+    __m128 w2 = _mm_add_ps(_mm_mul_ps(st, fb), in[2]);
+    st = _mm_add_ps(_mm_mul_ps(f3, keep), _mm_mul_ps(st, d));
+    __m128 w3 = _mm_add_ps(_mm_mul_ps(st, fb), in[3]);
+    transpose(w0, w1, w2, w3);
+    _mm_storeu_ps(p[0] + off, w0);
+    _mm_storeu_ps(p[1] + off, w1);
+    _mm_storeu_ps(p[2] + off, w2);
+    _mm_storeu_ps(p[3] + off, w3);
+}
+
+// Four frames of one all-pass at p; x holds the four frames' inputs and receives the outputs.
+__attribute__((always_inline)) inline void allpassGroup(float* p, __m128& x)
+{
+    const __m128 b = _mm_loadu_ps(p);
+    _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), b), x));
+    x = _mm_sub_ps(b, x);
 }
 } // namespace
 
@@ -331,41 +321,194 @@ void KwReverb2::process(float* left, float* right, int frames)
     }
     silent = 0;
     const float eps = 1e-10f;
-    for (int start = 0; start < frames; start += kChunk)
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows. Cursors 0-7
+    // are the left combs, 8-15 the right ones, 16-19 the left all-passes and 20-23 the right ones.
+    constexpr int kLines = 2 * kCombs + 2 * kAllpasses;
+    LineCursor lines[kLines];
+    for (int c = 0; c < kCombs; ++c)
     {
-        const int count = frames - start < kChunk ? frames - start : kChunk;
-        float* l = left + start;
-        float* r = right + start;
-        float input[kChunk], w1s[kChunk], w2s[kChunk], wets[kChunk], drys[kChunk], sumL[kChunk], sumR[kChunk];
-        for (int n = 0; n < count; ++n)
-        {
-            wetCurrent += wetStep;
-            widthCurrent += widthStep;
-            dryCurrent += dryStep;
-            w1s[n] = (0.5f * widthCurrent + 0.5f) * strength;
-            w2s[n] = (1.0f - widthCurrent) * 0.5f * strength;
-            wets[n] = wetCurrent;
-            drys[n] = dryCurrent;
-            input[n] = (l[n] + r[n]) * wetCurrent * inputGain + eps;
-        }
-        combBankRun(combLeft, combStoreLeft, input, sumL, count, damp2, damp, combFeedback);
-        combBankRun(combRight, combStoreRight, input, sumR, count, damp2, damp, combFeedback);
-        for (int a = 0; a < kAllpasses; ++a)
-            allpassRun(allpassLeft[a], sumL, count);
-        for (int a = 0; a < kAllpasses; ++a)
-            allpassRun(allpassRight[a], sumR, count);
-        for (int n = 0; n < count; ++n)
-        {
-            const float w1 = w1s[n];
-            const float w2 = w2s[n];
-            const float inL = l[n];
-            const float inR = r[n];
-            const float outL = highPassLeft->step(w1 * sumL[n] + w2 * sumR[n]);
-            const float outR = highPassRight->step(w1 * sumR[n] + w2 * sumL[n]);
-            l[n] = outL * wets[n] + inL * drys[n];
-            r[n] = outR * wets[n] + inR * drys[n];
-        }
-        wet1 = w1s[count - 1];
-        wet2 = w2s[count - 1];
+        lines[c] = {combLeft[c].buffer.data, combLeft[c].position, combLeft[c].length};
+        lines[kCombs + c] = {combRight[c].buffer.data, combRight[c].position, combRight[c].length};
     }
+    for (int a = 0; a < kAllpasses; ++a)
+    {
+        lines[2 * kCombs + a] = {allpassLeft[a].buffer.data, allpassLeft[a].position, allpassLeft[a].length};
+        lines[2 * kCombs + kAllpasses + a] = {allpassRight[a].buffer.data, allpassRight[a].position,
+                                              allpassRight[a].length};
+    }
+    alignas(16) float stores[2 * kCombs];
+    for (int c = 0; c < kCombs; ++c)
+    {
+        stores[c] = combStoreLeft[c];
+        stores[kCombs + c] = combStoreRight[c];
+    }
+    // Both output filters read their high state (see the constructor).
+    KwSvfRun highLeft(*highPassLeft);
+    KwSvfRun highRight(*highPassRight);
+    assert(highLeft.tap == KwFilterTap::high && highRight.tap == KwFilterTap::high);
+    const float keep = damp2;
+    const float d = damp;
+    const float fb = combFeedback;
+    const float gain = inputGain;
+    const float str = strength;
+    float wet = wetCurrent, width = widthCurrent, dry = dryCurrent;
+    const float wetS = wetStep, widthS = widthStep, dryS = dryStep;
+    float w1 = wet1, w2 = wet2;
+    const __m128 keepV = _mm_set1_ps(keep), dV = _mm_set1_ps(d), fbV = _mm_set1_ps(fb);
+
+    __m128 st[4];
+    for (int q = 0; q < 4; ++q)
+        st[q] = _mm_load_ps(stores + 4 * q);
+    // Four frames; p[k] points at line k's next four frames.
+    auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
+    {
+        alignas(16) float w1s[4], w2s[4], wets[4], drys[4], sumL[4], sumR[4];
+        __m128 in[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            wet += wetS;
+            width += widthS;
+            dry += dryS;
+            w1s[k] = (0.5f * width + 0.5f) * str;
+            w2s[k] = (1.0f - width) * 0.5f * str;
+            wets[k] = wet;
+            drys[k] = dry;
+            in[k] = _mm_set1_ps((left[at + k] + right[at + k]) * wet * gain + eps);
+        }
+        __m128 o[4];
+        __m128 totalL = _mm_setzero_ps(), totalR = _mm_setzero_ps();
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q)
+        {
+            combQuadGroup(p + 4 * q, off, st[q], in, o, keepV, dV, fbV);
+            __m128& total = q < 2 ? totalL : totalR;
+            total = _mm_add_ps(total, o[0]);
+            total = _mm_add_ps(total, o[1]);
+            total = _mm_add_ps(total, o[2]);
+            total = _mm_add_ps(total, o[3]);
+        }
+#pragma GCC unroll 4
+        for (int a = 0; a < kAllpasses; ++a)
+            allpassGroup(p[2 * kCombs + a] + off, totalL);
+#pragma GCC unroll 4
+        for (int a = 0; a < kAllpasses; ++a)
+            allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
+        _mm_store_ps(sumL, totalL);
+        _mm_store_ps(sumR, totalR);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float inL = left[at + k];
+            const float inR = right[at + k];
+            const float outL = highLeft.stepAs<KwFilterTap::high>(w1s[k] * sumL[k] + w2s[k] * sumR[k]);
+            const float outR = highRight.stepAs<KwFilterTap::high>(w1s[k] * sumR[k] + w2s[k] * sumL[k]);
+            left[at + k] = outL * wets[k] + inL * drys[k];
+            right[at + k] = outR * wets[k] + inR * drys[k];
+        }
+        w1 = w1s[3];
+        w2 = w2s[3];
+    };
+
+    int n = 0;
+    while (frames - n >= 4)
+    {
+        int32_t room = frames - n;
+        for (const LineCursor& l : lines)
+            room = l.room() < room ? l.room() : room;
+        const int groups = room / 4;
+        if (groups > 0)
+        {
+            float* p[kLines];
+            for (int k = 0; k < kLines; ++k)
+                p[k] = lines[k].data + lines[k].position + 1;
+            for (int g = 0; g < groups; ++g, n += 4)
+                group(p, 4 * g, n);
+            for (LineCursor& l : lines)
+                l.position += 4 * groups;
+        }
+        else
+        {
+            // Some line wraps within the next four frames: its four frames go through a copy.
+            alignas(16) float copies[kLines][4];
+            float* p[kLines];
+            for (int k = 0; k < kLines; ++k)
+            {
+                if (lines[k].room() >= 4)
+                {
+                    p[k] = lines[k].data + lines[k].position + 1;
+                    continue;
+                }
+                for (int j = 0; j < 4; ++j)
+                    copies[k][j] = lines[k].data[lines[k].ahead(j)];
+                p[k] = copies[k];
+            }
+            group(p, 0, n);
+            for (int k = 0; k < kLines; ++k)
+            {
+                if (p[k] == copies[k])
+                    for (int j = 0; j < 4; ++j)
+                        lines[k].data[lines[k].ahead(j)] = copies[k][j];
+                lines[k].position = lines[k].ahead(3);
+            }
+            n += 4;
+        }
+    }
+    for (int q = 0; q < 4; ++q)
+        _mm_store_ps(stores + 4 * q, st[q]);
+
+    for (; n < frames; ++n)
+    {
+        // One frame, through any wrap.
+        wet += wetS;
+        width += widthS;
+        dry += dryS;
+        w1 = (0.5f * width + 0.5f) * str;
+        w2 = (1.0f - width) * 0.5f * str;
+        const float inL = left[n];
+        const float inR = right[n];
+        const float in = (inL + inR) * wet * gain + eps;
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int c = 0; c < 2 * kCombs; ++c)
+        {
+            float& slot = lines[c].next();
+            const float out = slot;
+            stores[c] = out * keep + stores[c] * d;
+            slot = stores[c] * fb + in;
+            if (c < kCombs)
+                sumL += out;
+            else
+                sumR += out;
+        }
+        for (int a = 0; a < 2 * kAllpasses; ++a)
+        {
+            float& x = a < kAllpasses ? sumL : sumR;
+            float& slot = lines[2 * kCombs + a].next();
+            const float b = slot;
+            slot = 0.5f * b + x;
+            x = b - x;
+        }
+        const float outL = highLeft.stepAs<KwFilterTap::high>(w1 * sumL + w2 * sumR);
+        const float outR = highRight.stepAs<KwFilterTap::high>(w1 * sumR + w2 * sumL);
+        left[n] = outL * wet + inL * dry;
+        right[n] = outR * wet + inR * dry;
+    }
+
+    for (int c = 0; c < kCombs; ++c)
+    {
+        combLeft[c].position = lines[c].position;
+        combRight[c].position = lines[kCombs + c].position;
+        combStoreLeft[c] = stores[c];
+        combStoreRight[c] = stores[kCombs + c];
+    }
+    for (int a = 0; a < kAllpasses; ++a)
+    {
+        allpassLeft[a].position = lines[2 * kCombs + a].position;
+        allpassRight[a].position = lines[2 * kCombs + kAllpasses + a].position;
+    }
+    highLeft.store(*highPassLeft);
+    highRight.store(*highPassRight);
+    wetCurrent = wet;
+    widthCurrent = width;
+    dryCurrent = dry;
+    wet1 = w1;
+    wet2 = w2;
 }

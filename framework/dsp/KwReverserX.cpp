@@ -23,6 +23,7 @@ KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables
     // No parameter is applied here: the rings get their size, everything else waits for the plug-in.
     ringLeft.allocate(0, true, true, stateBuffers);
     ringRight.allocate(0, true, true, stateBuffers);
+    sizeRings();
     growRings();
     joinEffectList();
 }
@@ -32,6 +33,14 @@ KwReverserX::~KwReverserX()
     leaveEffectList();
     ringLeft.release();
     ringRight.release();
+}
+
+// A bar at the slowest tempo and one frame: sized here, no tempo change outgrows the rings.
+void KwReverserX::sizeRings()
+{
+    const uint64_t frames = Lane::slowestFrames(*this, 4.0) + 1;
+    ringLeft.resizeExact(frames, true);
+    ringRight.resizeExact(frames, true);
 }
 
 void KwReverserX::growRings()
@@ -56,6 +65,7 @@ void KwReverserX::tempoChanged()
 
 void KwReverserX::prepare()
 {
+    sizeRings();
     tempoChanged();
     Lane::zero(ringLeft, ringLeft.size);
     Lane::zero(ringRight, ringRight.size);

@@ -60,6 +60,7 @@ class KwReverserX : public KwEffect
     KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables, bool twin);
     void start();
     void growRings();
+    void sizeRings();
 
     bool twin = false;
     bool muteFirstPass = false;

@@ -42,11 +42,11 @@ KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList2())
 {
     Lane::describe(*this, "ScratchLooper", kNames, kDefaults);
-    const uint64_t frames = static_cast<uint64_t>(Lane::truncToInt(systemInfo->samplesPerBeat * 3.0)) + 2;
-    inputLeft.allocate(frames, true, true, stateBuffers);
-    inputRight.allocate(frames, true, true, stateBuffers);
-    frozenLeft.allocate(frames, false, true, stateBuffers);
-    frozenRight.allocate(frames, false, true, stateBuffers);
+    inputLeft.allocate(0, true, true, stateBuffers);
+    inputRight.allocate(0, true, true, stateBuffers);
+    frozenLeft.allocate(0, false, true, stateBuffers);
+    frozenRight.allocate(0, false, true, stateBuffers);
+    sizeBuffers();
     // The ring always exists: the smallest two beats a valid context gives are well above the floor.
     const int32_t ring = Lane::truncToInt(systemInfo->samplesPerBeat * 2.0);
     ringLength = ring > kMinRing ? ring : kMinRing;
@@ -103,8 +103,19 @@ void KwScratchLooper::tempoChanged()
     setParameter(0, values[0]);
 }
 
+// Two beats at the slowest tempo (never below the ring's floor) and the two guard frames: sized here, no tempo
+// change outgrows the ring.
+void KwScratchLooper::sizeBuffers()
+{
+    uint64_t ring = Lane::slowestFrames(*this, 2.0);
+    ring = ring > static_cast<uint64_t>(kMinRing) ? ring : static_cast<uint64_t>(kMinRing);
+    for (AlignedFloatBuffer* b : {&inputLeft, &inputRight, &frozenLeft, &frozenRight})
+        b->resizeExact(ring + 2, true);
+}
+
 void KwScratchLooper::prepare()
 {
+    sizeBuffers();
     tempoChanged();
 }
 
@@ -215,6 +226,9 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     if (!running)
         return;
 
+    // A closed lane (mix at 0 and not moving) hears nothing of the swing, but the gate never releases it: the
+    // swing's phase and the change blend keep running so that reopening sounds as if it had played all along.
+    const bool closed = mixLevel == 0.0f && mixStep == 0.0f;
     Lane::Ramp ramp;
     ramp.begin(mixLevel, mixStep, frames);
 
@@ -242,7 +256,36 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     auto blend = blendCount;
     float heldL = heldLeft;
     float heldR = heldRight;
-    for (int i = 0; i < frames; ++i)
+    int first = 0;
+    if (closed)
+    {
+        // Wet and its step are 0: the swing adds a zero, or the blend's share of the held frame. The block's last
+        // frame takes the full path below, so that the held frames come out exactly as they would. (Skipping the
+        // zero keeps a -0 input frame at -0, and a non-finite frozen frame no longer turns the dry signal to NaN.)
+        first = frames - 1;
+        for (int i = 0; i < first; ++i)
+        {
+            const float ph = ph0;
+            float next = ph + (ph < kHalfPi || ph >= kThreeHalfPi ? forward : backward);
+            if (next >= kTwoPi)
+                next -= kTwoPi;
+            ph0 = next;
+            if (blend < 1)
+                continue;
+            --blend;
+            const float a = static_cast<float>(blend) * 0.0009765625f;
+            const float sl = 0.0f * (1.0f - a) + heldL * a;
+            const float sr = 0.0f * (1.0f - a) + heldR * a;
+            if (blend == 0)
+            {
+                heldL = sl;
+                heldR = sr;
+            }
+            left[i] = left[i] + sl;
+            right[i] = right[i] + sr;
+        }
+    }
+    for (int i = first; i < frames; ++i)
     {
         const float ph = ph0;
         const float tri = triangle(ph);

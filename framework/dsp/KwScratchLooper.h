@@ -68,6 +68,7 @@ class KwScratchLooper : public KwEffect
     bool changed = false;
 
   private:
+    void sizeBuffers();
     void start();
     void takeMotion(float factor);
     void freeze();

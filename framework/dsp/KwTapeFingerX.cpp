@@ -16,9 +16,8 @@ KwTapeFingerX::KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableLis
     setParameterName(1, "Slope");
     setDefaultValue(0, 0.0f);
     setDefaultValue(1, 0.5f);
+    sizeTapes();
     tempoChanged();
-    tapeLeft.clearContents();
-    tapeRight.clearContents();
     setParameter(0, 0.0f);
     setParameter(1, 0.5f);
     mixStep = mixLevel = blendStep = blendGain = fadeStep = 0.0f;
@@ -38,14 +37,26 @@ KwTapeFingerX::~KwTapeFingerX()
 
 uint32_t KwTapeFingerX::tapeFrames() const
 {
-    return static_cast<uint32_t>(Lane::truncClamp(systemInfo->sampleRate / 0.75f, 0, 1 << 24)) * 16u + 1u;
+    // The longest stop is the table's longest entry at the slowest tempo. A stop writes only while it runs, one
+    // tick at a time, so it never writes more than that and the tick it ends in: the tape never wraps within a
+    // stop, whatever its length beyond that.
+    const int64_t tick = systemInfo->tickFrames > 0 ? systemInfo->tickFrames : 1;
+    const uint64_t frames = Lane::slowestFrames(*this, Lane::longestBeats(*this)) + 4 * tick + 1;
+    return frames < (1u << 28) ? static_cast<uint32_t>(frames) : (1u << 28);
 }
 
 void KwTapeFingerX::tempoChanged()
 {
+    // The tape only depends on the rate: a tempo change re-applies "Time" and never touches the tapes.
+    if (writePos >= tapeLength)
+        writePos = 0;
+    setParameter(0, timeValue);
+}
+
+void KwTapeFingerX::sizeTapes()
+{
     tapeLength = tapeFrames();
-    // The tape covers four bars at the slowest tempo, so only a rate change (from prepare) makes it grow. A failed
-    // allocation leaves the tapes empty and process passes the audio through.
+    // A failed allocation leaves the tapes empty and process passes the audio through.
     try
     {
         for (AlignedFloatBuffer* tape : {&tapeLeft, &tapeRight})
@@ -53,7 +64,7 @@ void KwTapeFingerX::tempoChanged()
             if (tape->capacity == 0)
                 tape->allocate(tapeLength, true, true, stateBuffers);
             else
-                tape->resize(tapeLength);
+                tape->resizeExact(tapeLength, false);
         }
     }
     catch (const std::bad_alloc&)
@@ -63,11 +74,11 @@ void KwTapeFingerX::tempoChanged()
     }
     if (writePos >= tapeLength)
         writePos = 0;
-    setParameter(0, timeValue);
 }
 
 void KwTapeFingerX::prepare()
 {
+    sizeTapes();
     tempoChanged();
     tapeLeft.clearContents();
     tapeRight.clearContents();

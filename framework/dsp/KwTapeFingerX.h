@@ -14,9 +14,9 @@ class KwTapeFingerX : public KwEffect
     KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwTapeFingerX() override;
 
-    // audio (inside a tick) or construction: sizes the tapes, re-applies "Time"
+    // audio (inside a tick) or construction: re-applies "Time"
     void tempoChanged() override;
-    // host thread
+    // host thread: sizes the tapes for the rate and clears them
     void prepare() override;
     // audio
     void process(float* left, float* right, int frames) override;
@@ -40,7 +40,7 @@ class KwTapeFingerX : public KwEffect
 
     // Gate change to a non-zero value, and construction.
     void start();
-    // Frames in each tape: four bars at 45 bpm.
+    // Frames in each tape: the longest stop at the slowest tempo, and four ticks.
     uint32_t tapeFrames() const;
 
     struct FilterState
@@ -78,4 +78,5 @@ class KwTapeFingerX : public KwEffect
 
   private:
     bool tapesUsable() const;
+    void sizeTapes();
 };

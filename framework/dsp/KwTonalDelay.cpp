@@ -1,5 +1,6 @@
 #include "framework/dsp/KwTonalDelay.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -192,8 +193,10 @@ void KwTonalDelay::process(float* left, float* right, int frames)
     float* lineL = lineLeft.data;
     float* lineR = lineRight.data;
     // Locals over the block: the host buffers could alias the members as far as the compiler knows.
-    KwStateVariableFilter* const highL = highPassLeft;
-    KwStateVariableFilter* const highR = highPassRight;
+    // Both high-passes read their high state (see the constructor).
+    KwSvfRun highL(*highPassLeft);
+    KwSvfRun highR(*highPassRight);
+    assert(highL.tap == KwFilterTap::high && highR.tap == KwFilterTap::high);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dry = dryLevel;
@@ -230,12 +233,14 @@ void KwTonalDelay::process(float* left, float* right, int frames)
         lineL[wp] = mix * (inL + 1e-18f + fb * dl);
         lineR[wp] = mix * (inR + 1e-18f + fb * dr);
         wp += 1;
-        float wl = highL->step(dl) * mix;
-        float wr = highR->step(dr) * mix;
+        float wl = highL.stepAs<KwFilterTap::high>(dl) * mix;
+        float wr = highR.stepAs<KwFilterTap::high>(dr) * mix;
         left[n] = direct * wl + cross * wr + inL * dry;
         right[n] = direct * wr + cross * wl + inR * dry;
         rp += rs;
     }
+    highL.store(*highPassLeft);
+    highR.store(*highPassRight);
     mixLevel = mix;
     dryLevel = dry;
     readPos = rp;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
 
@@ -17,12 +19,6 @@ const float KwYIPFilter::formantPairTable[2][9] = {
 
 namespace
 {
-// Types 6 (comb) and 8, 9 (sample and hold) couple the channels; every other type runs each channel on its own.
-bool runsPerChannel(int32_t type)
-{
-    return type >= 0 && type <= 7 && type != 6;
-}
-
 constexpr uint32_t kPlainCombLength = 500;
 constexpr uint32_t kFormantCombLength = 512;
 const char* const kNames[4] = {"cut", "res", "ft10", "vm"};
@@ -237,162 +233,285 @@ void KwYIPFilter::update()
     }
 }
 
-// One channel of a type that runs per channel.
-float KwYIPFilter::plainChannel(int channel, float x, float gained)
+namespace
 {
-    PlainSet& set = plainStages[filterType];
-    KwTableSvf& a = set.stage[0];
-    KwTableSvf& b = set.stage[1];
-    switch (filterType)
+// Up to four table-driven stages side by side in SSE lanes, each lane one stage and channel (the same arithmetic
+// as KwTableSvf::run, lane by lane). Unused lanes run on zeros and are never written back.
+struct SvfLanes
+{
+    struct Slot
     {
-    case 0:
-        return a.step(channel, gained).high;
-    case 1:
-        return b.step(channel, a.step(channel, gained).high).high;
-    case 2:
-        return a.step(channel, gained).band;
-    case 3:
-        return b.step(channel, a.step(channel, gained).band).band;
-    case 4:
-        return a.step(channel, x).low;
-    case 5:
-        return b.step(channel, a.step(channel, x).low).low;
-    default:
-        return a.step(channel, x).high + b.step(channel, x).low;
-    }
-}
+        KwTableSvf* stage;
+        int channel;
+    };
+    struct Taps
+    {
+        __m128 high, band, low;
+    };
 
-void KwYIPFilter::runPlain(float xL, float xR)
-{
-    PlainSet& set = plainStages[filterType];
-    KwTableSvf& a = set.stage[0];
-    if (runsPerChannel(filterType))
+    Slot slots[4];
+    __m128 f, q, band, low, high;
+
+    explicit SvfLanes(const Slot (&lanes)[4])
     {
-        wetLeft = plainChannel(0, xL, xL * inputGainCurrent);
-        wetRight = plainChannel(1, xR, xR * inputGainCurrent);
-        return;
-    }
-    switch (filterType)
-    {
-    case 6:
-        if (plainComb.usable())
+        alignas(16) float fv[4], qv[4], bv[4], lv[4], hv[4];
+        for (int k = 0; k < 4; ++k)
         {
-            KwCombStage::Output o = plainComb.step(xL, xR);
-            wetLeft = o.left;
-            wetRight = o.right;
+            slots[k] = lanes[k];
+            const KwTableSvf* s = lanes[k].stage;
+            const bool used = s != nullptr;
+            fv[k] = used ? s->f : 0.0f;
+            qv[k] = used ? s->q : 0.0f;
+            bv[k] = used ? s->state[lanes[k].channel].band : 0.0f;
+            lv[k] = used ? s->state[lanes[k].channel].low : 0.0f;
+            hv[k] = used ? s->state[lanes[k].channel].high : 0.0f;
+        }
+        f = _mm_load_ps(fv);
+        q = _mm_load_ps(qv);
+        band = _mm_load_ps(bv);
+        low = _mm_load_ps(lv);
+        high = _mm_load_ps(hv);
+    }
+    void store() const
+    {
+        alignas(16) float bv[4], lv[4], hv[4];
+        _mm_store_ps(bv, band);
+        _mm_store_ps(lv, low);
+        _mm_store_ps(hv, high);
+        for (int k = 0; k < 4; ++k)
+            if (slots[k].stage != nullptr)
+                slots[k].stage->state[slots[k].channel] = {bv[k], lv[k], hv[k]};
+    }
+    Taps run(__m128 x)
+    {
+        const __m128 guard = _mm_set1_ps(1e-18f);
+        const __m128 b = _mm_add_ps(_mm_mul_ps(f, high), band);
+        band = _mm_add_ps(b, guard);
+        const __m128 l = _mm_add_ps(_mm_mul_ps(f, band), low);
+        low = _mm_add_ps(l, guard);
+        high = _mm_sub_ps(_mm_sub_ps(x, low), _mm_mul_ps(q, band));
+        return {high, b, l};
+    }
+};
+
+// Lane k of v.
+template <int K> inline float lane(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K)));
+}
+// Lanes 0 and 1 of a, lanes 2 and 3 of b.
+inline __m128 lowFromHighFrom(__m128 a, __m128 b)
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 1, 0));
+}
+// (lane 0 + lane 2, lane 1 + lane 3) in lanes 0 and 1.
+inline __m128 addHalves(__m128 v)
+{
+    return _mm_add_ps(v, _mm_movehl_ps(v, v));
+}
+} // namespace
+
+// The type and bank hold for a block: each pair has its own loop over the stages it runs, their states in SSE
+// lanes (the two channels, and for the formant bank its two paths) so that they stay in registers. Every lane
+// keeps the per-channel arithmetic, and the sums add in the order the single-channel code has them.
+template <int Type> void KwYIPFilter::processPlain(float* left, float* right, int frames)
+{
+    PlainSet& set = plainStages[Type];
+    KwTableSvf* a = &set.stage[0];
+    KwTableSvf* b = &set.stage[1];
+    SvfLanes first({{a, 0}, {a, 1}, {nullptr, 0}, {nullptr, 0}});
+    SvfLanes second({{b, 0}, {b, 1}, {nullptr, 0}, {nullptr, 0}});
+    KwSampleHold hold = set.hold;
+    const bool combUsable = plainComb.usable();
+    KwCombStage::Run comb(plainComb);
+    float mix = mixCurrent;
+    const float mixS = mixStep;
+    const float limit = clipLimit;
+    const float factor = clipFactor;
+    float gain = inputGainCurrent;
+    const float gainS = inputGainStep;
+    float wl = wetLeft, wr = wetRight;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right[i];
+        mix += mixS;
+        gain += gainS;
+        if constexpr (Type == 6)
+        {
+            if (combUsable)
+            {
+                const KwCombStage::Output o = comb.step(xL, xR);
+                wl = o.left;
+                wr = o.right;
+            }
+            else
+                wl = wr = 0.0f;
         }
         else
-            wetLeft = wetRight = 0.0f;
-        break;
-    default:
-    {
-        float key = set.hold.advance();
-        float hL = set.hold.latch(0, xL, key);
-        float hR = set.hold.latch(1, xR, key);
-        KwTableSvf::Taps tL = a.step(0, hL);
-        KwTableSvf::Taps tR = a.step(1, hR);
-        wetLeft = filterType == 8 ? tL.band : tL.low;
-        wetRight = filterType == 8 ? tR.band : tR.low;
-        break;
+        {
+            __m128 w;
+            if constexpr (Type >= 8)
+            {
+                const float key = hold.advance();
+                const float hL = hold.latch(0, xL, key);
+                const float hR = hold.latch(1, xR, key);
+                const SvfLanes::Taps t = first.run(_mm_setr_ps(hL, hR, 0.0f, 0.0f));
+                w = Type == 8 ? t.band : t.low;
+            }
+            else
+            {
+                const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+                const __m128 gained = _mm_mul_ps(x, _mm_set1_ps(gain));
+                if constexpr (Type == 0)
+                    w = first.run(gained).high;
+                else if constexpr (Type == 1)
+                    w = second.run(first.run(gained).high).high;
+                else if constexpr (Type == 2)
+                    w = first.run(gained).band;
+                else if constexpr (Type == 3)
+                    w = second.run(first.run(gained).band).band;
+                else if constexpr (Type == 4)
+                    w = first.run(x).low;
+                else if constexpr (Type == 5)
+                    w = second.run(first.run(x).low).low;
+                else
+                {
+                    const __m128 high = first.run(x).high;
+                    w = _mm_add_ps(high, second.run(x).low);
+                }
+            }
+            wl = lane<0>(w);
+            wr = lane<1>(w);
+        }
+        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
+        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
     }
-    }
+    first.store();
+    second.store();
+    if (Type == 6 && combUsable)
+        comb.store(plainComb);
+    set.hold = hold;
+    mixCurrent = mix;
+    inputGainCurrent = gain;
+    wetLeft = wl;
+    wetRight = wr;
 }
 
-// One channel of a type that runs per channel, through the type's two formant paths.
-float KwYIPFilter::formantChannel(int channel, float x)
+template <int Type> void KwYIPFilter::processFormant(float* left, float* right, int frames)
 {
-    KwTableSvf* s = formantStages[filterType].stage;
-    switch (filterType)
-    {
-    case 0:
-        return s[0].step(channel, x).high + s[1].step(channel, x).high;
-    case 1:
-        return s[1].step(channel, s[0].step(channel, x).high).high +
-               s[3].step(channel, s[2].step(channel, x).high).high;
-    case 2:
-    case 4:
-        return s[0].step(channel, x).band + s[1].step(channel, x).band;
-    case 3:
-        return s[1].step(channel, s[0].step(channel, x).band).band +
-               s[3].step(channel, s[2].step(channel, x).band).band;
-    case 5:
-        return s[1].step(channel, s[0].step(channel, x).low).low + s[3].step(channel, s[2].step(channel, x).low).low;
-    default:
-        return s[0].step(channel, x).high + s[1].step(channel, x).low + s[2].step(channel, x).high +
-               s[3].step(channel, x).low;
-    }
-}
-
-void KwYIPFilter::runFormant(float xL, float xR)
-{
-    FormantSet& set = formantStages[filterType];
+    FormantSet& set = formantStages[Type];
     KwTableSvf* s = set.stage;
-    if (runsPerChannel(filterType))
+    // Single-stage paths (0, 2, 4, 7, 8, 9): lanes s0 L, s0 R, s1 L, s1 R, and for type 7 s2 and s3 alike. Cascades
+    // (1, 3, 5): the first stages s0 and s2 feed the second ones s1 and s3.
+    constexpr bool cascade = Type == 1 || Type == 3 || Type == 5;
+    SvfLanes first(cascade ? SvfLanes({{&s[0], 0}, {&s[0], 1}, {&s[2], 0}, {&s[2], 1}})
+                           : SvfLanes({{&s[0], 0}, {&s[0], 1}, {&s[1], 0}, {&s[1], 1}}));
+    SvfLanes second(cascade ? SvfLanes({{&s[1], 0}, {&s[1], 1}, {&s[3], 0}, {&s[3], 1}})
+                            : SvfLanes({{&s[2], 0}, {&s[2], 1}, {&s[3], 0}, {&s[3], 1}}));
+    KwSampleHold hold[2] = {set.hold[0], set.hold[1]};
+    const bool combUsable[2] = {formantComb[0].usable(), formantComb[1].usable()};
+    KwCombStage::Run combs[2] = {KwCombStage::Run(formantComb[0]), KwCombStage::Run(formantComb[1])};
+    float mix = mixCurrent;
+    const float mixS = mixStep;
+    const float limit = clipLimit;
+    const float factor = clipFactor;
+    float wl = wetLeft, wr = wetRight;
+    for (int i = 0; i < frames; ++i)
     {
-        wetLeft = formantChannel(0, xL) * 0.7f;
-        wetRight = formantChannel(1, xR) * 0.7f;
-        return;
-    }
-    float sumL = 0.0f;
-    float sumR = 0.0f;
-    switch (filterType)
-    {
-    case 6:
-        for (auto& comb : formantComb)
+        const float xL = left[i];
+        const float xR = right[i];
+        mix += mixS;
+        if constexpr (Type == 6)
         {
-            if (!comb.usable())
-                continue;
-            KwCombStage::Output o = comb.step(xL, xR);
-            sumL += o.left;
-            sumR += o.right;
-        }
-        break;
-    default:
-    {
-        float keyA = set.hold[0].advance();
-        float keyB = set.hold[1].advance();
-        float h1L = set.hold[0].latch(0, xL, keyA);
-        float h1R = set.hold[0].latch(1, xR, keyA);
-        float h2L = set.hold[1].latch(0, h1L, keyB);
-        float h2R = set.hold[1].latch(1, h1R, keyB);
-        KwTableSvf::Taps aL = s[0].step(0, h1L);
-        KwTableSvf::Taps bL = s[1].step(0, h2L);
-        KwTableSvf::Taps aR = s[0].step(1, h1R);
-        KwTableSvf::Taps bR = s[1].step(1, h2R);
-        if (filterType == 8)
-        {
-            sumL = aL.band + bL.band;
-            sumR = aR.band + bR.band;
+            float sumL = 0.0f;
+            float sumR = 0.0f;
+            for (int k = 0; k < 2; ++k)
+            {
+                if (!combUsable[k])
+                    continue;
+                const KwCombStage::Output o = combs[k].step(xL, xR);
+                sumL += o.left;
+                sumR += o.right;
+            }
+            wl = sumL * 0.7f;
+            wr = sumR * 0.7f;
         }
         else
         {
-            sumL = aL.low + bL.low;
-            sumR = aR.low + bR.low;
+            __m128 sum;
+            if constexpr (Type >= 8)
+            {
+                const float keyA = hold[0].advance();
+                const float keyB = hold[1].advance();
+                const float h1L = hold[0].latch(0, xL, keyA);
+                const float h1R = hold[0].latch(1, xR, keyA);
+                const float h2L = hold[1].latch(0, h1L, keyB);
+                const float h2R = hold[1].latch(1, h1R, keyB);
+                const SvfLanes::Taps t = first.run(_mm_setr_ps(h1L, h1R, h2L, h2R));
+                sum = addHalves(Type == 8 ? t.band : t.low);
+            }
+            else
+            {
+                const __m128 x = _mm_setr_ps(xL, xR, xL, xR);
+                if constexpr (Type == 0)
+                    sum = addHalves(first.run(x).high);
+                else if constexpr (Type == 1)
+                    sum = addHalves(second.run(first.run(x).high).high);
+                else if constexpr (Type == 2 || Type == 4)
+                    sum = addHalves(first.run(x).band);
+                else if constexpr (Type == 3)
+                    sum = addHalves(second.run(first.run(x).band).band);
+                else if constexpr (Type == 5)
+                    sum = addHalves(second.run(first.run(x).low).low);
+                else
+                {
+                    // ((s0 high + s1 low) + s2 high) + s3 low
+                    const SvfLanes::Taps t01 = first.run(x);
+                    const SvfLanes::Taps t23 = second.run(x);
+                    const __m128 pair01 = lowFromHighFrom(t01.high, t01.low);
+                    const __m128 pair23 = lowFromHighFrom(t23.high, t23.low);
+                    const __m128 s01 = addHalves(pair01);
+                    const __m128 s012 = _mm_add_ps(s01, pair23);
+                    sum = _mm_add_ps(s012, _mm_movehl_ps(pair23, pair23));
+                }
+            }
+            wl = lane<0>(sum) * 0.7f;
+            wr = lane<1>(sum) * 0.7f;
         }
-        break;
+        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
+        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
     }
-    }
-    wetLeft = sumL * 0.7f;
-    wetRight = sumR * 0.7f;
+    first.store();
+    second.store();
+    for (int k = 0; k < 2; ++k)
+        if (Type == 6 && combUsable[k])
+            combs[k].store(formantComb[k]);
+    set.hold[0] = hold[0];
+    set.hold[1] = hold[1];
+    mixCurrent = mix;
+    wetLeft = wl;
+    wetRight = wr;
 }
 
 void KwYIPFilter::process(float* left, float* right, int frames)
 {
     if (mixCurrent == 0.0f && mixStep == 0.0f)
         return;
-    for (int i = 0; i < frames; ++i)
-    {
-        float xL = left[i];
-        float xR = right[i];
-        mixCurrent += mixStep;
-        if (formantBank == 0)
-        {
-            inputGainCurrent += inputGainStep;
-            runPlain(xL, xR);
-        }
-        else
-            runFormant(xL, xR);
-        left[i] = clip(xL + (wetLeft - xL) * mixCurrent);
-        right[i] = clip(xR + (wetRight - xR) * mixCurrent);
-    }
+    if (frames < 1)
+        return;
+    using Block = void (KwYIPFilter::*)(float*, float*, int);
+    static constexpr Block plain[10] = {&KwYIPFilter::processPlain<0>, &KwYIPFilter::processPlain<1>,
+                                        &KwYIPFilter::processPlain<2>, &KwYIPFilter::processPlain<3>,
+                                        &KwYIPFilter::processPlain<4>, &KwYIPFilter::processPlain<5>,
+                                        &KwYIPFilter::processPlain<6>, &KwYIPFilter::processPlain<7>,
+                                        &KwYIPFilter::processPlain<8>, &KwYIPFilter::processPlain<9>};
+    static constexpr Block formant[10] = {&KwYIPFilter::processFormant<0>, &KwYIPFilter::processFormant<1>,
+                                          &KwYIPFilter::processFormant<2>, &KwYIPFilter::processFormant<3>,
+                                          &KwYIPFilter::processFormant<4>, &KwYIPFilter::processFormant<5>,
+                                          &KwYIPFilter::processFormant<6>, &KwYIPFilter::processFormant<7>,
+                                          &KwYIPFilter::processFormant<8>, &KwYIPFilter::processFormant<9>};
+    // setParameter holds the type to 0..9 and the bank to 0..1.
+    const int type = filterType < 0 ? 0 : (filterType > 9 ? 9 : filterType);
+    (this->*(formantBank == 0 ? plain : formant)[type])(left, right, frames);
 }

@@ -67,16 +67,14 @@ class KwYIPFilter : public KwEffect
 
   private:
     void tuneAll();
-    void runPlain(float xL, float xR);
-    void runFormant(float xL, float xR);
-    float plainChannel(int channel, float x, float gained);
-    float formantChannel(int channel, float x);
-    float clip(float x) const
+    template <int Type> void processPlain(float* left, float* right, int frames);
+    template <int Type> void processFormant(float* left, float* right, int frames);
+    static float clip(float x, float limit, float factor)
     {
-        if (x > clipLimit)
-            x = clipLimit;
-        else if (x < -clipLimit)
-            x = -clipLimit;
-        return x * (1.0f - clipFactor * (x < 0.0f ? -x : x));
+        if (x > limit)
+            x = limit;
+        else if (x < -limit)
+            x = -limit;
+        return x * (1.0f - factor * (x < 0.0f ? -x : x));
     }
 };

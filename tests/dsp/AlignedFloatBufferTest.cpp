@@ -241,3 +241,50 @@ TEST(AlignedFloatBuffer, ImpossibleSizesAreRefusedLeavingTheBufferAsItWas)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].block, block);
 }
+
+TEST(AlignedFloatBuffer, ResizeExactFitsTheBlockKeepingWhatWasAsked)
+{
+    struct Case
+    {
+        std::uint64_t from, to;
+        bool keep;
+    };
+    const Case cases[] = {{6, 10, true}, {10, 4, true}, {6, 10, false}, {10, 4, false}, {6, 6, false}};
+    for (const Case& c : cases)
+    {
+        KwStateBufferList list;
+        AlignedFloatBuffer buffer;
+        buffer.allocate(c.from, true, true, &list);
+        for (std::uint64_t i = 0; i < c.from; ++i)
+            buffer[i] = static_cast<float>(i + 1);
+        buffer.resize(2);
+        buffer.resizeExact(c.to, c.keep);
+        EXPECT_EQ(buffer.capacity, c.to);
+        // The same capacity leaves the size the block had.
+        EXPECT_EQ(buffer.size, c.from == c.to ? 2u : c.to);
+        EXPECT_TRUE(isAligned32(buffer.data));
+        const bool kept = c.keep || c.from == c.to;
+        for (std::uint64_t i = 0; i < c.to; ++i)
+            EXPECT_EQ(buffer[i], kept && i < c.from ? static_cast<float>(i + 1) : 0.0f)
+                << c.from << " -> " << c.to << " at " << i;
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].block, buffer.data);
+        EXPECT_EQ(list[0].bytes, c.to * sizeof(float));
+    }
+
+    // The same capacity is free; a refused size leaves the block as it was.
+    KwStateBufferList list;
+    AlignedFloatBuffer buffer;
+    buffer.allocate(8, true, true, &list);
+    buffer[3] = 7.0f;
+    float* block = buffer.data;
+    {
+        KwAllocationGuard guard;
+        buffer.resizeExact(8, true);
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    EXPECT_THROW(buffer.resizeExact(~std::uint64_t{0} / 2, true), std::bad_alloc);
+    EXPECT_EQ(buffer.data, block);
+    EXPECT_EQ(buffer[3], 7.0f);
+    ASSERT_EQ(list.size(), 1u);
+}

@@ -18,7 +18,7 @@ void fullyWet(KwBeatStretcher& e)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar stretchRow{{
     .name = "Stretch",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwBeatStretcher(177, info, nullptr); },
@@ -30,7 +30,6 @@ static KwEffectRowRegistrar stretchRow{{
     .silenceFloor = 0.0f,
     .silentAfterSuspendMs = 0.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwBeatStretcher, ConstructionAndIdlePassThrough)
@@ -270,4 +269,25 @@ TEST(KwBeatStretcher, UnknownIndexDisplaysAndActivate)
     EXPECT_EQ(e.activate(), 1);
     EXPECT_TRUE(e.active);
     EXPECT_EQ(e.capturing, 1);
+}
+
+// The engine closes the lane by its mix alone: the grains must keep moving and the held frame a retrigger blends
+// from must stay the one it would be, so that the lane sounds as if it had played all along from the tick after
+// it reopened.
+TEST(KwBeatStretcher, ClosedLaneKeepsTheGrainsInStep)
+{
+    for (float amount : {0.3f, 1.0f})
+        for (bool retrigger : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << amount << " " << retrigger);
+            expectClosedLaneKeepsInStep(
+                [amount](KwSystemInfo* info) -> KwEffect*
+                {
+                    auto* e = new KwBeatStretcher(177, info, nullptr);
+                    e->setParameter(0, amount);
+                    e->setParameter(1, 0.2f);
+                    return e;
+                },
+                3, 2, 150, 1, retrigger);
+        }
 }

@@ -36,7 +36,7 @@ void fullyWet(KwLooperX2& e)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar xLoopRow{{
     .name = "XLoop",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX2(182, info, nullptr); },
@@ -48,7 +48,6 @@ static KwEffectRowRegistrar xLoopRow{{
     .silenceFloor = 0.0f,
     .silentAfterSuspendMs = 0.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwLooperX2, ConstructionStartsALoopWithTheDefaults)
@@ -299,14 +298,14 @@ TEST(KwLooperX2, TempoChangeClipsTheLoopAndItsReadPosition)
 }
 
 // Mended: fades read past the capacity (a full-bar repetition's fade-out runs ~40 frames beyond it) and must stay
-// inside buffers that a tempo change grew to exactly capacity + 1 frames.
+// inside buffers of exactly capacity + 1 frames (a bar at the slowest tempo).
 TEST(KwLooperX2, FadesPastTheCapacityStayInsideGrownBuffers)
 {
     LaneContext ctx(11050.0f, 120.0);
     KwLooperX2 e(182, &ctx.info, nullptr);
-    ctx.info.setTempo(55.0);
+    ctx.info.setTempo(45.0);
     e.tempoChanged();
-    ASSERT_EQ(e.loopLeft.capacity, e.capacity + 1ull); // grown to exactly what the bar needs
+    ASSERT_EQ(e.loopLeft.capacity, e.capacity + 1ull); // exactly what the bar needs
     e.setParameter(0, 1.0f);
     e.release();
     e.trigger();

@@ -18,7 +18,7 @@ void fullyWet(KwLooperX& e)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar loopRow{{
     .name = "Loop",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwLooperX(176, info, nullptr); },
@@ -30,7 +30,6 @@ static KwEffectRowRegistrar loopRow{{
     .silenceFloor = 1e-12f,
     .silentAfterSuspendMs = 20.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwLooperX, ConstructionWaitsForTheFirstTrigger)

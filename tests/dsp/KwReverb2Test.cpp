@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -208,6 +209,27 @@ TEST(KwReverb2, BypassClearsTheNetworkOnce)
     runTicks(r, s, sr);
     EXPECT_EQ(r.silent, 0);
     EXPECT_LT(rms(s), 1e-7);
+}
+
+// Cutoff 0 (the default) leaves the output high-pass at coefficient 0: a minute of silence into the open reverb
+// must stay at the tiny level its input offset gives, not drift upwards with the filter's guard offsets.
+TEST(KwReverb2, ZeroCutoffHighPassDoesNotDriftInLongSilence)
+{
+    ToneContext ctx(48000.0f);
+    KwReverb2 r(191, ctx.info.get());
+    r.setParameter(4, 0.0f);
+    openWet(r);
+    std::vector<float> l(48000, 0.0f), rr = l;
+    for (int second = 0; second < 60; ++second)
+    {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(rr.begin(), rr.end(), 0.0f);
+        runTicks(r, l, rr);
+    }
+    float peak = 0.0f;
+    for (size_t i = 0; i < l.size(); ++i)
+        peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(rr[i])));
+    EXPECT_LT(peak, 1e-7f);
 }
 
 TEST(KwReverb2, ProcessSampleKeepsTheInputFrame)

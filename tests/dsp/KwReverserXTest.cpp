@@ -27,7 +27,7 @@ void plain(KwReverserX& e)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar reverseRow{{
     .name = "Reverse",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwReverserX(181, info, nullptr); },
@@ -39,7 +39,6 @@ static KwEffectRowRegistrar reverseRow{{
     .silenceFloor = 0.0f,
     .silentAfterSuspendMs = 0.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwReverserX, ConstructionAppliesNoParameters)

@@ -47,7 +47,7 @@ int cycleFrames(float forwardSpin, float backwardSpin)
 } // namespace
 
 // The equal-power ramp spans each process call (n + 1 steps per call), so a split block ramps differently while
-// the mix moves; tempoChanged grows the capture buffers on the audio thread, as the design has it.
+// the mix moves. The buffers are sized for the slowest tempo in prepare: tempoChanged never allocates.
 static KwEffectRowRegistrar scratchLoopRow{{
     .name = "ScratchLoop",
     .factory = [](KwSystemInfo* info) -> KwEffect* { return new KwScratchLooper(184, info, nullptr); },
@@ -59,7 +59,6 @@ static KwEffectRowRegistrar scratchLoopRow{{
     .silenceFloor = 0.0f,
     .silentAfterSuspendMs = 0.0f,
     .splitInvariant = false,
-    .tempoChangedAllocates = true,
 }};
 
 TEST(KwScratchLooper, ConstructionAndIdlePassThrough)
@@ -231,4 +230,25 @@ TEST(KwScratchLooper, Displays)
     EXPECT_EQ(e.getValueCount(0), 10.0f);
     EXPECT_EQ(e.activate(), 1);
     EXPECT_TRUE(e.running);
+}
+
+// The engine closes the lane by its mix alone: the swing must keep its phase and blends, so that the lane sounds
+// as if it had played all along once it reopens (after the change blend a new zone's gate starts).
+TEST(KwScratchLooper, ClosedLaneKeepsTheSwingInStep)
+{
+    for (float spin : {0.2f, 0.9f})
+        for (bool retrigger : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << spin << " " << retrigger);
+            expectClosedLaneKeepsInStep(
+                [spin](KwSystemInfo* info) -> KwEffect*
+                {
+                    auto* e = new KwScratchLooper(184, info, nullptr);
+                    e->setParameter(0, 0.6f);
+                    e->setParameter(1, spin);
+                    e->setParameter(3, 1.0f - spin);
+                    return e;
+                },
+                5, 2, 150, retrigger ? KwScratchLooper::kChangeBlend / 64 + 1 : 1, retrigger);
+        }
 }

@@ -48,8 +48,9 @@ TEST(KwTapeFingerX, ConstructionAndTape)
     EXPECT_FALSE(t.stopped);
     EXPECT_EQ(t.wetGain, 0.0f);
     EXPECT_EQ(t.fadeGain, 1.0f);
-    EXPECT_EQ(t.tapeLength, 940801u); // four bars at 45 bpm
-    EXPECT_EQ(t.tapeLeft.capacity, 940801u);
+    // The longest stop ("bar") at 45 bpm, four 64-frame ticks and one frame.
+    EXPECT_EQ(t.tapeLength, 235457u);
+    EXPECT_EQ(t.tapeLeft.capacity, 235457u);
     EXPECT_EQ(ctx.stateBuffers.size(), 2u);
     ASSERT_EQ(ctx.effects.size(), 1u);
     EXPECT_EQ(t.getOption(0), 0);
@@ -239,7 +240,7 @@ TEST(KwTapeFingerX, RateDropReadsOnlyTheShortenedTape)
 {
     ToneContext ctx(96000.0f, 45.0);
     KwTapeFingerX t(180, ctx.info.get());
-    EXPECT_EQ(t.tapeLength, 2048001u);
+    EXPECT_EQ(t.tapeLength, 512257u);
     t.setParameter(0, 0.0f); // 4 beats at 45 bpm: 5.3 s, 8000 ticks
     t.setParameter(1, 1.0f); // late slowdown
     openWet(t);
@@ -248,8 +249,9 @@ TEST(KwTapeFingerX, RateDropReadsOnlyTheShortenedTape)
     ASSERT_FALSE(t.stopped);
     ASSERT_GT(t.readPos, 300000.0f);
     ctx.changeRate(11050.0f, t);
-    EXPECT_EQ(t.tapeLength, 235729u);
-    EXPECT_GT(t.readPos, 235729.0f);
+    EXPECT_EQ(t.tapeLength, 59190u);
+    EXPECT_EQ(t.tapeLeft.capacity, 59190u);
+    EXPECT_GT(t.readPos, 59190.0f);
     EXPECT_LT(t.writePos, t.tapeLength);
     // Poison what lies past the new length: a read there would show.
     for (uint64_t i = t.tapeLength; i < t.tapeLeft.capacity; ++i)
@@ -285,4 +287,34 @@ TEST(KwTapeFingerX, AudioPathDoesNotAllocate)
     }
     t.tempoChanged(); // the tape never needs to grow for a tempo change
     EXPECT_EQ(guard.count(), 0u);
+}
+
+// The tape holds the longest stop at the slowest tempo: within one stop the write head never wraps, so the read
+// head always finds what was recorded (at every rate, with the slowest slope, which leaves the read head furthest
+// behind).
+TEST(KwTapeFingerX, LongestStopAtTheSlowestTempoNeverWraps)
+{
+    for (float rate : {11050.0f, 44100.0f, 48000.0f, 96000.0f, 196000.0f})
+    {
+        ToneContext ctx(rate, 45.0);
+        KwTapeFingerX t(180, ctx.info.get());
+        t.setParameter(0, 0.0f); // "bar"
+        t.setParameter(1, 0.0f);
+        openWet(t);
+        t.setParameter(2, 1.0f);
+        std::vector<float> l(64, 0.1f), r = l;
+        uint32_t lastWrite = 0;
+        int ticks = 0;
+        while (!t.stopped && ticks < 100000)
+        {
+            runTicks(t, l, r);
+            ASSERT_GE(t.writePos, lastWrite) << rate << " Hz, tick " << ticks;
+            lastWrite = t.writePos;
+            ++ticks;
+        }
+        EXPECT_TRUE(t.stopped) << rate;
+        // ... and the stop fills all of the tape but a few ticks.
+        EXPECT_LT(lastWrite, t.tapeLength) << rate;
+        EXPECT_GT(lastWrite + 6u * 64u, t.tapeLength) << rate;
+    }
 }

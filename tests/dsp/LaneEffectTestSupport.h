@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,4 +95,75 @@ inline std::vector<std::string> drainedMessages()
     KwRecordingMessageSink sink;
     drainDeferredMessages();
     return sink.texts();
+}
+
+// A lane the engine closes keeps its gate latched (no release) and only takes its mix to 0. Two instances get the
+// same input, parameters and gates: one plays at mix 1 all along, the other is closed for closedTicks ticks (with
+// a knob change in the middle), then the closed one opens again, with a new gate value sent to both when
+// retrigger is set (a new zone) or without one (the mix knob turned back up). The first gate comes after two
+// seconds of input, so that the effects have audio to play. While closed the lane must pass its input through
+// untouched; settleTicks ticks after it opened it must sound exactly like the one that played all along.
+inline void expectClosedLaneKeepsInStep(const std::function<KwEffect*(KwSystemInfo*)>& make, int gateIndex,
+                                        int knobIndex, int closedTicks, int settleTicks, bool retrigger)
+{
+    LaneContext openContext, closedContext;
+    std::unique_ptr<KwEffect> open(make(&openContext.info));
+    std::unique_ptr<KwEffect> closed(make(&closedContext.info));
+    for (KwEffect* e : {open.get(), closed.get()})
+    {
+        e->clear();
+        e->prepare();
+        e->activate();
+    }
+    uint32_t seed = 99u;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    const int gate = 1400;
+    const int close = gate + 10;
+    const int reopen = close + closedTicks;
+    int passedThrough = 0, compared = 0, wet = 0;
+    for (int tick = 0; tick < reopen + settleTicks + 40; ++tick)
+    {
+        if (tick == gate || (tick == reopen && retrigger))
+        {
+            open->setParameter(gateIndex, tick == gate ? 1.0f : 2.0f);
+            closed->setParameter(gateIndex, tick == gate ? 1.0f : 2.0f);
+        }
+        if (tick == close + closedTicks / 2)
+        {
+            open->setParameter(knobIndex, 0.83f);
+            closed->setParameter(knobIndex, 0.83f);
+        }
+        open->setMix(1.0f);
+        closed->setMix(tick >= close && tick < reopen ? 0.0f : 1.0f);
+        open->update();
+        closed->update();
+        float a[2][64], b[2][64], in[2][64];
+        for (int i = 0; i < 64; ++i)
+        {
+            const float x = 0.3f * std::sin(0.011f * static_cast<float>(tick * 64 + i));
+            a[0][i] = b[0][i] = in[0][i] = x + 0.1f * noise();
+            a[1][i] = b[1][i] = in[1][i] = 0.5f * x - 0.1f * noise();
+        }
+        open->process(a[0], a[1], 64);
+        closed->process(b[0], b[1], 64);
+        if (tick > close && tick < reopen)
+        {
+            ASSERT_EQ(std::memcmp(b, in, sizeof b), 0) << "closed, tick " << tick;
+            ++passedThrough;
+        }
+        if (tick >= reopen + settleTicks)
+        {
+            ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "reopened, tick " << tick;
+            wet += std::memcmp(a, in, sizeof a) != 0 ? 1 : 0;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(passedThrough, closedTicks - 1);
+    EXPECT_EQ(compared, 40);
+    // The comparison must cover the effect's own sound, not only its dry input.
+    EXPECT_GT(wet, 20);
 }

@@ -1,14 +1,18 @@
 #include "framework/dsp/KwBeatStretcher.h"
+#include "framework/dsp/KwLevelDelay.h"
 #include "framework/dsp/KwLooperX.h"
 #include "framework/dsp/KwLooperX2.h"
 #include "framework/dsp/KwReverserX.h"
 #include "framework/dsp/KwScratchLooper.h"
+#include "framework/dsp/KwTapeFingerX.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -116,5 +120,53 @@ TEST(LoopFamilyRateChange, ClosedLaneOrZeroMixLeavesTheAudioUntouched)
             EXPECT_EQ(0, std::memcmp(s.right.data(), in.right.data(), in.right.size() * sizeof(float)))
                 << f.name << (open ? " at mix 0" : " closed");
         }
+    }
+}
+
+// The buffers follow the rate both ways: after a rate drop an effect holds what a fresh one at that rate holds (a
+// bar or so at the slowest tempo), not what the higher rate needed, and a later tempo change allocates nothing.
+TEST(LoopFamilyRateChange, BuffersFollowTheRateDown)
+{
+    std::vector<Family> rows(std::begin(kFamily), std::end(kFamily));
+    rows.push_back(
+        {"TapeStop", [](KwSystemInfo* i) -> KwEffect* { return new KwTapeFingerX(180, i, nullptr); }, 2, {}});
+    rows.push_back({"Delay", [](KwSystemInfo* i) -> KwEffect* { return new KwLevelDelay(189, i); }, -1, {}});
+    auto registeredBytes = [](const KwStateBufferList& list)
+    {
+        std::uint64_t bytes = 0;
+        for (const KwStateBufferRecord& r : list)
+            bytes += r.bytes;
+        return bytes;
+    };
+    for (const Family& f : rows)
+    {
+        // The engine's set-up: the effect prepared at the rate, the slowest tempo visited.
+        auto setUp = [](LaneContext& ctx, KwEffect& e)
+        {
+            e.prepare();
+            ctx.info.setTempo(45.0);
+            e.tempoChanged();
+            ctx.info.setTempo(120.0);
+            e.tempoChanged();
+        };
+        LaneContext fresh(44100.0f);
+        std::unique_ptr<KwEffect> reference(f.make(&fresh.info));
+        setUp(fresh, *reference);
+
+        LaneContext moved(196000.0f);
+        std::unique_ptr<KwEffect> e(f.make(&moved.info));
+        setUp(moved, *e);
+        const std::uint64_t high = registeredBytes(moved.list);
+        moved.info.setSampleRate(44100.0f);
+        setUp(moved, *e);
+        EXPECT_LT(registeredBytes(moved.list) * 4, high) << f.name;
+        EXPECT_EQ(registeredBytes(moved.list), registeredBytes(fresh.list)) << f.name;
+        KwAllocationGuard guard;
+        for (double tempo : {45.0, 499.0, 90.0})
+        {
+            moved.info.setTempo(tempo);
+            e->tempoChanged();
+        }
+        EXPECT_EQ(guard.count(), 0u) << f.name;
     }
 }

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -27,19 +32,59 @@ double sinePeak(double coefficient, KwFilterTap tap, double frequencyHz, double 
 }
 } // namespace
 
-TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndOnlyDriftsByGuard)
+TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndLeavesTheStatesAlone)
 {
-    KwStateVariableFilter filter(1.0, KwFilterTap::high, nullptr, nullptr);
-    const float inputs[] = {0.5f, -0.25f, 1.0f, 0.0f, 0.75f};
-    int n = 0;
+    KwStateVariableFilter filter(static_cast<double>(0.89f), KwFilterTap::high, nullptr, nullptr);
+    const float inputs[] = {0.5f, -0.25f, 1.0f, 0.0f, 0.75f, 1e-30f};
+    int differing = 0;
     for (int round = 0; round < 200; ++round)
         for (float x : inputs)
+            differing += filter.step(x) != x ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(filter.band, 0.0);
+    EXPECT_EQ(filter.low, 0.0);
+}
+
+// The Reverb's and Tonal-Delay's high-pass knob at 0: ten minutes of silence at 48 kHz must stay silent for every
+// damping (the guard offsets used to pile up into a drift of the high output unless damping was 1).
+TEST(StateVariableFilter, TenMinutesOfSilenceAtZeroCoefficientStaySilent)
+{
+    const long frames = 10L * 60L * 48000L;
+    for (double damping : {static_cast<double>(0.89f), 0.5, 0.0, 1.0})
+    {
+        KwStateVariableFilter filter(damping, KwFilterTap::high, nullptr, nullptr);
+        float peak = 0.0f;
+        for (long n = 0; n < frames; ++n)
+            peak = std::max(peak, std::fabs(filter.step(0.0f)));
+        EXPECT_LT(peak, 1e-9f) << "damping " << damping;
+        EXPECT_LT(std::fabs(filter.low), 1e-9) << "damping " << damping;
+        EXPECT_LT(std::fabs(filter.band), 1e-9) << "damping " << damping;
+    }
+}
+
+// After a loud burst the states decay in silence; the guard must still hold them off the denormal range, at
+// every coefficient an owner can set (Reverb and Tonal-Delay: knob^4, Crush: its two fixed values).
+TEST(StateVariableFilter, GuardKeepsDecayingStatesOutOfDenormals)
+{
+    const double coefficients[] = {1e-8, 1e-4, 0.011859, 0.2, 0.38, 1.0};
+    for (double coefficient : coefficients)
+    {
+        for (double damping : {static_cast<double>(0.89f), 1.0})
         {
-            ++n;
-            EXPECT_NEAR(filter.step(x), x, 1e-7);
+            KwStateVariableFilter filter(damping, KwFilterTap::high, nullptr, nullptr);
+            filter.coefficient = coefficient;
+            for (int n = 0; n < 4800; ++n)
+                filter.step(n % 2 == 0 ? 1.0f : -0.7f);
+            bool denormal = false;
+            for (int n = 0; n < 48000 * 10 && !denormal; ++n)
+            {
+                filter.step(0.0f);
+                denormal = std::fpclassify(filter.low) == FP_SUBNORMAL ||
+                           std::fpclassify(filter.high) == FP_SUBNORMAL || std::fpclassify(filter.band) == FP_SUBNORMAL;
+            }
+            EXPECT_FALSE(denormal) << "coefficient " << coefficient << " damping " << damping;
         }
-    EXPECT_NEAR(filter.band, n * 1e-10, 1e-15);
-    EXPECT_NEAR(filter.low, -n * 1e-10, 1e-15);
+    }
 }
 
 TEST(StateVariableFilter, FirstStepsFollowTheRecurrence)
@@ -132,4 +177,65 @@ TEST(StateVariableFilter, WithoutListRegistersNothingAndStepsWithoutAllocating)
     EXPECT_EQ(guard.count(), 0u);
     EXPECT_EQ(filter.low, 0.0);
     EXPECT_EQ(filter.coefficient, 0.38);
+}
+
+// The block form must give the member step's output and states bit for bit, including the coefficient-0 shortcut
+// with signed zeros, stray states and non-finite input. A NaN only has to stay a NaN: the compiler may swap the
+// operands of a product or a sum, which keeps every number but not a NaN's sign.
+TEST(StateVariableFilter, BlockRunMatchesTheStepBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double coefficients[] = {0.0, 1e-8, 0.011859, 0.38};
+    const double states[] = {0.0, -0.0, 1e-300, -2.5, 3.0, inf, nan};
+    const float fi = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> inputs = {
+        {0.5f, -0.25f, 0.0f, -0.0f, 1e-30f, 0.75f},
+        {-0.0f, -0.0f, 0.0f, -0.0f},
+        {0.3f, fi, 0.2f, 0.1f},
+        {0.3f, std::numeric_limits<float>::quiet_NaN(), -0.5f},
+        {-fi, 0.0f, 1.0f},
+    };
+    auto bits = [](double v)
+    {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0ull : b;
+    };
+    auto fbits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    int cases = 0;
+    for (KwFilterTap tap : {KwFilterTap::high, KwFilterTap::low, KwFilterTap::band})
+        for (double coefficient : coefficients)
+            for (double low : states)
+                for (double band : states)
+                    for (const std::vector<float>& x : inputs)
+                    {
+                        KwStateVariableFilter stepped(static_cast<double>(0.89f), tap, nullptr, nullptr);
+                        KwStateVariableFilter blocked(static_cast<double>(0.89f), tap, nullptr, nullptr);
+                        for (KwStateVariableFilter* f : {&stepped, &blocked})
+                        {
+                            f->coefficient = coefficient;
+                            f->low = low;
+                            f->band = band;
+                        }
+                        KwSvfRun run(blocked);
+                        for (size_t n = 0; n < x.size(); ++n)
+                        {
+                            const float a = stepped.step(x[n]);
+                            const float b = run.step(x[n]);
+                            ASSERT_EQ(fbits(a), fbits(b))
+                                << "frame " << n << " c " << coefficient << " low " << low << " band " << band;
+                        }
+                        run.store(blocked);
+                        ASSERT_EQ(bits(stepped.low), bits(blocked.low));
+                        ASSERT_EQ(bits(stepped.band), bits(blocked.band));
+                        ASSERT_EQ(bits(stepped.high), bits(blocked.high));
+                        ++cases;
+                    }
+    EXPECT_EQ(cases, 3 * 4 * 7 * 7 * 5);
 }
