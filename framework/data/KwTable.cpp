@@ -97,14 +97,15 @@ bool KwTable::acquireBusy(bool quiesce)
     if (!quiesce)
         return true;
     // Readers stay for a few loads; a view may paint for a while and gives up when it sees `busy`.
-    while ((flags.load(std::memory_order_seq_cst) & drawing) != 0 || readers.load(std::memory_order_seq_cst) != 0)
+    while ((flags.load(std::memory_order_seq_cst) & drawing) != 0 || readers.load(std::memory_order_seq_cst) != 0 ||
+           (readGate != nullptr && readGate->occupied()))
     {
         if (Clock::now() >= deadline)
         {
             releaseBusy();
             return false;
         }
-        if (readers.load(std::memory_order_relaxed) != 0)
+        if (readers.load(std::memory_order_relaxed) != 0 || (readGate != nullptr && readGate->occupied()))
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -205,6 +206,23 @@ float KwTable::peek(uint64_t i) const
     const float v = i < count.load(std::memory_order_relaxed) ? load(i) : 0.0f;
     leaveRead();
     return v;
+}
+
+// The gate's holder registered before testing the flag, as enterRead does, so a rebuild that raised `busy` after
+// this test waits for the gate to be left.
+float KwTable::gatedValue(uint64_t i)
+{
+    if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+        return 0.0f;
+    readPosition.store(static_cast<float>(i), std::memory_order_relaxed);
+    return load(i);
+}
+
+float KwTable::gatedPeek(uint64_t i) const
+{
+    if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+        return 0.0f;
+    return load(i);
 }
 
 void KwTable::storeDirect(uint64_t i, float v)

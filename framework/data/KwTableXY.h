@@ -89,6 +89,12 @@ class KwTableXY : public KwTable, public KwInitInterface
     void setCurrentRowPosition(float position);
     // Audio thread, once per tick: entry `step` of the current row (no interpolation between rows).
     float getCurrentRowValue(uint64_t step);
+    // Setup, before other threads see the table: the gate of the table and of every row it has or makes.
+    void setReadGate(KwTableReadGate* gate);
+    // For a caller inside the table's read gate: getCurrentRowValue, and getValueAt(column, row), with the same
+    // results and busy tests, without registering as a reader of the table and its row.
+    float gatedCurrentRowValue(uint64_t step);
+    float gatedValueAt(uint64_t column, uint64_t row);
 
     // Setup: set the table's field, then the same field of every row.
     void setMaximumAll(float value);
