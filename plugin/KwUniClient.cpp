@@ -59,6 +59,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         KwKnobTableBlock& tables = knobTables[block];
         tables.tableA.emplace(&systemInfo, 32, 1, 0);
         tables.tableB.emplace(&systemInfo, 32, 1, 0);
+        tables.tableA->setReadGate(&tableReadGate);
+        tables.tableB->setReadGate(&tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
             mouseAreaList.emplace();
     }
@@ -190,6 +192,8 @@ void KwUniClient::buildLaneEffects(int lane)
     case kLaneStutter:
         l.eventTables[0].emplace(&systemInfo, 8, 0, 0);
         l.eventTables[1].emplace(&systemInfo, 8, 0, 0);
+        l.eventTables[0]->setReadGate(&tableReadGate);
+        l.eventTables[1]->setReadGate(&tableReadGate);
         l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo, nullptr);
         break;
     case kLaneCrush:

@@ -448,12 +448,14 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Any thread: transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the
     // factor every lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();
+    // Inside tableReadGate.
     void runLanes();
     void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void updateFollowerCoefficients(float attackValue, float decayValue);
+    // Inside tableReadGate.
     void runKnobTables();
-    // One table (0 A, 1 B) of a knob-table block at column `step`.
+    // One table (0 A, 1 B) of a knob-table block at column `step`, inside tableReadGate.
     void runKnobTable(int block, int which, float step);
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones; any thread that applies parameters (the mode lists call it too).
@@ -496,6 +498,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEffectList effects;
     KwUndoManager undoManager;
     KwSystemInfo systemInfo;
+    // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
+    // table reads register once. Declared before the tables, so that it outlives them.
+    KwTableReadGate tableReadGate;
     KwChunk stateChunk;
     KwParamRecord records[kParamRecordCount];
 

@@ -47,34 +47,26 @@ void KwUniClient::runKnobTables()
 void KwUniClient::runKnobTable(int block, int which, float step)
 {
     KwKnobTableBlock& t = knobTables[block];
-    const int lane = kLaneOfBlock[block];
     const bool isA = which == 0;
     std::optional<KwTableXY>& table = isA ? t.tableA : t.tableB;
-    float& current = isA ? t.tableOutputA : t.tableOutputB;
-    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
-    float& increment = isA ? t.glideStepA : t.glideStepB;
-    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
-    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
-    const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
-    const float playMode = isA ? t.tableRowA : t.tableRowB;
-    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
-    const float recordValue = isA ? t.targetValueA : t.targetValueB;
 
     // A step outside the table (or unreadable) reads 0 and records nowhere.
     const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
 
-    // 1. Read.
-    const float stepValue = table ? table->getValue(column) : 0.0f;
+    // 1. Read the playing pattern's row; a busy table reads 0.
+    const float stepValue = table ? table->gatedCurrentRowValue(column) : 0.0f;
     t.stepValue[which] = stepValue;
 
     // 2. Record: once per step change while the gate is open, and once more when it closes.
+    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
     const float r = recordGate >= 3.0f ? step : 0.0f;
     if (r != t.lastRecordStep[which])
     {
         t.lastRecordStep[which] = r;
         if (table)
         {
-            if (recordsIntoCurrentRow(lane, which))
+            const float recordValue = isA ? t.targetValueA : t.targetValueB;
+            if (recordsIntoCurrentRow(kLaneOfBlock[block], which))
                 table->setValue(column, recordValue);
             else
                 table->setValueAt(column, static_cast<uint64_t>(truncClamp(currentPattern, 0, INT32_MAX)), recordValue);
@@ -82,7 +74,7 @@ void KwUniClient::runKnobTable(int block, int which, float step)
     }
 
     // 3. Follow and glide.
-    const int32_t mode = truncClamp(playMode, INT32_MIN, INT32_MAX);
+    const int32_t mode = truncClamp(isA ? t.tableRowA : t.tableRowB, INT32_MIN, INT32_MAX);
     const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
     if (p != t.followInput[which])
     {
@@ -90,9 +82,18 @@ void KwUniClient::runKnobTable(int block, int which, float step)
         t.target[which] = stepValue;
     }
     const float target = t.target[which];
+    float& current = isA ? t.tableOutputA : t.tableOutputB;
+    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
+    // A steady table, the usual case, ends here.
+    if (target == lastTarget && current == target)
+        return;
+    float& increment = isA ? t.glideStepA : t.glideStepB;
+    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
+    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
     if (target != lastTarget)
     {
         lastTarget = target;
+        const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {

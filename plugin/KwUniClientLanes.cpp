@@ -270,8 +270,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const int32_t k = truncClamp(next, 0, INT32_MAX) & 7;
 
     const uint64_t column = static_cast<uint64_t>(m > 0.0f ? k : 0);
-    const float a = lane.eventTables[0] ? lane.eventTables[0]->getValueAt(column, 0) : 0.0f;
-    const float b = lane.eventTables[1] ? lane.eventTables[1]->getValueAt(column, 0) : 0.0f;
+    const float a = lane.eventTables[0] ? lane.eventTables[0]->gatedValueAt(column, 0) : 0.0f;
+    const float b = lane.eventTables[1] ? lane.eventTables[1]->gatedValueAt(column, 0) : 0.0f;
 
     if (sent != stutterGateSeen)
     {

@@ -129,11 +129,14 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     systemInfo.tickFrameCounter = 0;
     applyDueMidiEvents();
     stepClockTick();
-    runLanes();
-    // First heard at the next flush.
-    wetMixGain = wetGain;
-    dryMixGain = dryGain;
-    runKnobTables();
+    {
+        const KwTableReadScope tables(tableReadGate);
+        runLanes();
+        // First heard at the next flush.
+        wetMixGain = wetGain;
+        dryMixGain = dryGain;
+        runKnobTables();
+    }
     systemInfo.tickFlag.store(0, std::memory_order_relaxed);
 }
 
