@@ -437,8 +437,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEffect* chainEffect(int lane);
     // Block start: reads the host's time information and derives the song-position rate of the block.
     void readHostTransport(int32_t frames);
-    // Per frame, after the frame was buffered.
-    void advanceSongPosition();
+    // By `frames` frames, frame by frame, after they were buffered.
+    void advanceSongPosition(int32_t frames = 1);
     // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
     void stepClockTick();
     void applyTempoChange();
@@ -460,24 +460,13 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones; any thread that applies parameters (the mode lists call it too).
     void applyKnobWatches(int block);
-    // Filter lane: the input level follower, once per buffered frame.
-    void followInputFrame(float left, float right)
-    {
-        const float x = left > right ? left : right;
-        float decayed = followerPeak - followerStep;
-        if (decayed < 0.0f)
-            decayed = 0.0f;
-        if (x > decayed)
-        {
-            followerPeak = x;
-            followerStep = x * followerDecay;
-        }
-        else
-            followerPeak = decayed;
-        const float w = (followerPeak - followerFeedback * followerState) * followerInputGain;
-        followerOutput = (followerState + w) * followerGain;
-        followerState = w;
-    }
+    // Filter lane: the input level follower over m buffered frames (the larger channel of each frame), and over
+    // one frame.
+    void followInput(const float* left, const float* right, int32_t m);
+    void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
+    // Buffers frames from .. from + m - 1 of the inputs (null reads silence) in the sub-block's wet and dry rows
+    // and lets the follower take them; the caller keeps m within the room left in the rows.
+    void bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m);
 
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
@@ -634,8 +623,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwKnobTableBlock knobTables[kLaneCount];
     std::optional<KwMouseAreaChunk> mouseAreaList;
 
-    float inputFrameLeft = 0.0f;
-    float inputFrameRight = 0.0f;
     float subBlock[4][64] = {};
     int32_t bufferedFrames = 0;
     float wetMixGain = 1.0f;

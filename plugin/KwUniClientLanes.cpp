@@ -301,6 +301,41 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     }
 }
 
+// Peak follower with a linear decay, then a one-pole stage; the coefficients change only at ticks, so a run of
+// frames keeps the state in locals.
+void KwUniClient::followInput(const float* left, const float* right, int32_t m)
+{
+    float peak = followerPeak;
+    float step = followerStep;
+    float state = followerState;
+    float output = followerOutput;
+    const float decay = followerDecay;
+    const float feedback = followerFeedback;
+    const float inputGain = followerInputGain;
+    const float gain = followerGain;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const float x = left[j] > right[j] ? left[j] : right[j];
+        float decayed = peak - step;
+        if (decayed < 0.0f)
+            decayed = 0.0f;
+        if (x > decayed)
+        {
+            peak = x;
+            step = x * decay;
+        }
+        else
+            peak = decayed;
+        const float w = (peak - feedback * state) * inputGain;
+        output = (state + w) * gain;
+        state = w;
+    }
+    followerPeak = peak;
+    followerStep = step;
+    followerState = state;
+    followerOutput = output;
+}
+
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
 {
     const float attackValue = lane.knobs[47 - 44].value;

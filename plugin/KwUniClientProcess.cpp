@@ -30,6 +30,14 @@ struct Channels
     float* outSecond = nullptr;
 };
 
+// out[j] = (0 + wet x wetRow[j]) + dry x dryRow[j]; the rows are the object's own, never the host's buffers.
+void mixSubBlock(float* __restrict out, const float* __restrict wetRow, const float* __restrict dryRow, float wet,
+                 float dry, int32_t m)
+{
+    for (int32_t j = 0; j < m; ++j)
+        out[j] = (0.0f + wet * wetRow[j]) + dry * dryRow[j];
+}
+
 Channels channelsOf(float** inputs, float** outputs)
 {
     Channels c;
@@ -56,8 +64,9 @@ Channels channelsOf(float** inputs, float** outputs)
 }
 } // namespace
 
-// The block process: entry checks, the frame loop with a control tick every tickFrames frames, and the output
-// stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64 frames.
+// The block process: entry checks, the frames in runs between control ticks (one every tickFrames frames), and the
+// output stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64
+// frames.
 void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
     // A program load owns the engine. The host's output buffers may hold anything, so they are silenced rather
@@ -86,28 +95,28 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
 
     if (ch.outFirst)
     {
-        const int32_t tickFrames = systemInfo.tickFrames;
-        for (int32_t i = 0; i < n; ++i)
+        // Sub-block by sub-block: a run of frames ends at the next tick, at a full sub-block or at the block end.
+        int32_t i = 0;
+        while (i < n)
         {
-            inputFrameLeft = ch.inLeft ? ch.inLeft[i] : 0.0f;
-            inputFrameRight = ch.inRight ? ch.inRight[i] : 0.0f;
-            if (systemInfo.tickFrameCounter >= static_cast<uint32_t>(tickFrames))
+            const auto tickFrames = static_cast<uint32_t>(systemInfo.tickFrames);
+            if (systemInfo.tickFrameCounter >= tickFrames)
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
             if (bufferedFrames >= kSubBlockFrames)
                 flushSubBlock(ch.outFirst, ch.outSecond, i);
-            ch.outFirst[i] = 0.0f;
-            if (ch.outSecond)
-                ch.outSecond[i] = 0.0f;
-            const int32_t b = bufferedFrames;
-            subBlock[kLeftWet][b] = inputFrameLeft;
-            subBlock[kRightWet][b] = inputFrameRight;
-            followInputFrame(inputFrameLeft, inputFrameRight);
-            subBlock[kLeftDry][b] = inputFrameLeft;
-            subBlock[kRightDry][b] = inputFrameRight;
-            advanceSongPosition();
-            ++systemInfo.tickFrameCounter;
-            ++bufferedFrames;
+            const uint32_t counter = systemInfo.tickFrameCounter;
+            // A tick of 0 frames still lets one frame through between ticks.
+            const uint32_t untilTick = counter < tickFrames ? tickFrames - counter : 1u;
+            int32_t m = n - i;
+            if (m > kSubBlockFrames - bufferedFrames)
+                m = kSubBlockFrames - bufferedFrames;
+            if (static_cast<uint32_t>(m) > untilTick)
+                m = static_cast<int32_t>(untilTick);
+            bufferInput(ch.inLeft, ch.inRight, i, m);
+            advanceSongPosition(m);
+            systemInfo.tickFrameCounter = counter + static_cast<uint32_t>(m);
+            i += m;
         }
         if (bufferedFrames > 0)
             flushSubBlock(ch.outFirst, ch.outSecond, n);
@@ -164,22 +173,34 @@ void KwUniClient::flushSubBlock(float* outFirst, float* outSecond, int32_t frame
         if (KwEffect* effect = chainEffect(lane))
             effect->process(wetLeft, wetRight, m);
 
-    float* first = outFirst + (frame - m);
-    float* second = outSecond ? outSecond + (frame - m) : nullptr;
+    // Each output frame is the wet pass added to a cleared frame, then the dry pass: (0 + wet) + dry, which is
+    // what clearing the frame and adding the two passes gives, -0 turned +0 included.
     const float wet = wetMixGain;
     const float dry = dryMixGain;
-    const float* dryLeft = subBlock[kLeftDry];
-    const float* dryRight = subBlock[kRightDry];
+    mixSubBlock(outFirst + (frame - m), wetLeft, subBlock[kLeftDry], wet, dry, m);
+    if (outSecond)
+        mixSubBlock(outSecond + (frame - m), wetRight, subBlock[kRightDry], wet, dry, m);
+}
+
+void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m)
+{
+    const int32_t b = bufferedFrames;
+    float* const wetLeft = subBlock[kLeftWet] + b;
+    float* const wetRight = subBlock[kRightWet] + b;
+    float* const dryLeft = subBlock[kLeftDry] + b;
+    float* const dryRight = subBlock[kRightDry] + b;
+    // The input is copied before anything is written to the output, so in-place buffers are safe.
     for (int32_t j = 0; j < m; ++j)
-        first[j] += wet * wetLeft[j];
-    if (second)
-        for (int32_t j = 0; j < m; ++j)
-            second[j] += wet * wetRight[j];
-    for (int32_t j = 0; j < m; ++j)
-        first[j] += dry * dryLeft[j];
-    if (second)
-        for (int32_t j = 0; j < m; ++j)
-            second[j] += dry * dryRight[j];
+    {
+        const float left = inLeft ? inLeft[from + j] : 0.0f;
+        const float right = inRight ? inRight[from + j] : 0.0f;
+        wetLeft[j] = left;
+        wetRight[j] = right;
+        dryLeft[j] = left;
+        dryRight[j] = right;
+    }
+    followInput(dryLeft, dryRight, m);
+    bufferedFrames = b + m;
 }
 
 void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)

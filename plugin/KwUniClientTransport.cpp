@@ -96,16 +96,19 @@ void KwUniClient::readHostTransport(int32_t frames)
     }
 }
 
-void KwUniClient::advanceSongPosition()
+void KwUniClient::advanceSongPosition(int32_t frames)
 {
-    songPosition += songPositionRate;
-    songPositionF = static_cast<float>(songPosition);
-    if (cycleWrap && songPositionF >= cycleWrapAt)
+    double position = songPosition;
+    const double rate = songPositionRate;
+    for (int32_t j = 0; j < frames; ++j)
     {
+        position += rate;
         // The remainder past the cycle end is dropped.
-        songPosition = cycleStart;
-        songPositionF = static_cast<float>(cycleStart);
+        if (cycleWrap && static_cast<float>(position) >= cycleWrapAt)
+            position = cycleStart;
     }
+    songPosition = position;
+    songPositionF = static_cast<float>(position);
 }
 
 void KwUniClient::applyTempoChange()
