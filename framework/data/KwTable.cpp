@@ -174,11 +174,6 @@ void KwTable::setFlag(uint32_t bit, bool on)
 
 // ---- value access ---------------------------------------------------------------------------------------------
 
-float KwTable::load(uint64_t i) const
-{
-    return std::atomic_ref<float>(values[i]).load(std::memory_order_relaxed);
-}
-
 void KwTable::store(uint64_t i, float v)
 {
     std::atomic_ref<float>(values[i]).store(v, std::memory_order_relaxed);
@@ -206,23 +201,6 @@ float KwTable::peek(uint64_t i) const
     const float v = i < count.load(std::memory_order_relaxed) ? load(i) : 0.0f;
     leaveRead();
     return v;
-}
-
-// The gate's holder registered before testing the flag, as enterRead does, so a rebuild that raised `busy` after
-// this test waits for the gate to be left.
-float KwTable::gatedValue(uint64_t i)
-{
-    if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
-        return 0.0f;
-    readPosition.store(static_cast<float>(i), std::memory_order_relaxed);
-    return load(i);
-}
-
-float KwTable::gatedPeek(uint64_t i) const
-{
-    if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
-        return 0.0f;
-    return load(i);
 }
 
 void KwTable::storeDirect(uint64_t i, float v)

@@ -130,9 +130,22 @@ class KwTable : public KwChunkableClass
     // Setup, before other threads see the table: rebuilds wait for readers inside this gate too.
     void setReadGate(KwTableReadGate* gate) { readGate = gate; }
     // getValue and peek for a caller inside the table's read gate: the same results and busy test, without
-    // registering as a reader.
-    float gatedValue(uint64_t i);
-    float gatedPeek(uint64_t i) const;
+    // registering as a reader. The gate's holder registered before this flag test, as enterRead does, so a rebuild
+    // that raises `busy` after it waits for the gate to be left.
+    float gatedValue(uint64_t i)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+            return 0.0f;
+        // i is below the count, so the signed conversion gives the same float.
+        readPosition.store(static_cast<float>(static_cast<int64_t>(i)), std::memory_order_relaxed);
+        return load(i);
+    }
+    float gatedPeek(uint64_t i) const
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+            return 0.0f;
+        return load(i);
+    }
 
     // A one-dimensional table chunk as read, before it is applied.
     struct ChunkData
@@ -171,7 +184,7 @@ class KwTable : public KwChunkableClass
     bool enterRead() const;
     void leaveRead() const;
 
-    float load(uint64_t i) const;
+    float load(uint64_t i) const { return std::atomic_ref<float>(values[i]).load(std::memory_order_relaxed); }
     void store(uint64_t i, float v);
     // Left neighbour in the cyclic table.
     float leftOf(uint64_t i) const;

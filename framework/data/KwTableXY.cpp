@@ -45,13 +45,6 @@ KwTable* KwTableXY::row(uint64_t r) const
     return r < getRowCount() ? rows[r] : nullptr;
 }
 
-uint64_t KwTableXY::currentIndexHeld() const
-{
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    const uint64_t c = currentRowIndex.load(std::memory_order_acquire);
-    return n == 0 ? 0 : std::min(c, n - 1);
-}
-
 uint64_t KwTableXY::nextIndexHeld(uint64_t current) const
 {
     return current + 1 < rowCount.load(std::memory_order_acquire) ? current + 1 : current;
@@ -175,24 +168,6 @@ void KwTableXY::setReadGate(KwTableReadGate* gate)
     KwTable::setReadGate(gate);
     for (uint64_t r = 0; r < rowCount.load(std::memory_order_acquire); ++r)
         rows[r]->setReadGate(gate);
-}
-
-// The row array and the rows' blocks are replaced only while this table is busy with its readers (the gate
-// included) drained, so one flag test here covers the array and a second one in the row covers its block.
-float KwTableXY::gatedCurrentRowValue(uint64_t step)
-{
-    if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || rowCount.load(std::memory_order_acquire) == 0)
-        return 0.0f;
-    return rows[currentIndexHeld()]->gatedValue(step);
-}
-
-float KwTableXY::gatedValueAt(uint64_t column, uint64_t r)
-{
-    if ((flags.load(std::memory_order_seq_cst) & busy) != 0)
-        return 0.0f;
-    readPosition.store(static_cast<float>(column), std::memory_order_relaxed);
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    return n > 0 ? rows[r < n ? r : 0]->gatedPeek(column) : 0.0f;
 }
 
 // Sets one range field of the table and of every row, while the table is held busy.
