@@ -437,7 +437,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEffect* chainEffect(int lane);
     // Block start: reads the host's time information and derives the song-position rate of the block.
     void readHostTransport(int32_t frames);
-    // By `frames` frames, frame by frame, after they were buffered.
+    // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
+    // start position (wrapping at the host's cycle end frame by frame).
     void advanceSongPosition(int32_t frames = 1);
     // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
     void stepClockTick();
@@ -716,6 +717,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     double tempoAtStart = 120.0;
     double hostTempo = 120.0;
     double songPositionRate = 0.0; // beats per frame in this block
+    // The song position at frame runStartFrame of the block (its first frame, or the last cycle wrap), and the
+    // frames of the block done so far.
+    double runStartPosition = 0.0;
+    int32_t runStartFrame = 0;
+    int32_t blockFrame = 0;
     double cycleStart = 0.0;
     float cycleWrapAt = 0.0f;
     uint8_t cycleWrap = 0;

@@ -98,7 +98,7 @@ TEST(RenderIdentity, DemoAndEveryLaneProgramsRenderTheSameWords)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"demo", applyDemoProgram, 0x168f0f23c4d77e4full},
+        {"demo", applyDemoProgram, 0xe6caf8dae977fba6ull},
         {"every lane", applyEveryLaneProgram, 0x2334819ed882af8bull},
     };
     for (const Case& c : cases)
