@@ -107,3 +107,35 @@ TEST(RenderIdentity, DemoAndEveryLaneProgramsRenderTheSameWords)
         EXPECT_EQ(h, c.expected) << c.name << ": 0x" << std::hex << h;
     }
 }
+
+// The saved state of both programs, word for word: the writer may get faster, never different.
+TEST(RenderIdentity, DemoAndEveryLaneStatesSaveTheSameWords)
+{
+    struct Case
+    {
+        const char* name;
+        ProgramBuilder program;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"demo", applyDemoProgram, 0x22cada31df065a88ull},
+        {"every lane", applyEveryLaneProgram, 0xb0c912e9aea5fc4aull},
+    };
+    for (const Case& c : cases)
+    {
+        hostStopped();
+        auto client = std::make_unique<KwUniClient>(clockHost, 0, 0);
+        client->setSampleRate(kRate);
+        ASSERT_EQ(c.program(*client), -1);
+        void* data = nullptr;
+        const VstInt32 bytes = client->getChunk(&data);
+        ASSERT_GT(bytes, 0);
+        uint64_t h = 14695981039346656037ull;
+        for (VstInt32 i = 0; i < bytes; ++i)
+        {
+            h ^= static_cast<const uint8_t*>(data)[i];
+            h *= 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.expected) << c.name << ": 0x" << std::hex << h << std::dec << " over " << bytes << " bytes";
+    }
+}
