@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -83,16 +84,22 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     std::atomic<int> saves{0};
     int32_t lastProgram = -1;
     std::thread saver = stateSaver(*c, stop, saves);
+    // The audio thread plays its blocks and goes on until the saver has saved a few times, however the two
+    // threads are scheduled; ten seconds without a save fail the test below.
+    constexpr int kWantedSaves = 3;
     std::thread audio(
         [&]
         {
             std::mt19937 random(7);
-            for (int block = 0; block < 3000; ++block)
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (int block = 0;
+                 block < 3000 || (saves.load() < kWantedSaves && std::chrono::steady_clock::now() < deadline); ++block)
                 audioBlock(*c, random, lastProgram);
         });
     audio.join();
     stop.store(true);
     saver.join();
+    ASSERT_GE(saves.load(), kWantedSaves) << "the saver never got to save while the audio thread played";
 
     // One more block picks up a change that the finishing loader left.
     ASSERT_TRUE(waitForLoader(*c));
@@ -104,7 +111,6 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     ASSERT_FALSE(log->ids().empty());
     EXPECT_EQ(log->ids().back(), lastProgram);
     EXPECT_EQ(c->sectionPresetName[0], "p" + std::to_string(lastProgram));
-    EXPECT_GT(saves.load(), 0);
 }
 
 // The plain plug-in object is destroyed while its audio thread has just asked for programs.
