@@ -94,6 +94,27 @@ void writeCcExtraWords(KwChunk& chunk, const CcMap& map)
     chunk.writeInt(kEndOfExtraList);
 }
 
+// An object's size word and then its words. The size is what the object wrote, put in its word afterwards; a chunk
+// that writes to a stream cannot go back, so there the object is measured first by a counting write.
+void writeObjectWithSize(KwChunk& chunk, KwChunkableClass& object)
+{
+    if (chunk.streamBacked != 0)
+    {
+        KwChunk measure;
+        object.writeChunk(measure);
+        chunk.writeInt(static_cast<int32_t>(measure.position));
+        object.writeChunk(chunk);
+        return;
+    }
+    const uint32_t sizeWord = chunk.position;
+    chunk.writeInt(0);
+    object.writeChunk(chunk);
+    const uint32_t end = chunk.position;
+    chunk.position = sizeWord;
+    chunk.writeInt(static_cast<int32_t>(end - sizeWord - 1));
+    chunk.position = end;
+}
+
 // A stored name, up to its first zero byte (the writer stores C strings).
 std::string nameFromWords(KwChunk& chunk)
 {
@@ -288,10 +309,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         {
             if (chunk.counting)
                 record->object->prepareForSave();
-            KwChunk measure;
-            record->object->writeChunk(measure);
-            chunk.writeInt(static_cast<int32_t>(measure.position));
-            record->object->writeChunk(chunk);
+            writeObjectWithSize(chunk, *record->object);
         }
         else
         {

@@ -129,9 +129,10 @@ class KwTable : public KwChunkableClass
 
     // Setup, before other threads see the table: rebuilds wait for readers inside this gate too.
     void setReadGate(KwTableReadGate* gate) { readGate = gate; }
-    // getValue and peek for a caller inside the table's read gate: the same results and busy test, without
-    // registering as a reader. The gate's holder registered before this flag test, as enterRead does, so a rebuild
-    // that raises `busy` after it waits for the gate to be left.
+    // getValue and peek for a caller that keeps the block from being replaced: inside the table's read gate (whose
+    // holder registered before this flag test, as enterRead does, so a rebuild that raises `busy` after it waits
+    // for the gate to be left), or inside a read of the step table that owns this row. The same results and busy
+    // test as the registering lookups.
     float gatedValue(uint64_t i)
     {
         if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))

@@ -686,9 +686,21 @@ void KwTableXY::writeChunk(KwChunk& chunk)
     chunk.writeFloat(minimum);
     chunk.writeInt(static_cast<int32_t>(columns));
     chunk.writeInt(static_cast<int32_t>(n));
+    // The cells as getValueAt gives them, with the table entered once rather than once per cell: a busy table
+    // writes zeros, and the read position ends on the last column. Inside the table's read, its rows' blocks
+    // stay (they are replaced only while the table is busy with its readers drained); a busy row reads 0.
+    const bool entered = enterRead();
+    const uint64_t held = entered ? rowCount.load(std::memory_order_acquire) : 0;
     for (uint64_t r = 0; r < n; ++r)
+    {
+        const KwTable* row = held > 0 ? rows[r < held ? r : 0] : nullptr;
         for (uint64_t c = 0; c < columns; ++c)
-            chunk.writeFloat(getValueAt(c, r));
+            chunk.writeFloat(row != nullptr ? row->gatedPeek(c) : 0.0f);
+    }
+    if (entered && n > 0 && columns > 0)
+        readPosition.store(static_cast<float>(columns - 1), std::memory_order_relaxed);
+    if (entered)
+        leaveRead();
     chunk.writeString(name.c_str());
 }
 

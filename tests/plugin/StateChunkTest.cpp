@@ -709,8 +709,8 @@ TEST(StateChunk, HostEntriesAndTheRefusedChunk)
 
 namespace
 {
-// An object whose chunk grows by one word between its measurement and its writing in the writing pass, as an edit
-// on another thread would make it.
+// An object whose chunk grows by one word between the counting pass and the writing pass, as an edit on another
+// thread would make it.
 class GrowingObject : public KwChunkableClass
 {
   public:
@@ -724,7 +724,7 @@ class GrowingObject : public KwChunkableClass
     }
     void writeChunk(KwChunk& chunk) override
     {
-        const int32_t n = calls++ < 3 ? 1 : 2;
+        const int32_t n = calls++ < 1 ? 1 : 2;
         chunk.writeInt(n);
         for (int32_t i = 0; i < n; ++i)
             chunk.writeInt(i);
@@ -733,7 +733,8 @@ class GrowingObject : public KwChunkableClass
 };
 } // namespace
 
-// Both passes must count the same words: a size that changes in between gets the chunk written again.
+// Both passes must count the same words: a size that changes in between gets the chunk written again. Each object's
+// size word is the count of the words it wrote.
 TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
 {
     auto c = makeClient();
@@ -742,7 +743,8 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
     record.object = &growing;
     const Words w = stateWords(*c, 8);
     record.object = nullptr;
-    EXPECT_EQ(growing.calls, 8);
+    // Counted and written once, then counted and written again.
+    EXPECT_EQ(growing.calls, 4);
     ASSERT_EQ(w[0], w.size());
     WordCursor r{w, 9};
     for (int k = 0; k < 6; ++k)
