@@ -370,6 +370,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override;
     // One pass of the preset chunk; counting or writing as the chunk's flag says.
     void writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description);
+    // The whole state in one writing pass into the words the chunk keeps from an earlier save; false (the chunk to
+    // be written afresh) when it keeps none or the state no longer fits them.
+    bool rewriteStateInPlace(KwChunk& chunk);
     // host thread: the whole state in the member chunk, valid until the next call; answers its size in bytes
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     // host thread: reads the host's bytes (never beyond byteSize); always 0

@@ -366,12 +366,36 @@ void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* d
     }
 }
 
+bool KwUniClient::rewriteStateInPlace(KwChunk& chunk)
+{
+    const auto programLock = lockProgramState();
+    if (!chunk.beginWritingInPlace())
+        return false;
+    KwFrozenStateParts frozen;
+    freezeStateParts(frozen);
+    chunk.tempo = static_cast<float>(systemInfo.tempo);
+    chunk.sampleRate = systemInfo.sampleRate;
+    for (KwParamRecord* record : sectionRecords[0])
+        if (record->object)
+            record->object->prepareForSave();
+    writePresetChunkFrom(chunk, 0, nullptr, frozen);
+    if (chunk.hasFailed())
+        return false;
+    chunk.finishWritingInPlace();
+    return true;
+}
+
 VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
 {
     if (data == nullptr)
         return 0;
-    stateChunk.resetForCounting();
-    writePresetFile(stateChunk, 0, nullptr);
+    // A state rarely outgrows the words of the last save: one pass into them then, and two (count, write) when it
+    // does or on the first save.
+    if (!rewriteStateInPlace(stateChunk))
+    {
+        stateChunk.resetForCounting();
+        writePresetFile(stateChunk, 0, nullptr);
+    }
     const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(stateChunk.position) * 4, stateChunk.byteSize());
 
     if (!refusedHostChunk.empty())

@@ -764,6 +764,38 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
     EXPECT_EQ(r.s(), "default");
 }
 
+// Repeated host saves reuse the words of the last one: whether the state stays the same size, grows past them or
+// shrinks, each save hands back exactly what a fresh writer gives.
+TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
+{
+    auto c = makeClient();
+    auto saved = [&c]
+    {
+        void* data = nullptr;
+        const VstInt32 bytes = c->getChunk(&data, false);
+        const auto* words = static_cast<const uint32_t*>(data);
+        return bytes > 0 && data != nullptr ? Words(words, words + bytes / 4) : Words{};
+    };
+    const Words first = saved();
+    EXPECT_EQ(first, stateWords(*c));
+    EXPECT_EQ(first[0], first.size());
+    EXPECT_EQ(saved(), first);
+
+    c->setParameter(67, 0.321f);
+    c->sectionPresetName[0] = std::string(300, 'g');
+    const Words grown = saved();
+    EXPECT_GT(grown.size(), first.size());
+    EXPECT_EQ(grown, stateWords(*c));
+    EXPECT_EQ(grown[0], grown.size());
+
+    c->sectionPresetName[0] = "s";
+    const Words shrunk = saved();
+    EXPECT_LT(shrunk.size(), grown.size());
+    EXPECT_EQ(shrunk, stateWords(*c));
+    EXPECT_EQ(shrunk[0], shrunk.size());
+    EXPECT_TRUE(readWords(*makeClient(), shrunk));
+}
+
 // With updateFolders the names' preset files are looked up below "presetpath0", depth first.
 TEST(StateChunk, FolderUpdateFindsThePresetFiles)
 {
