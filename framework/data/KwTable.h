@@ -147,6 +147,12 @@ class KwTable : public KwChunkableClass
             return 0.0f;
         return load(i);
     }
+    // setValue for the same callers.
+    void gatedSetValue(uint64_t i, float v)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) == 0 && i < count.load(std::memory_order_relaxed))
+            setValueUnchecked(i, v);
+    }
 
     // A one-dimensional table chunk as read, before it is applied.
     struct ChunkData

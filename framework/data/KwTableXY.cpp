@@ -783,6 +783,15 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     releaseBusy();
 
     const uint64_t columns = size();
+    // The cells go in as setValueAt puts them, with the table entered once for all of them rather than twice per
+    // cell; its rows' blocks stay while it is entered, and a busy row ignores its cells.
+    const bool entered = enterRead();
+    const uint64_t held = entered ? rowCount.load(std::memory_order_acquire) : 0;
+    auto put = [this, held](uint64_t column, uint64_t r, float v)
+    {
+        if (r < held)
+            rows[r]->gatedSetValue(column, v);
+    };
     for (uint64_t r = 0; r < rowsIn; ++r)
     {
         const float* stored = cells.data() + r * columnsIn;
@@ -797,7 +806,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
         if (columnsIn == columns || sizeMode == 2)
         {
             for (uint64_t c = 0; c < std::min(columnsIn, columns); ++c)
-                setValueAt(c, r, stored[c]);
+                put(c, r, stored[c]);
         }
         else if (columnsIn > columns && columns > 0)
         {
@@ -807,7 +816,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
                 float sum = 0.0f;
                 for (uint64_t q = 0; q < k; ++q)
                     sum += stored[j * k + q];
-                setValueAt(j, r, sum / static_cast<float>(k));
+                put(j, r, sum / static_cast<float>(k));
             }
         }
         else if (columnsIn > 0 && columnsIn < columns)
@@ -815,9 +824,11 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
             const uint64_t k = columns / columnsIn;
             for (uint64_t c = 0; c < columnsIn; ++c)
                 for (uint64_t q = 0; q < k; ++q)
-                    setValueAt(c * k + q, r, stored[c]);
+                    put(c * k + q, r, stored[c]);
         }
     }
+    if (entered)
+        leaveRead();
     if (version < 1001)
         name = "Default";
     else if (storedName && storedName[0] != 0) // a text of zero bytes is no name, as a zero length is
