@@ -274,7 +274,9 @@ void KwUniClient::suspend()
 {
     // The audio thread is held so that it never reads a block half refilled.
     const bool held = holdAudio();
+    const int64_t calls = processCallCount.load();
     refillStateBuffers(&stateBuffers);
+    refilledAtProcessCall.store(calls);
     if (held)
         releaseAudio();
 }
@@ -297,8 +299,12 @@ void KwUniClient::setSampleRate(float rate)
     if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
         systemInfo.setSampleRate(rate);
     if (rate != previousRate)
+    {
+        // Preparation may leave blocks as they are or fill them anew; the next read refills them all.
+        refilledAtProcessCall.store(kBlocksNotKnownClean);
         for (KwEffect* effect : effects)
             effect->prepare();
+    }
     updateTimingCoefficients(0);
     deriveStepTiming();
     reserveTempoHeadroom();

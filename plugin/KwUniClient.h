@@ -392,6 +392,17 @@ class alignas(32) KwUniClient : public KwPluginBase
     static bool readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
     struct KwFrozenStateParts;
     void freezeStateParts(KwFrozenStateParts& frozen);
+    // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
+    // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
+    // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
+    // and growth zero what they add). Any host thread, with the audio thread held.
+    void refillStateBuffersAfterRead();
+    // Blocks of at least this many bytes are the ones passed over (delay lines and loop buffers); the small ones,
+    // which parameter setters may write, are always refilled.
+    static constexpr uint64_t kLargeStateBlockBytes = 64 * 1024;
+    static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
+    // processCallCount at the last whole refill, or kBlocksNotKnownClean.
+    std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
     // Keeps host bytes that could not be applied, with the state they left in place (see refusedHostChunk).
     void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
     void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,

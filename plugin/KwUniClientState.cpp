@@ -427,6 +427,16 @@ VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     return 0;
 }
 
+void KwUniClient::refillStateBuffersAfterRead()
+{
+    const int64_t calls = processCallCount.load();
+    const bool untouched = refilledAtProcessCall.load() == calls;
+    for (const KwStateBufferRecord& record : stateBuffers)
+        if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
+            refillStateBlock(record);
+    refilledAtProcessCall.store(calls);
+}
+
 void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
 {
     refusedHostChunk.clear();
@@ -727,7 +737,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
         folderUpdate[section] = updateFolders;
     }
 
-    refillStateBuffers(&stateBuffers);
+    refillStateBuffersAfterRead();
     if (!noWait)
         systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
     for (const PresetSection& descriptor : presetSections)

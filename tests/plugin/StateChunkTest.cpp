@@ -1,4 +1,5 @@
 #include "tests/plugin/StateTestSupport.h"
+#include "tests/plugin/ProcessFixture.h"
 
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
@@ -618,6 +619,50 @@ TEST(StateChunk, ReadRefillsStateBuffers)
     ASSERT_TRUE(readWords(*c, w));
     EXPECT_EQ(c->stepHistory.data[0], 0.0f);
     EXPECT_EQ(c->stepHistory.data[c->stepHistory.size - 1], 0.0f);
+}
+
+// Whatever audio ran before it, a read leaves every registered block at its fill value: the large blocks that a
+// read may pass over are passed over only while no block process has written them since the last refill.
+TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
+{
+    auto blocksAtFill = [](const KwUniClient& c)
+    {
+        int dirty = 0;
+        for (const KwStateBufferRecord& r : c.stateBuffers)
+        {
+            const auto* words = static_cast<const float*>(r.block);
+            for (uint64_t i = 0; i < r.bytes / 4; ++i)
+                if (std::memcmp(&words[i], &r.fill, 4) != 0)
+                {
+                    ++dirty;
+                    break;
+                }
+        }
+        return dirty;
+    };
+    hostPlays(0.0);
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    c->setSampleRate(48000.0f);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        c->setParameter(laneSwitchIndex(lane), 1.0f);
+        addZone(*c, lane, 0, 31);
+    }
+    c->setParameter(417, 0.0f);
+    const Words w = stateWords(*c);
+    for (int round = 0; round < 3; ++round)
+    {
+        runFrames(*c, 48000, 512, 0.25f);
+        EXPECT_GT(blocksAtFill(*c), 0) << round; // the loops and lines hold audio
+        ASSERT_TRUE(readWords(*c, w));
+        EXPECT_EQ(blocksAtFill(*c), 0) << round;
+        // Read again with no audio in between, and after a rate change.
+        ASSERT_TRUE(readWords(*c, w));
+        EXPECT_EQ(blocksAtFill(*c), 0) << round;
+    }
+    c->setSampleRate(44100.0f);
+    ASSERT_TRUE(readWords(*c, w));
+    EXPECT_EQ(blocksAtFill(*c), 0);
 }
 
 // A read started while another runs does nothing; the running one is not disturbed.
