@@ -470,8 +470,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     void updateFollowerCoefficients(float attackValue, float decayValue);
     // Inside tableReadGate.
     void runKnobTables();
-    // One table (0 A, 1 B) of a knob-table block at column `step`, inside tableReadGate.
-    void runKnobTable(int block, int which, float step);
+    // One table (kWhich 0 A, 1 B) of a knob-table block at step `step`, whose column is `column`, inside
+    // tableReadGate.
+    template <int kWhich> void runKnobTable(int block, float step, uint64_t column);
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones; any thread that applies parameters (the mode lists call it too).
     void applyKnobWatches(int block);
