@@ -59,6 +59,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         KwKnobTableBlock& tables = knobTables[block];
         tables.tableA.emplace(&systemInfo, 32, 1, 0);
         tables.tableB.emplace(&systemInfo, 32, 1, 0);
+        tables.tableA->setReadGate(&tableReadGate);
+        tables.tableB->setReadGate(&tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
             mouseAreaList.emplace();
     }
@@ -194,6 +196,8 @@ void KwUniClient::buildLaneEffects(int lane)
     case kLaneStutter:
         l.eventTables[0].emplace(&systemInfo, 8, 0, 0);
         l.eventTables[1].emplace(&systemInfo, 8, 0, 0);
+        l.eventTables[0]->setReadGate(&tableReadGate);
+        l.eventTables[1]->setReadGate(&tableReadGate);
         l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo, nullptr);
         break;
     case kLaneCrush:
@@ -274,7 +278,9 @@ void KwUniClient::suspend()
 {
     // The audio thread is held so that it never reads a block half refilled.
     const bool held = holdAudio();
+    const int64_t calls = processCallCount.load();
     refillStateBuffers(&stateBuffers);
+    refilledAtProcessCall.store(calls);
     if (held)
         releaseAudio();
 }
@@ -297,8 +303,12 @@ void KwUniClient::setSampleRate(float rate)
     if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
         systemInfo.setSampleRate(rate);
     if (rate != previousRate)
+    {
+        // Preparation may leave blocks as they are or fill them anew; the next read refills them all.
+        refilledAtProcessCall.store(kBlocksNotKnownClean);
         for (KwEffect* effect : effects)
             effect->prepare();
+    }
     updateTimingCoefficients(0);
     deriveStepTiming();
     reserveTempoHeadroom();

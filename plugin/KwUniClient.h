@@ -370,6 +370,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override;
     // One pass of the preset chunk; counting or writing as the chunk's flag says.
     void writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description);
+    // The whole state in one writing pass into the words the chunk keeps from an earlier save; false (the chunk to
+    // be written afresh) when it keeps none or the state no longer fits them.
+    bool rewriteStateInPlace(KwChunk& chunk);
     // host thread: the whole state in the member chunk, valid until the next call; answers its size in bytes
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     // host thread: reads the host's bytes (never beyond byteSize); always 0, as hosts expect. Whether the bytes
@@ -392,6 +395,17 @@ class alignas(32) KwUniClient : public KwPluginBase
     static bool readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
     struct KwFrozenStateParts;
     void freezeStateParts(KwFrozenStateParts& frozen);
+    // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
+    // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
+    // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
+    // and growth zero what they add). Any host thread, with the audio thread held.
+    void refillStateBuffersAfterRead();
+    // Blocks of at least this many bytes are the ones passed over (delay lines and loop buffers); the small ones,
+    // which parameter setters may write, are always refilled.
+    static constexpr uint64_t kLargeStateBlockBytes = 64 * 1024;
+    static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
+    // processCallCount at the last whole refill, or kBlocksNotKnownClean.
+    std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
     // Keeps host bytes that could not be applied, with the state they left in place (see refusedHostChunk).
     void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
     void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
@@ -440,8 +454,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEffect* chainEffect(int lane);
     // Block start: reads the host's time information and derives the song-position rate of the block.
     void readHostTransport(int32_t frames);
-    // Per frame, after the frame was buffered.
-    void advanceSongPosition();
+    // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
+    // start position (wrapping at the host's cycle end frame by frame).
+    void advanceSongPosition(int32_t frames = 1);
     // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
     void stepClockTick();
     void applyTempoChange();
@@ -451,34 +466,26 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Any thread: transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the
     // factor every lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();
+    // Inside tableReadGate.
     void runLanes();
     void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void updateFollowerCoefficients(float attackValue, float decayValue);
+    // Inside tableReadGate.
     void runKnobTables();
-    // One table (0 A, 1 B) of a knob-table block at column `step`.
-    void runKnobTable(int block, int which, float step);
+    // One table (kWhich 0 A, 1 B) of a knob-table block at step `step`, whose column is `column`, inside
+    // tableReadGate.
+    template <int kWhich> void runKnobTable(int block, float step, uint64_t column);
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones; any thread that applies parameters (the mode lists call it too).
     void applyKnobWatches(int block);
-    // Filter lane: the input level follower, once per buffered frame.
-    void followInputFrame(float left, float right)
-    {
-        const float x = left > right ? left : right;
-        float decayed = followerPeak - followerStep;
-        if (decayed < 0.0f)
-            decayed = 0.0f;
-        if (x > decayed)
-        {
-            followerPeak = x;
-            followerStep = x * followerDecay;
-        }
-        else
-            followerPeak = decayed;
-        const float w = (followerPeak - followerFeedback * followerState) * followerInputGain;
-        followerOutput = (followerState + w) * followerGain;
-        followerState = w;
-    }
+    // Filter lane: the input level follower over m buffered frames (the larger channel of each frame), and over
+    // one frame.
+    void followInput(const float* left, const float* right, int32_t m);
+    void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
+    // Buffers frames from .. from + m - 1 of the inputs (null reads silence) in the sub-block's wet and dry rows
+    // and lets the follower take them; the caller keeps m within the room left in the rows.
+    void bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m);
 
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
@@ -499,6 +506,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEffectList effects;
     KwUndoManager undoManager;
     KwSystemInfo systemInfo;
+    // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
+    // table reads register once. Declared before the tables, so that it outlives them.
+    KwTableReadGate tableReadGate;
     KwChunk stateChunk;
     KwParamRecord records[kParamRecordCount];
 
@@ -632,8 +642,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwKnobTableBlock knobTables[kLaneCount];
     std::optional<KwMouseAreaChunk> mouseAreaList;
 
-    float inputFrameLeft = 0.0f;
-    float inputFrameRight = 0.0f;
     float subBlock[4][64] = {};
     int32_t bufferedFrames = 0;
     float wetMixGain = 1.0f;
@@ -728,6 +736,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     double tempoAtStart = 120.0;
     double hostTempo = 120.0;
     double songPositionRate = 0.0; // beats per frame in this block
+    // The song position at frame runStartFrame of the block (its first frame, or the last cycle wrap), and the
+    // frames of the block done so far.
+    double runStartPosition = 0.0;
+    int32_t runStartFrame = 0;
+    int32_t blockFrame = 0;
     double cycleStart = 0.0;
     float cycleWrapAt = 0.0f;
     uint8_t cycleWrap = 0;

@@ -37,44 +37,35 @@ int32_t slotOf(int32_t selected)
 void KwUniClient::runKnobTables()
 {
     const float step = currentStep;
+    // A step outside the table (or unreadable) reads 0 and records nowhere.
+    const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
     for (int block = 0; block < kLaneCount; ++block)
     {
-        runKnobTable(block, 0, step);
-        runKnobTable(block, 1, step);
+        runKnobTable<0>(block, step, column);
+        runKnobTable<1>(block, step, column);
     }
 }
 
-void KwUniClient::runKnobTable(int block, int which, float step)
+template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint64_t column)
 {
     KwKnobTableBlock& t = knobTables[block];
-    const int lane = kLaneOfBlock[block];
-    const bool isA = which == 0;
+    constexpr bool isA = kWhich == 0;
     std::optional<KwTableXY>& table = isA ? t.tableA : t.tableB;
-    float& current = isA ? t.tableOutputA : t.tableOutputB;
-    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
-    float& increment = isA ? t.glideStepA : t.glideStepB;
-    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
-    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
-    const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
-    const float playMode = isA ? t.tableRowA : t.tableRowB;
-    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
-    const float recordValue = isA ? t.targetValueA : t.targetValueB;
 
-    // A step outside the table (or unreadable) reads 0 and records nowhere.
-    const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
-
-    // 1. Read.
-    const float stepValue = table ? table->getValue(column) : 0.0f;
-    t.stepValue[which] = stepValue;
+    // 1. Read the playing pattern's row; a busy table reads 0.
+    const float stepValue = table ? table->gatedCurrentRowValue(column) : 0.0f;
+    t.stepValue[kWhich] = stepValue;
 
     // 2. Record: once per step change while the gate is open, and once more when it closes.
+    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
     const float r = recordGate >= 3.0f ? step : 0.0f;
-    if (r != t.lastRecordStep[which])
+    if (r != t.lastRecordStep[kWhich])
     {
-        t.lastRecordStep[which] = r;
+        t.lastRecordStep[kWhich] = r;
         if (table)
         {
-            if (recordsIntoCurrentRow(lane, which))
+            const float recordValue = isA ? t.targetValueA : t.targetValueB;
+            if (recordsIntoCurrentRow(kLaneOfBlock[block], kWhich))
                 table->setValue(column, recordValue);
             else
                 table->setValueAt(column, static_cast<uint64_t>(truncClamp(currentPattern, 0, INT32_MAX)), recordValue);
@@ -82,17 +73,26 @@ void KwUniClient::runKnobTable(int block, int which, float step)
     }
 
     // 3. Follow and glide.
-    const int32_t mode = truncClamp(playMode, INT32_MIN, INT32_MAX);
+    const int32_t mode = truncClamp(isA ? t.tableRowA : t.tableRowB, INT32_MIN, INT32_MAX);
     const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
-    if (p != t.followInput[which])
+    if (p != t.followInput[kWhich])
     {
-        t.followInput[which] = p;
-        t.target[which] = stepValue;
+        t.followInput[kWhich] = p;
+        t.target[kWhich] = stepValue;
     }
-    const float target = t.target[which];
+    const float target = t.target[kWhich];
+    float& current = isA ? t.tableOutputA : t.tableOutputB;
+    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
+    // A steady table, the usual case, ends here.
+    if (target == lastTarget && current == target)
+        return;
+    float& increment = isA ? t.glideStepA : t.glideStepB;
+    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
+    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
     if (target != lastTarget)
     {
         lastTarget = target;
+        const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {
@@ -101,14 +101,14 @@ void KwUniClient::runKnobTable(int block, int which, float step)
             applyKnobWatches(block);
             return;
         }
-        t.rampTicksLeft[which] = ticks;
+        t.rampTicksLeft[kWhich] = ticks;
         increment = (current - target) / ticks;
     }
     if (current != target)
     {
-        t.rampTicksLeft[which] -= 1.0f;
+        t.rampTicksLeft[kWhich] -= 1.0f;
         current -= increment;
-        if (t.rampTicksLeft[which] <= 0.0f || !(current == current))
+        if (t.rampTicksLeft[kWhich] <= 0.0f || !(current == current))
         {
             current = target;
             increment = 0.0f;

@@ -270,8 +270,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const int32_t k = truncClamp(next, 0, INT32_MAX) & 7;
 
     const uint64_t column = static_cast<uint64_t>(m > 0.0f ? k : 0);
-    const float a = lane.eventTables[0] ? lane.eventTables[0]->getValueAt(column, 0) : 0.0f;
-    const float b = lane.eventTables[1] ? lane.eventTables[1]->getValueAt(column, 0) : 0.0f;
+    const float a = lane.eventTables[0] ? lane.eventTables[0]->gatedValueAt(column, 0) : 0.0f;
+    const float b = lane.eventTables[1] ? lane.eventTables[1]->gatedValueAt(column, 0) : 0.0f;
 
     if (sent != stutterGateSeen)
     {
@@ -299,6 +299,41 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
         effect->setParameter(1, right);
         effect->update();
     }
+}
+
+// Peak follower with a linear decay, then a one-pole stage; the coefficients change only at ticks, so a run of
+// frames keeps the state in locals.
+void KwUniClient::followInput(const float* left, const float* right, int32_t m)
+{
+    float peak = followerPeak;
+    float step = followerStep;
+    float state = followerState;
+    float output = followerOutput;
+    const float decay = followerDecay;
+    const float feedback = followerFeedback;
+    const float inputGain = followerInputGain;
+    const float gain = followerGain;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const float x = left[j] > right[j] ? left[j] : right[j];
+        float decayed = peak - step;
+        if (decayed < 0.0f)
+            decayed = 0.0f;
+        if (x > decayed)
+        {
+            peak = x;
+            step = x * decay;
+        }
+        else
+            peak = decayed;
+        const float w = (peak - feedback * state) * inputGain;
+        output = (state + w) * gain;
+        state = w;
+    }
+    followerPeak = peak;
+    followerStep = step;
+    followerState = state;
+    followerOutput = output;
 }
 
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)

@@ -78,6 +78,91 @@ struct Channels
     float* outSecond = nullptr;
 };
 
+// out[j] = (0 + wet x wetRow[j]) + dry x dryRow[j]; the rows are the object's own, never the host's buffers. A
+// whole sub-block, the usual case, has a fixed count that the compiler turns into vector code.
+template <int kFrames>
+void mixFrames(float* __restrict out, const float* __restrict wetRow, const float* __restrict dryRow, float wet,
+               float dry, int32_t m)
+{
+    const int32_t count = kFrames > 0 ? kFrames : m;
+    for (int32_t j = 0; j < count; ++j)
+        out[j] = (0.0f + wet * wetRow[j]) + dry * dryRow[j];
+}
+
+void mixSubBlock(float* out, const float* wetRow, const float* dryRow, float wet, float dry, int32_t m)
+{
+    if (m == kSubBlockFrames)
+        mixFrames<kSubBlockFrames>(out, wetRow, dryRow, wet, dry, m);
+    else
+        mixFrames<0>(out, wetRow, dryRow, wet, dry, m);
+}
+
+enum class GainMode
+{
+    Unity,
+    Constant,
+    Ramp,
+};
+
+// The output stage in one pass: master gain (a constant, or a ramp that adds `step` before each frame), the peak
+// after the gain, the DC blocker. The peaks and the ramp run beside the blocker's feedback chains, which set the
+// pace; with one channel, the right peak is the left one.
+template <GainMode kGain, bool kStereo>
+void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
+                 float& peakLeft, float& peakRight)
+{
+    constexpr float pole = KwUniClient::kDcBlockerPole;
+    float lx1 = dcLeft[0];
+    float ly1 = dcLeft[1];
+    float rx1 = kStereo ? dcRight[0] : 0.0f;
+    float ry1 = kStereo ? dcRight[1] : 0.0f;
+    float pl = 0.0f;
+    float pr = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if constexpr (kGain == GainMode::Ramp)
+            gain += step;
+        float xl = first[i];
+        if constexpr (kGain != GainMode::Unity)
+            xl *= gain;
+        pl = xl > pl ? xl : pl;
+        const float yl = (xl - lx1) + pole * ly1;
+        lx1 = xl;
+        ly1 = yl;
+        first[i] = yl;
+        if constexpr (kStereo)
+        {
+            float xr = second[i];
+            if constexpr (kGain != GainMode::Unity)
+                xr *= gain;
+            pr = xr > pr ? xr : pr;
+            const float yr = (xr - rx1) + pole * ry1;
+            rx1 = xr;
+            ry1 = yr;
+            second[i] = yr;
+        }
+    }
+    dcLeft[0] = lx1;
+    dcLeft[1] = ly1;
+    if constexpr (kStereo)
+    {
+        dcRight[0] = rx1;
+        dcRight[1] = ry1;
+    }
+    peakLeft = pl;
+    peakRight = kStereo ? pr : pl;
+}
+
+template <GainMode kGain>
+void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
+                 float& peakLeft, float& peakRight)
+{
+    if (second)
+        outputStage<kGain, true>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight);
+    else
+        outputStage<kGain, false>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight);
+}
+
 Channels channelsOf(float** inputs, float** outputs)
 {
     Channels c;
@@ -104,8 +189,9 @@ Channels channelsOf(float** inputs, float** outputs)
 }
 } // namespace
 
-// The block process: entry checks, the frame loop with a control tick every tickFrames frames, and the output
-// stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64 frames.
+// The block process: entry checks, the frames in runs between control ticks (one every tickFrames frames), and the
+// output stage. The sub-block is cut at every tick and at the block end, so the chain never sees more than 64
+// frames.
 void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
     // A program load owns the engine. The block is heard dry rather than dropped, so a program change never
@@ -134,28 +220,28 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
 
     if (ch.outFirst)
     {
-        const int32_t tickFrames = systemInfo.tickFrames;
-        for (int32_t i = 0; i < n; ++i)
+        // Sub-block by sub-block: a run of frames ends at the next tick, at a full sub-block or at the block end.
+        int32_t i = 0;
+        while (i < n)
         {
-            inputFrameLeft = ch.inLeft ? audibleOrSilence(ch.inLeft[i]) : 0.0f;
-            inputFrameRight = ch.inRight ? audibleOrSilence(ch.inRight[i]) : 0.0f;
-            if (systemInfo.tickFrameCounter >= static_cast<uint32_t>(tickFrames))
+            const auto tickFrames = static_cast<uint32_t>(systemInfo.tickFrames);
+            if (systemInfo.tickFrameCounter >= tickFrames)
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
             if (bufferedFrames >= kSubBlockFrames)
                 flushSubBlock(ch.outFirst, ch.outSecond, i);
-            ch.outFirst[i] = 0.0f;
-            if (ch.outSecond)
-                ch.outSecond[i] = 0.0f;
-            const int32_t b = bufferedFrames;
-            subBlock[kLeftWet][b] = inputFrameLeft;
-            subBlock[kRightWet][b] = inputFrameRight;
-            followInputFrame(inputFrameLeft, inputFrameRight);
-            subBlock[kLeftDry][b] = inputFrameLeft;
-            subBlock[kRightDry][b] = inputFrameRight;
-            advanceSongPosition();
-            ++systemInfo.tickFrameCounter;
-            ++bufferedFrames;
+            const uint32_t counter = systemInfo.tickFrameCounter;
+            // A tick of 0 frames still lets one frame through between ticks.
+            const uint32_t untilTick = counter < tickFrames ? tickFrames - counter : 1u;
+            int32_t m = n - i;
+            if (m > kSubBlockFrames - bufferedFrames)
+                m = kSubBlockFrames - bufferedFrames;
+            if (static_cast<uint32_t>(m) > untilTick)
+                m = static_cast<int32_t>(untilTick);
+            bufferInput(ch.inLeft, ch.inRight, i, m);
+            advanceSongPosition(m);
+            systemInfo.tickFrameCounter = counter + static_cast<uint32_t>(m);
+            i += m;
         }
         if (bufferedFrames > 0)
             flushSubBlock(ch.outFirst, ch.outSecond, n);
@@ -177,11 +263,14 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     systemInfo.tickFrameCounter = 0;
     applyDueMidiEvents();
     stepClockTick();
-    runLanes();
-    // First heard at the next flush.
-    wetMixGain = wetGain;
-    dryMixGain = dryGain;
-    runKnobTables();
+    {
+        const KwTableReadScope tables(tableReadGate);
+        runLanes();
+        // First heard at the next flush.
+        wetMixGain = wetGain;
+        dryMixGain = dryGain;
+        runKnobTables();
+    }
     systemInfo.tickFlag.store(0, std::memory_order_relaxed);
 }
 
@@ -209,109 +298,59 @@ void KwUniClient::flushSubBlock(float* outFirst, float* outSecond, int32_t frame
         if (KwEffect* effect = chainEffect(lane))
             effect->process(wetLeft, wetRight, m);
 
-    float* first = outFirst + (frame - m);
-    float* second = outSecond ? outSecond + (frame - m) : nullptr;
+    // Each output frame is the wet pass added to a cleared frame, then the dry pass: (0 + wet) + dry, which is
+    // what clearing the frame and adding the two passes gives, -0 turned +0 included.
     const float wet = wetMixGain;
     const float dry = dryMixGain;
-    const float* dryLeft = subBlock[kLeftDry];
-    const float* dryRight = subBlock[kRightDry];
-    for (int32_t j = 0; j < m; ++j)
-        first[j] += wet * wetLeft[j];
-    if (second)
-        for (int32_t j = 0; j < m; ++j)
-            second[j] += wet * wetRight[j];
-    for (int32_t j = 0; j < m; ++j)
-        first[j] += dry * dryLeft[j];
-    if (second)
-        for (int32_t j = 0; j < m; ++j)
-            second[j] += dry * dryRight[j];
+    mixSubBlock(outFirst + (frame - m), wetLeft, subBlock[kLeftDry], wet, dry, m);
+    if (outSecond)
+        mixSubBlock(outSecond + (frame - m), wetRight, subBlock[kRightDry], wet, dry, m);
+}
+
+void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m)
+{
+    const int32_t b = bufferedFrames;
+    float* const wetLeft = subBlock[kLeftWet] + b;
+    float* const wetRight = subBlock[kRightWet] + b;
+    float* const dryLeft = subBlock[kLeftDry] + b;
+    float* const dryRight = subBlock[kRightDry] + b;
+    // The input is copied before anything is written to the output, so in-place buffers are safe; what is not an
+    // audible number arrives as silence.
+    const auto bytes = sizeof(float) * static_cast<std::size_t>(m);
+    if (inLeft)
+        for (int32_t i = 0; i < m; ++i)
+            wetLeft[i] = audibleOrSilence(inLeft[from + i]);
+    else
+        std::memset(wetLeft, 0, bytes);
+    if (inRight)
+        for (int32_t i = 0; i < m; ++i)
+            wetRight[i] = audibleOrSilence(inRight[from + i]);
+    else
+        std::memset(wetRight, 0, bytes);
+    std::memcpy(dryLeft, wetLeft, bytes);
+    std::memcpy(dryRight, wetRight, bytes);
+    followInput(dryLeft, dryRight, m);
+    bufferedFrames = b + m;
 }
 
 void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
 {
-    // Master gain: a linear ramp over the block from the last gain to the target.
+    // Master gain: a linear ramp over the block from the last gain to the target. Peaks after the gain, before the
+    // DC blocker; a block of negative samples reads 0.
     const float target = masterGainTarget;
-    if (masterGain == target)
-    {
-        if (target != 1.0f)
-        {
-            for (int32_t i = 0; i < n; ++i)
-                outFirst[i] *= target;
-            if (outSecond)
-                for (int32_t i = 0; i < n; ++i)
-                    outSecond[i] *= target;
-        }
-    }
-    else if (n > 0)
+    if (masterGain != target && n > 0)
     {
         const float step = (target - masterGain) / static_cast<float>(n);
-        float gain = masterGain;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            gain += step;
-            outFirst[i] *= gain;
-            if (outSecond)
-                outSecond[i] *= gain;
-        }
+        outputStage<GainMode::Ramp>(outFirst, outSecond, n, masterGain, step, dcBlockerLeft, dcBlockerRight,
+                                    outputPeakLeft, outputPeakRight);
     }
+    else if (masterGain == target && target != 1.0f)
+        outputStage<GainMode::Constant>(outFirst, outSecond, n, target, 0.0f, dcBlockerLeft, dcBlockerRight,
+                                        outputPeakLeft, outputPeakRight);
+    else
+        outputStage<GainMode::Unity>(outFirst, outSecond, n, 1.0f, 0.0f, dcBlockerLeft, dcBlockerRight, outputPeakLeft,
+                                     outputPeakRight);
     masterGain = target;
-
-    // Peaks after the gain, before the DC blocker; a block of negative samples reads 0.
-    float peak = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        peak = outFirst[i] > peak ? outFirst[i] : peak;
-    outputPeakLeft = peak;
-    if (outSecond)
-    {
-        peak = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            peak = outSecond[i] > peak ? outSecond[i] : peak;
-    }
-    outputPeakRight = peak;
-
-    auto blockDc = [n](float* out, float* state)
-    {
-        float x1 = state[0];
-        float y1 = state[1];
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const float x = out[i];
-            const float y = (x - x1) + kDcBlockerPole * y1;
-            x1 = x;
-            y1 = y;
-            out[i] = y;
-        }
-        state[0] = x1;
-        state[1] = y1;
-        settleDcBlocker(state);
-    };
-    if (!outSecond)
-    {
-        blockDc(outFirst, dcBlockerLeft);
-        return;
-    }
-    // Both channels in one pass: their feedback chains overlap instead of running one after the other.
-    float lx1 = dcBlockerLeft[0];
-    float ly1 = dcBlockerLeft[1];
-    float rx1 = dcBlockerRight[0];
-    float ry1 = dcBlockerRight[1];
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const float xl = outFirst[i];
-        const float yl = (xl - lx1) + kDcBlockerPole * ly1;
-        lx1 = xl;
-        ly1 = yl;
-        outFirst[i] = yl;
-        const float xr = outSecond[i];
-        const float yr = (xr - rx1) + kDcBlockerPole * ry1;
-        rx1 = xr;
-        ry1 = yr;
-        outSecond[i] = yr;
-    }
-    dcBlockerLeft[0] = lx1;
-    dcBlockerLeft[1] = ly1;
-    dcBlockerRight[0] = rx1;
-    dcBlockerRight[1] = ry1;
     settleDcBlocker(dcBlockerLeft);
     settleDcBlocker(dcBlockerRight);
 }

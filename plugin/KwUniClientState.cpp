@@ -94,6 +94,27 @@ void writeCcExtraWords(KwChunk& chunk, const CcMap& map)
     chunk.writeInt(kEndOfExtraList);
 }
 
+// An object's size word and then its words. The size is what the object wrote, put in its word afterwards; a chunk
+// that writes to a stream cannot go back, so there the object is measured first by a counting write.
+void writeObjectWithSize(KwChunk& chunk, KwChunkableClass& object)
+{
+    if (chunk.streamBacked != 0)
+    {
+        KwChunk measure;
+        object.writeChunk(measure);
+        chunk.writeInt(static_cast<int32_t>(measure.position));
+        object.writeChunk(chunk);
+        return;
+    }
+    const uint32_t sizeWord = chunk.position;
+    chunk.writeInt(0);
+    object.writeChunk(chunk);
+    const uint32_t end = chunk.position;
+    chunk.position = sizeWord;
+    chunk.writeInt(static_cast<int32_t>(end - sizeWord - 1));
+    chunk.position = end;
+}
+
 // A stored name, up to its first zero byte (the writer stores C strings).
 std::string nameFromWords(KwChunk& chunk)
 {
@@ -419,10 +440,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         {
             if (chunk.counting)
                 record->object->prepareForSave();
-            KwChunk measure;
-            record->object->writeChunk(measure);
-            chunk.writeInt(static_cast<int32_t>(measure.position));
-            record->object->writeChunk(chunk);
+            writeObjectWithSize(chunk, *record->object);
         }
         else
         {
@@ -479,12 +497,36 @@ void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* d
     }
 }
 
+bool KwUniClient::rewriteStateInPlace(KwChunk& chunk)
+{
+    const auto programLock = lockProgramState();
+    if (!chunk.beginWritingInPlace())
+        return false;
+    KwFrozenStateParts frozen;
+    freezeStateParts(frozen);
+    chunk.tempo = static_cast<float>(systemInfo.tempo);
+    chunk.sampleRate = systemInfo.sampleRate;
+    for (KwParamRecord* record : sectionRecords[0])
+        if (record->object)
+            record->object->prepareForSave();
+    writePresetChunkFrom(chunk, 0, nullptr, frozen);
+    if (chunk.hasFailed())
+        return false;
+    chunk.finishWritingInPlace();
+    return true;
+}
+
 VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
 {
     if (data == nullptr)
         return 0;
-    stateChunk.resetForCounting();
-    writePresetFile(stateChunk, 0, nullptr);
+    // A state rarely outgrows the words of the last save: one pass into them then, and two (count, write) when it
+    // does or on the first save.
+    if (!rewriteStateInPlace(stateChunk))
+    {
+        stateChunk.resetForCounting();
+        writePresetFile(stateChunk, 0, nullptr);
+    }
     const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(stateChunk.position) * 4, stateChunk.byteSize());
 
     if (!refusedHostChunk.empty())
@@ -518,6 +560,16 @@ VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     const bool taken = applyPresetChunk(chunk, 0, true, false, false, true);
     lastHostChunkTaken.store(taken ? 1 : 0);
     return 0;
+}
+
+void KwUniClient::refillStateBuffersAfterRead()
+{
+    const int64_t calls = processCallCount.load();
+    const bool untouched = refilledAtProcessCall.load() == calls;
+    for (const KwStateBufferRecord& record : stateBuffers)
+        if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
+            refillStateBlock(record);
+    refilledAtProcessCall.store(calls);
 }
 
 void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
@@ -712,7 +764,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
         folderUpdate[section] = updateFolders;
     }
 
-    refillStateBuffers(&stateBuffers);
+    refillStateBuffersAfterRead();
     if (!noWait)
         systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
     for (const PresetSection& descriptor : presetSections)

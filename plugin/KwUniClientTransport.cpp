@@ -9,6 +9,7 @@ constexpr double kJustPastEndBeats = 0.15;
 constexpr double kResyncBeats = 0.5;
 constexpr float kNudgeLow = 0.9988f;
 constexpr float kNudgeHigh = 0.999999f;
+constexpr double kStepRoundingAllowance = 0x1p-40;
 
 // Whole part of a double, toward zero, as a 64-bit integer; NaN reads 0 and huge values are held.
 int64_t trunc64(double v)
@@ -34,6 +35,17 @@ void KwUniClient::readHostTransport(int32_t frames)
 {
     songPositionRate = 0.0;
     cycleWrap = 0;
+    // Whatever the way out, the block's positions are counted from the song position it leaves.
+    struct RunStart
+    {
+        KwUniClient& c;
+        ~RunStart()
+        {
+            c.runStartPosition = c.songPosition;
+            c.runStartFrame = 0;
+            c.blockFrame = 0;
+        }
+    } runStart{*this};
     const VstTimeInfo* info = getTimeInfo(static_cast<VstInt32>(kTimeInfoMask));
     if (!info)
     {
@@ -96,16 +108,32 @@ void KwUniClient::readHostTransport(int32_t frames)
     }
 }
 
-void KwUniClient::advanceSongPosition()
+// The position of a frame is the run's start position plus the frames since, times the rate, in double precision:
+// its error stays within a few units in the last place however long the block, where adding the rate frame by
+// frame let it grow with every addition and land above or below a step boundary depending on the block size.
+void KwUniClient::advanceSongPosition(int32_t frames)
 {
-    songPosition += songPositionRate;
-    songPositionF = static_cast<float>(songPosition);
-    if (cycleWrap && songPositionF >= cycleWrapAt)
+    const double rate = songPositionRate;
+    auto positionAt = [this, rate](int32_t frame)
+    { return runStartPosition + static_cast<double>(frame - runStartFrame) * rate; };
+    if (cycleWrap)
     {
-        // The remainder past the cycle end is dropped.
-        songPosition = cycleStart;
-        songPositionF = static_cast<float>(cycleStart);
+        for (int32_t j = 0; j < frames; ++j)
+        {
+            ++blockFrame;
+            // The remainder past the cycle end is dropped: the frame that reaches it starts again at the cycle
+            // start.
+            if (static_cast<float>(positionAt(blockFrame)) >= cycleWrapAt)
+            {
+                runStartPosition = cycleStart;
+                runStartFrame = blockFrame;
+            }
+        }
     }
+    else
+        blockFrame += frames;
+    songPosition = positionAt(blockFrame);
+    songPositionF = static_cast<float>(songPosition);
 }
 
 void KwUniClient::applyTempoChange()
@@ -199,8 +227,12 @@ void KwUniClient::stepClockTick()
         position = loopStart + static_cast<float>(truncClamp(freeStepCounter, INT32_MIN, INT32_MAX));
     else
     {
-        const double beats = songPosition * static_cast<double>(stepsPerBeat);
-        const auto whole = static_cast<uint32_t>(static_cast<uint64_t>(trunc64(beats)));
+        // A position a rounding error short of a step boundary is on it: the host's block positions and the
+        // rate carry errors of a few units in the last place, which would otherwise open a step one tick late at
+        // some block sizes and not at others. The allowance, 2^-40 of the step count, is far below a frame.
+        const double steps = songPosition * static_cast<double>(stepsPerBeat);
+        const double onBoundary = steps + std::fabs(steps) * kStepRoundingAllowance;
+        const auto whole = static_cast<uint32_t>(static_cast<uint64_t>(trunc64(onBoundary)));
         position = loopStart + static_cast<float>(whole % length);
     }
 

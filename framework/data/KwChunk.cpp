@@ -406,6 +406,24 @@ void KwChunk::resetForCounting()
     failed = false;
 }
 
+bool KwChunk::beginWritingInPlace()
+{
+    if (words == nullptr || borrowed || streamBacked != 0 || dataBytes < kChunkHeaderWords * 4)
+        return false;
+    // Cleared as a fresh allocation is, so that the bytes a string leaves in its last word read 0.
+    std::memset(words, 0, static_cast<std::size_t>(dataBytes));
+    counting = false;
+    position = 0;
+    failed = false;
+    return true;
+}
+
+void KwChunk::finishWritingInPlace()
+{
+    if (!counting && !failed && words != nullptr && dataBytes >= 4)
+        words[0] = position;
+}
+
 void KwChunk::writeHeader(uint32_t headerMagic)
 {
     if (counting)

@@ -70,6 +70,11 @@ class KwChunk
     void borrow(const void* data, std::size_t byteCount);
     // Back to the start of a counting pass (a reused chunk).
     void resetForCounting();
+    // A writing pass straight into the words the chunk owns from an earlier pass, with no counting pass: false
+    // (nothing changed) when it owns none. A pass that runs past them fails the chunk; finishWritingInPlace then
+    // stores the written length in the header's first word.
+    bool beginWritingInPlace();
+    void finishWritingInPlace();
     // Header steps shared by every writer and reader of a whole chunk.
     void writeHeader(uint32_t headerMagic);
     bool readHeader();

@@ -111,14 +111,15 @@ bool KwTable::acquireBusy(bool quiesce)
     if (!quiesce)
         return true;
     // Readers stay for a few loads; a view may paint for a while and gives up when it sees `busy`.
-    while ((flags.load(std::memory_order_seq_cst) & drawing) != 0 || readers.load(std::memory_order_seq_cst) != 0)
+    while ((flags.load(std::memory_order_seq_cst) & drawing) != 0 || readers.load(std::memory_order_seq_cst) != 0 ||
+           (readGate != nullptr && readGate->occupied()))
     {
         if (Clock::now() >= deadline)
         {
             releaseBusy();
             return false;
         }
-        if (readers.load(std::memory_order_relaxed) != 0)
+        if (readers.load(std::memory_order_relaxed) != 0 || (readGate != nullptr && readGate->occupied()))
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,11 +187,6 @@ void KwTable::setFlag(uint32_t bit, bool on)
 }
 
 // ---- value access ---------------------------------------------------------------------------------------------
-
-float KwTable::load(uint64_t i) const
-{
-    return std::atomic_ref<float>(values[i]).load(std::memory_order_relaxed);
-}
 
 void KwTable::store(uint64_t i, float v)
 {

@@ -10,6 +10,33 @@
 class KwChunk;
 class KwSystemInfo;
 
+// A reader that visits many tables in one go (the audio thread's control tick) registers here once instead of with
+// every table it reads; a rebuild of any table that names the gate waits for it as for the table's own readers.
+// Inside the gate the gated lookups below cost a flag test and a load, with no read-modify-write per table.
+class KwTableReadGate
+{
+  public:
+    void enter() { readers.fetch_add(1, std::memory_order_seq_cst); }
+    void leave() { readers.fetch_sub(1, std::memory_order_release); }
+    bool occupied() const { return readers.load(std::memory_order_seq_cst) != 0; }
+
+  private:
+    std::atomic<uint32_t> readers{0};
+};
+
+// Holds a read gate for the scope.
+class KwTableReadScope
+{
+  public:
+    explicit KwTableReadScope(KwTableReadGate& g) : gate(g) { gate.enter(); }
+    ~KwTableReadScope() { gate.leave(); }
+    KwTableReadScope(const KwTableReadScope&) = delete;
+    KwTableReadScope& operator=(const KwTableReadScope&) = delete;
+
+  private:
+    KwTableReadGate& gate;
+};
+
 // A cyclic table of float steps with a value range, shared with the audio thread without locks.
 //
 // Thread protocol: `flags` carries `busy` (the table is being rebuilt) and `drawing` (a view paints it), changed
@@ -101,6 +128,33 @@ class KwTable : public KwChunkableClass
     // Stores v at entry i (below the count) as it is: no nudge, no wrap entry. Ignored while busy.
     void storeDirect(uint64_t i, float v);
 
+    // Setup, before other threads see the table: rebuilds wait for readers inside this gate too.
+    void setReadGate(KwTableReadGate* gate) { readGate = gate; }
+    // getValue and peek for a caller that keeps the block from being replaced: inside the table's read gate (whose
+    // holder registered before this flag test, as enterRead does, so a rebuild that raises `busy` after it waits
+    // for the gate to be left), or inside a read of the step table that owns this row. The same results and busy
+    // test as the registering lookups.
+    float gatedValue(uint64_t i)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+            return 0.0f;
+        // i is below the count, so the signed conversion gives the same float.
+        readPosition.store(static_cast<float>(static_cast<int64_t>(i)), std::memory_order_relaxed);
+        return load(i);
+    }
+    float gatedPeek(uint64_t i) const
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || i >= count.load(std::memory_order_relaxed))
+            return 0.0f;
+        return load(i);
+    }
+    // setValue for the same callers.
+    void gatedSetValue(uint64_t i, float v)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) == 0 && i < count.load(std::memory_order_relaxed))
+            setValueUnchecked(i, v);
+    }
+
     // A one-dimensional table chunk as read, before it is applied.
     struct ChunkData
     {
@@ -141,7 +195,7 @@ class KwTable : public KwChunkableClass
     bool enterRead() const;
     void leaveRead() const;
 
-    float load(uint64_t i) const;
+    float load(uint64_t i) const { return std::atomic_ref<float>(values[i]).load(std::memory_order_relaxed); }
     void store(uint64_t i, float v);
     // Left neighbour in the cyclic table.
     float leftOf(uint64_t i) const;
@@ -160,6 +214,7 @@ class KwTable : public KwChunkableClass
 
     std::atomic<uint32_t> flags{kDefaultFlags};
     mutable std::atomic<uint32_t> readers{0};
+    KwTableReadGate* readGate = nullptr;
     std::atomic<float> readPosition{0.0f};
     float* values = nullptr;
     std::atomic<uint64_t> count{0};

@@ -47,13 +47,6 @@ KwTable* KwTableXY::row(uint64_t r) const
     return r < getRowCount() ? rows[r] : nullptr;
 }
 
-uint64_t KwTableXY::currentIndexHeld() const
-{
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    const uint64_t c = currentRowIndex.load(std::memory_order_acquire);
-    return n == 0 ? 0 : std::min(c, n - 1);
-}
-
 uint64_t KwTableXY::nextIndexHeld(uint64_t current) const
 {
     return current + 1 < rowCount.load(std::memory_order_acquire) ? current + 1 : current;
@@ -84,6 +77,7 @@ void KwTableXY::setRowCountHeld(uint64_t n)
             continue;
         }
         auto* t = new KwTable(system, columns);
+        t->setReadGate(readGate);
         t->minimum = minimum;
         t->maximum = maximum;
         t->resetToDefault();
@@ -169,6 +163,13 @@ float KwTableXY::getCurrentRowValue(uint64_t step)
         v = rows[currentIndexHeld()]->getValue(step);
     leaveRead();
     return v;
+}
+
+void KwTableXY::setReadGate(KwTableReadGate* gate)
+{
+    KwTable::setReadGate(gate);
+    for (uint64_t r = 0; r < rowCount.load(std::memory_order_acquire); ++r)
+        rows[r]->setReadGate(gate);
 }
 
 // Sets one range field of the table and of every row, while the table is held busy.
@@ -690,9 +691,21 @@ void KwTableXY::writeChunk(KwChunk& chunk)
     chunk.writeFloat(minimum);
     chunk.writeInt(static_cast<int32_t>(columns));
     chunk.writeInt(static_cast<int32_t>(n));
+    // The cells as getValueAt gives them, with the table entered once rather than once per cell: a busy table
+    // writes zeros, and the read position ends on the last column. Inside the table's read, its rows' blocks
+    // stay (they are replaced only while the table is busy with its readers drained); a busy row reads 0.
+    const bool entered = enterRead();
+    const uint64_t held = entered ? rowCount.load(std::memory_order_acquire) : 0;
     for (uint64_t r = 0; r < n; ++r)
+    {
+        const KwTable* row = held > 0 ? rows[r < held ? r : 0] : nullptr;
         for (uint64_t c = 0; c < columns; ++c)
-            chunk.writeFloat(getValueAt(c, r));
+            chunk.writeFloat(row != nullptr ? row->gatedPeek(c) : 0.0f);
+    }
+    if (entered && n > 0 && columns > 0)
+        readPosition.store(static_cast<float>(columns - 1), std::memory_order_relaxed);
+    if (entered)
+        leaveRead();
     chunk.writeString(name.c_str());
 }
 
@@ -775,6 +788,15 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     releaseBusy();
 
     const uint64_t columns = size();
+    // The cells go in as setValueAt puts them, with the table entered once for all of them rather than twice per
+    // cell; its rows' blocks stay while it is entered, and a busy row ignores its cells.
+    const bool entered = enterRead();
+    const uint64_t held = entered ? rowCount.load(std::memory_order_acquire) : 0;
+    auto put = [this, held](uint64_t column, uint64_t r, float v)
+    {
+        if (r < held)
+            rows[r]->gatedSetValue(column, v);
+    };
     for (uint64_t r = 0; r < rowsIn; ++r)
     {
         const float* stored = cells.data() + r * columnsIn;
@@ -789,7 +811,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
         if (columnsIn == columns || sizeMode == 2)
         {
             for (uint64_t c = 0; c < std::min(columnsIn, columns); ++c)
-                setValueAt(c, r, stored[c]);
+                put(c, r, stored[c]);
         }
         else if (columnsIn > columns && columns > 0)
         {
@@ -799,7 +821,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
                 float sum = 0.0f;
                 for (uint64_t q = 0; q < k; ++q)
                     sum += stored[j * k + q];
-                setValueAt(j, r, sum / static_cast<float>(k));
+                put(j, r, sum / static_cast<float>(k));
             }
         }
         else if (columnsIn > 0 && columnsIn < columns)
@@ -807,9 +829,11 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
             const uint64_t k = columns / columnsIn;
             for (uint64_t c = 0; c < columnsIn; ++c)
                 for (uint64_t q = 0; q < k; ++q)
-                    setValueAt(c * k + q, r, stored[c]);
+                    put(c * k + q, r, stored[c]);
         }
     }
+    if (entered)
+        leaveRead();
     if (version < 1001)
         name = "Default";
     else if (storedName && storedName[0] != 0) // a text of zero bytes is no name, as a zero length is

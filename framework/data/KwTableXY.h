@@ -3,6 +3,7 @@
 #include "framework/core/KwInitInterface.h"
 #include "framework/data/KwTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,26 @@ class KwTableXY : public KwTable, public KwInitInterface
     void setCurrentRowPosition(float position);
     // Audio thread, once per tick: entry `step` of the current row (no interpolation between rows).
     float getCurrentRowValue(uint64_t step);
+    // Setup, before other threads see the table: the gate of the table and of every row it has or makes.
+    void setReadGate(KwTableReadGate* gate);
+    // For a caller inside the table's read gate: getCurrentRowValue, and getValueAt(column, row), with the same
+    // results and busy tests, without registering as a reader of the table and its row. The row array and the
+    // rows' blocks are replaced only while this table is busy with its readers (the gate included) drained, so
+    // one flag test here covers the array and a second one in the row covers its block.
+    float gatedCurrentRowValue(uint64_t step)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0 || rowCount.load(std::memory_order_acquire) == 0)
+            return 0.0f;
+        return rows[currentIndexHeld()]->gatedValue(step);
+    }
+    float gatedValueAt(uint64_t column, uint64_t r)
+    {
+        if ((flags.load(std::memory_order_seq_cst) & busy) != 0)
+            return 0.0f;
+        readPosition.store(static_cast<float>(column), std::memory_order_relaxed);
+        const uint64_t n = rowCount.load(std::memory_order_acquire);
+        return n > 0 ? rows[r < n ? r : 0]->gatedPeek(column) : 0.0f;
+    }
 
     // Setup: set the table's field, then the same field of every row.
     void setMaximumAll(float value);
@@ -114,7 +135,12 @@ class KwTableXY : public KwTable, public KwInitInterface
     void resizeAllHeld(uint64_t n, int32_t mode);
     void setRowCountHeld(uint64_t n);
     // Current row index, held below the row count (0 when there are no rows); caller holds the array.
-    uint64_t currentIndexHeld() const;
+    uint64_t currentIndexHeld() const
+    {
+        const uint64_t n = rowCount.load(std::memory_order_acquire);
+        const uint64_t c = currentRowIndex.load(std::memory_order_acquire);
+        return n == 0 ? 0 : std::min(c, n - 1);
+    }
     uint64_t nextIndexHeld(uint64_t current) const;
     float rowFraction() const;
     template <typename Read> float blendRows(Read read, const float* position = nullptr);

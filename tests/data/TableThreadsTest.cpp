@@ -211,3 +211,97 @@ TEST(TableThreads, CopyFromTheCurrentTableWhileItGoes)
         EXPECT_TRUE(target.getValue(c) == 0.0f || target.getValue(c) == 0.75f) << c;
     EXPECT_EQ(KwTable::getCurrentTable(), nullptr);
 }
+
+// The control tick's reader: it enters the tables' read gate once per tick and reads every table through the gated
+// lookups, while an editor rebuilds the tables (columns, rows, a chunk load). Each rebuild waits for the tick to
+// leave the gate and then goes through; the reader sees only 0 (busy) or values the editor stored.
+TEST(TableThreads, GatedTickReaderAndRebuildsTakeTurns)
+{
+    KwTableReadGate gate;
+    KwTableXY knobs(nullptr, 32, 1, 1);
+    KwTableXY events(nullptr, 8, 0, 1);
+    knobs.setRowCount(12);
+    knobs.setReadGate(&gate);
+    events.setReadGate(&gate);
+
+    KwTableXY shape(nullptr, 24, 1, 1);
+    shape.setRowCount(5);
+    for (uint64_t c = 0; c < 24; ++c)
+        shape.setValueAt(c, 4, 0.5f);
+    const std::vector<uint32_t> stored = writeWords(shape);
+
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> ticks{0};
+    std::atomic<int> badValues{0};
+    std::atomic<size_t> allocations{0};
+
+    std::thread audio(
+        [&]
+        {
+            uint64_t step = 0;
+            while (!stop.load())
+            {
+                KwAllocationGuard guard;
+                {
+                    const KwTableReadScope scope(gate);
+                    for (int k = 0; k < 30; ++k)
+                    {
+                        const float a = knobs.gatedCurrentRowValue(step % 40);
+                        const float b = events.gatedValueAt(step % 9, step % 3);
+                        for (float v : {a, b})
+                            if (!(v >= 0.0f && v <= 1.0f))
+                                badValues.fetch_add(1);
+                        ++step;
+                    }
+                }
+                allocations.fetch_add(guard.count());
+                ticks.fetch_add(1);
+                // The effects run between ticks, outside the gate.
+                std::this_thread::yield();
+            }
+        });
+
+    auto letReaderRun = [&]
+    {
+        const uint64_t target = ticks.load() + 5;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ticks.load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+
+    int refused = 0;
+    letReaderRun();
+    for (int round = 0; round < 120; ++round)
+    {
+        if (round % 20 == 0)
+            letReaderRun();
+        const uint64_t columns = round % 2 ? 16 : 32;
+        const uint64_t rowCount = 1 + static_cast<uint64_t>(round % 12);
+        knobs.setSize(columns, round % 3);
+        knobs.setRowCount(rowCount);
+        refused += knobs.size() != columns || knobs.getRowCount() != rowCount;
+        knobs.setCurrentRow(static_cast<uint64_t>(round % 12));
+        for (uint64_t c = 0; c < 32; ++c)
+            knobs.setValue(c, static_cast<float>(c % 5) * 0.25f);
+        knobs.randomize();
+        const uint64_t eventColumns = round % 2 ? 4 : 8;
+        events.setSize(eventColumns, 1);
+        events.setValueAt(static_cast<uint64_t>(round % 8), 0, 0.75f);
+        refused += events.size() != eventColumns;
+        if (round % 10 == 0)
+        {
+            std::vector<uint32_t> words = stored;
+            KwChunk chunk;
+            chunk.borrow(words.data(), words.size() * 4);
+            refused += knobs.readChunk(chunk, 0) != 1;
+        }
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(ticks.load(), 10u);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(badValues.load(), 0);
+    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_FALSE(knobs.isBusy());
+    EXPECT_FALSE(events.isBusy());
+}

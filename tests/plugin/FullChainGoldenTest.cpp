@@ -126,7 +126,7 @@ TEST(FullChainGolden, HalfAMinuteOfEveryLaneRendersAsBefore)
         int block;
         uint64_t expected;
     };
-    const Row rows[] = {{64, 0x62272a504b25690bull}, {333, 0x82a21c76c3165a7cull}};
+    const Row rows[] = {{64, 0xdf4f31a10c16cfccull}, {333, 0x6bea73f5d1730646ull}};
     for (const Row& row : rows)
     {
         std::vector<bool> opened;

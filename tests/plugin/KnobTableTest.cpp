@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -185,5 +187,36 @@ TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
         c->currentStep = 7.0f;
         c->runKnobTables();
         EXPECT_NE(t.tableA->getValueAt(7, 0), 0.8f) << block;
+    }
+}
+
+// A knob table plays the row of the selected pattern and nothing else: whatever the next pattern's row holds
+// (a non-finite value from a damaged state, or just another number), the step value is the playing row's word.
+TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
+{
+    struct Case
+    {
+        float playing;
+        float nextRow;
+    };
+    const Case cases[] = {
+        {0.3f, INFINITY}, {0.3f, -INFINITY}, {0.3f, NAN}, {-0.0f, 0.5f}, {1.0f, 0.0f},
+    };
+    for (const Case& k : cases)
+    {
+        auto c = makeClient();
+        KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+        selectKnob(t, 0, 2); // ReverbRoom (67)
+        t.tableA->setValueAt(0, 0, k.playing);
+        t.tableA->setValueAt(0, 1, k.nextRow);
+        c->currentStep = 0.0f;
+        c->runKnobTables();
+        EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
+        EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value)) << k.nextRow;
+
+        // Selecting the next pattern plays its row.
+        t.tableA->setCurrentRow(1);
+        c->runKnobTables();
+        EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.nextRow, sizeof(float)), 0) << k.playing << " " << k.nextRow;
     }
 }

@@ -1,4 +1,5 @@
 #include "tests/plugin/StateTestSupport.h"
+#include "tests/plugin/ProcessFixture.h"
 
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
@@ -739,6 +740,50 @@ TEST(StateChunk, ReadRefillsStateBuffers)
     EXPECT_EQ(c->stepHistory.data[c->stepHistory.size - 1], 0.0f);
 }
 
+// Whatever audio ran before it, a read leaves every registered block at its fill value: the large blocks that a
+// read may pass over are passed over only while no block process has written them since the last refill.
+TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
+{
+    auto blocksAtFill = [](const KwUniClient& c)
+    {
+        int dirty = 0;
+        for (const KwStateBufferRecord& r : c.stateBuffers)
+        {
+            const auto* words = static_cast<const float*>(r.block);
+            for (uint64_t i = 0; i < r.bytes / 4; ++i)
+                if (std::memcmp(&words[i], &r.fill, 4) != 0)
+                {
+                    ++dirty;
+                    break;
+                }
+        }
+        return dirty;
+    };
+    hostPlays(0.0);
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    c->setSampleRate(48000.0f);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        c->setParameter(laneSwitchIndex(lane), 1.0f);
+        addZone(*c, lane, 0, 31);
+    }
+    c->setParameter(417, 0.0f);
+    const Words w = stateWords(*c);
+    for (int round = 0; round < 3; ++round)
+    {
+        runFrames(*c, 48000, 512, 0.25f);
+        EXPECT_GT(blocksAtFill(*c), 0) << round; // the loops and lines hold audio
+        ASSERT_TRUE(readWords(*c, w));
+        EXPECT_EQ(blocksAtFill(*c), 0) << round;
+        // Read again with no audio in between, and after a rate change.
+        ASSERT_TRUE(readWords(*c, w));
+        EXPECT_EQ(blocksAtFill(*c), 0) << round;
+    }
+    c->setSampleRate(44100.0f);
+    ASSERT_TRUE(readWords(*c, w));
+    EXPECT_EQ(blocksAtFill(*c), 0);
+}
+
 // A read started while another runs does nothing; the running one is not disturbed.
 TEST(StateChunk, ReentryGuard)
 {
@@ -828,8 +873,8 @@ TEST(StateChunk, HostEntriesAndTheRefusedChunk)
 
 namespace
 {
-// An object whose chunk grows by one word between its measurement and its writing in the writing pass, as an edit
-// on another thread would make it.
+// An object whose chunk grows by one word between the counting pass and the writing pass, as an edit on another
+// thread would make it.
 class GrowingObject : public KwChunkableClass
 {
   public:
@@ -843,7 +888,7 @@ class GrowingObject : public KwChunkableClass
     }
     void writeChunk(KwChunk& chunk) override
     {
-        const int32_t n = calls++ < 3 ? 1 : 2;
+        const int32_t n = calls++ < 1 ? 1 : 2;
         chunk.writeInt(n);
         for (int32_t i = 0; i < n; ++i)
             chunk.writeInt(i);
@@ -852,7 +897,8 @@ class GrowingObject : public KwChunkableClass
 };
 } // namespace
 
-// Both passes must count the same words: a size that changes in between gets the chunk written again.
+// Both passes must count the same words: a size that changes in between gets the chunk written again. Each object's
+// size word is the count of the words it wrote.
 TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
 {
     auto c = makeClient();
@@ -861,7 +907,8 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
     record.object = &growing;
     const Words w = stateWords(*c, 8);
     record.object = nullptr;
-    EXPECT_EQ(growing.calls, 8);
+    // Counted and written once, then counted and written again.
+    EXPECT_EQ(growing.calls, 4);
     ASSERT_EQ(w[0], w.size());
     WordCursor r{w, 9};
     for (int k = 0; k < 6; ++k)
@@ -879,6 +926,38 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
     }
     EXPECT_EQ(r.i(), -1);
     EXPECT_EQ(r.s(), "default");
+}
+
+// Repeated host saves reuse the words of the last one: whether the state stays the same size, grows past them or
+// shrinks, each save hands back exactly what a fresh writer gives.
+TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
+{
+    auto c = makeClient();
+    auto saved = [&c]
+    {
+        void* data = nullptr;
+        const VstInt32 bytes = c->getChunk(&data, false);
+        const auto* words = static_cast<const uint32_t*>(data);
+        return bytes > 0 && data != nullptr ? Words(words, words + bytes / 4) : Words{};
+    };
+    const Words first = saved();
+    EXPECT_EQ(first, stateWords(*c));
+    EXPECT_EQ(first[0], first.size());
+    EXPECT_EQ(saved(), first);
+
+    c->setParameter(67, 0.321f);
+    c->sectionPresetName[0] = std::string(300, 'g');
+    const Words grown = saved();
+    EXPECT_GT(grown.size(), first.size());
+    EXPECT_EQ(grown, stateWords(*c));
+    EXPECT_EQ(grown[0], grown.size());
+
+    c->sectionPresetName[0] = "s";
+    const Words shrunk = saved();
+    EXPECT_LT(shrunk.size(), grown.size());
+    EXPECT_EQ(shrunk, stateWords(*c));
+    EXPECT_EQ(shrunk[0], shrunk.size());
+    EXPECT_TRUE(readWords(*makeClient(), shrunk));
 }
 
 // With updateFolders the names' preset files are looked up below "presetpath0", depth first.

@@ -42,6 +42,9 @@ TEST(Transport, SongPositionMapsToTheStepInsideTheLoopRange)
         {5, 3, 4, 7.0, 5},     // an inverted range counts as one step
         {0, -1, 4, 1.0, 0},    // length 0
         {0, 200, 4, 60.0, 39}, // 240 mod 201; beyond the zone tables readers see no zone
+        // A position a rounding error short of a boundary is on it; a frame short (at 192 kHz) is not.
+        {0, 15, 4, 2.0 - 0x1p-50, 8},
+        {0, 15, 4, 2.0 - 1.0 / 96000.0, 7},
     };
     for (const Case& k : cases)
     {

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +49,15 @@ struct KwTransportState
     int64_t loopStartTick = 0;
     int64_t loopEndTick = 0;
     int64_t samplePosition = 0;
+
+    // The position of the present sample in ticks of `ticksPerQuarter`: the nearest tick, so that a sample that
+    // falls on a tick is reported as that tick, not the one before when the double product comes out a hair
+    // short (which made the song position at a block start depend on the block size).
+    int64_t tickPosition(double sampleRate, int32_t ticksPerQuarter) const
+    {
+        const double quarters = static_cast<double>(samplePosition) / sampleRate * tempo / 60.0;
+        return std::llround(quarters * ticksPerQuarter);
+    }
 };
 
 class KwHostInstance

@@ -151,9 +151,7 @@ class KwHostInstance::Transport : public AAX_ITransport
     }
     AAX_Result GetCurrentTickPosition(int64_t* ticks) const override
     {
-        const double quarters =
-            static_cast<double>(owner->transport.samplePosition) / owner->rate * owner->transport.tempo / 60.0;
-        *ticks = static_cast<int64_t>(quarters * kTicksPerQuarter);
+        *ticks = owner->transport.tickPosition(owner->rate, kTicksPerQuarter);
         return AAX_SUCCESS;
     }
     AAX_Result GetTicksPerQuarter(uint32_t* v) const override { return *v = kTicksPerQuarter, AAX_SUCCESS; }
