@@ -666,6 +666,10 @@ TEST(HostCommand, OutOfMemorySaysWhatItWasDoing)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
 #endif
     const fs::path big = scratch() / "big.kwst";
     {
