@@ -228,21 +228,30 @@ void KwChunk::readBlock(void* destination, uint32_t n)
     advance(n / 4);
 }
 
-void KwChunk::writeString(const char* s)
+bool KwChunk::writeStringLength(const char* s, std::size_t& len)
 {
+    len = 0;
     if (s == nullptr)
     {
         writeInt(0);
-        return;
+        return false;
     }
-    const std::size_t len = std::strlen(s);
+    len = std::strlen(s);
     if (len > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
     {
         failed = true;
         writeInt(0);
-        return;
+        return false;
     }
     writeInt(static_cast<int32_t>(len));
+    return true;
+}
+
+void KwChunk::writeString(const char* s)
+{
+    std::size_t len = 0;
+    if (!writeStringLength(s, len))
+        return;
     if (!counting)
         copyIn(static_cast<uint64_t>(position) * 4, s, len, true);
     advance(wordsFor(len));

@@ -114,6 +114,9 @@ class KwChunk
     void copyIn(uint64_t offset, const void* source, uint64_t n, bool strict);
     uint32_t readWordAt();
     void writeWordAt(uint32_t v);
+    // The length word of a string, through writeInt; false when no bytes follow it (a null text, or one too long
+    // for the word, which also fails the chunk).
+    bool writeStringLength(const char* s, std::size_t& len);
 
     bool failed = false;
     uint64_t dataBytes = 0; // valid bytes at `words`

@@ -196,19 +196,9 @@ void KwStreamChunk::readBytes(void* destination, int32_t n)
 
 void KwStreamChunk::writeString(const char* s)
 {
-    if (s == nullptr)
-    {
-        writeInt(0);
+    std::size_t len = 0;
+    if (!writeStringLength(s, len))
         return;
-    }
-    const std::size_t len = std::strlen(s);
-    if (len > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-    {
-        failed = true;
-        writeInt(0);
-        return;
-    }
-    writeInt(static_cast<int32_t>(len));
     writeRaw(s, len);
     // Fill bytes repeat the text from its start; a text shorter than its fill wraps round instead of reading
     // past its end.
