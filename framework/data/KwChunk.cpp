@@ -228,21 +228,29 @@ void KwChunk::readBlock(void* destination, uint32_t n)
     advance(n / 4);
 }
 
-void KwChunk::writeString(const char* s)
+bool KwChunk::writeLengthWord(const void* p, uint64_t n, uint64_t limit)
 {
-    if (s == nullptr)
+    if (p == nullptr)
     {
         writeInt(0);
-        return;
+        return false;
     }
-    const std::size_t len = std::strlen(s);
-    if (len > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+    if (n > limit)
     {
+        // The length word could not describe it; a reader would lose its place.
         failed = true;
         writeInt(0);
-        return;
+        return false;
     }
-    writeInt(static_cast<int32_t>(len));
+    writeInt(static_cast<int32_t>(static_cast<uint32_t>(n)));
+    return true;
+}
+
+void KwChunk::writeString(const char* s)
+{
+    const std::size_t len = s != nullptr ? std::strlen(s) : 0;
+    if (!writeLengthWord(s, len, kMaxStringBytes))
+        return;
     if (!counting)
         copyIn(static_cast<uint64_t>(position) * 4, s, len, true);
     advance(wordsFor(len));
@@ -340,19 +348,8 @@ void KwChunk::readBytesPadded(void* destination, int32_t n)
 
 void KwChunk::writeData(const void* p, uint64_t n)
 {
-    if (p == nullptr)
-    {
-        writeInt(0);
+    if (!writeLengthWord(p, n, std::numeric_limits<uint32_t>::max()))
         return;
-    }
-    if (n > std::numeric_limits<uint32_t>::max())
-    {
-        // The length word could not describe it; a reader would lose its place.
-        failed = true;
-        writeInt(0);
-        return;
-    }
-    writeInt(static_cast<int32_t>(static_cast<uint32_t>(n)));
     if (!counting)
         copyIn(static_cast<uint64_t>(position) * 4, p, n, true);
     advance(wordsFor(n));

@@ -119,6 +119,11 @@ class KwChunk
     void copyIn(uint64_t offset, const void* source, uint64_t n, bool strict);
     uint32_t readWordAt();
     void writeWordAt(uint32_t v);
+    // The length word of n bytes at p, through writeInt; false when no bytes follow it: p is null, or n is above
+    // limit (0 is written then and the chunk fails).
+    bool writeLengthWord(const void* p, uint64_t n, uint64_t limit);
+    // A string's length word is signed.
+    static constexpr uint64_t kMaxStringBytes = 0x7FFFFFFF;
 
     bool failed = false;
     uint64_t dataBytes = 0; // valid bytes at `words`

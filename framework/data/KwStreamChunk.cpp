@@ -196,19 +196,9 @@ void KwStreamChunk::readBytes(void* destination, int32_t n)
 
 void KwStreamChunk::writeString(const char* s)
 {
-    if (s == nullptr)
-    {
-        writeInt(0);
+    const std::size_t len = s != nullptr ? std::strlen(s) : 0;
+    if (!writeLengthWord(s, len, kMaxStringBytes))
         return;
-    }
-    const std::size_t len = std::strlen(s);
-    if (len > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-    {
-        failed = true;
-        writeInt(0);
-        return;
-    }
-    writeInt(static_cast<int32_t>(len));
     writeRaw(s, len);
     // Fill bytes repeat the text from its start; a text shorter than its fill wraps round instead of reading
     // past its end.
@@ -224,18 +214,8 @@ void KwStreamChunk::writeString(const char* s)
 
 void KwStreamChunk::writeData(const void* p, uint64_t n)
 {
-    if (p == nullptr)
-    {
-        writeInt(0);
+    if (!writeLengthWord(p, n, std::numeric_limits<uint32_t>::max()))
         return;
-    }
-    if (n > std::numeric_limits<uint32_t>::max())
-    {
-        failed = true;
-        writeInt(0);
-        return;
-    }
-    writeInt(static_cast<int32_t>(static_cast<uint32_t>(n)));
     writeRaw(p, n);
     const uint8_t zeros[3] = {};
     writeRaw(zeros, paddedLength(n) - n);

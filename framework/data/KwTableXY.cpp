@@ -266,25 +266,51 @@ void KwTableXY::setName(const char* text)
     name = text ? text : "";
 }
 
-// Reads the same place in the current row and the next one and blends them by the row fraction; 0 while the
-// table is busy or has no rows. A read position, when given, is remembered once the table is entered.
-template <typename Read>
-float KwTableXY::blendRows(Read read, const float* position)
+// Runs lookup(n) on the row array, n rows, while the table is entered for reading; 0 while it is busy or has no
+// rows. A read position, when given, is remembered once the table is entered.
+template <typename Lookup>
+float KwTableXY::readRows(Lookup lookup, const float* position)
 {
     if (!enterRead())
         return 0.0f;
     if (position)
         readPosition.store(*position, std::memory_order_relaxed);
-    float v = 0.0f;
-    if (rowCount.load(std::memory_order_acquire) > 0)
-    {
-        const uint64_t c = currentIndexHeld();
-        const float a = read(*rows[c]);
-        const float b = read(*rows[nextIndexHeld(c)]);
-        v = a + (b - a) * rowFraction();
-    }
+    const uint64_t n = rowCount.load(std::memory_order_acquire);
+    const float v = n > 0 ? lookup(n) : 0.0f;
     leaveRead();
     return v;
+}
+
+// Reads the same place in the current row and the next one and blends them by the row fraction.
+template <typename Read>
+float KwTableXY::blendRows(Read read, const float* position)
+{
+    return readRows(
+        [&](uint64_t)
+        {
+            const uint64_t c = currentIndexHeld();
+            const float a = read(*rows[c]);
+            const float b = read(*rows[nextIndexHeld(c)]);
+            return a + (b - a) * rowFraction();
+        },
+        position);
+}
+
+// The same, between the rows around rowPosition (held below the row count); 0 for a negative or NaN position.
+template <typename Read>
+float KwTableXY::blendBetweenRows(Read read, float rowPosition, float position)
+{
+    return readRows(
+        [&](uint64_t n)
+        {
+            if (!(rowPosition >= 0.0f))
+                return 0.0f;
+            const uint64_t r = std::min(kwTruncIndex(rowPosition), n - 1);
+            const float a = read(*rows[r]);
+            const float b = read(*rows[r + 1 < n ? r + 1 : r]);
+            return a + (b - a) * (rowPosition - static_cast<float>(r));
+        },
+        &position);
 }
 
 float KwTableXY::valueAtReadPosition()
@@ -356,89 +382,36 @@ uint64_t KwTableXY::getCurrentRow()
 
 float KwTableXY::valueAtInRow(float p, uint64_t r)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(p, std::memory_order_relaxed);
-    if (r < rowCount.load(std::memory_order_acquire))
-        v = rows[r]->valueAt(p);
-    leaveRead();
-    return v;
+    return readRows([&](uint64_t n) { return r < n ? rows[r]->valueAt(p) : 0.0f; }, &p);
 }
 
 float KwTableXY::valueBetweenRows(uint64_t i, float rowPosition)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(static_cast<float>(i), std::memory_order_relaxed);
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    if (n > 0 && rowPosition >= 0.0f)
-    {
-        const uint64_t r = std::min(kwTruncIndex(rowPosition), n - 1);
-        const float a = rows[r]->getValue(i);
-        const float b = rows[r + 1 < n ? r + 1 : r]->getValue(i);
-        v = a + (b - a) * (rowPosition - static_cast<float>(r));
-    }
-    leaveRead();
-    return v;
+    return blendBetweenRows([i](KwTable& row) { return row.getValue(i); }, rowPosition, static_cast<float>(i));
 }
 
 float KwTableXY::valueAtBetweenRows(float p, float rowPosition)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(p, std::memory_order_relaxed);
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    if (n > 0 && rowPosition >= 0.0f)
-    {
-        const uint64_t r = std::min(kwTruncIndex(rowPosition), n - 1);
-        const float a = rows[r]->valueAt(p);
-        const float b = rows[r + 1 < n ? r + 1 : r]->valueAt(p);
-        v = a + (b - a) * (rowPosition - static_cast<float>(r));
-    }
-    leaveRead();
-    return v;
+    return blendBetweenRows([p](KwTable& row) { return row.valueAt(p); }, rowPosition, p);
 }
 
+// Rows at or above the row count read the first row.
 float KwTableXY::getValueAt(uint64_t column, uint64_t r)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    readPosition.store(static_cast<float>(column), std::memory_order_relaxed);
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    if (n > 0)
-        v = rows[r < n ? r : 0]->peek(column);
-    leaveRead();
-    return v;
+    const float position = static_cast<float>(column);
+    return readRows([&](uint64_t n) { return rows[r < n ? r : 0]->peek(column); }, &position);
 }
 
 float KwTableXY::getNormalizedAt(uint64_t column, uint64_t r)
 {
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    if (n > 0)
-        v = rows[r < n ? r : 0]->getNormalized(column);
-    leaveRead();
-    return v;
+    return readRows([&](uint64_t n) { return rows[r < n ? r : 0]->getNormalized(column); });
 }
 
 float KwTableXY::normalizedAtInRow(float p, uint64_t r)
 {
     if (!hasFlag(interpolate))
         p = static_cast<float>(kwTruncInt(p));
-    if (!enterRead())
-        return 0.0f;
-    float v = 0.0f;
-    const uint64_t n = rowCount.load(std::memory_order_acquire);
-    if (n > 0)
-        v = rows[r < n ? r : 0]->normalizedAt(p);
-    leaveRead();
-    return v;
+    return readRows([&](uint64_t n) { return rows[r < n ? r : 0]->normalizedAt(p); });
 }
 
 void KwTableXY::setValueAt(uint64_t column, uint64_t r, float v)

@@ -143,7 +143,9 @@ class KwTableXY : public KwTable, public KwInitInterface
     }
     uint64_t nextIndexHeld(uint64_t current) const;
     float rowFraction() const;
+    template <typename Lookup> float readRows(Lookup lookup, const float* position = nullptr);
     template <typename Read> float blendRows(Read read, const float* position = nullptr);
+    template <typename Read> float blendBetweenRows(Read read, float rowPosition, float position);
     void setFieldAll(float KwTable::*field, float value);
     template <typename Fn> void withCurrentRow(Fn fn);
     // Writes rows of a source table's clone into this table's rows (paste and pasteRow).

@@ -1,16 +1,15 @@
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwSpecialFolders.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -50,25 +49,6 @@ struct SettingsStoreTest : ::testing::Test
 
     std::string saved;
     fs::path folder;
-};
-
-struct FileSizeLimit
-{
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -248,7 +228,7 @@ TEST_F(SettingsStoreTest, FailedWriteReportsFalseAndKeepsTheOldValue)
     ASSERT_TRUE(writeSettingInt("ignorePrgChange", 1));
     ASSERT_TRUE(writeRegistryValue("SamplesPath", "/old/"));
     {
-        FileSizeLimit limit(16);
+        KwFileSizeLimit limit(16);
         EXPECT_FALSE(writeSettingInt("ignorePrgChange", 0));
         EXPECT_FALSE(writeRegistryValue("SamplesPath", "/new/"));
         EXPECT_FALSE(writeRegistryValue("SamplesPath", ""));

@@ -1,4 +1,5 @@
 #include "framework/data/KwStepRow.h"
+#include "TableTestSupport.h"
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
@@ -7,35 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
-uint32_t bitsOf(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-struct WordChunk
-{
-    explicit WordChunk(std::vector<uint32_t> w) : words(std::move(w)) { chunk.borrow(words.data(), words.size() * 4); }
-    std::vector<uint32_t> words;
-    KwChunk chunk;
-};
-
-std::vector<uint32_t> writeWords(KwChunkableClass& object)
-{
-    KwChunk chunk;
-    object.writeChunk(chunk);
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    object.writeChunk(chunk);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
+using tabletest::bitsOf;
+using tabletest::WordChunk;
+using tabletest::writeWords;
 
 std::vector<float> currentRowOf(KwStepRow& row)
 {

@@ -233,6 +233,24 @@ TEST(KwStreamChunkTest, FillBytesOfShortTextsAndData)
     EXPECT_EQ(0u, wordAt(bytes, 5));
 }
 
+// A length the word cannot describe writes a zero length, nothing behind it, and fails the chunk.
+TEST(KwStreamChunkTest, OversizedDataWritesAZeroLengthAndFails)
+{
+    const std::string path = tempPath("oversized.kw");
+    const char byte = 7;
+    {
+        KwStreamChunk chunk;
+        ASSERT_TRUE(chunk.openForWrite(path.c_str()));
+        chunk.writeData(&byte, uint64_t{1} << 32);
+        EXPECT_TRUE(chunk.hasFailed());
+        chunk.writeString("ok");
+    }
+    const auto bytes = fileBytes(path);
+    ASSERT_EQ(4u + 4u + 4u, bytes.size());
+    EXPECT_EQ(0u, wordAt(bytes, 0));
+    EXPECT_EQ(2u, wordAt(bytes, 1));
+}
+
 TEST(KwStreamChunkTest, FileRoundTripThroughEveryReader)
 {
     const std::string path = tempPath("roundtrip.kw");

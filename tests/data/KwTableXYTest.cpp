@@ -1,39 +1,22 @@
 #include "framework/data/KwTableXY.h"
+#include "TableTestSupport.h"
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwCopyHelper.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace
 {
-uint32_t bitsOf(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-struct WordChunk
-{
-    explicit WordChunk(std::vector<uint32_t> w) : words(std::move(w)) { chunk.borrow(words.data(), words.size() * 4); }
-    std::vector<uint32_t> words;
-    KwChunk chunk;
-};
-
-std::vector<uint32_t> writeWords(KwChunkableClass& object)
-{
-    KwChunk chunk;
-    object.writeChunk(chunk);
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    object.writeChunk(chunk);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
+using tabletest::bitsOf;
+using tabletest::WordChunk;
+using tabletest::writeWords;
 
 std::vector<float> rowValues(KwTableXY& t, uint64_t r)
 {
@@ -441,4 +424,48 @@ TEST(KwTableXY, NormalisedAndReadPositionLookupsFollowTheRows)
     t.setCurrentRowPosition(0.5f);
     EXPECT_FLOAT_EQ(t.getNormalized(1), (0.25f + 1.0f) * 0.5f);
     EXPECT_FLOAT_EQ(t.valueAtBetweenRows(3.0f, 0.25f), 3.0f + (4.0f - 3.0f) * 0.25f);
+}
+
+// Every row-addressed lookup: its value, and the read position it leaves (NaN: the one before stays). A negative or
+// NaN row position blends nothing but still moves the read position; a row past the count reads row 0 or nothing.
+TEST(KwTableXY, RowAddressedLookupsAndTheReadPositionTheyLeave)
+{
+    KwTableXY t(nullptr, 4, 0, 1);
+    t.setMaximumAll(8.0f);
+    t.setRowCount(3);
+    setRow(t, 0, {0, 1, 2, 3});
+    setRow(t, 1, {4, 5, 6, 7});
+    setRow(t, 2, {8, 8, 8, 8});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<float(KwTableXY&)> lookup;
+        float value;
+        float readPosition;
+    };
+    const Case cases[] = {
+        {"valueBetweenRows", [](KwTableXY& x) { return x.valueBetweenRows(1, 0.5f); }, 3.0f, 1.0f},
+        {"valueBetweenRows, last row held", [](KwTableXY& x) { return x.valueBetweenRows(2, 2.5f); }, 8.0f, 2.0f},
+        {"valueBetweenRows, negative row", [](KwTableXY& x) { return x.valueBetweenRows(3, -0.5f); }, 0.0f, 3.0f},
+        {"valueBetweenRows, NaN row", [nan](KwTableXY& x) { return x.valueBetweenRows(2, nan); }, 0.0f, 2.0f},
+        {"valueAtBetweenRows", [](KwTableXY& x) { return x.valueAtBetweenRows(2.5f, 1.5f); }, 7.25f, 2.5f},
+        {"valueAtBetweenRows, NaN row", [nan](KwTableXY& x) { return x.valueAtBetweenRows(1.5f, nan); }, 0.0f, 1.5f},
+        {"valueAtInRow", [](KwTableXY& x) { return x.valueAtInRow(0.5f, 1); }, 4.5f, 0.5f},
+        {"valueAtInRow, past the rows", [](KwTableXY& x) { return x.valueAtInRow(2.5f, 3); }, 0.0f, 2.5f},
+        {"getValueAt", [](KwTableXY& x) { return x.getValueAt(3, 1); }, 7.0f, 3.0f},
+        {"getValueAt, past the rows", [](KwTableXY& x) { return x.getValueAt(2, 3); }, 2.0f, 2.0f},
+        {"getNormalizedAt", [](KwTableXY& x) { return x.getNormalizedAt(2, 1); }, 0.75f, nan},
+        {"normalizedAtInRow", [](KwTableXY& x) { return x.normalizedAtInRow(1.5f, 1); }, 5.5f / 8.0f, nan},
+    };
+    for (const Case& c : cases)
+    {
+        t.valueAt(0.25f);
+        ASSERT_EQ(t.getReadPosition(), 0.25f);
+        EXPECT_FLOAT_EQ(c.lookup(t), c.value) << c.name;
+        EXPECT_EQ(t.getReadPosition(), std::isnan(c.readPosition) ? 0.25f : c.readPosition) << c.name;
+    }
+    t.deleteRows();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.lookup(t), 0.0f) << c.name << " without rows";
 }

@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwTableXY.h"
 #include "tests/common/KwAllocationCounter.h"
@@ -11,18 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-std::vector<uint32_t> writeWords(KwChunkableClass& object)
-{
-    KwChunk chunk;
-    object.writeChunk(chunk);
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    object.writeChunk(chunk);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
-} // namespace
+using tabletest::writeWords;
 
 // An audio-like reader walks the tables once per "tick" while an editor thread resizes, reloads, randomises and
 // pastes them and a view paints them. Every value the reader sees is either 0 (busy) or a value the editor

@@ -1,13 +1,12 @@
 #include "platform/win/KwSettingsFile.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -42,26 +41,6 @@ std::string stringValue(const KwSettingsFile& file, const std::string& name)
         return "<missing>";
     return v->type == REG_SZ ? v->bytes : "<dword>";
 }
-
-// Sets a file-size limit for the scope, so that the next write fails part-way as on a full disk.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -189,7 +168,7 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileWholeAndNoTemporary)
     KwSettingsFile bigger;
     KwSettingsFile::setValue(bigger.createKey(kKey), "a", REG_SZ, std::string(200000, 'n'));
     {
-        FileSizeLimit limit(65536);
+        KwFileSizeLimit limit(65536);
         EXPECT_FALSE(bigger.save(path.string()));
     }
     EXPECT_EQ(readFile(path), before);

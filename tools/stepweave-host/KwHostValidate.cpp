@@ -167,17 +167,41 @@ std::string allocationProblem(std::size_t allocations)
     return allocations ? std::to_string(allocations) + " heap allocations in the render procedure" : std::string();
 }
 
-void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
+// The variant under test: every check creates its own instances of it.
+struct Variant
 {
-    const std::string variant = mono ? "mono" : "stereo";
-    std::string error;
+    const KwHostModule& module;
+    bool mono;
+    std::string name;
 
+    bool create(KwHostInstance& instance, int rate, double tempo, std::string* error) const
+    {
+        return instance.create(module, mono, rate, tempo, error);
+    }
+};
+
+// Forty host parameter changes drawn from seed, then a tenth of a second of audio.
+void changeParametersAndPlay(KwHostInstance& instance, uint32_t seed)
+{
+    Bench bench(256);
+    uint32_t r = seed;
+    for (int k = 0; k < 40; ++k)
+    {
+        r = r * 1664525u + 1013904223u;
+        instance.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
+    }
+    bench.run(instance, 4410, 256, nullptr);
+}
+
+void checkRatesAndBlocks(const Variant& v, Tally& tally)
+{
+    std::string error;
     for (int rate : {44100, 48000, 88200, 96000})
     {
         KwHostInstance instance;
-        if (!instance.create(module, mono, rate, 120.0, &error))
+        if (!v.create(instance, rate, 120.0, &error))
         {
-            tally.fail(variant + " " + std::to_string(rate) + " Hz: create", error);
+            tally.fail(v.name + " " + std::to_string(rate) + " Hz: create", error);
             continue;
         }
         for (int block : {1, 32, 64, 333, 512, 4096})
@@ -188,235 +212,303 @@ void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
             std::string problem = bench.run(instance, frames, block, &allocations);
             if (problem.empty())
                 problem = allocationProblem(allocations);
-            tally.check(variant + " " + std::to_string(rate) + " Hz, blocks of " + std::to_string(block) +
+            tally.check(v.name + " " + std::to_string(rate) + " Hz, blocks of " + std::to_string(block) +
                             ": noise in, clean output, no allocation",
                         problem);
         }
     }
+}
 
-    // State: save, load into a fresh instance, save again.
-    {
-        const std::string name = variant + " state: save, load, save is bit-identical";
-        KwHostInstance first, second;
-        std::vector<uint8_t> a, b, c;
-        if (!first.create(module, mono, 48000, 120.0, &error) || !second.create(module, mono, 48000, 120.0, &error))
-            tally.fail(name, error);
-        else if (!first.saveState(&a, &error))
-            tally.fail(name, error);
-        else if (a.empty())
-            tally.skip(name, "the plug-in gives no state");
-        else if (!second.loadState(a, &error) || !second.saveState(&b, &error) || !first.loadState(a, &error) ||
-                 !first.saveState(&c, &error))
-            tally.fail(name, error);
-        else
-            tally.check(name, a == b && a == c ? "" : "the saved states differ");
-    }
-    {
-        const std::string name = variant + " state after random parameter changes: save, load, save is bit-identical";
-        KwHostInstance first, second;
-        std::vector<uint8_t> a, b;
-        Bench bench(256);
-        uint32_t r = 4242;
-        bool ok = first.create(module, mono, 44100, 128.0, &error) && second.create(module, mono, 44100, 128.0, &error);
-        if (ok)
-        {
-            for (int k = 0; k < 40; ++k)
-            {
-                r = r * 1664525u + 1013904223u;
-                first.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
-            }
-            bench.run(first, 4410, 256, nullptr);
-            ok = first.saveState(&a, &error);
-        }
-        if (!ok)
-            tally.fail(name, error);
-        else if (a.empty())
-            tally.skip(name, "the plug-in gives no state");
-        else if (!second.loadState(a, &error) || !second.saveState(&b, &error))
-            tally.fail(name, error);
-        else
-        {
-            // The header's tempo and rate are those of the moment of saving: the loaded instance has not played.
-            const bool same =
-                a.size() == b.size() && a.size() >= 20 && std::equal(a.begin() + 20, a.end(), b.begin() + 20);
-            tally.check(name, same ? "" : "the saved states differ");
-        }
-    }
+// Save, load into a fresh instance, save again.
+void checkStateRoundTrip(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " state: save, load, save is bit-identical";
+    std::string error;
+    KwHostInstance first, second;
+    std::vector<uint8_t> a, b, c;
+    if (!v.create(first, 48000, 120.0, &error) || !v.create(second, 48000, 120.0, &error))
+        tally.fail(name, error);
+    else if (!first.saveState(&a, &error))
+        tally.fail(name, error);
+    else if (a.empty())
+        tally.skip(name, "the plug-in gives no state");
+    else if (!second.loadState(a, &error) || !second.saveState(&b, &error) || !first.loadState(a, &error) ||
+             !first.saveState(&c, &error))
+        tally.fail(name, error);
+    else
+        tally.check(name, a == b && a == c ? "" : "the saved states differ");
+}
 
-    // A refused state: the plug-in says so, and the instance keeps its parameters and state.
+void checkStateAfterChanges(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " state after random parameter changes: save, load, save is bit-identical";
+    std::string error;
+    KwHostInstance first, second;
+    std::vector<uint8_t> a, b;
+    bool ok = v.create(first, 44100, 128.0, &error) && v.create(second, 44100, 128.0, &error);
+    if (ok)
     {
-        const std::string name = variant + " a refused state is reported and leaves the instance as it was";
-        KwHostInstance instance;
-        std::vector<uint8_t> before, after;
-        std::vector<double> valuesBefore;
-        Bench bench(256);
-        uint32_t r = 777;
-        bool ok = instance.create(module, mono, 44100, 120.0, &error);
-        if (ok)
-        {
-            for (int k = 0; k < 40; ++k)
-            {
-                r = r * 1664525u + 1013904223u;
-                instance.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
-            }
-            bench.run(instance, 4410, 256, nullptr);
-            valuesBefore = parameterValues(instance);
-            ok = instance.saveState(&before, &error);
-        }
-        if (!ok)
-            tally.fail(name, error);
-        else if (before.size() < 64)
-            tally.skip(name, "the plug-in gives no state");
-        else
-        {
-            std::string problem;
-            std::vector<std::vector<uint8_t>> given;
-            for (const auto& bad : refusedStates(before))
-            {
-                given.push_back(bad.second);
-                bool refused = false;
-                if (instance.loadState(bad.second, &error, &refused) || !refused)
-                    problem = "a state " + bad.first + " is not reported as refused";
-                else if (parameterValues(instance) != valuesBefore)
-                    problem = "a refused state " + bad.first + " changed the parameters";
-                else if (!instance.saveState(&after, &error))
-                    problem = error;
-                // The plug-in may hand refused bytes back while nothing has changed, so that a re-save keeps them.
-                else if (!sameAfterHeader(after, before) && std::find(given.begin(), given.end(), after) == given.end())
-                    problem = "a refused state " + bad.first + " changed the saved state";
-                if (!problem.empty())
-                    break;
-            }
-            bool refused = false;
-            if (problem.empty() && !instance.loadState(before, &error, &refused))
-                problem = "the state saved before is refused after the refusals";
-            tally.check(name, problem);
-        }
+        changeParametersAndPlay(first, 4242);
+        ok = first.saveState(&a, &error);
     }
+    if (!ok)
+        tally.fail(name, error);
+    else if (a.empty())
+        tally.skip(name, "the plug-in gives no state");
+    else if (!second.loadState(a, &error) || !second.saveState(&b, &error))
+        tally.fail(name, error);
+    else
+        // The loaded instance has not played, so its header may differ.
+        tally.check(name, sameAfterHeader(a, b) ? "" : "the saved states differ");
+}
 
-    // Automation of every host parameter in 32-frame sub-blocks.
+// The first problem among the refused states made from `before`, loaded into the instance that saved it.
+std::string refusalProblem(KwHostInstance& instance, const std::vector<uint8_t>& before,
+                           const std::vector<double>& valuesBefore)
+{
+    std::string error, problem;
+    std::vector<uint8_t> after;
+    std::vector<std::vector<uint8_t>> given;
+    for (const auto& bad : refusedStates(before))
     {
-        const std::string name = variant + " automation of every host parameter in 32-frame sub-blocks";
-        KwHostInstance instance;
-        if (!instance.create(module, mono, 44100, 120.0, &error))
-            tally.fail(name, error);
-        else
-        {
-            Bench bench(32);
-            std::size_t allocations = 0;
-            std::string problem;
-            for (int index = 0; index < 117 && problem.empty(); ++index)
-            {
-                for (int step = 0; step <= 8 && problem.empty(); ++step)
-                {
-                    if (!instance.setParameter(index, step / 8.0))
-                        problem = "host parameter " + std::to_string(index) + " is refused";
-                    else
-                        problem = bench.run(instance, 32, 32, &allocations);
-                }
-            }
-            if (problem.empty())
-                problem = allocationProblem(allocations);
-            tally.check(name, problem);
-        }
+        given.push_back(bad.second);
+        bool refused = false;
+        if (instance.loadState(bad.second, &error, &refused) || !refused)
+            problem = "a state " + bad.first + " is not reported as refused";
+        else if (parameterValues(instance) != valuesBefore)
+            problem = "a refused state " + bad.first + " changed the parameters";
+        else if (!instance.saveState(&after, &error))
+            problem = error;
+        // The plug-in may hand refused bytes back while nothing has changed, so that a re-save keeps them.
+        else if (!sameAfterHeader(after, before) && std::find(given.begin(), given.end(), after) == given.end())
+            problem = "a refused state " + bad.first + " changed the saved state";
+        if (!problem.empty())
+            return problem;
     }
+    bool refused = false;
+    if (!instance.loadState(before, &error, &refused))
+        problem = "the state saved before is refused after the refusals";
+    return problem;
+}
 
-    // MIDI, transport and program changes, and state loads from another thread, while audio runs.
+// A refused state: the plug-in says so, and the instance keeps its parameters and state.
+void checkRefusedStates(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " a refused state is reported and leaves the instance as it was";
+    std::string error;
+    KwHostInstance instance;
+    std::vector<uint8_t> before;
+    std::vector<double> valuesBefore;
+    bool ok = v.create(instance, 44100, 120.0, &error);
+    if (ok)
     {
-        const std::string name = variant + " program changes, MIDI, transport changes and state loads while audio runs";
-        KwHostInstance instance;
-        std::vector<uint8_t> saved;
-        if (!instance.create(module, mono, 48000, 120.0, &error) || !instance.saveState(&saved, &error))
-            tally.fail(name, error);
-        else
-        {
-            std::atomic<bool> stop{false};
-            std::atomic<int> loads{0};
-            std::thread loader(
-                [&]
-                {
-                    std::string e;
-                    while (!stop.load() && !saved.empty() && loads.load() < 20)
-                    {
-                        instance.loadState(saved, &e);
-                        ++loads;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                });
-            Bench bench(64);
-            std::vector<AAX_CMidiPacket> packets(300);
-            std::string problem;
-            for (int blockIndex = 0; blockIndex < 1500 && problem.empty(); ++blockIndex)
-            {
-                uint32_t count = 0;
-                if (blockIndex % 100 == 0)
-                {
-                    packets[0] = AAX_CMidiPacket{};
-                    packets[0].mLength = 2;
-                    packets[0].mData[0] = 0xC0;
-                    packets[0].mData[1] = static_cast<uint8_t>(blockIndex / 100);
-                    count = 1;
-                }
-                else if (blockIndex % 37 == 0)
-                {
-                    for (uint32_t k = 0; k < 300; ++k)
-                    {
-                        packets[k] = AAX_CMidiPacket{};
-                        packets[k].mTimestamp = k % 64;
-                        packets[k].mLength = 3;
-                        packets[k].mData[0] = static_cast<uint8_t>(k % 2 ? 0x80 : 0x90);
-                        packets[k].mData[1] = static_cast<uint8_t>(36 + k % 24);
-                        packets[k].mData[2] = 100;
-                    }
-                    count = 300;
-                }
-                if (blockIndex == 300)
-                {
-                    instance.transport.looping = true;
-                    instance.transport.loopStartTick = KwHostInstance::kTicksPerQuarter;
-                    instance.transport.loopEndTick = 5LL * KwHostInstance::kTicksPerQuarter;
-                }
-                if (blockIndex == 600)
-                    instance.transport.playing = false;
-                if (blockIndex == 700)
-                {
-                    instance.transport.playing = true;
-                    instance.transport.tempo = 174.0;
-                }
-                problem = bench.run(instance, 64, 64, nullptr, count ? packets.data() : nullptr, count);
-            }
-            stop = true;
-            loader.join();
-            tally.check(name, problem);
-        }
+        changeParametersAndPlay(instance, 777);
+        valuesBefore = parameterValues(instance);
+        ok = instance.saveState(&before, &error);
     }
+    if (!ok)
+        tally.fail(name, error);
+    else if (before.size() < 64)
+        tally.skip(name, "the plug-in gives no state");
+    else
+        tally.check(name, refusalProblem(instance, before, valuesBefore));
+}
 
-    // Bypass: the output is the input, bit for bit.
+void checkAutomation(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " automation of every host parameter in 32-frame sub-blocks";
+    std::string error;
+    KwHostInstance instance;
+    if (!v.create(instance, 44100, 120.0, &error))
     {
-        const std::string name = variant + " bypass is a bit-exact copy";
-        KwHostInstance instance;
-        if (!instance.create(module, mono, 44100, 120.0, &error))
-            tally.fail(name, error);
-        else
+        tally.fail(name, error);
+        return;
+    }
+    Bench bench(32);
+    std::size_t allocations = 0;
+    std::string problem;
+    for (int index = 0; index < 117 && problem.empty(); ++index)
+    {
+        for (int step = 0; step <= 8 && problem.empty(); ++step)
         {
-            instance.setBypass(true);
-            Bench bench(333);
-            std::string problem;
-            std::size_t allocations = 0;
-            for (int round = 0; round < 20 && problem.empty(); ++round)
-            {
-                bench.fill(333);
-                bench.in[0][7] = 1e-40f; // a denormal input is copied as it is
-                instance.render(bench.inputs, bench.outputs, 333, nullptr, 0, &allocations);
-                for (int c = 0; c < instance.channels(); ++c)
-                    if (std::memcmp(bench.in[c].data(), bench.out[c].data(), 333 * sizeof(float)) != 0)
-                        problem = "the output differs from the input in channel " + std::to_string(c);
-            }
-            if (problem.empty())
-                problem = allocationProblem(allocations);
-            tally.check(name, problem);
+            if (!instance.setParameter(index, step / 8.0))
+                problem = "host parameter " + std::to_string(index) + " is refused";
+            else
+                problem = bench.run(instance, 32, 32, &allocations);
         }
     }
+    if (problem.empty())
+        problem = allocationProblem(allocations);
+    tally.check(name, problem);
+}
+
+// The MIDI of block blockIndex of the busy-host run: a program change every 100 blocks, else every 37th block
+// 300 notes on and off; answers the packet count.
+uint32_t midiForBlock(int blockIndex, std::vector<AAX_CMidiPacket>& packets)
+{
+    if (blockIndex % 100 == 0)
+    {
+        packets[0] = AAX_CMidiPacket{};
+        packets[0].mLength = 2;
+        packets[0].mData[0] = 0xC0;
+        packets[0].mData[1] = static_cast<uint8_t>(blockIndex / 100);
+        return 1;
+    }
+    if (blockIndex % 37 == 0)
+    {
+        for (uint32_t k = 0; k < 300; ++k)
+        {
+            packets[k] = AAX_CMidiPacket{};
+            packets[k].mTimestamp = k % 64;
+            packets[k].mLength = 3;
+            packets[k].mData[0] = static_cast<uint8_t>(k % 2 ? 0x80 : 0x90);
+            packets[k].mData[1] = static_cast<uint8_t>(36 + k % 24);
+            packets[k].mData[2] = 100;
+        }
+        return 300;
+    }
+    return 0;
+}
+
+// The transport of the busy-host run: a four-beat cycle from the second beat, a stop, then playing again at
+// another tempo.
+void changeTransport(KwHostInstance& instance, int blockIndex)
+{
+    if (blockIndex == 300)
+    {
+        instance.transport.looping = true;
+        instance.transport.loopStartTick = KwHostInstance::kTicksPerQuarter;
+        instance.transport.loopEndTick = 5LL * KwHostInstance::kTicksPerQuarter;
+    }
+    if (blockIndex == 600)
+        instance.transport.playing = false;
+    if (blockIndex == 700)
+    {
+        instance.transport.playing = true;
+        instance.transport.tempo = 174.0;
+    }
+}
+
+// MIDI, transport and program changes, and state loads from another thread, while audio runs.
+void checkWhileAudioRuns(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " program changes, MIDI, transport changes and state loads while audio runs";
+    std::string error;
+    KwHostInstance instance;
+    std::vector<uint8_t> saved;
+    if (!v.create(instance, 48000, 120.0, &error) || !instance.saveState(&saved, &error))
+    {
+        tally.fail(name, error);
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader(
+        [&]
+        {
+            std::string e;
+            while (!stop.load() && !saved.empty() && loads.load() < 20)
+            {
+                instance.loadState(saved, &e);
+                ++loads;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    Bench bench(64);
+    std::vector<AAX_CMidiPacket> packets(300);
+    std::string problem;
+    for (int blockIndex = 0; blockIndex < 1500 && problem.empty(); ++blockIndex)
+    {
+        const uint32_t count = midiForBlock(blockIndex, packets);
+        changeTransport(instance, blockIndex);
+        problem = bench.run(instance, 64, 64, nullptr, count ? packets.data() : nullptr, count);
+    }
+    stop = true;
+    loader.join();
+    tally.check(name, problem);
+}
+
+// Bypass: the output is the input, bit for bit.
+void checkBypass(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " bypass is a bit-exact copy";
+    std::string error;
+    KwHostInstance instance;
+    if (!v.create(instance, 44100, 120.0, &error))
+    {
+        tally.fail(name, error);
+        return;
+    }
+    instance.setBypass(true);
+    Bench bench(333);
+    std::string problem;
+    std::size_t allocations = 0;
+    for (int round = 0; round < 20 && problem.empty(); ++round)
+    {
+        bench.fill(333);
+        bench.in[0][7] = 1e-40f; // a denormal input is copied as it is
+        instance.render(bench.inputs, bench.outputs, 333, nullptr, 0, &allocations);
+        for (int c = 0; c < instance.channels(); ++c)
+            if (std::memcmp(bench.in[c].data(), bench.out[c].data(), 333 * sizeof(float)) != 0)
+                problem = "the output differs from the input in channel " + std::to_string(c);
+    }
+    if (problem.empty())
+        problem = allocationProblem(allocations);
+    tally.check(name, problem);
+}
+
+// What a host sees of the module before it creates an instance, and the allocation hook the render checks rely on.
+void checkModule(const KwHostModule& module, Tally& tally)
+{
+    std::string problem;
+    for (const auto& entry : module.entryResults)
+    {
+        const bool expectedFailure = entry.first == "ACFRegisterComponent"; // the module has no other component
+        if ((entry.second != 0) != expectedFailure)
+            problem += entry.first + " answered " + std::to_string(entry.second) + "; ";
+    }
+    tally.check("module entry points answer as a host expects (" + module.path + ")", problem);
+
+    const AAX_CEffectDescriptor* effect = module.effect();
+    std::string described;
+    if (module.collection()->Effects().size() != 1 || effect->Components().size() != 2)
+        described = "not one effect with two components";
+    else if (!effect->ProcPtr(kAAX_ProcPtrID_Create_EffectParameters))
+        described = "no create procedure";
+    else
+    {
+        const AAX_CComponentDescriptor* m = module.component(true);
+        const AAX_CComponentDescriptor* s = module.component(false);
+        if (!m || !s)
+            described = "no mono or no stereo component";
+        else if (static_cast<uint32_t>(m->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
+                     AAX_FourCC('H', 'M', 'R', 'F') ||
+                 static_cast<uint32_t>(s->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
+                     AAX_FourCC('H', 'S', 'R', 'F'))
+            described = "unexpected plug-in ids";
+    }
+    tally.check("description: one effect with a mono and a stereo component", described);
+
+    // The hook must see the module's own allocations, or the render checks that follow would prove nothing.
+    std::string error;
+    KwHostInstance probe;
+    kwHostStartCounting();
+    const bool created = probe.create(module, false, 44100, 120.0, &error);
+    const std::size_t seen = kwHostStopCounting();
+    tally.check("the allocation hook counts the module's allocations",
+                !created ? error : (seen > 0 ? "" : "no allocation seen while an instance was created"));
+}
+
+// The checks of one variant, in the order their lines are printed.
+void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
+{
+    using Check = void (*)(const Variant&, Tally&);
+    static constexpr Check kChecks[] = {checkRatesAndBlocks, checkStateRoundTrip, checkStateAfterChanges,
+                                        checkRefusedStates,  checkAutomation,     checkWhileAudioRuns,
+                                        checkBypass};
+    const Variant variant{module, mono, mono ? "mono" : "stereo"};
+    for (const Check check : kChecks)
+        check(variant, tally);
 }
 } // namespace
 
@@ -457,45 +549,7 @@ int kwValidate(int argc, char** argv)
     }
     else
     {
-        std::string problem;
-        for (const auto& entry : module.entryResults)
-        {
-            const bool expectedFailure = entry.first == "ACFRegisterComponent"; // the module has no other component
-            if ((entry.second != 0) != expectedFailure)
-                problem += entry.first + " answered " + std::to_string(entry.second) + "; ";
-        }
-        tally.check("module entry points answer as a host expects (" + module.path + ")", problem);
-
-        const AAX_CEffectDescriptor* effect = module.effect();
-        std::string described;
-        if (module.collection()->Effects().size() != 1 || effect->Components().size() != 2)
-            described = "not one effect with two components";
-        else if (!effect->ProcPtr(kAAX_ProcPtrID_Create_EffectParameters))
-            described = "no create procedure";
-        else
-        {
-            const AAX_CComponentDescriptor* m = module.component(true);
-            const AAX_CComponentDescriptor* s = module.component(false);
-            if (!m || !s)
-                described = "no mono or no stereo component";
-            else if (static_cast<uint32_t>(m->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
-                         AAX_FourCC('H', 'M', 'R', 'F') ||
-                     static_cast<uint32_t>(s->ProcessProperties()->Get(AAX_eProperty_PlugInID_Native)) !=
-                         AAX_FourCC('H', 'S', 'R', 'F'))
-                described = "unexpected plug-in ids";
-        }
-        tally.check("description: one effect with a mono and a stereo component", described);
-
-        // The hook must see the module's own allocations, or the render checks below would prove nothing.
-        {
-            KwHostInstance probe;
-            kwHostStartCounting();
-            const bool created = probe.create(module, false, 44100, 120.0, &error);
-            const std::size_t seen = kwHostStopCounting();
-            tally.check("the allocation hook counts the module's allocations",
-                        !created ? error : (seen > 0 ? "" : "no allocation seen while an instance was created"));
-        }
-
+        checkModule(module, tally);
         if (doStereo)
             validateVariant(module, false, tally);
         if (doMono)

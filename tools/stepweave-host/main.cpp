@@ -228,15 +228,21 @@ bool loadChunkFile(KwHostInstance& instance, const std::string& path, const char
     return false;
 }
 
-int render(int argc, char** argv)
+struct RenderOptions
 {
+    bool help = false;
     std::string in, out, program, stateIn, stateOut, secondsText;
     double seconds = -1.0, rateOption = 0.0, tempo = 120.0;
     long block = 512;
     bool mono = false, bypass = false, randomAutomation = false;
     uint32_t seed = 0;
     std::vector<std::pair<int, double>> sets;
+};
 
+// Throws UsageError for a bad option; stops at --help.
+RenderOptions parseRenderOptions(int argc, char** argv)
+{
+    RenderOptions o;
     for (int i = 0; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -248,40 +254,40 @@ int render(int argc, char** argv)
         };
         if (a == "--help" || a == "-h")
         {
-            std::fputs(renderHelp().c_str(), stdout);
-            return 0;
+            o.help = true;
+            return o;
         }
         else if (a == "--in")
-            in = value("--in");
+            o.in = value("--in");
         else if (a == "--out")
-            out = value("--out");
+            o.out = value("--out");
         else if (a == "--program")
-            program = value("--program");
+            o.program = value("--program");
         else if (a == "--state-in")
-            stateIn = value("--state-in");
+            o.stateIn = value("--state-in");
         else if (a == "--state-out")
-            stateOut = value("--state-out");
+            o.stateOut = value("--state-out");
         else if (a == "--seconds")
         {
-            secondsText = value("--seconds");
-            if (!parseDouble(secondsText.c_str(), &seconds) || seconds <= 0.0 || seconds > kMaxSeconds)
+            o.secondsText = value("--seconds");
+            if (!parseDouble(o.secondsText.c_str(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
                 throw UsageError{secondsRange(0)};
         }
         else if (a == "--rate")
         {
-            if (!parseDouble(value("--rate"), &rateOption) || rateOption != std::floor(rateOption) ||
-                !rateAccepted(rateOption))
+            if (!parseDouble(value("--rate"), &o.rateOption) || o.rateOption != std::floor(o.rateOption) ||
+                !rateAccepted(o.rateOption))
                 throw UsageError{"--rate takes a whole number of Hz, one the plug-in runs at (from " + rateRange() +
                                  ")"};
         }
         else if (a == "--block")
         {
-            if (!parseLong(value("--block"), &block) || block < 1 || block > 65536)
+            if (!parseLong(value("--block"), &o.block) || o.block < 1 || o.block > 65536)
                 throw UsageError{"--block takes a frame count from 1 to 65536"};
         }
         else if (a == "--tempo")
         {
-            if (!parseDouble(value("--tempo"), &tempo) || !tempoAccepted(tempo))
+            if (!parseDouble(value("--tempo"), &o.tempo) || !tempoAccepted(o.tempo))
                 throw UsageError{format("--tempo takes a tempo from %g up to (not including) %g BPM, the tempos the "
                                         "plug-in follows; halve or double a tempo outside them",
                                         KwSystemInfo::kMinTempo, KwSystemInfo::kMaxTempo)};
@@ -291,7 +297,7 @@ int render(int argc, char** argv)
             const std::string v = value("--variant");
             if (v != "stereo" && v != "mono")
                 throw UsageError{"--variant is stereo or mono"};
-            mono = v == "mono";
+            o.mono = v == "mono";
         }
         else if (a == "--set")
         {
@@ -302,44 +308,51 @@ int render(int argc, char** argv)
             if (eq == std::string::npos || !parseLong(v.substr(0, eq).c_str(), &index) ||
                 !parseDouble(v.substr(eq + 1).c_str(), &x) || index < 0 || index > 116 || x < 0.0 || x > 1.0)
                 throw UsageError{"--set takes INDEX=VALUE with INDEX 0..116 and VALUE 0..1"};
-            sets.emplace_back(static_cast<int>(index), x);
+            o.sets.emplace_back(static_cast<int>(index), x);
         }
         else if (a == "--bypass")
-            bypass = true;
+            o.bypass = true;
         else if (a == "--random-automation")
         {
             long s = 0;
             if (!parseLong(value("--random-automation"), &s) || s < 0 || s > 0xFFFFFFFFL)
                 throw UsageError{"--random-automation takes a seed from 0 to 4294967295"};
-            randomAutomation = true;
-            seed = static_cast<uint32_t>(s);
+            o.randomAutomation = true;
+            o.seed = static_cast<uint32_t>(s);
         }
         else
             throw UsageError{"unknown option " + a};
     }
-    if (out.empty())
+    if (o.out.empty())
         throw UsageError{"render needs --out"};
+    return o;
+}
 
-    // Outputs that cannot be written are named before a long render, not after it.
-    std::string error;
-    if (!kwCheckWritable(out, &error) || (!stateOut.empty() && !kwCheckWritable(stateOut, &error)))
-        return fail(error), kExitFailure;
-
-    // The length and rate, from the input's header or the options.
-    KwWavReader reader;
-    int rate = rateOption != 0.0 ? static_cast<int>(rateOption) : kDefaultRate;
+// The rate and the frames to render, from the input's header or the options.
+struct RenderLength
+{
+    int rate = kDefaultRate;
     uint64_t total = 0;
-    if (!in.empty())
+};
+
+// Opens the input, if any, and settles the length; false (with its line printed) when the input cannot be
+// rendered as it is. Mismatched options throw UsageError.
+bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length)
+{
+    std::string error;
+    int rate = o.rateOption != 0.0 ? static_cast<int>(o.rateOption) : kDefaultRate;
+    uint64_t total = 0;
+    if (!o.in.empty())
     {
-        doing("reading " + in);
-        if (!reader.open(in, &error))
-            return fail(error), kExitFailure;
+        doing("reading " + o.in);
+        if (!reader.open(o.in, &error))
+            return fail(error), false;
         if (!rateAccepted(reader.sampleRate))
-            return fail(in + ": its sample rate, " + std::to_string(reader.sampleRate) +
+            return fail(o.in + ": its sample rate, " + std::to_string(reader.sampleRate) +
                         " Hz, is not one the plug-in runs at (from " + rateRange() + "); resample it first, e.g. sox " +
-                        in + " -r 48000 resampled.wav"),
-                   kExitFailure;
-        if (rateOption != 0.0 && static_cast<int>(rateOption) != reader.sampleRate)
+                        o.in + " -r 48000 resampled.wav"),
+                   false;
+        if (o.rateOption != 0.0 && static_cast<int>(o.rateOption) != reader.sampleRate)
             throw UsageError{"--rate differs from the input's sample rate (" + std::to_string(reader.sampleRate) +
                              "); this host does not resample"};
         rate = reader.sampleRate;
@@ -347,96 +360,94 @@ int render(int argc, char** argv)
     }
     else
         total = framesIn(kDefaultSeconds, rate);
-    if (seconds > 0.0)
+    if (o.seconds > 0.0)
     {
-        const uint64_t wanted = framesIn(seconds, rate);
+        const uint64_t wanted = framesIn(o.seconds, rate);
         if (wanted < 1)
-            throw UsageError{"--seconds " + secondsText + " is less than one frame; " + secondsRange(rate)};
-        total = in.empty() ? wanted : std::min(total, wanted);
+            throw UsageError{"--seconds " + o.secondsText + " is less than one frame; " + secondsRange(rate)};
+        total = o.in.empty() ? wanted : std::min(total, wanted);
     }
-    if (!in.empty() && total > reader.frames)
+    if (!o.in.empty() && total > reader.frames)
     {
-        std::string line = in + ": the header promises " + std::to_string(reader.promisedFrames) +
+        std::string line = o.in + ": the header promises " + std::to_string(reader.promisedFrames) +
                            " frames but the file holds " + std::to_string(reader.frames) +
                            " (cut short?); nothing was rendered";
         if (reader.frames > 0)
             line += format("; --seconds %.6f renders what is there",
                            std::floor(static_cast<double>(reader.frames) / rate * 1e6) / 1e6);
-        return fail(line), kExitFailure;
+        return fail(line), false;
     }
+    length->rate = rate;
+    length->total = total;
+    return true;
+}
 
-    std::vector<uint8_t> programBytes, stateBytes;
-    if (!program.empty())
-    {
-        doing("reading the program " + program);
-        if (!readChunkFile(program, &programBytes, &error))
-            return fail(error), kExitFailure;
-    }
-    if (!stateIn.empty())
-    {
-        doing("reading the state " + stateIn);
-        if (!readChunkFile(stateIn, &stateBytes, &error))
-            return fail(error), kExitFailure;
-    }
+// The program and state files named, read before the module is loaded; empty when not named.
+struct ChunkFiles
+{
+    std::vector<uint8_t> program, state;
+};
 
+bool readChunkFiles(const RenderOptions& o, ChunkFiles* files)
+{
+    std::string error;
+    if (!o.program.empty())
+    {
+        doing("reading the program " + o.program);
+        if (!readChunkFile(o.program, &files->program, &error))
+            return fail(error), false;
+    }
+    if (!o.stateIn.empty())
+    {
+        doing("reading the state " + o.stateIn);
+        if (!readChunkFile(o.stateIn, &files->state, &error))
+            return fail(error), false;
+    }
+    return true;
+}
+
+// Loads the module and creates the instance at the rate and tempo, then applies the program, the state, the
+// parameters set and the bypass, in that order.
+bool prepareInstance(const RenderOptions& o, const ChunkFiles& files, int rate, KwHostModule& module,
+                     KwHostInstance& instance)
+{
+    std::string error;
     doing("loading the module");
-    KwHostModule module;
     if (!module.load(&error))
-        return fail(error), kExitFailure;
+        return fail(error), false;
     doing("creating an instance");
-    KwHostInstance instance;
-    if (!instance.create(module, mono, rate, tempo, &error))
-        return fail(error), kExitFailure;
-    if (!programBytes.empty() && !loadChunkFile(instance, program, "program", programBytes, &error))
-        return fail(error), kExitFailure;
-    if (!stateBytes.empty() && !loadChunkFile(instance, stateIn, "state", stateBytes, &error))
-        return fail(error), kExitFailure;
-    for (const auto& s : sets)
+    if (!instance.create(module, o.mono, rate, o.tempo, &error))
+        return fail(error), false;
+    if (!files.program.empty() && !loadChunkFile(instance, o.program, "program", files.program, &error))
+        return fail(error), false;
+    if (!files.state.empty() && !loadChunkFile(instance, o.stateIn, "state", files.state, &error))
+        return fail(error), false;
+    for (const auto& s : o.sets)
         instance.setParameter(s.first, s.second);
-    instance.setBypass(bypass);
+    instance.setBypass(o.bypass);
+    return true;
+}
 
-    doing("rendering to " + out);
-    const int channels = instance.channels();
-    const int inChannels = in.empty() ? 2 : reader.channels;
-    KwWavWriter writer;
-    if (!writer.open(out, channels, rate, total, &error))
-        return fail(error), kExitFailure;
-    // Fixed-size buffers: memory does not grow with the length.
-    const auto blockFrames = static_cast<size_t>(block);
-    std::vector<float> inFrames(blockFrames * static_cast<size_t>(inChannels));
-    std::vector<float> outFrames(blockFrames * static_cast<size_t>(channels));
-    std::vector<float> inBuffers[2], outBuffers[2];
-    for (int c = 0; c < 2; ++c)
+// Fixed-size buffers for one render call: memory does not grow with the length.
+struct RenderBuffers
+{
+    RenderBuffers(std::size_t blockFrames, int inputChannels, int outputChannels)
+        : inChannels(inputChannels), channels(outputChannels),
+          inFrames(blockFrames * static_cast<size_t>(inputChannels)),
+          outFrames(blockFrames * static_cast<size_t>(outputChannels))
     {
-        inBuffers[c].assign(blockFrames, 0.0f);
-        outBuffers[c].assign(blockFrames, 0.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            inBuffers[c].assign(blockFrames, 0.0f);
+            outBuffers[c].assign(blockFrames, 0.0f);
+            inputs[c] = inBuffers[c].data();
+            outputs[c] = outBuffers[c].data();
+        }
     }
-    float* inputs[2] = {inBuffers[0].data(), inBuffers[1].data()};
-    float* outputs[2] = {outBuffers[0].data(), outBuffers[1].data()};
-    KwTestLoop loop(rate, tempo);
-    Random random(seed);
-    Progress progress(total);
 
-    uint64_t done = 0;
-    while (done < total)
+    // Interleaved input frames into the instance's channels; a mono instance takes the mean of a stereo input.
+    void split(std::size_t frames)
     {
-        size_t frames = static_cast<size_t>(std::min<uint64_t>(blockFrames, total - done));
-        if (randomAutomation)
-        {
-            const size_t untilChange = static_cast<size_t>(32 - done % 32);
-            if (done % 32 == 0)
-                for (int k = 0; k < 10; ++k)
-                    instance.setParameter(static_cast<int>(random.next() % 117), random.unit());
-            frames = std::min(frames, untilChange);
-        }
-        if (in.empty())
-            loop.render(inFrames.data(), frames);
-        else if (reader.read(inFrames.data(), frames) != frames)
-        {
-            writer.abandon();
-            return fail("cannot read " + in + " after " + std::to_string(done) + " frames; nothing was rendered"),
-                   kExitFailure;
-        }
         for (size_t n = 0; n < frames; ++n)
         {
             const float* frame = &inFrames[n * static_cast<size_t>(inChannels)];
@@ -450,29 +461,114 @@ int render(int argc, char** argv)
                 inBuffers[1][n] = right;
             }
         }
-        instance.render(inputs, outputs, static_cast<int32_t>(frames));
+    }
+
+    void interleave(std::size_t frames)
+    {
         for (size_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
                 outFrames[n * static_cast<size_t>(channels) + static_cast<size_t>(c)] = outBuffers[c][n];
-        if (!writer.write(outFrames.data(), frames, &error))
-            return fail(error), kExitFailure;
+    }
+
+    const int inChannels;
+    const int channels;
+    std::vector<float> inFrames;
+    std::vector<float> outFrames;
+    std::vector<float> inBuffers[2], outBuffers[2];
+    float* inputs[2] = {};
+    float* outputs[2] = {};
+};
+
+// Renders the whole length a block at a time into the output file, put in place only when complete.
+bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReader& reader, KwHostInstance& instance)
+{
+    std::string error;
+    doing("rendering to " + o.out);
+    const int channels = instance.channels();
+    KwWavWriter writer;
+    if (!writer.open(o.out, channels, length.rate, length.total, &error))
+        return fail(error), false;
+    const auto blockFrames = static_cast<size_t>(o.block);
+    RenderBuffers buffers(blockFrames, o.in.empty() ? 2 : reader.channels, channels);
+    KwTestLoop loop(length.rate, o.tempo);
+    Random random(o.seed);
+    Progress progress(length.total);
+
+    uint64_t done = 0;
+    while (done < length.total)
+    {
+        size_t frames = static_cast<size_t>(std::min<uint64_t>(blockFrames, length.total - done));
+        if (o.randomAutomation)
+        {
+            // Ten random host parameters change every 32 frames; a call ends where they next change.
+            const size_t untilChange = static_cast<size_t>(32 - done % 32);
+            if (done % 32 == 0)
+                for (int k = 0; k < 10; ++k)
+                    instance.setParameter(static_cast<int>(random.next() % 117), random.unit());
+            frames = std::min(frames, untilChange);
+        }
+        if (o.in.empty())
+            loop.render(buffers.inFrames.data(), frames);
+        else if (reader.read(buffers.inFrames.data(), frames) != frames)
+        {
+            writer.abandon();
+            return fail("cannot read " + o.in + " after " + std::to_string(done) + " frames; nothing was rendered"),
+                   false;
+        }
+        buffers.split(frames);
+        instance.render(buffers.inputs, buffers.outputs, static_cast<int32_t>(frames));
+        buffers.interleave(frames);
+        if (!writer.write(buffers.outFrames.data(), frames, &error))
+            return fail(error), false;
         done += frames;
         progress.update(done);
     }
     if (!writer.finish(&error))
+        return fail(error), false;
+    return true;
+}
+
+bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
+{
+    if (o.stateOut.empty())
+        return true;
+    std::string error;
+    doing("saving the state to " + o.stateOut);
+    std::vector<uint8_t> saved;
+    if (!instance.saveState(&saved, &error))
+        return fail(error), false;
+    if (saved.empty())
+        return fail("the plug-in gave no state to save"), false;
+    if (!kwWriteFile(o.stateOut, saved, &error))
+        return fail(error), false;
+    return true;
+}
+
+int render(int argc, char** argv)
+{
+    const RenderOptions options = parseRenderOptions(argc, argv);
+    if (options.help)
+    {
+        std::fputs(renderHelp().c_str(), stdout);
+        return 0;
+    }
+    // Outputs that cannot be written are named before a long render, not after it.
+    std::string error;
+    if (!kwCheckWritable(options.out, &error) ||
+        (!options.stateOut.empty() && !kwCheckWritable(options.stateOut, &error)))
         return fail(error), kExitFailure;
 
-    if (!stateOut.empty())
-    {
-        doing("saving the state to " + stateOut);
-        std::vector<uint8_t> saved;
-        if (!instance.saveState(&saved, &error))
-            return fail(error), kExitFailure;
-        if (saved.empty())
-            return fail("the plug-in gave no state to save"), kExitFailure;
-        if (!kwWriteFile(stateOut, saved, &error))
-            return fail(error), kExitFailure;
-    }
+    KwWavReader reader;
+    RenderLength length;
+    ChunkFiles files;
+    if (!openInput(options, reader, &length) || !readChunkFiles(options, &files))
+        return kExitFailure;
+    // The instance goes before the module that made it.
+    KwHostModule module;
+    KwHostInstance instance;
+    if (!prepareInstance(options, files, length.rate, module, instance) ||
+        !renderBlocks(options, length, reader, instance) || !saveStateOut(options, instance))
+        return kExitFailure;
     return 0;
 }
 
