@@ -29,6 +29,7 @@
 #include <vector>
 
 class KwProgramBank;
+struct KwStagedPresetChunk;
 
 // One effect lane in chain order: its knobs, its step sequence, the lane state the engine runs and its effect.
 // Members are declared so that the default destruction order is the designed one: effect(s) before container.
@@ -387,6 +388,14 @@ class alignas(32) KwUniClient : public KwPluginBase
     int loadPresetChunk(KwChunk& chunk, int section) override;
     // readPresetChunk with its verdict: true when the chunk was applied. A refused chunk changes nothing.
     bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait, bool updateFolders);
+    // The apply step of an accepted chunk, with the audio thread held: the records, the controller map, the names
+    // and program, the finishing steps; the audio thread is let go before the folder search.
+    void applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost, bool noWait,
+                                bool updateFolders);
+    void applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section);
+    void applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost);
+    // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
+    void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
     // The controller map's words: the slots (controller, tag and sub pairs, -2; then -3) and the extra list (count,
     // pairs, -4). The readers parse into a staging map and answer false for words that do not form a map.
     void writeCcMap(KwChunk& chunk);
