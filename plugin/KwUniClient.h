@@ -249,6 +249,13 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // Record table and set-up (KwUniClientSetup.cpp).
     void setupPresetSections();
+    // Its parts, in the order it runs them: the record lists and bindings, the page switches, the whole program's
+    // section with the loop-bar block, the lane sections, the knob tables.
+    void setupRecordLists();
+    void setupPageSwitches();
+    void setupProgramSection();
+    void setupLaneSections();
+    void setupKnobTables();
     // The float in which engine index `index` keeps its last applied value; null for an index without one.
     float* storageFor(int32_t index);
     // The object a record of this engine index is bound to; null for value records.
@@ -280,6 +287,18 @@ class alignas(32) KwUniClient : public KwPluginBase
     VstInt32 processEvents(VstEvents* events) override;
     // audio thread: applies one due record
     void handleMidiEvent(const MidiQueueEvent& event);
+    // audio thread: the record kinds handleMidiEvent hands on, with the record's data bytes
+    void handleNoteOn(int32_t data1, int32_t data2);
+    void handleNoteOff(int32_t data1);
+    void handleAllNotesOff();
+    void handleController(int32_t data1, int32_t data2);
+    // Controller 64: holds note-offs while down, applies the held ones when let go.
+    void handleSustainPedal(int32_t data2);
+    void handlePitchBend(int32_t data2);
+    void handleProgramChange(int32_t data1);
+    void handleChannelPressure(int32_t data1);
+    // audio thread: the note gate and the pattern row that follow every change of the current note
+    void updateNoteGateAndPattern();
     // audio thread, once per control tick: ages the first queued record by kMidiTickFrames and applies every
     // record that has fallen due
     void applyDueMidiEvents();
