@@ -29,6 +29,7 @@
 #include <vector>
 
 class KwProgramBank;
+struct KwStagedPresetChunk;
 
 // One effect lane in chain order: its knobs, its step sequence, the lane state the engine runs and its effect.
 // Members are declared so that the default destruction order is the designed one: effect(s) before container.
@@ -248,6 +249,13 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // Record table and set-up (KwUniClientSetup.cpp).
     void setupPresetSections();
+    // Its parts, in the order it runs them: the record lists and bindings, the page switches, the whole program's
+    // section with the loop-bar block, the lane sections, the knob tables.
+    void setupRecordLists();
+    void setupPageSwitches();
+    void setupProgramSection();
+    void setupLaneSections();
+    void setupKnobTables();
     // The float in which engine index `index` keeps its last applied value; null for an index without one.
     float* storageFor(int32_t index);
     // The object a record of this engine index is bound to; null for value records.
@@ -279,6 +287,18 @@ class alignas(32) KwUniClient : public KwPluginBase
     VstInt32 processEvents(VstEvents* events) override;
     // audio thread: applies one due record
     void handleMidiEvent(const MidiQueueEvent& event);
+    // audio thread: the record kinds handleMidiEvent hands on, with the record's data bytes
+    void handleNoteOn(int32_t data1, int32_t data2);
+    void handleNoteOff(int32_t data1);
+    void handleAllNotesOff();
+    void handleController(int32_t data1, int32_t data2);
+    // Controller 64: holds note-offs while down, applies the held ones when let go.
+    void handleSustainPedal(int32_t data2);
+    void handlePitchBend(int32_t data2);
+    void handleProgramChange(int32_t data1);
+    void handleChannelPressure(int32_t data1);
+    // audio thread: the note gate and the pattern row that follow every change of the current note
+    void updateNoteGateAndPattern();
     // audio thread, once per control tick: ages the first queued record by kMidiTickFrames and applies every
     // record that has fallen due
     void applyDueMidiEvents();
@@ -387,6 +407,14 @@ class alignas(32) KwUniClient : public KwPluginBase
     int loadPresetChunk(KwChunk& chunk, int section) override;
     // readPresetChunk with its verdict: true when the chunk was applied. A refused chunk changes nothing.
     bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait, bool updateFolders);
+    // The apply step of an accepted chunk, with the audio thread held: the records, the controller map, the names
+    // and program, the finishing steps; the audio thread is let go before the folder search.
+    void applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost, bool noWait,
+                                bool updateFolders);
+    void applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section);
+    void applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost);
+    // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
+    void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
     // The controller map's words: the slots (controller, tag and sub pairs, -2; then -3) and the extra list (count,
     // pairs, -4). The readers parse into a staging map and answer false for words that do not form a map.
     void writeCcMap(KwChunk& chunk);

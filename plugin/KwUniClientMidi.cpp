@@ -122,161 +122,190 @@ int32_t KwUniClient::noteSlotCount() const
 
 void KwUniClient::handleMidiEvent(const MidiQueueEvent& event)
 {
-    const int32_t data1 = event.data1;
-    const int32_t data2 = event.data2;
+    switch (event.code)
+    {
+    case kMidiNoteOn:
+        handleNoteOn(event.data1, event.data2);
+        return;
+    case kMidiNoteOff:
+        handleNoteOff(event.data1);
+        return;
+    case kMidiAllNotesOff:
+        handleAllNotesOff();
+        return;
+    case kMidiController:
+        handleController(event.data1, event.data2);
+        return;
+    case kMidiPitchBend:
+        handlePitchBend(event.data2);
+        return;
+    case kMidiProgramChange:
+        handleProgramChange(event.data1);
+        return;
+    case kMidiChannelPressure:
+        handleChannelPressure(event.data1);
+        return;
+    default:
+        return;
+    }
+}
+
+void KwUniClient::updateNoteGateAndPattern()
+{
+    noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
+    noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
+    freeRunStepsPerTick = stepsPerTick * noteGate;
+    updateTransportGate();
+    midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
+    applyPatternRow();
+}
+
+void KwUniClient::handleNoteOn(int32_t data1, int32_t data2)
+{
+    if (!isDataByte(data1))
+        return;
     const int32_t slots = noteSlotCount();
     float* numbers = noteSlotNumbers();
     float* pitches = noteSlotPitches();
     float* velocities = noteSlotVelocities();
-
-    auto gateAndPatternTail = [this]
+    const int32_t slot = std::clamp(noteWritePosition, 0, slots - 1);
+    int32_t sounding = 0;
+    for (int32_t s = 0; s < slots; ++s)
+        if (velocities[s] != 0.0f)
+            ++sounding;
+    soundingNoteCount() = static_cast<float>(sounding);
+    if (sounding == 0)
     {
-        noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
-        noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-        freeRunStepsPerTick = stepsPerTick * noteGate;
-        updateTransportGate();
-        midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
-        applyPatternRow();
-    };
-
-    switch (event.code)
-    {
-    case kMidiNoteOn:
-    {
-        if (!isDataByte(data1))
-            return;
-        const int32_t slot = std::clamp(noteWritePosition, 0, slots - 1);
-        int32_t sounding = 0;
-        for (int32_t s = 0; s < slots; ++s)
-            if (velocities[s] != 0.0f)
-                ++sounding;
-        soundingNoteCount() = static_cast<float>(sounding);
-        if (sounding == 0)
-        {
-            noteStartCounter() += 0.125f;
-            firstNoteFlag() = 1.0f;
-        }
-        else
-            firstNoteFlag() = 0.0f;
-        const float velocity = static_cast<float>(data2) / 128.0f;
-        const float pitch = systemInfo.noteFrequency(static_cast<float>(data1 + 36));
-        velocities[slot] = velocity;
-        numbers[slot] = static_cast<float>(data1);
-        pitches[slot] = pitch;
-        systemInfo.currentVelocity = velocity;
-        systemInfo.currentNote = static_cast<float>(data1);
-        currentNotePitch() = pitch;
-        systemInfo.lastVelocity = static_cast<float>(data2) / 127.0f;
-        systemInfo.noteSlotWord = static_cast<uint32_t>(slots);
-        noteWritePosition = slot + 1 >= slots ? 0 : slot + 1;
-        gateAndPatternTail();
-        return;
+        noteStartCounter() += 0.125f;
+        firstNoteFlag() = 1.0f;
     }
-    case kMidiNoteOff:
-    {
-        if (!isDataByte(data1))
-            return;
-        if (sustainPedalDown)
-        {
-            deferredNoteOffs[data1] = std::min(deferredNoteOffs[data1] + 1, kMaxDeferredNoteOffs);
-            return;
-        }
-        for (int32_t s = 0; s < slots; ++s)
-            if (numbers[s] == static_cast<float>(data1) && velocities[s] != 0.0f)
-                velocities[s] = 0.0f;
+    else
         firstNoteFlag() = 0.0f;
-        soundingNoteCount() = 0.0f;
-        bool found = false;
-        for (int32_t s = std::min(noteWritePosition, slots) - 1; s >= 0; --s)
-        {
-            if (velocities[s] != 0.0f)
-            {
-                systemInfo.currentVelocity = velocities[s];
-                systemInfo.currentNote = numbers[s];
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-        {
-            systemInfo.currentVelocity = 0.0f;
-            channelPressureValue() = 0.0f;
-        }
-        gateAndPatternTail();
+    const float velocity = static_cast<float>(data2) / 128.0f;
+    const float pitch = systemInfo.noteFrequency(static_cast<float>(data1 + 36));
+    velocities[slot] = velocity;
+    numbers[slot] = static_cast<float>(data1);
+    pitches[slot] = pitch;
+    systemInfo.currentVelocity = velocity;
+    systemInfo.currentNote = static_cast<float>(data1);
+    currentNotePitch() = pitch;
+    systemInfo.lastVelocity = static_cast<float>(data2) / 127.0f;
+    systemInfo.noteSlotWord = static_cast<uint32_t>(slots);
+    noteWritePosition = slot + 1 >= slots ? 0 : slot + 1;
+    updateNoteGateAndPattern();
+}
+
+void KwUniClient::handleNoteOff(int32_t data1)
+{
+    if (!isDataByte(data1))
+        return;
+    if (sustainPedalDown)
+    {
+        deferredNoteOffs[data1] = std::min(deferredNoteOffs[data1] + 1, kMaxDeferredNoteOffs);
         return;
     }
-    case kMidiAllNotesOff:
-        velocities[0] = 0.0f;
-        numbers[0] = 0.0f;
+    const int32_t slots = noteSlotCount();
+    float* numbers = noteSlotNumbers();
+    float* velocities = noteSlotVelocities();
+    for (int32_t s = 0; s < slots; ++s)
+        if (numbers[s] == static_cast<float>(data1) && velocities[s] != 0.0f)
+            velocities[s] = 0.0f;
+    firstNoteFlag() = 0.0f;
+    soundingNoteCount() = 0.0f;
+    bool found = false;
+    for (int32_t s = std::min(noteWritePosition, slots) - 1; s >= 0; --s)
+    {
+        if (velocities[s] != 0.0f)
+        {
+            systemInfo.currentVelocity = velocities[s];
+            systemInfo.currentNote = numbers[s];
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+    {
         systemInfo.currentVelocity = 0.0f;
         channelPressureValue() = 0.0f;
-        noteWritePosition = 0;
-        gateAndPatternTail();
+    }
+    updateNoteGateAndPattern();
+}
+
+void KwUniClient::handleAllNotesOff()
+{
+    noteSlotVelocities()[0] = 0.0f;
+    noteSlotNumbers()[0] = 0.0f;
+    systemInfo.currentVelocity = 0.0f;
+    channelPressureValue() = 0.0f;
+    noteWritePosition = 0;
+    updateNoteGateAndPattern();
+}
+
+void KwUniClient::handleController(int32_t data1, int32_t data2)
+{
+    if (ccMapEditFlag.load() != 0 || !isDataByte(data1))
         return;
-    case kMidiController:
+    const float value = static_cast<float>(data2) / 127.0f;
+    std::vector<CcAssignment>& slot = ccMap.slots[data1];
+    CcAssignment learned;
+    // A list at its reserved capacity takes no learned entry: growing it here would allocate.
+    if (ccMap.takeLearnTarget(learned) && slot.size() < slot.capacity())
     {
-        if (ccMapEditFlag.load() != 0 || !isDataByte(data1))
-            return;
-        const float value = static_cast<float>(data2) / 127.0f;
-        std::vector<CcAssignment>& slot = ccMap.slots[data1];
+        slot.push_back(learned);
+        ccMap.changeCount.fetch_add(1);
+    }
+    for (std::size_t k = 0; k < slot.size(); ++k)
+        setParameter(slot[k].tag, value);
+    if (data1 == 64)
+        handleSustainPedal(data2);
+}
+
+void KwUniClient::handleSustainPedal(int32_t data2)
+{
+    if (data2 > 63)
+    {
+        sustainPedalDown = 1;
+        return;
+    }
+    sustainPedalDown = 0;
+    for (int32_t note = 0; note < 128; ++note)
+    {
+        while (deferredNoteOffs[note] > 0)
+        {
+            --deferredNoteOffs[note];
+            MidiQueueEvent off;
+            off.code = kMidiNoteOff;
+            off.data1 = note;
+            handleMidiEvent(off);
+        }
+    }
+}
+
+void KwUniClient::handlePitchBend(int32_t data2)
+{
+    systemInfo.pitchBend = data2 < 64 ? static_cast<float>(data2 - 64) / 64.0f : static_cast<float>(data2 - 64) / 63.0f;
+}
+
+void KwUniClient::handleProgramChange(int32_t data1)
+{
+    if (!isDataByte(data1))
+        return;
+    programChangeValue() = static_cast<float>(data1);
+    // Inside a control tick the loader must not start: the rest of the block would run beside its reader.
+    // The number waits as the pending program, and the next block starts the loader for it.
+    pendingProgram.exchange(data1);
+}
+
+void KwUniClient::handleChannelPressure(int32_t data1)
+{
+    const float pressure = static_cast<float>(data1) / 127.0f;
+    if (ccMapEditFlag.load() == 0)
+    {
         CcAssignment learned;
-        // A list at its reserved capacity takes no learned entry: growing it here would allocate.
-        if (ccMap.takeLearnTarget(learned) && slot.size() < slot.capacity())
-        {
-            slot.push_back(learned);
-            ccMap.changeCount.fetch_add(1);
-        }
-        for (std::size_t k = 0; k < slot.size(); ++k)
-            setParameter(slot[k].tag, value);
-        if (data1 == 64)
-        {
-            if (data2 > 63)
-            {
-                sustainPedalDown = 1;
-                return;
-            }
-            sustainPedalDown = 0;
-            for (int32_t note = 0; note < 128; ++note)
-            {
-                while (deferredNoteOffs[note] > 0)
-                {
-                    --deferredNoteOffs[note];
-                    MidiQueueEvent off;
-                    off.code = kMidiNoteOff;
-                    off.data1 = note;
-                    handleMidiEvent(off);
-                }
-            }
-        }
-        return;
+        if (ccMap.takeLearnTarget(learned) && ccMap.extra.size() < ccMap.extra.capacity())
+            ccMap.extra.push_back(learned);
+        for (std::size_t k = 0; k < ccMap.extra.size(); ++k)
+            setParameter(ccMap.extra[k].tag, pressure);
     }
-    case kMidiPitchBend:
-        systemInfo.pitchBend =
-            data2 < 64 ? static_cast<float>(data2 - 64) / 64.0f : static_cast<float>(data2 - 64) / 63.0f;
-        return;
-    case kMidiProgramChange:
-        if (!isDataByte(data1))
-            return;
-        programChangeValue() = static_cast<float>(data1);
-        // Inside a control tick the loader must not start: the rest of the block would run beside its reader.
-        // The number waits as the pending program, and the next block starts the loader for it.
-        pendingProgram.exchange(data1);
-        return;
-    case kMidiChannelPressure:
-    {
-        const float pressure = static_cast<float>(data1) / 127.0f;
-        if (ccMapEditFlag.load() == 0)
-        {
-            CcAssignment learned;
-            if (ccMap.takeLearnTarget(learned) && ccMap.extra.size() < ccMap.extra.capacity())
-                ccMap.extra.push_back(learned);
-            for (std::size_t k = 0; k < ccMap.extra.size(); ++k)
-                setParameter(ccMap.extra[k].tag, pressure);
-        }
-        channelPressureValue() = pressure;
-        return;
-    }
-    default:
-        return;
-    }
+    channelPressureValue() = pressure;
 }

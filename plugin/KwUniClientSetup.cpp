@@ -283,6 +283,15 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
 
 void KwUniClient::setupPresetSections()
 {
+    setupRecordLists();
+    setupPageSwitches();
+    setupProgramSection();
+    setupLaneSections();
+    setupKnobTables();
+}
+
+void KwUniClient::setupRecordLists()
+{
     // Record lists, host parameters and bindings, in record-table order.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
@@ -325,7 +334,10 @@ void KwUniClient::setupPresetSections()
             presetResetRecords.push_back(record);
         }
     }
+}
 
+void KwUniClient::setupPageSwitches()
+{
     // Page switches: pages per state, start value and state; the state as a float follows at re-application.
     for (const PageSwitchSpec& def : kPageSwitchSpecs)
     {
@@ -351,7 +363,10 @@ void KwUniClient::setupPresetSections()
     lanePageSwitch.value = 1.0f / 14.0f;
     lanePageSwitch.state = 1;
     filterTypeSelector = FilterTypeSelector{0.75f, 3, 0.0f};
+}
 
+void KwUniClient::setupProgramSection()
+{
     // The whole program's section, then the loop-bar block.
     presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
     swingValue = 0.0f;
@@ -394,7 +409,10 @@ void KwUniClient::setupPresetSections()
     }
     seenMidiPattern = kUnseenValue;
     seenKeyPattern = kUnseenValue;
+}
 
+void KwUniClient::setupLaneSections()
+{
     // The lanes in chain order, each closed by its section descriptor.
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -445,7 +463,10 @@ void KwUniClient::setupPresetSections()
         }
         presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
     }
+}
 
+void KwUniClient::setupKnobTables()
+{
     // Global wet, then the knob tables per lane in block order.
     globalWetValue = 1.0f;
     for (int block = 0; block < kLaneCount; ++block)

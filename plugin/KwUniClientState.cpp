@@ -18,6 +18,28 @@
 // whole chunk into staging first and touches the engine only once every word has been accepted, so a refused
 // chunk leaves the instance as it was.
 
+// A preset chunk read but not yet applied: what the parse step found, in chunk order, for the apply step.
+struct KwStagedPresetChunk
+{
+    struct Record
+    {
+        KwParamRecord* record = nullptr;
+        float value = 0.0f;
+        uint32_t objectPosition = 0; // where the object's words start, for objects
+        uint8_t skip = 0;            // an object that consumes its words without taking them (host-only records)
+    };
+    std::vector<Record> records;
+    CcMap map;
+    bool haveMap = false;
+    bool haveExtraList = false;
+    std::string names[kPresetSectionCount];
+    int nameCount = 0; // section 0: names 0..nameCount-1; lane sections: the section's own name
+    int32_t tailVersion = 0;
+    bool haveProgram = false;
+    int32_t program = 0;
+    int32_t bankPosition = 0;
+};
+
 namespace
 {
 constexpr int32_t kContentFamily = 1;
@@ -34,6 +56,28 @@ constexpr int32_t kOldBlockEnd = 670000;
 constexpr int32_t kHostTempoOpcode = 50;
 constexpr const char* kTrailerText = "Host";
 constexpr const char* kWholeProgramExtension = "kwe";
+
+// Content versions: the records marker follows the version word from 2 on, controller entries are tag and sub
+// pairs from 3 on, and the trailer's marker step runs for versions above 5.
+constexpr int32_t kMarkedContentVersion = 2;
+constexpr int32_t kPairedCcContentVersion = 3;
+constexpr int32_t kMarkerStepContentVersion = 5;
+
+// Tail versions of the section part: the program number is carried by 10 to 21, the bank position from 11, and
+// both are restored from a host state from 13; the extra controller list follows from 14, two reserved words from
+// 15, the trailer string from 16 and the trailer's marker step right after it from 20.
+constexpr int32_t kTailProgramFirst = 10;
+constexpr int32_t kTailProgramLast = 21;
+constexpr int32_t kTailBankPosition = 11;
+constexpr int32_t kTailProgramRestored = 13;
+constexpr int32_t kTailExtraList = 14;
+constexpr int32_t kTailReservedWords = 15;
+constexpr int32_t kTailTrailerString = 16;
+constexpr int32_t kTailTrailerMarker = 20;
+
+// Chunk tags of the objects whose read also sets their record's parameter.
+constexpr int32_t kMouseAreaChunkTag = 6;
+constexpr int32_t kMatrixChunkTag = 8;
 
 // Inflation: deflate never does better than about 1032:1, and no state of ours comes near 64 MiB.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -156,28 +200,6 @@ bool inflateExactly(const uint8_t* source, uint64_t sourceBytes, uint64_t expect
     return result == Z_STREAM_END && out.size() == expected;
 }
 
-// One record entry of a parsed chunk, applied in chunk order once the whole chunk is accepted.
-struct StagedRecord
-{
-    KwParamRecord* record = nullptr;
-    float value = 0.0f;
-    uint32_t objectPosition = 0; // where the object's words start, for objects
-    uint8_t skip = 0;            // an object that consumes its words without taking them (host-only records)
-};
-
-struct StagedChunk
-{
-    std::vector<StagedRecord> records;
-    CcMap map;
-    bool haveMap = false;
-    bool haveExtraList = false;
-    std::string names[kPresetSectionCount];
-    int nameCount = 0; // section 0: names 0..nameCount-1; lane sections: the section's own name
-    bool haveProgram = false;
-    int32_t program = 0;
-    int32_t bankPosition = 0;
-};
-
 // Tries the cursor's record first, as chunks list their records in order; then the whole list.
 KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32_t number, std::size_t& cursor)
 {
@@ -194,11 +216,57 @@ KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32
     return nullptr;
 }
 
-// The validation pass: reads every word after the family and version words into staging and changes nothing.
-// Objects are checked with checkChunk, never read, so that a chunk refused later in its words has touched none
-// of them. False for words that do not form a chunk of the section.
-bool stagePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, int section, bool fromHost,
-                      int32_t version, StagedChunk& staged)
+enum class ChunkVerdict
+{
+    accepted,
+    malformed,
+    wrongFamily,  // another product's family word
+    notOurFormat, // a version or records marker of no chunk of ours
+};
+
+// Steps over the description and inflates a zipped body in place; `original` takes over the words handed in, so
+// that they stay alive while the caller may still keep them. False for a description or body that does not read.
+bool unpackPresetChunk(KwChunk& chunk, KwChunk& original)
+{
+    if (hasDescription(chunk.magic) && !skipDescriptionBlock(chunk))
+        return false;
+    if (!isZipped(chunk.magic))
+        return true;
+    const uint32_t leadWords = chunk.position;
+    const int32_t inflatedSize = chunk.readInt();
+    const uint64_t sourceBytes = chunk.remainingBytes();
+    if (chunk.hasFailed() || inflatedSize < 0 ||
+        static_cast<uint64_t>(inflatedSize) > sourceBytes * kMaxInflateRatio + 64)
+        return false;
+    std::vector<uint8_t> inflated;
+    if (!inflateExactly(chunk.bytes() + static_cast<uint64_t>(chunk.position) * 4, sourceBytes,
+                        static_cast<uint64_t>(inflatedSize), inflated))
+        return false;
+    const uint32_t magic = chunk.magic == kMagicDescriptionZipped ? kMagicDescription : kMagicPlain;
+    const uint64_t total = leadWords + (inflated.size() + 3) / 4;
+    if (!original.allocateForReading(static_cast<uint32_t>(total)))
+        return false;
+    std::memcpy(original.words, chunk.bytes(), static_cast<std::size_t>(leadWords) * 4);
+    if (!inflated.empty())
+        std::memcpy(original.words + leadWords, inflated.data(), inflated.size());
+    original.words[0] = static_cast<uint32_t>(total);
+    original.words[4] = magic;
+    const float tempo = chunk.tempo;
+    const float sampleRate = chunk.sampleRate;
+    const int32_t formatNumber = chunk.formatNumber;
+    chunk.swap(original);
+    chunk.tempo = tempo;
+    chunk.sampleRate = sampleRate;
+    chunk.formatNumber = formatNumber;
+    chunk.magic = magic;
+    chunk.headerLength = static_cast<uint32_t>(total);
+    chunk.position = leadWords;
+    return true;
+}
+
+// The record list up to its end mark. Objects are checked with checkChunk, never read, so that a chunk refused
+// later in its words has touched none of them.
+bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool fromHost, KwStagedPresetChunk& staged)
 {
     std::size_t cursor = 0;
     for (;;)
@@ -207,7 +275,7 @@ bool stagePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, i
         if (chunk.hasFailed())
             return false;
         if (number == kEndOfRecords)
-            break;
+            return true;
         KwParamRecord* record = findRecordByNumber(list, number, cursor);
         const int32_t size = chunk.readInt();
         if (chunk.hasFailed() || size == 0)
@@ -222,60 +290,65 @@ bool stagePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, i
             const float value = chunk.readFloat();
             chunk.position += static_cast<uint32_t>(size - 1);
             if (record != nullptr && !hostOnly)
-                staged.records.push_back(StagedRecord{record, value, 0, 0});
+                staged.records.push_back(KwStagedPresetChunk::Record{record, value, 0, 0});
             continue;
         }
         const uint32_t objectPosition = chunk.position;
         const uint8_t skip = hostOnly ? 1 : 0;
         if (record->object->checkChunk(chunk, skip) == kChunkReadMalformed || chunk.hasFailed())
             return false;
-        staged.records.push_back(StagedRecord{record, 0.0f, objectPosition, skip});
+        staged.records.push_back(KwStagedPresetChunk::Record{record, 0.0f, objectPosition, skip});
     }
+}
 
-    int32_t tailVersion = 0;
-    if (section == 0)
-    {
-        if (!KwUniClient::readCcMap(chunk, version, staged.map))
-            return false;
-        staged.haveMap = true;
-        const int32_t count = chunk.readInt();
-        for (int32_t i = 0; i < count && i < kPresetSectionCount; ++i)
-            staged.names[i] = nameFromWords(chunk);
-        staged.nameCount = std::clamp<int32_t>(count, 0, kPresetSectionCount);
-        tailVersion = chunk.readInt();
-        if (tailVersion >= 10 && tailVersion <= 21)
-        {
-            staged.program = chunk.readInt();
-            if (tailVersion >= 11)
-                staged.bankPosition = chunk.readInt();
-            staged.haveProgram = tailVersion >= 13;
-        }
-        if (tailVersion >= 14)
-        {
-            if (!KwUniClient::readCcExtraList(chunk, version, staged.map))
-                return false;
-            staged.haveExtraList = true;
-            if (tailVersion >= 15)
-            {
-                chunk.readInt();
-                chunk.readInt();
-            }
-        }
-    }
-    else
+// The section part after the records: section 0's controller map, names, program words and extra list, or a
+// lane section's name; each with the tail version and the words it brings.
+bool stageSectionPart(KwChunk& chunk, int section, int32_t version, KwStagedPresetChunk& staged)
+{
+    if (section != 0)
     {
         staged.names[section] = nameFromWords(chunk);
-        tailVersion = chunk.readInt();
-        if (tailVersion >= 15)
+        staged.tailVersion = chunk.readInt();
+        if (staged.tailVersion >= kTailReservedWords)
+        {
+            chunk.readInt();
+            chunk.readInt();
+        }
+        return !chunk.hasFailed();
+    }
+    if (!KwUniClient::readCcMap(chunk, version, staged.map))
+        return false;
+    staged.haveMap = true;
+    const int32_t count = chunk.readInt();
+    for (int32_t i = 0; i < count && i < kPresetSectionCount; ++i)
+        staged.names[i] = nameFromWords(chunk);
+    staged.nameCount = std::clamp<int32_t>(count, 0, kPresetSectionCount);
+    const int32_t tailVersion = chunk.readInt();
+    staged.tailVersion = tailVersion;
+    if (tailVersion >= kTailProgramFirst && tailVersion <= kTailProgramLast)
+    {
+        staged.program = chunk.readInt();
+        if (tailVersion >= kTailBankPosition)
+            staged.bankPosition = chunk.readInt();
+        staged.haveProgram = tailVersion >= kTailProgramRestored;
+    }
+    if (tailVersion >= kTailExtraList)
+    {
+        if (!KwUniClient::readCcExtraList(chunk, version, staged.map))
+            return false;
+        staged.haveExtraList = true;
+        if (tailVersion >= kTailReservedWords)
         {
             chunk.readInt();
             chunk.readInt();
         }
     }
-    if (chunk.hasFailed())
-        return false;
+    return !chunk.hasFailed();
+}
 
-    // The trailer carries nothing the engine keeps, but a chunk must hold it whole.
+// The trailer carries nothing the engine keeps, but a chunk must hold it whole.
+bool skipTrailer(KwChunk& chunk, int32_t version, int32_t tailVersion)
+{
     const uint64_t available = chunk.byteSize() / 4;
     const uint64_t total = std::min<uint64_t>(chunk.headerLength, available);
     bool stringStep = true;
@@ -309,19 +382,37 @@ bool stagePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, i
         }
     };
     bool markerDone = false;
-    if (stringStep && tailVersion >= 16)
+    if (stringStep && tailVersion >= kTailTrailerString)
     {
         std::string text;
         chunk.readString(text);
-        if (tailVersion >= 20)
+        if (tailVersion >= kTailTrailerMarker)
         {
             markerStep();
             markerDone = true;
         }
     }
-    if (!markerDone && version > 5)
+    if (!markerDone && version > kMarkerStepContentVersion)
         markerStep();
     return !chunk.hasFailed();
+}
+
+// The parse step: reads every word after the header (and the unpacking) into staging and changes nothing but the
+// chunk's read position.
+ChunkVerdict parsePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>& list, int section, bool fromHost,
+                              KwStagedPresetChunk& staged)
+{
+    chunk.readInt(); // the position word
+    const int32_t family = chunk.readInt();
+    const int32_t version = chunk.readInt();
+    if (family != kContentFamily)
+        return ChunkVerdict::wrongFamily;
+    if (version < 1 || (version >= kMarkedContentVersion && chunk.readInt() != kRecordsMarker) || chunk.hasFailed())
+        return ChunkVerdict::notOurFormat;
+    if (!stageRecords(chunk, list, fromHost, staged) || !stageSectionPart(chunk, section, version, staged) ||
+        !skipTrailer(chunk, version, staged.tailVersion))
+        return ChunkVerdict::malformed;
+    return ChunkVerdict::accepted;
 }
 
 // Clears presetLoadingFlag on every way out of a read.
@@ -370,7 +461,7 @@ bool KwUniClient::readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& stage
                 return false;
             if (tag == kEndOfSlot)
                 break;
-            const int32_t sub = contentVersion >= 3 ? chunk.readInt() : 0;
+            const int32_t sub = contentVersion >= kPairedCcContentVersion ? chunk.readInt() : 0;
             if (chunk.hasFailed())
                 return false;
             if (kept)
@@ -382,7 +473,7 @@ bool KwUniClient::readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& stage
 bool KwUniClient::readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged)
 {
     const int32_t count = chunk.readInt();
-    const uint64_t wordsPerEntry = contentVersion >= 3 ? 2 : 1;
+    const uint64_t wordsPerEntry = contentVersion >= kPairedCcContentVersion ? 2 : 1;
     if (chunk.hasFailed() || count < 0 || !chunk.canRead(static_cast<uint64_t>(count) * wordsPerEntry + 1))
     {
         chunk.markFailed();
@@ -393,7 +484,7 @@ bool KwUniClient::readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap&
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t tag = chunk.readInt();
-        const int32_t sub = contentVersion >= 3 ? chunk.readInt() : 0;
+        const int32_t sub = contentVersion >= kPairedCcContentVersion ? chunk.readInt() : 0;
         staged.extra.push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
     }
     chunk.readInt(); // the end mark, not tested
@@ -631,119 +722,42 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
             keepRefusedHostChunk(originalBytes, originalSize);
         return false;
     };
-
-    if (hasDescription(chunk.magic) && !skipDescriptionBlock(chunk))
+    if (!unpackPresetChunk(chunk, original))
         return refuse();
 
-    if (isZipped(chunk.magic))
+    // Parse everything; nothing of the engine changes before the whole chunk is accepted.
+    KwStagedPresetChunk staged;
+    switch (parsePresetChunk(chunk, sectionRecords[section], section, fromHost, staged))
     {
-        const uint32_t leadWords = chunk.position;
-        const int32_t inflatedSize = chunk.readInt();
-        const uint64_t sourceBytes = chunk.remainingBytes();
-        if (chunk.hasFailed() || inflatedSize < 0 ||
-            static_cast<uint64_t>(inflatedSize) > sourceBytes * kMaxInflateRatio + 64)
-            return refuse();
-        std::vector<uint8_t> inflated;
-        if (!inflateExactly(chunk.bytes() + static_cast<uint64_t>(chunk.position) * 4, sourceBytes,
-                            static_cast<uint64_t>(inflatedSize), inflated))
-            return refuse();
-        const uint32_t magic = chunk.magic == kMagicDescriptionZipped ? kMagicDescription : kMagicPlain;
-        const uint64_t total = leadWords + (inflated.size() + 3) / 4;
-        if (!original.allocateForReading(static_cast<uint32_t>(total)))
-            return refuse();
-        std::memcpy(original.words, chunk.bytes(), static_cast<std::size_t>(leadWords) * 4);
-        if (!inflated.empty())
-            std::memcpy(original.words + leadWords, inflated.data(), inflated.size());
-        original.words[0] = static_cast<uint32_t>(total);
-        original.words[4] = magic;
-        const float tempo = chunk.tempo;
-        const float sampleRate = chunk.sampleRate;
-        const int32_t formatNumber = chunk.formatNumber;
-        chunk.swap(original);
-        chunk.tempo = tempo;
-        chunk.sampleRate = sampleRate;
-        chunk.formatNumber = formatNumber;
-        chunk.magic = magic;
-        chunk.headerLength = static_cast<uint32_t>(total);
-        chunk.position = leadWords;
-    }
-
-    chunk.readInt(); // the position word
-    const int32_t family = chunk.readInt();
-    const int32_t version = chunk.readInt();
-    if (family != kContentFamily)
-    {
+    case ChunkVerdict::accepted:
+        break;
+    case ChunkVerdict::wrongFamily:
         if (!quiet)
             showMessage("wrong plugin version");
         return refuse();
-    }
-    if (version < 1 || (version >= 2 && chunk.readInt() != kRecordsMarker) || chunk.hasFailed())
-    {
+    case ChunkVerdict::notOurFormat:
         if (!silent)
             showMessageBox("This is not a %s file", libraryProductName());
         return refuse();
+    case ChunkVerdict::malformed:
+        return refuse();
     }
 
-    // Parse everything; nothing of the engine changes before the whole chunk is accepted.
-    StagedChunk staged;
-    if (!stagePresetChunk(chunk, sectionRecords[section], section, fromHost, version, staged))
-        return refuse();
-
-    // Apply. The audio thread is held off for every change; one that does not leave in time refuses the load.
+    // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
         audioHoldFlag.store(1);
     else if (!holdAudio())
         return refuse();
+    applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);
+    return true;
+}
 
-    for (KwParamRecord* record : presetResetRecords)
-        if (record->resetSection == section && record->object == nullptr)
-            setParameter(record->engineIndex, record->defaultValue);
-
-    for (const StagedRecord& entry : staged.records)
-    {
-        KwParamRecord& record = *entry.record;
-        if (record.object == nullptr)
-        {
-            setParameter(record.engineIndex, entry.value);
-            continue;
-        }
-        chunk.position = entry.objectPosition;
-        // A reader answering 3 here (a table its views kept busy) has left its object as it was.
-        record.object->readChunk(chunk, entry.skip);
-        switch (record.object->chunkTag)
-        {
-        case 6:
-            if (float* first = static_cast<KwMouseAreaChunk*>(record.object)->values[0])
-                setParameter(record.engineIndex, *first);
-            break;
-        case 8:
-            setParameter(record.engineIndex, -1.0f);
-            break;
-        default:
-            break;
-        }
-    }
-
+void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost,
+                                         bool noWait, bool updateFolders)
+{
+    applyStagedRecords(chunk, staged, section);
     if (staged.haveMap)
-    {
-        // The change counter tells the learn menus to look again: one for clearing the slots, one for reading
-        // the map (also when the isolation keeps it), one for clearing the extra list.
-        const bool replace = ccMapRecallIsolateValue == 0.0f || fromHost;
-        ccMapEditFlag.store(1);
-        if (replace)
-        {
-            for (int number = 0; number < CcMap::kSlots; ++number)
-                ccMap.slots[number].swap(staged.map.slots[number]);
-            ccMap.changeCount.fetch_add(1);
-        }
-        ccMap.changeCount.fetch_add(1);
-        if (replace && staged.haveExtraList)
-        {
-            ccMap.extra.swap(staged.map.extra);
-            ccMap.changeCount.fetch_add(1);
-        }
-        ccMapEditFlag.store(0);
-    }
+        applyStagedCcMap(staged, fromHost);
     bool folderUpdate[kPresetSectionCount] = {};
     if (section == 0)
     {
@@ -787,8 +801,65 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     refusedHostChunk.clear();
     stateAtRefusal.clear();
-
     // The folder search walks the preset tree: done after the audio thread has been let go.
+    updatePresetFolders(folderUpdate);
+}
+
+void KwUniClient::applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section)
+{
+    for (KwParamRecord* record : presetResetRecords)
+        if (record->resetSection == section && record->object == nullptr)
+            setParameter(record->engineIndex, record->defaultValue);
+
+    for (const KwStagedPresetChunk::Record& entry : staged.records)
+    {
+        KwParamRecord& record = *entry.record;
+        if (record.object == nullptr)
+        {
+            setParameter(record.engineIndex, entry.value);
+            continue;
+        }
+        chunk.position = entry.objectPosition;
+        // A reader answering 3 here (a table its views kept busy) has left its object as it was.
+        record.object->readChunk(chunk, entry.skip);
+        switch (record.object->chunkTag)
+        {
+        case kMouseAreaChunkTag:
+            if (float* first = static_cast<KwMouseAreaChunk*>(record.object)->values[0])
+                setParameter(record.engineIndex, *first);
+            break;
+        case kMatrixChunkTag:
+            setParameter(record.engineIndex, -1.0f);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void KwUniClient::applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost)
+{
+    // The change counter tells the learn menus to look again: one for clearing the slots, one for reading the map
+    // (also when the isolation keeps it), one for clearing the extra list.
+    const bool replace = ccMapRecallIsolateValue == 0.0f || fromHost;
+    ccMapEditFlag.store(1);
+    if (replace)
+    {
+        for (int number = 0; number < CcMap::kSlots; ++number)
+            ccMap.slots[number].swap(staged.map.slots[number]);
+        ccMap.changeCount.fetch_add(1);
+    }
+    ccMap.changeCount.fetch_add(1);
+    if (replace && staged.haveExtraList)
+    {
+        ccMap.extra.swap(staged.map.extra);
+        ccMap.changeCount.fetch_add(1);
+    }
+    ccMapEditFlag.store(0);
+}
+
+void KwUniClient::updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount])
+{
     char root[kSettingStringSize] = {};
     if (std::any_of(std::begin(folderUpdate), std::end(folderUpdate), [](bool b) { return b; }) &&
         readRegistryString("presetpath0", root))
@@ -804,5 +875,4 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
                 sectionPresetPath[s] = path;
         }
     }
-    return true;
 }
