@@ -11,6 +11,7 @@
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
 #include "plugin/KwEngineTypes.h"
+#include "plugin/KwKnobTableBlock.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiTypes.h"
 #include "plugin/KwParamRecord.h"
@@ -68,65 +69,6 @@ struct KwLane
     float previousLevel = 0.0f;
     float latchedGate = 0.0f;
     float lastSeenGate = 0.0f;
-};
-
-// The two per-step knob tables of one lane with their mode lists, smoothing, output slots and recording fields.
-struct KwKnobTableBlock
-{
-    float targetSelectValueA = 0.0f;
-    float targetSelectValueB = 0.0f;
-    float targetSelectA = 0.0f;
-    float targetSelectB = 0.0f;
-    int32_t targetSelectIntA = 0;
-    int32_t targetSelectIntB = 0;
-    float smoothValueA = 0.0f;
-    float smoothValueB = 0.0f;
-    float smoothMsA = 0.0f;
-    float smoothMsB = 0.0f;
-    // Glide state; odd start values so that the first control tick sees a new target.
-    float tableOutputA = 0.000321f;
-    float tableOutputB = 0.000321f;
-    float glideTargetA = 0.000123f;
-    float glideTargetB = 0.000123f;
-    float glideStepA = 0.0f;
-    float glideStepB = 0.0f;
-    int32_t glideTicksA = 0;
-    int32_t glideTicksB = 0;
-    float targetSlotsA[kMaxTargetOptions] = {};
-    float targetSlotsB[kMaxTargetOptions] = {};
-    float* slotPointersA[kMaxTargetOptions] = {};
-    float* slotPointersB[kMaxTargetOptions] = {};
-    int32_t slotCount = 0;
-    KnobMerge merges[kMaxTargetOptions - 1];
-    float aTableActive = 0.0f;
-    float tableRowA = 0.0f;
-    float tableRowB = 0.0f;
-    float targetValueA = 0.0f;
-    float targetValueB = 0.0f;
-    float targetTouchedA = 0.0f;
-    float targetTouchedB = 0.0f;
-    float tableTargetA = 0.0f;
-    float tableTargetB = 0.0f;
-    int32_t lastRecordedStepA = 0;
-    int32_t lastRecordedStepB = 0;
-    // The lane's buttons (engine indices 336..429).
-    ButtonState clearButton;
-    ButtonState tableButton;
-    ButtonState randomiseButtonA;
-    ButtonState randomiseButtonB;
-    ButtonState previousPresetButton;
-    ButtonState nextPresetButton;
-    PageSwitch abSwitch;
-    std::optional<KwTableXY> tableA;
-    std::optional<KwTableXY> tableB;
-
-    // Knob-table playback: per table (0 A, 1 B) the step read this tick, the change detectors and the glide.
-    // `tableOutputA/B` is the output on its way, `glideTargetA/B` the last target and `glideStepA/B` the step.
-    float stepValue[2] = {};
-    float lastRecordStep[2] = {};
-    float followInput[2] = {};
-    float target[2] = {};
-    float rampTicksLeft[2] = {};
 };
 
 // Envelope states of a lane (stored as floats, as the lanes keep them).

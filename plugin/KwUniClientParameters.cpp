@@ -170,10 +170,10 @@ void KwUniClient::applyPatternRowToLanes()
     }
     for (KwKnobTableBlock& tables : knobTables)
     {
-        if (tables.tableA)
-            tables.tableA->setCurrentRow(static_cast<uint64_t>(row));
-        if (tables.tableB)
-            tables.tableB->setCurrentRow(static_cast<uint64_t>(row));
+        if (tables.side[0].table)
+            tables.side[0].table->setCurrentRow(static_cast<uint64_t>(row));
+        if (tables.side[1].table)
+            tables.side[1].table->setCurrentRow(static_cast<uint64_t>(row));
     }
     patternDisplay = patternRow + patternSwitch.stateValue;
 }

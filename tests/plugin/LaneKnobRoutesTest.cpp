@@ -440,9 +440,9 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
                     c.get()->*kWatchedFields[k] = sentinel(10 + static_cast<int>(k));
                 // Option 0 on table A: a refresh zeroes the copied fields, so the target becomes the row alone.
                 KwKnobTableBlock& t = c->tablesOf(lane);
-                t.targetSelectA = 0.0f;
-                t.tableRowA = 1.0f;
-                t.tableTargetA = sentinel(7);
+                t.side[0].targetSelect = 0.0f;
+                t.side[0].tableRow = 1.0f;
+                t.side[0].tableTarget = sentinel(7);
                 log.count = 0;
 
                 c->applyLaneKnob(index, v);
@@ -479,7 +479,7 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
                             expected = e.fields[f].second;
                     EXPECT_EQ(bitsOf(c.get()->*kWatchedFields[k]), bitsOf(expected)) << "engine field " << k;
                 }
-                EXPECT_EQ(t.tableTargetA, e.keepsTargets ? sentinel(7) : 1.0f) << "table targets";
+                EXPECT_EQ(t.side[0].tableTarget, e.keepsTargets ? sentinel(7) : 1.0f) << "table targets";
             }
         }
     }

@@ -454,8 +454,8 @@ TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
                             std::numeric_limits<float>::denorm_min()};
     for (auto& tables : c->knobTables)
     {
-        tables.targetSelectA = 2.0f;
-        tables.targetSelectB = 1.0f;
+        tables.side[0].targetSelect = 2.0f;
+        tables.side[1].targetSelect = 1.0f;
     }
     std::size_t allocations = 0;
     {
@@ -482,7 +482,7 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     // Stored "FilterDecay" 0.6448: entry 9 (a third of a beat).
     EXPECT_EQ(c->decayBeats, 0.333333f);
     // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).targetValueA, 0.5f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].targetValue, 0.5f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled, 0.5f); // "StretchSpeed" 0.5148 with the snap on
 
     c->setSampleRate(48000.0f);
