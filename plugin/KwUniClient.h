@@ -71,6 +71,10 @@ struct KwLane
     float lastSeenGate = 0.0f;
 };
 
+// The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
+inline constexpr float kRetriggerFactorLow = 0.9988f;
+inline constexpr float kRetriggerFactorHigh = 0.999999f;
+
 // Envelope states of a lane (stored as floats, as the lanes keep them).
 inline constexpr float kEnvelopeIdle = 0.0f;
 inline constexpr float kEnvelopeAttack = 1.0f;
@@ -487,7 +491,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     float transportGate = 0.0f;
     float transportEnable = 0.0f;
     float transportRun = 0.0f;
-    float retriggerFactor = 0.9988f;
+    float retriggerFactor = kRetriggerFactorLow;
     ButtonState powerLawSwitch;
     ButtonState retriggerSwitch;
     float masterLevelValue = 0.0f;

@@ -60,8 +60,8 @@ constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
     set(417, ButtonRole::RstMidi);
     set(418, ButtonRole::Bypass);
     set(419, ButtonRole::Redraw);
-    set(420, ButtonRole::PowerLaw);
-    set(421, ButtonRole::StoreOnly);
+    set(kPowerLawIndex, ButtonRole::PowerLaw);
+    set(kRetriggerIndex, ButtonRole::StoreOnly);
     set(422, ButtonRole::Redraw);
     set(423, ButtonRole::Redraw);
     for (int index = 430; index <= 433; ++index)

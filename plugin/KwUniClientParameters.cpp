@@ -21,7 +21,7 @@ constexpr std::array<Case, KwUniClient::kEngineIndexCount> makeCaseTable()
     fill(1, 1, Case::MasterLevel);
     fill(2, 72, Case::LaneKnob);
     fill(73, 100, Case::TableSmoothing);
-    fill(101, 101, Case::GlobalWet);
+    fill(kGlobalWetIndex, kGlobalWetIndex, Case::GlobalWet);
     fill(102, 115, Case::LaneSwitch);
     fill(116, 116, Case::Swing);
     fill(117, 144, Case::Envelope);

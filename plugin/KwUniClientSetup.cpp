@@ -137,9 +137,9 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
         return &bypassSwitch;
     case 419:
         return &aboutButton;
-    case 420:
+    case kPowerLawIndex:
         return &powerLawSwitch;
-    case 421:
+    case kRetriggerIndex:
         return &retriggerSwitch;
     case 422:
         return &nextProgramButton;
@@ -216,7 +216,7 @@ float* KwUniClient::storageFor(int32_t index)
         }
         return nullptr;
     }
-    if (index == 101)
+    if (index == kGlobalWetIndex)
         return &globalWetValue;
     if (index >= 102 && index <= 115)
         return &lanes[index - 102].laneSwitchValue;
@@ -259,9 +259,9 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
         return tempoChoice ? &*tempoChoice : nullptr;
     case 519:
         return loopRange ? &*loopRange : nullptr;
-    case 533:
+    case kEventTableIndex:
         return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
-    case 534:
+    case kEventTableCIndex:
         return lanes[kLaneStutter].eventTables[0] ? &*lanes[kLaneStutter].eventTables[0] : nullptr;
     default:
         break;
@@ -315,7 +315,8 @@ void KwUniClient::setupPresetSections()
         int engineIndex;
         float value;
     };
-    for (const ResetEntry& entry : {ResetEntry{420, 0.0f}, ResetEntry{421, 1.0f}, ResetEntry{101, 1.0f}})
+    for (const ResetEntry& entry :
+         {ResetEntry{kPowerLawIndex, 0.0f}, ResetEntry{kRetriggerIndex, 1.0f}, ResetEntry{kGlobalWetIndex, 1.0f}})
     {
         if (KwParamRecord* record = recordFor(entry.engineIndex))
         {
@@ -384,7 +385,7 @@ void KwUniClient::setupPresetSections()
     bypassSwitch.set(0.5f, 1.0f, 1);
     powerLawSwitch.set(0.0f, 0.0f, 0);
     retriggerSwitch.set(0.5f, 1.0f, 1);
-    retriggerFactor = 0.9988f;
+    retriggerFactor = kRetriggerFactorLow;
     masterLevelValue = 0.50475f;
     masterLevel = 2.0f * masterLevelValue;
     for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
@@ -426,8 +427,8 @@ void KwUniClient::setupPresetSections()
                                e == 0 ? kEventTableCFlags : kEventTableFlags, 1);
             }
             for (const PresetRow& preset : kPresetRows)
-                if (preset.engineIndex == 533 || preset.engineIndex == 534)
-                    writePresetRow(*l.eventTables[preset.engineIndex == 534 ? 0 : 1], preset);
+                if (preset.engineIndex == kEventTableIndex || preset.engineIndex == kEventTableCIndex)
+                    writePresetRow(*l.eventTables[preset.engineIndex == kEventTableCIndex ? 0 : 1], preset);
             l.eventMerge = KnobMerge{};
             if (l.effect)
                 l.effect->setMix(0.0f);

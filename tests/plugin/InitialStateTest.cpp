@@ -258,7 +258,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     EXPECT_EQ(c->stepLengthValue(), 0.0f);
     EXPECT_EQ(c->laneListValue(), 0.0f);
     EXPECT_EQ(c->masterLevel, 1.0095f);
-    EXPECT_EQ(c->retriggerFactor, 0.9988f);
+    EXPECT_EQ(c->retriggerFactor, kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)
@@ -296,7 +296,7 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
     EXPECT_EQ(flagged, switches);
 
     ASSERT_EQ(c->presetResetRecords.size(), 3u);
-    const Stored resets[] = {{420, 0.0f}, {421, 1.0f}, {101, 1.0f}};
+    const Stored resets[] = {{kPowerLawIndex, 0.0f}, {kRetriggerIndex, 1.0f}, {kGlobalWetIndex, 1.0f}};
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(c->presetResetRecords[static_cast<std::size_t>(i)]->engineIndex, resets[i].index);

@@ -192,12 +192,12 @@ TEST(LaneButtons, TransportSwitches)
     {
         c->hostPlaying = k.hostPlaying;
         c->noteGate = k.noteGate;
-        c->retriggerFactor = 0.9988f;
+        c->retriggerFactor = kRetriggerFactorLow;
         c->setParameter(418, k.bypass);
         c->setParameter(417, k.rstMidi);
         EXPECT_EQ(c->transportGate, k.gate);
         EXPECT_EQ(c->transportEnable, k.enable);
-        EXPECT_EQ(c->transportRun, k.enable * 0.9988f);
+        EXPECT_EQ(c->transportRun, k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
         c->transportGate = 1.0f;
         c->setParameter(418, k.bypass);

@@ -159,8 +159,8 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(501)->object, &*c->tempoChoice);
     EXPECT_EQ(c->recordFor(519)->object, &*c->loopRange);
     EXPECT_EQ(c->recordFor(500)->object, &*c->mouseAreaList);
-    EXPECT_EQ(c->recordFor(533)->object, &*c->lanes[kLaneStutter].eventTables[1]);
-    EXPECT_EQ(c->recordFor(534)->object, &*c->lanes[kLaneStutter].eventTables[0]);
+    EXPECT_EQ(c->recordFor(kEventTableIndex)->object, &*c->lanes[kLaneStutter].eventTables[1]);
+    EXPECT_EQ(c->recordFor(kEventTableCIndex)->object, &*c->lanes[kLaneStutter].eventTables[0]);
     EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).side[0].table);
     EXPECT_EQ(c->recordFor(550)->object, &*c->tablesOf(kLaneXLoop).side[1].table);
     EXPECT_EQ(c->recordFor(516)->object, c->laneSteps(kLaneVinyl));
@@ -171,7 +171,7 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(462), nullptr);
 
     ASSERT_EQ(c->presetResetRecords.size(), 3u);
-    const int resetIndices[3] = {420, 421, 101};
+    const int resetIndices[3] = {kPowerLawIndex, kRetriggerIndex, kGlobalWetIndex};
     const float resetValues[3] = {0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
