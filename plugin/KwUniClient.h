@@ -182,8 +182,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     void applyLaneList(float value);                      // 500
     void applyStepLength(float value);                    // 501
     void applyLaneRow(int32_t index, float value);        // 506..518, 520
-    // Re-derives the Stutter and Filter lane values that follow the step timing.
-    void deriveLaneStepTiming();
     // Lane knobs
     // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
     // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
@@ -549,26 +547,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     FilterTypeSelector filterTypeSelector;
     PageSwitch lanePageSwitch;
     float laneMenuValue = 0.0f; // engine index 462
-    // Lane knobs: the Stutter repeats and the Filter lane's modulation envelope and level follower. The
-    // start values are what knob value 0 gives, so that a step derivation before the first application divides
-    // by no zero.
-    float divisionNumber = 1.0f;
-    float repeatsPerBeat = 2.0f;
-    float samplesPerRepeat = 0.0f;
-    float repeatsPerSecond = 0.0f;
-    float repeatsPerTick = 0.0f;
-    float repeatAttackMs = 0.0f;
-    float repeatDecayMs = 24.0f;
-    float modAttackMs = 0.0f;
-    float modDecayMs = 0.0f;
-    float followG = 0.0f;
-    float followScale = 1.0f;
-    float followFeedback = -1.0f;
-    float decayBeats = 0.005208f;
-    float decaySamples = 0.0f;
-    float decayMs = 0.0f;
-    float decayStep = 0.0f;
-
     KwLane lanes[kLaneCount];
 
     // Lane selection.
