@@ -234,11 +234,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
     float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
     float& soundingNoteCount() { return systemInfo.heldNotes; }
-    float& firstNoteFlag() { return systemInfo.noteStateB; }
-    float& noteStartCounter() { return systemInfo.noteStateD; }
-    float& channelPressureValue() { return systemInfo.noteStateE; }
-    float& currentNotePitch() { return systemInfo.reservedFloatB; }
-    float& programChangeValue() { return systemInfo.reservedFloatC; }
+    float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
+    float& noteStartCounter() { return systemInfo.noteStartCounter; }
+    float& channelPressureValue() { return systemInfo.channelPressureValue; }
+    float& currentNotePitch() { return systemInfo.currentNotePitch; }
+    float& programChangeValue() { return systemInfo.programChangeValue; }
 
     // Program-change loader (KwUniClientLoader.cpp)
     // Bound of the destructor's wait for a running load to finish.
@@ -460,8 +460,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     float swingValue = 0.0f;
     float swingAmount = 0.0f;
     ButtonState rstMidiSwitch;
-    float transportFlagA = 0.0f;
-    float transportFlagB = 0.0f;
     std::optional<KwZoneHandlerContainer> loopRange;
     std::optional<KwMouseAreaChunk> tempoChoice;
     float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
@@ -494,7 +492,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     ButtonState retriggerSwitch;
     float masterLevelValue = 0.0f;
     float masterLevel = 0.0f;
-    float editorConstant = 50.0f;
     std::optional<KwMouseAreaChunk> patternChoice;
     float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the PatternKeys value
     float patternKeysLastValueCopy = 0.0f;
@@ -572,9 +569,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     float dryMixGain = 1.0f;
     KwProgramBank* programBank = nullptr;
     std::vector<PresetSection> presetSections;
+    // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
+    // MIDI application built here adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
-    int32_t midiApplyWords[2] = {0, 1};
-    int32_t midiApplyCount = 0;
     float dcBlockerLeft[2] = {0.0f, 0.0f};  // x1, y1
     float dcBlockerRight[2] = {0.0f, 0.0f}; // x1, y1
     float ignoreProgramChangeValue = 1.0f;
