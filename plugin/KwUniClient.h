@@ -100,7 +100,12 @@ struct KwAttackDecay
 // The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
 // sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
 // parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
-// KwUniClientProcess.cpp (the block process), and one file per family of parameter cases: KwUniClientKnobs.cpp,
+// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
+// KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and recording, with its
+// data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets), KwUniClientMidi.cpp
+// (MIDI input), KwUniClientLoader.cpp (the program-change loader), KwUniClientHost.cpp (host-facing operations),
+// KwUniClientState.cpp (state chunks and preset loading), KwUniClientUndo.cpp (undo and redo), and one file per
+// family of parameter cases: KwUniClientKnobs.cpp (with its route table in KwLaneKnobRoutes.cpp),
 // KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
@@ -151,7 +156,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     void setSampleRate(float rate) override;
     // audio thread
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    // any thread, no lock: the one routine through which every parameter value reaches the engine
+    // audio, UI, loader, or any host thread (the audio thread for MIDI and automation), no lock: the one routine
+    // through which every parameter value reaches the engine
     void setParameter(VstInt32 index, float value) override;
     // any thread
     KwSystemInfo* getSystemInfo() override { return &systemInfo; }
