@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
 
 #include <cstdint>
@@ -71,10 +72,32 @@ void applyStutterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyCrushDistort(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyFilterPeak(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyFilterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyFilterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyPhaserStages(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyChorusRate(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyDelayLeft(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyReverbDamp(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+
+// Knob mappings that both a knob's table-target value and the lane engine take; one definition each so the two
+// never drift apart.
+// The Stutter division (0..7) of a "StutterTempo" value; 1.0 alone reaches 7, NaN and values beyond 0..1 are held.
+inline int32_t stutterDivision(float v)
+{
+    return truncClamp(6.0f * v + 1.0f, 0, 7);
+}
+
+inline float stutterAttackMs(float v)
+{
+    return 480.0f * v;
+}
+
+inline float stutterDecayMs(float v)
+{
+    return 456.0f * v + 24.0f;
+}
+
+// "FilterPeak": the signed depth (-2..2) of the cutoff modulation.
+inline float filterPeakDepth(float v)
+{
+    return 4.0f * v - 2.0f;
+}
 } // namespace kwknob

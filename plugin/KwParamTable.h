@@ -26,6 +26,13 @@ constexpr int kHostParamCount = 117;
 constexpr int kStoredRecordCount = 245;
 constexpr int kMaxEngineIndex = 550;
 
+// Engine indices the code addresses by name (see their records in KwParamTable.cpp).
+constexpr int kGlobalWetIndex = 101;   // "GlobalWet"
+constexpr int kPowerLawIndex = 420;    // "powerlaw"
+constexpr int kRetriggerIndex = 421;   // "retrigger"
+constexpr int kEventTableIndex = 533;  // "EventTableXY", the Stutter lane's eventTables[1]
+constexpr int kEventTableCIndex = 534; // "EventTableXY_c", the Stutter lane's eventTables[0]
+
 extern const KwParamSpec kParamSpecs[kParamRecordCount];
 
 // The declaration-order position of an engine index, or -1 when no record has it.

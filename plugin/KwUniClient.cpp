@@ -57,10 +57,10 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     for (int block = 0; block < kLaneCount; ++block)
     {
         KwKnobTableBlock& tables = knobTables[block];
-        tables.tableA.emplace(&systemInfo, 32, 1, 0);
-        tables.tableB.emplace(&systemInfo, 32, 1, 0);
-        tables.tableA->setReadGate(&tableReadGate);
-        tables.tableB->setReadGate(&tableReadGate);
+        tables.side[0].table.emplace(&systemInfo, 32, 1, 0);
+        tables.side[1].table.emplace(&systemInfo, 32, 1, 0);
+        tables.side[0].table->setReadGate(&tableReadGate);
+        tables.side[1].table->setReadGate(&tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
             mouseAreaList.emplace();
     }

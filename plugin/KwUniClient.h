@@ -11,6 +11,7 @@
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
 #include "plugin/KwEngineTypes.h"
+#include "plugin/KwKnobTableBlock.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiTypes.h"
 #include "plugin/KwParamRecord.h"
@@ -71,64 +72,9 @@ struct KwLane
     float lastSeenGate = 0.0f;
 };
 
-// The two per-step knob tables of one lane with their mode lists, smoothing, output slots and recording fields.
-struct KwKnobTableBlock
-{
-    float targetSelectValueA = 0.0f;
-    float targetSelectValueB = 0.0f;
-    float targetSelectA = 0.0f;
-    float targetSelectB = 0.0f;
-    int32_t targetSelectIntA = 0;
-    int32_t targetSelectIntB = 0;
-    float smoothValueA = 0.0f;
-    float smoothValueB = 0.0f;
-    float smoothMsA = 0.0f;
-    float smoothMsB = 0.0f;
-    // Glide state; odd start values so that the first control tick sees a new target.
-    float tableOutputA = 0.000321f;
-    float tableOutputB = 0.000321f;
-    float glideTargetA = 0.000123f;
-    float glideTargetB = 0.000123f;
-    float glideStepA = 0.0f;
-    float glideStepB = 0.0f;
-    int32_t glideTicksA = 0;
-    int32_t glideTicksB = 0;
-    float targetSlotsA[kMaxTargetOptions] = {};
-    float targetSlotsB[kMaxTargetOptions] = {};
-    float* slotPointersA[kMaxTargetOptions] = {};
-    float* slotPointersB[kMaxTargetOptions] = {};
-    int32_t slotCount = 0;
-    KnobMerge merges[kMaxTargetOptions - 1];
-    float aTableActive = 0.0f;
-    float tableRowA = 0.0f;
-    float tableRowB = 0.0f;
-    float targetValueA = 0.0f;
-    float targetValueB = 0.0f;
-    float targetTouchedA = 0.0f;
-    float targetTouchedB = 0.0f;
-    float tableTargetA = 0.0f;
-    float tableTargetB = 0.0f;
-    int32_t lastRecordedStepA = 0;
-    int32_t lastRecordedStepB = 0;
-    // The lane's buttons (engine indices 336..429).
-    ButtonState clearButton;
-    ButtonState tableButton;
-    ButtonState randomiseButtonA;
-    ButtonState randomiseButtonB;
-    ButtonState previousPresetButton;
-    ButtonState nextPresetButton;
-    PageSwitch abSwitch;
-    std::optional<KwTableXY> tableA;
-    std::optional<KwTableXY> tableB;
-
-    // Knob-table playback: per table (0 A, 1 B) the step read this tick, the change detectors and the glide.
-    // `tableOutputA/B` is the output on its way, `glideTargetA/B` the last target and `glideStepA/B` the step.
-    float stepValue[2] = {};
-    float lastRecordStep[2] = {};
-    float followInput[2] = {};
-    float target[2] = {};
-    float rampTicksLeft[2] = {};
-};
+// The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
+inline constexpr float kRetriggerFactorLow = 0.9988f;
+inline constexpr float kRetriggerFactorHigh = 0.999999f;
 
 // Envelope states of a lane (stored as floats, as the lanes keep them).
 inline constexpr float kEnvelopeIdle = 0.0f;
@@ -155,7 +101,12 @@ struct KwAttackDecay
 // The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
 // sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
 // parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
-// KwUniClientProcess.cpp (the block process), and one file per family of parameter cases: KwUniClientKnobs.cpp,
+// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
+// KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and recording, with its
+// data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets), KwUniClientMidi.cpp
+// (MIDI input), KwUniClientLoader.cpp (the program-change loader), KwUniClientHost.cpp (host-facing operations),
+// KwUniClientState.cpp (state chunks and preset loading), KwUniClientUndo.cpp (undo and redo), and one file per
+// family of parameter cases: KwUniClientKnobs.cpp (with its route table in KwLaneKnobRoutes.cpp),
 // KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
@@ -206,7 +157,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     void setSampleRate(float rate) override;
     // audio thread
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    // any thread, no lock: the one routine through which every parameter value reaches the engine
+    // audio, UI, loader, or any host thread (the audio thread for MIDI and automation), no lock: the one routine
+    // through which every parameter value reaches the engine
     void setParameter(VstInt32 index, float value) override;
     // any thread
     KwSystemInfo* getSystemInfo() override { return &systemInfo; }
@@ -237,8 +189,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     void applyLaneList(float value);                      // 500
     void applyStepLength(float value);                    // 501
     void applyLaneRow(int32_t index, float value);        // 506..518, 520
-    // Re-derives the Stutter and Filter lane values that follow the step timing.
-    void deriveLaneStepTiming();
     // Lane knobs
     // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
     // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
@@ -310,11 +260,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
     float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
     float& soundingNoteCount() { return systemInfo.heldNotes; }
-    float& firstNoteFlag() { return systemInfo.noteStateB; }
-    float& noteStartCounter() { return systemInfo.noteStateD; }
-    float& channelPressureValue() { return systemInfo.noteStateE; }
-    float& currentNotePitch() { return systemInfo.reservedFloatB; }
-    float& programChangeValue() { return systemInfo.reservedFloatC; }
+    float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
+    float& noteStartCounter() { return systemInfo.noteStartCounter; }
+    float& channelPressureValue() { return systemInfo.channelPressureValue; }
+    float& currentNotePitch() { return systemInfo.currentNotePitch; }
+    float& programChangeValue() { return systemInfo.programChangeValue; }
 
     // Program-change loader (KwUniClientLoader.cpp)
     // Bound of the destructor's wait for a running load to finish.
@@ -544,8 +494,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     float swingValue = 0.0f;
     float swingAmount = 0.0f;
     ButtonState rstMidiSwitch;
-    float transportFlagA = 0.0f;
-    float transportFlagB = 0.0f;
     std::optional<KwZoneHandlerContainer> loopRange;
     std::optional<KwMouseAreaChunk> tempoChoice;
     float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
@@ -573,12 +521,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     float transportGate = 0.0f;
     float transportEnable = 0.0f;
     float transportRun = 0.0f;
-    float retriggerFactor = 0.9988f;
+    float retriggerFactor = kRetriggerFactorLow;
     ButtonState powerLawSwitch;
     ButtonState retriggerSwitch;
     float masterLevelValue = 0.0f;
     float masterLevel = 0.0f;
-    float editorConstant = 50.0f;
     std::optional<KwMouseAreaChunk> patternChoice;
     float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the PatternKeys value
     float patternKeysLastValueCopy = 0.0f;
@@ -631,26 +578,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     FilterTypeSelector filterTypeSelector;
     PageSwitch lanePageSwitch;
     float laneMenuValue = 0.0f; // engine index 462
-    // Lane knobs: the Stutter repeats and the Filter lane's modulation envelope and level follower. The
-    // start values are what knob value 0 gives, so that a step derivation before the first application divides
-    // by no zero.
-    float divisionNumber = 1.0f;
-    float repeatsPerBeat = 2.0f;
-    float samplesPerRepeat = 0.0f;
-    float repeatsPerSecond = 0.0f;
-    float repeatsPerTick = 0.0f;
-    float repeatAttackMs = 0.0f;
-    float repeatDecayMs = 24.0f;
-    float modAttackMs = 0.0f;
-    float modDecayMs = 0.0f;
-    float followG = 0.0f;
-    float followScale = 1.0f;
-    float followFeedback = -1.0f;
-    float decayBeats = 0.005208f;
-    float decaySamples = 0.0f;
-    float decayMs = 0.0f;
-    float decayStep = 0.0f;
-
     KwLane lanes[kLaneCount];
 
     // Lane selection.
@@ -676,9 +603,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     float dryMixGain = 1.0f;
     KwProgramBank* programBank = nullptr;
     std::vector<PresetSection> presetSections;
+    // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
+    // MIDI application built here adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
-    int32_t midiApplyWords[2] = {0, 1};
-    int32_t midiApplyCount = 0;
     float dcBlockerLeft[2] = {0.0f, 0.0f};  // x1, y1
     float dcBlockerRight[2] = {0.0f, 0.0f}; // x1, y1
     float ignoreProgramChangeValue = 1.0f;

@@ -60,8 +60,8 @@ constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
     set(417, ButtonRole::RstMidi);
     set(418, ButtonRole::Bypass);
     set(419, ButtonRole::Redraw);
-    set(420, ButtonRole::PowerLaw);
-    set(421, ButtonRole::StoreOnly);
+    set(kPowerLawIndex, ButtonRole::PowerLaw);
+    set(kRetriggerIndex, ButtonRole::StoreOnly);
     set(422, ButtonRole::Redraw);
     set(423, ButtonRole::Redraw);
     for (int index = 430; index <= 433; ++index)
@@ -99,20 +99,20 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         case ButtonRole::RandomiseA:
         case ButtonRole::RandomiseB:
         {
-            const bool a = slot.role == ButtonRole::RandomiseA;
-            (a ? t.randomiseButtonA : t.randomiseButtonB).store(value);
+            KwKnobTableSide& side = t.side[slot.role == ButtonRole::RandomiseA ? 0 : 1];
+            side.randomiseButton.store(value);
             requestRedraw();
-            std::optional<KwTableXY>& table = a ? t.tableA : t.tableB;
+            std::optional<KwTableXY>& table = side.table;
             if (release && table)
                 randomizeTableValues(*table);
             return;
         }
         case ButtonRole::Record:
             t.tableButton.store(value);
-            t.tableRowA = t.aTableActive + t.tableButton.stateValue;
-            t.tableRowB = t.abSwitch.stateValue + t.tableButton.stateValue;
-            t.tableTargetA = t.targetTouchedA + t.tableRowA;
-            t.tableTargetB = t.targetTouchedB + t.tableRowB;
+            t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue;
+            t.side[1].tableRow = t.abSwitch.stateValue + t.tableButton.stateValue;
+            t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
+            t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
             return;
         case ButtonRole::PresetArrow:
             (index == kLaneSpecs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);

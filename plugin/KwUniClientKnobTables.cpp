@@ -49,22 +49,22 @@ void KwUniClient::runKnobTables()
 template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint64_t column)
 {
     KwKnobTableBlock& t = knobTables[block];
-    constexpr bool isA = kWhich == 0;
-    std::optional<KwTableXY>& table = isA ? t.tableA : t.tableB;
+    KwKnobTableSide& side = t.side[kWhich];
+    std::optional<KwTableXY>& table = side.table;
 
     // 1. Read the playing pattern's row; a busy table reads 0.
     const float stepValue = table ? table->gatedCurrentRowValue(column) : 0.0f;
     t.stepValue[kWhich] = stepValue;
 
     // 2. Record: once per step change while the gate is open, and once more when it closes.
-    const float recordGate = isA ? t.tableTargetA : t.tableTargetB;
+    const float recordGate = side.tableTarget;
     const float r = recordGate >= 3.0f ? step : 0.0f;
     if (r != t.lastRecordStep[kWhich])
     {
         t.lastRecordStep[kWhich] = r;
         if (table)
         {
-            const float recordValue = isA ? t.targetValueA : t.targetValueB;
+            const float recordValue = side.targetValue;
             if (recordsIntoCurrentRow(kLaneOfBlock[block], kWhich))
                 table->setValue(column, recordValue);
             else
@@ -73,7 +73,7 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     }
 
     // 3. Follow and glide.
-    const int32_t mode = truncClamp(isA ? t.tableRowA : t.tableRowB, INT32_MIN, INT32_MAX);
+    const int32_t mode = truncClamp(side.tableRow, INT32_MIN, INT32_MAX);
     const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
     if (p != t.followInput[kWhich])
     {
@@ -81,18 +81,18 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
         t.target[kWhich] = stepValue;
     }
     const float target = t.target[kWhich];
-    float& current = isA ? t.tableOutputA : t.tableOutputB;
-    float& lastTarget = isA ? t.glideTargetA : t.glideTargetB;
+    float& current = side.tableOutput;
+    float& lastTarget = side.glideTarget;
     // A steady table, the usual case, ends here.
     if (target == lastTarget && current == target)
         return;
-    float& increment = isA ? t.glideStepA : t.glideStepB;
-    float* slots = isA ? t.targetSlotsA : t.targetSlotsB;
-    const int32_t selected = slotOf(isA ? t.targetSelectIntA : t.targetSelectIntB);
+    float& increment = side.glideStep;
+    float* slots = side.targetSlots;
+    const int32_t selected = slotOf(side.targetSelectInt);
     if (target != lastTarget)
     {
         lastTarget = target;
-        const float smoothMs = isA ? t.smoothMsA : t.smoothMsB;
+        const float smoothMs = side.smoothMs;
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {
@@ -130,8 +130,8 @@ void KwUniClient::applyKnobWatches(int block)
         if (option == 0)
             break;
         KnobMerge& watch = t.merges[option - 1];
-        const float a = t.targetSlotsA[option];
-        const float b = t.targetSlotsB[option];
+        const float a = t.side[0].targetSlots[option];
+        const float b = t.side[1].targetSlots[option];
         if (a != watch.seenA)
         {
             watch.seenA = a;

@@ -94,10 +94,10 @@ void KwUniClient::refreshTableTargets(int lane)
     if (!validLane(lane))
         return;
     KwKnobTableBlock& t = tablesOf(lane);
-    refreshOne(*this, lane, t.targetSelectA, t.targetValueA, t.targetTouchedA);
-    refreshOne(*this, lane, t.targetSelectB, t.targetValueB, t.targetTouchedB);
-    t.tableTargetA = t.targetTouchedA + t.tableRowA;
-    t.tableTargetB = t.targetTouchedB + t.tableRowB;
+    refreshOne(*this, lane, t.side[0].targetSelect, t.side[0].targetValue, t.side[0].targetTouched);
+    refreshOne(*this, lane, t.side[1].targetSelect, t.side[1].targetValue, t.side[1].targetTouched);
+    t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
+    t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
 }
 
 // any thread
@@ -105,15 +105,9 @@ void KwUniClient::refreshTableTarget(int lane, int table)
 {
     if (!validLane(lane))
         return;
-    KwKnobTableBlock& t = tablesOf(lane);
-    if (table == 0)
-    {
-        refreshOne(*this, lane, t.targetSelectA, t.targetValueA, t.targetTouchedA);
-        t.tableTargetA = t.targetTouchedA + t.tableRowA;
-    }
-    else if (table == 1)
-    {
-        refreshOne(*this, lane, t.targetSelectB, t.targetValueB, t.targetTouchedB);
-        t.tableTargetB = t.targetTouchedB + t.tableRowB;
-    }
+    if (table != 0 && table != 1)
+        return;
+    KwKnobTableSide& side = tablesOf(lane).side[table];
+    refreshOne(*this, lane, side.targetSelect, side.targetValue, side.targetTouched);
+    side.tableTarget = side.targetTouched + side.tableRow;
 }

@@ -28,19 +28,6 @@ float decayDisplay(float v)
     return v > 0.99f ? 0.0f : (0.03f + v) * 1500.0f;
 }
 
-void deriveStutterRepeats(KwUniClient& c)
-{
-    c.samplesPerRepeat = c.systemInfo.samplesPerBeat / c.repeatsPerBeat;
-    c.repeatsPerSecond = c.systemInfo.sampleRate / c.samplesPerRepeat;
-    c.repeatsPerTick = c.secondsPerTick * c.repeatsPerSecond;
-}
-
-void deriveFilterDecay(KwUniClient& c)
-{
-    c.decaySamples = c.decayBeats * c.systemInfo.samplesPerBeat;
-    c.decayMs = c.decaySamples * c.filterMsFactor;
-    c.decayStep = 1.0f / (c.decayMs * c.systemInfo.samplesPerMs + 1e-9f);
-}
 } // namespace
 
 // The special rows. Each keeps its mapping's float expressions as they stand: a generic scale and offset would not
@@ -103,28 +90,21 @@ void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
     d.display = 20.0f * std::log10(d.scaled + 1e-8f);
 }
 
-// Stutter: the gain stage takes no knob; the audio process runs the repeats from these fields.
+// Stutter: the gain stage takes no knob and the lane engine maps the knobs itself; here only the values the
+// knob tables see.
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    // The division table has eight entries and 1.0 alone reaches the last; anything beyond 0..1 (or NaN) is held
-    // to the table here.
-    const int32_t division = truncClamp(6.0f * v + 1.0f, 0, 7);
-    c.divisionNumber = static_cast<float>(division);
-    c.repeatsPerBeat = c.stutterDivisions[division];
-    deriveStutterRepeats(c);
-    d.normalised = (c.divisionNumber - 1.0f) / c.stutterTempoSpan;
+    d.normalised = (static_cast<float>(stutterDivision(v)) - 1.0f) / c.stutterTempoSpan;
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    c.repeatAttackMs = 480.0f * v;
-    d.normalised = c.repeatAttackMs / c.stutterAttackSpan;
+    d.normalised = stutterAttackMs(v) / c.stutterAttackSpan;
 }
 
 void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    c.repeatDecayMs = 456.0f * v + 24.0f;
-    d.normalised = (c.repeatDecayMs - 24.0f) / c.stutterDecaySpan;
+    d.normalised = (stutterDecayMs(v) - 24.0f) / c.stutterDecaySpan;
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
@@ -141,45 +121,12 @@ void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
     send(l.effect.get(), 2, d.quantised);
 }
 
-// Filter: the cutoff is sent modulated at every tick; peak, attack and decay drive that modulation.
+// Filter: the lane engine sends the cutoff modulated at every tick from the peak, attack and decay knobs.
 void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.scaled = 4.0f * v - 2.0f;
+    d.scaled = filterPeakDepth(v);
     d.display = 0.25f * (d.scaled + 2.0f);
     d.normalised = (d.scaled + 2.0f) / c.filterPeakSpan;
-}
-
-void applyFilterAttack(KwUniClient& c, KwLane&, KnobDerived&, float v)
-{
-    c.modAttackMs = 500.0f * v * v;
-    const float position = 4.0f + 12.0f * (1.0f - v * v);
-    // The follow curve holds 17 values and 16 slopes (the last value's slope is 0 and not stored); the position
-    // is held to the curve, which only a value outside 0..1 leaves.
-    const int32_t i = truncClamp(position, 0, 16);
-    const float fraction = position - static_cast<float>(i);
-    const float slope = i < 16 ? c.filterFollowCurve[2 * i + 1] : 0.0f;
-    float frequency = c.filterFollowCurve[2 * i] + fraction * slope;
-    if (frequency > c.systemInfo.sampleRate)
-        frequency = c.systemInfo.sampleRate;
-    // A NaN knob value would leave a NaN frequency that the follower keeps forever: held to 0 with the negatives.
-    if (!(frequency >= 0.0f))
-        frequency = 0.0f;
-    const float w = frequency * c.filterPiFactor;
-    const float w2 = w * w;
-    const float w3 = w2 * w;
-    const float w5 = w2 * w3;
-    c.followG = 1.333333f * w5 + 0.333333f * w3 + w;
-    c.followScale = 1.0f / (1.0f + c.followG);
-    c.followFeedback = c.followG - 1.0f;
-}
-
-void applyFilterDecay(KwUniClient& c, KwLane&, KnobDerived&, float v)
-{
-    c.modDecayMs = 1000.0f * v * v;
-    // 27 lengths; rounding 26 x (1 - v) stays on them for 0..1 only.
-    const int32_t k = truncClamp(0.5f + 26.0f * (1.0f - v), 0, 26);
-    c.decayBeats = c.filterDecayBeats[k];
-    deriveFilterDecay(c);
 }
 
 void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)
@@ -237,11 +184,4 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
 
     if (route.targets == KwKnobTargets::Refresh)
         refreshTableTargets(lane);
-}
-
-// any thread: follows a tempo or sample-rate change
-void KwUniClient::deriveLaneStepTiming()
-{
-    deriveStutterRepeats(*this);
-    deriveFilterDecay(*this);
 }

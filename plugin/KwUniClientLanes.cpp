@@ -1,3 +1,4 @@
+#include "plugin/KwLaneKnobRoutes.h"
 #include "plugin/KwUniClient.h"
 
 #include <climits>
@@ -254,7 +255,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 {
     // Sub-step rate from "StutterTempo" and the present tempo.
     const float tempoValue = lane.knobs[36 - 36].value;
-    const float repeatsPerBeat = stutterDivisions[truncClamp(6.0f * tempoValue + 1.0f, 0, 7)];
+    const float repeatsPerBeat = stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
     stutterStepsPerTick = secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
 
@@ -284,8 +285,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
         stutterStepSeen = stepMark;
         stutterTrigger = stepMark;
     }
-    const float attackMs = 480.0f * lane.knobs[37 - 36].value;
-    const float decayMs = 456.0f * lane.knobs[38 - 36].value + 24.0f;
+    const float attackMs = kwknob::stutterAttackMs(lane.knobs[37 - 36].value);
+    const float decayMs = kwknob::stutterDecayMs(lane.knobs[38 - 36].value);
     // The release is immediate: the level is 0 in the next tick.
     runAttackDecay(stutterEnvelope, stutterTrigger, attackMs, decayMs, ticksPerMs, stutterEnvelope.level / 1e-18f);
 
@@ -347,7 +348,7 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
     updateFollowerCoefficients(attackValue, decayValue);
 
     const float source = envModeSwitch.stateValue == 0.0f ? filterEnvelope.level : clamp01(followerOutput);
-    const float depth = 4.0f * lane.knobs[46 - 44].value - 2.0f;
+    const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value);
     const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
     filterCutoffSent = cutoff;
     if (KwEffect* effect = lane.effect.get())

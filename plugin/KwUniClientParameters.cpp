@@ -21,7 +21,7 @@ constexpr std::array<Case, KwUniClient::kEngineIndexCount> makeCaseTable()
     fill(1, 1, Case::MasterLevel);
     fill(2, 72, Case::LaneKnob);
     fill(73, 100, Case::TableSmoothing);
-    fill(101, 101, Case::GlobalWet);
+    fill(kGlobalWetIndex, kGlobalWetIndex, Case::GlobalWet);
     fill(102, 115, Case::LaneSwitch);
     fill(116, 116, Case::Swing);
     fill(117, 144, Case::Envelope);
@@ -170,10 +170,10 @@ void KwUniClient::applyPatternRowToLanes()
     }
     for (KwKnobTableBlock& tables : knobTables)
     {
-        if (tables.tableA)
-            tables.tableA->setCurrentRow(static_cast<uint64_t>(row));
-        if (tables.tableB)
-            tables.tableB->setCurrentRow(static_cast<uint64_t>(row));
+        if (tables.side[0].table)
+            tables.side[0].table->setCurrentRow(static_cast<uint64_t>(row));
+        if (tables.side[1].table)
+            tables.side[1].table->setCurrentRow(static_cast<uint64_t>(row));
     }
     patternDisplay = patternRow + patternSwitch.stateValue;
 }

@@ -137,9 +137,9 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
         return &bypassSwitch;
     case 419:
         return &aboutButton;
-    case 420:
+    case kPowerLawIndex:
         return &powerLawSwitch;
-    case 421:
+    case kRetriggerIndex:
         return &retriggerSwitch;
     case 422:
         return &nextProgramButton;
@@ -163,11 +163,11 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
         if (index == def.clearButton)
             return &t.clearButton;
         if (index == def.randomiseButtonA)
-            return &t.randomiseButtonA;
+            return &t.side[0].randomiseButton;
         if (index == def.tableButton)
             return &t.tableButton;
         if (index == def.randomiseButtonB)
-            return &t.randomiseButtonB;
+            return &t.side[1].randomiseButton;
         if (index == def.previousPresetButton)
             return &t.previousPresetButton;
         if (index == def.nextPresetButton)
@@ -210,13 +210,13 @@ float* KwUniClient::storageFor(int32_t index)
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
             if (kLaneSpecs[lane].smoothIndexA == index)
-                return &tablesOf(lane).smoothValueA;
+                return &tablesOf(lane).side[0].smoothValue;
             if (kLaneSpecs[lane].smoothIndexA + 1 == index)
-                return &tablesOf(lane).smoothValueB;
+                return &tablesOf(lane).side[1].smoothValue;
         }
         return nullptr;
     }
-    if (index == 101)
+    if (index == kGlobalWetIndex)
         return &globalWetValue;
     if (index >= 102 && index <= 115)
         return &lanes[index - 102].laneSwitchValue;
@@ -229,7 +229,7 @@ float* KwUniClient::storageFor(int32_t index)
     if (index >= 434 && index <= 461)
     {
         KwKnobTableBlock& t = knobTables[(index - 434) / 2];
-        return (index & 1) ? &t.targetSelectValueB : &t.targetSelectValueA;
+        return &t.side[index & 1].targetSelectValue;
     }
     if (index == 462)
         return &laneMenuValue;
@@ -259,9 +259,9 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
         return tempoChoice ? &*tempoChoice : nullptr;
     case 519:
         return loopRange ? &*loopRange : nullptr;
-    case 533:
+    case kEventTableIndex:
         return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
-    case 534:
+    case kEventTableCIndex:
         return lanes[kLaneStutter].eventTables[0] ? &*lanes[kLaneStutter].eventTables[0] : nullptr;
     default:
         break;
@@ -274,7 +274,7 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
         if (index == tableIndex || index == tableIndex + 1)
         {
             KwKnobTableBlock& t = tablesOf(lane);
-            std::optional<KwTableXY>& table = index == tableIndex ? t.tableA : t.tableB;
+            std::optional<KwTableXY>& table = t.side[index - tableIndex].table;
             return table ? &*table : nullptr;
         }
     }
@@ -324,7 +324,8 @@ void KwUniClient::setupRecordLists()
         int engineIndex;
         float value;
     };
-    for (const ResetEntry& entry : {ResetEntry{420, 0.0f}, ResetEntry{421, 1.0f}, ResetEntry{101, 1.0f}})
+    for (const ResetEntry& entry :
+         {ResetEntry{kPowerLawIndex, 0.0f}, ResetEntry{kRetriggerIndex, 1.0f}, ResetEntry{kGlobalWetIndex, 1.0f}})
     {
         if (KwParamRecord* record = recordFor(entry.engineIndex))
         {
@@ -399,7 +400,7 @@ void KwUniClient::setupProgramSection()
     bypassSwitch.set(0.5f, 1.0f, 1);
     powerLawSwitch.set(0.0f, 0.0f, 0);
     retriggerSwitch.set(0.5f, 1.0f, 1);
-    retriggerFactor = 0.9988f;
+    retriggerFactor = kRetriggerFactorLow;
     masterLevelValue = 0.50475f;
     masterLevel = 2.0f * masterLevelValue;
     for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
@@ -444,8 +445,8 @@ void KwUniClient::setupLaneSections()
                                e == 0 ? kEventTableCFlags : kEventTableFlags, 1);
             }
             for (const PresetRow& preset : kPresetRows)
-                if (preset.engineIndex == 533 || preset.engineIndex == 534)
-                    writePresetRow(*l.eventTables[preset.engineIndex == 534 ? 0 : 1], preset);
+                if (preset.engineIndex == kEventTableIndex || preset.engineIndex == kEventTableCIndex)
+                    writePresetRow(*l.eventTables[preset.engineIndex == kEventTableCIndex ? 0 : 1], preset);
             l.eventMerge = KnobMerge{};
             if (l.effect)
                 l.effect->setMix(0.0f);
@@ -475,10 +476,10 @@ void KwUniClient::setupKnobTables()
         const KwLaneSpec& def = kLaneSpecs[lane];
         KwKnobTableBlock& t = knobTables[block];
         const KwLane& l = lanes[lane];
-        setupStepTable(*t.tableA, def.tableTagA, kLaneTableFlags, 12);
-        setupStepTable(*t.tableB, def.tableTagB, kLaneTableFlags, 12);
-        t.targetSelectA = t.targetSelectB = 0.0f;
-        t.targetSelectIntA = t.targetSelectIntB = 0;
+        setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);
+        setupStepTable(*t.side[1].table, def.tableTagB, kLaneTableFlags, 12);
+        t.side[0].targetSelect = t.side[1].targetSelect = 0.0f;
+        t.side[0].targetSelectInt = t.side[1].targetSelectInt = 0;
         const int listA = modeListIndexA(lane);
         for (const StartOption& start : kStartOptions)
         {
@@ -486,36 +487,36 @@ void KwUniClient::setupKnobTables()
             const float knobValue = knob > 0 ? l.knobs[knob - def.firstKnob].value : 0.0f;
             if (start.engineIndex == listA)
             {
-                t.targetSelectA = static_cast<float>(start.option);
-                t.targetSelectIntA = start.option;
-                fillTable(*t.tableA, knobValue);
+                t.side[0].targetSelect = static_cast<float>(start.option);
+                t.side[0].targetSelectInt = start.option;
+                fillTable(*t.side[0].table, knobValue);
             }
             else if (start.engineIndex == listA + 1)
             {
-                t.targetSelectB = static_cast<float>(start.option);
-                t.targetSelectIntB = start.option;
-                fillTable(*t.tableB, knobValue);
+                t.side[1].targetSelect = static_cast<float>(start.option);
+                t.side[1].targetSelectInt = start.option;
+                fillTable(*t.side[1].table, knobValue);
             }
         }
         const int tableIndex = knobTableIndexA(lane);
         for (const PresetRow& preset : kPresetRows)
         {
             if (preset.engineIndex == tableIndex)
-                writePresetRow(*t.tableA, preset);
+                writePresetRow(*t.side[0].table, preset);
             else if (preset.engineIndex == tableIndex + 1)
-                writePresetRow(*t.tableB, preset);
+                writePresetRow(*t.side[1].table, preset);
         }
         t.slotCount = def.slotCount;
         for (int k = 0; k < kMaxTargetOptions; ++k)
         {
-            t.targetSlotsA[k] = t.targetSlotsB[k] = 0.0f;
-            t.slotPointersA[k] = k < def.slotCount ? &t.targetSlotsA[k] : nullptr;
-            t.slotPointersB[k] = k < def.slotCount ? &t.targetSlotsB[k] : nullptr;
+            t.side[0].targetSlots[k] = t.side[1].targetSlots[k] = 0.0f;
+            t.side[0].slotPointers[k] = k < def.slotCount ? &t.side[0].targetSlots[k] : nullptr;
+            t.side[1].slotPointers[k] = k < def.slotCount ? &t.side[1].targetSlots[k] : nullptr;
         }
-        t.tableOutputA = t.tableOutputB = 0.000321f;
-        t.glideTargetA = t.glideTargetB = 0.000123f;
-        t.glideStepA = t.glideStepB = 0.0f;
-        t.glideTicksA = t.glideTicksB = 0;
+        t.side[0].tableOutput = t.side[1].tableOutput = 0.000321f;
+        t.side[0].glideTarget = t.side[1].glideTarget = 0.000123f;
+        t.side[0].glideStep = t.side[1].glideStep = 0.0f;
+        t.side[0].glideTicks = t.side[1].glideTicks = 0;
         for (KnobMerge& merge : t.merges)
             merge = KnobMerge{};
 

@@ -181,10 +181,10 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     {
         KwKnobTableBlock& t = tablesOf(pages.abLane);
         t.aTableActive = pageSwitch.stateValue == 0.0f ? 1.0f : 0.0f;
-        t.tableRowA = t.aTableActive + t.tableButton.stateValue;
-        t.tableTargetA = t.targetTouchedA + t.tableRowA;
-        t.tableRowB = pageSwitch.stateValue + t.tableButton.stateValue;
-        t.tableTargetB = t.targetTouchedB + t.tableRowB;
+        t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue;
+        t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
+        t.side[1].tableRow = pageSwitch.stateValue + t.tableButton.stateValue;
+        t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
         return;
     }
     if (index == 479)

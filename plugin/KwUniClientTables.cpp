@@ -20,17 +20,9 @@ void KwUniClient::applyTableSmoothing(int32_t index, float value)
     const int position = index - 73;
     if (position < 0 || position >= 2 * kLaneCount)
         return;
-    KwKnobTableBlock& t = tablesOf(kSmoothingLane[position / 2]);
-    if ((position & 1) == 0)
-    {
-        t.smoothValueA = value;
-        t.smoothMsA = 1000.0f * value;
-    }
-    else
-    {
-        t.smoothValueB = value;
-        t.smoothMsB = 1000.0f * value;
-    }
+    KwKnobTableSide& side = tablesOf(kSmoothingLane[position / 2]).side[position & 1];
+    side.smoothValue = value;
+    side.smoothMs = 1000.0f * value;
 }
 
 // any thread (also the audio thread): mode lists of the knob tables, engine indices 434..461
@@ -40,27 +32,17 @@ void KwUniClient::applyModeList(int32_t index, float value)
     if (position < 0 || position >= 2 * kLaneCount)
         return;
     const int lane = kLaneOfBlock[position / 2];
-    KwKnobTableBlock& t = knobTables[position / 2];
     const int32_t lastOption = kLaneSpecs[lane].slotCount - 1;
     // The audio thread indexes the slots with the option at any moment: it is complete and in range before it is
     // stored. Negative and NaN values select option 0, values above 1 the last option.
     const int32_t option = truncClamp(static_cast<float>(listMultiplier(lane)) * value, 0, lastOption);
-    if ((position & 1) == 0)
-    {
-        t.targetSelectValueA = value;
-        t.targetSelectA = static_cast<float>(option);
-        t.targetSelectIntA = option;
-        refreshTableTarget(lane, 0);
-        t.targetSlotsA[option] = t.tableOutputA;
-    }
-    else
-    {
-        t.targetSelectValueB = value;
-        t.targetSelectB = static_cast<float>(option);
-        t.targetSelectIntB = option;
-        refreshTableTarget(lane, 1);
-        t.targetSlotsB[option] = t.tableOutputB;
-    }
+    const int which = position & 1;
+    KwKnobTableSide& side = knobTables[position / 2].side[which];
+    side.targetSelectValue = value;
+    side.targetSelect = static_cast<float>(option);
+    side.targetSelectInt = option;
+    refreshTableTarget(lane, which);
+    side.targetSlots[option] = side.tableOutput;
     combineTableSlots(lane);
 }
 

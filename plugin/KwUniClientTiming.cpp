@@ -115,5 +115,4 @@ void KwUniClient::deriveStepTiming()
     swingDelayTicks = swingSamples / swingTickSpan;
     stepsPerTick = secondsPerTick * stepsPerSecond;
     freeRunStepsPerTick = stepsPerTick * noteGate;
-    deriveLaneStepTiming();
 }

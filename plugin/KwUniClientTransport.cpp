@@ -7,8 +7,6 @@ namespace
 {
 constexpr double kJustPastEndBeats = 0.15;
 constexpr double kResyncBeats = 0.5;
-constexpr float kNudgeLow = 0.9988f;
-constexpr float kNudgeHigh = 0.999999f;
 constexpr double kStepRoundingAllowance = 0x1p-40;
 
 // Whole part of a double, toward zero, as a 64-bit integer; NaN reads 0 and huge values are held.
@@ -268,7 +266,7 @@ void KwUniClient::stepClockTick()
         retriggerLast = input;
         if (input > 0.0f)
         {
-            retriggerFactor = retriggerFactor == kNudgeLow ? kNudgeHigh : kNudgeLow;
+            retriggerFactor = retriggerFactor == kRetriggerFactorLow ? kRetriggerFactorHigh : kRetriggerFactorLow;
             transportRun = retriggerFactor * transportEnable;
         }
     }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 namespace
@@ -33,7 +32,6 @@ KwSystemInfo::KwSystemInfo(int voices, KwStateBufferList* stateBufferList, KwEff
     voiceCount = static_cast<float>(slotCount);
     instanceNumber = contextCounter.fetch_add(1);
     secondsPer1024B = 1.0f / (44100.0f * 0.0009765625f);
-    randomSeed = static_cast<std::uint32_t>(std::time(nullptr));
 
     slotValues = allocateSlotArray(slotCount, false);
     for (auto& array : slotArrays)

@@ -89,7 +89,6 @@ class KwSystemInfo
         displayDirty = 1;
     }
 
-    std::uint32_t randomSeed = 0;
     double tempo = 120.0;
     float samplesPerBeat = 22100.0f;
     double samplesPerBeatExact = 22100.0;
@@ -100,16 +99,13 @@ class KwSystemInfo
     float sampleRate = 44100.0f;
     std::int32_t sampleRateInt = 44100;
     float voiceCount = 1.0f;
-    float reservedFloatA = 0.0f;
-    std::uint64_t reservedWordA = 0;
     float ticksPerBeat = 110.5f;
     double ticksPerBeatExact = 110.5;
     std::uint32_t noteSlotWord = 1; // the MIDI note handling sets it to the slot count at each note-on
     float heldNotes = 0.0f;         // count of held MIDI notes; cleared at a note-off
-    float noteStateB = 0.0f;
-    float noteStateC = 1.0f;
-    float noteStateD = 0.0f;
-    float noteStateE = 0.0f;
+    float firstNoteFlag = 0.0f;
+    float noteStartCounter = 0.0f;
+    float channelPressureValue = 0.0f;
     float pitchBend = 0.0f;
     float sampleRateRatio = 1.0f;
     float secondsPer1024 = 0.0f;
@@ -123,25 +119,21 @@ class KwSystemInfo
     float rateOverTwoPi = 0.0f;
     float secondsPer1024B = 0.0f;
     float currentNote = 0.0f;
-    float reservedFloatB = 0.0f;
+    float currentNotePitch = 0.0f;
     float currentVelocity = 0.0f;
-    float reservedFloatC = 0.0f;
+    float programChangeValue = 0.0f;
     float* slotValues = nullptr;
     KwTablePoint noteFrequencyTable[kNoteTableSize];
     KwTablePoint transposeTable[2 * kTransposeRange + 1]; // index k + 128 for k semitones
-    float reservedBlock[128] = {};
-    float* slotArrays[kSlotArrayCount] = {}; // [2] note numbers and [4] velocities of the note slots
+    float* slotArrays[kSlotArrayCount] = {};              // [2] note numbers and [4] velocities of the note slots
     float lastVelocity = 0.0f;
     KwStateBufferList* stateBuffers = nullptr;
     KwEffectList* effects = nullptr;
     KwUndoManager* undoManager = nullptr;
     ChordAnalyse chordAnalysis;
     void* owner = nullptr;
-    float reservedFloatD = 0.0f;
     std::uint32_t instanceNumber = 0;
     std::atomic<std::int32_t> tickFlag{0}; // the per-tick flag the block process clears after every tick
-    float reservedFloatE = 0.0f;
-    float reservedFloatF = 0.0f;
     float randomLow = 0.0f;
     float randomHigh = 1.0f;
     float rampCycle = -100.0f;

@@ -248,7 +248,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     }
     // "XloopMix" holds 1 until the X-Loop B list hands it table B's first output at the re-application.
     EXPECT_EQ(kParamSpecs[findParamSpec(6)].defaultValue, 1.0f);
-    EXPECT_EQ(*c->recordFor(6)->valuePtr, c->tablesOf(kLaneXLoop).tableOutputB);
+    EXPECT_EQ(*c->recordFor(6)->valuePtr, c->tablesOf(kLaneXLoop).side[1].tableOutput);
     // The 28 randomise buttons.
     for (int lane = 0; lane < kLaneCount; ++lane)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
@@ -258,7 +258,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     EXPECT_EQ(c->stepLengthValue(), 0.0f);
     EXPECT_EQ(c->laneListValue(), 0.0f);
     EXPECT_EQ(c->masterLevel, 1.0095f);
-    EXPECT_EQ(c->retriggerFactor, 0.9988f);
+    EXPECT_EQ(c->retriggerFactor, kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)
@@ -296,7 +296,7 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
     EXPECT_EQ(flagged, switches);
 
     ASSERT_EQ(c->presetResetRecords.size(), 3u);
-    const Stored resets[] = {{420, 0.0f}, {421, 1.0f}, {101, 1.0f}};
+    const Stored resets[] = {{kPowerLawIndex, 0.0f}, {kRetriggerIndex, 1.0f}, {kGlobalWetIndex, 1.0f}};
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(c->presetResetRecords[static_cast<std::size_t>(i)]->engineIndex, resets[i].index);
@@ -337,14 +337,14 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
         const KwKnobTableBlock& t = c->tablesOf(lane);
         const int a = lane == kLaneXLoop ? 5 : lane == kLaneReverse ? 4 : lane == kLaneScratchLoop ? 2 : 0;
         const int b = lane == kLaneXLoop ? 1 : 0;
-        EXPECT_EQ(t.targetSelectIntA, a) << lane;
-        EXPECT_EQ(t.targetSelectA, static_cast<float>(a));
-        EXPECT_EQ(t.targetSelectIntB, b) << lane;
-        EXPECT_EQ(t.targetSelectB, static_cast<float>(b));
+        EXPECT_EQ(t.side[0].targetSelectInt, a) << lane;
+        EXPECT_EQ(t.side[0].targetSelect, static_cast<float>(a));
+        EXPECT_EQ(t.side[1].targetSelectInt, b) << lane;
+        EXPECT_EQ(t.side[1].targetSelect, static_cast<float>(b));
         // Rows from the A/B switches: ScratchLoop and X-Loop show table B.
         const bool showsB = lane == kLaneScratchLoop || lane == kLaneXLoop;
-        EXPECT_EQ(t.tableRowA, showsB ? 0.0f : 1.0f) << lane;
-        EXPECT_EQ(t.tableRowB, showsB ? 1.0f : 0.0f) << lane;
+        EXPECT_EQ(t.side[0].tableRow, showsB ? 0.0f : 1.0f) << lane;
+        EXPECT_EQ(t.side[1].tableRow, showsB ? 1.0f : 0.0f) << lane;
     }
 }
 
@@ -352,9 +352,9 @@ TEST(InitialState, StepTablePastesOnlyIntoItsOwnTagAcrossInstances)
 {
     auto first = makeRecordingClient();
     auto second = makeRecordingClient();
-    KwTableXY& source = *first->tablesOf(kLaneChorus).tableA;
-    KwTableXY& same = *second->tablesOf(kLaneChorus).tableA;
-    KwTableXY& other = *second->tablesOf(kLaneChorus).tableB;
+    KwTableXY& source = *first->tablesOf(kLaneChorus).side[0].table;
+    KwTableXY& same = *second->tablesOf(kLaneChorus).side[0].table;
+    KwTableXY& other = *second->tablesOf(kLaneChorus).side[1].table;
     EXPECT_EQ(source.copyKey, same.copyKey);
     EXPECT_NE(source.copyKey, other.copyKey);
 

@@ -35,7 +35,7 @@ std::unique_ptr<LoggingClient> makeClient()
     c->setSampleRate(64000.0f);
     // The stored smoothing times glide some tables over many ticks: jump instead, so that one tick settles them.
     for (KwKnobTableBlock& t : c->knobTables)
-        t.smoothMsA = t.smoothMsB = 0.0f;
+        t.side[0].smoothMs = t.side[1].smoothMs = 0.0f;
     // Let the first tick's glide and watches settle, then log afresh.
     c->currentStep = 0.0f;
     c->runKnobTables();
@@ -45,13 +45,13 @@ std::unique_ptr<LoggingClient> makeClient()
 
 void selectKnob(KwKnobTableBlock& t, int which, int option)
 {
-    (which == 0 ? t.targetSelectIntA : t.targetSelectIntB) = option;
-    (which == 0 ? t.targetSelectA : t.targetSelectB) = static_cast<float>(option);
+    t.side[which].targetSelectInt = option;
+    t.side[which].targetSelect = static_cast<float>(option);
 }
 
 void setStep(KwKnobTableBlock& t, int which, uint64_t column, float v)
 {
-    (which == 0 ? t.tableA : t.tableB)->setValueAt(column, 0, v);
+    t.side[which].table->setValueAt(column, 0, v);
 }
 
 std::vector<int> indices(const std::vector<std::pair<int, float>>& calls)
@@ -68,7 +68,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     auto c = makeClient();
     KwKnobTableBlock& t = c->knobTables[kReverbBlock];
     selectKnob(t, 0, 2); // ReverbRoom (67)
-    t.smoothMsA = 0.0f;
+    t.side[0].smoothMs = 0.0f;
     setStep(t, 0, 0, 0.2f);
     setStep(t, 0, 1, 0.2f);
     setStep(t, 0, 2, 0.7f);
@@ -82,7 +82,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
 
     // Smoothing over four ticks, the first in the tick of the change.
     c->calls.clear();
-    t.smoothMsA = 4.0f;
+    t.side[0].smoothMs = 4.0f;
     setStep(t, 0, 3, 1.7f);
     c->currentStep = 3.0f;
     for (int tick = 0; tick < 6; ++tick)
@@ -91,7 +91,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
 
     // Holding (play mode 2): the target stays where it was.
     c->calls.clear();
-    t.tableRowA = 2.0f;
+    t.side[0].tableRow = 2.0f;
     c->currentStep = 0.0f;
     for (int tick = 0; tick < 6; ++tick)
         c->runKnobTables();
@@ -110,7 +110,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     d->currentStep = 5.0f;
     d->runKnobTables();
     EXPECT_TRUE(d->calls.empty());
-    EXPECT_EQ(u.targetSlotsA[0], 0.9f);
+    EXPECT_EQ(u.side[0].targetSlots[0], 0.9f);
     for (float step : {-4.0f, 40.0f, 3.0e9f, NAN})
     {
         d->currentStep = step;
@@ -137,8 +137,8 @@ TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.3f);
     // A table change that leaves the knob's value as last sent makes no call.
     c->calls.clear();
-    t.targetSlotsA[2] = 0.5f;
-    t.targetSlotsB[2] = 0.3f;
+    t.side[0].targetSlots[2] = 0.5f;
+    t.side[1].targetSlots[2] = 0.3f;
     c->applyKnobWatches(kReverbBlock);
     EXPECT_TRUE(c->calls.empty());
 }
@@ -149,8 +149,8 @@ TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
     // Values no knob holds yet, so that every slot makes a call.
     for (int option = 1; option <= 5; ++option)
     {
-        c->knobTables[kPhaserBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option) + 0.01f;
-        c->knobTables[kXLoopBlock].targetSlotsA[option] = 0.1f * static_cast<float>(option) + 0.01f;
+        c->knobTables[kPhaserBlock].side[0].targetSlots[option] = 0.1f * static_cast<float>(option) + 0.01f;
+        c->knobTables[kXLoopBlock].side[0].targetSlots[option] = 0.1f * static_cast<float>(option) + 0.01f;
     }
     c->applyKnobWatches(kPhaserBlock);
     // Mix, Rate, Feed, Width, Depth.
@@ -168,25 +168,25 @@ TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
     for (int block : {kReverbBlock, kDelayBlock})
     {
         KwKnobTableBlock& t = c->knobTables[block];
-        t.tableTargetA = 3.0f; // active, armed and the knob held
-        t.tableRowA = 2.0f;    // recording tables hold their output
-        t.targetValueA = 0.6f;
+        t.side[0].tableTarget = 3.0f; // active, armed and the knob held
+        t.side[0].tableRow = 2.0f;    // recording tables hold their output
+        t.side[0].targetValue = 0.6f;
         for (float step : {4.0f, 4.0f, 5.0f})
         {
             c->currentStep = step;
             c->runKnobTables();
         }
-        EXPECT_EQ(t.tableA->getValueAt(4, 0), 0.6f) << block;
-        EXPECT_EQ(t.tableA->getValueAt(5, 0), 0.6f) << block;
+        EXPECT_EQ(t.side[0].table->getValueAt(4, 0), 0.6f) << block;
+        EXPECT_EQ(t.side[0].table->getValueAt(5, 0), 0.6f) << block;
         // Recording stops: the present step is written once more.
-        t.targetValueA = 0.8f;
-        t.tableTargetA = 1.0f;
+        t.side[0].targetValue = 0.8f;
+        t.side[0].tableTarget = 1.0f;
         c->currentStep = 6.0f;
         c->runKnobTables();
-        EXPECT_EQ(t.tableA->getValueAt(6, 0), 0.8f) << block;
+        EXPECT_EQ(t.side[0].table->getValueAt(6, 0), 0.8f) << block;
         c->currentStep = 7.0f;
         c->runKnobTables();
-        EXPECT_NE(t.tableA->getValueAt(7, 0), 0.8f) << block;
+        EXPECT_NE(t.side[0].table->getValueAt(7, 0), 0.8f) << block;
     }
 }
 
@@ -207,15 +207,15 @@ TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
         auto c = makeClient();
         KwKnobTableBlock& t = c->knobTables[kReverbBlock];
         selectKnob(t, 0, 2); // ReverbRoom (67)
-        t.tableA->setValueAt(0, 0, k.playing);
-        t.tableA->setValueAt(0, 1, k.nextRow);
+        t.side[0].table->setValueAt(0, 0, k.playing);
+        t.side[0].table->setValueAt(0, 1, k.nextRow);
         c->currentStep = 0.0f;
         c->runKnobTables();
         EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
         EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value)) << k.nextRow;
 
         // Selecting the next pattern plays its row.
-        t.tableA->setCurrentRow(1);
+        t.side[0].table->setCurrentRow(1);
         c->runKnobTables();
         EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.nextRow, sizeof(float)), 0) << k.playing << " " << k.nextRow;
     }

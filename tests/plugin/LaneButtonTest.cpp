@@ -68,9 +68,9 @@ TEST(LaneButtons, EveryIndexStoresItsOwnButton)
     {
         KwKnobTableBlock& t = c->tablesOf(l.lane);
         all.push_back({l.clear, &t.clearButton});
-        all.push_back({l.randomiseA, &t.randomiseButtonA});
+        all.push_back({l.randomiseA, &t.side[0].randomiseButton});
         all.push_back({l.record, &t.tableButton});
-        all.push_back({l.randomiseB, &t.randomiseButtonB});
+        all.push_back({l.randomiseB, &t.side[1].randomiseButton});
         all.push_back({l.previous, &t.previousPresetButton});
         all.push_back({l.next, &t.nextPresetButton});
     }
@@ -114,8 +114,8 @@ TEST(LaneButtons, RandomiseActsOnReleaseOnly)
     for (const Case& k : cases)
     {
         KwKnobTableBlock& t = c->tablesOf(k.lane);
-        KwTableXY& target = k.tableA ? *t.tableA : *t.tableB;
-        KwTableXY& other = k.tableA ? *t.tableB : *t.tableA;
+        KwTableXY& target = *t.side[k.tableA ? 0 : 1].table;
+        KwTableXY& other = *t.side[k.tableA ? 1 : 0].table;
         const std::vector<float> otherBefore = rowValues(other);
         const std::vector<float> before = rowValues(target);
         c->setParameter(k.index, 1.0f);
@@ -139,8 +139,8 @@ TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
     KwZoneHandlerContainer& reverb = *c->laneSteps(kLaneReverb);
     addZone(reverb, 0, 3);
     KwKnobTableBlock& t = c->tablesOf(kLaneLoop);
-    t.tableA->setValue(3, 0.75f);
-    const std::vector<float> tableBefore = rowValues(*t.tableA);
+    t.side[0].table->setValue(3, 0.75f);
+    const std::vector<float> tableBefore = rowValues(*t.side[0].table);
 
     const uint32_t redraws = c->redrawRequests.load();
     c->setParameter(379, 1.0f);
@@ -148,7 +148,7 @@ TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
     c->setParameter(379, 0.0f);
     EXPECT_EQ(zonesNow(loop), 0);
     EXPECT_EQ(zonesNow(reverb), 1);
-    EXPECT_EQ(rowValues(*t.tableA), tableBefore);
+    EXPECT_EQ(rowValues(*t.side[0].table), tableBefore);
     EXPECT_EQ(c->redrawRequests.load(), redraws + 2);
 }
 
@@ -158,18 +158,18 @@ TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
     c->setParameter(463, 0.0f); // A/B switch on A
     ASSERT_EQ(t.aTableActive, 1.0f);
-    t.targetTouchedA = 1.0f;
+    t.side[0].targetTouched = 1.0f;
     const uint32_t redraws = c->redrawRequests.load();
     c->setParameter(338, 1.0f);
-    EXPECT_EQ(t.tableRowA, 2.0f);
-    EXPECT_EQ(t.tableRowB, 1.0f);
-    EXPECT_EQ(t.tableTargetA, 3.0f);
-    EXPECT_EQ(t.tableTargetB, 1.0f);
+    EXPECT_EQ(t.side[0].tableRow, 2.0f);
+    EXPECT_EQ(t.side[1].tableRow, 1.0f);
+    EXPECT_EQ(t.side[0].tableTarget, 3.0f);
+    EXPECT_EQ(t.side[1].tableTarget, 1.0f);
     EXPECT_EQ(c->redrawRequests.load(), redraws);
     c->setParameter(338, 0.0f);
-    EXPECT_EQ(t.tableRowA, 1.0f);
-    EXPECT_EQ(t.tableRowB, 0.0f);
-    EXPECT_EQ(t.tableTargetA, 2.0f);
+    EXPECT_EQ(t.side[0].tableRow, 1.0f);
+    EXPECT_EQ(t.side[1].tableRow, 0.0f);
+    EXPECT_EQ(t.side[0].tableTarget, 2.0f);
 }
 
 TEST(LaneButtons, TransportSwitches)
@@ -192,12 +192,12 @@ TEST(LaneButtons, TransportSwitches)
     {
         c->hostPlaying = k.hostPlaying;
         c->noteGate = k.noteGate;
-        c->retriggerFactor = 0.9988f;
+        c->retriggerFactor = kRetriggerFactorLow;
         c->setParameter(418, k.bypass);
         c->setParameter(417, k.rstMidi);
         EXPECT_EQ(c->transportGate, k.gate);
         EXPECT_EQ(c->transportEnable, k.enable);
-        EXPECT_EQ(c->transportRun, k.enable * 0.9988f);
+        EXPECT_EQ(c->transportRun, k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
         c->transportGate = 1.0f;
         c->setParameter(418, k.bypass);
@@ -293,7 +293,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     c->setParameter(0, 1.0f / 12.0f);
     ASSERT_EQ(filter.currentPattern.load(), 1u);
     addZone(filter, 10, 12);
-    KwTableXY& tableA = *c->tablesOf(kLaneFilter).tableA;
+    KwTableXY& tableA = *c->tablesOf(kLaneFilter).side[0].table;
     tableA.setValue(7, 0.625f);
     c->setParameter(431, 1.0f);
     c->setParameter(431, 0.0f);
@@ -309,9 +309,9 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
 
     // Chaos randomises the current rows of the lane tables.
     KwRandom::setSeed(777);
-    const std::vector<float> before = rowValues(*c->tablesOf(kLaneDelay).tableB);
+    const std::vector<float> before = rowValues(*c->tablesOf(kLaneDelay).side[1].table);
     c->setParameter(433, 1.0f);
-    EXPECT_EQ(rowValues(*c->tablesOf(kLaneDelay).tableB), before);
+    EXPECT_EQ(rowValues(*c->tablesOf(kLaneDelay).side[1].table), before);
     c->setParameter(433, 0.0f);
-    EXPECT_NE(rowValues(*c->tablesOf(kLaneDelay).tableB), before);
+    EXPECT_NE(rowValues(*c->tablesOf(kLaneDelay).side[1].table), before);
 }

@@ -78,15 +78,11 @@ struct Expect
     Sent sends[2];
     int sendCount = 0;
     std::optional<float> scaled, quantised, normalised, display, displayIndex;
-    // Engine fields some knobs set besides their own.
-    std::pair<float KwUniClient::*, float> fields[2];
-    int fieldCount = 0;
     bool keepsTargets = false;
 
     explicit Expect(const KwUniClient& client) : c(client) {}
     void send(int parameter, float value) { sends[sendCount++] = Sent{-1, false, parameter, value}; }
     void sendAlt(int parameter, float value) { sends[sendCount++] = Sent{-1, true, parameter, value}; }
-    void field(float KwUniClient::*f, float value) { fields[fieldCount++] = {f, value}; }
 };
 
 using Formula = void (*)(Expect& e, float v);
@@ -203,20 +199,10 @@ const std::pair<int, Formula> kFormulas[] = {
     {36,
      [](Expect& e, float v) {
          const int32_t division = truncClamp(6.0f * v + 1.0f, 0, 7);
-         e.field(&KwUniClient::divisionNumber, static_cast<float>(division));
-         e.field(&KwUniClient::repeatsPerBeat, e.c.stutterDivisions[division]);
          e.normalised = (static_cast<float>(division) - 1.0f) / e.c.stutterTempoSpan;
      }},
-    {37,
-     [](Expect& e, float v) {
-         e.field(&KwUniClient::repeatAttackMs, 480.0f * v);
-         e.normalised = 480.0f * v / e.c.stutterAttackSpan;
-     }},
-    {38,
-     [](Expect& e, float v) {
-         e.field(&KwUniClient::repeatDecayMs, 456.0f * v + 24.0f);
-         e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.stutterDecaySpan;
-     }},
+    {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.stutterAttackSpan; }},
+    {38, [](Expect& e, float v) { e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.stutterDecaySpan; }},
     {39, stored},
     // Crush
     {40, [](Expect& e, float v) { e.send(0, 0.75f * v); }},
@@ -243,12 +229,8 @@ const std::pair<int, Formula> kFormulas[] = {
          e.display = 0.25f * (s + 2.0f);
          e.normalised = (s + 2.0f) / e.c.filterPeakSpan;
      }},
-    {47, [](Expect& e, float v) { e.field(&KwUniClient::modAttackMs, 500.0f * v * v); }},
-    {48,
-     [](Expect& e, float v) {
-         e.field(&KwUniClient::modDecayMs, 1000.0f * v * v);
-         e.field(&KwUniClient::decayBeats, e.c.filterDecayBeats[truncClamp(0.5f + 26.0f * (1.0f - v), 0, 26)]);
-     }},
+    {47, stored},
+    {48, stored},
     {49, stored},
     // Phaser
     {50, [](Expect& e, float v) { e.send(0, v); }},
@@ -292,13 +274,6 @@ const std::pair<int, Formula> kFormulas[] = {
     {70, [](Expect& e, float v) { e.send(4, v); }},
     {71, [](Expect& e, float) { e.keepsTargets = true; }},
     {72, stored},
-};
-
-// The engine fields the Stutter and Filter knobs set.
-float KwUniClient::*const kWatchedFields[] = {
-    &KwUniClient::divisionNumber, &KwUniClient::repeatsPerBeat, &KwUniClient::repeatAttackMs,
-    &KwUniClient::repeatDecayMs,  &KwUniClient::modAttackMs,    &KwUniClient::modDecayMs,
-    &KwUniClient::decayBeats,
 };
 
 // Distinct from anything a knob computes, so that a field a knob should leave alone shows if it was written.
@@ -372,7 +347,7 @@ TEST(LaneKnobRoutes, EachRowIsLinearSpecialOrStored)
 }
 
 // Every knob, for values in and beyond 0..1, signed zeros and NaNs, does bit for bit what its case did: the same
-// parameters to the same effects, the same derived fields and engine fields and no others, the same refresh.
+// parameters to the same effects, the same derived fields and no others, the same refresh.
 TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
 {
     std::set<int> listed;
@@ -436,13 +411,11 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
 
                 d = KnobDerived{sentinel(1), sentinel(2), sentinel(3), sentinel(4), sentinel(5)};
                 l.knobs[slot].value = sentinel(6);
-                for (std::size_t k = 0; k < std::size(kWatchedFields); ++k)
-                    c.get()->*kWatchedFields[k] = sentinel(10 + static_cast<int>(k));
                 // Option 0 on table A: a refresh zeroes the copied fields, so the target becomes the row alone.
                 KwKnobTableBlock& t = c->tablesOf(lane);
-                t.targetSelectA = 0.0f;
-                t.tableRowA = 1.0f;
-                t.tableTargetA = sentinel(7);
+                t.side[0].targetSelect = 0.0f;
+                t.side[0].tableRow = 1.0f;
+                t.side[0].tableTarget = sentinel(7);
                 log.count = 0;
 
                 c->applyLaneKnob(index, v);
@@ -471,15 +444,7 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
                     const auto& [name, pair] = derived[k];
                     EXPECT_EQ(bitsOf(pair.first), bitsOf(pair.second.value_or(sentinel(1 + k)))) << name;
                 }
-                for (std::size_t k = 0; k < std::size(kWatchedFields); ++k)
-                {
-                    float expected = sentinel(10 + static_cast<int>(k));
-                    for (int f = 0; f < e.fieldCount; ++f)
-                        if (e.fields[f].first == kWatchedFields[k])
-                            expected = e.fields[f].second;
-                    EXPECT_EQ(bitsOf(c.get()->*kWatchedFields[k]), bitsOf(expected)) << "engine field " << k;
-                }
-                EXPECT_EQ(t.tableTargetA, e.keepsTargets ? sentinel(7) : 1.0f) << "table targets";
+                EXPECT_EQ(t.side[0].tableTarget, e.keepsTargets ? sentinel(7) : 1.0f) << "table targets";
             }
         }
     }

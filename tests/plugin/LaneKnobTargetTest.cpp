@@ -67,13 +67,13 @@ TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
             SCOPED_TRACE(testing::Message() << def.name << " option " << option << " " << name);
             for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
                 knobOf(*c, index).touched = c->recordFor(index)->name == name ? 1.0f : 0.0f;
-            t.targetSelectA = static_cast<float>(option);
-            t.targetSelectB = static_cast<float>(option);
-            t.targetTouchedA = t.targetTouchedB = -1.0f;
+            t.side[0].targetSelect = static_cast<float>(option);
+            t.side[1].targetSelect = static_cast<float>(option);
+            t.side[0].targetTouched = t.side[1].targetTouched = -1.0f;
             c->setParameter(def.mixIndex, 0.25f);
             const float expected = name == "none" ? 0.0f : 1.0f;
-            EXPECT_EQ(t.targetTouchedA, expected);
-            EXPECT_EQ(t.targetTouchedB, expected);
+            EXPECT_EQ(t.side[0].targetTouched, expected);
+            EXPECT_EQ(t.side[1].targetTouched, expected);
         }
         for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
             knobOf(*c, index).touched = 0.0f;
@@ -112,10 +112,10 @@ TEST(LaneKnobTargets, OptionsShowTheFieldTheStepTablesRecord)
     {
         SCOPED_TRACE(testing::Message() << "index " << s.index << " option " << s.option);
         KwKnobTableBlock& t = c->tablesOf(s.lane);
-        t.targetSelectA = static_cast<float>(s.option);
-        t.targetValueA = -1.0f;
+        t.side[0].targetSelect = static_cast<float>(s.option);
+        t.side[0].targetValue = -1.0f;
         c->setParameter(s.index, s.v);
-        EXPECT_NEAR(t.targetValueA, s.expected, 1e-5f);
+        EXPECT_NEAR(t.side[0].targetValue, s.expected, 1e-5f);
         EXPECT_NEAR(c->tableOptionValue(s.lane, s.option), s.expected, 1e-5f);
     }
 }
@@ -124,42 +124,42 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
 {
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
-    t.targetSelectA = 2.0f;
+    t.side[0].targetSelect = 2.0f;
     c->setParameter(67, 0.3f);
-    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+    EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
     // Another knob of the lane refreshes the copy from the room knob again.
     c->setParameter(68, 0.8f);
-    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+    EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
 
     // A copy, not a reference: the field goes stale until the next refresh.
     knobOf(*c, 67).value = 0.9f;
-    EXPECT_FLOAT_EQ(t.targetValueA, 0.3f);
+    EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
     c->refreshTableTargets(kLaneReverb);
-    EXPECT_FLOAT_EQ(t.targetValueA, 0.9f);
+    EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.9f);
 
     // Option 0: zeros, and the table target is the row alone.
-    t.targetSelectA = 0.0f;
-    t.tableRowA = 2.0f;
+    t.side[0].targetSelect = 0.0f;
+    t.side[0].tableRow = 2.0f;
     knobOf(*c, 67).touched = 1.0f;
     c->setParameter(67, 0.5f);
-    EXPECT_EQ(t.targetValueA, 0.0f);
-    EXPECT_EQ(t.targetTouchedA, 0.0f);
-    EXPECT_EQ(t.tableTargetA, 2.0f);
+    EXPECT_EQ(t.side[0].targetValue, 0.0f);
+    EXPECT_EQ(t.side[0].targetTouched, 0.0f);
+    EXPECT_EQ(t.side[0].tableTarget, 2.0f);
 
     // A held knob on the table on show with its record button on reaches 3.
-    t.targetSelectB = 2.0f;
-    t.tableRowB = 2.0f;
+    t.side[1].targetSelect = 2.0f;
+    t.side[1].tableRow = 2.0f;
     c->setParameter(67, 0.6f);
-    EXPECT_EQ(t.targetTouchedB, 1.0f);
-    EXPECT_EQ(t.tableTargetB, 3.0f);
-    EXPECT_FLOAT_EQ(t.targetValueB, 0.6f);
+    EXPECT_EQ(t.side[1].targetTouched, 1.0f);
+    EXPECT_EQ(t.side[1].tableTarget, 3.0f);
+    EXPECT_FLOAT_EQ(t.side[1].targetValue, 0.6f);
 
     KwKnobTableBlock& f = c->tablesOf(kLaneFilter);
-    f.targetSelectB = 6.0f;
+    f.side[1].targetSelect = 6.0f;
     knobOf(*c, 48).touched = 1.0f;
     c->setParameter(48, 0.7f);
-    EXPECT_FLOAT_EQ(f.targetValueB, 0.7f);
-    EXPECT_EQ(f.targetTouchedB, 1.0f);
+    EXPECT_FLOAT_EQ(f.side[1].targetValue, 0.7f);
+    EXPECT_EQ(f.side[1].targetTouched, 1.0f);
 }
 
 TEST(LaneKnobTargets, SelectionsOutsideTheListKeepTheFields)
@@ -182,21 +182,21 @@ TEST(LaneKnobTargets, SelectionsOutsideTheListKeepTheFields)
     {
         SCOPED_TRACE(testing::Message() << kLaneSpecs[s.lane].name << " select " << s.select);
         KwKnobTableBlock& t = c->tablesOf(s.lane);
-        t.targetSelectA = s.select;
-        t.targetValueA = 0.4321f;
-        t.targetTouchedA = 7.0f;
-        t.tableRowA = 1.0f;
+        t.side[0].targetSelect = s.select;
+        t.side[0].targetValue = 0.4321f;
+        t.side[0].targetTouched = 7.0f;
+        t.side[0].tableRow = 1.0f;
         c->refreshTableTargets(s.lane);
         if (s.kept)
         {
-            EXPECT_EQ(t.targetValueA, 0.4321f);
-            EXPECT_EQ(t.targetTouchedA, 7.0f);
-            EXPECT_EQ(t.tableTargetA, 8.0f);
+            EXPECT_EQ(t.side[0].targetValue, 0.4321f);
+            EXPECT_EQ(t.side[0].targetTouched, 7.0f);
+            EXPECT_EQ(t.side[0].tableTarget, 8.0f);
         }
         else
         {
-            EXPECT_NE(t.targetValueA, 0.4321f);
-            EXPECT_EQ(t.tableTargetA, t.targetTouchedA + 1.0f);
+            EXPECT_NE(t.side[0].targetValue, 0.4321f);
+            EXPECT_EQ(t.side[0].tableTarget, t.side[0].targetTouched + 1.0f);
         }
     }
     EXPECT_EQ(c->tableOptionValue(-1, 1), 0.0f);
@@ -209,17 +209,17 @@ TEST(LaneKnobTargets, OneTableRefreshLeavesTheOther)
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneChorus);
     c->setParameter(57, 0.45f);
-    t.targetSelectA = 3.0f;
-    t.targetSelectB = 3.0f;
-    t.targetValueA = t.targetValueB = -1.0f;
-    t.tableTargetA = t.tableTargetB = -1.0f;
+    t.side[0].targetSelect = 3.0f;
+    t.side[1].targetSelect = 3.0f;
+    t.side[0].targetValue = t.side[1].targetValue = -1.0f;
+    t.side[0].tableTarget = t.side[1].tableTarget = -1.0f;
     c->refreshTableTarget(kLaneChorus, 1);
-    EXPECT_EQ(t.targetValueA, -1.0f);
-    EXPECT_EQ(t.tableTargetA, -1.0f);
-    EXPECT_FLOAT_EQ(t.targetValueB, 0.45f);
-    EXPECT_EQ(t.tableTargetB, t.tableRowB);
+    EXPECT_EQ(t.side[0].targetValue, -1.0f);
+    EXPECT_EQ(t.side[0].tableTarget, -1.0f);
+    EXPECT_FLOAT_EQ(t.side[1].targetValue, 0.45f);
+    EXPECT_EQ(t.side[1].tableTarget, t.side[1].tableRow);
     c->refreshTableTarget(kLaneChorus, 0);
-    EXPECT_FLOAT_EQ(t.targetValueA, 0.45f);
+    EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.45f);
 }
 
 TEST(LaneKnobTargets, StagesAndDryLevelsNeverTouchTheTableFields)
@@ -230,17 +230,17 @@ TEST(LaneKnobTargets, StagesAndDryLevelsNeverTouchTheTableFields)
         SCOPED_TRACE(testing::Message() << "index " << index);
         const int lane = laneOfKnob(index);
         KwKnobTableBlock& t = c->tablesOf(lane);
-        t.targetSelectA = 2.0f;
-        t.targetSelectB = 1.0f;
-        t.targetValueA = t.targetValueB = 0.1234f;
-        t.targetTouchedA = t.targetTouchedB = 5.0f;
-        t.tableTargetA = t.tableTargetB = 9.0f;
+        t.side[0].targetSelect = 2.0f;
+        t.side[1].targetSelect = 1.0f;
+        t.side[0].targetValue = t.side[1].targetValue = 0.1234f;
+        t.side[0].targetTouched = t.side[1].targetTouched = 5.0f;
+        t.side[0].tableTarget = t.side[1].tableTarget = 9.0f;
         c->setParameter(index, 0.3f);
-        for (float f : {t.targetValueA, t.targetValueB})
+        for (float f : {t.side[0].targetValue, t.side[1].targetValue})
             EXPECT_EQ(f, 0.1234f);
-        for (float f : {t.targetTouchedA, t.targetTouchedB})
+        for (float f : {t.side[0].targetTouched, t.side[1].targetTouched})
             EXPECT_EQ(f, 5.0f);
-        for (float f : {t.tableTargetA, t.tableTargetB})
+        for (float f : {t.side[0].tableTarget, t.side[1].tableTarget})
             EXPECT_EQ(f, 9.0f);
     }
 }

@@ -66,6 +66,19 @@ class EffectSpy
     SpyEffect* spy = nullptr;
 };
 
+// One control tick of the Stutter and Filter lane engines, which map their knobs as they run.
+void runStutterAndFilter(KwUniClient& c)
+{
+    c.runStutterLane(c.lanes[kLaneStutter], 0.0f, 0.0f, c.systemInfo.ticksPerMs);
+    c.runFilterLane(c.lanes[kLaneFilter], 0.0f, 0.0f, c.systemInfo.ticksPerMs);
+}
+
+// Sub-steps per control tick for a number of Stutter repeats per beat.
+float repeatsPerTick(const KwUniClient& c, float repeats)
+{
+    return c.secondsPerTick * (c.systemInfo.sampleRate / (c.systemInfo.samplesPerBeat / repeats));
+}
+
 const KnobDerived& derivedOf(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
@@ -298,59 +311,49 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     struct Case
     {
         float v;
-        float division;
         float repeats;
         float normalised;
     };
-    for (const Case& s :
-         {Case{0.0f, 1, 2, 0.0f}, Case{0.5f, 4, 6, 0.5f}, Case{0.99f, 6, 12, 5.0f / 6.0f}, Case{1.0f, 7, 16, 1.0f}})
+    for (const Case& s : {Case{0.0f, 2, 0.0f}, Case{0.5f, 6, 0.5f}, Case{0.99f, 12, 5.0f / 6.0f}, Case{1.0f, 16, 1.0f}})
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
         c->setParameter(36, s.v);
-        EXPECT_EQ(c->divisionNumber, s.division);
-        EXPECT_EQ(c->repeatsPerBeat, s.repeats);
         EXPECT_FLOAT_EQ(derivedOf(*c, 36).normalised, s.normalised);
-        EXPECT_FLOAT_EQ(c->samplesPerRepeat, c->systemInfo.samplesPerBeat / s.repeats);
-        EXPECT_FLOAT_EQ(c->repeatsPerSecond, c->systemInfo.sampleRate / c->samplesPerRepeat);
-        EXPECT_FLOAT_EQ(c->repeatsPerTick, c->secondsPerTick * c->repeatsPerSecond);
+        runStutterAndFilter(*c);
+        EXPECT_FLOAT_EQ(c->stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
     // 120 beats per minute at 44100 Hz: 6 repeats a beat are 12 a second.
     c->setParameter(36, 0.5f);
-    EXPECT_FLOAT_EQ(c->samplesPerRepeat, 3675.0f);
-    EXPECT_FLOAT_EQ(c->repeatsPerSecond, 12.0f);
+    runStutterAndFilter(*c);
+    EXPECT_FLOAT_EQ(c->stutterStepsPerTick, c->secondsPerTick * 12.0f);
 
     c->setParameter(37, 1.0f);
-    EXPECT_EQ(c->repeatAttackMs, 480.0f);
     EXPECT_EQ(derivedOf(*c, 37).normalised, 1.0f);
     c->setParameter(38, 0.0f);
-    EXPECT_EQ(c->repeatDecayMs, 24.0f);
     EXPECT_EQ(derivedOf(*c, 38).normalised, 0.0f);
     c->setParameter(38, 1.0f);
-    EXPECT_EQ(c->repeatDecayMs, 480.0f);
     EXPECT_EQ(derivedOf(*c, 38).normalised, 1.0f);
 }
 
-TEST(LaneKnobs, FilterAttackSetsTheEnvelopeAndTheFollowerCurve)
+TEST(LaneKnobs, FilterAttackSetsTheFollowerCurve)
 {
     auto c = makeClient();
     struct Case
     {
         float v;
-        float attackMs;
         double frequency;
     };
     // 1.0 is the curve's slowest point, 0 its fastest; 0.9 lands between two points (position 6.28).
-    for (const Case& s :
-         {Case{1.0f, 500.0f, 0.6}, Case{0.0f, 0.0f, 256.0}, Case{0.5f, 125.0f, 32.0}, Case{0.9f, 405.0f, 0.828}})
+    for (const Case& s : {Case{1.0f, 0.6}, Case{0.0f, 256.0}, Case{0.5f, 32.0}, Case{0.9f, 0.828}})
     {
         SCOPED_TRACE(testing::Message() << "attack " << s.v);
         c->setParameter(47, s.v);
-        EXPECT_FLOAT_EQ(c->modAttackMs, s.attackMs);
+        runStutterAndFilter(*c);
         const double w = s.frequency * 3.14159 / c->systemInfo.sampleRate;
         const double g = 1.333333 * std::pow(w, 5) + 0.333333 * std::pow(w, 3) + w;
-        EXPECT_NEAR(c->followG, g, 1e-4 * g);
-        EXPECT_FLOAT_EQ(c->followScale, 1.0f / (1.0f + c->followG));
-        EXPECT_FLOAT_EQ(c->followFeedback, c->followG - 1.0f);
+        EXPECT_NEAR(c->followerGain, g, 1e-4 * g);
+        EXPECT_FLOAT_EQ(c->followerInputGain, 1.0f / (1.0f + c->followerGain));
+        EXPECT_FLOAT_EQ(c->followerFeedback, c->followerGain - 1.0f);
     }
 }
 
@@ -360,19 +363,15 @@ TEST(LaneKnobs, FilterDecayPicksItsBeatLength)
     struct Case
     {
         float v;
-        float decayMs;
         float beats;
     };
-    for (const Case& s : {Case{1.0f, 1000.0f, 4.0f}, Case{0.0f, 0.0f, 0.005208f}, Case{0.5f, 250.0f, 0.125f}})
+    for (const Case& s : {Case{1.0f, 4.0f}, Case{0.0f, 0.005208f}, Case{0.5f, 0.125f}})
     {
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
         c->setParameter(48, s.v);
-        EXPECT_FLOAT_EQ(c->modDecayMs, s.decayMs);
-        EXPECT_EQ(c->decayBeats, s.beats);
-        EXPECT_FLOAT_EQ(c->decaySamples, s.beats * c->systemInfo.samplesPerBeat);
-        EXPECT_NEAR(c->decayMs, c->decaySamples * 1000.0f / c->systemInfo.sampleRate, 1e-3f);
+        runStutterAndFilter(*c);
         // The peak falls to zero over the decay length: one step per sample of it.
-        EXPECT_NEAR(c->decayStep * c->decaySamples, 1.0f, 1e-4f);
+        EXPECT_NEAR(c->followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     }
 }
 
@@ -383,11 +382,9 @@ TEST(LaneKnobs, TempoChangeReDerivesStutterAndFilterTiming)
     c->setParameter(48, 0.5f); // an eighth of a beat
     c->systemInfo.setTempo(60.0);
     c->deriveStepTiming();
-    EXPECT_FLOAT_EQ(c->samplesPerRepeat, 7350.0f);
-    EXPECT_FLOAT_EQ(c->repeatsPerSecond, 6.0f);
-    EXPECT_FLOAT_EQ(c->repeatsPerTick, c->secondsPerTick * 6.0f);
-    EXPECT_FLOAT_EQ(c->decaySamples, 0.125f * 44100.0f);
-    EXPECT_NEAR(c->decayStep * c->decaySamples, 1.0f, 1e-4f);
+    runStutterAndFilter(*c);
+    EXPECT_FLOAT_EQ(c->stutterStepsPerTick, c->secondsPerTick * 6.0f);
+    EXPECT_NEAR(c->followerDecay * 0.125f * 44100.0f, 1.0f, 1e-4f);
 }
 
 // Values outside 0..1 must never index the Stutter division or Filter tables; every in-range result stays.
@@ -407,8 +404,9 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
         c->setParameter(36, s.v);
-        EXPECT_EQ(c->divisionNumber, s.division);
-        EXPECT_EQ(c->repeatsPerBeat, s.repeats);
+        EXPECT_EQ(derivedOf(*c, 36).normalised, (s.division - 1.0f) / 6.0f);
+        runStutterAndFilter(*c);
+        EXPECT_FLOAT_EQ(c->stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
     struct Decay
     {
@@ -420,16 +418,18 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
     {
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
         c->setParameter(48, s.v);
-        EXPECT_EQ(c->decayBeats, s.beats);
+        runStutterAndFilter(*c);
+        EXPECT_NEAR(c->followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     }
     // Beyond 0..1 the follower position leaves the curve; the frequency is held to 0 (and NaN with it).
     for (float v : {2.0f, -2.0f, 1e30f, inf, nan})
     {
         SCOPED_TRACE(testing::Message() << "attack " << v);
         c->setParameter(47, v);
-        EXPECT_EQ(c->followG, 0.0f);
-        EXPECT_EQ(c->followScale, 1.0f);
-        EXPECT_EQ(c->followFeedback, -1.0f);
+        runStutterAndFilter(*c);
+        EXPECT_EQ(c->followerGain, 0.0f);
+        EXPECT_EQ(c->followerInputGain, 1.0f);
+        EXPECT_EQ(c->followerFeedback, -1.0f);
     }
     // Quantised knobs take a NaN as 0 instead of converting it.
     c->setParameter(18, nan);
@@ -454,8 +454,8 @@ TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
                             std::numeric_limits<float>::denorm_min()};
     for (auto& tables : c->knobTables)
     {
-        tables.targetSelectA = 2.0f;
-        tables.targetSelectB = 1.0f;
+        tables.side[0].targetSelect = 2.0f;
+        tables.side[1].targetSelect = 1.0f;
     }
     std::size_t allocations = 0;
     {
@@ -477,18 +477,18 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
 {
     auto c = makeClient();
     // Stored "StutterTempo" 0.666667: 6 x v + 1 just above 5, eight repeats a beat.
-    EXPECT_EQ(c->divisionNumber, 5.0f);
-    EXPECT_EQ(c->repeatsPerBeat, 8.0f);
+    runStutterAndFilter(*c);
+    EXPECT_FLOAT_EQ(c->stutterStepsPerTick, repeatsPerTick(*c, 8.0f));
     // Stored "FilterDecay" 0.6448: entry 9 (a third of a beat).
-    EXPECT_EQ(c->decayBeats, 0.333333f);
+    EXPECT_NEAR(c->followerDecay * 0.333333f * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).targetValueA, 0.5f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].targetValue, 0.5f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled, 0.5f); // "StretchSpeed" 0.5148 with the snap on
 
     c->setSampleRate(48000.0f);
-    EXPECT_FLOAT_EQ(c->samplesPerRepeat, 3000.0f);
-    EXPECT_FLOAT_EQ(c->repeatsPerSecond, 16.0f);
-    EXPECT_FLOAT_EQ(c->decaySamples, 0.333333f * 24000.0f);
-    EXPECT_NEAR(c->decayMs, 166.6666f, 1e-3f);
+    runStutterAndFilter(*c);
+    // Eight repeats a beat of 24000 samples are 16 a second; a third of a beat is 8000 samples.
+    EXPECT_FLOAT_EQ(c->stutterStepsPerTick, c->secondsPerTick * 16.0f);
+    EXPECT_NEAR(c->followerDecay * 8000.0f, 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 41).display, 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }

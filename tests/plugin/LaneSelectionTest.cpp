@@ -217,8 +217,8 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
             EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), static_cast<uint64_t>(k.row));
-            EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
-            EXPECT_EQ(c->tablesOf(lane).tableB->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
+            EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
+            EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
         }
         // The loop bar is not a lane: it keeps its own pattern.
         EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);

@@ -28,7 +28,7 @@ float editorValue(int lane, int n)
 int32_t selectedOption(KwUniClient& c, int lane, int table)
 {
     const KwKnobTableBlock& t = c.tablesOf(lane);
-    return table == 0 ? t.targetSelectIntA : t.targetSelectIntB;
+    return t.side[table].targetSelectInt;
 }
 } // namespace
 
@@ -90,8 +90,8 @@ TEST(ModeLists, ValuesMapToOptionsInsideTheList)
                 c->setParameter(index, x.value);
                 const KwKnobTableBlock& t = c->tablesOf(lane);
                 EXPECT_EQ(selectedOption(*c, lane, table), x.option) << index << " " << x.value;
-                EXPECT_EQ(table == 0 ? t.targetSelectA : t.targetSelectB, static_cast<float>(x.option));
-                const float stored = table == 0 ? t.targetSelectValueA : t.targetSelectValueB;
+                EXPECT_EQ(t.side[table].targetSelect, static_cast<float>(x.option));
+                const float stored = t.side[table].targetSelectValue;
                 if (std::isnan(x.value))
                     EXPECT_TRUE(std::isnan(stored));
                 else
@@ -101,11 +101,11 @@ TEST(ModeLists, ValuesMapToOptionsInsideTheList)
     }
     // The figures named for the lists: Reverb A just above 2/6, X-Loop A from 5/7 up.
     c->setParameter(434, 2.0f / 6.0f + 0.0001f);
-    EXPECT_EQ(c->tablesOf(kLaneReverb).targetSelectIntA, 2);
+    EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].targetSelectInt, 2);
     for (float v : {5.0f / 7.0f, 6.0f / 7.0f, 1.0f})
     {
         c->setParameter(460, v);
-        EXPECT_EQ(c->tablesOf(kLaneXLoop).targetSelectIntA, 5) << v;
+        EXPECT_EQ(c->tablesOf(kLaneXLoop).side[0].targetSelectInt, 5) << v;
     }
 }
 
@@ -117,22 +117,22 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(435, 0.0f);
 
     // Table A on "ReverbRoom" (option 2) with output 0.2: the knob is applied through the dispatch at once.
-    t.tableOutputA = 0.2f;
+    t.side[0].tableOutput = 0.2f;
     c->startRecording();
     c->setParameter(434, 2.0f / 6.0f + 0.0001f);
-    EXPECT_EQ(t.targetSlotsA[2], 0.2f);
+    EXPECT_EQ(t.side[0].targetSlots[2], 0.2f);
     EXPECT_EQ(c->callsOf(67, 1), 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.
-    t.tableOutputB = 0.7f;
+    t.side[1].tableOutput = 0.7f;
     c->setParameter(435, editorValue(kLaneReverb, 2));
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.7f);
 
     // A's output moves to 0.3 on a tick while B's stays: A's slot changed last now.
-    t.tableOutputA = 0.3f;
-    t.targetSlotsA[t.targetSelectIntA] = t.tableOutputA;
-    t.targetSlotsB[t.targetSelectIntB] = t.tableOutputB;
+    t.side[0].tableOutput = 0.3f;
+    t.side[0].targetSlots[t.side[0].targetSelectInt] = t.side[0].tableOutput;
+    t.side[1].targetSlots[t.side[1].targetSelectInt] = t.side[1].tableOutput;
     c->combineTableSlots(kLaneReverb);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.3f);
 
@@ -143,20 +143,20 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     EXPECT_EQ(c->count, 2);
 
     // Both slots changed since the last look: B is examined second and wins.
-    t.targetSlotsA[2] = 0.1f;
-    t.targetSlotsB[2] = 0.9f;
+    t.side[0].targetSlots[2] = 0.1f;
+    t.side[1].targetSlots[2] = 0.9f;
     c->combineTableSlots(kLaneReverb);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.9f);
 
     // Option 0 writes slot 0 and applies no knob; the knob no longer selected keeps its last value.
-    t.tableOutputA = 0.55f;
+    t.side[0].tableOutput = 0.55f;
     c->startRecording();
     c->setParameter(434, 0.0f);
-    EXPECT_EQ(t.targetSlotsA[0], 0.55f);
+    EXPECT_EQ(t.side[0].targetSlots[0], 0.55f);
     EXPECT_EQ(c->count, 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.9f);
-    EXPECT_EQ(t.targetValueA, 0.0f);
-    EXPECT_EQ(t.targetTouchedA, 0.0f);
+    EXPECT_EQ(t.side[0].targetValue, 0.0f);
+    EXPECT_EQ(t.side[0].targetTouched, 0.0f);
 }
 
 TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
@@ -165,16 +165,16 @@ TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
     KwKnobTableBlock& t = c->tablesOf(kLaneDelay);
     KwLane& delay = c->lanes[kLaneDelay];
     delay.knobs[62 - 61].touched = 1.0f; // "DelayFeed", option 3
-    t.tableRowA = 1.0f;
-    t.targetValueB = 0.123f;
-    t.tableTargetB = 7.0f;
+    t.side[0].tableRow = 1.0f;
+    t.side[1].targetValue = 0.123f;
+    t.side[1].tableTarget = 7.0f;
     // No slot changes, so no knob case runs (it would refresh both tables).
-    t.tableOutputA = t.targetSlotsA[3];
+    t.side[0].tableOutput = t.side[0].targetSlots[3];
     c->setParameter(440, editorValue(kLaneDelay, 3));
-    EXPECT_EQ(t.targetTouchedA, 1.0f);
-    EXPECT_EQ(t.tableTargetA, 2.0f);
-    EXPECT_EQ(t.targetValueB, 0.123f);
-    EXPECT_EQ(t.tableTargetB, 7.0f);
+    EXPECT_EQ(t.side[0].targetTouched, 1.0f);
+    EXPECT_EQ(t.side[0].tableTarget, 2.0f);
+    EXPECT_EQ(t.side[1].targetValue, 0.123f);
+    EXPECT_EQ(t.side[1].tableTarget, 7.0f);
 }
 
 TEST(ModeLists, SmoothingSlidersSetTheGlideTime)
@@ -191,16 +191,16 @@ TEST(ModeLists, SmoothingSlidersSetTheGlideTime)
         for (const float v : {0.25f, 0.0f, 1.0f, 0.5f})
         {
             c->setParameter(73 + 2 * pair, v);
-            EXPECT_EQ(t.smoothValueA, v);
-            EXPECT_EQ(t.smoothMsA, 1000.0f * v);
+            EXPECT_EQ(t.side[0].smoothValue, v);
+            EXPECT_EQ(t.side[0].smoothMs, 1000.0f * v);
             c->setParameter(74 + 2 * pair, 1.0f - v);
-            EXPECT_EQ(t.smoothValueB, 1.0f - v);
-            EXPECT_EQ(t.smoothMsB, 1000.0f * (1.0f - v));
+            EXPECT_EQ(t.side[1].smoothValue, 1.0f - v);
+            EXPECT_EQ(t.side[1].smoothMs, 1000.0f * (1.0f - v));
         }
-        EXPECT_EQ(t.smoothMsA, 500.0f);
+        EXPECT_EQ(t.side[0].smoothMs, 500.0f);
     }
     c->setParameter(99, 0.25f);
-    EXPECT_EQ(c->tablesOf(kLaneReverb).smoothMsA, 250.0f);
+    EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].smoothMs, 250.0f);
 }
 
 // The mode lists and their routing are re-applied on the audio thread at every tick.
@@ -212,7 +212,7 @@ TEST(ModeLists, AudioThreadPathsAllocateNothing)
     {
         for (int index = 434; index <= 461; ++index)
         {
-            c->tablesOf(kLaneOfBlock[(index - 434) / 2]).tableOutputA = 0.1f * static_cast<float>(round);
+            c->tablesOf(kLaneOfBlock[(index - 434) / 2]).side[0].tableOutput = 0.1f * static_cast<float>(round);
             c->setParameter(index, 0.2f * static_cast<float>(round + 1));
         }
         for (int index = 73; index <= 100; ++index)

@@ -95,8 +95,8 @@ TEST(PageSwitches, AbSwitchSetsTheTableRows)
         if (row.abLane < 0)
             continue;
         KwKnobTableBlock& t = c->tablesOf(row.abLane);
-        t.targetTouchedA = 1.0f;
-        t.targetTouchedB = 0.0f;
+        t.side[0].targetTouched = 1.0f;
+        t.side[1].targetTouched = 0.0f;
         struct Case
         {
             float button, value;
@@ -111,10 +111,10 @@ TEST(PageSwitches, AbSwitchSetsTheTableRows)
             c->setEditorPage(row.parent, k.value == 0.0f);
             c->setParameter(row.index, k.value);
             EXPECT_EQ(t.aTableActive, k.active) << row.index;
-            EXPECT_EQ(t.tableRowA, k.rowA) << row.index;
-            EXPECT_EQ(t.tableRowB, k.rowB) << row.index;
-            EXPECT_EQ(t.tableTargetA, 1.0f + k.rowA);
-            EXPECT_EQ(t.tableTargetB, k.rowB);
+            EXPECT_EQ(t.side[0].tableRow, k.rowA) << row.index;
+            EXPECT_EQ(t.side[1].tableRow, k.rowB) << row.index;
+            EXPECT_EQ(t.side[0].tableTarget, 1.0f + k.rowA);
+            EXPECT_EQ(t.side[1].tableTarget, k.rowB);
         }
     }
 }

@@ -59,8 +59,8 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
         for (int index = 2; index <= 72; ++index)
             c->setParameter(index, v);
         KwKnobTableBlock& t = c->knobTables[round % kLaneCount];
-        t.targetSelectIntA = 1 + round % 4;
-        t.smoothMsA = 10.0f * static_cast<float>(round % 3);
+        t.side[0].targetSelectInt = 1 + round % 4;
+        t.side[0].smoothMs = 10.0f * static_cast<float>(round % 3);
         c->setParameter(116, v);
         c->releaseAudio();
         const int seen = blocks.load();

@@ -214,7 +214,7 @@ TEST(StateChunk, WriteReadWriteIsBitIdentical)
     changeEverything(*c);
     const Words saved = stateWords(*c);
     c->setParameter(67, 0.9f);
-    c->tablesOf(1).tableA->setValueAt(4, 0, 0.1f);
+    c->tablesOf(1).side[0].table->setValueAt(4, 0, 0.1f);
     c->ccMap.slots[9] = {{3, 3}};
     c->laneSteps(0)->handlerAt(2)->removeAllZones(false);
     ASSERT_NE(stateWords(*c), saved);
@@ -233,7 +233,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->sectionPresetName[14], "");
     EXPECT_EQ(c->programBankPosition, 3);
-    EXPECT_EQ(c->tablesOf(8).tableA->getValueAt(4, 0), 0.875f);
+    EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);

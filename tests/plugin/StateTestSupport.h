@@ -158,9 +158,9 @@ inline void changeEverything(KwUniClient& c)
     for (int lane : {1, 8})
     {
         KwKnobTableBlock& t = c.tablesOf(lane);
-        t.tableA->setValueAt(4, 0, 0.875f);
-        t.tableA->setValueAt(31, 11, 0.5f);
-        t.tableB->setValueAt(0, 3, 0.0625f);
+        t.side[0].table->setValueAt(4, 0, 0.875f);
+        t.side[0].table->setValueAt(31, 11, 0.5f);
+        t.side[1].table->setValueAt(0, 3, 0.0625f);
     }
     c.ccMap.slots[7] = {{67, 0}, {68, -1}, {69, 3}};
     c.ccMap.slots[127] = {{1, 0}};

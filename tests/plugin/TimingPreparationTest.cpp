@@ -206,7 +206,7 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     EXPECT_EQ(c->midiPattern, 2.0f);
     EXPECT_EQ(c->patternRow, 2.0f);
     EXPECT_EQ(c->patternDisplay, 3.0f);
-    EXPECT_EQ(c->tablesOf(kLaneReverb).tableA->getCurrentRowIndex(), 2u);
+    EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].table->getCurrentRowIndex(), 2u);
 
     c->systemInfo.currentVelocity = 0.0f;
     c->setParameter(417, 0.0f);
@@ -252,8 +252,8 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
             for (float f : {lane.attackMs, lane.releaseMs, lane.laneSwitch})
                 v.push_back(f);
         for (int block = 0; block < kLaneCount; ++block)
-            for (float f :
-                 {k.knobTables[block].smoothMsA, k.knobTables[block].tableRowB, k.knobTables[block].targetSelectA})
+            for (float f : {k.knobTables[block].side[0].smoothMs, k.knobTables[block].side[1].tableRow,
+                            k.knobTables[block].side[0].targetSelect})
                 v.push_back(f);
         for (int page = 0; page < 128; ++page)
             v.push_back(k.testEditorPage(page) ? 1.0f : 0.0f);

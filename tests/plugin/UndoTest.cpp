@@ -114,7 +114,7 @@ TEST(Undo, ParameterAndBoundFloatSteps)
 TEST(Undo, ObjectStep)
 {
     auto c = makeClient();
-    KwTableXY& table = *c->tablesOf(8).tableA;
+    KwTableXY& table = *c->tablesOf(8).side[0].table;
     table.setValueAt(5, 0, 0.125f);
     pushChunkUndo(&c->undoManager, &table);
     table.setValueAt(5, 0, 0.875f);

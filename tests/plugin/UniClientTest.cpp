@@ -159,10 +159,10 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(501)->object, &*c->tempoChoice);
     EXPECT_EQ(c->recordFor(519)->object, &*c->loopRange);
     EXPECT_EQ(c->recordFor(500)->object, &*c->mouseAreaList);
-    EXPECT_EQ(c->recordFor(533)->object, &*c->lanes[kLaneStutter].eventTables[1]);
-    EXPECT_EQ(c->recordFor(534)->object, &*c->lanes[kLaneStutter].eventTables[0]);
-    EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).tableA);
-    EXPECT_EQ(c->recordFor(550)->object, &*c->tablesOf(kLaneXLoop).tableB);
+    EXPECT_EQ(c->recordFor(kEventTableIndex)->object, &*c->lanes[kLaneStutter].eventTables[1]);
+    EXPECT_EQ(c->recordFor(kEventTableCIndex)->object, &*c->lanes[kLaneStutter].eventTables[0]);
+    EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).side[0].table);
+    EXPECT_EQ(c->recordFor(550)->object, &*c->tablesOf(kLaneXLoop).side[1].table);
     EXPECT_EQ(c->recordFor(516)->object, c->laneSteps(kLaneVinyl));
     // The two records named "StutterAttack" and "FilterAttack" are different parameters.
     EXPECT_NE(c->recordFor(37)->valuePtr, c->recordFor(130)->valuePtr);
@@ -171,7 +171,7 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(462), nullptr);
 
     ASSERT_EQ(c->presetResetRecords.size(), 3u);
-    const int resetIndices[3] = {420, 421, 101};
+    const int resetIndices[3] = {kPowerLawIndex, kRetriggerIndex, kGlobalWetIndex};
     const float resetValues[3] = {0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
@@ -275,7 +275,7 @@ TEST(UniClient, InitialValuesAndObjects)
         EXPECT_EQ(c->laneSteps(lane)->getStepCount(), 32u);
         EXPECT_EQ(c->laneSteps(lane)->resettable, 1);
         KwKnobTableBlock& t = c->tablesOf(lane);
-        for (KwTableXY* table : {&*t.tableA, &*t.tableB})
+        for (KwTableXY* table : {&*t.side[0].table, &*t.side[1].table})
         {
             EXPECT_EQ(table->getRowCount(), 12u);
             EXPECT_EQ(table->getCurrentRowIndex(), 0u);
@@ -283,20 +283,20 @@ TEST(UniClient, InitialValuesAndObjects)
             EXPECT_EQ(table->getFlags() & ~3u, 0x20200u);
             EXPECT_EQ(table->size(), 32u);
         }
-        EXPECT_EQ(t.tableA->copyKey, kLaneSpecs[lane].tableTagA);
-        EXPECT_EQ(t.tableB->copyKey, kLaneSpecs[lane].tableTagB);
+        EXPECT_EQ(t.side[0].table->copyKey, kLaneSpecs[lane].tableTagA);
+        EXPECT_EQ(t.side[1].table->copyKey, kLaneSpecs[lane].tableTagB);
         EXPECT_EQ(t.slotCount, kLaneSpecs[lane].slotCount);
         for (int k = 0; k < kMaxTargetOptions; ++k)
-            EXPECT_EQ(t.slotPointersA[k], k < t.slotCount ? &t.targetSlotsA[k] : nullptr);
+            EXPECT_EQ(t.side[0].slotPointers[k], k < t.slotCount ? &t.side[0].targetSlots[k] : nullptr);
         // The mode lists' re-application took the first look at every slot.
-        EXPECT_FLOAT_EQ(t.merges[0].seenA, t.targetSlotsA[1]);
-        EXPECT_FLOAT_EQ(t.tableOutputA, 0.000321f);
+        EXPECT_FLOAT_EQ(t.merges[0].seenA, t.side[0].targetSlots[1]);
+        EXPECT_FLOAT_EQ(t.side[0].tableOutput, 0.000321f);
     }
-    EXPECT_EQ(c->tablesOf(kLaneXLoop).targetSelectIntA, 5);
-    EXPECT_EQ(c->tablesOf(kLaneXLoop).targetSelectIntB, 1);
-    EXPECT_EQ(c->tablesOf(kLaneReverse).targetSelectIntA, 4);
-    EXPECT_EQ(c->tablesOf(kLaneScratchLoop).targetSelectIntA, 2);
-    EXPECT_EQ(c->tablesOf(kLaneLoop).targetSelectIntA, 0);
+    EXPECT_EQ(c->tablesOf(kLaneXLoop).side[0].targetSelectInt, 5);
+    EXPECT_EQ(c->tablesOf(kLaneXLoop).side[1].targetSelectInt, 1);
+    EXPECT_EQ(c->tablesOf(kLaneReverse).side[0].targetSelectInt, 4);
+    EXPECT_EQ(c->tablesOf(kLaneScratchLoop).side[0].targetSelectInt, 2);
+    EXPECT_EQ(c->tablesOf(kLaneLoop).side[0].targetSelectInt, 0);
 
     // Preset rows; every table is back on row 0.
     KwLane& stutter = c->lanes[kLaneStutter];
@@ -307,19 +307,19 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_EQ(stutter.eventTables[0]->getFlags() & ~3u, 0x60700u);
     EXPECT_EQ(stutter.eventTables[1]->getFlags() & ~3u, 0x60300u);
     EXPECT_EQ(stutter.eventTables[0]->getRowCount(), 1u);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).tableA->getValueAt(8, 0), 0.96f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).tableB->getValueAt(0, 0), 0.764706f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneLoop).tableA->getValueAt(5, 2), 0.9149f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStretch).tableA->getValueAt(31, 2), 0.04f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 4), 0.02f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).side[0].table->getValueAt(8, 0), 0.96f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStutter).side[1].table->getValueAt(0, 0), 0.764706f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneLoop).side[0].table->getValueAt(5, 2), 0.9149f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneStretch).side[0].table->getValueAt(31, 2), 0.04f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[1].table->getValueAt(5, 4), 0.02f);
     // Tables whose lists start on a knob start at that knob's value; preset rows are written over it.
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(5, 0), 1.0f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(4, 4), 0.0f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableB->getValueAt(31, 4), 1.0f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).tableA->getValueAt(17, 11), 0.5f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneScratchLoop).tableA->getValueAt(0, 6), 0.7f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableA->getValueAt(31, 0), 1.0f);
-    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).tableB->getValueAt(31, 0), 0.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[1].table->getValueAt(5, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[1].table->getValueAt(4, 4), 0.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[1].table->getValueAt(31, 4), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].table->getValueAt(17, 11), 0.5f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneScratchLoop).side[0].table->getValueAt(0, 6), 0.7f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).side[0].table->getValueAt(31, 0), 1.0f);
+    EXPECT_FLOAT_EQ(c->tablesOf(kLaneReverse).side[1].table->getValueAt(31, 0), 0.0f);
 
     // Page switches: the lane selector shows pages 14, 1, 3, 4, 2, 5, ... by chain position.
     const int pages[kLaneCount] = {14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -355,8 +355,8 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
     EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->loopRange));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
     EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
-    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].tableA));
-    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables[13].tableB));
+    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].side[0].table));
+    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables[13].side[1].table));
     int id0 = 0, id1 = 0;
     for (const KwInitInterface* item : items)
         (item->id == 0 ? id0 : id1) += 1;
@@ -444,7 +444,7 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
-        EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), 0u);
+        EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 0u);
     }
 
     c->patternSwitch.stateValue = 1.0f;
@@ -455,8 +455,8 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
         EXPECT_EQ(c->laneSteps(lane)->playingPattern.load(), 6u);
-        EXPECT_EQ(c->tablesOf(lane).tableA->getCurrentRowIndex(), 6u);
-        EXPECT_EQ(c->tablesOf(lane).tableB->getCurrentRowIndex(), 6u);
+        EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 6u);
+        EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), 6u);
     }
     EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
     EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
@@ -641,7 +641,7 @@ TEST(UniClientHelpers, BroadcastsReachTheirIdOnly)
     auto c = makeClient();
     KwSystemInfo& info = c->systemInfo;
     info.displayDirty.store(0);
-    KwTableXY& reverbA = *c->tablesOf(kLaneReverb).tableA;
+    KwTableXY& reverbA = *c->tablesOf(kLaneReverb).side[0].table;
     KwTableXY& event = *c->lanes[kLaneStutter].eventTables[0];
     const float eventBefore = event.getValueAt(1, 0);
     randomiseInitInterfaces(info, 1);
