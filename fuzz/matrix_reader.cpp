@@ -2,9 +2,9 @@
 // work on; the rest is the chunk. A refused chunk leaves the matrix as it was. An accepted one must write itself
 // back, take every command a grid view or the init menu can send, and read back to the same words; run with a
 // per-input timeout, so dimensions that make any of this slow fail the run.
+#include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwDataMatrixPolyFloat.h"
-#include "framework/core/KwRandom.h"
 
 #include <cstdint>
 #include <cstdlib>

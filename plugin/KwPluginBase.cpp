@@ -6,12 +6,11 @@
 
 // Row 0 is never compared; row 1 is the maker's own host.
 const char KwPluginBase::kHostVendors[kHostVendorCount][kHostVendorLength] = {
-    "unknown",   "Kestrelvane", "Native Instruments", "FXpansion", "Atomix Productions",
-    "Steinberg", "Presonus",    "Ableton",
+    "unknown",  "Kestrelvane", "Native Instruments", "FXpansion", "Atomix Productions", "Steinberg",
+    "Presonus", "Ableton",
 };
 
-KwPluginBase::KwPluginBase(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams,
-                           uint8_t wrapped)
+KwPluginBase::KwPluginBase(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams, uint8_t wrapped)
     : AudioEffectX(audioMaster, numPrograms, numParams), wrapped(wrapped)
 {
     detectHostVendor();

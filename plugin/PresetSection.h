@@ -37,10 +37,10 @@ struct PresetSectionDef
 };
 
 inline constexpr PresetSectionDef kPresetSectionDefs[kPresetSectionCount] = {
-    {0, "Presets", "kwe"},   {14, "X-Loop", "kxl"},     {1, "Loop", "kxl"},      {3, "ScratchLoop", "ksl"},
-    {4, "Reverse", "krv"},   {2, "Stretch", "kst"},     {5, "Vinyl", "ksv"},     {6, "Tonal-Delay", "ktd"},
-    {7, "Stutter", "ktr"},   {8, "Crush", "kcs"},       {9, "Filter", "kfl"},    {10, "Phaser", "kph"},
-    {11, "Chorus", "kch"},   {12, "Delay", "kdl"},      {13, "Reverb", "krb"},
+    {0, "Presets", "kwe"}, {14, "X-Loop", "kxl"}, {1, "Loop", "kxl"},    {3, "ScratchLoop", "ksl"},
+    {4, "Reverse", "krv"}, {2, "Stretch", "kst"}, {5, "Vinyl", "ksv"},   {6, "Tonal-Delay", "ktd"},
+    {7, "Stutter", "ktr"}, {8, "Crush", "kcs"},   {9, "Filter", "kfl"},  {10, "Phaser", "kph"},
+    {11, "Chorus", "kch"}, {12, "Delay", "kdl"},  {13, "Reverb", "krb"},
 };
 
 // The descriptor every section is built with; only the whole program keeps a "User" save folder.

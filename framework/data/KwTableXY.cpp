@@ -235,8 +235,7 @@ void KwTableXY::setLengthInBeats(float beats, int32_t mode)
 // ---- forwarding to the current row ----------------------------------------------------------------------------
 
 // Runs fn on the current row while the table is entered for reading; nothing while it is busy or has no rows.
-template <typename Fn>
-void KwTableXY::withCurrentRow(Fn fn)
+template <typename Fn> void KwTableXY::withCurrentRow(Fn fn)
 {
     if (!enterRead())
         return;
@@ -268,8 +267,7 @@ void KwTableXY::setName(const char* text)
 
 // Runs lookup(n) on the row array, n rows, while the table is entered for reading; 0 while it is busy or has no
 // rows. A read position, when given, is remembered once the table is entered.
-template <typename Lookup>
-float KwTableXY::readRows(Lookup lookup, const float* position)
+template <typename Lookup> float KwTableXY::readRows(Lookup lookup, const float* position)
 {
     if (!enterRead())
         return 0.0f;
@@ -282,8 +280,7 @@ float KwTableXY::readRows(Lookup lookup, const float* position)
 }
 
 // Reads the same place in the current row and the next one and blends them by the row fraction.
-template <typename Read>
-float KwTableXY::blendRows(Read read, const float* position)
+template <typename Read> float KwTableXY::blendRows(Read read, const float* position)
 {
     return readRows(
         [&](uint64_t)
@@ -297,8 +294,7 @@ float KwTableXY::blendRows(Read read, const float* position)
 }
 
 // The same, between the rows around rowPosition (held below the row count); 0 for a negative or NaN position.
-template <typename Read>
-float KwTableXY::blendBetweenRows(Read read, float rowPosition, float position)
+template <typename Read> float KwTableXY::blendBetweenRows(Read read, float rowPosition, float position)
 {
     return readRows(
         [&](uint64_t n)
@@ -315,11 +311,7 @@ float KwTableXY::blendBetweenRows(Read read, float rowPosition, float position)
 
 float KwTableXY::valueAtReadPosition()
 {
-    return blendRows(
-        [this](KwTable& row)
-        {
-            return row.valueAt(readPosition.load(std::memory_order_relaxed));
-        });
+    return blendRows([this](KwTable& row) { return row.valueAt(readPosition.load(std::memory_order_relaxed)); });
 }
 
 float KwTableXY::getValue(uint64_t i)

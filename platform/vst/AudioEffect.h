@@ -94,8 +94,7 @@ class AudioEffect
             cEffect.flags &= ~flag;
     }
     // any thread: the host callback with this record, 0 without a callback
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     float sampleRate = 44100.0f;
     AEffEditor* editor = nullptr;

@@ -2,9 +2,9 @@
 
 #include "../common/KwAllocationCounter.h"
 #include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwZoneHandlerContainer.h"
-#include "framework/core/KwSystemInfo.h"
 #include "platform/win/KwMessageBox.h"
 #include "tests/common/KwWaitFor.h"
 

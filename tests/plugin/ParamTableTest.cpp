@@ -108,8 +108,8 @@ TEST(ParamTable, NamesDefaultsAndKinds)
     // Switches are exactly the lane switches and the buttons and switches from 337 to 433.
     for (const KwParamSpec& def : kParamSpecs)
     {
-        const bool expectSwitch = (def.engineIndex >= 102 && def.engineIndex <= 115) ||
-                                  (def.engineIndex >= 337 && def.engineIndex <= 433);
+        const bool expectSwitch =
+            (def.engineIndex >= 102 && def.engineIndex <= 115) || (def.engineIndex >= 337 && def.engineIndex <= 433);
         EXPECT_EQ(def.kind == KwParamKind::Switch, expectSwitch) << def.engineIndex;
     }
 }

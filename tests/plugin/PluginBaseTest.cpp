@@ -43,15 +43,9 @@ TEST(PluginBase, HostVendorDetection)
         int expected;
     };
     const Case cases[] = {
-        {"Steinberg", 5},
-        {"Steinberg Media", 0},
-        {"Kestrelvane", 1},
-        {"Ableton", 7},
-        {"ableton", 0},
-        {"www.native-instruments.de", 2},
-        {"unknown", 0},
-        {"KwAAX", 0},
-        {"", 0},
+        {"Steinberg", 5}, {"Steinberg Media", 0}, {"Kestrelvane", 1},
+        {"Ableton", 7},   {"ableton", 0},         {"www.native-instruments.de", 2},
+        {"unknown", 0},   {"KwAAX", 0},           {"", 0},
         {nullptr, 0},
     };
     for (const Case& c : cases)

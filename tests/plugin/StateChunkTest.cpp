@@ -1,5 +1,5 @@
-#include "tests/plugin/StateTestSupport.h"
 #include "tests/plugin/ProcessFixture.h"
+#include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
