@@ -8,7 +8,7 @@ packages=(
     zlib1g-dev libpng-dev libmsgpack-cxx-dev libcairo2-dev fonts-liberation2
     libsndfile1-dev libmpg123-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
 )
 
 missing=()
