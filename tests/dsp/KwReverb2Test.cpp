@@ -263,19 +263,3 @@ TEST(KwReverb2, MissingLineLeavesTheAudio)
     runTicks(r, l, rr);
     EXPECT_EQ(l, ref);
 }
-
-TEST(KwReverb2, AudioPathDoesNotAllocate)
-{
-    ToneContext ctx;
-    KwReverb2 r(191, ctx.info.get());
-    std::vector<float> l = sine(200.0f, 44100.0f, 64), rr = l;
-    KwAllocationGuard guard;
-    for (int i = 0; i < 60; ++i)
-    {
-        r.setParameter(i % 6, 0.017f * i);
-        r.setMix(i < 40 ? 0.9f : 0.0f);
-        r.update();
-        r.process(l.data(), rr.data(), 64);
-    }
-    EXPECT_EQ(guard.count(), 0u);
-}

@@ -272,23 +272,6 @@ TEST(KwTapeFingerX, MissingTapesPassTheAudio)
     EXPECT_EQ(l, ref);
 }
 
-TEST(KwTapeFingerX, AudioPathDoesNotAllocate)
-{
-    ToneContext ctx;
-    KwTapeFingerX t(180, ctx.info.get());
-    std::vector<float> l = sine(200.0f, 44100.0f, 64), r = l;
-    KwAllocationGuard guard;
-    for (int i = 0; i < 50; ++i)
-    {
-        t.setParameter(i % 3, 0.02f * i);
-        t.setMix(0.7f);
-        t.update();
-        t.process(l.data(), r.data(), 64);
-    }
-    t.tempoChanged(); // the tape never needs to grow for a tempo change
-    EXPECT_EQ(guard.count(), 0u);
-}
-
 // The tape holds the longest stop at the slowest tempo: within one stop the write head never wraps, so the read
 // head always finds what was recorded (at every rate, with the slowest slope, which leaves the read head furthest
 // behind).

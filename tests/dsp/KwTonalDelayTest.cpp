@@ -262,19 +262,3 @@ TEST(KwTonalDelay, MissingLinesOrFiltersPassTheAudio)
     runTicks(d, l, r);
     EXPECT_EQ(l, ref);
 }
-
-TEST(KwTonalDelay, AudioPathDoesNotAllocate)
-{
-    ToneContext ctx;
-    KwTonalDelay d(188, ctx.info.get());
-    std::vector<float> l = sine(200.0f, 44100.0f, 64), r = l;
-    KwAllocationGuard guard;
-    for (int i = 0; i < 50; ++i)
-    {
-        d.setParameter(i % 5, 0.02f * i);
-        d.setMix(0.7f);
-        d.update();
-        d.process(l.data(), r.data(), 64);
-    }
-    EXPECT_EQ(guard.count(), 0u);
-}

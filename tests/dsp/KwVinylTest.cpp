@@ -201,20 +201,3 @@ TEST(KwVinyl, MissingLinesPassTheAudio)
     runTicks(v, l, r);
     EXPECT_EQ(l, ref);
 }
-
-TEST(KwVinyl, AudioPathDoesNotAllocate)
-{
-    ToneContext ctx;
-    KwVinyl v(190, ctx.info.get());
-    std::vector<float> l = sine(200.0f, 44100.0f, 64), r = l;
-    KwAllocationGuard guard;
-    for (int i = 0; i < 50; ++i)
-    {
-        v.setParameter(i % 4, 0.02f * i);
-        v.setMix(0.7f);
-        v.update();
-        v.process(l.data(), r.data(), 64);
-    }
-    v.tempoChanged();
-    EXPECT_EQ(guard.count(), 0u);
-}

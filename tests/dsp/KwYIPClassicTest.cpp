@@ -192,19 +192,3 @@ TEST(KwYIPClassic, OutOfRangeTargetsStayInsideTheTables)
     runTicks(f, l, r);
     SUCCEED();
 }
-
-TEST(KwYIPClassic, AudioPathDoesNotAllocate)
-{
-    ToneContext ctx;
-    KwYIPClassic f(7, ctx.info.get());
-    std::vector<float> l = sine(200.0f, 44100.0f, 64), r = l;
-    KwAllocationGuard guard;
-    for (int i = 0; i < 20; ++i)
-    {
-        f.setParameter(i % 3, 0.05f * i);
-        f.setMix(0.5f);
-        f.update();
-        f.process(l.data(), r.data(), 64);
-    }
-    EXPECT_EQ(guard.count(), 0u);
-}

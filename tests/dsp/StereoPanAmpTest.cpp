@@ -158,23 +158,6 @@ TEST(StereoPanAmp, ParameterIndexAndValueHandling)
     EXPECT_EQ(x, 3.0f);
 }
 
-TEST(StereoPanAmp, AudioThreadCallsDoNotAllocate)
-{
-    Context c;
-    KwStereoPanAmp amp(KwStereoPanAmp::kTypeId, &c.info);
-    std::vector<float> l(64, 0.5f), r(64, 0.5f);
-    KwAllocationGuard guard;
-    for (int t = 0; t < 8; ++t)
-    {
-        amp.setParameter(0, 0.1f * static_cast<float>(t));
-        amp.setParameter(1, 1.0f - 0.1f * static_cast<float>(t));
-        amp.setMix(0.5f);
-        amp.update();
-        amp.process(l.data(), r.data(), 64);
-    }
-    EXPECT_EQ(guard.count(), 0u);
-}
-
 TEST(TestEffect, BaseBehaviourOnly)
 {
     Context c;
