@@ -34,8 +34,6 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
       systemInfo(1, &stateBuffers, &effects, &undoManager)
 {
-    midiQueue.reserve(kMidiQueueCapacity);
-
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
     {

@@ -13,6 +13,7 @@
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwKnobTableBlock.h"
 #include "plugin/KwLaneTable.h"
+#include "plugin/KwMidiInput.h"
 #include "plugin/KwMidiTypes.h"
 #include "plugin/KwParamRecord.h"
 #include "plugin/KwParamTable.h"
@@ -104,10 +105,10 @@ struct KwAttackDecay
 // KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
 // KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and recording, with its
 // data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets), KwUniClientMidi.cpp
-// (MIDI input), KwUniClientLoader.cpp (the program-change loader), KwUniClientHost.cpp (host-facing operations),
-// KwUniClientState.cpp (state chunks and preset loading), KwUniClientUndo.cpp (undo and redo), and one file per
-// family of parameter cases: KwUniClientKnobs.cpp (with its route table in KwLaneKnobRoutes.cpp),
-// KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
+// (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader), KwUniClientHost.cpp
+// (host-facing operations), KwUniClientState.cpp (state chunks and preset loading), KwUniClientUndo.cpp (undo and
+// redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its route table in
+// KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
   public:
@@ -117,7 +118,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     static constexpr int32_t kEngineShuttingDown = 6;
     // Bound of a writer's wait for the audio thread to leave its block process.
     static constexpr int kHoldWaitMs = 2000;
-    static constexpr int kMidiQueueCapacity = 256;
 
     // The cases of the parameter dispatch, one per family of engine indices.
     enum class ParamCase : uint8_t
@@ -227,12 +227,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     void releaseAudio();
 
     // MIDI input (KwUniClientMidi.cpp)
-    // Frames by which every control tick ages the first queued MIDI record.
-    static constexpr int32_t kMidiTickFrames = 64;
-    // Frame offsets beyond this are taken as this: a wild offset would keep its record queued for hours.
-    static constexpr int32_t kMaxMidiDelayFrames = 1 << 16;
-    // Note-offs deferred per note while the sustain pedal is down; more repeat the same release to no effect.
-    static constexpr int32_t kMaxDeferredNoteOffs = 16;
     // audio thread, before the block's process call: queues the block's MIDI messages; answers 1
     VstInt32 processEvents(VstEvents* events) override;
     // audio thread: applies one due record
@@ -249,11 +243,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     void handleChannelPressure(int32_t data1);
     // audio thread: the note gate and the pattern row that follow every change of the current note
     void updateNoteGateAndPattern();
-    // audio thread, once per control tick: ages the first queued record by kMidiTickFrames and applies every
+    // audio thread, once per control tick: ages the first queued record by KwMidiInput::kTickFrames and applies every
     // record that has fallen due
     void applyDueMidiEvents();
     // any thread (the state reader after a load): the next control tick applies an all-notes-off record
-    void requestAllNotesOff() { allNotesOffRequest.store(1); }
+    void requestAllNotesOff() { midi.allNotesOffRequest.store(1); }
     // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
     int32_t noteSlotCount() const;
     float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
@@ -479,7 +473,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     std::string sectionPresetFolder[kPresetSectionCount];
     KwParamRecord* hostParamRecords[kHostParamCount] = {};
     std::vector<KwSettingsOptionControl> optionControls;
-    std::vector<MidiQueueEvent> midiQueue;
     KwStateBufferList stateBuffers;
     KwEffectList effects;
     KwUndoManager undoManager;
@@ -625,13 +618,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     uint8_t transportPlaying = 0;
     uint8_t transportCycle = 0;
 
-    // MIDI input
-    int32_t noteWritePosition = 0;
-    uint8_t sustainPedalDown = 0;
-    int32_t deferredNoteOffs[128] = {};
-    std::atomic<uint8_t> allNotesOffRequest{0};
-    // Records dropped because the queue was full (audio thread only).
-    uint32_t droppedMidiEvents = 0;
+    KwMidiInput midi;
 
     // Program-change loader
     std::thread programLoader;

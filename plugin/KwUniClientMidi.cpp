@@ -50,10 +50,10 @@ VstInt32 KwUniClient::processEvents(VstEvents* events)
         const VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType)
             continue;
-        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        const int32_t status = static_cast<uint8_t>(midi->midiData[0]);
-        const int32_t data1 = static_cast<signed char>(midi->midiData[1]);
-        const int32_t data2 = static_cast<signed char>(midi->midiData[2]);
+        const auto* message = reinterpret_cast<const VstMidiEvent*>(event);
+        const int32_t status = static_cast<uint8_t>(message->midiData[0]);
+        const int32_t data1 = static_cast<signed char>(message->midiData[1]);
+        const int32_t data2 = static_cast<signed char>(message->midiData[2]);
         // Data bytes of 128 and more (negative as signed bytes) are no MIDI: such a message is dropped whole, so
         // no note or controller number outside 0..127 reaches a slot or a counter.
         if (!isDataByte(data1) || !isDataByte(data2))
@@ -86,13 +86,13 @@ VstInt32 KwUniClient::processEvents(VstEvents* events)
             continue;
 
         MidiQueueEvent record;
-        record.delayFrames = std::clamp(event->deltaFrames, 0, kMaxMidiDelayFrames);
+        record.delayFrames = std::clamp(event->deltaFrames, 0, KwMidiInput::kMaxDelayFrames);
         record.code = code;
         record.data1 = data1;
         record.data2 = data2;
         record.channel = static_cast<uint8_t>(channel);
-        if (!queueMidiEvent(midiQueue, record))
-            ++droppedMidiEvents;
+        if (!queueMidiEvent(midi.queue, record))
+            ++midi.droppedEvents;
     }
     return 1;
 }
@@ -100,17 +100,17 @@ VstInt32 KwUniClient::processEvents(VstEvents* events)
 void KwUniClient::applyDueMidiEvents()
 {
     // The state reader's all-notes-off comes before any message that arrived after its load.
-    if (allNotesOffRequest.exchange(0) != 0)
+    if (midi.allNotesOffRequest.exchange(0) != 0)
     {
         MidiQueueEvent allOff;
         allOff.code = kMidiAllNotesOff;
         allOff.data2 = 100;
         handleMidiEvent(allOff);
     }
-    if (!midiQueue.empty())
-        midiQueue.front().delayFrames -= kMidiTickFrames;
+    if (!midi.queue.empty())
+        midi.queue.front().delayFrames -= KwMidiInput::kTickFrames;
     MidiQueueEvent due;
-    while (popDueMidiEvent(midiQueue, due))
+    while (popDueMidiEvent(midi.queue, due))
         handleMidiEvent(due);
 }
 
@@ -168,7 +168,7 @@ void KwUniClient::handleNoteOn(int32_t data1, int32_t data2)
     float* numbers = noteSlotNumbers();
     float* pitches = noteSlotPitches();
     float* velocities = noteSlotVelocities();
-    const int32_t slot = std::clamp(noteWritePosition, 0, slots - 1);
+    const int32_t slot = std::clamp(midi.noteWritePosition, 0, slots - 1);
     int32_t sounding = 0;
     for (int32_t s = 0; s < slots; ++s)
         if (velocities[s] != 0.0f)
@@ -191,7 +191,7 @@ void KwUniClient::handleNoteOn(int32_t data1, int32_t data2)
     currentNotePitch() = pitch;
     systemInfo.lastVelocity = static_cast<float>(data2) / 127.0f;
     systemInfo.noteSlotWord = static_cast<uint32_t>(slots);
-    noteWritePosition = slot + 1 >= slots ? 0 : slot + 1;
+    midi.noteWritePosition = slot + 1 >= slots ? 0 : slot + 1;
     updateNoteGateAndPattern();
 }
 
@@ -199,9 +199,9 @@ void KwUniClient::handleNoteOff(int32_t data1)
 {
     if (!isDataByte(data1))
         return;
-    if (sustainPedalDown)
+    if (midi.sustainPedalDown)
     {
-        deferredNoteOffs[data1] = std::min(deferredNoteOffs[data1] + 1, kMaxDeferredNoteOffs);
+        midi.deferredNoteOffs[data1] = std::min(midi.deferredNoteOffs[data1] + 1, KwMidiInput::kMaxDeferredNoteOffs);
         return;
     }
     const int32_t slots = noteSlotCount();
@@ -213,7 +213,7 @@ void KwUniClient::handleNoteOff(int32_t data1)
     firstNoteFlag() = 0.0f;
     soundingNoteCount() = 0.0f;
     bool found = false;
-    for (int32_t s = std::min(noteWritePosition, slots) - 1; s >= 0; --s)
+    for (int32_t s = std::min(midi.noteWritePosition, slots) - 1; s >= 0; --s)
     {
         if (velocities[s] != 0.0f)
         {
@@ -237,7 +237,7 @@ void KwUniClient::handleAllNotesOff()
     noteSlotNumbers()[0] = 0.0f;
     systemInfo.currentVelocity = 0.0f;
     channelPressureValue() = 0.0f;
-    noteWritePosition = 0;
+    midi.noteWritePosition = 0;
     updateNoteGateAndPattern();
 }
 
@@ -264,15 +264,15 @@ void KwUniClient::handleSustainPedal(int32_t data2)
 {
     if (data2 > 63)
     {
-        sustainPedalDown = 1;
+        midi.sustainPedalDown = 1;
         return;
     }
-    sustainPedalDown = 0;
+    midi.sustainPedalDown = 0;
     for (int32_t note = 0; note < 128; ++note)
     {
-        while (deferredNoteOffs[note] > 0)
+        while (midi.deferredNoteOffs[note] > 0)
         {
-            --deferredNoteOffs[note];
+            --midi.deferredNoteOffs[note];
             MidiQueueEvent off;
             off.code = kMidiNoteOff;
             off.data1 = note;

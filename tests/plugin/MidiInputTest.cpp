@@ -134,14 +134,14 @@ TEST(MidiInput, RecordFallsDueAtTheTickItsDelayRunsOut)
 {
     auto c = makeClient();
     send(*c, {{130, 0xE0, 0, 127}});
-    ASSERT_EQ(c->midiQueue.size(), 1u);
+    ASSERT_EQ(c->midi.queue.size(), 1u);
     c->applyDueMidiEvents(); // 66
     c->applyDueMidiEvents(); // 2
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
-    EXPECT_EQ(c->midiQueue.front().delayFrames, 2);
+    EXPECT_EQ(c->midi.queue.front().delayFrames, 2);
     c->applyDueMidiEvents(); // -62: due
     EXPECT_EQ(c->systemInfo.pitchBend, 1.0f);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
 }
 
 TEST(MidiInput, MessagesBecomeTheirCodes)
@@ -172,11 +172,11 @@ TEST(MidiInput, MessagesBecomeTheirCodes)
         send(*c, {{0, k.status, k.data1, k.data2}});
         if (k.code == 0)
         {
-            EXPECT_TRUE(c->midiQueue.empty()) << std::hex << k.status;
+            EXPECT_TRUE(c->midi.queue.empty()) << std::hex << k.status;
             continue;
         }
-        ASSERT_EQ(c->midiQueue.size(), 1u) << std::hex << k.status;
-        const MidiQueueEvent& e = c->midiQueue.front();
+        ASSERT_EQ(c->midi.queue.size(), 1u) << std::hex << k.status;
+        const MidiQueueEvent& e = c->midi.queue.front();
         EXPECT_EQ(e.code, k.code) << std::hex << k.status;
         EXPECT_EQ(e.source, 100);
         EXPECT_EQ(e.flag, 1);
@@ -190,9 +190,9 @@ TEST(MidiInput, ControllerMapEditDropsControllersAndPressureOnly)
     auto c = makeClient();
     c->ccMapEditFlag.store(1);
     send(*c, {{0, 0xB0, 7, 1}, {0, 0xD0, 5, 0}, {0, 0xB0, 123, 0}, {0, 0x90, 60, 1}});
-    ASSERT_EQ(c->midiQueue.size(), 2u);
-    EXPECT_EQ(c->midiQueue[0].code, kMidiAllNotesOff);
-    EXPECT_EQ(c->midiQueue[1].code, kMidiNoteOn);
+    ASSERT_EQ(c->midi.queue.size(), 2u);
+    EXPECT_EQ(c->midi.queue[0].code, kMidiAllNotesOff);
+    EXPECT_EQ(c->midi.queue[1].code, kMidiNoteOn);
 }
 
 TEST(MidiInput, MalformedListsAndBytesStayInBounds)
@@ -203,15 +203,15 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
         {{0, 0x90, 200, 100}, {0, 0xB0, 64, 255}, {0, 0x80, 128, 0}, {-500, 0x90, 61, 100}, {1 << 30, 0xE0, 0, 0}});
     events.list.numEvents = 1 << 20;
     EXPECT_EQ(c->processEvents(&events.list), 1);
-    ASSERT_EQ(c->midiQueue.size(), 2u);
-    EXPECT_EQ(c->midiQueue[0].data1, 61);
-    EXPECT_EQ(c->midiQueue[0].delayFrames, 0);
-    EXPECT_EQ(c->midiQueue[1].delayFrames, KwUniClient::kMaxMidiDelayFrames);
+    ASSERT_EQ(c->midi.queue.size(), 2u);
+    EXPECT_EQ(c->midi.queue[0].data1, 61);
+    EXPECT_EQ(c->midi.queue[0].delayFrames, 0);
+    EXPECT_EQ(c->midi.queue[1].delayFrames, KwMidiInput::kMaxDelayFrames);
 
     events.list.numEvents = -3;
     EXPECT_EQ(c->processEvents(&events.list), 1);
     EXPECT_EQ(c->processEvents(nullptr), 1);
-    EXPECT_EQ(c->midiQueue.size(), 2u);
+    EXPECT_EQ(c->midi.queue.size(), 2u);
 
     // Records that reach the application directly with numbers outside 0..127 touch no slot or counter.
     for (int32_t code : {kMidiNoteOn, kMidiNoteOff, kMidiController, kMidiProgramChange})
@@ -222,7 +222,7 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
             e.code = code;
             e.data1 = number;
             e.data2 = 100;
-            c->sustainPedalDown = 1;
+            c->midi.sustainPedalDown = 1;
             c->handleMidiEvent(e);
         }
     }
@@ -242,7 +242,7 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         events.list.events[i] = reinterpret_cast<VstEvent*>(&many[i]);
     }
     events.list.numEvents = VstEvents::kCapacity;
-    const std::size_t capacity = c->midiQueue.capacity();
+    const std::size_t capacity = c->midi.queue.capacity();
     {
         KwAllocationGuard guard;
         c->processEvents(&events.list);
@@ -250,9 +250,9 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         c->applyDueMidiEvents();
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->midiQueue.size(), capacity);
-    EXPECT_EQ(c->midiQueue.capacity(), capacity);
-    EXPECT_EQ(c->droppedMidiEvents, 2u * VstEvents::kCapacity - capacity);
+    EXPECT_EQ(c->midi.queue.size(), capacity);
+    EXPECT_EQ(c->midi.queue.capacity(), capacity);
+    EXPECT_EQ(c->midi.droppedEvents, 2u * VstEvents::kCapacity - capacity);
 }
 
 TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
@@ -270,7 +270,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(c->firstNoteFlag(), 1.0f);
     EXPECT_EQ(c->noteStartCounter(), 0.125f);
     EXPECT_EQ(c->freeRunStepsPerTick, c->stepsPerTick);
-    EXPECT_EQ(c->noteWritePosition, 0); // one slot: the position wraps at once
+    EXPECT_EQ(c->midi.noteWritePosition, 0); // one slot: the position wraps at once
 
     // A second note replaces the first in the single slot; it is not a first note.
     send(*c, {{0, 0x90, 67, 100}});
@@ -301,16 +301,16 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
     auto c = makeClient();
     send(*c, {{0, 0x90, 60, 100}, {0, 0xB0, 64, 127}, {0, 0x80, 60, 0}, {0, 0x90, 60, 0}, {0, 0x80, 62, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->sustainPedalDown, 1);
-    EXPECT_EQ(c->deferredNoteOffs[60], 2);
-    EXPECT_EQ(c->deferredNoteOffs[62], 1);
+    EXPECT_EQ(c->midi.sustainPedalDown, 1);
+    EXPECT_EQ(c->midi.deferredNoteOffs[60], 2);
+    EXPECT_EQ(c->midi.deferredNoteOffs[62], 1);
     EXPECT_EQ(c->noteGate, 1.0f); // still held
 
     send(*c, {{0, 0xB0, 64, 63}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->sustainPedalDown, 0);
-    EXPECT_EQ(c->deferredNoteOffs[60], 0);
-    EXPECT_EQ(c->deferredNoteOffs[62], 0);
+    EXPECT_EQ(c->midi.sustainPedalDown, 0);
+    EXPECT_EQ(c->midi.deferredNoteOffs[60], 0);
+    EXPECT_EQ(c->midi.deferredNoteOffs[62], 0);
     EXPECT_EQ(c->noteGate, 0.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
 
@@ -331,7 +331,7 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
         c->processEvents(&offs.list);
         runTicks(*c, 1);
     }
-    EXPECT_EQ(c->deferredNoteOffs[70], KwUniClient::kMaxDeferredNoteOffs);
+    EXPECT_EQ(c->midi.deferredNoteOffs[70], KwMidiInput::kMaxDeferredNoteOffs);
 }
 
 TEST(MidiInput, PitchBendSpansMinusOneToOne)
@@ -406,7 +406,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     send(*c, {{0, 0xC0, 9, 0}});
     EXPECT_EQ(c->pendingProgram.load(), -1);
     EXPECT_EQ(c->programLoadBusy.load(), 0);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
 
     // With a loader running only the pending number changes.
     c->ignoreProgramChangeValue = 0.0f;
@@ -414,7 +414,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     send(*c, {{0, 0xC0, 9, 0}, {0, 0xC0, 11, 0}});
     EXPECT_EQ(c->pendingProgram.load(), 11);
     EXPECT_EQ(c->programLoadBusy.load(), 1);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
     c->programLoadBusy.store(0);
 }
 
@@ -428,8 +428,8 @@ TEST(MidiInput, StateReaderRequestEndsTheNoteAtTheNextTick)
     runTicks(*c, 1);
     EXPECT_EQ(c->noteGate, 0.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
-    EXPECT_EQ(c->midiQueue.size(), 1u); // later messages keep their place
-    EXPECT_EQ(c->allNotesOffRequest.load(), 0);
+    EXPECT_EQ(c->midi.queue.size(), 1u); // later messages keep their place
+    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 0);
 }
 
 TEST(MidiInput, QueueingAndApplyingAllocateNothing)
@@ -448,7 +448,7 @@ TEST(MidiInput, QueueingAndApplyingAllocateNothing)
     // Only the first record ages per tick: seven records at distinct offsets need up to seven ticks.
     runTicks(*c, 8);
     EXPECT_EQ(guard.count(), 0u);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
 }
 
 TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
@@ -467,5 +467,5 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
     c->processReplacing(io, io, 256);
     EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
 }

@@ -218,16 +218,16 @@ TEST(BlockProcess, MidiQueueAgesOnlyItsFirstRecordPerTick)
     together.delayFrames = 0;
     MidiQueueEvent later;
     later.delayFrames = 10;
-    c->midiQueue = {late, together, later};
+    c->midi.queue = {late, together, later};
     runFrames(*c, 64, 64); // tick at frame 0: 36 left
-    ASSERT_EQ(c->midiQueue.size(), 3u);
-    EXPECT_EQ(c->midiQueue[0].delayFrames, 36);
-    EXPECT_EQ(c->midiQueue[2].delayFrames, 10);
+    ASSERT_EQ(c->midi.queue.size(), 3u);
+    EXPECT_EQ(c->midi.queue[0].delayFrames, 36);
+    EXPECT_EQ(c->midi.queue[2].delayFrames, 10);
     runFrames(*c, 64, 64); // -28: due, with the record of delay 0 behind it
-    ASSERT_EQ(c->midiQueue.size(), 1u);
-    EXPECT_EQ(c->midiQueue[0].delayFrames, 10);
+    ASSERT_EQ(c->midi.queue.size(), 1u);
+    EXPECT_EQ(c->midi.queue[0].delayFrames, 10);
     runFrames(*c, 64, 64);
-    EXPECT_TRUE(c->midiQueue.empty());
+    EXPECT_TRUE(c->midi.queue.empty());
 }
 
 TEST(BlockProcess, VinylModeChoosesTheChainEffect)

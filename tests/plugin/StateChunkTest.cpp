@@ -663,7 +663,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
                         .i(2620001)
                         .done();
     c->allNotesOffAfterLoad = 1;
-    c->midiQueue.clear();
+    c->midi.queue.clear();
     MidiQueueEvent noteOn, noteOff;
     noteOn.code = kMidiNoteOn;
     noteOn.data1 = 60;
@@ -671,24 +671,24 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     noteOff.delayFrames = 30;
     noteOff.code = kMidiNoteOff;
     noteOff.data1 = 60;
-    c->midiQueue.push_back(noteOn);
-    c->midiQueue.push_back(noteOff);
+    c->midi.queue.push_back(noteOn);
+    c->midi.queue.push_back(noteOff);
     ASSERT_TRUE(readWords(*c, w));
     EXPECT_EQ(c->powerLawSwitch.value, 0.0f);
     EXPECT_EQ(c->retriggerSwitch.value, 1.0f);
     EXPECT_EQ(c->globalWetValue, 1.0f);
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
-    EXPECT_EQ(c->allNotesOffRequest.load(), 1);
-    ASSERT_EQ(c->midiQueue.size(), 2u);
-    EXPECT_EQ(c->midiQueue[1].delayFrames, 30);
-    c->allNotesOffRequest.store(0);
+    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
+    ASSERT_EQ(c->midi.queue.size(), 2u);
+    EXPECT_EQ(c->midi.queue[1].delayFrames, 30);
+    c->midi.allNotesOffRequest.store(0);
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(420, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
     EXPECT_EQ(c->powerLawSwitch.value, 1.0f);
-    EXPECT_EQ(c->allNotesOffRequest.load(), 1);
-    EXPECT_EQ(c->midiQueue.size(), 2u);
+    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
+    EXPECT_EQ(c->midi.queue.size(), 2u);
 }
 
 // Zones stored beyond their lane's steps keep their start and cover no step. They used to be pulled onto the last
