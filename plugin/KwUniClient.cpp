@@ -63,7 +63,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
             mouseAreaList.emplace();
     }
 
-    pendingProgram.store(-1);
+    loader.pendingProgram.store(-1);
     engineState.store(kEngineReady);
 
     char product[256] = {};

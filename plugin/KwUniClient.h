@@ -18,6 +18,7 @@
 #include "plugin/KwParamRecord.h"
 #include "plugin/KwParamTable.h"
 #include "plugin/KwPluginBase.h"
+#include "plugin/KwProgramLoader.h"
 #include "plugin/PresetSection.h"
 
 #include <array>
@@ -105,10 +106,11 @@ struct KwAttackDecay
 // KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
 // KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and recording, with its
 // data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets), KwUniClientMidi.cpp
-// (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader), KwUniClientHost.cpp
-// (host-facing operations), KwUniClientState.cpp (state chunks and preset loading), KwUniClientUndo.cpp (undo and
-// redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its route table in
-// KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
+// (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader, its state in
+// KwProgramLoader.h), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and preset
+// loading), KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with
+// its route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
+// KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
   public:
@@ -261,8 +263,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     float& programChangeValue() { return systemInfo.programChangeValue; }
 
     // Program-change loader (KwUniClientLoader.cpp)
-    // Bound of the destructor's wait for a running load to finish.
-    static constexpr int kLoaderStopWaitMs = 5000;
     // loader thread: loads the newest pending program until no newer one is pending, then clears
     // programLoadBusy; `object` is the plug-in object
     static void programLoadThread(void* object);
@@ -605,7 +605,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     float ccMapRecallIsolateValue = 0.0f;
     float loadCounter = 0.0f;
     std::string presetFolder;
-    std::atomic<int32_t> pendingProgram{-1};
     std::atomic<int32_t> engineState{0};
     std::atomic<int32_t> processCallCount{0};
     std::atomic<uint8_t> inProcessFlag{0};
@@ -621,15 +620,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwMidiInput midi;
 
     // Program-change loader
-    std::thread programLoader;
-    // Loader wake word: kLoaderWakeLoad asks for a load, kLoaderWakeStop ends the thread.
-    static constexpr uint32_t kLoaderWakeLoad = 1;
-    static constexpr uint32_t kLoaderWakeStop = 2;
-    std::atomic<uint32_t> loaderWake{0};
-    std::atomic<uint8_t> loaderRunning{0};
+    KwProgramLoaderState loader;
     std::recursive_mutex programStateMutex;
-    // The program number the loader finished last (-1: none yet).
-    std::atomic<int32_t> loadedProgram{-1};
 
     // Host-facing operations
     // Registered by the editor for the lifetime of the editor: its byte flag.

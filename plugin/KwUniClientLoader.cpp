@@ -14,14 +14,14 @@
 
 void KwUniClient::requestProgramLoad(int32_t program)
 {
-    pendingProgram.exchange(program);
+    loader.pendingProgram.exchange(program);
     if (programLoadBusy.load() != 0)
         return;
     if (programLoadBusy.exchange(1) != 0)
         return;
     // A futex wake: no lock, no allocation.
-    loaderWake.fetch_or(kLoaderWakeLoad);
-    loaderWake.notify_one();
+    loader.wake.fetch_or(KwProgramLoaderState::kWakeLoad);
+    loader.wake.notify_one();
 }
 
 void KwUniClient::programLoadThread(void* object)
@@ -29,20 +29,20 @@ void KwUniClient::programLoadThread(void* object)
     if (!object)
         return;
     auto* client = static_cast<KwUniClient*>(object);
-    int32_t loaded = client->pendingProgram.load();
+    int32_t loaded = client->loader.pendingProgram.load();
     if (loaded != -1)
     {
         do
         {
             if (client->engineState.load() == kEngineShuttingDown)
                 return;
-            loaded = client->pendingProgram.load();
+            loaded = client->loader.pendingProgram.load();
             client->loadMidiProgram(loaded);
-        } while (loaded != client->pendingProgram.load());
+        } while (loaded != client->loader.pendingProgram.load());
     }
     // A change that arrives between the comparison above and the release below finds the loader busy and starts
     // nothing; the next block takes it up (startPendingProgramLoad) by comparing with this number.
-    client->loadedProgram.store(loaded);
+    client->loader.loadedProgram.store(loaded);
     client->programLoadBusy.exchange(0);
 }
 
@@ -50,8 +50,8 @@ void KwUniClient::startPendingProgramLoad()
 {
     if (programLoadBusy.load() != 0)
         return;
-    const int32_t pending = pendingProgram.load();
-    if (pending != loadedProgram.load())
+    const int32_t pending = loader.pendingProgram.load();
+    if (pending != loader.loadedProgram.load())
         requestProgramLoad(pending);
 }
 
@@ -93,34 +93,34 @@ void KwUniClient::prepareProgramLoading()
             readPresetChunk(chunk, 0, false, true, false, false);
         }
     }
-    loaderRunning.store(1);
-    programLoader = std::thread(
+    loader.running.store(1);
+    loader.thread = std::thread(
         [this]
         {
             for (;;)
             {
-                loaderWake.wait(0);
-                const uint32_t wake = loaderWake.exchange(0);
-                if (wake & kLoaderWakeStop)
+                loader.wake.wait(0);
+                const uint32_t wake = loader.wake.exchange(0);
+                if (wake & KwProgramLoaderState::kWakeStop)
                     break;
-                if (wake & kLoaderWakeLoad)
+                if (wake & KwProgramLoaderState::kWakeLoad)
                     programLoadThread(this);
             }
-            loaderRunning.store(0);
+            loader.running.store(0);
         });
 }
 
 void KwUniClient::shutDownProgramLoading()
 {
-    if (programLoader.joinable())
+    if (loader.thread.joinable())
     {
         // engineState is 6 already: a running load ends after the program it reads, which takes no wait of its
         // own (the reader runs with noWait), so the join below is bounded by one preset read.
-        loaderWake.fetch_or(kLoaderWakeStop);
-        loaderWake.notify_one();
-        for (int waited = 0; loaderRunning.load() != 0 && waited < kLoaderStopWaitMs; ++waited)
+        loader.wake.fetch_or(KwProgramLoaderState::kWakeStop);
+        loader.wake.notify_one();
+        for (int waited = 0; loader.running.load() != 0 && waited < KwProgramLoaderState::kStopWaitMs; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        programLoader.join();
+        loader.thread.join();
     }
     delete programBank;
     programBank = nullptr;

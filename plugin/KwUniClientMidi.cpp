@@ -293,7 +293,7 @@ void KwUniClient::handleProgramChange(int32_t data1)
     programChangeValue() = static_cast<float>(data1);
     // Inside a control tick the loader must not start: the rest of the block would run beside its reader.
     // The number waits as the pending program, and the next block starts the loader for it.
-    pendingProgram.exchange(data1);
+    loader.pendingProgram.exchange(data1);
 }
 
 void KwUniClient::handleChannelPressure(int32_t data1)

@@ -226,7 +226,7 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
             c->handleMidiEvent(e);
         }
     }
-    EXPECT_EQ(c->pendingProgram.load(), -1);
+    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
 }
 
 TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
@@ -404,7 +404,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     auto c = makeClient();
     c->ignoreProgramChangeValue = 1.0f;
     send(*c, {{0, 0xC0, 9, 0}});
-    EXPECT_EQ(c->pendingProgram.load(), -1);
+    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
     EXPECT_EQ(c->programLoadBusy.load(), 0);
     EXPECT_TRUE(c->midi.queue.empty());
 
@@ -412,7 +412,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     c->ignoreProgramChangeValue = 0.0f;
     c->programLoadBusy.store(1);
     send(*c, {{0, 0xC0, 9, 0}, {0, 0xC0, 11, 0}});
-    EXPECT_EQ(c->pendingProgram.load(), 11);
+    EXPECT_EQ(c->loader.pendingProgram.load(), 11);
     EXPECT_EQ(c->programLoadBusy.load(), 1);
     EXPECT_TRUE(c->midi.queue.empty());
     c->programLoadBusy.store(0);

@@ -35,7 +35,7 @@ TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
     EXPECT_FALSE(c->programLoaderIdle());
     sendProgramChange(*c, 5);
     sendProgramChange(*c, 7);
-    EXPECT_EQ(c->pendingProgram.load(), 7);
+    EXPECT_EQ(c->loader.pendingProgram.load(), 7);
     log->gate.store(false);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{103, 107}));
@@ -163,10 +163,10 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     auto c = makeProbe(log, root);
     sendProgramChange(*c, 3);
     ASSERT_TRUE(waitForLoader(*c));
-    EXPECT_EQ(c->loadedProgram.load(), 3);
+    EXPECT_EQ(c->loader.loadedProgram.load(), 3);
 
     // The audio thread wrote 6 while the loader was between its last comparison and its release.
-    c->pendingProgram.store(6);
+    c->loader.pendingProgram.store(6);
     float left[64] = {}, right[64] = {};
     float* io[2] = {left, right};
     c->processReplacing(io, io, 64);

@@ -94,7 +94,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->getEditor(), nullptr);
     EXPECT_EQ(c->getSystemInfo(), &c->systemInfo);
 
-    EXPECT_EQ(c->pendingProgram.load(), -1);
+    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
     EXPECT_EQ(c->ccMap.learnTarget, -1);
     EXPECT_EQ(c->ccMap.companion, -1);
     EXPECT_GE(c->midi.queue.capacity(), 256u);
