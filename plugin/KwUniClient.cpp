@@ -129,9 +129,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
-    transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
-    transportEnable = bypassSwitch.stateValue * transportGate;
-    transportRun = transportEnable * retriggerFactor;
+    transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+    transport.transportRun = transport.transportEnable * transport.retriggerFactor;
     applyPatternRow();
 
     reserveTempoHeadroom();

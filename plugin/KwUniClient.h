@@ -19,6 +19,7 @@
 #include "plugin/KwParamTable.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
+#include "plugin/KwTransport.h"
 #include "plugin/PresetSection.h"
 
 #include <array>
@@ -74,10 +75,6 @@ struct KwLane
     float lastSeenGate = 0.0f;
 };
 
-// The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
-inline constexpr float kRetriggerFactorLow = 0.9988f;
-inline constexpr float kRetriggerFactorHigh = 0.999999f;
-
 // Envelope states of a lane (stored as floats, as the lanes keep them).
 inline constexpr float kEnvelopeIdle = 0.0f;
 inline constexpr float kEnvelopeAttack = 1.0f;
@@ -103,14 +100,14 @@ struct KwAttackDecay
 // The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
 // sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
 // parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
-// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
-// KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and recording, with its
-// data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets), KwUniClientMidi.cpp
-// (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader, its state in
-// KwProgramLoader.h), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and preset
-// loading), KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with
-// its route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
-// KwUniClientSteps.cpp.
+// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock, its state in
+// KwTransport.h), KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and
+// recording, with its data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets),
+// KwUniClientMidi.cpp (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader, its
+// state in KwProgramLoader.h), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and
+// preset loading), KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases:
+// KwUniClientKnobs.cpp (with its route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp,
+// KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
   public:
@@ -484,37 +481,14 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwParamRecord records[kParamRecordCount];
 
     // Loop-range lane and transport.
-    float swingValue = 0.0f;
-    float swingAmount = 0.0f;
     ButtonState rstMidiSwitch;
     std::optional<KwZoneHandlerContainer> loopRange;
     std::optional<KwMouseAreaChunk> tempoChoice;
     float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
     AlignedFloatBuffer tempoBuffer;
-    const float* stepsPerBeatTable = kStepsPerBeatTable;
-    float stepLengthIndex = 0.0f;
-    float stepsPerBeat = 8.0f; // what the stored step length 0 selects
     float noteGate = 0.0f;
     float noteGateOff = 1.0f;
-    float samplesPerStep = 0.0f;
-    float stepsPerSecond = 0.0f;
-    float stepsPerTick = 0.0f;
-    float freeRunStepsPerTick = 0.0f;
-    float swingSamples = 0.0f;
-    float swingDelayTicks = 0.0f;
-    float swingTickSpan = 128.0f;
-    float secondsPerTick = 0.0f;
-    AlignedFloatBuffer stepHistory;
-    int32_t stepHistoryLength = 0;
-    int32_t stepHistoryWrite = 0;
-    float currentStep = 0.0f;
-    // 1.0 while the host's transport plays; written by the block process.
-    float hostPlaying = 0.0f;
     ButtonState bypassSwitch;
-    float transportGate = 0.0f;
-    float transportEnable = 0.0f;
-    float transportRun = 0.0f;
-    float retriggerFactor = kRetriggerFactorLow;
     ButtonState powerLawSwitch;
     ButtonState retriggerSwitch;
     float masterLevelValue = 0.0f;
@@ -614,8 +588,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;
     uint8_t allNotesOffAfterLoad = 0;
-    uint8_t transportPlaying = 0;
-    uint8_t transportCycle = 0;
 
     KwMidiInput midi;
 
@@ -665,30 +637,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     float& laneListY() { return laneListAreaValues[3]; }
 
     // Audio process, transport and lanes.
-    double songPosition = 0.0; // beats; 0 while stopped
-    float songPositionF = 0.0f;
-    double tempoAtStart = 120.0;
-    double hostTempo = 120.0;
-    double songPositionRate = 0.0; // beats per frame in this block
-    // The song position at frame runStartFrame of the block (its first frame, or the last cycle wrap), and the
-    // frames of the block done so far.
-    double runStartPosition = 0.0;
-    int32_t runStartFrame = 0;
-    int32_t blockFrame = 0;
-    double cycleStart = 0.0;
-    float cycleWrapAt = 0.0f;
-    uint8_t cycleWrap = 0;
-    uint8_t haveTimeInfo = 0;
-    float loopStart = 0.0f;
-    float loopEnd = 0.0f;
-    float resetInputLast = 0.0f;
-    float resetPulse = 0.0f;
-    float resetCountdown = 0.0f;
-    float resetCountdownStep = 0.0f;
-    float resetPulseLast = 0.0f;
-    float freeStepCounter = 0.0f;
-    float previousPosition = 0.0f;
-    float retriggerLast = 0.0f;
+    KwTransport transport;
     // Stutter lane: the sub-step clock, its trigger detectors and the repeat envelope.
     float stutterCounter = 0.0f;
     float stutterLastGate = 0.0f;

@@ -149,15 +149,15 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     case ButtonRole::RstMidi:
         rstMidiSwitch.store(value);
-        transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
-        transportEnable = bypassSwitch.stateValue * transportGate;
-        transportRun = transportEnable * retriggerFactor;
+        transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
         bypassSwitch.store(value);
-        transportEnable = bypassSwitch.stateValue * transportGate;
-        transportRun = transportEnable * retriggerFactor;
+        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Redraw:
         (index == 419 ? aboutButton : (index == 422 ? nextProgramButton : previousProgramButton)).store(value);

@@ -36,7 +36,7 @@ int32_t slotOf(int32_t selected)
 
 void KwUniClient::runKnobTables()
 {
-    const float step = currentStep;
+    const float step = transport.currentStep;
     // A step outside the table (or unreadable) reads 0 and records nowhere.
     const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
     for (int block = 0; block < kLaneCount; ++block)

@@ -161,7 +161,7 @@ void KwUniClient::runLanes()
 {
     const float ticksPerMs = systemInfo.ticksPerMs;
     // Readers truncate the step; positions outside the zone tables read "no zone".
-    const int32_t step = truncClamp(currentStep, -1, KwFloatZoneHandler::kTableSize);
+    const int32_t step = truncClamp(transport.currentStep, -1, KwFloatZoneHandler::kTableSize);
 
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
@@ -175,7 +175,7 @@ void KwUniClient::runLanes()
             if (s > 0.0f)
                 lane.gateValue = lane.gateValue == 1.0f ? 2.0f : 1.0f;
         }
-        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch * transportRun;
+        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch * transport.transportRun;
         runEnvelope(lane, g, ticksPerMs);
         const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
         const float level = lane.level;
@@ -257,7 +257,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const float tempoValue = lane.knobs[36 - 36].value;
     const float repeatsPerBeat = stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
-    stutterStepsPerTick = secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
+    stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
 
     float next = stutterCounter + stutterStepsPerTick;
     if (next >= kStutterCounterWrap || !(next == next))

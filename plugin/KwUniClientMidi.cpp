@@ -154,7 +154,7 @@ void KwUniClient::updateNoteGateAndPattern()
 {
     noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
     noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-    freeRunStepsPerTick = stepsPerTick * noteGate;
+    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
     updateTransportGate();
     midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
     applyPatternRow();

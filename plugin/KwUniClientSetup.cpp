@@ -221,7 +221,7 @@ float* KwUniClient::storageFor(int32_t index)
     if (index >= 102 && index <= 115)
         return &lanes[index - 102].laneSwitchValue;
     if (index == 116)
-        return &swingValue;
+        return &transport.swingValue;
     if (const int lane = laneOfEnvelope(index); lane >= 0)
         return (index & 1) ? &lanes[lane].releaseValue : &lanes[lane].attackValue;
     if (ButtonState* button = buttonFor(index))
@@ -370,7 +370,7 @@ void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
     presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
-    swingValue = 0.0f;
+    transport.swingValue = 0.0f;
     rstMidiSwitch.set(0.5f, 1.0f, 1);
     loopRange->setStepCount(32);
     loopRange->copyKey = kLoopBarTag;
@@ -394,13 +394,13 @@ void KwUniClient::setupProgramSection()
         tempoChoice->values[k] = &tempoAreaValues[k];
     }
     const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
-    stepHistory.allocate(historyLength, true, true, &stateBuffers);
-    stepHistoryLength = static_cast<int32_t>(historyLength);
-    stepHistoryWrite = 0;
+    transport.stepHistory.allocate(historyLength, true, true, &stateBuffers);
+    transport.stepHistoryLength = static_cast<int32_t>(historyLength);
+    transport.stepHistoryWrite = 0;
     bypassSwitch.set(0.5f, 1.0f, 1);
     powerLawSwitch.set(0.0f, 0.0f, 0);
     retriggerSwitch.set(0.5f, 1.0f, 1);
-    retriggerFactor = kRetriggerFactorLow;
+    transport.retriggerFactor = kRetriggerFactorLow;
     masterLevelValue = 0.50475f;
     masterLevel = 2.0f * masterLevelValue;
     for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)

@@ -38,8 +38,8 @@ void KwUniClient::applyStepLength(float value)
     stepLengthValue() = value;
     stepAreaX() = value;
     const int32_t n = truncClamp(6.0f * value, 0, 5);
-    stepLengthIndex = static_cast<float>(n);
-    stepsPerBeat = stepsPerBeatTable[5 - n];
+    transport.stepLengthIndex = static_cast<float>(n);
+    transport.stepsPerBeat = transport.stepsPerBeatTable[5 - n];
     deriveStepTiming();
 }
 

@@ -41,12 +41,12 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         systemInfo.setSampleRate(rate);
 
     const float tick = systemInfo.tickLength;
-    secondsPerTick = 1.0f / (systemInfo.sampleRate / tick);
-    stepHistoryLength = truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, INT32_MAX);
-    swingTickSpan = 2.0f * tick;
-    stepHistory.resize(static_cast<uint64_t>(stepHistoryLength));
-    if (stepHistoryWrite >= stepHistoryLength)
-        stepHistoryWrite = 0;
+    transport.secondsPerTick = 1.0f / (systemInfo.sampleRate / tick);
+    transport.stepHistoryLength = truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, INT32_MAX);
+    transport.swingTickSpan = 2.0f * tick;
+    transport.stepHistory.resize(static_cast<uint64_t>(transport.stepHistoryLength));
+    if (transport.stepHistoryWrite >= transport.stepHistoryLength)
+        transport.stepHistoryWrite = 0;
 
     auto prepare = [](KwEffect* effect, bool activate)
     {
@@ -93,12 +93,12 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
     noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
     noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-    freeRunStepsPerTick = stepsPerTick * noteGate;
+    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
     for (int pass = 0; pass < 2; ++pass)
     {
-        transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
-        transportEnable = bypassSwitch.stateValue * transportGate;
-        transportRun = transportEnable * retriggerFactor;
+        transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         if (pass == 0)
         {
             midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);
@@ -109,10 +109,10 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    samplesPerStep = systemInfo.samplesPerBeat / stepsPerBeat;
-    stepsPerSecond = systemInfo.sampleRate / samplesPerStep;
-    swingSamples = samplesPerStep * swingAmount;
-    swingDelayTicks = swingSamples / swingTickSpan;
-    stepsPerTick = secondsPerTick * stepsPerSecond;
-    freeRunStepsPerTick = stepsPerTick * noteGate;
+    transport.samplesPerStep = systemInfo.samplesPerBeat / transport.stepsPerBeat;
+    transport.stepsPerSecond = systemInfo.sampleRate / transport.samplesPerStep;
+    transport.swingSamples = transport.samplesPerStep * transport.swingAmount;
+    transport.swingDelayTicks = transport.swingSamples / transport.swingTickSpan;
+    transport.stepsPerTick = transport.secondsPerTick * transport.stepsPerSecond;
+    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
 }

@@ -24,49 +24,49 @@ int64_t trunc64(double v)
 
 void KwUniClient::updateTransportGate()
 {
-    transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : hostPlaying;
-    transportEnable = transportGate * bypassSwitch.stateValue;
-    transportRun = transportEnable * retriggerFactor;
+    transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = transport.transportGate * bypassSwitch.stateValue;
+    transport.transportRun = transport.transportEnable * transport.retriggerFactor;
 }
 
 void KwUniClient::readHostTransport(int32_t frames)
 {
-    songPositionRate = 0.0;
-    cycleWrap = 0;
+    transport.songPositionRate = 0.0;
+    transport.cycleWrap = 0;
     // Whatever the way out, the block's positions are counted from the song position it leaves.
     struct RunStart
     {
         KwUniClient& c;
         ~RunStart()
         {
-            c.runStartPosition = c.songPosition;
-            c.runStartFrame = 0;
-            c.blockFrame = 0;
+            c.transport.runStartPosition = c.transport.songPosition;
+            c.transport.runStartFrame = 0;
+            c.transport.blockFrame = 0;
         }
     } runStart{*this};
     const VstTimeInfo* info = getTimeInfo(static_cast<VstInt32>(kTimeInfoMask));
     if (!info)
     {
         // Song position and run state freeze; no tempo change follows.
-        haveTimeInfo = 0;
-        tempoAtStart = systemInfo.tempo;
+        transport.haveTimeInfo = 0;
+        transport.tempoAtStart = systemInfo.tempo;
         return;
     }
-    haveTimeInfo = 1;
+    transport.haveTimeInfo = 1;
     const double tempo = info->tempo;
-    hostTempo = tempo > KwSystemInfo::kMinTempo ? tempo : KwSystemInfo::kMinTempo;
-    tempoAtStart = hostTempo;
+    transport.hostTempo = tempo > KwSystemInfo::kMinTempo ? tempo : KwSystemInfo::kMinTempo;
+    transport.tempoAtStart = transport.hostTempo;
 
     const double ppq = info->ppqPos;
     const bool finite = std::isfinite(ppq);
     const bool playing = (info->flags & kVstTransportPlaying) != 0 ? (finite && ppq >= 0.0) : (acidHost != 0 && finite);
     if (!playing)
     {
-        songPositionF = 0.0f;
-        songPosition = 0.0;
-        if (hostPlaying != 0.0f)
+        transport.songPositionF = 0.0f;
+        transport.songPosition = 0.0;
+        if (transport.hostPlaying != 0.0f)
         {
-            hostPlaying = 0.0f;
+            transport.hostPlaying = 0.0f;
             updateTransportGate();
         }
         return;
@@ -75,10 +75,10 @@ void KwUniClient::readHostTransport(int32_t frames)
     const double cycleEnd = info->cycleEndPos;
     const bool cycleOn = (info->flags & kVstCyclePosValid) != 0 && (info->flags & kVstTransportCycleActive) != 0;
     const bool justPastEnd = cycleOn && ppq > cycleEnd && ppq - cycleEnd < kJustPastEndBeats;
-    if (std::fabs(songPosition - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
+    if (std::fabs(transport.songPosition - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
     {
-        songPosition = ppq;
-        songPositionF = static_cast<float>(ppq);
+        transport.songPosition = ppq;
+        transport.songPositionF = static_cast<float>(ppq);
     }
 
     const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
@@ -87,21 +87,21 @@ void KwUniClient::readHostTransport(int32_t frames)
     if (cycleOn && ppqEnd >= cycleEnd)
     {
         if (justPastEnd)
-            songPositionRate = nominal;
+            transport.songPositionRate = nominal;
         else
         {
-            cycleWrap = ppq < cycleEnd ? 1 : 0;
-            cycleWrapAt = cycleEnd > ppq ? static_cast<float>(cycleEnd) : 0.0f;
-            cycleStart = info->cycleStartPos;
-            songPositionRate = (ppqEnd - songPosition) / n;
+            transport.cycleWrap = ppq < cycleEnd ? 1 : 0;
+            transport.cycleWrapAt = cycleEnd > ppq ? static_cast<float>(cycleEnd) : 0.0f;
+            transport.cycleStart = info->cycleStartPos;
+            transport.songPositionRate = (ppqEnd - transport.songPosition) / n;
         }
     }
     else
-        songPositionRate = justPastEnd ? nominal : (ppqEnd - songPosition) / n;
+        transport.songPositionRate = justPastEnd ? nominal : (ppqEnd - transport.songPosition) / n;
 
-    if (hostPlaying == 0.0f)
+    if (transport.hostPlaying == 0.0f)
     {
-        hostPlaying = 1.0f;
+        transport.hostPlaying = 1.0f;
         updateTransportGate();
     }
 }
@@ -111,32 +111,32 @@ void KwUniClient::readHostTransport(int32_t frames)
 // frame let it grow with every addition and land above or below a step boundary depending on the block size.
 void KwUniClient::advanceSongPosition(int32_t frames)
 {
-    const double rate = songPositionRate;
+    const double rate = transport.songPositionRate;
     auto positionAt = [this, rate](int32_t frame)
-    { return runStartPosition + static_cast<double>(frame - runStartFrame) * rate; };
-    if (cycleWrap)
+    { return transport.runStartPosition + static_cast<double>(frame - transport.runStartFrame) * rate; };
+    if (transport.cycleWrap)
     {
         for (int32_t j = 0; j < frames; ++j)
         {
-            ++blockFrame;
+            ++transport.blockFrame;
             // The remainder past the cycle end is dropped: the frame that reaches it starts again at the cycle
             // start.
-            if (static_cast<float>(positionAt(blockFrame)) >= cycleWrapAt)
+            if (static_cast<float>(positionAt(transport.blockFrame)) >= transport.cycleWrapAt)
             {
-                runStartPosition = cycleStart;
-                runStartFrame = blockFrame;
+                transport.runStartPosition = transport.cycleStart;
+                transport.runStartFrame = transport.blockFrame;
             }
         }
     }
     else
-        blockFrame += frames;
-    songPosition = positionAt(blockFrame);
-    songPositionF = static_cast<float>(songPosition);
+        transport.blockFrame += frames;
+    transport.songPosition = positionAt(transport.blockFrame);
+    transport.songPositionF = static_cast<float>(transport.songPosition);
 }
 
 void KwUniClient::applyTempoChange()
 {
-    const double t = hostTempo > KwSystemInfo::kMinTempo ? hostTempo : KwSystemInfo::kMinTempo;
+    const double t = transport.hostTempo > KwSystemInfo::kMinTempo ? transport.hostTempo : KwSystemInfo::kMinTempo;
     if (t < KwSystemInfo::kMaxTempo)
         systemInfo.setTempo(t);
     setParameter(501, stepLengthValue());
@@ -162,58 +162,58 @@ void KwUniClient::reserveTempoHeadroom()
 void KwUniClient::stepClockTick()
 {
     // 1. Tempo.
-    if (haveTimeInfo && systemInfo.tempo != tempoAtStart)
+    if (transport.haveTimeInfo && systemInfo.tempo != transport.tempoAtStart)
         applyTempoChange();
 
     // 2. Loop range: the first zone of the loop-range lane.
     if (loopRange)
     {
         const KwFloatZoneHandler* range = loopRange->currentHandler();
-        loopStart = range->zoneStartAt(0);
-        loopEnd = range->zoneEndAt(0);
+        transport.loopStart = range->zoneStartAt(0);
+        transport.loopEnd = range->zoneEndAt(0);
     }
-    const float loopLength = loopEnd + 1.0f - loopStart;
+    const float loopLength = transport.loopEnd + 1.0f - transport.loopStart;
 
     // 3. Reset pulse: an edge of the no-notes input, held for one millisecond.
     float pulse = 0.0f;
-    if (noteGateOff == resetInputLast)
+    if (noteGateOff == transport.resetInputLast)
     {
-        if (resetCountdown > 0.0f)
+        if (transport.resetCountdown > 0.0f)
         {
-            resetCountdown -= resetCountdownStep;
-            if (resetCountdown < 0.0f)
-                resetPulse = 0.0f;
+            transport.resetCountdown -= transport.resetCountdownStep;
+            if (transport.resetCountdown < 0.0f)
+                transport.resetPulse = 0.0f;
         }
-        pulse = resetPulse;
+        pulse = transport.resetPulse;
     }
     else
     {
-        resetInputLast = noteGateOff;
-        if (resetInputLast == 0.0f)
+        transport.resetInputLast = noteGateOff;
+        if (transport.resetInputLast == 0.0f)
         {
-            resetCountdown -= resetCountdownStep;
-            resetPulse = resetCountdown < 0.0f ? 0.0f : 1.0f;
-            pulse = resetPulse;
+            transport.resetCountdown -= transport.resetCountdownStep;
+            transport.resetPulse = transport.resetCountdown < 0.0f ? 0.0f : 1.0f;
+            pulse = transport.resetPulse;
         }
         else
         {
-            resetPulse = 1.0f;
-            resetCountdown = 1.0f;
-            resetCountdownStep = 1.0f / (systemInfo.ticksPerMs + 1e-18f);
+            transport.resetPulse = 1.0f;
+            transport.resetCountdown = 1.0f;
+            transport.resetCountdownStep = 1.0f / (systemInfo.ticksPerMs + 1e-18f);
             pulse = 1.0f;
         }
     }
 
     // 4. Free-running counter (MIDI restart mode).
-    float next = freeStepCounter + freeRunStepsPerTick;
+    float next = transport.freeStepCounter + transport.freeRunStepsPerTick;
     if (static_cast<double>(next) >= static_cast<double>(loopLength) || !(next == next))
         next = 0.0f;
-    if (pulse != resetPulseLast)
+    if (pulse != transport.resetPulseLast)
     {
-        resetPulseLast = pulse;
+        transport.resetPulseLast = pulse;
         next = 0.0f;
     }
-    freeStepCounter = next;
+    transport.freeStepCounter = next;
 
     // 5. Undelayed position. A loop range shorter than one step (or unreadable) counts as one step, so the
     // modulo never divides by zero.
@@ -222,29 +222,31 @@ void KwUniClient::stepClockTick()
         wholeLength >= 1 ? static_cast<uint32_t>(wholeLength > UINT32_MAX ? UINT32_MAX : wholeLength) : 1u;
     float position = 0.0f;
     if (rstMidiSwitch.stateValue != 0.0f)
-        position = loopStart + static_cast<float>(truncClamp(freeStepCounter, INT32_MIN, INT32_MAX));
+        position =
+            transport.loopStart + static_cast<float>(truncClamp(transport.freeStepCounter, INT32_MIN, INT32_MAX));
     else
     {
         // A position a rounding error short of a step boundary is on it: the host's block positions and the
         // rate carry errors of a few units in the last place, which would otherwise open a step one tick late at
         // some block sizes and not at others. The allowance, 2^-40 of the step count, is far below a frame.
-        const double steps = songPosition * static_cast<double>(stepsPerBeat);
+        const double steps = transport.songPosition * static_cast<double>(transport.stepsPerBeat);
         const double onBoundary = steps + std::fabs(steps) * kStepRoundingAllowance;
         const auto whole = static_cast<uint32_t>(static_cast<uint64_t>(trunc64(onBoundary)));
-        position = loopStart + static_cast<float>(whole % length);
+        position = transport.loopStart + static_cast<float>(whole % length);
     }
 
     // 6. Swing: odd steps come from the history, swingDelayTicks ticks back (interpolated).
     float delayed = position;
-    const int32_t lineLength = stepHistoryLength;
-    if (lineLength >= 2 && stepHistory.data && static_cast<uint64_t>(lineLength) <= stepHistory.size)
+    const int32_t lineLength = transport.stepHistoryLength;
+    if (lineLength >= 2 && transport.stepHistory.data &&
+        static_cast<uint64_t>(lineLength) <= transport.stepHistory.size)
     {
-        if (stepHistoryWrite < 0 || stepHistoryWrite >= lineLength)
-            stepHistoryWrite = 0;
-        float* line = stepHistory.data;
-        const int32_t index = stepHistoryWrite;
+        if (transport.stepHistoryWrite < 0 || transport.stepHistoryWrite >= lineLength)
+            transport.stepHistoryWrite = 0;
+        float* line = transport.stepHistory.data;
+        const int32_t index = transport.stepHistoryWrite;
         line[index] = position;
-        const float d = swingDelayTicks;
+        const float d = transport.swingDelayTicks;
         // Held inside the line: a delay of more ticks than the line holds would read outside it.
         const int32_t k = truncClamp(d, 0, lineLength - 2);
         int32_t i0 = index - k;
@@ -254,20 +256,23 @@ void KwUniClient::stepClockTick()
         if (i1 < 0)
             i1 += lineLength;
         delayed = (static_cast<float>(k) + 1.0f - d) * (line[i0] - line[i1]) + line[i1];
-        stepHistoryWrite = index + 1 >= lineLength ? 0 : index + 1;
+        transport.stepHistoryWrite = index + 1 >= lineLength ? 0 : index + 1;
     }
-    currentStep = (trunc64(static_cast<double>(position)) & 1) == 0 ? position : delayed;
+    transport.currentStep = (trunc64(static_cast<double>(position)) & 1) == 0 ? position : delayed;
 
     // 7. Loop-start retrigger: every arrival at the loop start nudges the transport gate.
-    const float input = (position == loopStart && previousPosition != loopStart) ? retriggerSwitch.stateValue : 0.0f;
-    previousPosition = position;
-    if (input != retriggerLast)
+    const float input = (position == transport.loopStart && transport.previousPosition != transport.loopStart)
+                            ? retriggerSwitch.stateValue
+                            : 0.0f;
+    transport.previousPosition = position;
+    if (input != transport.retriggerLast)
     {
-        retriggerLast = input;
+        transport.retriggerLast = input;
         if (input > 0.0f)
         {
-            retriggerFactor = retriggerFactor == kRetriggerFactorLow ? kRetriggerFactorHigh : kRetriggerFactorLow;
-            transportRun = retriggerFactor * transportEnable;
+            transport.retriggerFactor =
+                transport.retriggerFactor == kRetriggerFactorLow ? kRetriggerFactorHigh : kRetriggerFactorLow;
+            transport.transportRun = transport.retriggerFactor * transport.transportEnable;
         }
     }
 

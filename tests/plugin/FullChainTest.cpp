@@ -22,7 +22,7 @@ std::unique_ptr<KwUniClient> makeClient(float rate, bool withZones)
     c->setSampleRate(rate);
     c->rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->stepsPerBeat = static_cast<float>(kStepsPerBeat);
+    c->transport.stepsPerBeat = static_cast<float>(kStepsPerBeat);
     c->deriveStepTiming();
     c->setParameter(116, 0.0f);
     setLoopRange(*c, 0, 15);

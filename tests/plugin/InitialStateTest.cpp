@@ -258,7 +258,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     EXPECT_EQ(c->stepLengthValue(), 0.0f);
     EXPECT_EQ(c->laneListValue(), 0.0f);
     EXPECT_EQ(c->masterLevel, 1.0095f);
-    EXPECT_EQ(c->retriggerFactor, kRetriggerFactorLow);
+    EXPECT_EQ(c->transport.retriggerFactor, kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)

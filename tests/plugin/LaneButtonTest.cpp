@@ -190,19 +190,19 @@ TEST(LaneButtons, TransportSwitches)
     };
     for (const Case& k : cases)
     {
-        c->hostPlaying = k.hostPlaying;
+        c->transport.hostPlaying = k.hostPlaying;
         c->noteGate = k.noteGate;
-        c->retriggerFactor = kRetriggerFactorLow;
+        c->transport.retriggerFactor = kRetriggerFactorLow;
         c->setParameter(418, k.bypass);
         c->setParameter(417, k.rstMidi);
-        EXPECT_EQ(c->transportGate, k.gate);
-        EXPECT_EQ(c->transportEnable, k.enable);
-        EXPECT_EQ(c->transportRun, k.enable * kRetriggerFactorLow);
+        EXPECT_EQ(c->transport.transportGate, k.gate);
+        EXPECT_EQ(c->transport.transportEnable, k.enable);
+        EXPECT_EQ(c->transport.transportRun, k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
-        c->transportGate = 1.0f;
+        c->transport.transportGate = 1.0f;
         c->setParameter(418, k.bypass);
-        EXPECT_EQ(c->transportEnable, k.bypass >= 0.5f ? 1.0f : 0.0f);
-        EXPECT_EQ(c->transportGate, 1.0f);
+        EXPECT_EQ(c->transport.transportEnable, k.bypass >= 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ(c->transport.transportGate, 1.0f);
     }
 }
 
@@ -235,13 +235,13 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
 TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
 {
     auto c = makeRecordingClient();
-    const float gate = c->transportGate, run = c->transportRun, wet = c->wetGain;
+    const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->wetGain;
     c->setParameter(411, 1.0f);
     c->setParameter(421, 0.0f);
     EXPECT_EQ(c->envModeSwitch.stateValue, 1.0f);
     EXPECT_EQ(c->retriggerSwitch.stateValue, 0.0f);
-    EXPECT_EQ(c->transportGate, gate);
-    EXPECT_EQ(c->transportRun, run);
+    EXPECT_EQ(c->transport.transportGate, gate);
+    EXPECT_EQ(c->transport.transportRun, run);
     EXPECT_EQ(c->wetGain, wet);
     for (int index : {340, 341, 419, 422, 423, 428, 429})
     {

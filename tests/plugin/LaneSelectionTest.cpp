@@ -44,8 +44,8 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
     for (const Case& k : cases)
     {
         c->setParameter(501, k.value);
-        EXPECT_EQ(c->stepLengthIndex, static_cast<float>(k.index)) << k.value;
-        EXPECT_EQ(c->stepsPerBeat, k.stepsPerBeat) << k.value;
+        EXPECT_EQ(c->transport.stepLengthIndex, static_cast<float>(k.index)) << k.value;
+        EXPECT_EQ(c->transport.stepsPerBeat, k.stepsPerBeat) << k.value;
         if (k.value == k.value)
         {
             EXPECT_EQ(c->stepLengthValue(), k.value);
@@ -64,18 +64,18 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->setParameter(116, 0.5f);
     c->noteGate = 1.0f;
     c->setParameter(501, 1.0f / 6.0f);
-    EXPECT_EQ(c->stepsPerBeat, 4.0f);
-    EXPECT_EQ(c->samplesPerStep, 5512.5f);
-    EXPECT_EQ(c->stepsPerSecond, 8.0f);
-    EXPECT_NEAR(c->stepsPerTick, 0.03628f, 1e-5f);
-    EXPECT_EQ(c->stepsPerTick, (200.0f / 44100.0f) * 8.0f);
-    EXPECT_EQ(c->freeRunStepsPerTick, c->stepsPerTick);
-    EXPECT_EQ(c->swingSamples, 5512.5f * c->swingAmount);
-    EXPECT_EQ(c->swingDelayTicks, c->swingSamples / 400.0f);
+    EXPECT_EQ(c->transport.stepsPerBeat, 4.0f);
+    EXPECT_EQ(c->transport.samplesPerStep, 5512.5f);
+    EXPECT_EQ(c->transport.stepsPerSecond, 8.0f);
+    EXPECT_NEAR(c->transport.stepsPerTick, 0.03628f, 1e-5f);
+    EXPECT_EQ(c->transport.stepsPerTick, (200.0f / 44100.0f) * 8.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
+    EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
+    EXPECT_EQ(c->transport.swingDelayTicks, c->transport.swingSamples / 400.0f);
     c->noteGate = 0.0f;
     c->setParameter(501, 0.0f);
-    EXPECT_EQ(c->samplesPerStep, 22050.0f / 8.0f);
-    EXPECT_EQ(c->freeRunStepsPerTick, 0.0f);
+    EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
 }
 
 TEST(LaneSelection, RowsAndListPickTheLane)

@@ -723,21 +723,21 @@ TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
     }
     // The engine counts the reversed loop range as one step at its start, outside the loop lane's steps.
     c->stepClockTick();
-    EXPECT_EQ(c->loopStart, 40.0f);
-    EXPECT_EQ(c->loopEnd, 31.0f);
-    EXPECT_EQ(c->currentStep, 40.0f);
+    EXPECT_EQ(c->transport.loopStart, 40.0f);
+    EXPECT_EQ(c->transport.loopEnd, 31.0f);
+    EXPECT_EQ(c->transport.currentStep, 40.0f);
 }
 
 TEST(StateChunk, ReadRefillsStateBuffers)
 {
     auto c = makeClient();
     const Words w = stateWords(*c);
-    ASSERT_GT(c->stepHistory.size, 0u);
-    c->stepHistory.data[0] = 3.0f;
-    c->stepHistory.data[c->stepHistory.size - 1] = 4.0f;
+    ASSERT_GT(c->transport.stepHistory.size, 0u);
+    c->transport.stepHistory.data[0] = 3.0f;
+    c->transport.stepHistory.data[c->transport.stepHistory.size - 1] = 4.0f;
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->stepHistory.data[0], 0.0f);
-    EXPECT_EQ(c->stepHistory.data[c->stepHistory.size - 1], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory.data[0], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory.data[c->transport.stepHistory.size - 1], 0.0f);
 }
 
 // Whatever audio ran before it, a read leaves every registered block at its fill value: the large blocks that a

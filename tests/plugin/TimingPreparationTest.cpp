@@ -119,7 +119,7 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
             }
         }
     }
-    EXPECT_EQ(c->swingValue, 0.3f);
+    EXPECT_EQ(c->transport.swingValue, 0.3f);
     EXPECT_EQ(c->masterLevelValue, 0.7f);
     EXPECT_EQ(c->globalWetValue, 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -166,16 +166,16 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
     {
         c->setSampleRate(k.rate);
         EXPECT_EQ(c->systemInfo.sampleRate, k.expectedRate) << k.rate;
-        EXPECT_EQ(c->stepHistoryLength, k.history) << k.rate;
-        EXPECT_LT(c->stepHistoryWrite, c->stepHistoryLength);
-        EXPECT_EQ(c->secondsPerTick, 1.0f / (k.expectedRate / 64.0f));
-        EXPECT_EQ(c->swingTickSpan, 128.0f);
+        EXPECT_EQ(c->transport.stepHistoryLength, k.history) << k.rate;
+        EXPECT_LT(c->transport.stepHistoryWrite, c->transport.stepHistoryLength);
+        EXPECT_EQ(c->transport.secondsPerTick, 1.0f / (k.expectedRate / 64.0f));
+        EXPECT_EQ(c->transport.swingTickSpan, 128.0f);
         EXPECT_EQ(c->filterMsFactor, 1.0f / (0.001f * k.expectedRate));
         EXPECT_EQ(c->filterPiFactor, 3.14159f / k.expectedRate);
     }
     c->setSampleRate(48000.0f);
     EXPECT_EQ(c->systemInfo.samplesPerBeat, 24000.0f); // 120 bpm
-    EXPECT_EQ(c->secondsPerTick, 64.0f / 48000.0f);
+    EXPECT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
     EXPECT_EQ(c->stutterDecaySpan, 456.0f);
     EXPECT_EQ(c->stutterAttackSpan, 480.0f);
     EXPECT_EQ(c->tonalTuneSpan, 0.565f);
@@ -183,7 +183,7 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
     EXPECT_EQ(c->stutterTempoSpan, 6.0f);
     EXPECT_EQ(c->filterPeakSpan, 4.0f);
     // The stored step length is applied again for the new rate.
-    EXPECT_EQ(c->samplesPerStep, 24000.0f / c->stepsPerBeat);
+    EXPECT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
 }
 
 TEST(TimingPreparation, MidiGatePatternAndTransport)
@@ -191,14 +191,14 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     auto c = makeRecordingClient();
     c->systemInfo.currentVelocity = 100.0f;
     c->setParameter(417, 1.0f);
-    c->hostPlaying = 0.0f;
+    c->transport.hostPlaying = 0.0f;
     c->updateTimingCoefficients(0);
     EXPECT_EQ(c->noteGate, 1.0f);
     EXPECT_EQ(c->noteGateOff, 0.0f);
-    EXPECT_EQ(c->transportGate, 1.0f);
-    EXPECT_EQ(c->transportEnable, 1.0f);
-    EXPECT_EQ(c->transportRun, c->retriggerFactor);
-    EXPECT_EQ(c->freeRunStepsPerTick, c->stepsPerTick);
+    EXPECT_EQ(c->transport.transportGate, 1.0f);
+    EXPECT_EQ(c->transport.transportEnable, 1.0f);
+    EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
 
     // Last note 62 with patterns on and no PatternKeys change: pattern 2.
     c->systemInfo.currentNote = 62.0f;
@@ -210,12 +210,12 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
 
     c->systemInfo.currentVelocity = 0.0f;
     c->setParameter(417, 0.0f);
-    c->hostPlaying = 1.0f;
+    c->transport.hostPlaying = 1.0f;
     c->updateTimingCoefficients(0);
     EXPECT_EQ(c->noteGate, 0.0f);
     EXPECT_EQ(c->noteGateOff, 1.0f);
-    EXPECT_EQ(c->transportGate, 1.0f);
-    EXPECT_EQ(c->freeRunStepsPerTick, 0.0f);
+    EXPECT_EQ(c->transport.transportGate, 1.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
 
     // A note number no MIDI message carries still picks one of the twelve patterns.
     for (float note : {-5.0f, 1e9f, 200.0f})
@@ -235,14 +235,14 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
     c->updateTimingCoefficients(0);
     auto derived = [](KwUniClient& k)
     {
-        std::vector<float> v = {k.samplesPerStep,
-                                k.stepsPerTick,
-                                k.swingSamples,
-                                k.swingDelayTicks,
+        std::vector<float> v = {k.transport.samplesPerStep,
+                                k.transport.stepsPerTick,
+                                k.transport.swingSamples,
+                                k.transport.swingDelayTicks,
                                 k.wetGain,
                                 k.dryGain,
                                 k.masterLevel,
-                                k.transportRun,
+                                k.transport.transportRun,
                                 k.patternRow,
                                 k.patternDisplay,
                                 k.sentLaneValue,

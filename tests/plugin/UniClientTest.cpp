@@ -54,8 +54,8 @@ std::vector<float> snapshot(KwUniClient& c)
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
             v.push_back(*c.records[i].valuePtr);
-    for (float f : {c.masterGainTarget, c.wetGain, c.dryGain, c.swingAmount, c.swingDelayTicks, c.patternRow,
-                    c.patternDisplay, c.currentPattern, c.laneMenuValue})
+    for (float f : {c.masterGainTarget, c.wetGain, c.dryGain, c.transport.swingAmount, c.transport.swingDelayTicks,
+                    c.patternRow, c.patternDisplay, c.currentPattern, c.laneMenuValue})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
         for (float f : {lane.laneSwitch, lane.attackMs, lane.releaseMs, lane.rowValue})
@@ -105,8 +105,8 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_FLOAT_EQ(c->midiOffsets[2], -1.0e-7f);
     for (const std::string& name : c->sectionPresetName)
         EXPECT_EQ(name, "default");
-    EXPECT_EQ(c->stepHistoryLength, 44100);
-    EXPECT_EQ(c->stepHistory.size, 44100u);
+    EXPECT_EQ(c->transport.stepHistoryLength, 44100);
+    EXPECT_EQ(c->transport.stepHistory.size, 44100u);
 }
 
 TEST(UniClient, RecordTableOnTheObject)
@@ -512,25 +512,25 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         }
     }
 
-    const float samplesPerStep = c->samplesPerStep;
+    const float samplesPerStep = c->transport.samplesPerStep;
     ASSERT_GT(samplesPerStep, 0.0f);
     c->setParameter(116, 1.0f);
-    EXPECT_EQ(c->swingAmount, 1.0f);
-    EXPECT_EQ(c->swingSamples, samplesPerStep);
-    EXPECT_EQ(c->swingDelayTicks, samplesPerStep / 128.0f);
+    EXPECT_EQ(c->transport.swingAmount, 1.0f);
+    EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
+    EXPECT_EQ(c->transport.swingDelayTicks, samplesPerStep / 128.0f);
     c->setParameter(116, 0.0f);
-    EXPECT_EQ(c->swingAmount, 0.0f);
-    EXPECT_EQ(c->swingSamples, 0.0f);
+    EXPECT_EQ(c->transport.swingAmount, 0.0f);
+    EXPECT_EQ(c->transport.swingSamples, 0.0f);
     c->setParameter(116, 0.5f);
-    EXPECT_NEAR(c->swingAmount, 0.536f, 0.0005f);
+    EXPECT_NEAR(c->transport.swingAmount, 0.536f, 0.0005f);
     // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
     c->setParameter(116, -0.5f);
-    EXPECT_EQ(c->swingValue, -0.5f);
-    EXPECT_EQ(c->swingAmount, 0.0f);
+    EXPECT_EQ(c->transport.swingValue, -0.5f);
+    EXPECT_EQ(c->transport.swingAmount, 0.0f);
     c->setParameter(116, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->swingDelayTicks, 0.0f);
+    EXPECT_EQ(c->transport.swingDelayTicks, 0.0f);
     c->setParameter(116, 50.0f);
-    EXPECT_EQ(c->swingSamples, samplesPerStep);
+    EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
 
     for (int index = 117; index <= 144; ++index)
     {
@@ -677,10 +677,10 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_EQ(c->getSampleRate(), 48000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
     EXPECT_FLOAT_EQ(c->systemInfo.samplesPerBeat, 24000.0f);
-    EXPECT_EQ(c->stepHistoryLength, 48000);
-    EXPECT_GE(c->stepHistory.size, 48000u);
-    EXPECT_FLOAT_EQ(c->secondsPerTick, 64.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(c->samplesPerStep, 24000.0f / c->stepsPerBeat);
+    EXPECT_EQ(c->transport.stepHistoryLength, 48000);
+    EXPECT_GE(c->transport.stepHistory.size, 48000u);
+    EXPECT_FLOAT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
 
     c->setSampleRate(48000.0f);
@@ -691,7 +691,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_EQ(probe.prepares, 2);
     EXPECT_EQ(c->getSampleRate(), 8000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
-    EXPECT_EQ(c->stepHistoryLength, 48000);
+    EXPECT_EQ(c->transport.stepHistoryLength, 48000);
 
     c->setSampleRate(196000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
@@ -700,7 +700,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     c->setSampleRate(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
     c->setSampleRate(44100.0f);
-    EXPECT_EQ(c->stepHistoryLength, 44100);
+    EXPECT_EQ(c->transport.stepHistoryLength, 44100);
     // Every stored value survives the re-application ("XloopMix" follows its table slot).
     for (int i = 0; i < kParamRecordCount; ++i)
     {
@@ -719,11 +719,11 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     c->inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    const float* history = c->stepHistory.data;
+    const float* history = c->transport.stepHistory.data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
-    EXPECT_EQ(c->stepHistory.data, history);
+    EXPECT_EQ(c->transport.stepHistory.data, history);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
     c->inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
@@ -739,7 +739,7 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     std::memset(filled, 0xAB, sizeof(filled));
     registerStateBuffer(&c->stateBuffers, zeroed, 10, 0.0f);
     registerStateBuffer(&c->stateBuffers, filled, 10, 1.0f);
-    c->stepHistory[5] = 3.0f;
+    c->transport.stepHistory[5] = 3.0f;
     c->suspend();
     for (uint8_t byte : zeroed)
         EXPECT_EQ(byte, 0);
@@ -749,7 +749,7 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     EXPECT_EQ(words[1], 1.0f);
     EXPECT_EQ(filled[8], 0xAB);
     EXPECT_EQ(filled[9], 0xAB);
-    EXPECT_EQ(c->stepHistory[5], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory[5], 0.0f);
     unregisterStateBuffer(&c->stateBuffers, zeroed);
     unregisterStateBuffer(&c->stateBuffers, filled);
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "framework/core/AlignedFloatBuffer.h"
+#include "plugin/KwLaneTable.h"
+
+#include <cstdint>
+
+// The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
+inline constexpr float kRetriggerFactorLow = 0.9988f;
+inline constexpr float kRetriggerFactorHigh = 0.999999f;
+
+// The transport and step clock of one instance: the host's song position, tempo and cycle as the block process
+// reads them, the loop range, the reset and retrigger detectors, the swing and the step timing derived from rate
+// and tempo. The audio thread runs it; the timing preparation rewrites the step timing on the host thread while
+// the audio thread is held, and the parameter cases (any thread that applies parameters) store the swing, the
+// step length and the transport gate.
+struct KwTransport
+{
+    // Swing and step timing.
+    float swingValue = 0.0f; // bound to its parameter record
+    float swingAmount = 0.0f;
+    const float* stepsPerBeatTable = kStepsPerBeatTable;
+    float stepLengthIndex = 0.0f;
+    float stepsPerBeat = 8.0f; // what the stored step length 0 selects
+    float samplesPerStep = 0.0f;
+    float stepsPerSecond = 0.0f;
+    float stepsPerTick = 0.0f;
+    float freeRunStepsPerTick = 0.0f;
+    float swingSamples = 0.0f;
+    float swingDelayTicks = 0.0f;
+    float swingTickSpan = 128.0f;
+    float secondsPerTick = 0.0f;
+    AlignedFloatBuffer stepHistory;
+    int32_t stepHistoryLength = 0;
+    int32_t stepHistoryWrite = 0;
+    float currentStep = 0.0f;
+
+    // Run state. 1.0 in hostPlaying while the host's transport plays; written by the block process.
+    float hostPlaying = 0.0f;
+    float transportGate = 0.0f;
+    float transportEnable = 0.0f;
+    float transportRun = 0.0f;
+    float retriggerFactor = kRetriggerFactorLow;
+    uint8_t transportPlaying = 0;
+    uint8_t transportCycle = 0;
+
+    // Song position, tempo and cycle.
+    double songPosition = 0.0; // beats; 0 while stopped
+    float songPositionF = 0.0f;
+    double tempoAtStart = 120.0;
+    double hostTempo = 120.0;
+    double songPositionRate = 0.0; // beats per frame in this block
+    // The song position at frame runStartFrame of the block (its first frame, or the last cycle wrap), and the
+    // frames of the block done so far.
+    double runStartPosition = 0.0;
+    int32_t runStartFrame = 0;
+    int32_t blockFrame = 0;
+    double cycleStart = 0.0;
+    float cycleWrapAt = 0.0f;
+    uint8_t cycleWrap = 0;
+    uint8_t haveTimeInfo = 0;
+
+    // Loop range, reset and retrigger detectors, free-running step counter.
+    float loopStart = 0.0f;
+    float loopEnd = 0.0f;
+    float resetInputLast = 0.0f;
+    float resetPulse = 0.0f;
+    float resetCountdown = 0.0f;
+    float resetCountdownStep = 0.0f;
+    float resetPulseLast = 0.0f;
+    float freeStepCounter = 0.0f;
+    float previousPosition = 0.0f;
+    float retriggerLast = 0.0f;
+};
