@@ -12,6 +12,7 @@
 #include "framework/dsp/KwEffect.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwKnobTableBlock.h"
+#include "plugin/KwLaneEngine.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiInput.h"
 #include "plugin/KwMidiTypes.h"
@@ -82,17 +83,6 @@ inline constexpr float kEnvelopeDecay = 3.0f;
 inline constexpr float kEnvelopeFull = 4.0f;
 inline constexpr float kEnvelopeRelease = 5.0f;
 inline constexpr float kEnvelopeClosed = 6.0f;
-
-// The attack/decay envelope of the Stutter and Filter lanes: one attack to 1 and a linear decay to 0 per new
-// positive input.
-struct KwAttackDecay
-{
-    float lastInput = 0.0f;
-    float state = 0.0f;
-    float counter = 0.0f;
-    float level = 0.0f;
-    float releaseStep = 0.0f;
-};
 
 // The plug-in object: one per instance. Holds every piece of engine state; the audio thread, the editor, host
 // threads and the program loader share it through the atomic flags below and plain float stores.
@@ -638,30 +628,8 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // Audio process, transport and lanes.
     KwTransport transport;
-    // Stutter lane: the sub-step clock, its trigger detectors and the repeat envelope.
-    float stutterCounter = 0.0f;
-    float stutterLastGate = 0.0f;
-    float stutterGateSeen = 0.0f;
-    float stutterStepSeen = 0.0f;
-    float stutterTrigger = 0.0f;
-    float stutterStepsPerTick = 0.0f;
-    KwAttackDecay stutterEnvelope;
-    // Filter lane: the modulation envelope, the cutoff sent and the input level follower.
-    KwAttackDecay filterEnvelope;
-    float filterCutoffSent = 0.0f;
-    float followerPeak = 0.0f;
-    float followerStep = 0.0f;
-    float followerState = 0.0f;
-    float followerOutput = 0.0f;
-    float followerDecay = 0.0f;
-    float followerGain = 0.0f;
-    float followerInputGain = 1.0f;
-    float followerFeedback = -1.0f;
-    float followerAttackSeen = kUnseenValue;
-    float followerRateSeen = kUnseenValue;
-    float followerDecaySeen = kUnseenValue;
-    float followerBeatSeen = kUnseenValue;
-    float followerDecayRateSeen = kUnseenValue;
+    // The Stutter and Filter lanes' own state, run by KwUniClientLanes.cpp.
+    KwStutterFilterLanes laneEngine;
 
   private:
     // The lane effects in chain order, built in place of the lanes' effect slots.

@@ -257,41 +257,42 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const float tempoValue = lane.knobs[36 - 36].value;
     const float repeatsPerBeat = stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
-    stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
+    laneEngine.stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
 
-    float next = stutterCounter + stutterStepsPerTick;
+    float next = laneEngine.stutterCounter + laneEngine.stutterStepsPerTick;
     if (next >= kStutterCounterWrap || !(next == next))
         next = 0.0f;
-    if (sent != stutterLastGate)
+    if (sent != laneEngine.stutterLastGate)
     {
-        stutterLastGate = sent;
+        laneEngine.stutterLastGate = sent;
         next = 0.0f;
     }
-    stutterCounter = next;
+    laneEngine.stutterCounter = next;
     const int32_t k = truncClamp(next, 0, INT32_MAX) & 7;
 
     const uint64_t column = static_cast<uint64_t>(m > 0.0f ? k : 0);
     const float a = lane.eventTables[0] ? lane.eventTables[0]->gatedValueAt(column, 0) : 0.0f;
     const float b = lane.eventTables[1] ? lane.eventTables[1]->gatedValueAt(column, 0) : 0.0f;
 
-    if (sent != stutterGateSeen)
+    if (sent != laneEngine.stutterGateSeen)
     {
-        stutterGateSeen = sent;
-        stutterTrigger = sent;
+        laneEngine.stutterGateSeen = sent;
+        laneEngine.stutterTrigger = sent;
     }
     const float stepMark = static_cast<float>(k + 1);
-    if (stepMark != stutterStepSeen)
+    if (stepMark != laneEngine.stutterStepSeen)
     {
-        stutterStepSeen = stepMark;
-        stutterTrigger = stepMark;
+        laneEngine.stutterStepSeen = stepMark;
+        laneEngine.stutterTrigger = stepMark;
     }
     const float attackMs = kwknob::stutterAttackMs(lane.knobs[37 - 36].value);
     const float decayMs = kwknob::stutterDecayMs(lane.knobs[38 - 36].value);
     // The release is immediate: the level is 0 in the next tick.
-    runAttackDecay(stutterEnvelope, stutterTrigger, attackMs, decayMs, ticksPerMs, stutterEnvelope.level / 1e-18f);
+    runAttackDecay(laneEngine.stutterEnvelope, laneEngine.stutterTrigger, attackMs, decayMs, ticksPerMs,
+                   laneEngine.stutterEnvelope.level / 1e-18f);
 
     const float rest = stutterConstant;
-    const float e = b * 0.25f * stutterEnvelope.level;
+    const float e = b * 0.25f * laneEngine.stutterEnvelope.level;
     const float left = rest + (clamp01(2.0f * a) * e - rest) * m;
     const float right = rest + (clamp01(2.0f * (1.0f - a)) * e - rest) * m;
     if (KwEffect* effect = lane.effect.get())
@@ -306,14 +307,14 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 // frames keeps the state in locals.
 void KwUniClient::followInput(const float* left, const float* right, int32_t m)
 {
-    float peak = followerPeak;
-    float step = followerStep;
-    float state = followerState;
-    float output = followerOutput;
-    const float decay = followerDecay;
-    const float feedback = followerFeedback;
-    const float inputGain = followerInputGain;
-    const float gain = followerGain;
+    float peak = laneEngine.followerPeak;
+    float step = laneEngine.followerStep;
+    float state = laneEngine.followerState;
+    float output = laneEngine.followerOutput;
+    const float decay = laneEngine.followerDecay;
+    const float feedback = laneEngine.followerFeedback;
+    const float inputGain = laneEngine.followerInputGain;
+    const float gain = laneEngine.followerGain;
     for (int32_t j = 0; j < m; ++j)
     {
         const float x = left[j] > right[j] ? left[j] : right[j];
@@ -331,10 +332,10 @@ void KwUniClient::followInput(const float* left, const float* right, int32_t m)
         output = (state + w) * gain;
         state = w;
     }
-    followerPeak = peak;
-    followerStep = step;
-    followerState = state;
-    followerOutput = output;
+    laneEngine.followerPeak = peak;
+    laneEngine.followerStep = step;
+    laneEngine.followerState = state;
+    laneEngine.followerOutput = output;
 }
 
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
@@ -343,14 +344,15 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
     const float decayValue = lane.knobs[48 - 44].value;
     const float attackMs = 500.0f * attackValue * attackValue;
     const float decayMs = 1000.0f * decayValue * decayValue;
-    runAttackDecay(filterEnvelope, sent, attackMs, decayMs, ticksPerMs,
-                   filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
+    runAttackDecay(laneEngine.filterEnvelope, sent, attackMs, decayMs, ticksPerMs,
+                   laneEngine.filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
     updateFollowerCoefficients(attackValue, decayValue);
 
-    const float source = envModeSwitch.stateValue == 0.0f ? filterEnvelope.level : clamp01(followerOutput);
+    const float source =
+        envModeSwitch.stateValue == 0.0f ? laneEngine.filterEnvelope.level : clamp01(laneEngine.followerOutput);
     const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value);
     const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
-    filterCutoffSent = cutoff;
+    laneEngine.filterCutoffSent = cutoff;
     if (KwEffect* effect = lane.effect.get())
     {
         effect->setParameter(0, cutoff);
@@ -363,10 +365,10 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
 // tempo; recomputed only when one of them changed.
 void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue)
 {
-    if (attackValue != followerAttackSeen || systemInfo.sampleRate != followerRateSeen)
+    if (attackValue != laneEngine.followerAttackSeen || systemInfo.sampleRate != laneEngine.followerRateSeen)
     {
-        followerAttackSeen = attackValue;
-        followerRateSeen = systemInfo.sampleRate;
+        laneEngine.followerAttackSeen = attackValue;
+        laneEngine.followerRateSeen = systemInfo.sampleRate;
         const float p = 4.0f + 12.0f * (1.0f - attackValue * attackValue);
         const int32_t i = truncClamp(p, 0, 16);
         const float f = p - static_cast<float>(i);
@@ -380,19 +382,19 @@ void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue
         const float w3 = w * w * w;
         const float w5 = w * w * w3;
         const float t = 1.333333f * w5 + 0.333333f * w3 + w;
-        followerGain = t;
-        followerInputGain = 1.0f / (1.0f + t);
-        followerFeedback = t - 1.0f;
+        laneEngine.followerGain = t;
+        laneEngine.followerInputGain = 1.0f / (1.0f + t);
+        laneEngine.followerFeedback = t - 1.0f;
     }
-    if (decayValue != followerDecaySeen || systemInfo.samplesPerBeat != followerBeatSeen ||
-        systemInfo.sampleRate != followerDecayRateSeen)
+    if (decayValue != laneEngine.followerDecaySeen || systemInfo.samplesPerBeat != laneEngine.followerBeatSeen ||
+        systemInfo.sampleRate != laneEngine.followerDecayRateSeen)
     {
-        followerDecaySeen = decayValue;
-        followerBeatSeen = systemInfo.samplesPerBeat;
-        followerDecayRateSeen = systemInfo.sampleRate;
+        laneEngine.followerDecaySeen = decayValue;
+        laneEngine.followerBeatSeen = systemInfo.samplesPerBeat;
+        laneEngine.followerDecayRateSeen = systemInfo.sampleRate;
         const int32_t k = truncClamp(0.5f + 26.0f * (1.0f - decayValue), 0, 26);
         const float samples = filterDecayBeats[k] * systemInfo.samplesPerBeat;
         const float ms = samples * filterMsFactor;
-        followerDecay = 1.0f / (ms * systemInfo.samplesPerMs + 1e-9f);
+        laneEngine.followerDecay = 1.0f / (ms * systemInfo.samplesPerMs + 1e-9f);
     }
 }

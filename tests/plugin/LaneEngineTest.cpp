@@ -185,8 +185,8 @@ TEST(LaneEngine, StutterSubClockAndGains)
     c->transport.currentStep = 0.0f;
     c->runLanes();
     // 6 repeats per beat at 120 bpm, 44100 Hz, 64-frame ticks.
-    EXPECT_FLOAT_EQ(c->stutterStepsPerTick, 6.0f * 2.0f * 64.0f / 44100.0f);
-    EXPECT_EQ(c->stutterCounter, 0.0f); // the new gate restarted the sub-clock
+    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, 6.0f * 2.0f * 64.0f / 44100.0f);
+    EXPECT_EQ(c->laneEngine.stutterCounter, 0.0f); // the new gate restarted the sub-clock
     EXPECT_EQ(swap.probe->last[0], 0.25f);
     EXPECT_EQ(swap.probe->last[1], 0.25f);
     // The repeat envelope decays between sub-steps and restarts at each one.
@@ -232,12 +232,12 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     for (int t = 0; t < 12; ++t)
     {
         c->runLanes();
-        cutoffs.push_back(c->filterCutoffSent);
+        cutoffs.push_back(c->laneEngine.filterCutoffSent);
     }
     EXPECT_EQ(cutoffs[0], 1.0f);
     // 10 ms decay = 6.89 ticks: the level falls linearly and reaches 0 after seven ticks.
     EXPECT_EQ(cutoffs[8], 0.3f);
-    EXPECT_EQ(c->filterEnvelope.state, kEnvelopeFull);
+    EXPECT_EQ(c->laneEngine.filterEnvelope.state, kEnvelopeFull);
 
     // Follower mode: the cutoff follows the input level.
     c->envModeSwitch.set(1.0f, 1.0f, 1);
@@ -245,11 +245,11 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     c->runLanes();
     for (int i = 0; i < 4000; ++i)
         c->followInputFrame(0.2f, -0.5f);
-    EXPECT_NEAR(c->followerOutput, 0.2f, 0.02f);
+    EXPECT_NEAR(c->laneEngine.followerOutput, 0.2f, 0.02f);
     c->runLanes();
-    EXPECT_NEAR(c->filterCutoffSent, 0.3f + 2.0f * c->followerOutput, 1e-6f);
+    EXPECT_NEAR(c->laneEngine.filterCutoffSent, 0.3f + 2.0f * c->laneEngine.followerOutput, 1e-6f);
     // Silence: the held peak falls to 0 within one synced length.
     for (int i = 0; i < 44100; ++i)
         c->followInputFrame(0.0f, 0.0f);
-    EXPECT_NEAR(c->followerOutput, 0.0f, 1e-3f);
+    EXPECT_NEAR(c->laneEngine.followerOutput, 0.0f, 1e-3f);
 }
