@@ -106,7 +106,7 @@ void updateBankAfterSave(KwUniClient& client, const std::string& path)
     int32_t found = findBankFolder(bank, folder);
     if (found >= 0)
     {
-        client.programBankPosition = found;
+        client.stateStore.programBankPosition = found;
         rescanBankFolder(bank, static_cast<uint64_t>(found));
         return;
     }
@@ -116,7 +116,7 @@ void updateBankAfterSave(KwUniClient& client, const std::string& path)
         rebuildProgramBank(bank, root, true);
         found = findBankFolder(bank, folder);
     }
-    client.programBankPosition = found >= 0 ? found : 0;
+    client.stateStore.programBankPosition = found >= 0 ? found : 0;
 }
 
 bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
@@ -289,7 +289,7 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
         const int32_t folder = findBankFolder(*client.programBank, client.sectionPresetFolder[0]);
         if (folder >= 0)
         {
-            client.programBankPosition = folder;
+            client.stateStore.programBankPosition = folder;
             const int32_t preset =
                 findBankPreset(*client.programBank, static_cast<uint64_t>(folder), client.sectionPresetName[0]);
             if (preset >= 0)

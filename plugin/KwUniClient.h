@@ -20,6 +20,7 @@
 #include "plugin/KwParamTable.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
+#include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
 #include "plugin/PresetSection.h"
 
@@ -315,8 +316,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     static bool testPageMaskBit(const FlagSet128& mask, int32_t bit);
 
     // State chunk
-    static constexpr int32_t kPresetChunkVersion = 9;
-    static constexpr int32_t kTailVersion = 21;
     // any host thread: both passes of the preset chunk into `chunk` (counting mode, position 0)
     void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override;
     // One pass of the preset chunk; counting or writing as the chunk's flag says.
@@ -330,7 +329,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // were taken is kept for the adapter to ask: lastHostChunkVerdict().
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     // host thread: 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any
-    int lastHostChunkVerdict() const { return lastHostChunkTaken.load(); }
+    int lastHostChunkVerdict() const { return stateStore.lastHostChunkTaken.load(); }
     // any host thread: reads a preset chunk into the running engine
     void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                          bool updateFolders) override;
@@ -365,7 +364,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
     // processCallCount at the last whole refill, or kBlocksNotKnownClean.
     std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
-    // Keeps host bytes that could not be applied, with the state they left in place (see refusedHostChunk).
+    // Keeps host bytes that could not be applied, with the state they left in place (see KwStateChunkStore).
     void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
     void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
                               const KwFrozenStateParts& frozen);
@@ -467,7 +466,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
     // table reads register once. Declared before the tables, so that it outlives them.
     KwTableReadGate tableReadGate;
-    KwChunk stateChunk;
     KwParamRecord records[kParamRecordCount];
 
     // Loop-range lane and transport.
@@ -590,12 +588,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     const uint8_t* editorFlagByte = nullptr;
 
     // State chunk
-    int64_t programBankPosition = 0;
-    // A host chunk that setChunk refused, handed back by getChunk while the state has not changed since, so that a
-    // re-save does not overwrite the project's data with the state that stayed.
-    std::vector<uint8_t> refusedHostChunk;
-    std::vector<uint32_t> stateAtRefusal;
-    std::atomic<int8_t> lastHostChunkTaken{-1};
+    KwStateChunkStore stateStore;
 
     // Undo and redo
     // The undo manager's view of this object; its constructor hands itself to the manager.

@@ -145,7 +145,7 @@ void KwUniClient::setProgram(VstInt32 program)
         return;
     const KwProgramBank::ContentsRef contents = programBank->contents();
     const int64_t folders = static_cast<int64_t>(contents->count);
-    int64_t position = programBankPosition;
+    int64_t position = stateStore.programBankPosition;
     auto itemAt = [&contents](int64_t folder, int64_t item) -> KwBankPresetRef
     {
         if (folder < 0 || item < 0)
@@ -170,7 +170,7 @@ void KwUniClient::setProgram(VstInt32 program)
             position = position + 1 < folders && position >= 0 && itemAt(position + 1, 0) ? position + 1 : 0;
             curProgram = 0;
         }
-        programBankPosition = static_cast<int32_t>(position);
+        stateStore.programBankPosition = static_cast<int32_t>(position);
         preset = itemAt(position, curProgram);
         if (!preset)
             return;
@@ -200,7 +200,8 @@ void KwUniClient::getProgramName(char* name)
     const auto programLock = lockProgramState();
     if (curProgram != 0 && curProgram != -1)
     {
-        copyText(name, kVstMaxProgNameLen, programBankEntryName(programBank, programBankPosition, curProgram).c_str());
+        copyText(name, kVstMaxProgNameLen,
+                 programBankEntryName(programBank, stateStore.programBankPosition, curProgram).c_str());
         return;
     }
     copyText(name, kVstMaxProgNameLen, sectionPresetName[0].c_str());
@@ -262,7 +263,8 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
     if (index == -1)
         copyText(text, kVstMaxProgNameLen, sectionPresetName[0].c_str());
     else
-        copyText(text, kVstMaxProgNameLen, programBankEntryName(programBank, programBankPosition, index).c_str());
+        copyText(text, kVstMaxProgNameLen,
+                 programBankEntryName(programBank, stateStore.programBankPosition, index).c_str());
     return true;
 }
 

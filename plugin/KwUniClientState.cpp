@@ -501,7 +501,7 @@ void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
     for (int i = 0; i < kPresetSectionCount; ++i)
         frozen.names[i] = sectionPresetName[i];
     frozen.program = curProgram;
-    frozen.bankPosition = programBankPosition;
+    frozen.bankPosition = stateStore.programBankPosition;
 }
 
 void KwUniClient::writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description)
@@ -521,7 +521,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         writePresetDescription(*description, chunk);
     chunk.writeInt(static_cast<int32_t>(chunk.position));
     chunk.writeInt(kContentFamily);
-    chunk.writeInt(kPresetChunkVersion);
+    chunk.writeInt(KwStateChunkStore::kPresetChunkVersion);
     chunk.writeInt(kRecordsMarker);
 
     for (KwParamRecord* record : sectionRecords[section])
@@ -547,7 +547,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         chunk.writeInt(kPresetSectionCount);
         for (const std::string& name : frozen.names)
             chunk.writeString(name.c_str());
-        chunk.writeInt(kTailVersion);
+        chunk.writeInt(KwStateChunkStore::kTailVersion);
         chunk.writeInt(frozen.program);
         chunk.writeInt(static_cast<int32_t>(static_cast<uint32_t>(frozen.bankPosition)));
         writeCcExtraWords(chunk, frozen.map);
@@ -555,7 +555,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
     else
     {
         chunk.writeString(frozen.names[section].c_str());
-        chunk.writeInt(kTailVersion);
+        chunk.writeInt(KwStateChunkStore::kTailVersion);
     }
     chunk.writeInt(0);
     chunk.writeInt(0);
@@ -613,43 +613,45 @@ VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
         return 0;
     // A state rarely outgrows the words of the last save: one pass into them then, and two (count, write) when it
     // does or on the first save.
-    if (!rewriteStateInPlace(stateChunk))
+    if (!rewriteStateInPlace(stateStore.stateChunk))
     {
-        stateChunk.resetForCounting();
-        writePresetFile(stateChunk, 0, nullptr);
+        stateStore.stateChunk.resetForCounting();
+        writePresetFile(stateStore.stateChunk, 0, nullptr);
     }
-    const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(stateChunk.position) * 4, stateChunk.byteSize());
+    const uint64_t bytes =
+        std::min<uint64_t>(static_cast<uint64_t>(stateStore.stateChunk.position) * 4, stateStore.stateChunk.byteSize());
 
-    if (!refusedHostChunk.empty())
+    if (!stateStore.refusedHostChunk.empty())
     {
-        const uint32_t* own = stateChunk.words;
+        const uint32_t* own = stateStore.stateChunk.words;
         const std::size_t ownWords = static_cast<std::size_t>(bytes / 4);
-        const bool unchanged = own != nullptr && ownWords >= kChunkHeaderWords &&
-                               ownWords - kChunkHeaderWords == stateAtRefusal.size() &&
-                               std::equal(stateAtRefusal.begin(), stateAtRefusal.end(), own + kChunkHeaderWords);
+        const bool unchanged =
+            own != nullptr && ownWords >= kChunkHeaderWords &&
+            ownWords - kChunkHeaderWords == stateStore.stateAtRefusal.size() &&
+            std::equal(stateStore.stateAtRefusal.begin(), stateStore.stateAtRefusal.end(), own + kChunkHeaderWords);
         if (unchanged)
         {
-            *data = refusedHostChunk.data();
-            return static_cast<VstInt32>(refusedHostChunk.size());
+            *data = stateStore.refusedHostChunk.data();
+            return static_cast<VstInt32>(stateStore.refusedHostChunk.size());
         }
-        refusedHostChunk.clear();
-        stateAtRefusal.clear();
+        stateStore.refusedHostChunk.clear();
+        stateStore.stateAtRefusal.clear();
     }
-    *data = stateChunk.words;
-    return stateChunk.words ? static_cast<VstInt32>(bytes) : 0;
+    *data = stateStore.stateChunk.words;
+    return stateStore.stateChunk.words ? static_cast<VstInt32>(bytes) : 0;
 }
 
 VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 {
     if (data == nullptr || byteSize <= 0)
     {
-        lastHostChunkTaken.store(0);
+        stateStore.lastHostChunkTaken.store(0);
         return 0;
     }
     KwChunk chunk;
     chunk.borrow(data, static_cast<std::size_t>(byteSize));
     const bool taken = applyPresetChunk(chunk, 0, true, false, false, true);
-    lastHostChunkTaken.store(taken ? 1 : 0);
+    stateStore.lastHostChunkTaken.store(taken ? 1 : 0);
     return 0;
 }
 
@@ -665,8 +667,8 @@ void KwUniClient::refillStateBuffersAfterRead()
 
 void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
 {
-    refusedHostChunk.clear();
-    stateAtRefusal.clear();
+    stateStore.refusedHostChunk.clear();
+    stateStore.stateAtRefusal.clear();
     if (bytes == nullptr || byteCount == 0 || byteCount > kMaxKeptHostBytes)
         return;
     KwChunk own;
@@ -674,8 +676,8 @@ void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
     const std::size_t ownWords = std::min<std::size_t>(own.position, own.byteSize() / 4);
     if (own.words == nullptr || own.hasFailed() || ownWords < kChunkHeaderWords)
         return;
-    refusedHostChunk.assign(bytes, bytes + byteCount);
-    stateAtRefusal.assign(own.words + kChunkHeaderWords, own.words + ownWords);
+    stateStore.refusedHostChunk.assign(bytes, bytes + byteCount);
+    stateStore.stateAtRefusal.assign(own.words + kChunkHeaderWords, own.words + ownWords);
 }
 
 int KwUniClient::loadPresetChunk(KwChunk& chunk, int section)
@@ -768,7 +770,7 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
         }
         if (fromHost && staged.haveProgram)
         {
-            programBankPosition = staged.bankPosition;
+            stateStore.programBankPosition = staged.bankPosition;
             curProgram = staged.program;
         }
     }
@@ -799,8 +801,8 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     releaseAudio();
     systemInfo.displayDirty.store(1);
 
-    refusedHostChunk.clear();
-    stateAtRefusal.clear();
+    stateStore.refusedHostChunk.clear();
+    stateStore.stateAtRefusal.clear();
     // The folder search walks the preset tree: done after the audio thread has been let go.
     updatePresetFolders(folderUpdate);
 }

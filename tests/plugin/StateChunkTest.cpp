@@ -232,7 +232,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     EXPECT_EQ(c->masterGainTarget, 1.5f); // the master level's case ran
     EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->sectionPresetName[14], "");
-    EXPECT_EQ(c->programBankPosition, 3);
+    EXPECT_EQ(c->stateStore.programBankPosition, 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
@@ -315,7 +315,7 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         EXPECT_EQ(target->sectionPresetName[0], "Prog");
         EXPECT_EQ(target->sectionPresetName[1], "Cr");
         EXPECT_EQ(target->sectionPresetName[2], "default");
-        EXPECT_EQ(target->programBankPosition, k.tail >= 13 ? 7 : 0);
+        EXPECT_EQ(target->stateStore.programBankPosition, k.tail >= 13 ? 7 : 0);
         EXPECT_EQ(target->ccMap.extra.size(), k.tail >= 14 ? 1u : 0u);
     }
 }
@@ -528,7 +528,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     ASSERT_EQ(preset->ccMap.extra.size(), 1u);
     EXPECT_EQ(preset->ccMap.extra[0].tag, 3);
     EXPECT_EQ(preset->getProgram(), 0);
-    EXPECT_EQ(preset->programBankPosition, 0);
+    EXPECT_EQ(preset->stateStore.programBankPosition, 0);
 
     auto host = makeClient();
     host->ccMapRecallIsolateValue = 1.0f;
@@ -538,7 +538,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     EXPECT_EQ(host->ccMap.slots[7].size(), 3u);
     EXPECT_EQ(host->ccMap.extra.size(), 2u);
     EXPECT_EQ(host->getProgram(), 5);
-    EXPECT_EQ(host->programBankPosition, 3);
+    EXPECT_EQ(host->stateStore.programBankPosition, 3);
 
     // Without the isolation a preset replaces the map as well.
     auto open = makeClient();

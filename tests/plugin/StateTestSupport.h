@@ -168,6 +168,6 @@ inline void changeEverything(KwUniClient& c)
     c.sectionPresetName[0] = "Whole Thing";
     c.sectionPresetName[8] = "Crunchy";
     c.sectionPresetName[14] = "";
-    c.programBankPosition = 3;
+    c.stateStore.programBankPosition = 3;
 }
 } // namespace statetest

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "framework/data/KwChunk.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The state chunk's own state in one instance: the chunk the host's saves are written into, the program bank
+// position the state records, the host chunk last refused with the state it left in place, and the verdict on
+// the last host chunk. The host thread saves into the chunk and records the verdict; a load on any host thread
+// clears the refused chunk and may set the bank position, which the UI thread also moves as it steps presets.
+struct KwStateChunkStore
+{
+    static constexpr int32_t kPresetChunkVersion = 9;
+    static constexpr int32_t kTailVersion = 21;
+
+    // Written by getChunk, its words valid until the next call.
+    KwChunk stateChunk;
+    int64_t programBankPosition = 0;
+    // A host chunk that setChunk refused, handed back by getChunk while the state has not changed since, so that a
+    // re-save does not overwrite the project's data with the state that stayed.
+    std::vector<uint8_t> refusedHostChunk;
+    std::vector<uint32_t> stateAtRefusal;
+    // 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any.
+    std::atomic<int8_t> lastHostChunkTaken{-1};
+};
