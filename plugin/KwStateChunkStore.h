@@ -22,6 +22,8 @@ struct KwStateChunkStore
     // re-save does not overwrite the project's data with the state that stayed.
     std::vector<uint8_t> refusedHostChunk;
     std::vector<uint32_t> stateAtRefusal;
+    // Set by a load on any thread: the kept chunk is dropped by the host's next getChunk, never under its feet.
+    std::atomic<bool> refusedStale{false};
     // 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any.
     std::atomic<int8_t> lastHostChunkTaken{-1};
 };

@@ -611,6 +611,13 @@ VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
 {
     if (data == nullptr)
         return 0;
+    // Loads on other threads wait while the state is written and the kept host chunk is weighed.
+    const auto programLock = lockProgramState();
+    if (stateStore.refusedStale.exchange(false))
+    {
+        stateStore.refusedHostChunk.clear();
+        stateStore.stateAtRefusal.clear();
+    }
     // A state rarely outgrows the words of the last save: one pass into them then, and two (count, write) when it
     // does or on the first save.
     if (!rewriteStateInPlace(stateStore.stateChunk))
@@ -667,6 +674,7 @@ void KwUniClient::refillStateBuffersAfterRead()
 
 void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)
 {
+    stateStore.refusedStale.store(false);
     stateStore.refusedHostChunk.clear();
     stateStore.stateAtRefusal.clear();
     if (bytes == nullptr || byteCount == 0 || byteCount > kMaxKeptHostBytes)
@@ -801,8 +809,9 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     releaseAudio();
     systemInfo.displayDirty.store(1);
 
-    stateStore.refusedHostChunk.clear();
-    stateStore.stateAtRefusal.clear();
+    // The kept host chunk no longer describes the state. A load may run on the loader's thread while the host
+    // still reads the bytes its last save handed out, so only the host's own next call lets go of them.
+    stateStore.refusedStale.store(true);
     // The folder search walks the preset tree: done after the audio thread has been let go.
     updatePresetFolders(folderUpdate);
 }

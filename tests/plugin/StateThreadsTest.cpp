@@ -85,3 +85,62 @@ TEST(StateThreads, ConcurrentReadsExcludeEachOther)
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
 }
+
+// The host saves, and keeps handing back a state it refused, while programs load on the loader's thread: a load
+// makes the kept chunk stale, and only the host's own calls let go of its memory, so the bytes a save hands out
+// stay readable until the host's next call.
+TEST(StateThreads, HostSavesWhileProgramsLoad)
+{
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words good = stateWords(*source);
+    Words newer = good;
+    newer[7] = 12;
+    newer[8] = 999;
+    auto c = makeClient();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::atomic<int> saves{0};
+    // One load per save, started as the host asks for the save, so that the two run side by side.
+    std::thread loader(
+        [&]
+        {
+            int seen = 0;
+            while (!stop.load())
+            {
+                if (saves.load() == seen)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                seen = saves.load();
+                if (readWords(*c, good, 0, false))
+                    loads.fetch_add(1);
+            }
+        });
+    uint64_t sum = 0;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            Words copy = newer;
+            c->setChunk(copy.data(), static_cast<VstInt32>(copy.size() * 4), false);
+            void* data = nullptr;
+            saves.fetch_add(1);
+            const VstInt32 bytes = c->getChunk(&data, false);
+            const auto* words = static_cast<const uint32_t*>(data);
+            for (VstInt32 i = 0; i < bytes / 4; ++i)
+                sum += words[i];
+            return saves.load() >= 50 && loads.load() >= 50;
+        });
+    stop.store(true);
+    loader.join();
+    EXPECT_TRUE(overlapped) << "saves " << saves.load() << ", loads " << loads.load();
+    EXPECT_NE(sum, 0u);
+
+    // A load after the last refusal: the next save hands out the instance's own words.
+    ASSERT_TRUE(readWords(*c, good, 0, false));
+    void* data = nullptr;
+    const VstInt32 bytes = c->getChunk(&data, false);
+    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*c));
+}
