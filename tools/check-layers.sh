@@ -20,38 +20,30 @@ declare -A allowed=(
            platform/win"
 )
 
-bad=0
-for folder in "${!allowed[@]}"; do
-    [ -d "$folder" ] || continue
-    while IFS= read -r line; do
-        file=${line%%:*}
-        target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
-        case "$target" in */*) ;; *) continue ;; esac
-        ok=0
-        for prefix in ${allowed[$folder]}; do
-            case "$target" in "$prefix"/*) ok=1 ;; esac
-        done
-        # A subfolder of the folder is a layer of its own only when the table names it.
-        if [ "$ok" -eq 1 ]; then
-            for other in "${!allowed[@]}"; do
-                if [ "$other" != "$folder" ] && [[ "$other" == "$folder"/* ]] && [[ "$target" == "$other"/* ]]; then
-                    [[ " ${allowed[$folder]} " == *" $other "* ]] || ok=0
-                fi
-            done
+# The layer a path lies in: the longest folder of the table that holds it (empty for none).
+layer_of() {
+    local path=$1 best="" folder
+    for folder in "${!allowed[@]}"; do
+        if [[ "$path" == "$folder"/* && ${#folder} -gt ${#best} ]]; then
+            best=$folder
         fi
-        if [ "$ok" -eq 0 ]; then
+    done
+    echo "$best"
+}
+
+bad=0
+while IFS= read -r file; do
+    owner=$(layer_of "$file")
+    [ -n "$owner" ] || continue
+    while IFS= read -r target; do
+        case "$target" in */*) ;; *) continue ;; esac
+        layer=$(layer_of "$target")
+        if [[ -z "$layer" || " ${allowed[$owner]//$'\n'/ } " != *" $layer "* ]]; then
             echo "layers: $file includes $target"
             bad=$((bad + 1))
         fi
-    done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include "' "$folder" \
-        | grep -v -E "^$folder/[^:]*/" | cat; \
-        for sub in "$folder"/*/; do
-            [ -d "$sub" ] || continue
-            s=${sub%/}
-            [ -n "${allowed[$s]+x}" ] && continue
-            grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include "' "$s"
-        done)
-done
+    done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include "([^"]+)".*/\1/p' "$file")
+done < <(git ls-files '*.h' '*.cpp')
 if [ "$bad" -ne 0 ]; then
     echo "layers: $bad include(s) of a higher layer"
     exit 1
