@@ -1,28 +1,54 @@
 #include "plugin/KwPresetBatch.h"
 
 #include "framework/data/KwChunk.h"
+#include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwPresetFolderWalk.h"
 #include "framework/presets/KwPresetLoadLog.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace
 {
 constexpr const char* kWholeProgramEnding = "kwe";
 constexpr const char* kLayerEnding = "kwde";
 
+// The description block after a header whose magic announces one (the compressed form keeps it uncompressed):
+// tag, author, four tags, rating, and from tag 11003 on the path. False when there is none or it is cut short.
+bool readDescription(KwChunk& chunk, KwPresetRecord& out)
+{
+    if (chunk.magic != kMagicDescription && chunk.magic != kMagicDescriptionZipped)
+        return false;
+    chunk.position = kChunkHeaderWords;
+    const int32_t tag = chunk.readInt();
+    for (std::string* text : {&out.author, &out.tag1, &out.tag2, &out.tag3, &out.tag4})
+        chunk.readString(*text);
+    out.rating = chunk.readInt();
+    if (tag >= kPresetDescriptionTag)
+        chunk.readString(out.path);
+    return !chunk.hasFailed();
+}
+
 // Reads the whole file as the batch runs' first, quiet check does; logs "LoadFail" when it cannot be read or its
-// magic is not one of ours.
-bool readsAsPreset(const std::string& path)
+// magic is not one of ours. Keeps the file's description, when it has one, in *description.
+bool readsAsPreset(const std::string& path, std::optional<KwPresetRecord>* description = nullptr)
 {
     KwChunk chunk;
     if (chunk.loadWholeFile(path.c_str(), true))
+    {
+        KwPresetRecord record;
+        if (description && readDescription(chunk, record))
+            description->emplace(std::move(record));
         return true;
+    }
     std::string line;
     formatToString(line, "\n LoadFail %s", path.c_str());
     presetLoadLog += line;
@@ -53,7 +79,8 @@ bool runOverFolder(KwUniClient& client, const char* valueName, void (*operation)
 
 bool resaveWholeProgramPreset(const std::string& path, KwUniClient& client)
 {
-    if (!readsAsPreset(path) || !hasEnding(path, kWholeProgramEnding))
+    std::optional<KwPresetRecord> description;
+    if (!readsAsPreset(path, &description) || !hasEnding(path, kWholeProgramEnding))
         return false;
     // Saving after a refused load would write the state of the preset loaded before over this file.
     if (!loadSectionPreset(client, path.c_str(), 0, nullptr, appendLog))
@@ -63,7 +90,9 @@ bool resaveWholeProgramPreset(const std::string& path, KwUniClient& client)
     client.systemInfo.tempo = lastLoadedPresetTempo;
     if (held)
         client.releaseAudio();
-    return saveSectionPreset(client, path.c_str(), 0, kWholeProgramEnding, libraryProductName(), nullptr);
+    // A description the file carries is written back with it: the re-save changes the format, not the preset.
+    return saveSectionPreset(client, path.c_str(), 0, kWholeProgramEnding, libraryProductName(),
+                             description ? &*description : nullptr);
 }
 
 void checkLayerPresetFile(const std::string& path, KwUniClient& client)

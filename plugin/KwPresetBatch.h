@@ -10,7 +10,8 @@ class KwUniClient;
 
 // Re-saves one whole-program preset in place. A file that cannot be read or carries another magic is logged as
 // "LoadFail", one whose name does not end with "kwe" as "Wrong Format"; a file whose load was refused (a newer
-// format number, a failed read, a program change being loaded) is left as it is. True when the file was saved.
+// format number, a failed read, a program change being loaded) is left as it is. A description block the file
+// carries is written back with it. True when the file was saved.
 bool resaveWholeProgramPreset(const std::string& path, KwUniClient& client);
 // Checks that a file of the Loop section's folder reads and ends with "kwde", logging what does not; nothing is
 // loaded into the plug-in.

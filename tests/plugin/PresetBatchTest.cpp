@@ -1,8 +1,10 @@
 #include "tests/plugin/StateTestSupport.h"
 
+#include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwTable.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwPresetLoadLog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwPresetBatch.h"
@@ -225,6 +227,54 @@ TEST_F(PresetBatch, RefusedLoadIsNeverSavedOver)
     messageBoxOpen.store(false);
     EXPECT_EQ(fileWords(root / "Newer.kwe"), newer);
     EXPECT_EQ(fileWords(root / "Cut.kwe"), shortened);
+}
+
+// A preset's description (author, tags, rating, path) is part of the preset: the re-save keeps it, from the plain
+// and from the compressed form.
+TEST_F(PresetBatch, ResaveKeepsTheDescription)
+{
+    KwPresetRecord description;
+    description.author = "Ann Example";
+    description.tag1 = "Glitch";
+    description.tag4 = "Slow";
+    description.rating = 4;
+    description.path = "Bank/Described.kwe";
+    KwChunk measure;
+    writePresetDescription(description, measure);
+    const std::size_t blockWords = measure.position;
+
+    auto source = makeClient();
+    changeEverything(*source);
+    const Words described = stateWords(*source, 0, &description);
+    ASSERT_EQ(described[4], 26101978u);
+    const Words block(described.begin() + 5, described.begin() + 5 + static_cast<std::ptrdiff_t>(blockWords));
+
+    // The compressed form keeps the block uncompressed after the header.
+    std::vector<uint8_t> zipped;
+    const Words rest(described.begin() + 5 + static_cast<std::ptrdiff_t>(blockWords), described.end());
+    ASSERT_TRUE(compressToVector(rest.data(), rest.size() * 4, zipped));
+    Words compressed(described.begin(), described.begin() + 5);
+    compressed.insert(compressed.end(), block.begin(), block.end());
+    compressed.push_back(static_cast<uint32_t>(rest.size() * 4));
+    const std::size_t first = compressed.size();
+    compressed.resize(first + (zipped.size() + 3) / 4, 0u);
+    std::memcpy(compressed.data() + first, zipped.data(), zipped.size());
+    compressed[0] = static_cast<uint32_t>(compressed.size());
+    compressed[4] = 26453981;
+
+    const fs::path folder = freshFolder("described");
+    auto c = makeClient();
+    for (const auto& [name, words] : {std::pair<const char*, const Words&>{"Plain.kwe", described},
+                                      std::pair<const char*, const Words&>{"Zipped.kwe", compressed}})
+    {
+        SCOPED_TRACE(name);
+        writeWords(folder / name, words);
+        ASSERT_TRUE(resaveWholeProgramPreset((folder / name).string(), *c));
+        const Words after = fileWords(folder / name);
+        ASSERT_GT(after.size(), 5 + blockWords);
+        EXPECT_EQ(after[4], 26101978u);
+        EXPECT_EQ(Words(after.begin() + 5, after.begin() + 5 + static_cast<std::ptrdiff_t>(blockWords)), block);
+    }
 }
 
 TEST_F(PresetBatch, EndingsAndUnreadableFilesAreLogged)
