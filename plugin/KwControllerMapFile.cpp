@@ -204,7 +204,8 @@ bool loadCcMapFile(KwUniClient& client, const char* path)
     const uint64_t fileBytes = std::filesystem::file_size(target, error);
     if (error || fileBytes > kMaxCcMapFileBytes)
         return false;
-    std::vector<uint32_t> words((fileBytes + 3) / 4, 0u);
+    // One word more than the bytes need, so that an empty file still has a buffer and reads as too short.
+    std::vector<uint32_t> words((fileBytes + 3) / 4 + 1, 0u);
     uint64_t got = 0;
     if (readWholeFile(target.c_str(), words.data(), fileBytes, &got) == 0)
         return false;

@@ -195,10 +195,11 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         {"length shorter than the body", mapFile(good, 9, kMagicPlain, 40), SIZE_MAX, ""},
         {"length below the header", mapFile(good, 9, kMagicPlain, 2), SIZE_MAX, ""},
         {"body cut short", mapFile(good), 5 * 4 + 50 * 4, ""},
-        {"empty file", mapFile(good), 0, ""},
+
         {"format number 10", mapFile(good, 10), SIZE_MAX, newer},
         {"wrong magic", mapFile(good, 9, 12345), SIZE_MAX, invalid},
         {"shorter than a header", mapFile(good), 12, invalid},
+        {"empty file", mapFile(good), 0, invalid},
     };
     const fs::path folder = freshFolder("refused");
     for (const Case& k : cases)
