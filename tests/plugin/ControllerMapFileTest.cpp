@@ -272,8 +272,9 @@ TEST_F(ControllerMapFile, LoadedAssignmentsDriveTheirParameters)
 TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
 {
     const fs::path folder = freshFolder("dialog");
-    writeRegistryValue(kCcMapFolderValue, "/start/here");
+    // The instance writes its default folders when it starts; the test's own comes after that.
     auto c = makeClient();
+    writeRegistryValue(kCcMapFolderValue, "/start/here");
     fillMap(*c);
 
     // The chosen name gets the map's extension; the folder is remembered.
