@@ -123,7 +123,8 @@ inline void put16be(std::vector<uint8_t>& b, uint16_t v)
 }
 inline void putId(std::vector<uint8_t>& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(id[i]));
 }
 inline uint32_t get32le(const std::vector<uint8_t>& b, std::size_t at)
 {
