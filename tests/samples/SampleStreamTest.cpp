@@ -89,16 +89,15 @@ TEST_P(StreamReadsLikeLibsndfile, SameSamplesAndFrameMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, StreamReadsLikeLibsndfile,
-    ::testing::Values(StreamCase{"wav16m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0},
-                      StreamCase{"aiff16m.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 48000, 1},
-                      StreamCase{"wav24m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 2},
-                      StreamCase{"aiff24m.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 88200, 3},
-                      StreamCase{"wav16s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4},
-                      StreamCase{"aiff16s.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 96000, 5},
-                      StreamCase{"wav24s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 6},
-                      StreamCase{"aiff24s.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 22050, 7}));
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamReadsLikeLibsndfile,
+                         ::testing::Values(StreamCase{"wav16m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0},
+                                           StreamCase{"aiff16m.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 48000, 1},
+                                           StreamCase{"wav24m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 2},
+                                           StreamCase{"aiff24m.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 88200, 3},
+                                           StreamCase{"wav16s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4},
+                                           StreamCase{"aiff16s.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 96000, 5},
+                                           StreamCase{"wav24s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 6},
+                                           StreamCase{"aiff24s.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 22050, 7}));
 
 TEST(SampleStream, AiffSampleValues)
 {
@@ -172,11 +171,16 @@ TEST(SampleStream, WavLayoutsThatAreRefused)
     std::vector<uint8_t> cut = makeWav(WavSpec{});
     cut.resize(10);
     const Case cases[] = {
-        {"float.wav", makeWav(floatStereo), 2},   {"claims.wav", makeWav(claimsStereo), 2},
-        {"eight.wav", makeWav(eightBit), 2},      {"beyond.wav", makeWav(beyond), 2},
-        {"ddata.wav", makeWav(doubledD), 2},      {"avi.wav", notWave, 2},
-        {"aifc.aiff", aifc, 2},                   {"text.wav", {'h', 'e', 'l', 'l', 'o'}, 2},
-        {"cut.wav", cut, 0},                      {"tiny.wav", {'R', 'I'}, 0},
+        {"float.wav", makeWav(floatStereo), 2},
+        {"claims.wav", makeWav(claimsStereo), 2},
+        {"eight.wav", makeWav(eightBit), 2},
+        {"beyond.wav", makeWav(beyond), 2},
+        {"ddata.wav", makeWav(doubledD), 2},
+        {"avi.wav", notWave, 2},
+        {"aifc.aiff", aifc, 2},
+        {"text.wav", {'h', 'e', 'l', 'l', 'o'}, 2},
+        {"cut.wav", cut, 0},
+        {"tiny.wav", {'R', 'I'}, 0},
     };
     for (const Case& c : cases)
     {
