@@ -10,9 +10,6 @@ constexpr uint32_t kBlockBytes = 1024;
 // The block for 3- and 6-byte frames: a multiple of 3 and of 6, so no frame straddles two blocks.
 constexpr uint32_t kBlockBytes24 = 972;
 
-// The largest frame count whose 16-bit stereo file still has 32-bit size fields (the AIFF header is the larger).
-constexpr uint64_t kMaxWritableFrames = (0xFFFFFFFFull - 46) / 4;
-
 uint32_t loadU32(const uint8_t* p, bool big)
 {
     if (big)
