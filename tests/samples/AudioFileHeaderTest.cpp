@@ -2,6 +2,7 @@
 #include "framework/samples/KwAudioFileWAV.h"
 
 #include "AudioFileTestSupport.h"
+#include "tests/common/KwAllocationCounter.h"
 
 #include <chrono>
 #include <cstring>
@@ -34,6 +35,7 @@ struct ReadResult
 {
     uint32_t frames = 0;
     uint32_t format = 0;
+    std::size_t allocations = 0; // heap allocations made by the header parse
     std::vector<float> left, right;
 };
 
@@ -41,7 +43,11 @@ template <typename Reader> ReadResult readFile(const std::string& path)
 {
     Reader reader;
     ReadResult r;
-    r.frames = reader.openRead(path.c_str());
+    {
+        KwAllocationGuard guard;
+        r.frames = reader.openRead(path.c_str());
+        r.allocations = guard.count();
+    }
     r.format = reader.sampleFormat;
     if (r.frames == 0)
     {
@@ -331,6 +337,7 @@ TEST(WavHeader, HostileHeadersAreRefusedQuicklyAndWithoutLargeAllocation)
         const auto start = std::chrono::steady_clock::now();
         const ReadResult r = readWav(c.bytes, c.name);
         EXPECT_EQ(r.frames, 0u) << c.name;
+        EXPECT_EQ(r.allocations, 0u) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
     }
 }
@@ -435,7 +442,9 @@ TEST(AiffHeader, HostileHeadersAreRefusedQuicklyAndWithoutLargeAllocation)
     for (const Case& c : cases)
     {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(readAiff(makeAiff(c.spec), c.name).frames, 0u) << c.name;
+        const ReadResult r = readAiff(makeAiff(c.spec), c.name);
+        EXPECT_EQ(r.frames, 0u) << c.name;
+        EXPECT_EQ(r.allocations, 0u) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
     }
     std::vector<uint8_t> wrap = makeAiff(AiffSpec{});
@@ -488,4 +497,23 @@ TEST(AiffHeader, ExtendedRateEncodingRoundTrips)
         KwAudioFileAIFF::encodeExtendedRate(r, out);
         EXPECT_EQ(KwAudioFileAIFF::decodeExtendedRate(out), r) << r;
     }
+}
+
+// The file shrinks between the header parse and the read: the short read answers 0, and nothing is written past
+// the frames the header promised.
+TEST(WavHeader, ShortReadAfterTheParseAnswersZero)
+{
+    constexpr int kFrames = 100000; // far more than the stream's own buffer holds
+    WavSpec w;
+    for (int i = 0; i < kFrames; ++i)
+        put16le(w.data, static_cast<uint16_t>(i & 0x7FFF));
+    const std::string path = pathFor("shrinks.wav");
+    writeBytes(path, makeWav(w));
+    KwAudioFileWAV reader;
+    ASSERT_EQ(reader.openRead(path.c_str()), static_cast<uint32_t>(kFrames));
+    std::filesystem::resize_file(path, 44 + 1500);
+    std::vector<float> left(kFrames + 1, 5.0f);
+    EXPECT_EQ(reader.readFrames(left.data(), left.data()), 0u);
+    EXPECT_EQ(left[kFrames], 5.0f);
+    EXPECT_EQ(left[1], 1.0f / 32768);
 }
