@@ -199,7 +199,10 @@ TEST(NksFile, ReadsBackWhatWasWritten)
 
     KwNksInfo back;
     std::string message;
-    ASSERT_TRUE(readNksFile(back, testFile("full.nksf").string(), 99, &message)) << message;
+    testing::internal::CaptureStdout();
+    const bool read = readNksFile(back, testFile("full.nksf").string(), 99, &message);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // nothing unpacked is printed
+    ASSERT_TRUE(read) << message;
     EXPECT_EQ(back.name, "Warm Pad");
     EXPECT_EQ(back.author, "Ann");
     EXPECT_EQ(back.comment, "soft");
