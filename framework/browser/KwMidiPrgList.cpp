@@ -3,6 +3,7 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwStreamChunk.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -44,7 +45,10 @@ int32_t KwMidiPrgList::readChunk(KwChunk& chunk, uint8_t skip)
     next->listName = listName;
     const int32_t version = chunk.readInt();
     if (version >= kListVersion)
+    {
         chunk.readString(next->listName);
+        next->listName.resize(std::min(next->listName.size(), next->listName.find('\0')));
+    }
     for (KwMidiPrgSlot& slot : next->slots)
     {
         if (chunk.hasFailed())
@@ -52,6 +56,11 @@ int32_t KwMidiPrgList::readChunk(KwChunk& chunk, uint8_t skip)
         if (chunk.readInt() != 1)
             continue; // any other word is an empty slot and consumes only itself
         chunk.readString(slot.name);
+        // Names are written up to their first zero byte, and an empty name reads back as the slot's initial one:
+        // cutting here makes a saved list read back exactly as it was read.
+        slot.name.resize(std::min(slot.name.size(), slot.name.find('\0')));
+        if (slot.name.empty())
+            slot.name = "empty";
         const int32_t count = chunk.readInt();
         if (count < 0 || count > kMaxSlotWords || !chunk.canRead(static_cast<uint64_t>(count)))
         {

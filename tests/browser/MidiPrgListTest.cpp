@@ -105,6 +105,22 @@ TEST(MidiPrgList, OldVersionsKeepTheNameAndOtherSlotWordsReadAsEmpty)
     EXPECT_EQ(chunk.position, body.size());
 }
 
+TEST(MidiPrgList, NamesAreCutAtTheirFirstZeroByteSoThatASavedListReadsBackTheSame)
+{
+    std::vector<uint32_t> body = {1010101, 3, textWord("L\0x\0"), 1, 2, textWord("\0\0\0\0"), 1, 7, 1, 0, 1, 9};
+    body.resize(3 + 5 + 4 + 126, 0); // list name, slots 0 and 1, 126 empty slots
+    int32_t result = 0;
+    const auto list = readBody(body, &result);
+    EXPECT_EQ(result, kChunkReadOk);
+    EXPECT_EQ(list->listName, "L");
+    EXPECT_EQ(list->slots[0].name, "empty"); // a name of zero bytes
+    EXPECT_EQ(list->slots[1].name, "empty"); // no name at all
+    ASSERT_TRUE(list->slots[0].inUse());
+    ASSERT_TRUE(list->slots[1].inUse());
+    const std::vector<uint32_t> written = bodyWords(*list);
+    EXPECT_EQ(bodyWords(*readBody(written)), written);
+}
+
 TEST(MidiPrgList, SlotCountsPastTheEndRefuseTheBodyAndKeepTheList)
 {
     KwMidiPrgList source;
