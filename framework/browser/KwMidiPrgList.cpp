@@ -1,5 +1,7 @@
 #include "framework/browser/KwMidiPrgList.h"
 
+#include "framework/browser/KwBrowserFiles.h"
+
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwStreamChunk.h"
 
@@ -138,7 +140,7 @@ bool KwMidiPrgList::saveToFile(const std::string& path)
 bool KwMidiPrgList::loadFromFile(const std::string& path, std::string* message)
 {
     KwStreamChunk file;
-    if (file.openForRead(path.c_str(), true) != kMagicPlain)
+    if (!isRegularFile(path) || file.openForRead(path.c_str(), true) != kMagicPlain)
     {
         if (message != nullptr)
             *message = "The file " + path + " is no MIDI program list.";

@@ -1,5 +1,7 @@
 #include "framework/browser/KwNksFile.h"
 
+#include "framework/browser/KwBrowserFiles.h"
+
 #include <msgpack.hpp>
 
 #include <cstdio>
@@ -449,6 +451,8 @@ bool readNksBytes(KwNksInfo& out, const uint8_t* data, std::size_t size, uint32_
 
 bool readNksFile(KwNksInfo& out, const std::string& path, uint32_t pluginId, std::string* message)
 {
+    if (!isRegularFile(path))
+        return refuse(message, "The NKS preset " + path + " cannot be opened.");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         return refuse(message, "The NKS preset " + path + " cannot be opened.");

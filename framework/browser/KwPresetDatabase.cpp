@@ -1,5 +1,6 @@
 #include "framework/browser/KwPresetDatabase.h"
 
+#include "framework/browser/KwBrowserFiles.h"
 #include "framework/browser/KwPresetRecordOrder.h"
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwChunkHeader.h"
@@ -126,7 +127,10 @@ bool KwPresetDatabase::rebuildPresetDatabase(const std::string& rootText)
         {
             KwPresetRecord record;
             KwStreamChunk preset;
-            const uint32_t magic = preset.openForRead((folderPath + file).c_str(), false);
+            const std::string path = folderPath + file;
+            if (!isRegularFile(path))
+                continue;
+            const uint32_t magic = preset.openForRead(path.c_str(), false);
             if (magic != kMagicPlain && magic != kMagicDescription)
                 continue;
             record.name = file;
@@ -169,7 +173,7 @@ bool KwPresetDatabase::readPresetDatabase(const std::string& root, std::string* 
     bool damaged = false;
     {
         KwStreamChunk in;
-        if (in.openForRead(path.c_str(), false) == kMagicPlain)
+        if (isRegularFile(path) && in.openForRead(path.c_str(), false) == kMagicPlain)
         {
             in.readInt(); // database version
             while (!in.hasFailed())
@@ -237,7 +241,7 @@ void KwPresetDatabase::buildPresetIndexes(const std::string& rootText)
                 continue;
             const std::string path = folderPath + file;
             KwStreamChunk preset;
-            const uint32_t magic = preset.openForRead(path.c_str(), true);
+            const uint32_t magic = isRegularFile(path) ? preset.openForRead(path.c_str(), true) : 0;
             if (!endsWith(path, fileSuffix))
                 continue;
             KwPresetRecord record;

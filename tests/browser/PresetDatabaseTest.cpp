@@ -453,3 +453,47 @@ TEST(PresetRecordOrder, KeysAndDirections)
         EXPECT_EQ(c.order(c.i, c.j), c.expected) << int(c.order.key) << c.order.ascending << c.i << c.j;
 }
 } // namespace
+
+#include "framework/browser/KwMidiPrgList.h"
+#include "framework/browser/KwNksFile.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+// A FIFO without a writer blocks fopen forever; the readers must look before they open. (Without the look this
+// test does not finish.)
+TEST(BrowserFiles, FifosNamedLikeBrowserFilesAreNotOpened)
+{
+    const std::filesystem::path root = presetRootFolder("fifo");
+    std::filesystem::create_directories(root / "Pads");
+    writePreset(root / "Pads" / "a.kwe");
+    for (const char* name : {"Pads/pipe.kwe", "db.kw", "list.kwmp", "preset.nksf"})
+        ASSERT_EQ(::mkfifo((root / name).c_str(), 0600), 0) << name;
+
+    KwRecordingMessageSink sink;
+    KwPresetDatabase db;
+    db.fileSuffix = "kwe";
+    db.buildPresetIndexes();
+    ASSERT_EQ(db.recordCount(), 2u); // the pipe passes the name filters and keeps the initial values
+    EXPECT_EQ(db.records[1].title, "pipe");
+    EXPECT_EQ(db.records[1].author, "author");
+
+    KwPresetDatabase fromFile;
+    EXPECT_TRUE(fromFile.readPresetDatabase());
+    EXPECT_EQ(fromFile.recordCount(), 0u);
+
+    std::filesystem::remove(root / "db.kw");
+    KwPresetDatabase writer;
+    ASSERT_TRUE(writer.rebuildPresetDatabase());
+    KwPresetDatabase rebuilt;
+    EXPECT_TRUE(rebuilt.readPresetDatabase());
+    ASSERT_EQ(rebuilt.recordCount(), 1u);
+    EXPECT_EQ(rebuilt.records[0].name, "a.kwe");
+
+    KwMidiPrgList list;
+    EXPECT_FALSE(list.loadFromFile((root / "list.kwmp").string()));
+    KwNksInfo info;
+    EXPECT_FALSE(readNksFile(info, (root / "preset.nksf").string(), 1));
+}
+} // namespace
