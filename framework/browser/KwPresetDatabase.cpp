@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -267,20 +268,53 @@ void KwPresetDatabase::buildPresetIndexes(const std::string& rootText)
     std::sort(visibleList.begin(), visibleList.end(), indexedRecordNameLess(*this));
 }
 
+// The same entries as addTag (unsorted) and addAuthor called per record, without their linear searches: texts are
+// looked up in a map, and a tag entry's positions from before this call are searched in a sorted copy. Positions
+// added during the call need no search: records come in ascending order and a record's tags are distinct.
 void KwPresetDatabase::indexTags()
 {
+    std::unordered_map<std::string, std::size_t> tagAt;
+    std::unordered_map<std::string, std::size_t> authorAt;
+    std::vector<std::vector<uint32_t>> earlier(tagIndex.size());
+    for (std::size_t i = 0; i < tagIndex.size(); ++i)
+    {
+        if (!tagAt.emplace(tagIndex[i].text, i).second)
+            continue;
+        earlier[i] = tagIndex[i].recordIndices;
+        std::sort(earlier[i].begin(), earlier[i].end());
+    }
+    for (std::size_t i = 0; i < authorIndex.size(); ++i)
+        authorAt.emplace(authorIndex[i].text, i);
+
+    auto tag = [&](uint32_t p, const std::string& text)
+    {
+        const auto [it, created] = tagAt.emplace(text, tagIndex.size());
+        if (created)
+        {
+            KwPresetIndexEntry& entry = tagIndex.emplace_back();
+            entry.text = text;
+            entry.recordIndices.push_back(p);
+            earlier.emplace_back();
+            return;
+        }
+        const std::vector<uint32_t>& before = earlier[it->second];
+        if (!std::binary_search(before.begin(), before.end(), p))
+            tagIndex[it->second].recordIndices.push_back(p);
+    };
     for (uint32_t p = 0; p < records.size(); ++p)
     {
-        // addTag may not grow records, so the reference stays valid.
         const KwPresetRecord& r = records[p];
-        addTag(p, r.tag1, false);
+        tag(p, r.tag1);
         if (r.tag2 != r.tag1)
-            addTag(p, r.tag2, false);
+            tag(p, r.tag2);
         if (r.tag3 != r.tag1 && r.tag3 != r.tag2)
-            addTag(p, r.tag3, false);
+            tag(p, r.tag3);
         if (r.tag4 != r.tag1 && r.tag4 != r.tag2 && r.tag4 != r.tag3)
-            addTag(p, r.tag4, false);
-        addAuthor(p, r.author);
+            tag(p, r.tag4);
+        const auto [it, created] = authorAt.emplace(r.author, authorIndex.size());
+        if (created)
+            authorIndex.emplace_back().text = r.author;
+        authorIndex[it->second].recordIndices.push_back(p);
     }
 }
 

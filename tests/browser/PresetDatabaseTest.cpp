@@ -340,6 +340,62 @@ TEST(PresetDatabaseIndex, TagsAreHeldOnceAndAuthorsRepeat)
     EXPECT_EQ(db.addAuthor(2, "ann"), 1);
 }
 
+// indexTags must give exactly what addTag (unsorted) and addAuthor give record by record, also over entries that
+// already hold positions in any order.
+TEST(PresetDatabaseIndex, IndexingMatchesAddingRecordByRecord)
+{
+    const char* words[] = {"", "A", "B", "C", "Dd", "A "};
+    KwPresetDatabase fast;
+    KwPresetDatabase slow;
+    uint32_t x = 7;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 300; ++i)
+    {
+        KwPresetRecord r = record("r", words[next() % 6]);
+        r.tag1 = words[next() % 6];
+        r.tag2 = words[next() % 6];
+        r.tag3 = words[next() % 6];
+        r.tag4 = words[next() % 6];
+        fast.appendRecord(r);
+        slow.appendRecord(r);
+    }
+    for (KwPresetDatabase* db : {&fast, &slow})
+    {
+        db->addTag(250, "B", false);
+        db->addTag(3, "B", false);
+        db->addTag(299, "Zz", false);
+        db->addAuthor(17, "A");
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        fast.indexTags();
+        for (uint32_t p = 0; p < slow.recordCount(); ++p)
+        {
+            const KwPresetRecord& r = slow.records[p];
+            slow.addTag(p, r.tag1, false);
+            if (r.tag2 != r.tag1)
+                slow.addTag(p, r.tag2, false);
+            if (r.tag3 != r.tag1 && r.tag3 != r.tag2)
+                slow.addTag(p, r.tag3, false);
+            if (r.tag4 != r.tag1 && r.tag4 != r.tag2 && r.tag4 != r.tag3)
+                slow.addTag(p, r.tag4, false);
+            slow.addAuthor(p, r.author);
+        }
+        ASSERT_EQ(fast.tagCount(), slow.tagCount());
+        for (uint32_t i = 0; i < fast.tagCount(); ++i)
+        {
+            EXPECT_EQ(fast.tagIndex[i].text, slow.tagIndex[i].text) << pass << " " << i;
+            EXPECT_EQ(fast.tagIndex[i].recordIndices, slow.tagIndex[i].recordIndices) << pass << " " << i;
+        }
+        ASSERT_EQ(fast.authorCount(), slow.authorCount());
+        for (uint32_t i = 0; i < fast.authorCount(); ++i)
+        {
+            EXPECT_EQ(fast.authorIndex[i].text, slow.authorIndex[i].text) << pass << " " << i;
+            EXPECT_EQ(fast.authorIndex[i].recordIndices, slow.authorIndex[i].recordIndices) << pass << " " << i;
+        }
+    }
+}
+
 TEST(PresetDatabaseIndex, RemoveTagDropsThePositionThenTheEntry)
 {
     KwPresetDatabase db;
