@@ -16,6 +16,7 @@ declare -A allowed=(
     [framework/dsp]="framework/dsp framework/core platform/win"
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"
+    [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"
