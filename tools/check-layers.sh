@@ -14,6 +14,12 @@ declare -A allowed=(
     [framework/core]="framework/core"
     [framework/data]="framework/data framework/core platform/win"
     [framework/dsp]="framework/dsp framework/core platform/win"
+    [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
+    [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core
+           platform/win
+           framework/dsp/library/delays"
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
