@@ -125,6 +125,14 @@ void KwDynPitchDelay::setParameter(int index, float value)
     }
 }
 
+KwDynPitchDelay::ReadSplit KwDynPitchDelay::splitReadPosition(float position)
+{
+    if (!std::isfinite(position))
+        return {};
+    const float whole = std::floor(position);
+    return {static_cast<std::int64_t>(std::clamp(whole, -4.0e18f, 4.0e18f)), position - whole};
+}
+
 void KwDynPitchDelay::setMix(float m)
 {
     mixTarget = kwUnit(m);
@@ -176,11 +184,9 @@ void KwDynPitchDelay::process(float* left, float* right, int frames)
         // below zero. It is split with floor, so the index wraps through the mask instead of passing a negative
         // float through an unsigned conversion.
         const float position = static_cast<float>(writePosition) - (1.0f + e) * current[2] + fl;
-        const float whole = std::isfinite(position) ? std::floor(position) : 0.0f;
-        const float t = std::isfinite(position) ? position - whole : 0.0f;
-        const auto i = static_cast<std::int64_t>(std::clamp(whole, -4.0e18f, 4.0e18f));
-        leftTap = kwReadHermiteMasked(l, mask, i, t);
-        rightTap = kwReadHermiteMasked(rl, mask, i, t);
+        const ReadSplit split = splitReadPosition(position);
+        leftTap = kwReadHermiteMasked(l, mask, split.index, split.t);
+        rightTap = kwReadHermiteMasked(rl, mask, split.index, split.t);
 
         l[writePosition] = yL;
         rl[writePosition] = yR;

@@ -39,7 +39,17 @@ class KwDynPitchDelay : public KwEffect
     // UI thread
     void getParameterDisplay(int index, float value, char* text) override;
 
+    // Splits a read position into its whole part (floor, so a position below zero gives a negative index that
+    // the line's mask wraps) and the fraction 0 <= t < 1. A position that is not finite reads at 0.
+    struct ReadSplit
+    {
+        std::int64_t index = 0;
+        float t = 0.0f;
+    };
+    static ReadSplit splitReadPosition(float position);
+
     std::uint32_t lineLength() const { return length; }
+    std::uint32_t lineMask() const { return mask; }
     float delayTargetFrames() const { return delayTarget; }
     float currentDelay() const { return current[2]; }
     float followerHz() const { return followerFrequency; }
