@@ -186,7 +186,7 @@ void KwDelay::setParameter(int index, float value)
 // source always runs at or behind the destination, so it reads frames not yet rewritten.
 void KwDelay::remapLines(std::int32_t oldDelay, std::int32_t newDelay)
 {
-    if (leftLine.empty())
+    if (leftLine.empty() || rightLine.empty())
         return;
     const auto length = static_cast<std::int32_t>(n);
     const float fn = static_cast<float>(n);
@@ -256,7 +256,7 @@ void KwDelay::update()
 
 template <bool Filtered> void KwDelay::run(float* left, float* right, int frames)
 {
-    if (frames < 1 || leftLine.empty() || n == 0)
+    if (frames < 1 || leftLine.empty() || rightLine.empty() || n == 0)
         return;
     float* l = leftLine.data;
     float* r = rightLine.data;
@@ -316,7 +316,7 @@ void KwDelay::clear()
     readSpeed = 1.0f;
     leftFilter.reset(0.0);
     rightFilter.reset(0.0);
-    if (!leftLine.empty())
+    if (!leftLine.empty() && !rightLine.empty())
     {
         std::memset(leftLine.data, 0, sizeof(float) * n);
         std::memset(rightLine.data, 0, sizeof(float) * n);
@@ -325,7 +325,7 @@ void KwDelay::clear()
 
 int KwDelay::activate()
 {
-    if (!leftLine.empty())
+    if (!leftLine.empty() && !rightLine.empty())
     {
         const std::uint32_t count = delay > 0 ? (static_cast<std::uint32_t>(delay) < n ? delay : n) : 0;
         std::memset(leftLine.data, 0, sizeof(float) * count);
