@@ -17,9 +17,10 @@ declare -A allowed=(
     [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
     [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
            framework/core platform/win"
-    [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core
-           platform/win
-           framework/dsp/library/delays"
+    # The catalog sees every family folder: one line each.
+    [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
+           framework/dsp/library/delays
+           "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst

@@ -14,11 +14,14 @@
 //  - The family exposes one function in <family>/Kw<Family>Library.h, `void register<Family>Library(
 //    KwLibraryEntryList&)`, that appends one KwLibraryEntry per class (designated initialisers; say in the entry
 //    what the class writes before the first setMix, its output bound, and whether suspend silences it).
-//  - Joining the catalog is two lines in KwLibraryCatalog.cpp (the include and one line of kFamilies) plus the
-//    family's library in the kw_library_catalog row of CMakeLists.txt, in KW_ALL_LIBS, and its row in
-//    tools/check-layers.sh.
-//  - The tests of a family go to tests/library/<Family>*Test.cpp; the library harness (tests/library) runs every
-//    catalog entry at five sample rates without another registration.
+//  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one line of kFamilies; in
+//    CMakeLists.txt the family's kw_library line and one line of KW_LIBRARY_FAMILIES (the catalog and the tests
+//    link that list); in tools/check-layers.sh the family's row and its folder in the catalog's row.
+//  - The tests of a family go to tests/library/ (a file per class or small group, exact figures with the
+//    context's default 200-frame tick); the library harness there runs every catalog entry at five sample rates
+//    without another registration. Where the harness's promises do not hold for a class (denormal offsets that
+//    reach the output, dither on silence, a ramp that restarts per process call), its entry says so in
+//    silenceFloor, silentAfterSuspendMs or splitInvariant, with a comment why.
 //  - Library effects keep process, update, setParameter, setMix and tempoChanged free of allocation: lines that
 //    follow the tempo are reserved for the slowest tempo in the constructor and prepare (KwTempoLine).
 
