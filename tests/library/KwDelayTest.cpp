@@ -203,3 +203,30 @@ TEST(KwDelay, DisplaysFollowTheTimeMode)
     EXPECT_STREQ(text, "untouched");
 }
 } // namespace
+
+namespace
+{
+TEST(KwDelay, AlternateProcessIsFullyWetWithoutFiltersAndActivateRestartsTheHeads)
+{
+    KwDelayRig rig;
+    KwDelay d(1, &rig.info);
+    plainWet(d, KwDelay::kFree, 0.0f); // 128 frames
+    d.setParameter(2, 0.25f);          // a quarter crosses to the other side
+    d.setParameter(3, 1.0f);           // a high-pass that would change the echo in process
+    d.setMix(0.0f);                    // dry only in process; processAlternate ignores the gains
+    std::vector<float> left(300, 0.0f), right(300, 0.0f);
+    left[0] = 1.0f;
+    d.processAlternate(left.data(), right.data(), 300);
+    EXPECT_FLOAT_EQ(left[128], 0.75f);
+    EXPECT_FLOAT_EQ(right[128], 0.25f);
+    EXPECT_EQ(left[0], 0.0f) << "no dry path";
+
+    // activate: the heads restart a delay apart, the first delay frames of the lines cleared.
+    EXPECT_EQ(d.activate(), 1);
+    EXPECT_EQ(d.writePositionFrames(), 128);
+    EXPECT_EQ(d.readPositionFrames(), 0.0f);
+    EXPECT_EQ(d.readSpeedValue(), 1.0f);
+    for (int k = 0; k < 128; ++k)
+        ASSERT_EQ(d.leftLineData()[k], 0.0f) << k;
+}
+} // namespace

@@ -210,3 +210,47 @@ TEST(KwDynPitchDelay, AStretchPastTheLineWrapsThroughTheMask)
         ASSERT_TRUE(std::isfinite(l[k]) && std::isfinite(r[k])) << k;
 }
 } // namespace
+
+namespace
+{
+// Peak of a channel over a run with the left input alone.
+float peakOf(const std::vector<float>& v)
+{
+    float p = 0.0f;
+    for (float x : v)
+        p = std::max(p, std::fabs(x));
+    return p;
+}
+
+TEST(KwGrooveDelay, RotateOneKeepsTheLinesApartAndZeroCrossesThem)
+{
+    struct Case
+    {
+        float rotate;
+        bool rightHearsLeft;
+    };
+    for (const Case c : {Case{1.0f, false}, Case{0.0f, true}})
+    {
+        KwDelayRig rig;
+        KwGrooveDelay d(1, &rig.info, nullptr);
+        d.setParameter(1, c.rotate);
+        d.setParameter(3, 1.0f); // each line's tap on its own side
+        d.setOption(0, 3);       // "1/16": short echoes
+        d.setOption(1, 3);
+        d.setMix(1.0f);
+        KwDelayRig::settle(d, 30);
+        std::vector<float> left(30000, 0.0f), right(30000, 0.0f);
+        left[0] = 1.0f;
+        for (std::size_t done = 0; done < left.size(); done += 200)
+        {
+            d.update();
+            d.process(left.data() + done, right.data() + done, 200);
+        }
+        EXPECT_GT(peakOf(left), 0.3f) << c.rotate;
+        if (c.rightHearsLeft)
+            EXPECT_GT(peakOf(right), 0.1f) << c.rotate;
+        else
+            EXPECT_LT(peakOf(right), 0.01f) << "only the dither reaches the right line";
+    }
+}
+} // namespace

@@ -319,3 +319,57 @@ TEST(KwMoxDelay, ALowerRateKeepsTheBlocksAndWrapsThePositions)
     EXPECT_EQ(d.leftState().writePosition, 200);
 }
 } // namespace
+
+namespace
+{
+TEST(KwDoubleDelay, DiffIsInaudibleAndTheFirstBlockFadesIn)
+{
+    KwDelayRig rig;
+    KwDoubleDelay a(1, &rig.info, nullptr), b(2, &rig.info, nullptr);
+    a.setParameter(2, 0.0f);
+    b.setParameter(2, 1.0f);
+    // Before the first tick the mix is 0 and still: the input passes and the lines record silence.
+    std::vector<float> in(400, 0.5f), l = in, r = in;
+    a.process(l.data(), r.data(), 400);
+    EXPECT_EQ(l, in);
+    std::vector<float> la, ra, lb, rb;
+    std::vector<float> noise(8000);
+    for (std::size_t k = 0; k < noise.size(); ++k)
+        noise[k] = std::sin(0.37f * static_cast<float>(k)) * 0.8f;
+    KwDelayRig::run(a, noise, la, ra);
+    KwDelayRig::run(b, noise, lb, rb);
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
+}
+
+TEST(KwDelay16, AMixChangeArrivesLinearlyWithinOneTick)
+{
+    KwDelayRig rig;
+    KwDelay16 d(1, &rig.info, nullptr);
+    d.setParameter(2, 0.0f);
+    d.setMix(1.0f);
+    d.update();
+    // DC into empty lines: the output is the dry share 1 - m while no echo has come back.
+    std::vector<float> left(200, 1.0f), right(200, 1.0f);
+    d.process(left.data(), right.data(), 200);
+    for (int k = 0; k < 200; ++k)
+        ASSERT_NEAR(left[static_cast<std::size_t>(k)], 1.0f - 0.005f * static_cast<float>(k + 1), 1e-5f) << k;
+    EXPECT_NEAR(d.currentLane(0), 1.0f, 1e-5f);
+    // A change below 1e-7 x 200 snaps at the next tick.
+    d.setMix(1.0f - 1e-5f);
+    d.update();
+    EXPECT_EQ(d.currentLane(0), 1.0f - 1e-5f);
+}
+
+TEST(KwMoxDelay, MixZeroKeepsTheInputOutOfTheLines)
+{
+    KwDelayRig rig;
+    KwMoxDelay d(1, &rig.info, nullptr);
+    d.setMix(0.0f);
+    KwDelayRig::settle(d, 12);
+    std::vector<float> l, r;
+    KwDelayRig::run(d, KwDelayRig::impulse(4000), l, r);
+    for (std::size_t k = 0; k < l.size(); ++k)
+        ASSERT_EQ(l[k], 0.0f) << k;
+}
+} // namespace
