@@ -250,6 +250,14 @@ TEST(KwPitchDelay, TempoChangesResetTheHeadsWithoutAllocating)
         EXPECT_EQ(d.headOne(), static_cast<float>(L) - 1.0f);
         EXPECT_EQ(d.headTwo(), static_cast<float>(L) * 0.5f);
     }
+    // A shorter line takes the write head back inside it (it would otherwise run on past the line).
+    rig.info.setTempo(45.0);
+    d.tempoChanged();
+    KwDelayRig::run(d, std::vector<float>(7000, 0.0f), l, r);
+    ASSERT_GT(d.writePositionFrames(), 1323u);
+    rig.info.setTempo(250.0); // an eighth of a beat is 1323 frames
+    d.tempoChanged();
+    EXPECT_EQ(d.writePositionFrames(), 0u);
 }
 
 TEST(KwMoxDelay, DivisorsAndAnExactEcho)

@@ -81,8 +81,7 @@ void KwDoubleDelay::prepare()
     rightLine.resize(length);
     std::memset(leftLine.data, 0, sizeof(float) * leftLine.capacity);
     std::memset(rightLine.data, 0, sizeof(float) * rightLine.capacity);
-    if (writePosition >= length)
-        writePosition = 0;
+    // The write position stays: past a shorter line it still lies inside the block and wraps at its next advance.
 }
 
 void KwDoubleDelay::tempoChanged()

@@ -108,10 +108,9 @@ void KwGrooveDelay::prepare()
     {
         l->line.resize(length);
         std::memset(l->line.data, 0, sizeof(float) * l->line.capacity);
+        // The write position stays; past a shorter line it still lies inside the block (capacity never shrinks)
+        // and wraps to 0 at its next advance.
         l->length = length;
-        // A position past a shorter line would write outside it before its wrap.
-        if (l->writePosition >= length)
-            l->writePosition = 0;
     }
     tempoChanged();
 }

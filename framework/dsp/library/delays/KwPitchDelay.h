@@ -55,6 +55,7 @@ class KwPitchDelay : public KwEffect
     double rateTarget() const { return rate; }
     float headOne() const { return p1; }
     float headTwo() const { return p2; }
+    std::uint32_t writePositionFrames() const { return writePosition; }
     const float* windowTable() const { return window.window; }
     float filterCoefficient(int unit) const { return filters[unit].coefficient; }
     float feedbackValue() const { return feedback; }
