@@ -187,6 +187,24 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
     }
 }
 
+TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)
+{
+    // Free time at its 128-frame floor, feedback 0.98 x 0.9 per echo, no width, filter open: every 128 frames
+    // the echo falls by 20 log10(0.882) dB, so 60 dB take 60 / 1.09 echoes.
+    const fs::path out = scratch() / "out.wav";
+    const HostRun r = run("effect KwDelay --option -1=0 --param 0=0 --param 1=0.9 --param 2=0 --param 3=0 --impulse "
+                          "--seconds 1 --report --out " +
+                          quoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("first non-silent frame: 128 "), std::string::npos) << r.out;
+    const std::size_t at = r.out.find("rt60: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double rt60 = std::atof(r.out.c_str() + at + 6);
+    const double perEcho = -20.0 * std::log10(0.98 * 0.9);
+    const double expected = 60.0 / perEcho * 128.0 / 44100.0;
+    EXPECT_NEAR(rt60, expected, 0.03 * expected) << r.out;
+}
+
 TEST(HostEffect, RendersAWavAtItsRateWithATail)
 {
     const fs::path in = scratch() / "in.wav";

@@ -253,9 +253,13 @@ class Generator
     std::uint64_t position = 0;
 };
 
-// RT60 from Schroeder's backward integral of the output energy after its peak: the time the integral takes
-// from -5 to -35 dB (T30), or from -5 to -25 dB (T20) when it does not fall that far, scaled to 60 dB.
-std::string rt60Text(const std::vector<double>& energy, std::size_t from, double rate)
+// Output energy is kept per bin of this many frames: ten minutes at 196 kHz stay below 300 MB.
+constexpr std::uint64_t kEnergyBin = 32;
+
+// RT60 from Schroeder's backward integral of the output energy (per bin, binRate bins a second) after its peak:
+// the time the integral takes from -5 to -35 dB (T30), or from -5 to -25 dB (T20) when it does not fall that far,
+// scaled to 60 dB.
+std::string rt60Text(const std::vector<double>& energy, std::size_t from, double binRate)
 {
     if (from >= energy.size())
         return "n/a (no tail)";
@@ -273,7 +277,7 @@ std::string rt60Text(const std::vector<double>& energy, std::size_t from, double
         const double level = sum * std::pow(10.0, db / 10.0);
         for (std::size_t k = 0; k < integral.size(); ++k)
             if (integral[k] <= level)
-                return static_cast<double>(k) / rate;
+                return static_cast<double>(k) / binRate;
         return -1.0;
     };
     const double start = timeTo(-5.0);
@@ -406,7 +410,7 @@ int runEffect(const EffectOptions& o)
     Generator generator(o.source, o.sineHz, rate, frames);
     std::vector<double> energy;
     if (o.report)
-        energy.reserve(static_cast<std::size_t>(frames));
+        energy.assign(static_cast<std::size_t>(frames / kEnergyBin + 1), 0.0);
     std::uint64_t firstLoud = UINT64_MAX, peakFrame = 0;
     double peak = 0.0;
     std::uint64_t inputLeft = inputFrames;
@@ -451,7 +455,8 @@ int runEffect(const EffectOptions& o)
                 peakFrame = frame;
             }
             if (o.report)
-                energy.push_back(static_cast<double>(l) * l + static_cast<double>(r) * r);
+                energy[static_cast<std::size_t>(frame / kEnergyBin)] +=
+                    static_cast<double>(l) * l + static_cast<double>(r) * r;
         }
         if (!writer.write(interleaved.data(), static_cast<std::size_t>(n), &error))
         {
@@ -474,7 +479,9 @@ int runEffect(const EffectOptions& o)
                         static_cast<double>(firstLoud) / rate);
         std::printf("peak: %.6f (%.2f dBFS) at frame %llu\n", peak, peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY,
                     static_cast<unsigned long long>(peakFrame));
-        std::printf("rt60: %s\n", rt60Text(energy, static_cast<std::size_t>(peakFrame), rate).c_str());
+        std::printf("rt60: %s\n", rt60Text(energy, static_cast<std::size_t>(peakFrame / kEnergyBin),
+                                           rate / static_cast<double>(kEnergyBin))
+                                      .c_str());
     }
     return 0;
 }
