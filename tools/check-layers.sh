@@ -14,6 +14,13 @@ declare -A allowed=(
     [framework/core]="framework/core"
     [framework/data]="framework/data framework/core platform/win"
     [framework/dsp]="framework/dsp framework/core platform/win"
+    [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
+    [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    # The catalog sees every family folder: one line each.
+    [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
+           framework/dsp/library/delays
+           "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"
     [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"

@@ -1,6 +1,7 @@
 #pragma once
 
-// One table-driven robustness harness over every effect class. Each effect's own test file adds its row:
+// One table-driven robustness harness over every effect class. Each lane effect's own test file adds its row (the
+// library's rows come from its catalog, tests/library/LibraryHarnessTest.cpp):
 //
 //   static KwEffectRowRegistrar phaserRow{{
 //       .name = "Phaser",
@@ -13,7 +14,7 @@
 //   }};
 //
 // Designated initialisers must follow the declaration order below; leave out what the defaults already say.
-// EffectHarnessTest.cpp runs every row at 11050, 44100, 48000, 96000 and 196000 Hz, driving the effect the way
+// EffectHarnessSuite.h runs every row at 11050, 44100, 48000, 96000 and 196000 Hz, driving the effect the way
 // the engine does: per control tick setParameter (changed values), setMix, update, then process on at most one
 // tick of frames, in place.
 

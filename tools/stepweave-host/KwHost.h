@@ -191,3 +191,5 @@ bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 
 // Verbs; each answers the exit code.
 int kwValidate(int argc, char** argv);
+// One library effect, linked into the host, over a file or a generated signal.
+int kwEffectVerb(int argc, char** argv);

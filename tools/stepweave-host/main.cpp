@@ -26,6 +26,7 @@ verbs:
   render     render a WAV file, or the built-in test loop, through one instance
   state      inspect a saved state chunk
   validate   run the checks a careful host makes of the plug-in
+  effect     run one effect of the library over a file or a generated signal (linked in, no module)
 
 Every verb takes --help.
 )";
@@ -608,7 +609,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        fail("no verb given: render, state or validate (try --help)");
+        fail("no verb given: render, state, validate or effect (try --help)");
         return kExitUsage;
     }
     const std::string verb = argv[1];
@@ -623,6 +624,11 @@ int main(int argc, char** argv)
             return render(argc - 2, argv + 2);
         if (verb == "state")
             return state(argc - 2, argv + 2);
+        if (verb == "effect")
+        {
+            doing("running an effect");
+            return kwEffectVerb(argc - 2, argv + 2);
+        }
         if (verb == "validate")
         {
             doing("validating");

@@ -1,0 +1,31 @@
+#include "framework/dsp/library/KwLibraryCatalog.h"
+
+#include "framework/dsp/library/delays/KwDelayLibrary.h"
+
+namespace
+{
+// One line per family.
+constexpr KwLibraryFamilyRegistration kFamilies[] = {
+    registerDelayLibrary,
+};
+} // namespace
+
+const KwLibraryEntryList& kwLibraryCatalog()
+{
+    static const KwLibraryEntryList entries = []
+    {
+        KwLibraryEntryList all;
+        for (KwLibraryFamilyRegistration family : kFamilies)
+            family(all);
+        return all;
+    }();
+    return entries;
+}
+
+const KwLibraryEntry* kwFindLibraryEntry(const std::string& name)
+{
+    for (const KwLibraryEntry& entry : kwLibraryCatalog())
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The effect library's catalog: one entry per library class, with its factory, effect and parameter names,
+// defaults, options and what it needs of its owner. The harness, the benchmarks and `stepweave-host effect`
+// reach every library effect through it, so no other list has to be kept in step.
+//
+// Shape of the library (how to add a family):
+//  - Each family lives in its own folder framework/dsp/library/<family>/ and builds its own static library
+//    kw_lib_<family> linking kw_lib_shared and kw_dsp. Its files include only framework/dsp, framework/core,
+//    platform/win and framework/dsp/library/shared (tools/check-layers.sh has one row per family folder).
+//  - Blocks used by more than one class (ramps, glides, delay reads, one-poles, shelves, followers, mix laws,
+//    primes, grid lookups, displays) live once in library/shared with their own tests; use them, do not copy.
+//  - One effect per file pair, named after its class, parameter indices as an enum class in the header.
+//  - The family exposes one function in <family>/Kw<Family>Library.h, `void register<Family>Library(
+//    KwLibraryEntryList&)`, that appends one KwLibraryEntry per class (designated initialisers; say in the entry
+//    what the class writes before the first setMix, its output bound, and whether suspend silences it).
+//  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one line of kFamilies; in
+//    CMakeLists.txt the family's kw_library line and one line of KW_LIBRARY_FAMILIES (the catalog and the tests
+//    link that list); in tools/check-layers.sh the family's row and its folder in the catalog's row.
+//  - The tests of a family go to tests/library/ (a file per class or small group, exact figures with the
+//    context's default 200-frame tick); the library harness there runs every catalog entry at five sample rates
+//    without another registration. Where the harness's promises do not hold for a class (denormal offsets that
+//    reach the output, dither on silence, a ramp that restarts per process call), its entry says so in
+//    silenceFloor, silentAfterSuspendMs or splitInvariant, with a comment why.
+//  - Library effects keep process, update, setParameter, setMix and tempoChanged free of allocation: lines that
+//    follow the tempo are reserved for the slowest tempo in the constructor and prepare (KwTempoLine).
+
+#include "framework/dsp/library/shared/KwLibraryEntry.h"
+
+#include <string>
+
+// Every entry of every family, in family order then class order; built on first use.
+const KwLibraryEntryList& kwLibraryCatalog();
+
+// The entry of that name, or null.
+const KwLibraryEntry* kwFindLibraryEntry(const std::string& name);

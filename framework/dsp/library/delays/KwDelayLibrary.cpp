@@ -1,0 +1,112 @@
+#include "framework/dsp/library/delays/KwDelayLibrary.h"
+
+#include "framework/dsp/library/delays/KwDelay.h"
+#include "framework/dsp/library/delays/KwDelay16.h"
+#include "framework/dsp/library/delays/KwDoubleDelay.h"
+#include "framework/dsp/library/delays/KwDynPitchDelay.h"
+#include "framework/dsp/library/delays/KwGrooveDelay.h"
+#include "framework/dsp/library/delays/KwMoxDelay.h"
+#include "framework/dsp/library/delays/KwPitchDelay.h"
+
+void registerDelayLibrary(KwLibraryEntryList& entries)
+{
+    entries.push_back({
+        .name = "KwDelay",
+        .family = "delays",
+        .summary = "stereo delay, free, synced or note-tuned time, tape glide, high-passed echoes",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwDelay(id, info); },
+        .effectName = "Delay",
+        .parameterNames = {"Delay", "Feedback", "Width", "Cutoff"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .options = {{KwDelay::kOptionTimeMode, 3, {"free", "synced", "note"}}, {KwDelay::kOptionGlide, 2, {}}},
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 8.0f,
+        // The filters' denormal guard (1e-10) reaches the output.
+        .silenceFloor = 1e-6f,
+    });
+    entries.push_back({
+        .name = "KwDoubleDelay",
+        .family = "delays",
+        .summary = "two synced times crossing the channels, 32 ms glides between values",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwDoubleDelay(id, info, tables); },
+        .effectName = "Doubledelay",
+        .parameterNames = {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"},
+        .defaults = {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f},
+        .outputBound = 8.0f,
+        // The lines' denormal offset (1e-18) echoes.
+        .silenceFloor = 1e-12f,
+        // The feed-gain ramp of a fading mix starts again with every process call.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwDelay16",
+        .family = "delays",
+        .summary = "left and right times in sixteenth steps, saturated feedback",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwDelay16(id, info, tables); },
+        .effectName = "Delay16",
+        .parameterNames = {"Delay_Left", "Delay_Right", "Feedback"},
+        .defaults = {0.5f, 0.5f, 0.78f},
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        .outputBound = 4.0f,
+        // The lines' denormal offset (1e-18) echoes.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwPitchDelay",
+        .family = "delays",
+        .summary = "two windowed heads shifting pitch in an eighth-beat line, band-limited feedback",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPitchDelay(id, info, tables); },
+        .effectName = "Delay16",
+        .parameterNames = {"Delay_Left", "Delay_Right", "Feedback"},
+        .defaults = {0.5f, 0.5f, 0.78f},
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        .outputBound = 4.0f,
+        // The lines' denormal offset (1e-18) echoes.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwGrooveDelay",
+        .family = "delays",
+        .summary = "synced echo with swung groove taps, rotated dithered feedback and a tone shelf",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwGrooveDelay(id, info, tables); },
+        .effectName = "Macro",
+        .parameterNames = {"echoes", "rotate", "tone", "stereo"},
+        .defaults = {1.0f, 0.35f, 0.7798f, 1.0f},
+        .options = {{0, KwGrooveDelay::kLengthCount, {}},
+                    {1, KwGrooveDelay::kLengthCount, {}},
+                    {2, KwGrooveDelay::kRatioCount, {}},
+                    {3, KwGrooveDelay::kRatioCount, {}}},
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        .outputBound = 16.0f,
+        // The dither rounds to one 1/2048 step even on silence, so the feedback carries a floor of dither noise.
+        .silentAfterSuspendMs = -1.0f,
+        .silenceFloor = 0.01f,
+    });
+    entries.push_back({
+        .name = "KwDynPitchDelay",
+        .family = "delays",
+        .summary = "synced delay stretched by the input envelope, bending the echoes' pitch",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwDynPitchDelay(id, info, tables); },
+        .effectName = "Dyn_Pitch_Delay",
+        .parameterNames = {"Time", "Feedback", "Amount", "Rate"},
+        .defaults = {0.02f, 0.3698f, 0.6897f, 0.11f},
+        .outputBound = 4.0f,
+    });
+    entries.push_back({
+        .name = "KwMoxDelay",
+        .family = "delays",
+        .summary = "send echo: the mix feeds the lines, saturated feedback, no dry path",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwMoxDelay(id, info, tables); },
+        .effectName = "Macro",
+        .parameterNames = {"t", "fb", "lvl"},
+        .defaults = {0.3599f, 0.6498f, 0.83f},
+        .outputBound = 8.0f,
+    });
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "framework/core/KwSystemInfo.h"
+#include "framework/dsp/KwTempoDivisions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KwEffect;
+
+// What a library effect needs from its owner beyond the ordinary calls (bits of KwLibraryEntry::needs).
+enum KwLibraryNeed : std::uint32_t
+{
+    kwNeedsNothing = 0,
+    kwNeedsGate = 1u << 0,          // a parameter or activate/release pair acts as a gate
+    kwNeedsTrigger = 1u << 1,       // trigger() starts the effect's work
+    kwNeedsRecordedInput = 1u << 2, // plays back audio recorded beforehand
+    kwNeedsLevelSource = 1u << 3,   // follows an external level
+};
+
+// What the effect writes before the owner ever calls setMix.
+enum class KwLibraryBeforeMix
+{
+    Dry,      // the input, unchanged
+    Silent,   // zeros
+    Unchecked // nothing promised
+};
+
+struct KwLibraryOption
+{
+    int which = 0;                  // setOption's first argument
+    int count = 1;                  // values 0..count-1 are meaningful
+    std::vector<std::string> names; // value names, when the class lists them
+};
+
+// One library class: how to build it and what an owner (the harness, the benchmarks, the host's effect verb, an
+// editor) may know of it without constructing one.
+struct KwLibraryEntry
+{
+    // Catalog name: the class name ("KwDelay"); unique in the catalog.
+    std::string name{};
+    // The family folder ("delays").
+    std::string family{};
+    // One line for listings.
+    std::string summary{};
+    // Builds the class over the context with the given type id and time-table list (the class decides what it
+    // does with a null list).
+    KwEffect* (*create)(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables) = nullptr;
+    // The effect's own effectName.
+    std::string effectName{};
+    std::vector<std::string> parameterNames{};
+    // getDefaultValue by index (the values the constructor applies, or 0.5 when it applies none).
+    std::vector<float> defaults{};
+    std::vector<KwLibraryOption> options{};
+    // KwLibraryNeed bits.
+    std::uint32_t needs = kwNeedsNothing;
+    // The constructor appends the effect to the context's effect list.
+    bool joinsEffectList = true;
+    KwLibraryBeforeMix beforeMix = KwLibraryBeforeMix::Unchecked;
+    // Largest |output| for any input at most full scale and any parameter, option and mix value.
+    float outputBound = 8.0f;
+    // After suspend refills the state-buffer list, silent input gives silent output from this many ms on;
+    // negative: suspend does not silence every state of the class.
+    float silentAfterSuspendMs = 0.0f;
+    // Largest |output| while the input has been silent since construction.
+    float silenceFloor = 0.0f;
+    // Splitting a block in two process calls gives the same output.
+    bool splitInvariant = true;
+};
+
+using KwLibraryEntryList = std::vector<KwLibraryEntry>;
+
+// Each family's registration: appends one entry per class of the family.
+using KwLibraryFamilyRegistration = void (*)(KwLibraryEntryList& entries);

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Small numeric helpers every library family uses: float to int conversions that truncate toward zero and hold
+// NaN and out-of-range values, and the ramp, snap and tangent laws the library classes repeat.
+
+// Truncates toward zero and clamps to lo..hi; NaN gives lo.
+inline std::int32_t kwTruncClamp(double v, std::int32_t lo, std::int32_t hi)
+{
+    if (!(v >= static_cast<double>(lo)))
+        return lo;
+    if (v >= static_cast<double>(hi))
+        return hi;
+    return static_cast<std::int32_t>(v);
+}
+
+// A normalised value held to 0..1 (NaN taken as 0) where it would index memory.
+inline float kwUnit(float v)
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// One control tick of the library's smoothing: increment = (target - current) x rampFactor, snapped to the
+// target when it lies strictly inside (-window, window). The window is 1e-7, 1e-8 or 1e-10 by class.
+template <typename T> inline void kwRampTick(T target, T& current, T& increment, T rampFactor, T window)
+{
+    increment = (target - current) * rampFactor;
+    if (increment > -window && increment < window)
+    {
+        increment = T(0);
+        current = target;
+    }
+}
+
+// A smoothed quantity: update() once per control tick, next() once per frame.
+template <typename T> struct KwRampedValue
+{
+    T target = T(0);
+    T current = T(0);
+    T increment = T(0);
+
+    void update(T rampFactor, T window) { kwRampTick(target, current, increment, rampFactor, window); }
+    T next()
+    {
+        current += increment;
+        return current;
+    }
+};
+
+// The library's tangent approximation for one-pole and DC-blocker coefficients: tan(x) ~ x + x^3/3 + x^5 x 4/3.
+// Close below x = 0.3 (35 Hz at 11050 Hz is x = 0.01); above it the x^5 term overshoots (0.5% at x = 0.3).
+inline float kwTanApprox(float x)
+{
+    return x + x * x * x * (1.333333f * x * x + 0.333333f);
+}
+
+// Coefficients of the library's bilinear one-pole from a prewarped k = tan(pi f / sr):
+// lp = b (x + x') + a y.
+struct KwOnePoleCoefficients
+{
+    float a = 0.0f;
+    float b = 0.0f;
+};
+
+inline KwOnePoleCoefficients kwOnePoleFromTan(float k)
+{
+    return {(1.0f - k) / (1.0f + k), k / (1.0f + k)};
+}
+
+// Prewarped one-pole at f Hz: x = pi/sr x f through the tangent approximation.
+inline KwOnePoleCoefficients kwPrewarpedOnePole(float pi, float sampleRate, float frequencyHz)
+{
+    return kwOnePoleFromTan(kwTanApprox(pi / sampleRate * frequencyHz));
+}
+
+// One-pole low-pass coefficient from the cosine of the normalised frequency: x = 2 - cos(2 pi f / sr),
+// a = x - sqrt(x^2 - 1), coefficient 1 - a, held to 0..1 (0 when a exceeds 1, 1 when a is negative).
+inline float onePoleFromCos(float frequencyHz, float sampleRate)
+{
+    const double x = 2.0 - std::cos(2.0 * 3.141592653589793 * frequencyHz / sampleRate);
+    const double a = x - std::sqrt(x * x - 1.0);
+    if (a > 1.0)
+        return 0.0f;
+    if (a < 0.0)
+        return 1.0f;
+    return static_cast<float>(1.0 - a);
+}
+
+// Equal-power sine mix law: wet = sin(m pi/2), dry = sin((1 - m) pi/2).
+struct KwSineMix
+{
+    float wet = 0.0f;
+    float dry = 1.0f;
+};
+
+inline KwSineMix kwSineMix(float m)
+{
+    const float halfPi = 1.5707964f;
+    return {std::sin(m * halfPi), std::sin((1.0f - m) * halfPi)};
+}
+
+// Stereo spread by the same law: a source heard at sin(s pi/2) on its own side and sin((1 - s) pi/2) on the
+// other.
+inline KwSineMix kwSineSpread(float s)
+{
+    return kwSineMix(s);
+}
+
+// Rounds half away from zero, as x + 0.5 truncated above 0 and x - 0.5 truncated otherwise.
+inline float kwRoundHalfAway(float x)
+{
+    return x > 0.0f ? std::trunc(x + 0.5f) : std::trunc(x - 0.5f);
+}
+
+// The process-wide style generator step the library uses for dither: state x 16807 wrapping in 32 bits.
+inline std::int32_t kwNextSeed(std::int32_t seed)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) * 16807u);
+}

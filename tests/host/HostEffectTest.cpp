@@ -1,0 +1,305 @@
+// The effect verb: library effects run by the host over generated signals and WAV files.
+#include "framework/dsp/library/KwLibraryCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path hostProgram()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    buffer[n > 0 ? n : 0] = 0;
+    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
+}
+
+// Each test its own folder: ctest runs the host tests side by side.
+fs::path scratch()
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(root ? root : "/tmp") / "host-effect" / test->name();
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct HostRun
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+HostRun run(const std::string& args)
+{
+    const fs::path out = scratch() / "stdout.txt";
+    const fs::path err = scratch() / "stderr.txt";
+    const std::string command =
+        "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    HostRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+void put32(std::string& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A mono float WAV (format 3).
+void writeMonoWav(const fs::path& p, int rate, const std::vector<float>& samples)
+{
+    std::string b = "RIFF";
+    put32(b, static_cast<std::uint32_t>(36 + samples.size() * 4));
+    b += "WAVEfmt ";
+    put32(b, 16);
+    put32(b, 3u | (1u << 16));
+    put32(b, static_cast<std::uint32_t>(rate));
+    put32(b, static_cast<std::uint32_t>(rate * 4));
+    put32(b, 4u | (32u << 16));
+    b += "data";
+    put32(b, static_cast<std::uint32_t>(samples.size() * 4));
+    for (float f : samples)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        put32(b, v);
+    }
+    std::ofstream(p, std::ios::binary) << b;
+}
+
+struct Wav
+{
+    int channels = 0, rate = 0;
+    std::vector<float> samples;
+};
+
+bool readWav(const fs::path& p, Wav* w)
+{
+    const std::string d = slurp(p);
+    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0)
+        return false;
+    for (std::size_t at = 12; at + 8 <= d.size();)
+    {
+        std::uint32_t size;
+        std::memcpy(&size, d.data() + at + 4, 4);
+        if (at + 8 + size > d.size())
+            return false;
+        if (d.compare(at, 4, "fmt ") == 0)
+        {
+            std::uint16_t channels;
+            std::uint32_t rate;
+            std::memcpy(&channels, d.data() + at + 10, 2);
+            std::memcpy(&rate, d.data() + at + 12, 4);
+            w->channels = channels;
+            w->rate = static_cast<int>(rate);
+        }
+        else if (d.compare(at, 4, "data") == 0)
+        {
+            w->samples.resize(size / 4);
+            std::memcpy(w->samples.data(), d.data() + at + 8, w->samples.size() * 4);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return w->channels > 0;
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+TEST(HostEffect, ListNamesEveryCatalogEntry)
+{
+    const HostRun r = run("effect --list");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const KwLibraryEntry& e : kwLibraryCatalog())
+    {
+        EXPECT_NE(r.out.find(e.name + " (" + e.family), std::string::npos) << e.name;
+        for (const std::string& p : e.parameterNames)
+            EXPECT_NE(r.out.find(p), std::string::npos) << e.name << " " << p;
+    }
+}
+
+TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
+{
+    struct Case
+    {
+        const char* args;
+        const char* firstFrame;
+    };
+    // 120 BPM at 44100 Hz unless given: 22050 frames per beat.
+    const Case cases[] = {
+        // Synced, no glide: step 10 is one beat.
+        {"KwDelay --option 0=1 --option -1=0 --param 0=0.7142857", "22050"},
+        // Free, no glide: 0.5 x (88200 - 1).
+        {"KwDelay --option -1=0 --param 0=0.5", "44099"},
+        // One sixteenth is 5512.5 frames; the "(1 - f)" read halves the impulse over 5512 and 5513.
+        {"KwDelay16 --param 0=0 --param 1=0", "5512"},
+        // Each output is read with the other side's time: the right hears the left's sixteenth (1378.125).
+        {"KwDoubleDelay", "1378"},
+        // An eighth of a beat.
+        {"KwMoxDelay", "2756"},
+        // No envelope: (4 x 0.25 + 0.0125) beats at 105 BPM is 25515 frames.
+        {"KwDynPitchDelay --tempo 105 --param 0=0.25 --param 2=0", "25515"},
+        // "1/8" at groove ratio 1: the tap 11025 - 1 frames back, heard one frame later.
+        {"KwGrooveDelay --option 0=6 --option 1=6 --option 2=3 --option 3=3", "11024"},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path out = scratch() / "out.wav";
+        const HostRun r =
+            run(std::string("effect ") + c.args + " --impulse --seconds 1.5 --report --out " + quoted(out));
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
+            << c.args << "\n"
+            << r.out;
+        EXPECT_NE(r.out.find("peak: "), std::string::npos);
+        EXPECT_NE(r.out.find("rt60: "), std::string::npos);
+        Wav w;
+        ASSERT_TRUE(readWav(out, &w)) << c.args;
+        EXPECT_EQ(w.channels, 2);
+        EXPECT_EQ(w.rate, 44100);
+        EXPECT_EQ(w.samples.size(), 2u * 66150u) << c.args;
+    }
+}
+
+TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)
+{
+    // Free time at its 128-frame floor, feedback 0.98 x 0.9 per echo, no width, filter open: every 128 frames
+    // the echo falls by 20 log10(0.882) dB, so 60 dB take 60 / 1.09 echoes.
+    const fs::path out = scratch() / "out.wav";
+    const HostRun r = run("effect KwDelay --option -1=0 --param 0=0 --param 1=0.9 --param 2=0 --param 3=0 --impulse "
+                          "--seconds 1 --report --out " +
+                          quoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("first non-silent frame: 128 "), std::string::npos) << r.out;
+    const std::size_t at = r.out.find("rt60: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double rt60 = std::atof(r.out.c_str() + at + 6);
+    const double perEcho = -20.0 * std::log10(0.98 * 0.9);
+    const double expected = 60.0 / perEcho * 128.0 / 44100.0;
+    EXPECT_NEAR(rt60, expected, 0.03 * expected) << r.out;
+}
+
+TEST(HostEffect, RendersAWavAtItsRateWithATail)
+{
+    const fs::path in = scratch() / "in.wav";
+    std::vector<float> impulse(4800, 0.0f);
+    impulse[0] = 1.0f;
+    writeMonoWav(in, 48000, impulse);
+    const fs::path out = scratch() / "out.wav";
+    const HostRun r = run("effect KwMoxDelay --in " + quoted(in) + " --out " + quoted(out) + " --param 2=1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    Wav w;
+    ASSERT_TRUE(readWav(out, &w));
+    EXPECT_EQ(w.rate, 48000);
+    ASSERT_EQ(w.samples.size(), 2u * (4800u + 96000u)) << "the input and 2 s of tail";
+    // An eighth of a beat at 120 BPM and 48000 Hz is 3000 frames; the mono input feeds both lines.
+    std::size_t peak = 1;
+    for (std::size_t k = 1; k < w.samples.size() / 2; ++k)
+        if (std::fabs(w.samples[2 * k]) > std::fabs(w.samples[2 * peak]))
+            peak = k;
+    EXPECT_EQ(peak, 3000u);
+    EXPECT_EQ(w.samples[2 * peak], w.samples[2 * peak + 1]);
+}
+
+TEST(HostEffect, SinesAndSweepsRunThroughEveryEffect)
+{
+    for (const KwLibraryEntry& e : kwLibraryCatalog())
+    {
+        for (const char* signal : {"--sine 440", "--sweep"})
+        {
+            const fs::path out = scratch() / "out.wav";
+            const HostRun r =
+                run("effect " + e.name + " " + signal + " --rate 48000 --seconds 0.5 --mix 0.5 --out " + quoted(out));
+            ASSERT_EQ(r.code, 0) << e.name << " " << signal << ": " << r.err;
+            Wav w;
+            ASSERT_TRUE(readWav(out, &w));
+            ASSERT_EQ(w.samples.size(), 2u * 24000u);
+            for (float x : w.samples)
+                ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= e.outputBound) << e.name << " " << signal;
+        }
+    }
+}
+
+TEST(HostEffect, BadNamesAndValuesGiveOneLineAndExit2)
+{
+    const std::string out = " --out " + quoted(scratch() / "never.wav");
+    const std::string cases[] = {
+        "effect",
+        "effect NoSuchEffect --impulse" + out,
+        "effect KwDelay" + out,
+        "effect KwDelay --impulse",
+        "effect KwDelay --impulse --sweep" + out,
+        "effect KwDelay KwMoxDelay --impulse" + out,
+        "effect KwDelay --impulse --param 4=0.5" + out,
+        "effect KwDelay --impulse --param 0=1.5" + out,
+        "effect KwDelay --impulse --param 0" + out,
+        "effect KwDelay --impulse --param x=1" + out,
+        "effect KwDelay --impulse --option 7=1" + out,
+        "effect KwDelay --impulse --option 0=3" + out,
+        "effect KwDelay16 --impulse --option 0=0" + out,
+        "effect KwDelay --impulse --mix 2" + out,
+        "effect KwDelay --impulse --tempo 30" + out,
+        "effect KwDelay --impulse --tempo 500" + out,
+        "effect KwDelay --impulse --rate 8000" + out,
+        "effect KwDelay --impulse --rate 44100.5" + out,
+        "effect KwDelay --impulse --seconds 0" + out,
+        "effect KwDelay --impulse --seconds 601" + out,
+        "effect KwDelay --sine -3" + out,
+        "effect KwDelay --sine" + out,
+        "effect KwDelay --impulse --wobble" + out,
+        "effect --list KwDelay",
+        "effect KwDelay --in x.wav --rate 48000" + out,
+    };
+    for (const std::string& args : cases)
+    {
+        const HostRun r = run(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_FALSE(r.err.empty()) << args;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
+    const HostRun help = run("effect --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("usage: stepweave-host effect"), std::string::npos);
+}
+
+TEST(HostEffect, AnUnreadableInputFailsWithoutOutput)
+{
+    const fs::path out = scratch() / "never.wav";
+    const fs::path garbage = scratch() / "garbage.wav";
+    std::ofstream(garbage, std::ios::binary) << "RIFF not really";
+    for (const fs::path& in : {garbage, scratch() / "absent.wav"})
+    {
+        const HostRun r = run("effect KwDelay --in " + quoted(in) + " --out " + quoted(out));
+        EXPECT_EQ(r.code, 1) << in;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+} // namespace

@@ -1,0 +1,92 @@
+// The effect harness over the library catalog: every entry becomes a harness row, with nothing to register
+// beside the family's catalog entry.
+#include "framework/dsp/library/KwLibraryCatalog.h"
+#include "tests/dsp/EffectHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace
+{
+KwBeforeMix harnessBeforeMix(KwLibraryBeforeMix b)
+{
+    switch (b)
+    {
+    case KwLibraryBeforeMix::Dry:
+        return KwBeforeMix::Dry;
+    case KwLibraryBeforeMix::Silent:
+        return KwBeforeMix::Silent;
+    default:
+        return KwBeforeMix::Unchecked;
+    }
+}
+
+KwEffectRow rowFor(const KwLibraryEntry& entry)
+{
+    KwEffectRow row;
+    row.name = entry.name;
+    auto create = entry.create;
+    row.factory = [create](KwSystemInfo* info) -> KwEffect* { return create(7000, info, getTimeTableList1()); };
+    row.parameterNames = entry.parameterNames;
+    row.defaults = entry.defaults;
+    row.effectName = entry.effectName;
+    row.beforeMix = harnessBeforeMix(entry.beforeMix);
+    row.joinsEffectList = entry.joinsEffectList;
+    row.silenceFloor = entry.silenceFloor;
+    row.outputBound = entry.outputBound;
+    for (const KwLibraryOption& option : entry.options)
+        row.options.push_back({option.which, option.count});
+    row.silentAfterSuspendMs = entry.silentAfterSuspendMs;
+    row.splitInvariant = entry.splitInvariant;
+    return row;
+}
+
+struct CatalogRows
+{
+    CatalogRows()
+    {
+        for (const KwLibraryEntry& entry : kwLibraryCatalog())
+            kwEffectRows().push_back(rowFor(entry));
+    }
+};
+const CatalogRows catalogRows;
+
+TEST(LibraryCatalog, EveryEntryHasAHarnessRowAndBuildsWhatItDescribes)
+{
+    std::set<std::string> rowNames;
+    for (const KwEffectRow& row : kwEffectRows())
+        rowNames.insert(row.name);
+    std::set<std::string> seen;
+    for (const KwLibraryEntry& entry : kwLibraryCatalog())
+    {
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(seen.insert(entry.name).second) << "catalog names are unique";
+        EXPECT_EQ(rowNames.count(entry.name), 1u) << "no harness row";
+        EXPECT_FALSE(entry.family.empty());
+        ASSERT_NE(entry.create, nullptr);
+        EXPECT_EQ(kwFindLibraryEntry(entry.name), &entry);
+
+        KwStateBufferList list;
+        KwEffectList effects;
+        KwSystemInfo info(1, &list, &effects, nullptr);
+        std::unique_ptr<KwEffect> effect(entry.create(11, &info, getTimeTableList1()));
+        EXPECT_STREQ(effect->effectName, entry.effectName.c_str());
+        ASSERT_EQ(effect->parameterCount, static_cast<int>(entry.parameterNames.size()));
+        for (int i = 0; i < effect->parameterCount; ++i)
+        {
+            EXPECT_STREQ(effect->getParameterName(i), entry.parameterNames[static_cast<std::size_t>(i)].c_str());
+            EXPECT_FLOAT_EQ(effect->getDefaultValue(i), entry.defaults[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(std::count(effects.begin(), effects.end(), effect.get()), entry.joinsEffectList ? 1 : 0);
+        effect.reset();
+        EXPECT_TRUE(effects.empty()) << "left the effect list";
+        EXPECT_TRUE(list.empty()) << "unregistered every state block";
+    }
+    EXPECT_EQ(kwFindLibraryEntry("no such effect"), nullptr);
+}
+} // namespace
+
+#include "tests/dsp/EffectHarnessSuite.h"
