@@ -25,6 +25,12 @@ void readPngBytes(png_structp png, png_bytep out, png_size_t n)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Refused images are the caller's business: no message, straight back to the decoder's set-up.
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 uint32_t readLe32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -44,7 +50,7 @@ bool sizeAllowed(uint64_t w, uint64_t h)
 // The decoding proper; kept apart from any object with a destructor because libpng leaves by longjmp.
 bool decodePngInto(PngReader& reader, std::unique_ptr<KwPixelSurface>& out, std::vector<png_bytep>& rows)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
