@@ -1,5 +1,7 @@
 #include "framework/gui/KwControl.h"
 
+#include "framework/core/KwSystemInfo.h"
+#include "framework/data/KwUndoManager.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwTypeNames.h"
 #include "framework/gui/KwViewContainer.h"
@@ -386,4 +388,14 @@ CMouseEventResult KwPageSwitch::onMouseUp(CPoint&, const long& buttons)
             frame->setDirty(true);
     }
     return kMouseEventHandled;
+}
+
+void recordUndoForControl(KwControl* control)
+{
+    if (!control || control->undoMode == KwControl::kUndoNone || !control->frame)
+        return;
+    KwSystemInfo* info = control->frame->getSystemInfo();
+    if (!info)
+        return;
+    recordUndoForControl(info->undoManager, control->undoMode, static_cast<int32_t>(control->getTag()));
 }

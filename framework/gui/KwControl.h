@@ -136,6 +136,10 @@ class KwControl : public CControl
     void hideAttachedInFrame();
 };
 
+// The undo hook a widget calls when a mouse edit starts: by the control's undo mode nothing, one parameter step
+// for its tag, or a snapshot, in the undo manager of the frame's system information.
+void recordUndoForControl(KwControl* control);
+
 // A control that copies a range of page bits from a template into the page mask when released (a page switch).
 class KwPageSwitch : public KwControl
 {

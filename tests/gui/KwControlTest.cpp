@@ -1,3 +1,6 @@
+#include "framework/core/KwSystemInfo.h"
+#include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwTypeNames.h"
 #include "tests/gui/KwGuiTestSupport.h"
 
@@ -250,4 +253,45 @@ TEST(KwTypeNamesTest, BothButtonSpellingsNameTheButton)
     EXPECT_FALSE(isKwButtonTypeName(nullptr));
     EXPECT_TRUE(isKwViewContainerTypeName("KwVC"));
     EXPECT_FALSE(isKwViewContainerTypeName("KWVC"));
+}
+
+namespace
+{
+struct UndoPlugin : KwUndoPlugin
+{
+    float getParameter(int32_t index) override { return index * 0.01f; }
+    void setParameter(int32_t, float) override {}
+    void writePresetFile(KwChunk&, int, KwPresetRecord*) override {}
+    int loadPresetChunk(KwChunk&, int) override { return 0; }
+};
+
+struct InfoOwner : KwFrameOwner
+{
+    KwSystemInfo* info = nullptr;
+    KwSystemInfo* getSystemInfo() override { return info; }
+};
+} // namespace
+
+// The undo hook reaches the undo manager through the frame's owner; mode 0 records nothing.
+TEST(ControlUndo, HookRecordsByUndoMode)
+{
+    UndoPlugin plugin;
+    KwUndoManager manager;
+    manager.plugin = &plugin;
+    manager.undoableParameters = {12};
+    KwSystemInfo info(1, nullptr, nullptr, &manager);
+    InfoOwner owner;
+    owner.info = &info;
+    KwFrame frame(CRect(0, 0, 50, 50), nullptr, &owner);
+    KwControl control(CRect(0, 0, 10, 10), nullptr, 12, &frame, nullptr);
+    recordUndoForControl(&control);
+    EXPECT_TRUE(manager.steps.empty());
+    control.undoMode = KwControl::kUndoParameter;
+    recordUndoForControl(&control);
+    ASSERT_EQ(manager.steps.size(), 1u);
+    EXPECT_EQ(manager.steps[0]->parameter, 12);
+    EXPECT_FLOAT_EQ(manager.steps[0]->valueBefore, 0.12f);
+    owner.info = nullptr;
+    recordUndoForControl(&control); // no system information: nothing
+    EXPECT_EQ(manager.steps.size(), 1u);
 }
