@@ -26,9 +26,12 @@ KwControl::~KwControl()
     {
         // A destroyed control leaves the modal chain and the frame's child list, so nothing points at it.
         frame->unlinkFromModalChain(this);
+        frame->forgetRoutingOf(this);
         if (frame->isChild(this))
             frame->CFrame::removeView(this, false);
     }
+    if (parentView && parentView->isTypeOf(kKwViewContainerTypeName))
+        static_cast<KwViewContainer*>(parentView)->removeChild(this);
     attachedOnHover.clear();
     attachedOnHover.shrink_to_fit();
     attachedOnPress.clear();

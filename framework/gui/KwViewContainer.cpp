@@ -557,6 +557,8 @@ void KwViewContainer::removeChild(KwControl* control)
         {
             delete *it;
             children.erase(it);
+            if (control->getParentView() == this)
+                control->setParentView(nullptr);
             break;
         }
     if (capturedChild == control)
@@ -576,6 +578,7 @@ void KwViewContainer::removeAllChildren()
     records.swap(children);
     for (ChildRecord* record : records)
     {
+        record->control->setParentView(nullptr);
         if (record->owned)
             record->control->forget();
         delete record;

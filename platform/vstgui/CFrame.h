@@ -52,10 +52,10 @@ class CFrame : public CViewContainer
         return (name && std::strcmp(name, "CFrame") == 0) || CViewContainer::isTypeOf(name);
     }
 
-  protected:
-    // Forgets pointers to a view leaving the frame.
+    // Forgets every pointer the frame's routing keeps to the view (it leaves the frame or is destroyed).
     void forgetRoutingOf(const CView* view);
 
+  protected:
     HWND window;
     void* editor;
     bool openFlag = false;

@@ -226,3 +226,27 @@ TEST_F(FrameTest, ClockIsTheSystemTimeInMilliseconds)
     frame->idle();
     EXPECT_EQ(frame->frameClock, 1'797'120'000'123);
 }
+
+// A destroyed control leaves no pointer behind: not in the frame's hover, press or focus routing, not in its
+// container's records.
+TEST_F(FrameTest, DestroyedControlsLeaveTheRouting)
+{
+    auto* panel = new KwViewContainer(CRect(20, 20, 120, 100), nullptr, 0, frame.get());
+    auto* child = new BoxControl(CRect(0, 0, 20, 20), frame.get(), kRed);
+    auto* other = new BoxControl(CRect(0, 0, 20, 20), frame.get(), kRed);
+    panel->addChildAt(child, 0, 0);
+    panel->addChildAt(other, 40, 0);
+    frame->addView(panel);
+    move(25, 25);
+    EXPECT_EQ(frame->getMouseOverView(), child);
+    frame->setFocusView(child);
+    child->forget();
+    EXPECT_EQ(frame->getMouseOverView(), nullptr);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_EQ(panel->getChildren().size(), 1u);
+    move(100, 140); // nothing left to tell that the mouse went away
+    BoxControl* top = addBox(CRect(150, 100, 190, 140), kRed);
+    EXPECT_EQ(down(160, 110), kMouseEventHandled);
+    top->forget();
+    EXPECT_EQ(up(160, 110), kMouseEventNotHandled);
+}

@@ -186,3 +186,37 @@ TEST_F(ContainerTest, WheelKeysAndDragGoToChildren)
     EXPECT_EQ(panel->getDragChild(), nullptr);
     EXPECT_FALSE(panel->onDrop(&drag, CPoint(90, 5)));
 }
+
+// A child placed left of its container may draw there, by its own offset; the widening of the clip does not
+// carry over to the children after it.
+TEST_F(ContainerTest, NegativeOffsetWidensTheClipForThatChildOnly)
+{
+    PanelPtr panel(new KwViewContainer(CRect(50, 20, 150, 100), nullptr, 0, frame.get()));
+    panel->addChildAt(new BoxControl(CRect(0, 0, 20, 10), frame.get(), kRed), -20, 0);  // 30..50
+    panel->addChildAt(new BoxControl(CRect(0, 0, 20, 10), frame.get(), kGreen), 0, 20); // 50..70
+    KwPixelSurface surface(200, 150);
+    surface.clear(0xFFFFFFFFu);
+    CDrawContext context(&surface);
+    context.setClipRect(CRect(60, 0, 200, 150));
+    panel->draw(&context);
+    surface.writePng(snapshotPath("container-negative-offset"));
+    EXPECT_EQ(rgbAt(surface, 35, 25), 0xFFFFFFu); // left of the widened clip
+    EXPECT_EQ(rgbAt(surface, 45, 25), rgb(200, 0, 0));
+    EXPECT_EQ(rgbAt(surface, 55, 45), 0xFFFFFFu); // the next child keeps the original clip
+    EXPECT_EQ(rgbAt(surface, 65, 45), rgb(0, 200, 0));
+}
+
+TEST_F(ContainerTest, OffscreenBufferIsCopiedToTheScreen)
+{
+    PanelPtr panel(new KwViewContainer(CRect(10, 10, 50, 40), nullptr, 0, frame.get()));
+    panel->drawStyle = KwControl::kStyleFill;
+    panel->fillColor = kGreen;
+    panel->offscreen = new COffscreenContext(frame.get(), 200, 150);
+    KwPixelSurface surface(200, 150);
+    surface.clear(0xFFFFFFFFu);
+    CDrawContext context(&surface);
+    panel->draw(&context);
+    EXPECT_EQ(rgbAt(*panel->offscreen->getSurface(), 20, 20), rgb(0, 200, 0));
+    EXPECT_EQ(rgbAt(surface, 20, 20), rgb(0, 200, 0));
+    EXPECT_EQ(rgbAt(surface, 50, 40), 0xFFFFFFu);
+}
