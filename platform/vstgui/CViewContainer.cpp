@@ -129,12 +129,10 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
 
 CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& buttons)
 {
+    // The view that took the press keeps the mouse until the release, whatever it answers to moves.
     if (!mouseDownView)
         return kMouseEventNotHandled;
-    const CMouseEventResult result = mouseDownView->onMouseMoved(where, buttons);
-    if (result != kMouseEventHandled && result != kMouseEventNotImplemented)
-        mouseDownView = nullptr;
-    return result;
+    return mouseDownView->onMouseMoved(where, buttons);
 }
 
 bool CViewContainer::onWheel(const CPoint& where, const float& distance, const long& buttons)
