@@ -250,3 +250,24 @@ TEST_F(FrameTest, DestroyedControlsLeaveTheRouting)
     top->forget();
     EXPECT_EQ(up(160, 110), kMouseEventNotHandled);
 }
+
+// A control that takes the press keeps the mouse until the release, even when it does not handle moves.
+TEST_F(FrameTest, PressedControlGetsTheReleaseAfterUnhandledMoves)
+{
+    struct PlainPress : KwControl
+    {
+        using KwControl::KwControl;
+        CMouseEventResult onMouseUp(CPoint&, const long&) override
+        {
+            ++ups;
+            return kMouseEventHandled;
+        }
+        int ups = 0;
+    };
+    auto* plain = new PlainPress(CRect(10, 10, 40, 40), nullptr, 0, frame.get(), nullptr);
+    frame->addView(plain);
+    EXPECT_EQ(down(20, 20), kMouseEventHandled);
+    EXPECT_EQ(move(60, 60, kLButton), kMouseEventNotHandled);
+    EXPECT_EQ(up(60, 60), kMouseEventHandled);
+    EXPECT_EQ(plain->ups, 1);
+}
