@@ -389,6 +389,15 @@ TEST_F(Drawing, PictureFont)
     EXPECT_EQ(rgbAt(surface, 13, 10), rgb(0, 0, 0));   // 'a' after 2 + 1 spacing
     EXPECT_EQ(rgbAt(surface, 12, 10), 0xFFFFFFu);      // the spacing column
     EXPECT_EQ(rgbAt(surface, 10, 20), rgb(255, 0, 0)); // second line, cut to the line buffer
+    // Too wide with fit set: shortened and drawn condensed (spacing 1 - 1), the flag cleared afterwards.
+    drawTextStyled(&pf, &context, CRect(10, 40, 20, 50), "1111111111", 0, false, 1);
+    EXPECT_FALSE(pf.condensed);
+    EXPECT_EQ(rgbAt(surface, 19, 40), rgb(255, 0, 0)); // five glyphs of 2 pixels fill the 10 pixels
+    EXPECT_EQ(rgbAt(surface, 20, 40), 0xFFFFFFu);
+    // Fit mode 2 keeps both ends around "..": "1" and "a" glyphs stay at the ends.
+    drawTextStyled(&pf, &context, CRect(10, 60, 30, 70), "1aaaaaaaaaaa", 0, false, 2);
+    EXPECT_EQ(rgbAt(surface, 10, 60), rgb(255, 0, 0));
+    EXPECT_FALSE(pf.condensed);
     surface.writePng(snapshotPath("picture-font"));
 }
 
