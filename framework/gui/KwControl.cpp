@@ -17,6 +17,7 @@ KwControl::KwControl(const CRect& r, CControlListener* l, long t, KwFrame* f, CB
         font = &frame->defaultFont;
         fontSize = frame->fontSize;
         setParentFrame(frame);
+        frame->registerControl(this);
     }
 }
 
@@ -25,6 +26,7 @@ KwControl::~KwControl()
     if (frame)
     {
         // A destroyed control leaves the modal chain and the frame's child list, so nothing points at it.
+        frame->unregisterControl(this);
         frame->unlinkFromModalChain(this);
         frame->forgetRoutingOf(this);
         if (frame->isChild(this))

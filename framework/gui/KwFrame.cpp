@@ -46,6 +46,25 @@ KwFrame::~KwFrame()
     modalView = nullptr;
     // The children go while the frame is whole: their destructors ask it about the modal chain.
     removeAll(true);
+    // Controls that outlive the frame (a closed panel its owner deletes later) forget it.
+    for (KwControl* control : controls)
+    {
+        control->frame = nullptr;
+        control->setParentFrame(nullptr);
+        if (control->font == &defaultFont)
+            control->font = nullptr;
+    }
+    controls.clear();
+}
+
+void KwFrame::registerControl(KwControl* control)
+{
+    controls.insert(control);
+}
+
+void KwFrame::unregisterControl(KwControl* control)
+{
+    controls.erase(control);
 }
 
 void KwFrame::updateClock()

@@ -3,6 +3,8 @@
 #include "framework/gui/KwControl.h"
 #include "platform/vstgui/CFrame.h"
 
+#include <unordered_set>
+
 class KwFrameOwner;
 class KwSystemInfo;
 
@@ -41,6 +43,10 @@ class KwFrame : public CFrame
     // Number of views in the chain, the modal view included.
     int32_t modalChainLength() const;
 
+    // Every control made for this frame is known to it, so the frame can tell those that outlive it.
+    void registerControl(KwControl* control);
+    void unregisterControl(KwControl* control);
+
     // Appends the view at the end of the child list (topmost), above the top layer.
     void appendOnTop(CView* view);
     // Refreshes the clock from the system time.
@@ -73,4 +79,5 @@ class KwFrame : public CFrame
     static CView* findChildInContainer(KwControl* container, const CPoint& where);
 
     KwFrameOwner* owner;
+    std::unordered_set<KwControl*> controls;
 };
