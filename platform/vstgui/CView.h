@@ -2,6 +2,7 @@
 
 #include "platform/vstgui/CBaseObject.h"
 #include "platform/vstgui/CBitmap.h"
+#include "platform/vstgui/CDragContainer.h"
 #include "platform/vstgui/CDrawContext.h"
 #include "platform/vstgui/CRect.h"
 
@@ -37,17 +38,6 @@ struct VstKeyCode
     long character = 0;
     unsigned char virt = 0;
     unsigned char modifier = 0;
-};
-
-// The payload of a drag in progress.
-class CDragContainer : public CBaseObject
-{
-  public:
-    explicit CDragContainer(const char* text = "") : payload(text ? text : "") {}
-    const std::string& text() const { return payload; }
-
-  private:
-    std::string payload;
 };
 
 class CFrame;

@@ -351,8 +351,12 @@ TEST_F(Drawing, TintBuffer)
     tintBuffer(&owner, &buffer, &tint, &amount);
     const uint8_t painted[8] = {100, 0, 255, 7, 100, 0, 255, 9};
     EXPECT_EQ(std::memcmp(buffer.pixels(), painted, 8), 0);
-    owner.setVisible(false);
     std::memcpy(buffer.pixels(), start, 8);
+    amount = 3.0f; // held to 1: no channel wraps past 255
+    tintBuffer(&owner, &buffer, &tint, &amount);
+    EXPECT_EQ(std::memcmp(buffer.pixels(), start, 8), 0);
+    owner.setVisible(false);
+    amount = 0.0f;
     tintBuffer(&owner, &buffer, &tint, &amount); // only for a visible control
     EXPECT_EQ(std::memcmp(buffer.pixels(), start, 8), 0);
 }
@@ -411,4 +415,17 @@ TEST_F(Drawing, ResourceHoldersReleaseWhatTheyHold)
     KwRawBlit blit(CreateCompatibleBitmap(nullptr, 2, 2));
     blit.setHandle(CreateCompatibleBitmap(nullptr, 1, 1)); // the old handle is deleted (ASan would tell)
     EXPECT_EQ(blit.getHandle()->width(), 1);
+}
+
+// The shadow's opacity falls by the step per line and stops at 0: lines past that leave the background.
+TEST_F(Drawing, DropShadowOpacityStopsAtZero)
+{
+    surface.clear(0xFF808080u);
+    KwControl panel(CRect(10, 10, 40, 30), nullptr, 0, nullptr, nullptr);
+    panel.shadowWidth = 9; // 128, 108, ..., 8, then -12 held to 0
+    drawDropShadow(&panel, &context, CRect(10, 10, 40, 30));
+    EXPECT_NEAR(pixelRed(surface.pixel(40, 20)), 64, 1);
+    EXPECT_NEAR(pixelRed(surface.pixel(46, 20)), 128 - 8 * 128 / 255, 1);
+    EXPECT_EQ(rgbAt(surface, 48, 25), rgb(128, 128, 128));
+    EXPECT_EQ(rgbAt(surface, 25, 38), rgb(128, 128, 128));
 }
