@@ -271,3 +271,53 @@ TEST_F(FrameTest, PressedControlGetsTheReleaseAfterUnhandledMoves)
     EXPECT_EQ(up(60, 60), kMouseEventHandled);
     EXPECT_EQ(plain->ups, 1);
 }
+
+namespace
+{
+// A minimal window procedure of the test's own: Win32 mouse messages in, frame calls out.
+LRESULT routeToFrame(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* frame = reinterpret_cast<KwFrame*>(window->userData);
+    CPoint where(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    long buttons = 0;
+    if (wParam & MK_LBUTTON)
+        buttons |= kLButton;
+    if (wParam & MK_RBUTTON)
+        buttons |= kRButton;
+    if (wParam & MK_SHIFT)
+        buttons |= kShift;
+    switch (message)
+    {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        return frame->onMouseDown(where, buttons);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+        return frame->onMouseUp(where, buttons);
+    case WM_MOUSEMOVE:
+        return frame->onMouseMoved(where, buttons);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+} // namespace
+
+// The event router feeds a window the codes a message loop would, and a window procedure hands them on.
+TEST_F(FrameTest, EventRouterFeedsTheFrameThroughAWindowProcedure)
+{
+    window->procedure = routeToFrame;
+    window->userData = reinterpret_cast<intptr_t>(frame.get());
+    BoxControl* box = addBox(CRect(10, 10, 40, 40), kRed);
+    KwEventRouter router(window);
+    EXPECT_EQ(router.mouseDown(20, 20, KwEventRouter::Button::left, MK_SHIFT), kMouseEventHandled);
+    EXPECT_EQ(router.mouseMove(25, 25), kMouseEventHandled);
+    EXPECT_EQ(router.mouseUp(25, 25), kMouseEventHandled);
+    EXPECT_EQ(box->downs, 1);
+    EXPECT_EQ(box->moves, 1);
+    EXPECT_EQ(box->ups, 1);
+    CPoint location;
+    ASSERT_TRUE(frame->getCurrentLocation(location));
+    EXPECT_EQ(location, CPoint(25, 25));
+    EXPECT_EQ(frame->getCurrentMouseButtons() & kLButton, 0);
+    window->procedure = nullptr;
+}
