@@ -9,6 +9,8 @@ cd "$root"
 # folder: the folders its files may include, itself included.
 declare -A allowed=(
     [platform/win]="platform/win"
+    [platform/win/gui]="platform/win/gui"
+    [platform/vstgui]="platform/vstgui platform/win/gui"
     [platform/vst]="platform/vst"
     [platform/aax]="platform/aax"
     [framework/core]="framework/core"
@@ -24,6 +26,7 @@ declare -A allowed=(
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"
     [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
+    [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/win/gui platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"

@@ -5,6 +5,13 @@
 #include <string>
 #include <unistd.h>
 
+// Fontconfig keeps its configuration and caches for the life of the process (Cairo finds Liberation Sans through
+// it); the leak checker is told not to count them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 // Every test process gets private settings and data folders so that no test ever touches the user's own.
 int main(int argc, char** argv)
 {

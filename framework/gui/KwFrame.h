@@ -1,0 +1,83 @@
+#pragma once
+
+#include "framework/gui/KwControl.h"
+#include "platform/vstgui/CFrame.h"
+
+#include <unordered_set>
+
+class KwFrameOwner;
+class KwSystemInfo;
+
+// The editor's top-level view: the kit's frame with one modal slot, a millisecond clock for hover timing, a top
+// layer below which later views are inserted, and its own routing of drawing, mouse, wheel and focus events.
+// While a view is modal, mouse events go to it first and its modal kind decides when a click outside closes it
+// or falls through to the views below. UI thread only.
+class KwFrame : public CFrame
+{
+  public:
+    KwFrame(const CRect& size, HWND window, KwFrameOwner* owner = nullptr);
+    ~KwFrame() override;
+
+    void draw(CDrawContext* context) override;
+    void drawRect(CDrawContext* context, const CRect& update) override;
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) override;
+    bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
+    void looseFocus() override;
+    bool addView(CView* view) override;
+    CView* getViewAt(const CPoint& where, bool deep = false) const override;
+    void idle() override;
+
+    KwSystemInfo* getSystemInfo() const;
+    KwFrameOwner* getOwner() const { return owner; }
+
+    // The modal slot and its chain of displaced views (each one's previousModal). Making a view modal that is
+    // already in the chain first takes it out, so the chain never loops; a view that leaves the chain (closed
+    // out of turn or destroyed) is unlinked, so no link points at it.
+    KwControl* getModalView() const { return modalView; }
+    void setModalView(KwControl* view) { modalView = view; }
+    bool isInModalChain(const KwControl* view) const;
+    void unlinkFromModalChain(KwControl* view);
+    // Number of views in the chain, the modal view included.
+    int32_t modalChainLength() const;
+
+    // Every control made for this frame is known to it, so the frame can tell those that outlive it.
+    void registerControl(KwControl* control);
+    void unregisterControl(KwControl* control);
+
+    // Appends the view at the end of the child list (topmost), above the top layer.
+    void appendOnTop(CView* view);
+    // Refreshes the clock from the system time.
+    void updateClock();
+    // Asks the next idle pass to redraw the whole frame.
+    void requestRedraw() { fullRedrawRequested = true; }
+
+    int64_t frameClock = 0;
+    KwControl* modalView = nullptr;
+    CView* topLayerView = nullptr;
+    CBitmap* shadowPixel = nullptr;
+    int32_t fontSize = 10;
+    int32_t hoverShowDelay = 2;
+    int32_t hoverHideDelay = 5;
+    int32_t clickPassedModal = 0;
+    bool fullRedrawRequested = false;
+    // While set, entering a control does not arm its show clock.
+    bool suppressHoverShow = false;
+    // While set, the idle pass updates the modal view only.
+    bool modalOnlyIdle = false;
+    bool hoverOff = false;
+    // Set while a text field has the keyboard focus.
+    bool textEntryActive = false;
+    int32_t redrawCounter = 0;
+    CFontDesc defaultFont{"Arial", 12};
+
+  private:
+    // The kit's routing of a mouse-down, past the modal view.
+    CMouseEventResult routeMouseDown(CPoint& where, const long& buttons);
+    static CView* findChildInContainer(KwControl* container, const CPoint& where);
+
+    KwFrameOwner* owner;
+    std::unordered_set<KwControl*> controls;
+};

@@ -1,0 +1,405 @@
+#include "platform/win/gui/KwWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace
+{
+HWND focusWindow = nullptr;
+int screenWidth = 1920;
+int screenHeight = 1080;
+bool clockSet = false;
+int64_t clockMs = 0;
+
+RECT unite(const RECT& a, const RECT& b)
+{
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), and back.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+} // namespace
+
+HWND CreateWindowStandIn(const RECT& rect, WNDPROC procedure, intptr_t userData)
+{
+    auto* window = new KwWindow;
+    window->rect = rect;
+    window->procedure = procedure;
+    window->userData = userData;
+    return window;
+}
+
+void DestroyWindowStandIn(HWND window)
+{
+    if (focusWindow == window)
+        focusWindow = nullptr;
+    delete window;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!window)
+        return 0;
+    if (window->procedure)
+        return window->procedure(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_PAINT && window)
+        window->hasInvalid = false;
+    return 0;
+}
+
+bool InvalidateRect(HWND window, const RECT* rect, bool)
+{
+    if (!window)
+        return false;
+    const RECT whole{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    const RECT r = rect ? *rect : whole;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return true;
+    window->invalid = window->hasInvalid ? unite(window->invalid, r) : r;
+    window->hasInvalid = true;
+    return true;
+}
+
+bool TakeUpdateRect(HWND window, RECT* rect)
+{
+    if (!window || !window->hasInvalid)
+        return false;
+    if (rect)
+        *rect = window->invalid;
+    window->hasInvalid = false;
+    return true;
+}
+
+bool GetWindowRect(HWND window, RECT* rect)
+{
+    if (!window || !rect)
+        return false;
+    *rect = window->rect;
+    return true;
+}
+
+bool GetClientRect(HWND window, RECT* rect)
+{
+    if (!window || !rect)
+        return false;
+    *rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    return true;
+}
+
+bool SetWindowPos(HWND window, HWND, int x, int y, int w, int h, UINT flags)
+{
+    if (!window)
+        return false;
+    if (!(flags & SWP_NOMOVE))
+    {
+        const int32_t width = window->rect.right - window->rect.left;
+        const int32_t height = window->rect.bottom - window->rect.top;
+        window->rect = RECT{x, y, x + width, y + height};
+    }
+    if (!(flags & SWP_NOSIZE))
+    {
+        window->rect.right = window->rect.left + w;
+        window->rect.bottom = window->rect.top + h;
+    }
+    return true;
+}
+
+HWND GetFocus()
+{
+    return focusWindow;
+}
+
+HWND SetFocus(HWND window)
+{
+    HWND previous = focusWindow;
+    if (previous == window)
+        return previous;
+    focusWindow = window;
+    if (previous)
+        SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window)
+        SendMessageA(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+bool ScreenToClient(HWND window, POINT* point)
+{
+    if (!window || !point)
+        return false;
+    point->x -= window->rect.left;
+    point->y -= window->rect.top;
+    return true;
+}
+
+KwInputState& KwInputState::instance()
+{
+    static KwInputState state;
+    return state;
+}
+
+void KwInputState::reset()
+{
+    *this = KwInputState{};
+}
+
+bool GetCursorPos(POINT* point)
+{
+    if (!point)
+        return false;
+    *point = KwInputState::instance().cursor;
+    return true;
+}
+
+bool SetCursorPos(int x, int y)
+{
+    KwInputState::instance().cursor = POINT{x, y};
+    return true;
+}
+
+int16_t GetAsyncKeyState(int key)
+{
+    if (key < 0 || key > 255)
+        return 0;
+    return KwInputState::instance().keyDown[key] ? static_cast<int16_t>(0x8000) : 0;
+}
+
+int GetSystemMetrics(int index)
+{
+    switch (index)
+    {
+    case SM_SWAPBUTTON:
+        return KwInputState::instance().buttonsSwapped ? 1 : 0;
+    case SM_CXFULLSCREEN:
+        return screenWidth;
+    case SM_CYFULLSCREEN:
+        return screenHeight;
+    default:
+        return 0;
+    }
+}
+
+void setScreenSizeStandIn(int width, int height)
+{
+    screenWidth = width;
+    screenHeight = height;
+}
+
+HCURSOR LoadCursorA(void*, uintptr_t id)
+{
+    return id;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    KwCursorRecorder& recorder = KwCursorRecorder::instance();
+    recorder.calls.push_back(cursor);
+    return std::exchange(recorder.current, cursor);
+}
+
+KwCursorRecorder& KwCursorRecorder::instance()
+{
+    static KwCursorRecorder recorder;
+    return recorder;
+}
+
+void KwCursorRecorder::reset()
+{
+    calls.clear();
+    current = 0;
+}
+
+KwShellRecorder& KwShellRecorder::instance()
+{
+    static KwShellRecorder recorder;
+    return recorder;
+}
+
+void KwShellRecorder::reset()
+{
+    calls.clear();
+    answer = 42;
+}
+
+intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
+                       int show)
+{
+    KwShellRecorder& recorder = KwShellRecorder::instance();
+    recorder.calls.push_back(KwShellCall{verb ? verb : "", file ? file : "", parameters ? parameters : "",
+                                         directory ? directory : "", show});
+    return recorder.answer;
+}
+
+int64_t KwClock::nowMs()
+{
+    if (clockSet)
+        return clockMs;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void KwClock::setMs(int64_t ms)
+{
+    clockSet = true;
+    clockMs = ms;
+}
+
+void KwClock::advanceMs(int64_t ms)
+{
+    if (!clockSet)
+        setMs(nowMs());
+    clockMs += ms;
+}
+
+void KwClock::release()
+{
+    clockSet = false;
+}
+
+void GetSystemTime(SYSTEMTIME* time)
+{
+    if (!time)
+        return;
+    const int64_t ms = KwClock::nowMs();
+    const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t secondOfDay = seconds - days * 86400;
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    time->wYear = static_cast<uint16_t>(y);
+    time->wMonth = static_cast<uint16_t>(m);
+    time->wDay = static_cast<uint16_t>(d);
+    time->wDayOfWeek = static_cast<uint16_t>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    time->wHour = static_cast<uint16_t>(secondOfDay / 3600);
+    time->wMinute = static_cast<uint16_t>(secondOfDay / 60 % 60);
+    time->wSecond = static_cast<uint16_t>(secondOfDay % 60);
+    time->wMilliseconds = static_cast<uint16_t>(ms - seconds * 1000);
+}
+
+int64_t systemTimeToUnixMs(const SYSTEMTIME& t)
+{
+    const int64_t days = daysFromCivil(t.wYear, t.wMonth, t.wDay);
+    return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + static_cast<int64_t>(t.wSecond) * 1000 + t.wMilliseconds;
+}
+
+WPARAM KwEventRouter::keyState(WPARAM modifiers) const
+{
+    const KwInputState& s = KwInputState::instance();
+    WPARAM state = modifiers;
+    if (s.keyDown[VK_LBUTTON])
+        state |= MK_LBUTTON;
+    if (s.keyDown[VK_RBUTTON])
+        state |= MK_RBUTTON;
+    if (s.keyDown[VK_MBUTTON])
+        state |= MK_MBUTTON;
+    return state;
+}
+
+namespace
+{
+int buttonKey(KwEventRouter::Button b)
+{
+    return b == KwEventRouter::Button::left ? VK_LBUTTON : b == KwEventRouter::Button::right ? VK_RBUTTON : VK_MBUTTON;
+}
+void setModifierKeys(WPARAM modifiers)
+{
+    KwInputState& s = KwInputState::instance();
+    s.keyDown[VK_SHIFT] = (modifiers & MK_SHIFT) != 0;
+    s.keyDown[VK_CONTROL] = (modifiers & MK_CONTROL) != 0;
+}
+void placeCursor(HWND window, int x, int y)
+{
+    KwInputState::instance().cursor = POINT{window->rect.left + x, window->rect.top + y};
+}
+} // namespace
+
+LRESULT KwEventRouter::mouseDown(int x, int y, Button button, WPARAM modifiers)
+{
+    placeCursor(window, x, y);
+    setModifierKeys(modifiers);
+    KwInputState::instance().keyDown[buttonKey(button)] = true;
+    const UINT message = button == Button::left    ? WM_LBUTTONDOWN
+                         : button == Button::right ? WM_RBUTTONDOWN
+                                                   : WM_MBUTTONDOWN;
+    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
+}
+
+LRESULT KwEventRouter::mouseUp(int x, int y, Button button, WPARAM modifiers)
+{
+    placeCursor(window, x, y);
+    setModifierKeys(modifiers);
+    KwInputState::instance().keyDown[buttonKey(button)] = false;
+    const UINT message = button == Button::left ? WM_LBUTTONUP : button == Button::right ? WM_RBUTTONUP : WM_MBUTTONUP;
+    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
+}
+
+LRESULT KwEventRouter::mouseMove(int x, int y, WPARAM modifiers)
+{
+    placeCursor(window, x, y);
+    setModifierKeys(modifiers);
+    return SendMessageA(window, WM_MOUSEMOVE, keyState(modifiers), MAKELPARAM(x, y));
+}
+
+LRESULT KwEventRouter::doubleClick(int x, int y, WPARAM modifiers)
+{
+    placeCursor(window, x, y);
+    setModifierKeys(modifiers);
+    KwInputState::instance().keyDown[VK_LBUTTON] = true;
+    return SendMessageA(window, WM_LBUTTONDBLCLK, keyState(modifiers), MAKELPARAM(x, y));
+}
+
+LRESULT KwEventRouter::wheel(int x, int y, int delta, WPARAM modifiers)
+{
+    placeCursor(window, x, y);
+    setModifierKeys(modifiers);
+    const WPARAM w = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | keyState(modifiers);
+    return SendMessageA(window, WM_MOUSEWHEEL, w, MAKELPARAM(window->rect.left + x, window->rect.top + y));
+}
+
+LRESULT KwEventRouter::keyDown(int virtualKey)
+{
+    if (virtualKey >= 0 && virtualKey < 256)
+        KwInputState::instance().keyDown[virtualKey] = true;
+    return SendMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0);
+}
+
+LRESULT KwEventRouter::keyUp(int virtualKey)
+{
+    if (virtualKey >= 0 && virtualKey < 256)
+        KwInputState::instance().keyDown[virtualKey] = false;
+    return SendMessageA(window, WM_KEYUP, static_cast<WPARAM>(virtualKey), 0);
+}
+
+LRESULT KwEventRouter::paint()
+{
+    return SendMessageA(window, WM_PAINT, 0, 0);
+}
