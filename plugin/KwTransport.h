@@ -1,9 +1,12 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/data/KwMouseAreaChunk.h"
+#include "framework/data/KwZoneHandlerContainer.h"
 #include "plugin/KwLaneTable.h"
 
 #include <cstdint>
+#include <optional>
 
 // The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
 inline constexpr float kRetriggerFactorLow = 0.9988f;
@@ -71,4 +74,12 @@ struct KwTransport
     float freeStepCounter = 0.0f;
     float previousPosition = 0.0f;
     float retriggerLast = 0.0f;
+    // The loop-range lane's step container (one pattern of zones).
+    std::optional<KwZoneHandlerContainer> loopRange;
+
+    // The step length's mouse area and its value slots: [0] the step length value, [2] stepAreaX.
+    std::optional<KwMouseAreaChunk> tempoChoice;
+    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {};
+    float& stepLengthValue() { return tempoAreaValues[0]; }
+    float& stepAreaX() { return tempoAreaValues[2]; }
 };

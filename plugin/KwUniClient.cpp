@@ -42,9 +42,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                         KwParamRecord::kPlainFlags, 0.0f);
     }
 
-    loopRange.emplace(&systemInfo, 0, 12, false);
-    tempoChoice.emplace();
-    patternChoice.emplace();
+    transport.loopRange.emplace(&systemInfo, 0, 12, false);
+    transport.tempoChoice.emplace();
+    patternSelect.patternChoice.emplace();
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -60,7 +60,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         tables.side[0].table->setReadGate(&tableReadGate);
         tables.side[1].table->setReadGate(&tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
-            mouseAreaList.emplace();
+            laneSelection.mouseAreaList.emplace();
     }
 
     loader.pendingProgram.store(-1);
@@ -87,7 +87,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     ccMap.learnTarget = -1;
     ccMap.learnSub = 0;
     ccMap.companion = -1;
-    bufferedFrames = 0;
+    outputBus.bufferedFrames = 0;
 
     // The first frame of the first block opens a tick.
     systemInfo.setControlTick(kTickFrames);
@@ -113,10 +113,10 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 
-    masterGain = 0.0f;
-    masterGainTarget = 1.0f;
-    wetMixGain = 1.0f;
-    dryMixGain = 1.0f;
+    globalMix.masterGain = 0.0f;
+    globalMix.masterGainTarget = 1.0f;
+    globalMix.wetMixGain = 1.0f;
+    globalMix.dryMixGain = 1.0f;
     for (std::string& name : sectionPresetName)
         name = "default";
 
@@ -129,8 +129,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
-    transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
     transport.transportRun = transport.transportEnable * transport.retriggerFactor;
     applyPatternRow();
 
@@ -160,7 +160,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     cEffect.numPrograms = numPrograms;
 
     allNotesOffAfterLoad = readSettingInt("allnotesoffafterload") != 0 ? 1 : 0;
-    masterLevel = 2.0f * masterLevelValue;
+    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
 }
 
 void KwUniClient::buildLaneEffects(int lane)
@@ -286,8 +286,8 @@ void KwUniClient::suspend()
 void KwUniClient::resume()
 {
     callHost(audioMasterWantMidi);
-    dcBlockerLeft[0] = dcBlockerLeft[1] = 0.0f;
-    dcBlockerRight[0] = dcBlockerRight[1] = 0.0f;
+    outputBus.dcBlockerLeft[0] = outputBus.dcBlockerLeft[1] = 0.0f;
+    outputBus.dcBlockerRight[0] = outputBus.dcBlockerRight[1] = 0.0f;
 }
 
 void KwUniClient::setSampleRate(float rate)

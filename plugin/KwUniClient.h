@@ -10,14 +10,21 @@
 #include "framework/data/KwUndoManager.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
+#include "plugin/KwEditorLink.h"
 #include "plugin/KwEngineTypes.h"
+#include "plugin/KwGlobalMix.h"
 #include "plugin/KwKnobTableBlock.h"
 #include "plugin/KwLaneEngine.h"
+#include "plugin/KwLaneScales.h"
+#include "plugin/KwLaneSelection.h"
+#include "plugin/KwLaneSwitches.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiInput.h"
 #include "plugin/KwMidiTypes.h"
+#include "plugin/KwOutputBus.h"
 #include "plugin/KwParamRecord.h"
 #include "plugin/KwParamTable.h"
+#include "plugin/KwPatternChoice.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
 #include "plugin/KwStateChunkStore.h"
@@ -447,10 +454,6 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // --- members, in declaration order ---------------------------------------------------------------------
     CcMap ccMap;
-    float outputPeakLeft = 0.0f;
-    float outputPeakRight = 0.0f;
-    float masterGainTarget = 1.0f;
-    float masterGain = 0.0f;
     std::vector<KwParamRecord*> allRecords;
     std::vector<KwParamRecord*> presetResetRecords;
     std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
@@ -468,101 +471,26 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwTableReadGate tableReadGate;
     KwParamRecord records[kParamRecordCount];
 
-    // Loop-range lane and transport.
-    ButtonState rstMidiSwitch;
-    std::optional<KwZoneHandlerContainer> loopRange;
-    std::optional<KwMouseAreaChunk> tempoChoice;
-    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
-    AlignedFloatBuffer tempoBuffer;
+    // Transport and step clock, with the loop range and the step length's mouse area.
+    KwTransport transport;
     float noteGate = 0.0f;
     float noteGateOff = 1.0f;
-    ButtonState bypassSwitch;
-    ButtonState powerLawSwitch;
-    ButtonState retriggerSwitch;
-    float masterLevelValue = 0.0f;
-    float masterLevel = 0.0f;
-    std::optional<KwMouseAreaChunk> patternChoice;
-    float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the PatternKeys value
-    float patternKeysLastValueCopy = 0.0f;
-    float patternKeyValue = 0.0f;
-    float midiPattern = 0.0f;
-    float seenKeyPattern = kUnseenValue;
-    float seenMidiPattern = kUnseenValue;
-    float currentPattern = 0.0f;
-    float patternRow = 0.0f;
-    float patternDisplay = 0.0f;
-    PageSwitch patternSwitch;
-
-    // Global mix.
-    float globalWetValue = 0.0f;
-    float wetSqrt = 0.0f;
-    float dryLinear = 0.0f;
-    float drySqrt = 0.0f;
-    float wetGain = 0.0f;
-    float dryGain = 0.0f;
-
-    // Lane constants and lane-level switches.
-    float tonalConstant = 1.0f;
-    float stutterConstant = 0.25f;
-    const float* stutterDivisions = kStutterStepsPerBeat;
-    const float* filterDecayBeats = kFilterDivisionBeats;
-    const float* filterFollowCurve = kFilterFollowCurve;
-    const float* filterTypeCodes = kFilterTypeCodes;
-    // Divisors that bring mapped knob values back to 0..1, and the Filter lane's rate factors.
-    float stutterDecaySpan = 456.0f;
-    float stutterAttackSpan = 480.0f;
-    float tonalTuneSpan = 0.565f;
-    float tonalFeedSpan = 0.5f;
-    float stutterTempoSpan = 6.0f;
-    float filterPeakSpan = 4.0f;
-    float filterMsFactor = 0.0f;
-    float filterPiFactor = 0.0f;
-    ButtonState initStutterButton;
-    ButtonState stretchSnapSwitch;
-    ButtonState envModeSwitch;
-    ButtonState aboutButton;
-    ButtonState nextProgramButton;
-    ButtonState previousProgramButton;
-    ButtonState initButton;
-    ButtonState copyButton;
-    ButtonState pasteButton;
-    ButtonState chaosButton;
-    float globalButtonSeen[4] = {};
-    PageSwitch vinylModeSwitch;
-    PageSwitch filterVmSwitch;
-    FilterTypeSelector filterTypeSelector;
-    PageSwitch lanePageSwitch;
-    float laneMenuValue = 0.0f; // engine index 462
+    KwGlobalMix globalMix;
+    KwPatternChoice patternSelect;
+    KwLaneScales laneScales;
+    KwLaneSwitches laneSwitches;
     KwLane lanes[kLaneCount];
-
-    // Lane selection.
-    float laneRowWeights[kLaneCount] = {};
-    float laneRowSum = 0.0f;
-    float lastRowSum = 0.0f;
-    float lastPositiveRowSum = 0.0f;
-    float laneListAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the lane list value, [3] laneListY
-    float laneListSource = 0.0f;
-    float laneSelectSource = 0.0f;
-    float seenRowSum = kUnseenValue;
-    float seenListSource = kUnseenValue;
-    float sentLaneValue = 0.0f;
-    float selectedLaneMarkerY = 0.0f;
+    KwLaneSelection laneSelection;
 
     // Knob tables in block order (Reverb .. X-Loop); the lane-list object lies between Stutter and Loop.
     KwKnobTableBlock knobTables[kLaneCount];
-    std::optional<KwMouseAreaChunk> mouseAreaList;
 
-    float subBlock[4][64] = {};
-    int32_t bufferedFrames = 0;
-    float wetMixGain = 1.0f;
-    float dryMixGain = 1.0f;
+    KwOutputBus outputBus;
     KwProgramBank* programBank = nullptr;
     std::vector<PresetSection> presetSections;
     // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
     // MIDI application built here adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
-    float dcBlockerLeft[2] = {0.0f, 0.0f};  // x1, y1
-    float dcBlockerRight[2] = {0.0f, 0.0f}; // x1, y1
     float ignoreProgramChangeValue = 1.0f;
     float ccMapRecallIsolateValue = 0.0f;
     float loadCounter = 0.0f;
@@ -583,10 +511,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwProgramLoaderState loader;
     std::recursive_mutex programStateMutex;
 
-    // Host-facing operations
-    // Registered by the editor for the lifetime of the editor: its byte flag.
-    const uint8_t* editorFlagByte = nullptr;
-
     // State chunk
     KwStateChunkStore stateStore;
 
@@ -606,21 +530,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     };
     UndoBridge undoBridge{*this};
 
-    // Mode lists, buttons, lane selection and page switches
-    // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
-    // Read and written only through testEditorPage and setEditorPage.
-    FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
-    std::atomic<uint32_t> redrawRequests{0};
+    // The editor's page mask, redraw requests and byte flag.
+    KwEditorLink editorLink;
 
-    // Aliases of the mouse-area slots that the parameter cases store into.
-    float& stepLengthValue() { return tempoAreaValues[0]; }
-    float& stepAreaX() { return tempoAreaValues[2]; }
-    float& patternKeysLastValue() { return patternAreaValues[0]; }
-    float& laneListValue() { return laneListAreaValues[0]; }
-    float& laneListY() { return laneListAreaValues[3]; }
-
-    // Audio process, transport and lanes.
-    KwTransport transport;
     // The Stutter and Filter lanes' own state, run by KwUniClientLanes.cpp.
     KwStutterFilterLanes laneEngine;
 

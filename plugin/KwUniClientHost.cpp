@@ -64,7 +64,7 @@ void KwUniClient::notifyEditor()
 
 VstIntPtr KwUniClient::editorFlag()
 {
-    return editorFlagByte ? *editorFlagByte : 0;
+    return editorLink.editorFlagByte ? *editorLink.editorFlagByte : 0;
 }
 
 bool KwUniClient::testPageMaskBit(const FlagSet128& mask, int32_t bit)

@@ -55,15 +55,11 @@ void KwUniClient::setParameter(VstInt32 index, float v)
     case ParamCase::Empty:
         return;
     case ParamCase::PatternKeys:
-        patternKeysLastValue() = v;
-        patternKeysLastValueCopy = v;
-        patternKeyValue = static_cast<float>(truncClamp(12.0f * v, 0, 11));
+        patternSelect.setKeys(v);
         applyPatternRow();
         return;
     case ParamCase::MasterLevel:
-        masterLevelValue = v;
-        masterLevel = 2.0f * v;
-        masterGainTarget = 2.0f * v;
+        globalMix.setMasterLevel(v);
         return;
     case ParamCase::LaneKnob:
         applyLaneKnob(index, v);
@@ -72,12 +68,7 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         applyTableSmoothing(index, v);
         return;
     case ParamCase::GlobalWet:
-        globalWetValue = v;
-        wetSqrt = std::sqrt(v);
-        wetGain = powerLawSwitch.stateValue != 0.0f ? wetSqrt : v;
-        dryLinear = 1.0f - v;
-        drySqrt = std::sqrt(dryLinear);
-        dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
+        globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue != 0.0f);
         return;
     case ParamCase::LaneSwitch:
     {
@@ -141,25 +132,13 @@ void KwUniClient::setParameter(VstInt32 index, float v)
 
 void KwUniClient::applyPatternRow()
 {
-    if (midiPattern != seenMidiPattern)
-    {
-        seenMidiPattern = midiPattern;
-        currentPattern = midiPattern;
-    }
-    // Examined second, so the keys win when both changed.
-    if (patternKeyValue != seenKeyPattern)
-    {
-        seenKeyPattern = patternKeyValue;
-        currentPattern = patternKeyValue;
-    }
+    patternSelect.takeNewestPattern();
     applyPatternRowToLanes();
 }
 
 void KwUniClient::applyPatternRowToLanes()
 {
-    patternRow = patternSwitch.stateValue * currentPattern;
-    // The containers index their handlers with the row unchecked: it is held to the twelve patterns here.
-    const int32_t row = truncClamp(patternRow, 0, 11);
+    const int32_t row = patternSelect.updateRow();
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         if (KwZoneHandlerContainer* steps = laneSteps(lane))
@@ -175,5 +154,5 @@ void KwUniClient::applyPatternRowToLanes()
         if (tables.side[1].table)
             tables.side[1].table->setCurrentRow(static_cast<uint64_t>(row));
     }
-    patternDisplay = patternRow + patternSwitch.stateValue;
+    patternSelect.updateDisplay();
 }

@@ -254,10 +254,10 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
             EXPECT_EQ(*c->recordFor(index)->valuePtr, 0.0f) << index;
     // Object-bound: pattern keys, step length and lane list chunks.
-    EXPECT_EQ(c->patternKeysLastValue(), 0.0f);
-    EXPECT_EQ(c->stepLengthValue(), 0.0f);
-    EXPECT_EQ(c->laneListValue(), 0.0f);
-    EXPECT_EQ(c->masterLevel, 1.0095f);
+    EXPECT_EQ(c->patternSelect.patternKeysLastValue(), 0.0f);
+    EXPECT_EQ(c->transport.stepLengthValue(), 0.0f);
+    EXPECT_EQ(c->laneSelection.laneListValue(), 0.0f);
+    EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_EQ(c->transport.retriggerFactor, kRetriggerFactorLow);
 }
 
@@ -319,11 +319,11 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
         EXPECT_EQ(sw->state, on) << index;
         EXPECT_EQ(sw->stateValue, static_cast<float>(on)) << index;
     }
-    EXPECT_EQ(c->filterTypeSelector.state, 3);
+    EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, 3);
     EXPECT_FLOAT_EQ(c->lanes[kLaneFilter].effect->values[2], 0.6f);
     // The lane selection replaced the start value 1/14 with X-Loop's, the lane under the stored list position.
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->lanePageSwitch.value, 0.0f);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.value, 0.0f);
 
     // Main page, X-Loop's panel, its table B page (state 1) and the pattern keys: nothing else.
     std::vector<int> shown;

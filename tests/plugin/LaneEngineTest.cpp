@@ -119,14 +119,14 @@ TEST(LaneEngine, EffectCallsPerLane)
     {
         ProbeSwap vinyl(*c, kLaneVinyl);
         ProbeSwap tape(*c, kLaneVinyl, true);
-        c->vinylModeSwitch.state = 1;
+        c->laneSwitches.vinylModeSwitch.state = 1;
         c->runLanes();
         EXPECT_TRUE(vinyl.probe->parameters.empty());
         EXPECT_EQ(vinyl.probe->updates, 0);
         ASSERT_EQ(tape.probe->parameters.size(), 1u);
         EXPECT_EQ(tape.probe->parameters[0].first, 2);
         EXPECT_EQ(tape.probe->updates, 1);
-        c->vinylModeSwitch.state = 0;
+        c->laneSwitches.vinylModeSwitch.state = 0;
     }
     // Closed lanes: dry levels of 1.0; the Chorus gets no update; Crush and Phaser only update and mix.
     ProbeSwap tonal(*c, kLaneTonalDelay);
@@ -240,7 +240,7 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     EXPECT_EQ(c->laneEngine.filterEnvelope.state, kEnvelopeFull);
 
     // Follower mode: the cutoff follows the input level.
-    c->envModeSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches.envModeSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(47, 0.5f);
     c->runLanes();
     for (int i = 0; i < 4000; ++i)

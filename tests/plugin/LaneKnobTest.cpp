@@ -222,7 +222,7 @@ const DerivedCase kDerived[] = {
 TEST(LaneKnobs, EveryKnobSendsItsMappedValueOnce)
 {
     auto c = makeClient();
-    c->stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
+    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
     for (const SendCase& s : kSends)
     {
         SCOPED_TRACE(testing::Message() << "index " << s.index << " value " << s.v);
@@ -268,9 +268,9 @@ TEST(LaneKnobs, StretchSpeedFollowsTheSnapSwitch)
 {
     auto c = makeClient();
     EffectSpy spy(*c, kLaneStretch);
-    c->stretchSnapSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches.stretchSnapSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(22, 0.3f);
-    c->stretchSnapSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(22, 0.3f);
     ASSERT_EQ(spy->count, 2);
     EXPECT_EQ(spy->calls[0].value, 0.25f); // 0.1 + 2.4 truncated to 2 eighths
@@ -283,8 +283,8 @@ TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
     auto c = makeClient();
     for (int32_t mode : {0, 1})
     {
-        c->vinylModeSwitch.state = mode;
-        c->vinylModeSwitch.stateValue = static_cast<float>(mode);
+        c->laneSwitches.vinylModeSwitch.state = mode;
+        c->laneSwitches.vinylModeSwitch.stateValue = static_cast<float>(mode);
         EffectSpy vinyl(*c, kLaneVinyl);
         EffectSpy tape(*c, kLaneVinyl, true);
         c->setParameter(26, 1.0f);

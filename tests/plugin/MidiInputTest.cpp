@@ -260,8 +260,8 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     auto c = makeClient();
     send(*c, {{0, 0x90, 62, 64}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midiPattern, 2.0f);
-    EXPECT_EQ(c->currentPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 2.0f);
     EXPECT_EQ(c->noteGate, 1.0f);
     EXPECT_EQ(c->noteGateOff, 0.0f);
     EXPECT_EQ(c->systemInfo.currentVelocity, 0.5f); // 64 / 128
@@ -277,7 +277,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     runTicks(*c, 1);
     EXPECT_EQ(c->firstNoteFlag(), 0.0f);
     EXPECT_EQ(c->noteSlotNumbers()[0], 67.0f);
-    EXPECT_EQ(c->midiPattern, 7.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
 
     // Any note-off ends the current note; the pattern stays.
     send(*c, {{0, 0x80, 60, 0}});
@@ -285,7 +285,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(c->noteGate, 0.0f);
     EXPECT_EQ(c->noteGateOff, 1.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
-    EXPECT_EQ(c->midiPattern, 7.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 
     send(*c, {{0, 0x90, 64, 100}, {0, 0xB0, 123, 0}});
@@ -293,7 +293,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
     EXPECT_EQ(c->noteSlotNumbers()[0], 0.0f);
     EXPECT_EQ(c->noteGate, 0.0f);
-    EXPECT_EQ(c->midiPattern, 4.0f); // the last note number stays current
+    EXPECT_EQ(c->patternSelect.midiPattern, 4.0f); // the last note number stays current
 }
 
 TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
@@ -462,7 +462,7 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
         c->processReplacing(io, io, 64);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
     EXPECT_EQ(c->noteGate, 1.0f);
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
     c->processReplacing(io, io, 256);

@@ -165,8 +165,8 @@ TEST(NonFiniteInput, NoSubnormalOutputLingersAfterTheSoundStops)
                 }
             EXPECT_EQ(nonFinite, 0) << what;
             EXPECT_EQ(subnormal, 0) << what;
-            EXPECT_EQ(std::fpclassify(c->dcBlockerLeft[1]) == FP_SUBNORMAL, false) << what;
-            EXPECT_EQ(std::fpclassify(c->dcBlockerRight[1]) == FP_SUBNORMAL, false) << what;
+            EXPECT_EQ(std::fpclassify(c->outputBus.dcBlockerLeft[1]) == FP_SUBNORMAL, false) << what;
+            EXPECT_EQ(std::fpclassify(c->outputBus.dcBlockerRight[1]) == FP_SUBNORMAL, false) << what;
         }
     }
 }

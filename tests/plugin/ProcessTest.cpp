@@ -51,7 +51,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     // The constructed counter opens a tick at the first frame: it finds nothing buffered.
     runFrames(*c, 200, 200);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
-    EXPECT_EQ(c->bufferedFrames, 0);
+    EXPECT_EQ(c->outputBus.bufferedFrames, 0);
     EXPECT_EQ(c->systemInfo.tickFrameCounter, 8u);
     // The next tick falls 56 frames into the next block.
     swap.probe->blocks.clear();
@@ -72,9 +72,9 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     float left[1] = {0.5f};
     float* io[2] = {left, left};
     d->processReplacing(io, io, 0);
-    EXPECT_EQ(d->outputPeakLeft, 0.0f);
-    EXPECT_EQ(d->outputPeakRight, 0.0f);
-    EXPECT_EQ(d->masterGain, d->masterGainTarget);
+    EXPECT_EQ(d->outputBus.outputPeakLeft, 0.0f);
+    EXPECT_EQ(d->outputBus.outputPeakRight, 0.0f);
+    EXPECT_EQ(d->globalMix.masterGain, d->globalMix.masterGainTarget);
 }
 
 TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
@@ -95,7 +95,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         auto c = makeClient();
         dryOnly(*c);
         c->setParameter(1, 0.5f * k.to);
-        c->masterGain = k.from;
+        c->globalMix.masterGain = k.from;
         std::vector<float> in = k.input, expected(in.size());
         for (std::size_t i = 0; i < in.size(); ++i)
             expected[i] = in[i] * k.gains[i];
@@ -109,22 +109,22 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         float* io[2] = {mono.data(), mono.data()};
         c->processReplacing(io, io, static_cast<VstInt32>(mono.size()));
         EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
-        EXPECT_EQ(c->outputPeakLeft, peak);
-        EXPECT_EQ(c->outputPeakRight, peak);
-        EXPECT_EQ(c->masterGain, k.to);
+        EXPECT_EQ(c->outputBus.outputPeakLeft, peak);
+        EXPECT_EQ(c->outputBus.outputPeakRight, peak);
+        EXPECT_EQ(c->globalMix.masterGain, k.to);
     }
 
     // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.
     auto c = makeClient();
     dryOnly(*c);
     c->setParameter(1, 0.5f);
-    c->masterGain = 1.0f;
+    c->globalMix.masterGain = 1.0f;
     const std::vector<float> out = runFrames(*c, 300, 100, 1.0f);
     const std::vector<float> ref = dcBlocked(std::vector<float>(300, 1.0f));
     EXPECT_EQ(std::memcmp(out.data(), ref.data(), sizeof(float) * out.size()), 0);
     EXPECT_LT(out[299], 0.56f);
     runFrames(*c, 10, 10, -0.5f);
-    EXPECT_EQ(c->outputPeakLeft, 0.0f);
+    EXPECT_EQ(c->outputBus.outputPeakLeft, 0.0f);
 }
 
 TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
@@ -235,11 +235,11 @@ TEST(BlockProcess, VinylModeChoosesTheChainEffect)
     auto c = makeClient();
     ProbeSwap vinyl(*c, kLaneVinyl);
     ProbeSwap tape(*c, kLaneVinyl, true);
-    c->vinylModeSwitch.state = 1;
+    c->laneSwitches.vinylModeSwitch.state = 1;
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks, std::vector<int>{64});
-    c->vinylModeSwitch.state = 2; // neither
+    c->laneSwitches.vinylModeSwitch.state = 2; // neither
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks.size(), 1u);

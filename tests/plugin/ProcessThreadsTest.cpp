@@ -15,7 +15,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
 {
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     for (int lane = 0; lane < kLaneCount; ++lane)
         addZone(*c, lane, 0, 31);

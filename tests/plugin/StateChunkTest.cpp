@@ -229,7 +229,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.25f);
-    EXPECT_EQ(c->masterGainTarget, 1.5f); // the master level's case ran
+    EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
     EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->sectionPresetName[14], "");
     EXPECT_EQ(c->stateStore.programBankPosition, 3);
@@ -674,9 +674,9 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     c->midi.queue.push_back(noteOn);
     c->midi.queue.push_back(noteOff);
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->powerLawSwitch.value, 0.0f);
-    EXPECT_EQ(c->retriggerSwitch.value, 1.0f);
-    EXPECT_EQ(c->globalWetValue, 1.0f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 0.0f);
+    EXPECT_EQ(c->laneSwitches.retriggerSwitch.value, 1.0f);
+    EXPECT_EQ(c->globalMix.globalWetValue, 1.0f);
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
@@ -686,7 +686,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(420, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
-    EXPECT_EQ(c->powerLawSwitch.value, 1.0f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 1.0f);
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
     EXPECT_EQ(c->midi.queue.size(), 2u);
 }
@@ -703,12 +703,12 @@ TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
         zone->setRange(first, last);
         ASSERT_TRUE(handler->addZone(zone));
     };
-    onlyZone(source->loopRange->handlerAt(0), 40, 50);
+    onlyZone(source->transport.loopRange->handlerAt(0), 40, 50);
     onlyZone(source->laneSteps(kLaneCrush)->handlerAt(0), 130, 140);
 
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    KwFloatZoneHandler* range = c->loopRange->handlerAt(0);
+    KwFloatZoneHandler* range = c->transport.loopRange->handlerAt(0);
     KwFloatZoneHandler* crush = c->laneSteps(kLaneCrush)->handlerAt(0);
     ASSERT_EQ(range->zoneCount(), 1);
     EXPECT_EQ(range->zoneByIndex(0)->getStart(), 40);

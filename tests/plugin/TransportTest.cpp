@@ -12,7 +12,7 @@ std::unique_ptr<KwUniClient> makeClient(float stepsPerBeat = 4.0f)
     hostStopped();
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     // Clock mode (the stored default follows MIDI notes) and no swing.
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     // Through the stored step length, which every tempo change applies again.
     for (int n = 0; n < 6; ++n)
@@ -224,7 +224,7 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     // MIDI restart: the free counter runs while a note is held and returns to the loop start on release.
     auto f = makeClient(4.0f);
     setLoopRange(*f, 2, 9);
-    f->rstMidiSwitch.set(1.0f, 1.0f, 1);
+    f->laneSwitches.rstMidiSwitch.set(1.0f, 1.0f, 1);
     f->noteGate = 1.0f;
     f->noteGateOff = 0.0f;
     f->transport.freeRunStepsPerTick = 0.5f;

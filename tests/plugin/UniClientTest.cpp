@@ -54,8 +54,9 @@ std::vector<float> snapshot(KwUniClient& c)
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
             v.push_back(*c.records[i].valuePtr);
-    for (float f : {c.masterGainTarget, c.wetGain, c.dryGain, c.transport.swingAmount, c.transport.swingDelayTicks,
-                    c.patternRow, c.patternDisplay, c.currentPattern, c.laneMenuValue})
+    for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
+                    c.transport.swingDelayTicks, c.patternSelect.patternRow, c.patternSelect.patternDisplay,
+                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
         for (float f : {lane.laneSwitch, lane.attackMs, lane.releaseMs, lane.rowValue})
@@ -99,9 +100,9 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->ccMap.companion, -1);
     EXPECT_GE(c->midi.queue.capacity(), 256u);
     // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.
-    EXPECT_FLOAT_EQ(c->masterGainTarget, 1.0095f);
-    EXPECT_FLOAT_EQ(c->masterGain, 0.0f);
-    EXPECT_FLOAT_EQ(c->masterLevel, 1.0095f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterGainTarget, 1.0095f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_FLOAT_EQ(c->midiOffsets[2], -1.0e-7f);
     for (const std::string& name : c->sectionPresetName)
         EXPECT_EQ(name, "default");
@@ -155,10 +156,10 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->hostParamRecords[67]->name, "ReverbRoom");
     EXPECT_EQ(c->hostParamRecords[67]->recordNumber, 3);
     EXPECT_FLOAT_EQ(*c->hostParamRecords[67]->valuePtr, 0.7198f);
-    EXPECT_EQ(c->hostParamRecords[0]->object, &*c->patternChoice);
-    EXPECT_EQ(c->recordFor(501)->object, &*c->tempoChoice);
-    EXPECT_EQ(c->recordFor(519)->object, &*c->loopRange);
-    EXPECT_EQ(c->recordFor(500)->object, &*c->mouseAreaList);
+    EXPECT_EQ(c->hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
+    EXPECT_EQ(c->recordFor(501)->object, &*c->transport.tempoChoice);
+    EXPECT_EQ(c->recordFor(519)->object, &*c->transport.loopRange);
+    EXPECT_EQ(c->recordFor(500)->object, &*c->laneSelection.mouseAreaList);
     EXPECT_EQ(c->recordFor(kEventTableIndex)->object, &*c->lanes[kLaneStutter].eventTables[1]);
     EXPECT_EQ(c->recordFor(kEventTableCIndex)->object, &*c->lanes[kLaneStutter].eventTables[0]);
     EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).side[0].table);
@@ -250,21 +251,21 @@ TEST(UniClient, InitialValuesAndObjects)
         EXPECT_FLOAT_EQ(*c->hostParamRecords[k]->valuePtr, 0.5f);
         EXPECT_FLOAT_EQ(c->lanes[k - 102].laneSwitch, 1.0f);
     }
-    EXPECT_FLOAT_EQ(c->wetGain, 1.0f);
-    EXPECT_FLOAT_EQ(c->dryGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.0f);
     EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs, 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
 
     // Loop bar zones: one in pattern 0, three in 6, two in 10; nothing anywhere else.
     for (uint64_t p = 0; p < 12; ++p)
     {
         const int expected = p == 0 ? 1 : p == 6 ? 3 : p == 10 ? 2 : 0;
-        EXPECT_EQ(c->loopRange->handlerAt(p)->zoneCount(), expected) << p;
+        EXPECT_EQ(c->transport.loopRange->handlerAt(p)->zoneCount(), expected) << p;
         for (int lane = 0; lane < kLaneCount; ++lane)
             EXPECT_EQ(c->laneSteps(lane)->handlerAt(p)->zoneCount(), 0);
     }
-    EXPECT_EQ(c->loopRange->getStepCount(), 32u);
-    EXPECT_EQ(c->loopRange->resettable, 0);
-    EXPECT_EQ(c->loopRange->copyKey, 49);
+    EXPECT_EQ(c->transport.loopRange->getStepCount(), 32u);
+    EXPECT_EQ(c->transport.loopRange->resettable, 0);
+    EXPECT_EQ(c->transport.loopRange->copyKey, 49);
 
     // Tags, rows and start options of the step sequences and tables.
     const int64_t tags[kLaneCount] = {1217, 1280, 1340, 1400, 1463, 1533, 1601,
@@ -327,13 +328,13 @@ TEST(UniClient, InitialValuesAndObjects)
     {
         FlagSet128 expected;
         expected.assign(pages[s], 1);
-        EXPECT_EQ(c->lanePageSwitch.statePages[s], expected) << s;
-        EXPECT_EQ(c->lanePageSwitch.controlledPages.test(s + 1), 1);
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.statePages[s], expected) << s;
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.controlledPages.test(s + 1), 1);
     }
-    EXPECT_EQ(c->patternSwitch.statePages[1].test(45), 1);
-    EXPECT_EQ(c->patternSwitch.statePages[0], FlagSet128{});
+    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[1].test(45), 1);
+    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[0], FlagSet128{});
     EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
-    EXPECT_FLOAT_EQ(c->filterTypeSelector.value, 0.75f);
+    EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value, 0.75f);
     EXPECT_EQ(KwUniClient::pageSwitchParentPage(479), 9);
 }
 
@@ -352,7 +353,7 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
-    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->loopRange));
+    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->transport.loopRange));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
     EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
     EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].side[0].table));
@@ -407,7 +408,7 @@ TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
         c->setParameter(index, 0.3125f);
         EXPECT_EQ(*stored, 0.3125f) << index;
     }
-    EXPECT_EQ(c->patternKeysLastValueCopy, 0.3125f);
+    EXPECT_EQ(c->patternSelect.patternKeysLastValueCopy, 0.3125f);
 }
 
 TEST(UniClientDispatch, IgnoredIndicesChangeNothing)
@@ -432,25 +433,25 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     for (const Case& k : cases)
     {
         c->setParameter(0, k.value);
-        EXPECT_EQ(c->patternKeyValue, k.pattern) << k.value;
+        EXPECT_EQ(c->patternSelect.patternKeyValue, k.pattern) << k.value;
     }
 
     // Switch off: the pattern is taken but every lane plays row 0.
-    c->patternSwitch.stateValue = 0.0f;
+    c->patternSelect.patternSwitch.stateValue = 0.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->currentPattern, 6.0f);
-    EXPECT_EQ(c->patternRow, 0.0f);
-    EXPECT_EQ(c->patternDisplay, 0.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 6.0f);
+    EXPECT_EQ(c->patternSelect.patternRow, 0.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay, 0.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 0u);
     }
 
-    c->patternSwitch.stateValue = 1.0f;
+    c->patternSelect.patternSwitch.stateValue = 1.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->patternRow, 6.0f);
-    EXPECT_EQ(c->patternDisplay, 7.0f);
+    EXPECT_EQ(c->patternSelect.patternRow, 6.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay, 7.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
@@ -458,21 +459,21 @@ TEST(UniClientGlobals, PatternKeysAndRows)
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 6u);
         EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), 6u);
     }
-    EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
+    EXPECT_EQ(c->transport.loopRange->currentPattern.load(), 0u);
     EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
 
     // A MIDI pattern wins while the keys stay; new keys win again.
-    c->midiPattern = 3.0f;
+    c->patternSelect.midiPattern = 3.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->currentPattern, 3.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 3.0f);
     c->setParameter(0, 8.0f / 12.0f);
-    EXPECT_EQ(c->currentPattern, 8.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 8.0f);
 
     // A pattern value from outside never indexes past the twelve patterns.
-    c->currentPattern = 40.0f;
+    c->patternSelect.currentPattern = 40.0f;
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 11u);
-    c->currentPattern = std::numeric_limits<float>::quiet_NaN();
+    c->patternSelect.currentPattern = std::numeric_limits<float>::quiet_NaN();
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 0u);
 }
@@ -481,20 +482,20 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 {
     auto c = makeClient();
     c->setParameter(1, 0.5f);
-    EXPECT_EQ(c->masterGainTarget, 1.0f);
-    EXPECT_EQ(c->masterLevel, 1.0f);
+    EXPECT_EQ(c->globalMix.masterGainTarget, 1.0f);
+    EXPECT_EQ(c->globalMix.masterLevel, 1.0f);
     c->setParameter(1, 1.0f);
-    EXPECT_EQ(c->masterGainTarget, 2.0f);
+    EXPECT_EQ(c->globalMix.masterGainTarget, 2.0f);
 
-    c->powerLawSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(101, 0.25f);
-    EXPECT_EQ(c->wetGain, 0.25f);
-    EXPECT_EQ(c->dryGain, 0.75f);
-    c->powerLawSwitch.set(0.5f, 1.0f, 1);
+    EXPECT_EQ(c->globalMix.wetGain, 0.25f);
+    EXPECT_EQ(c->globalMix.dryGain, 0.75f);
+    c->laneSwitches.powerLawSwitch.set(0.5f, 1.0f, 1);
     c->setParameter(101, 0.25f);
-    EXPECT_EQ(c->wetGain, 0.5f);
-    EXPECT_FLOAT_EQ(c->dryGain, 0.8660254f);
-    EXPECT_EQ(c->dryLinear, 0.75f);
+    EXPECT_EQ(c->globalMix.wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.8660254f);
+    EXPECT_EQ(c->globalMix.dryLinear, 0.75f);
 
     struct SwitchCase
     {
@@ -753,12 +754,12 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     unregisterStateBuffer(&c->stateBuffers, zeroed);
     unregisterStateBuffer(&c->stateBuffers, filled);
 
-    c->dcBlockerLeft[0] = c->dcBlockerRight[1] = 0.5f;
+    c->outputBus.dcBlockerLeft[0] = c->outputBus.dcBlockerRight[1] = 0.5f;
     hostOpcodes.clear();
     c->resume();
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
-    EXPECT_EQ(c->dcBlockerLeft[0], 0.0f);
-    EXPECT_EQ(c->dcBlockerRight[1], 0.0f);
+    EXPECT_EQ(c->outputBus.dcBlockerLeft[0], 0.0f);
+    EXPECT_EQ(c->outputBus.dcBlockerRight[1], 0.0f);
     // Suspend and resume also arrive as the mains-changed request.
     c->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
 }
@@ -890,7 +891,7 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
     e->setParameter(e, 1, 0.25f);
-    EXPECT_EQ(c.masterGainTarget, 0.5f);
+    EXPECT_EQ(c.globalMix.masterGainTarget, 0.5f);
     float left[16] = {1.0f}, right[16] = {1.0f};
     float* io[2] = {left, right};
     e->processReplacing(e, io, io, 16);
