@@ -223,7 +223,7 @@ void KwUniClient::buildLaneEffects(int lane)
 
 KwUniClient::~KwUniClient()
 {
-    engineState.exchange(kEngineShuttingDown);
+    beginShutdown();
     writeBackPersistentRecords();
     shutDownProgramLoading();
     Sleep(2);

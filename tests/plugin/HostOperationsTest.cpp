@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProbeClient.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(HostOperations, ParameterTextsAndValues)
     EXPECT_STREQ(name, "ReverbRoom");
     EXPECT_STREQ(label, "ReverbRoom");
     c->getParameterDisplay(kReverbRoom, display);
-    EXPECT_EQ(std::string(display), "0.500000 " + c->hostParamRecords[kReverbRoom]->label);
+    EXPECT_EQ(std::string(display), "0.500000 " + internals(c).hostParamRecords[kReverbRoom]->label);
 
     for (VstInt32 index : {117, 118, 1000, -1, INT_MIN})
     {
@@ -78,8 +79,8 @@ TEST(HostOperations, ParameterTextsAndValues)
 TEST(HostOperations, TextsStayInsideTheirBuffers)
 {
     auto c = makeClient();
-    c->hostParamRecords[kReverbRoom]->name.assign(200, 'n');
-    c->hostParamRecords[kReverbRoom]->label.assign(200, 'l');
+    internals(c).hostParamRecords[kReverbRoom]->name.assign(200, 'n');
+    internals(c).hostParamRecords[kReverbRoom]->label.assign(200, 'l');
     c->sectionPresetName[0].assign(200, 'p');
 
     Guarded name, display, program, indexed;

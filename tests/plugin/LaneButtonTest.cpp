@@ -3,6 +3,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwZone.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(LaneButtons, TransportSwitches)
     for (const Case& k : cases)
     {
         c->transport.hostPlaying = k.hostPlaying;
-        c->noteGate = k.noteGate;
+        internals(c).noteGate = k.noteGate;
         c->transport.retriggerFactor = kRetriggerFactorLow;
         c->setParameter(418, k.bypass);
         c->setParameter(417, k.rstMidi);

@@ -1,6 +1,7 @@
 #include "tests/plugin/ClientRecorder.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->setSampleRate(44100.0f);
     ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
     c->setParameter(116, 0.5f);
-    c->noteGate = 1.0f;
+    internals(c).noteGate = 1.0f;
     c->setParameter(501, 1.0f / 6.0f);
     EXPECT_EQ(c->transport.stepsPerBeat, 4.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 5512.5f);
@@ -72,7 +73,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
     EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
     EXPECT_EQ(c->transport.swingDelayTicks, c->transport.swingSamples / 400.0f);
-    c->noteGate = 0.0f;
+    internals(c).noteGate = 0.0f;
     c->setParameter(501, 0.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);

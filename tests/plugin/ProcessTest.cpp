@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     // The constructed counter opens a tick at the first frame: it finds nothing buffered.
     runFrames(*c, 200, 200);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
-    EXPECT_EQ(c->outputBus.bufferedFrames, 0);
+    EXPECT_EQ(internals(c).outputBus.bufferedFrames, 0);
     EXPECT_EQ(c->systemInfo.tickFrameCounter, 8u);
     // The next tick falls 56 frames into the next block.
     swap.probe->blocks.clear();
@@ -72,8 +73,8 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     float left[1] = {0.5f};
     float* io[2] = {left, left};
     d->processReplacing(io, io, 0);
-    EXPECT_EQ(d->outputBus.outputPeakLeft, 0.0f);
-    EXPECT_EQ(d->outputBus.outputPeakRight, 0.0f);
+    EXPECT_EQ(internals(d).outputBus.outputPeakLeft, 0.0f);
+    EXPECT_EQ(internals(d).outputBus.outputPeakRight, 0.0f);
     EXPECT_EQ(d->globalMix.masterGain, d->globalMix.masterGainTarget);
 }
 
@@ -109,8 +110,8 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         float* io[2] = {mono.data(), mono.data()};
         c->processReplacing(io, io, static_cast<VstInt32>(mono.size()));
         EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
-        EXPECT_EQ(c->outputBus.outputPeakLeft, peak);
-        EXPECT_EQ(c->outputBus.outputPeakRight, peak);
+        EXPECT_EQ(internals(c).outputBus.outputPeakLeft, peak);
+        EXPECT_EQ(internals(c).outputBus.outputPeakRight, peak);
         EXPECT_EQ(c->globalMix.masterGain, k.to);
     }
 
@@ -124,7 +125,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
     EXPECT_EQ(std::memcmp(out.data(), ref.data(), sizeof(float) * out.size()), 0);
     EXPECT_LT(out[299], 0.56f);
     runFrames(*c, 10, 10, -0.5f);
-    EXPECT_EQ(c->outputBus.outputPeakLeft, 0.0f);
+    EXPECT_EQ(internals(c).outputBus.outputPeakLeft, 0.0f);
 }
 
 TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
@@ -136,14 +137,14 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     float* outs[2] = {left, right};
     const uint32_t counter = c->systemInfo.tickFrameCounter;
 
-    c->engineState.store(0);
+    internals(c).engineState.store(0);
     c->audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
-    EXPECT_EQ(c->engineState.load(), 1);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).engineState.load(), 1);
+    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
     c->audioHoldFlag.store(0);
 
     // Nothing moved during the hold: the first block after it opens the tick that was due.
@@ -195,7 +196,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
         float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
         float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
         const uint32_t counter = c->systemInfo.tickFrameCounter;
-        const int32_t calls = c->processCallCount.load();
+        const int32_t calls = internals(c).processCallCount.load();
 
         c->programLoadBusy.store(1);
         c->processReplacing(ins, outs, kFrames);
@@ -204,7 +205,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
                 << k.name << " channel " << ch;
         // The engine sat the block out.
         EXPECT_EQ(c->systemInfo.tickFrameCounter, counter) << k.name;
-        EXPECT_EQ(c->processCallCount.load(), calls) << k.name;
+        EXPECT_EQ(internals(c).processCallCount.load(), calls) << k.name;
         c->programLoadBusy.store(0);
     }
 }

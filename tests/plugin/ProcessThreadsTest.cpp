@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
 #include "tests/common/KwWaitFor.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,6 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
     stop.store(true);
     audio.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
 }

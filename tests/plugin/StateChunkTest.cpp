@@ -4,6 +4,7 @@
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ Words objectWords(KwChunkableClass& object)
 std::size_t endOfRecords(KwUniClient& c, const Words& w, int section = 0)
 {
     WordCursor r{w, 9};
-    for (KwParamRecord* record : c.sectionRecords[section])
+    for (KwParamRecord* record : internals(c).sectionRecords[section])
     {
         r.i();
         const int32_t n = r.i();
@@ -57,9 +58,9 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
     EXPECT_EQ(r.i(), 110108);
 
     // 245 entries in record-table order, plain ones as 1 and the bound float, objects as their own chunk.
-    ASSERT_EQ(c->sectionRecords[0].size(), 245u);
+    ASSERT_EQ(internals(c).sectionRecords[0].size(), 245u);
     int specPosition = 0;
-    for (KwParamRecord* record : c->sectionRecords[0])
+    for (KwParamRecord* record : internals(c).sectionRecords[0])
     {
         while (kParamSpecs[specPosition].recordNumber == -1)
             ++specPosition;
@@ -114,8 +115,8 @@ TEST(StateChunk, LaneSectionAndDescription)
     EXPECT_EQ(r.i(), 1);
     EXPECT_EQ(r.i(), 9);
     EXPECT_EQ(r.i(), 110108);
-    ASSERT_EQ(c->sectionRecords[8].size(), 6u);
-    for (KwParamRecord* record : c->sectionRecords[8])
+    ASSERT_EQ(internals(c).sectionRecords[8].size(), 6u);
+    for (KwParamRecord* record : internals(c).sectionRecords[8])
     {
         EXPECT_EQ(r.i(), record->recordNumber);
         EXPECT_EQ(r.i(), 1);
@@ -247,7 +248,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
 TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
 {
     auto c = makeClient();
-    const std::vector<KwParamRecord*>& crushRecords = c->sectionRecords[8];
+    const std::vector<KwParamRecord*>& crushRecords = internals(c).sectionRecords[8];
     struct Case
     {
         int32_t version;
@@ -565,7 +566,7 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
         plain->hostStateOnly = 1;
         KwZoneHandlerContainer* steps = c->laneSteps(5);
         const auto holds = [steps](KwParamRecord* r) { return r->object == steps; };
-        const auto& list = c->sectionRecords[0];
+        const auto& list = internals(c).sectionRecords[0];
         const auto found = std::find_if(list.begin(), list.end(), holds);
         ASSERT_NE(found, list.end());
         (*found)->hostStateOnly = 1;
@@ -637,7 +638,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     c->setParameter(421, 0.0f); // retrigger off
     c->setParameter(101, 0.3f); // GlobalWet
     c->setParameter(67, 0.3f);
-    const std::vector<KwParamRecord*>& all = c->sectionRecords[0];
+    const std::vector<KwParamRecord*>& all = internals(c).sectionRecords[0];
     // A whole-program chunk that names only ReverbRoom.
     KwParamRecord* room = *std::find_if(all.begin(), all.end(), [](KwParamRecord* r) { return r->engineIndex == 67; });
     const Words w = WordBuilder()
@@ -662,7 +663,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
                         .s("Host")
                         .i(2620001)
                         .done();
-    c->allNotesOffAfterLoad = 1;
+    internals(c).allNotesOffAfterLoad = 1;
     c->midi.queue.clear();
     MidiQueueEvent noteOn, noteOff;
     noteOn.code = kMidiNoteOn;
@@ -808,7 +809,7 @@ TEST(StateChunk, HoldWaitIsBounded)
     const Words w = stateWords(*source);
     auto c = makeClient();
     const Words before = stateWords(*c);
-    c->inProcessFlag.store(1);
+    internals(c).inProcessFlag.store(1);
     EXPECT_FALSE(readWords(*c, w));
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
     EXPECT_EQ(stateWords(*c), before);
@@ -817,7 +818,7 @@ TEST(StateChunk, HoldWaitIsBounded)
     chunk.borrow(w.data(), w.size() * 4);
     EXPECT_TRUE(c->applyPresetChunk(chunk, 0, false, true, true, false));
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    c->inProcessFlag.store(0);
+    internals(c).inProcessFlag.store(0);
 }
 
 // setChunk reads only the bytes the host gave, and a refused host chunk survives a re-save of the unchanged state.
@@ -903,7 +904,7 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
 {
     auto c = makeClient();
     GrowingObject growing;
-    KwParamRecord& record = *c->sectionRecords[8][2];
+    KwParamRecord& record = *internals(c).sectionRecords[8][2];
     record.object = &growing;
     const Words w = stateWords(*c, 8);
     record.object = nullptr;

@@ -1,4 +1,5 @@
 #include "tests/plugin/ClientRecorder.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +194,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->setParameter(417, 1.0f);
     c->transport.hostPlaying = 0.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->noteGate, 1.0f);
-    EXPECT_EQ(c->noteGateOff, 0.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
     EXPECT_EQ(c->transport.transportGate, 1.0f);
     EXPECT_EQ(c->transport.transportEnable, 1.0f);
     EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor);
@@ -212,8 +213,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->setParameter(417, 0.0f);
     c->transport.hostPlaying = 1.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->noteGate, 0.0f);
-    EXPECT_EQ(c->noteGateOff, 1.0f);
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 1.0f);
     EXPECT_EQ(c->transport.transportGate, 1.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
 

@@ -4,6 +4,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwSettingsStore.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
 {
     auto c = makeClient();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c.get()) % 32, 0u);
-    EXPECT_EQ(c->engineState.load(), 3);
+    EXPECT_EQ(internals(c).engineState.load(), 3);
     EXPECT_EQ(c->systemInfo.tickFrames, 64);
     EXPECT_EQ(c->systemInfo.tickFrameCounter, 64u);
     EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
@@ -103,7 +104,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_FLOAT_EQ(c->globalMix.masterGainTarget, 1.0095f);
     EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
     EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
-    EXPECT_FLOAT_EQ(c->midiOffsets[2], -1.0e-7f);
+    EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
     for (const std::string& name : c->sectionPresetName)
         EXPECT_EQ(name, "default");
     EXPECT_EQ(c->transport.stepHistoryLength, 44100);
@@ -113,14 +114,14 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
 TEST(UniClient, RecordTableOnTheObject)
 {
     auto c = makeClient();
-    ASSERT_EQ(c->allRecords.size(), 274u);
+    ASSERT_EQ(internals(c).allRecords.size(), 274u);
     std::set<int> numbers, engines;
     std::set<const float*> boundFloats;
     int internal = 0, switches = 0;
     for (int i = 0; i < kParamRecordCount; ++i)
     {
         const KwParamRecord& r = c->records[i];
-        EXPECT_EQ(c->allRecords[i], &r);
+        EXPECT_EQ(internals(c).allRecords[i], &r);
         EXPECT_EQ(r.kind, 1);
         EXPECT_EQ(r.recordNumber, kParamSpecs[i].recordNumber);
         EXPECT_TRUE(engines.insert(r.engineIndex).second) << r.engineIndex;
@@ -150,13 +151,13 @@ TEST(UniClient, RecordTableOnTheObject)
 
     for (int k = 0; k < kHostParamCount; ++k)
     {
-        ASSERT_NE(c->hostParamRecords[k], nullptr) << k;
-        EXPECT_EQ(c->hostParamRecords[k]->engineIndex, k);
+        ASSERT_NE(internals(c).hostParamRecords[k], nullptr) << k;
+        EXPECT_EQ(internals(c).hostParamRecords[k]->engineIndex, k);
     }
-    EXPECT_EQ(c->hostParamRecords[67]->name, "ReverbRoom");
-    EXPECT_EQ(c->hostParamRecords[67]->recordNumber, 3);
-    EXPECT_FLOAT_EQ(*c->hostParamRecords[67]->valuePtr, 0.7198f);
-    EXPECT_EQ(c->hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
+    EXPECT_EQ(internals(c).hostParamRecords[67]->name, "ReverbRoom");
+    EXPECT_EQ(internals(c).hostParamRecords[67]->recordNumber, 3);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[67]->valuePtr, 0.7198f);
+    EXPECT_EQ(internals(c).hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
     EXPECT_EQ(c->recordFor(501)->object, &*c->transport.tempoChoice);
     EXPECT_EQ(c->recordFor(519)->object, &*c->transport.loopRange);
     EXPECT_EQ(c->recordFor(500)->object, &*c->laneSelection.mouseAreaList);
@@ -171,22 +172,22 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(470), nullptr);
     EXPECT_EQ(c->recordFor(462), nullptr);
 
-    ASSERT_EQ(c->presetResetRecords.size(), 3u);
+    ASSERT_EQ(internals(c).presetResetRecords.size(), 3u);
     const int resetIndices[3] = {kPowerLawIndex, kRetriggerIndex, kGlobalWetIndex};
     const float resetValues[3] = {0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(c->presetResetRecords[i]->engineIndex, resetIndices[i]);
-        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->resetValue, resetValues[i]);
-        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->defaultValue, resetValues[i]);
-        EXPECT_EQ(c->presetResetRecords[i]->resetSection, 0);
+        EXPECT_EQ(internals(c).presetResetRecords[i]->engineIndex, resetIndices[i]);
+        EXPECT_FLOAT_EQ(internals(c).presetResetRecords[i]->resetValue, resetValues[i]);
+        EXPECT_FLOAT_EQ(internals(c).presetResetRecords[i]->defaultValue, resetValues[i]);
+        EXPECT_EQ(internals(c).presetResetRecords[i]->resetSection, 0);
     }
 }
 
 TEST(UniClient, SectionListsAndDescriptors)
 {
     auto c = makeClient();
-    const auto& all = c->sectionRecords[0];
+    const auto& all = internals(c).sectionRecords[0];
     ASSERT_EQ(all.size(), 245u);
     EXPECT_EQ(all.front()->recordNumber, 3);
     EXPECT_EQ(all.back()->recordNumber, 237);
@@ -196,16 +197,16 @@ TEST(UniClient, SectionListsAndDescriptors)
     auto numbers = [&](int id)
     {
         std::vector<int> n;
-        for (const KwParamRecord* r : c->sectionRecords[id])
+        for (const KwParamRecord* r : internals(c).sectionRecords[id])
             n.push_back(r->recordNumber);
         return n;
     };
     EXPECT_EQ(numbers(9), (std::vector<int>{198, 199, 200, 201, 202, 203, 207, 208, 206, 204, 205}));
     EXPECT_EQ(numbers(7), (std::vector<int>{102, 103, 104, 106, 107, 108, 109, 101, 105}));
     for (int i = 0; i < 7; ++i)
-        EXPECT_NE(c->sectionRecords[7][i]->valuePtr, nullptr);
-    EXPECT_NE(c->sectionRecords[7][7]->object, nullptr);
-    EXPECT_NE(c->sectionRecords[7][8]->object, nullptr);
+        EXPECT_NE(internals(c).sectionRecords[7][i]->valuePtr, nullptr);
+    EXPECT_NE(internals(c).sectionRecords[7][7]->object, nullptr);
+    EXPECT_NE(internals(c).sectionRecords[7][8]->object, nullptr);
     EXPECT_EQ(numbers(14), (std::vector<int>{225, 226, 227, 228, 229, 230, 231}));
     EXPECT_EQ(numbers(5), (std::vector<int>{166, 167, 168, 169, 170, 171, 242}));
     EXPECT_EQ(numbers(13), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 241}));
@@ -245,10 +246,10 @@ TEST(UniClient, InitialValuesAndObjects)
             EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
-    EXPECT_FLOAT_EQ(*c->hostParamRecords[1]->valuePtr, 0.50475f);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[1]->valuePtr, 0.50475f);
     for (int k = 102; k <= 115; ++k)
     {
-        EXPECT_FLOAT_EQ(*c->hostParamRecords[k]->valuePtr, 0.5f);
+        EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[k]->valuePtr, 0.5f);
         EXPECT_FLOAT_EQ(c->lanes[k - 102].laneSwitch, 1.0f);
     }
     EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
@@ -717,7 +718,7 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
 {
     auto c = makeClient();
     // An audio thread that never leaves its block: the change is refused and nothing is freed.
-    c->inProcessFlag.store(1);
+    internals(c).inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
     const float* history = c->transport.stepHistory.data;
@@ -726,7 +727,7 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
     EXPECT_EQ(c->transport.stepHistory.data, history);
     EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    c->inProcessFlag.store(0);
+    internals(c).inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
 }
@@ -754,12 +755,12 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     unregisterStateBuffer(&c->stateBuffers, zeroed);
     unregisterStateBuffer(&c->stateBuffers, filled);
 
-    c->outputBus.dcBlockerLeft[0] = c->outputBus.dcBlockerRight[1] = 0.5f;
+    internals(c).outputBus.dcBlockerLeft[0] = internals(c).outputBus.dcBlockerRight[1] = 0.5f;
     hostOpcodes.clear();
     c->resume();
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
-    EXPECT_EQ(c->outputBus.dcBlockerLeft[0], 0.0f);
-    EXPECT_EQ(c->outputBus.dcBlockerRight[1], 0.0f);
+    EXPECT_EQ(internals(c).outputBus.dcBlockerLeft[0], 0.0f);
+    EXPECT_EQ(internals(c).outputBus.dcBlockerRight[1], 0.0f);
     // Suspend and resume also arrive as the mains-changed request.
     c->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
 }
@@ -784,13 +785,13 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     }
     EXPECT_TRUE(std::isfinite(left[99]));
     EXPECT_TRUE(std::isfinite(right[0]));
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
 
     fill();
     c->audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[50], 0.0f);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
     c->audioHoldFlag.store(0);
 
     // Empty blocks and missing buffers are no fault.
@@ -802,17 +803,17 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     // While a program loads the block is heard dry and nothing runs.
     auto loading = std::make_unique<LoadingClient>();
     loading->programLoadBusy.store(1);
-    const int32_t calls = loading->processCallCount.load();
+    const int32_t calls = internals(loading).processCallCount.load();
     fill();
     loading->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[10], 0.25f);
     EXPECT_EQ(right[99], 0.25f);
-    EXPECT_EQ(loading->processCallCount.load(), calls);
+    EXPECT_EQ(internals(loading).processCallCount.load(), calls);
     EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
     loading->programLoadBusy.store(0);
     fill();
     loading->processReplacing(outs, outs, 100);
-    EXPECT_EQ(loading->processCallCount.load(), calls + 1);
+    EXPECT_EQ(internals(loading).processCallCount.load(), calls + 1);
 }
 
 TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
@@ -876,8 +877,8 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
         scriptedProduct = k.product;
         hostOpcodes.clear();
         KwUniClient c(scriptedHost, 0, 0);
-        EXPECT_EQ(c.makerHost, k.makerHost) << k.vendor;
-        EXPECT_EQ(c.acidHost, k.acidHost) << k.product;
+        EXPECT_EQ(internals(c).makerHost, k.makerHost) << k.vendor;
+        EXPECT_EQ(internals(c).acidHost, k.acidHost) << k.product;
         // Construction asks the host for its vendor and its product, and nothing that needs a registered object.
         EXPECT_EQ(hostOpcodes, (std::vector<VstInt32>{audioMasterGetVendorString, audioMasterGetProductString}));
     }
@@ -896,7 +897,7 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     float* io[2] = {left, right};
     e->processReplacing(e, io, io, 16);
     EXPECT_TRUE(std::isfinite(left[0]));
-    EXPECT_EQ(c.processCallCount.load(), 1);
+    EXPECT_EQ(internals(c).processCallCount.load(), 1);
 }
 
 TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)

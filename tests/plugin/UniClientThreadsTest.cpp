@@ -2,6 +2,7 @@
 
 #include "framework/data/KwCopyHelper.h"
 #include "tests/common/KwWaitFor.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
     stop.store(true);
     audio.join();
     EXPECT_EQ(brokenBlocks.load(), 0);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
 }
 
 namespace
