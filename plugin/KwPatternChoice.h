@@ -25,6 +25,18 @@ struct KwPatternChoice
 
     float& patternKeysLastValue() { return patternAreaValues[0]; }
 
+    // Zeroes the value slots, binds the mouse area to them, and lets the next key or note count as a change.
+    void bindArea()
+    {
+        for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+        {
+            patternAreaValues[k] = 0.0f;
+            patternChoice->values[k] = &patternAreaValues[k];
+        }
+        seenMidiPattern = kUnseenValue;
+        seenKeyPattern = kUnseenValue;
+    }
+
     void setKeys(float v)
     {
         patternKeysLastValue() = v;

@@ -82,4 +82,13 @@ struct KwTransport
     float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {};
     float& stepLengthValue() { return tempoAreaValues[0]; }
     float& stepAreaX() { return tempoAreaValues[2]; }
+    // Zeroes the value slots and binds the mouse area to them.
+    void bindTempoArea()
+    {
+        for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+        {
+            tempoAreaValues[k] = 0.0f;
+            tempoChoice->values[k] = &tempoAreaValues[k];
+        }
+    }
 };

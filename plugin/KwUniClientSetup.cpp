@@ -388,11 +388,7 @@ void KwUniClient::setupProgramSection()
     }
     // The loop range keeps its zones when the INIT button clears the lanes.
     transport.loopRange->resettable = 0;
-    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
-    {
-        transport.tempoAreaValues[k] = 0.0f;
-        transport.tempoChoice->values[k] = &transport.tempoAreaValues[k];
-    }
+    transport.bindTempoArea();
     const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
     transport.stepHistory.allocate(historyLength, true, true, &stateBuffers);
     transport.stepHistoryLength = static_cast<int32_t>(historyLength);
@@ -403,13 +399,7 @@ void KwUniClient::setupProgramSection()
     transport.retriggerFactor = kRetriggerFactorLow;
     globalMix.masterLevelValue = 0.50475f;
     globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
-    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
-    {
-        patternSelect.patternAreaValues[k] = 0.0f;
-        patternSelect.patternChoice->values[k] = &patternSelect.patternAreaValues[k];
-    }
-    patternSelect.seenMidiPattern = kUnseenValue;
-    patternSelect.seenKeyPattern = kUnseenValue;
+    patternSelect.bindArea();
 }
 
 void KwUniClient::setupLaneSections()
