@@ -78,16 +78,8 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         return;
     }
     case ParamCase::Swing:
-    {
-        transport.swingValue = v;
-        // The step clock reads its history this many ticks back: the amount is held to 0..1 so that neither a
-        // negative value (a NaN power) nor one above 1 can point outside the history.
-        const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        transport.swingAmount = std::pow(amount, 0.9f);
-        transport.swingSamples = transport.samplesPerStep * transport.swingAmount;
-        transport.swingDelayTicks = transport.swingSamples / transport.swingTickSpan;
+        transport.setSwing(v);
         return;
-    }
     case ParamCase::Envelope:
     {
         KwLane& lane = lanes[laneOfEnvelope(index)];

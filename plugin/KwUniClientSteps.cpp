@@ -32,11 +32,7 @@ void KwUniClient::applyLaneList(float value)
 // any thread: step length, engine index 501
 void KwUniClient::applyStepLength(float value)
 {
-    transport.stepLengthValue() = value;
-    transport.stepAreaX() = value;
-    const int32_t n = truncClamp(6.0f * value, 0, 5);
-    transport.stepLengthIndex = static_cast<float>(n);
-    transport.stepsPerBeat = transport.stepsPerBeatTable[5 - n];
+    transport.setStepLength(value);
     deriveStepTiming();
 }
 

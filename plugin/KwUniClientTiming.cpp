@@ -95,10 +95,5 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    transport.samplesPerStep = systemInfo.samplesPerBeat / transport.stepsPerBeat;
-    transport.stepsPerSecond = systemInfo.sampleRate / transport.samplesPerStep;
-    transport.swingSamples = transport.samplesPerStep * transport.swingAmount;
-    transport.swingDelayTicks = transport.swingSamples / transport.swingTickSpan;
-    transport.stepsPerTick = transport.secondsPerTick * transport.stepsPerSecond;
-    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
+    transport.deriveStepTiming(systemInfo.samplesPerBeat, systemInfo.sampleRate, noteGate);
 }
