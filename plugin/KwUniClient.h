@@ -99,7 +99,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The manual folder under the settings value "installpath"; empty when there is none to open.
     static std::string manualFolder();
 
-    // --- engine infrastructure -----------------------------------------------------------------------------------
+    // --- engine infrastructure ---------------------------------------------------------------------------------------
     // Declared before the parts, which register with it, so that it outlives them; members go in reverse
     // declaration order, which is the designed one (the controller map last).
     CcMap ccMap;
@@ -115,7 +115,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwTableReadGate tableReadGate;
     KwParamRecord records[kParamRecordCount];
 
-    // --- parts ----------------------------------------------------------------------------------------------------
+    // --- parts -------------------------------------------------------------------------------------------------------
     KwTransport transport;                   // transport, step clock, loop range, step length (KwTransport.h)
     KwGlobalMix globalMix;                   // master level and global wet (KwGlobalMix.h)
     KwPatternChoice patternSelect;           // pattern keys, MIDI pattern and pattern switch (KwPatternChoice.h)
@@ -130,7 +130,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
     KwStutterFilterLanes laneEngine;         // Stutter and Filter lane engine state (KwLaneEngine.h)
 
-    // --- shared state that the adapter, the editor and the preset files reach -------------------------------------
+    // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
     // The program bank and the section descriptors of the preset files.
     KwProgramBank* programBank = nullptr;
     std::vector<PresetSection> presetSections;
@@ -142,7 +142,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     std::atomic<uint8_t> presetLoadingFlag{0};
     std::atomic<uint8_t> ccMapEditFlag{0};
 
-    // --- any host thread --------------------------------------------------------------------------------------------
+    // --- any host thread ---------------------------------------------------------------------------------------------
     // host thread: the adapter passes its callback, 0 and 0
     KwUniClient(audioMasterCallback audioMaster, int32_t reserved, uint8_t wrapped);
     // host thread
@@ -164,6 +164,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // host thread, from the destructor: stops the loader thread (it ends between loads) and frees the bank. A
     // subclass that overrides applyProgramChunk calls it from its own destructor, after raising the shutdown state.
     void shutDownProgramLoading();
+    // host thread, first in a destructor: the loader ends after the program it reads and starts no other
     void beginShutdown() { engineState.exchange(kEngineShuttingDown); }
     // host thread: holds the audio thread off: raises audioHoldFlag, then waits (bounded) until no block process
     // runs. false (flag lowered again) when the audio thread did not leave in time.
@@ -229,7 +230,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // any thread: the program number within the current bank entry, without loading anything
     void setProgramNumber(VstInt32 program) { curProgram = program; }
 
-    // --- loader --------------------------------------------------------------------------------------------------
+    // --- loader ------------------------------------------------------------------------------------------------------
     // loader thread: loads the newest pending program until no newer one is pending, then clears
     // programLoadBusy; `object` is the plug-in object
     static void programLoadThread(void* object);
@@ -240,7 +241,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // UI or loader thread: rebuilds the program bank from the preset folder
     void buildMidiProgramList() override;
 
-    // --- UI ----------------------------------------------------------------------------------------------------
+    // --- UI ----------------------------------------------------------------------------------------------------------
     void notifyEditor() override;
     void openManual() override;
     VstIntPtr editorFlag() override;
@@ -253,7 +254,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     void undo() override;
     void redo() override;
 
-    // --- audio -------------------------------------------------------------------------------------------------
+    // --- audio -------------------------------------------------------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     // before the block's process call: queues the block's MIDI messages; answers 1
     VstInt32 processEvents(VstEvents* events) override;
@@ -287,8 +288,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     float& currentNotePitch() { return systemInfo.currentNotePitch; }
     float& programChangeValue() { return systemInfo.programChangeValue; }
 
-    // --- any thread that applies parameters (audio for MIDI and automation, UI, loader, host)
-    // ------------------------- No lock: the one routine through which every parameter value reaches the engine.
+    // --- any thread that applies parameters --------------------------------------------------------------------------
+    // Audio (MIDI and automation), UI, loader or any host thread, no lock: the one routine through which every
+    // parameter value reaches the engine.
     void setParameter(VstInt32 index, float value) override;
     // The families of parameter cases that tests and the tables reach directly; each stores the raw value in its
     // bound float first.
@@ -436,7 +438,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // and lets the follower take them; the caller keeps m within the room left in the rows.
     void bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m);
 
-    // --- fields only the object uses ------------------------------------------------------------------------------
+    // --- fields only the object uses ---------------------------------------------------------------------------------
     std::vector<KwParamRecord*> allRecords;
     std::vector<KwParamRecord*> presetResetRecords;
     std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
