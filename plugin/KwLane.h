@@ -47,6 +47,26 @@ struct KwLane
     float previousLevel = 0.0f;
     float latchedGate = 0.0f;
     float lastSeenGate = 0.0f;
+
+    // The lane switch (engine indices 102..115): on from 0.5 up.
+    void setLaneSwitch(float v)
+    {
+        laneSwitchValue = v;
+        laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
+    }
+    // Attack and release (117..144): a cubic curve of up to 1000 ms over the lane's shortest time.
+    void setAttack(float v, float minMs)
+    {
+        attackValue = v;
+        attackCurve = 1000.0f * v * v * v;
+        attackMs = minMs + attackCurve;
+    }
+    void setRelease(float v, float minMs)
+    {
+        releaseValue = v;
+        releaseCurve = 1000.0f * v * v * v;
+        releaseMs = minMs + releaseCurve;
+    }
 };
 
 // Envelope states of a lane (stored as floats, as the lanes keep them).

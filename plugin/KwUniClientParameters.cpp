@@ -71,31 +71,18 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue != 0.0f);
         return;
     case ParamCase::LaneSwitch:
-    {
-        KwLane& lane = lanes[index - 102];
-        lane.laneSwitchValue = v;
-        lane.laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
+        lanes[index - 102].setLaneSwitch(v);
         return;
-    }
     case ParamCase::Swing:
         transport.setSwing(v);
         return;
     case ParamCase::Envelope:
     {
-        KwLane& lane = lanes[laneOfEnvelope(index)];
-        const KwLaneSpec& def = kLaneSpecs[laneOfEnvelope(index)];
+        const int lane = laneOfEnvelope(index);
         if (index & 1)
-        {
-            lane.releaseValue = v;
-            lane.releaseCurve = 1000.0f * v * v * v;
-            lane.releaseMs = def.releaseMinMs + lane.releaseCurve;
-        }
+            lanes[lane].setRelease(v, kLaneSpecs[lane].releaseMinMs);
         else
-        {
-            lane.attackValue = v;
-            lane.attackCurve = 1000.0f * v * v * v;
-            lane.attackMs = def.attackMinMs + lane.attackCurve;
-        }
+            lanes[lane].setAttack(v, kLaneSpecs[lane].attackMinMs);
         return;
     }
     case ParamCase::Button:
