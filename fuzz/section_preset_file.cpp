@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     else
         check(c.sectionPresetName[section] == "before" && c.sectionPresetPath[section] == "before-path" &&
               c.sectionPresetFolder[section] == "before-folder");
-    check(c.audioHoldFlag.load() == 0 && c.presetLoadingFlag.load() == 0);
+    check(!c.audioHeld() && c.presetLoadingFlag.load() == 0);
     return 0;
 }

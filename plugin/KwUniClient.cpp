@@ -72,8 +72,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     if (hostVendor == 1)
         makerHost = 1;
     acidHost = std::strcmp(product, "Sony ACID Pro") == 0 ? 1 : 0;
-    inProcessFlag.store(0);
-    audioHoldFlag.store(0);
+    audioHandOver.inProcessFlag.store(0);
+    audioHandOver.audioHoldFlag.store(0);
     presetLoadingFlag.store(0);
     ignoreProgramChangeValue = 1.0f;
 
@@ -254,29 +254,19 @@ void KwUniClient::writeBackPersistentRecords()
 
 bool KwUniClient::holdAudio(int timeoutMs)
 {
-    audioHoldFlag.store(1);
-    for (int waited = 0; inProcessFlag.load() != 0; ++waited)
-    {
-        if (waited >= timeoutMs)
-        {
-            audioHoldFlag.store(0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return audioHandOver.hold(timeoutMs);
 }
 
 void KwUniClient::releaseAudio()
 {
-    audioHoldFlag.store(0);
+    audioHandOver.release();
 }
 
 void KwUniClient::suspend()
 {
     // The audio thread is held so that it never reads a block half refilled.
     const bool held = holdAudio();
-    const int64_t calls = processCallCount.load();
+    const int64_t calls = audioHandOver.processCallCount.load();
     refillStateBuffers(&stateBuffers);
     refilledAtProcessCall.store(calls);
     if (held)

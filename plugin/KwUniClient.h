@@ -7,6 +7,7 @@
 #include "framework/data/KwUndoManager.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
+#include "plugin/KwAudioHandOver.h"
 #include "plugin/KwEditorLink.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwGlobalMix.h"
@@ -137,8 +138,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
     float ignoreProgramChangeValue = 1.0f;
     float ccMapRecallIsolateValue = 0.0f;
-    // Raised by a writer that holds the audio thread off, by a preset load, by a controller-map edit.
-    std::atomic<uint8_t> audioHoldFlag{0};
+    // Raised by a preset load, by a controller-map edit.
     std::atomic<uint8_t> presetLoadingFlag{0};
     std::atomic<uint8_t> ccMapEditFlag{0};
 
@@ -170,6 +170,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     // runs. false (flag lowered again) when the audio thread did not leave in time.
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
+    // any thread: a writer holds the audio thread off
+    bool audioHeld() const { return audioHandOver.audioHoldFlag.load() != 0; }
 
     // any thread
     KwSystemInfo* getSystemInfo() override { return &systemInfo; }
@@ -454,8 +456,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     float loadCounter = 0.0f; // +1 per load of a section whose descriptor counts loads
     std::string presetFolder;
     std::atomic<int32_t> engineState{0};
-    std::atomic<int32_t> processCallCount{0};
-    std::atomic<uint8_t> inProcessFlag{0};
+    KwAudioHandOver audioHandOver; // hold and in-process flags, block count (KwAudioHandOver.h)
     // Host detection: the maker's own host, and a host that needs its own treatment of the transport.
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;

@@ -201,16 +201,16 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         passInputThrough(inputs, outputs, frames);
         return;
     }
-    processCallCount.fetch_add(1, std::memory_order_relaxed);
+    audioHandOver.processCallCount.fetch_add(1, std::memory_order_relaxed);
     // Announce the visit before looking at the hold flag: a writer raises the flag first and then waits for
     // this one to drop, so one of the two always sees the other.
-    inProcessFlag.store(1);
-    if (audioHoldFlag.load() != 0)
+    audioHandOver.inProcessFlag.store(1);
+    if (audioHandOver.audioHoldFlag.load() != 0)
     {
         writeSilence(outputs, frames);
         int32_t constructing = 0;
         engineState.compare_exchange_strong(constructing, 1);
-        inProcessFlag.store(0);
+        audioHandOver.inProcessFlag.store(0);
         return;
     }
 
@@ -253,7 +253,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         outputBus.outputPeakLeft = 0.0f;
         outputBus.outputPeakRight = 0.0f;
     }
-    inProcessFlag.store(0);
+    audioHandOver.inProcessFlag.store(0);
 }
 
 void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t frame)

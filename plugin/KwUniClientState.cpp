@@ -664,7 +664,7 @@ VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 
 void KwUniClient::refillStateBuffersAfterRead()
 {
-    const int64_t calls = processCallCount.load();
+    const int64_t calls = audioHandOver.processCallCount.load();
     const bool untouched = refilledAtProcessCall.load() == calls;
     for (const KwStateBufferRecord& record : stateBuffers)
         if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
@@ -755,7 +755,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
-        audioHoldFlag.store(1);
+        audioHandOver.audioHoldFlag.store(1);
     else if (!holdAudio())
         return refuse();
     applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);

@@ -12,8 +12,8 @@ struct KwUniClientTestProbe
         : allRecords(c.allRecords), presetResetRecords(c.presetResetRecords), sectionRecords(c.sectionRecords),
           hostParamRecords(c.hostParamRecords), noteGate(c.noteGate), noteGateOff(c.noteGateOff),
           outputBus(c.outputBus), midiOffsets(c.midiOffsets), engineState(c.engineState),
-          processCallCount(c.processCallCount), inProcessFlag(c.inProcessFlag), makerHost(c.makerHost),
-          acidHost(c.acidHost), allNotesOffAfterLoad(c.allNotesOffAfterLoad)
+          audioHandOver(c.audioHandOver), makerHost(c.makerHost), acidHost(c.acidHost),
+          allNotesOffAfterLoad(c.allNotesOffAfterLoad)
     {
     }
 
@@ -26,8 +26,7 @@ struct KwUniClientTestProbe
     KwOutputBus& outputBus;
     float (&midiOffsets)[7];
     std::atomic<int32_t>& engineState;
-    std::atomic<int32_t>& processCallCount;
-    std::atomic<uint8_t>& inProcessFlag;
+    KwAudioHandOver& audioHandOver;
     uint8_t& makerHost;
     uint8_t& acidHost;
     uint8_t& allNotesOffAfterLoad;

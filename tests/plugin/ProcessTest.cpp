@@ -138,14 +138,14 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     const uint32_t counter = c->systemInfo.tickFrameCounter;
 
     internals(c).engineState.store(0);
-    c->audioHoldFlag.store(1);
+    internals(c).audioHandOver.audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
     EXPECT_EQ(internals(c).engineState.load(), 1);
-    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
-    c->audioHoldFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    internals(c).audioHandOver.audioHoldFlag.store(0);
 
     // Nothing moved during the hold: the first block after it opens the tick that was due.
     ProbeSwap swap(*c, kLaneDelay);
@@ -196,7 +196,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
         float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
         float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
         const uint32_t counter = c->systemInfo.tickFrameCounter;
-        const int32_t calls = internals(c).processCallCount.load();
+        const int32_t calls = internals(c).audioHandOver.processCallCount.load();
 
         c->programLoadBusy.store(1);
         c->processReplacing(ins, outs, kFrames);
@@ -205,7 +205,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
                 << k.name << " channel " << ch;
         // The engine sat the block out.
         EXPECT_EQ(c->systemInfo.tickFrameCounter, counter) << k.name;
-        EXPECT_EQ(internals(c).processCallCount.load(), calls) << k.name;
+        EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), calls) << k.name;
         c->programLoadBusy.store(0);
     }
 }

@@ -71,6 +71,6 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
     stop.store(true);
     audio.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 }

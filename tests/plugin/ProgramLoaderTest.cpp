@@ -59,9 +59,9 @@ TEST(ProgramLoader, BankWithoutMidiFolderLoadsNothingAndReleasesTheAudio)
 
     float left[64] = {}, right[64] = {};
     float* io[2] = {left, right};
-    const int32_t before = internals(c).processCallCount.load();
+    const int32_t before = internals(c).audioHandOver.processCallCount.load();
     c->processReplacing(io, io, 64);
-    EXPECT_EQ(internals(c).processCallCount.load(), before + 1);
+    EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), before + 1);
 }
 
 TEST(ProgramLoader, ProgramsBeyondTheFolderLoadNothing)

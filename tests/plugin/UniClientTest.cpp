@@ -683,7 +683,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_GE(c->transport.stepHistory.size, 48000u);
     EXPECT_FLOAT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
     EXPECT_FLOAT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 
     c->setSampleRate(48000.0f);
     EXPECT_EQ(probe.prepares, 1);
@@ -718,16 +718,16 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
 {
     auto c = makeClient();
     // An audio thread that never leaves its block: the change is refused and nothing is freed.
-    internals(c).inProcessFlag.store(1);
+    internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
     const float* history = c->transport.stepHistory.data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
     EXPECT_EQ(c->transport.stepHistory.data, history);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    internals(c).inProcessFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    internals(c).audioHandOver.inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
 }
@@ -785,14 +785,14 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     }
     EXPECT_TRUE(std::isfinite(left[99]));
     EXPECT_TRUE(std::isfinite(right[0]));
-    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
 
     fill();
-    c->audioHoldFlag.store(1);
+    internals(c).audioHandOver.audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[50], 0.0f);
-    EXPECT_EQ(internals(c).inProcessFlag.load(), 0);
-    c->audioHoldFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    internals(c).audioHandOver.audioHoldFlag.store(0);
 
     // Empty blocks and missing buffers are no fault.
     fill();
@@ -803,17 +803,17 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     // While a program loads the block is heard dry and nothing runs.
     auto loading = std::make_unique<LoadingClient>();
     loading->programLoadBusy.store(1);
-    const int32_t calls = internals(loading).processCallCount.load();
+    const int32_t calls = internals(loading).audioHandOver.processCallCount.load();
     fill();
     loading->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[10], 0.25f);
     EXPECT_EQ(right[99], 0.25f);
-    EXPECT_EQ(internals(loading).processCallCount.load(), calls);
+    EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls);
     EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
     loading->programLoadBusy.store(0);
     fill();
     loading->processReplacing(outs, outs, 100);
-    EXPECT_EQ(internals(loading).processCallCount.load(), calls + 1);
+    EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls + 1);
 }
 
 TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
@@ -897,7 +897,7 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     float* io[2] = {left, right};
     e->processReplacing(e, io, io, 16);
     EXPECT_TRUE(std::isfinite(left[0]));
-    EXPECT_EQ(internals(c).processCallCount.load(), 1);
+    EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), 1);
 }
 
 TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)
