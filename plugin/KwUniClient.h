@@ -129,7 +129,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
     KwStateChunkStore stateStore;            // the host's state chunk and refused bytes (KwStateChunkStore.h)
     KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
-    KwStutterFilterLanes laneEngine;         // Stutter and Filter lane engine state (KwLaneEngine.h)
 
     // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
     // The program bank and the section descriptors of the preset files.
@@ -456,7 +455,8 @@ class alignas(32) KwUniClient : public KwPluginBase
     float loadCounter = 0.0f; // +1 per load of a section whose descriptor counts loads
     std::string presetFolder;
     std::atomic<int32_t> engineState{0};
-    KwAudioHandOver audioHandOver; // hold and in-process flags, block count (KwAudioHandOver.h)
+    KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
+    KwStutterFilterLanes laneEngine; // Stutter and Filter lane engine state, audio thread only (KwLaneEngine.h)
     // Host detection: the maker's own host, and a host that needs its own treatment of the transport.
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;

@@ -12,7 +12,7 @@ struct KwUniClientTestProbe
         : allRecords(c.allRecords), presetResetRecords(c.presetResetRecords), sectionRecords(c.sectionRecords),
           hostParamRecords(c.hostParamRecords), noteGate(c.noteGate), noteGateOff(c.noteGateOff),
           outputBus(c.outputBus), midiOffsets(c.midiOffsets), engineState(c.engineState),
-          audioHandOver(c.audioHandOver), makerHost(c.makerHost), acidHost(c.acidHost),
+          audioHandOver(c.audioHandOver), laneEngine(c.laneEngine), makerHost(c.makerHost), acidHost(c.acidHost),
           allNotesOffAfterLoad(c.allNotesOffAfterLoad)
     {
     }
@@ -27,6 +27,7 @@ struct KwUniClientTestProbe
     float (&midiOffsets)[7];
     std::atomic<int32_t>& engineState;
     KwAudioHandOver& audioHandOver;
+    KwStutterFilterLanes& laneEngine;
     uint8_t& makerHost;
     uint8_t& acidHost;
     uint8_t& allNotesOffAfterLoad;
