@@ -6,7 +6,6 @@
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -86,36 +85,15 @@ struct KwTransport
     float& stepAreaX() { return tempoAreaValues[2]; }
     // The swing parameter (engine index 116). The step clock reads its history this many ticks back: the amount is
     // held to 0..1 so that neither a negative value (a NaN power) nor one above 1 can point outside the history.
-    void setSwing(float v)
-    {
-        swingValue = v;
-        const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        swingAmount = std::pow(amount, 0.9f);
-        swingSamples = samplesPerStep * swingAmount;
-        swingDelayTicks = swingSamples / swingTickSpan;
-    }
-
+    void setSwing(float v);
     // The step length parameter (engine index 501): one of six steps per beat; deriveStepTiming follows.
-    void setStepLength(float value)
-    {
-        stepLengthValue() = value;
-        stepAreaX() = value;
-        const int32_t n = truncClamp(6.0f * value, 0, 5);
-        stepLengthIndex = static_cast<float>(n);
-        stepsPerBeat = stepsPerBeatTable[5 - n];
-    }
-
+    void setStepLength(float value);
     // Step timing from samples per beat, sample rate and the stored steps per beat; the free-running rate runs
     // while the note gate is open.
-    void deriveStepTiming(float samplesPerBeat, float sampleRate, float noteGate)
-    {
-        samplesPerStep = samplesPerBeat / stepsPerBeat;
-        stepsPerSecond = sampleRate / samplesPerStep;
-        swingSamples = samplesPerStep * swingAmount;
-        swingDelayTicks = swingSamples / swingTickSpan;
-        stepsPerTick = secondsPerTick * stepsPerSecond;
-        freeRunStepsPerTick = stepsPerTick * noteGate;
-    }
+    void deriveStepTiming(float samplesPerBeat, float sampleRate, float noteGate);
+    // Audio thread: by `frames` frames, after they were buffered: the position of the block's frame reached, from
+    // the run's start position (wrapping at the host's cycle end frame by frame).
+    void advanceSongPosition(int32_t frames);
 
     // Zeroes the value slots and binds the mouse area to them.
     void bindTempoArea()

@@ -111,27 +111,7 @@ void KwUniClient::readHostTransport(int32_t frames)
 // frame let it grow with every addition and land above or below a step boundary depending on the block size.
 void KwUniClient::advanceSongPosition(int32_t frames)
 {
-    const double rate = transport.songPositionRate;
-    auto positionAt = [this, rate](int32_t frame)
-    { return transport.runStartPosition + static_cast<double>(frame - transport.runStartFrame) * rate; };
-    if (transport.cycleWrap)
-    {
-        for (int32_t j = 0; j < frames; ++j)
-        {
-            ++transport.blockFrame;
-            // The remainder past the cycle end is dropped: the frame that reaches it starts again at the cycle
-            // start.
-            if (static_cast<float>(positionAt(transport.blockFrame)) >= transport.cycleWrapAt)
-            {
-                transport.runStartPosition = transport.cycleStart;
-                transport.runStartFrame = transport.blockFrame;
-            }
-        }
-    }
-    else
-        transport.blockFrame += frames;
-    transport.songPosition = positionAt(transport.blockFrame);
-    transport.songPositionF = static_cast<float>(transport.songPosition);
+    transport.advanceSongPosition(frames);
 }
 
 void KwUniClient::applyTempoChange()
