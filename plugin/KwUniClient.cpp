@@ -98,9 +98,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     setLibraryProductName(kProductName);
     KwSettingsSection sections[kPresetSectionCount];
-    for (std::size_t i = 0; i < presetSections.size() && i < kPresetSectionCount; ++i)
+    for (std::size_t i = 0; i < presetFiles.presetSections.size() && i < kPresetSectionCount; ++i)
     {
-        const PresetSection& s = presetSections[i];
+        const PresetSection& s = presetFiles.presetSections[i];
         sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(),
                                         s.name.c_str(),
                                         static_cast<int>(s.id),
@@ -108,8 +108,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                                         s.writeOwnKey != 0,
                                         s.userSaveFolder != 0};
     }
-    const KwSettingsOptions options =
-        initSettingsStore(std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
+    const KwSettingsOptions options = initSettingsStore(
+        std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), optionControls);
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 
@@ -117,7 +117,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     globalMix.masterGainTarget = 1.0f;
     globalMix.wetMixGain = 1.0f;
     globalMix.dryMixGain = 1.0f;
-    for (std::string& name : sectionPresetName)
+    for (std::string& name : presetFiles.sectionPresetName)
         name = "default";
 
     // The editor object joins here once the editor exists; until then the instance runs without one.
@@ -149,8 +149,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     char folder[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", folder))
     {
-        presetFolder = folder;
-        appendPathSeparator(presetFolder);
+        presetFiles.presetFolder = folder;
+        appendPathSeparator(presetFiles.presetFolder);
     }
     prepareProgramLoading();
     numPrograms = 0;

@@ -26,6 +26,7 @@
 #include "plugin/KwPatternChoice.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
+#include "plugin/KwSectionPresetState.h"
 #include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
 #include "plugin/PresetSection.h"
@@ -104,9 +105,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Declared before the parts, which register with it, so that it outlives them; members go in reverse
     // declaration order, which is the designed one (the controller map last).
     CcMap ccMap;
-    std::string sectionPresetName[kPresetSectionCount];
-    std::string sectionPresetPath[kPresetSectionCount];
-    std::string sectionPresetFolder[kPresetSectionCount];
     KwStateBufferList stateBuffers;
     KwEffectList effects;
     KwUndoManager undoManager;
@@ -128,12 +126,10 @@ class alignas(32) KwUniClient : public KwPluginBase
     KwMidiInput midi;                        // MIDI queue, note slots, sustain pedal (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
     KwStateChunkStore stateStore;            // the host's state chunk and refused bytes (KwStateChunkStore.h)
+    KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
     KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
 
     // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
-    // The program bank and the section descriptors of the preset files.
-    KwProgramBank* programBank = nullptr;
-    std::vector<PresetSection> presetSections;
     // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
     float ignoreProgramChangeValue = 1.0f;
     float ccMapRecallIsolateValue = 0.0f;
@@ -452,12 +448,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
     // MIDI application built here adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
-    float loadCounter = 0.0f; // +1 per load of a section whose descriptor counts loads
-    std::string presetFolder;
     std::atomic<int32_t> engineState{0};
     KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
     KwStutterFilterLanes laneEngine; // Stutter and Filter lane engine state, audio thread only (KwLaneEngine.h)
-    // Host detection: the maker's own host, and a host that needs its own treatment of the transport.
+    // Host detection: the maker's own host (which skips the default program), and a host whose time information
+    // counts as playing without the playing flag. allNotesOffAfterLoad: the setting read at construction.
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;
     uint8_t allNotesOffAfterLoad = 0;

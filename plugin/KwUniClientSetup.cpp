@@ -369,7 +369,7 @@ void KwUniClient::setupPageSwitches()
 void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
-    presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
+    presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
     transport.swingValue = 0.0f;
     laneSwitches.rstMidiSwitch.set(0.5f, 1.0f, 1);
     transport.loopRange->setStepCount(32);
@@ -452,7 +452,7 @@ void KwUniClient::setupLaneSections()
         default:
             break;
         }
-        presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
+        presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
     }
 }
 

@@ -108,7 +108,7 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
 TEST(StateChunk, LaneSectionAndDescription)
 {
     auto c = makeClient();
-    c->sectionPresetName[8] = "Crunchy";
+    c->presetFiles.sectionPresetName[8] = "Crunchy";
     const Words crush = stateWords(*c, 8);
     WordCursor r{crush, 5};
     EXPECT_EQ(r.i(), 5);
@@ -231,8 +231,8 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.25f);
     EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
-    EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
-    EXPECT_EQ(c->sectionPresetName[14], "");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[14], "");
     EXPECT_EQ(c->stateStore.programBankPosition, 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
@@ -313,9 +313,9 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         ASSERT_EQ(target->ccMap.slots[5].size(), 2u);
         EXPECT_EQ(target->ccMap.slots[5][1].tag, 68);
         EXPECT_EQ(target->ccMap.slots[5][1].sub, k.version >= 3 ? -1 : 0);
-        EXPECT_EQ(target->sectionPresetName[0], "Prog");
-        EXPECT_EQ(target->sectionPresetName[1], "Cr");
-        EXPECT_EQ(target->sectionPresetName[2], "default");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[0], "Prog");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[1], "Cr");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[2], "default");
         EXPECT_EQ(target->stateStore.programBankPosition, k.tail >= 13 ? 7 : 0);
         EXPECT_EQ(target->ccMap.extra.size(), k.tail >= 14 ? 1u : 0u);
     }
@@ -360,7 +360,7 @@ TEST(StateChunk, RefusedChunksChangeNothing)
     auto c = makeClient();
     c->setParameter(67, 0.4f);
     c->ccMap.slots[3] = {{9, 9}};
-    c->sectionPresetName[0] = "Kept";
+    c->presetFiles.sectionPresetName[0] = "Kept";
     const Words before = stateWords(*c);
 
     auto expectRefused = [&](const Words& words, const char* what)
@@ -947,13 +947,13 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
     EXPECT_EQ(saved(), first);
 
     c->setParameter(67, 0.321f);
-    c->sectionPresetName[0] = std::string(300, 'g');
+    c->presetFiles.sectionPresetName[0] = std::string(300, 'g');
     const Words grown = saved();
     EXPECT_GT(grown.size(), first.size());
     EXPECT_EQ(grown, stateWords(*c));
     EXPECT_EQ(grown[0], grown.size());
 
-    c->sectionPresetName[0] = "s";
+    c->presetFiles.sectionPresetName[0] = "s";
     const Words shrunk = saved();
     EXPECT_LT(shrunk.size(), grown.size());
     EXPECT_EQ(shrunk, stateWords(*c));
@@ -975,16 +975,16 @@ TEST(StateChunk, FolderUpdateFindsThePresetFiles)
     // After the constructions, whose first-use set-up writes its own default.
     ASSERT_TRUE(writeRegistryValue("presetpath0", (root.string() + "/").c_str()));
 
-    source->sectionPresetName[0] = "Found";
-    source->sectionPresetName[8] = "Missing";
+    source->presetFiles.sectionPresetName[0] = "Found";
+    source->presetFiles.sectionPresetName[8] = "Missing";
     const Words w = stateWords(*source);
-    c->sectionPresetPath[8] = "old";
+    c->presetFiles.sectionPresetPath[8] = "old";
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
     ASSERT_TRUE(c->applyPresetChunk(chunk, 0, true, true, false, true));
-    EXPECT_EQ(fs::path(c->sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
-    EXPECT_EQ(c->sectionPresetFolder[0], "Deep");
-    EXPECT_EQ(c->sectionPresetPath[8], "old");
-    EXPECT_EQ(c->sectionPresetFolder[8], "");
+    EXPECT_EQ(fs::path(c->presetFiles.sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
+    EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], "Deep");
+    EXPECT_EQ(c->presetFiles.sectionPresetPath[8], "old");
+    EXPECT_EQ(c->presetFiles.sectionPresetFolder[8], "");
     fs::remove_all(root);
 }

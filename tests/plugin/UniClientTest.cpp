@@ -105,7 +105,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
     EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
-    for (const std::string& name : c->sectionPresetName)
+    for (const std::string& name : c->presetFiles.sectionPresetName)
         EXPECT_EQ(name, "default");
     EXPECT_EQ(c->transport.stepHistoryLength, 44100);
     EXPECT_EQ(c->transport.stepHistory.size, 44100u);
@@ -211,11 +211,11 @@ TEST(UniClient, SectionListsAndDescriptors)
     EXPECT_EQ(numbers(5), (std::vector<int>{166, 167, 168, 169, 170, 171, 242}));
     EXPECT_EQ(numbers(13), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 241}));
 
-    ASSERT_EQ(c->presetSections.size(), 15u);
+    ASSERT_EQ(c->presetFiles.presetSections.size(), 15u);
     const uint32_t ids[15] = {0, 14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     for (int i = 0; i < 15; ++i)
     {
-        const PresetSection& s = c->presetSections[i];
+        const PresetSection& s = c->presetFiles.presetSections[i];
         EXPECT_EQ(s.id, ids[i]);
         EXPECT_EQ(s.name, kPresetSectionDefs[i].name);
         EXPECT_EQ(s.fileTypeLabel, "Preset File");
@@ -224,7 +224,7 @@ TEST(UniClient, SectionListsAndDescriptors)
         EXPECT_EQ(s.spareFlag, 1);
         EXPECT_TRUE(s.key.empty());
     }
-    EXPECT_EQ(c->presetSections[1].name, "X-Loop");
+    EXPECT_EQ(c->presetFiles.presetSections[1].name, "X-Loop");
     // The first-use set-up stored the folders under the section ids.
     char text[kSettingStringSize] = {};
     ASSERT_TRUE(readRegistryString("presetsavepath0", text));
