@@ -227,9 +227,9 @@ KwUniClient::~KwUniClient()
     writeBackPersistentRecords();
     shutDownProgramLoading();
     Sleep(2);
-    // Members go in reverse declaration order, which is the designed order: sections, knob tables, lanes from
-    // Reverb back to X-Loop (effect before container), choices and loop range, records, chunk, audio context,
-    // undo manager, lists and the controller map.
+    // Members go in reverse declaration order: the private fields, the preset sections and the chunk, the loader
+    // and MIDI input, knob tables, lanes from Reverb back to X-Loop (effect before container), choices and loop
+    // range, records, audio context, undo manager, lists and the controller map.
 }
 
 void KwUniClient::writeBackPersistentRecords()
