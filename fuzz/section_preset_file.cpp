@@ -42,15 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
 
-    c.sectionPresetName[section] = "before";
-    c.sectionPresetPath[section] = "before-path";
-    c.sectionPresetFolder[section] = "before-folder";
+    c.presetFiles.sectionPresetName[section] = "before";
+    c.presetFiles.sectionPresetPath[section] = "before-path";
+    c.presetFiles.sectionPresetFolder[section] = "before-folder";
     const bool loaded = loadSectionPreset(c, path.c_str(), section, nullptr);
     if (loaded)
-        check(c.sectionPresetName[section] == "input" && c.sectionPresetPath[section] == path);
+        check(c.presetFiles.sectionPresetName[section] == "input" && c.presetFiles.sectionPresetPath[section] == path);
     else
-        check(c.sectionPresetName[section] == "before" && c.sectionPresetPath[section] == "before-path" &&
-              c.sectionPresetFolder[section] == "before-folder");
-    check(c.audioHoldFlag.load() == 0 && c.presetLoadingFlag.load() == 0);
+        check(c.presetFiles.sectionPresetName[section] == "before" &&
+              c.presetFiles.sectionPresetPath[section] == "before-path" &&
+              c.presetFiles.sectionPresetFolder[section] == "before-folder");
+    check(!c.audioHeld() && c.presetLoadingFlag.load() == 0);
     return 0;
 }

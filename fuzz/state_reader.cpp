@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         chunk.borrow(bytes.empty() ? nullptr : bytes.data(), bytes.size());
         accepted = c.applyPresetChunk(chunk, section, false, false, false, false);
     }
-    check(c.audioHoldFlag.load() == 0 && c.presetLoadingFlag.load() == 0 && c.ccMapEditFlag.load() == 0);
+    check(!c.audioHeld() && c.presetLoadingFlag.load() == 0 && c.ccMapEditFlag.load() == 0);
     if (!accepted)
         return 0;
 

@@ -90,18 +90,18 @@ bool runOpenDialog(std::string& path, const char* extension)
 
 void rememberSectionFile(KwUniClient& client, int32_t section, const std::string& path)
 {
-    client.sectionPresetPath[section] = path;
-    client.sectionPresetName[section] = presetBaseName(path);
-    client.sectionPresetFolder[section] = pathComponent(path);
+    client.presetFiles.sectionPresetPath[section] = path;
+    client.presetFiles.sectionPresetName[section] = presetBaseName(path);
+    client.presetFiles.sectionPresetFolder[section] = pathComponent(path);
 }
 
 // After a whole-program save: the bank entry of the file's folder is rescanned, or the bank rebuilt from the
 // preset root when the folder is not an entry yet.
 void updateBankAfterSave(KwUniClient& client, const std::string& path)
 {
-    if (client.programBank == nullptr)
+    if (client.presetFiles.programBank == nullptr)
         return;
-    KwProgramBank& bank = *client.programBank;
+    KwProgramBank& bank = *client.presetFiles.programBank;
     const std::string folder = pathComponent(path);
     int32_t found = findBankFolder(bank, folder);
     if (found >= 0)
@@ -136,7 +136,7 @@ bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return compareNatural(a, b); });
 
-    const std::string& current = client.sectionPresetName[section];
+    const std::string& current = client.presetFiles.sectionPresetName[section];
     std::size_t position = files.size();
     for (std::size_t i = 0; i < files.size(); ++i)
     {
@@ -168,7 +168,7 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
 
     std::string label = fileTypeLabel ? fileTypeLabel : libraryProductName();
     label += " Preset";
-    for (const PresetSection& descriptor : client.presetSections)
+    for (const PresetSection& descriptor : client.presetFiles.presetSections)
     {
         if (descriptor.id == static_cast<uint32_t>(section) && descriptor.hasOwnKey == 0)
         {
@@ -179,7 +179,7 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     char valueName[32];
     std::snprintf(valueName, sizeof valueName, "presetsavepath%d", section);
 
-    std::string defaultName = client.sectionPresetName[section];
+    std::string defaultName = client.presetFiles.sectionPresetName[section];
     if (section == 0 && description)
         defaultName = description->title == kDescriptionPlaceholder ? description->name : description->title;
 
@@ -192,7 +192,7 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
             return false;
         // The program name stored in the file is the file's own name.
         if (section == 0)
-            client.sectionPresetName[0] = presetBaseName(target);
+            client.presetFiles.sectionPresetName[0] = presetBaseName(target);
     }
     else
         target = path;
@@ -290,14 +290,15 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     }
 
     rememberSectionFile(client, section, target);
-    if (section == 0 && client.programBank != nullptr)
+    if (section == 0 && client.presetFiles.programBank != nullptr)
     {
-        const int32_t folder = findBankFolder(*client.programBank, client.sectionPresetFolder[0]);
+        const int32_t folder =
+            findBankFolder(*client.presetFiles.programBank, client.presetFiles.sectionPresetFolder[0]);
         if (folder >= 0)
         {
             client.stateStore.programBankPosition = folder;
-            const int32_t preset =
-                findBankPreset(*client.programBank, static_cast<uint64_t>(folder), client.sectionPresetName[0]);
+            const int32_t preset = findBankPreset(*client.presetFiles.programBank, static_cast<uint64_t>(folder),
+                                                  client.presetFiles.sectionPresetName[0]);
             if (preset >= 0)
                 client.setProgramNumber(preset);
         }

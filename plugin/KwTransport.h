@@ -1,9 +1,13 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/data/KwMouseAreaChunk.h"
+#include "framework/data/KwZoneHandlerContainer.h"
+#include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
 
 #include <cstdint>
+#include <optional>
 
 // The two values the loop-start retrigger alternates the transport gate factor between; it starts low.
 inline constexpr float kRetriggerFactorLow = 0.9988f;
@@ -71,4 +75,33 @@ struct KwTransport
     float freeStepCounter = 0.0f;
     float previousPosition = 0.0f;
     float retriggerLast = 0.0f;
+    // The loop-range lane's step container (one pattern of zones).
+    std::optional<KwZoneHandlerContainer> loopRange;
+
+    // The step length's mouse area and its value slots: [0] the step length value, [2] stepAreaX.
+    std::optional<KwMouseAreaChunk> tempoChoice;
+    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {};
+    float& stepLengthValue() { return tempoAreaValues[0]; }
+    float& stepAreaX() { return tempoAreaValues[2]; }
+    // The swing parameter (engine index 116). The step clock reads its history this many ticks back: the amount is
+    // held to 0..1 so that neither a negative value (a NaN power) nor one above 1 can point outside the history.
+    void setSwing(float v);
+    // The step length parameter (engine index 501): one of six steps per beat; deriveStepTiming follows.
+    void setStepLength(float value);
+    // Step timing from samples per beat, sample rate and the stored steps per beat; the free-running rate runs
+    // while the note gate is open.
+    void deriveStepTiming(float samplesPerBeat, float sampleRate, float noteGate);
+    // Audio thread: by `frames` frames, after they were buffered: the position of the block's frame reached, from
+    // the run's start position (wrapping at the host's cycle end frame by frame).
+    void advanceSongPosition(int32_t frames);
+
+    // Zeroes the value slots and binds the mouse area to them.
+    void bindTempoArea()
+    {
+        for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
+        {
+            tempoAreaValues[k] = 0.0f;
+            tempoChoice->values[k] = &tempoAreaValues[k];
+        }
+    }
 };

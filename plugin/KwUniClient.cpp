@@ -42,9 +42,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                         KwParamRecord::kPlainFlags, 0.0f);
     }
 
-    loopRange.emplace(&systemInfo, 0, 12, false);
-    tempoChoice.emplace();
-    patternChoice.emplace();
+    transport.loopRange.emplace(&systemInfo, 0, 12, false);
+    transport.tempoChoice.emplace();
+    patternSelect.patternChoice.emplace();
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -60,7 +60,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         tables.side[0].table->setReadGate(&tableReadGate);
         tables.side[1].table->setReadGate(&tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
-            mouseAreaList.emplace();
+            laneSelection.mouseAreaList.emplace();
     }
 
     loader.pendingProgram.store(-1);
@@ -72,8 +72,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     if (hostVendor == 1)
         makerHost = 1;
     acidHost = std::strcmp(product, "Sony ACID Pro") == 0 ? 1 : 0;
-    inProcessFlag.store(0);
-    audioHoldFlag.store(0);
+    audioHandOver.inProcessFlag.store(0);
+    audioHandOver.audioHoldFlag.store(0);
     presetLoadingFlag.store(0);
     ignoreProgramChangeValue = 1.0f;
 
@@ -87,7 +87,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     ccMap.learnTarget = -1;
     ccMap.learnSub = 0;
     ccMap.companion = -1;
-    bufferedFrames = 0;
+    outputBus.bufferedFrames = 0;
 
     // The first frame of the first block opens a tick.
     systemInfo.setControlTick(kTickFrames);
@@ -98,9 +98,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     setLibraryProductName(kProductName);
     KwSettingsSection sections[kPresetSectionCount];
-    for (std::size_t i = 0; i < presetSections.size() && i < kPresetSectionCount; ++i)
+    for (std::size_t i = 0; i < presetFiles.presetSections.size() && i < kPresetSectionCount; ++i)
     {
-        const PresetSection& s = presetSections[i];
+        const PresetSection& s = presetFiles.presetSections[i];
         sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(),
                                         s.name.c_str(),
                                         static_cast<int>(s.id),
@@ -108,16 +108,16 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                                         s.writeOwnKey != 0,
                                         s.userSaveFolder != 0};
     }
-    const KwSettingsOptions options =
-        initSettingsStore(std::span<const KwSettingsSection>(sections, presetSections.size()), optionControls);
+    const KwSettingsOptions options = initSettingsStore(
+        std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), optionControls);
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 
-    masterGain = 0.0f;
-    masterGainTarget = 1.0f;
-    wetMixGain = 1.0f;
-    dryMixGain = 1.0f;
-    for (std::string& name : sectionPresetName)
+    globalMix.masterGain = 0.0f;
+    globalMix.masterGainTarget = 1.0f;
+    globalMix.wetMixGain = 1.0f;
+    globalMix.dryMixGain = 1.0f;
+    for (std::string& name : presetFiles.sectionPresetName)
         name = "default";
 
     // The editor object joins here once the editor exists; until then the instance runs without one.
@@ -129,8 +129,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
-    transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
     transport.transportRun = transport.transportEnable * transport.retriggerFactor;
     applyPatternRow();
 
@@ -149,8 +149,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     char folder[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", folder))
     {
-        presetFolder = folder;
-        appendPathSeparator(presetFolder);
+        presetFiles.presetFolder = folder;
+        appendPathSeparator(presetFiles.presetFolder);
     }
     prepareProgramLoading();
     numPrograms = 0;
@@ -160,7 +160,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     cEffect.numPrograms = numPrograms;
 
     allNotesOffAfterLoad = readSettingInt("allnotesoffafterload") != 0 ? 1 : 0;
-    masterLevel = 2.0f * masterLevelValue;
+    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
 }
 
 void KwUniClient::buildLaneEffects(int lane)
@@ -223,13 +223,13 @@ void KwUniClient::buildLaneEffects(int lane)
 
 KwUniClient::~KwUniClient()
 {
-    engineState.exchange(kEngineShuttingDown);
+    beginShutdown();
     writeBackPersistentRecords();
     shutDownProgramLoading();
     Sleep(2);
-    // Members go in reverse declaration order, which is the designed order: sections, knob tables, lanes from
-    // Reverb back to X-Loop (effect before container), choices and loop range, records, chunk, audio context,
-    // undo manager, lists and the controller map.
+    // Members go in reverse declaration order: the private fields, the preset sections and the chunk, the loader
+    // and MIDI input, knob tables, lanes from Reverb back to X-Loop (effect before container), choices and loop
+    // range, records, audio context, undo manager, lists and the controller map.
 }
 
 void KwUniClient::writeBackPersistentRecords()
@@ -254,29 +254,19 @@ void KwUniClient::writeBackPersistentRecords()
 
 bool KwUniClient::holdAudio(int timeoutMs)
 {
-    audioHoldFlag.store(1);
-    for (int waited = 0; inProcessFlag.load() != 0; ++waited)
-    {
-        if (waited >= timeoutMs)
-        {
-            audioHoldFlag.store(0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return audioHandOver.hold(timeoutMs);
 }
 
 void KwUniClient::releaseAudio()
 {
-    audioHoldFlag.store(0);
+    audioHandOver.release();
 }
 
 void KwUniClient::suspend()
 {
     // The audio thread is held so that it never reads a block half refilled.
     const bool held = holdAudio();
-    const int64_t calls = processCallCount.load();
+    const int64_t calls = audioHandOver.processCallCount.load();
     refillStateBuffers(&stateBuffers);
     refilledAtProcessCall.store(calls);
     if (held)
@@ -286,8 +276,8 @@ void KwUniClient::suspend()
 void KwUniClient::resume()
 {
     callHost(audioMasterWantMidi);
-    dcBlockerLeft[0] = dcBlockerLeft[1] = 0.0f;
-    dcBlockerRight[0] = dcBlockerRight[1] = 0.0f;
+    outputBus.dcBlockerLeft[0] = outputBus.dcBlockerLeft[1] = 0.0f;
+    outputBus.dcBlockerRight[0] = outputBus.dcBlockerRight[1] = 0.0f;
 }
 
 void KwUniClient::setSampleRate(float rate)

@@ -1,104 +1,59 @@
 #pragma once
 
-#include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwStateBufferList.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
-#include "framework/data/KwMouseAreaChunk.h"
 #include "framework/data/KwSettingsStore.h"
-#include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
+#include "plugin/KwAudioHandOver.h"
+#include "plugin/KwEditorLink.h"
 #include "plugin/KwEngineTypes.h"
+#include "plugin/KwGlobalMix.h"
 #include "plugin/KwKnobTableBlock.h"
+#include "plugin/KwLane.h"
 #include "plugin/KwLaneEngine.h"
+#include "plugin/KwLaneScales.h"
+#include "plugin/KwLaneSelection.h"
+#include "plugin/KwLaneSwitches.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwMidiInput.h"
 #include "plugin/KwMidiTypes.h"
+#include "plugin/KwOutputBus.h"
 #include "plugin/KwParamRecord.h"
 #include "plugin/KwParamTable.h"
+#include "plugin/KwPatternChoice.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
+#include "plugin/KwSectionPresetState.h"
 #include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
 #include "plugin/PresetSection.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class KwProgramBank;
 struct KwStagedPresetChunk;
 
-// One effect lane in chain order: its knobs, its step sequence, the lane state the engine runs and its effect.
-// Members are declared so that the default destruction order is the designed one: effect(s) before container.
-struct KwLane
-{
-    KnobState knobs[kMaxLaneKnobs]; // slot = engine index - the lane's first knob
-    KnobDerived derived[kMaxLaneKnobs];
-    std::optional<KwZoneHandlerContainer> steps;
-
-    // Lane switch and envelope (engine indices 102..115 and 117..144).
-    float laneSwitchValue = 0.0f;
-    float laneSwitch = 0.0f;
-    float attackValue = 0.0f;
-    float attackCurve = 0.0f;
-    float attackMs = 0.0f;
-    float releaseValue = 0.0f;
-    float releaseCurve = 0.0f;
-    float releaseMs = 0.0f;
-    // The engine flips the gate between 1.0 and 2.0 at every new positive step value.
-    float gateValue = 1.0f;
-    float lastStepValue = 0.0f;
-    // Last value applied to the lane's row record (506..518, 520).
-    float rowValue = 0.0f;
-
-    // The Stutter lane's two 8-step event tables: [0] "EventTableXY_c" (534), [1] "EventTableXY" (533).
-    std::optional<KwTableXY> eventTables[2];
-    KnobMerge eventMerge;
-    // The lane's effect; the Vinyl lane runs `effect` (vinyl stop) or `altEffect` (tape stop) by its mode switch.
-    std::unique_ptr<KwEffect> effect;
-    std::unique_ptr<KwEffect> altEffect;
-
-    // Lane engine: the attack/sustain/release envelope and the gate latch of the looper-like lanes.
-    float level = 0.0f;
-    float lastGate = 0.0f;
-    float counter = 0.0f; // ticks elapsed in the attack, decrement per tick in the release
-    float state = 0.0f;   // kEnvelope* code
-    float previousLevel = 0.0f;
-    float latchedGate = 0.0f;
-    float lastSeenGate = 0.0f;
-};
-
-// Envelope states of a lane (stored as floats, as the lanes keep them).
-inline constexpr float kEnvelopeIdle = 0.0f;
-inline constexpr float kEnvelopeAttack = 1.0f;
-inline constexpr float kEnvelopeDecay = 3.0f;
-inline constexpr float kEnvelopeFull = 4.0f;
-inline constexpr float kEnvelopeRelease = 5.0f;
-inline constexpr float kEnvelopeClosed = 6.0f;
-
-// The plug-in object: one per instance. Holds every piece of engine state; the audio thread, the editor, host
-// threads and the program loader share it through the atomic flags below and plain float stores.
+// The plug-in object: one per instance. It owns the engine's parts (below) and the records that bind every engine
+// index to the float or object that keeps it. The audio thread, the editor, host threads and the program loader
+// share it through atomic flags and plain float stores; every operation below names the thread that calls it.
 //
 // The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
-// sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
-// parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
-// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock, its state in
-// KwTransport.h), KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp (knob-table playback and
-// recording, with its data in KwKnobTableBlock.h), KwUniClientKnobTargets.cpp (the tables' recording targets),
-// KwUniClientMidi.cpp (MIDI input, its state in KwMidiInput.h), KwUniClientLoader.cpp (the program-change loader, its
-// state in KwProgramLoader.h), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and
-// preset loading), KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases:
-// KwUniClientKnobs.cpp (with its route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp,
-// KwUniClientSwitches.cpp, KwUniClientSteps.cpp.
+// sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the parameter
+// dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
+// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
+// KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp and KwUniClientKnobTargets.cpp (knob-table
+// playback, recording and targets), KwUniClientMidi.cpp (MIDI input), KwUniClientLoader.cpp (the program-change
+// loader), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and preset loading),
+// KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its
+// route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
+// KwUniClientSteps.cpp.
 class alignas(32) KwUniClient : public KwPluginBase
 {
   public:
@@ -108,6 +63,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     static constexpr int32_t kEngineShuttingDown = 6;
     // Bound of a writer's wait for the audio thread to leave its block process.
     static constexpr int kHoldWaitMs = 2000;
+    static constexpr int32_t kVendorVersion = 1044;
+    // Parameter names, labels and displays are held to this many bytes, terminator included.
+    static constexpr int kParamTextBytes = kVstMaxLabelLen;
+    static constexpr uint32_t kTimeInfoMask = 0x1E02;
+    static constexpr float kDcBlockerPole = 0.998f;
 
     // The cases of the parameter dispatch, one per family of engine indices.
     enum class ParamCase : uint8_t
@@ -131,7 +91,53 @@ class alignas(32) KwUniClient : public KwPluginBase
     };
     // The case of an engine index 0..520 (Empty for anything else).
     static ParamCase paramCaseOf(int32_t index);
+    // The engine indices the timing preparation re-applies, in order (for tests and the state reader).
+    static int reapplicationCount();
+    static int reapplicationIndex(int position);
+    // The parent page of a page switch (engine index 463..481 or 470), -1 for any other index.
+    static int pageSwitchParentPage(int32_t index);
+    // Bit n of a page mask: 0..31 in the first word, 32..63 the second, 64..95 the third, any other the fourth.
+    static bool testPageMaskBit(const FlagSet128& mask, int32_t bit);
+    // The manual folder under the settings value "installpath"; empty when there is none to open.
+    static std::string manualFolder();
 
+    // --- engine infrastructure ---------------------------------------------------------------------------------------
+    // Declared before the parts, which register with it, so that it outlives them; members go in reverse
+    // declaration order, which is the designed one (the controller map last).
+    CcMap ccMap;
+    KwStateBufferList stateBuffers;
+    KwEffectList effects;
+    KwUndoManager undoManager;
+    KwSystemInfo systemInfo;
+    // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
+    // table reads register once. Declared before the tables, so that it outlives them.
+    KwTableReadGate tableReadGate;
+    KwParamRecord records[kParamRecordCount];
+
+    // --- parts -------------------------------------------------------------------------------------------------------
+    KwTransport transport;                   // transport, step clock, loop range, step length (KwTransport.h)
+    KwGlobalMix globalMix;                   // master level and global wet (KwGlobalMix.h)
+    KwPatternChoice patternSelect;           // pattern keys, MIDI pattern and pattern switch (KwPatternChoice.h)
+    KwLaneScales laneScales;                 // lane constants and knob spans (KwLaneScales.h)
+    KwLaneSwitches laneSwitches;             // transport, lane-level and editor switches (KwLaneSwitches.h)
+    KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
+    KwLaneSelection laneSelection;           // lane rows and lane list picking the lane panel (KwLaneSelection.h)
+    KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
+    KwMidiInput midi;                        // MIDI queue, note slots, sustain pedal (KwMidiInput.h)
+    KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
+    KwStateChunkStore stateStore;            // the host's state chunk and refused bytes (KwStateChunkStore.h)
+    KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
+    KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
+
+    // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
+    // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
+    float ignoreProgramChangeValue = 1.0f;
+    float ccMapRecallIsolateValue = 0.0f;
+    // Raised by a preset load, by a controller-map edit.
+    std::atomic<uint8_t> presetLoadingFlag{0};
+    std::atomic<uint8_t> ccMapEditFlag{0};
+
+    // --- any host thread ---------------------------------------------------------------------------------------------
     // host thread: the adapter passes its callback, 0 and 0
     KwUniClient(audioMasterCallback audioMaster, int32_t reserved, uint8_t wrapped);
     // host thread
@@ -145,150 +151,26 @@ class alignas(32) KwUniClient : public KwPluginBase
     void resume() override;
     // host thread: holds the audio thread while buffers are re-prepared
     void setSampleRate(float rate) override;
-    // audio thread
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    // audio, UI, loader, or any host thread (the audio thread for MIDI and automation), no lock: the one routine
-    // through which every parameter value reaches the engine
-    void setParameter(VstInt32 index, float value) override;
-    // any thread
-    KwSystemInfo* getSystemInfo() override { return &systemInfo; }
-
-    // The block process behind processReplacing (KwUniClientProcess.cpp).
-    void processReplacingBody(float** inputs, float** outputs, int32_t frames);
-
-    // Pattern-row application: the current pattern from the keys or MIDI, then every lane's row.
-    void applyPatternRow();
-    // The pattern-row steps that follow the current pattern (the pattern switch runs them on its own).
-    void applyPatternRowToLanes();
-    // Sample-rate and tempo preparation (KwUniClientTiming.cpp).
+    // host thread: sample-rate and tempo preparation (KwUniClientTiming.cpp)
     void updateTimingCoefficients(int flag);
-    // The engine indices the preparation re-applies, in order (for tests and the state reader).
-    static int reapplicationCount();
-    static int reapplicationIndex(int position);
-    // Step timing from samples per beat, sample rate and the stored steps per beat.
-    void deriveStepTiming();
-
-    // Families of parameter cases. Each stores the raw value in its bound float first; the mapping of each family
-    // lives in its own file.
-    void applyLaneKnob(int32_t index, float value);       // 2..72
-    void applyTableSmoothing(int32_t index, float value); // 73..100
-    void applyLaneButton(int32_t index, float value);     // 336..433
-    void applyModeList(int32_t index, float value);       // 434..461
-    void applyPageSwitch(int32_t index, float value);     // 462..479, 481
-    void applyPatternSwitch(float value);                 // 480
-    void applyLaneList(float value);                      // 500
-    void applyStepLength(float value);                    // 501
-    void applyLaneRow(int32_t index, float value);        // 506..518, 520
-    // Lane knobs
-    // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
-    // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
-    void refreshTableTargets(int lane);
-    void refreshTableTarget(int lane, int table);
-    // The value that option `option` of a lane's target list shows the step tables (0 for option 0 and "none").
-    float tableOptionValue(int lane, int option) const;
-
-    // Record table and set-up (KwUniClientSetup.cpp).
-    void setupPresetSections();
-    // Its parts, in the order it runs them: the record lists and bindings, the page switches, the whole program's
-    // section with the loop-bar block, the lane sections, the knob tables.
-    void setupRecordLists();
-    void setupPageSwitches();
-    void setupProgramSection();
-    void setupLaneSections();
-    void setupKnobTables();
-    // The float in which engine index `index` keeps its last applied value; null for an index without one.
-    float* storageFor(int32_t index);
-    // The object a record of this engine index is bound to; null for value records.
-    KwChunkableClass* objectFor(int32_t index);
-    // The button of an engine index 336..433; null otherwise.
-    ButtonState* buttonFor(int32_t index);
-    // The page switch of an engine index 463..481 (not 477); null otherwise.
-    PageSwitch* pageSwitchFor(int32_t index);
-    // The parent page of a page switch (engine index 463..481 or 470), -1 for any other index.
-    static int pageSwitchParentPage(int32_t index);
-    // The record with this engine index, or null.
-    KwParamRecord* recordFor(int32_t index);
-    KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
-    KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
-
-    // Holds the audio thread off: raises audioHoldFlag, then waits (bounded) until no block process runs.
-    // false (flag lowered again) when the audio thread did not leave in time.
+    // host thread (construction, rate changes): tells every effect the slowest tempo the transport accepts and
+    // then the present one again, so that buffers that grow with the beat length are sized before playback.
+    void reserveTempoHeadroom();
+    // host thread, from the destructor: stops the loader thread (it ends between loads) and frees the bank. A
+    // subclass that overrides applyProgramChunk calls it from its own destructor, after raising the shutdown state.
+    void shutDownProgramLoading();
+    // host thread, first in a destructor: the loader ends after the program it reads and starts no other
+    void beginShutdown() { engineState.exchange(kEngineShuttingDown); }
+    // host thread: holds the audio thread off: raises audioHoldFlag, then waits (bounded) until no block process
+    // runs. false (flag lowered again) when the audio thread did not leave in time.
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
+    // any thread: a writer holds the audio thread off
+    bool audioHeld() const { return audioHandOver.audioHoldFlag.load() != 0; }
 
-    // MIDI input (KwUniClientMidi.cpp)
-    // audio thread, before the block's process call: queues the block's MIDI messages; answers 1
-    VstInt32 processEvents(VstEvents* events) override;
-    // audio thread: applies one due record
-    void handleMidiEvent(const MidiQueueEvent& event);
-    // audio thread: the record kinds handleMidiEvent hands on, with the record's data bytes
-    void handleNoteOn(int32_t data1, int32_t data2);
-    void handleNoteOff(int32_t data1);
-    void handleAllNotesOff();
-    void handleController(int32_t data1, int32_t data2);
-    // Controller 64: holds note-offs while down, applies the held ones when let go.
-    void handleSustainPedal(int32_t data2);
-    void handlePitchBend(int32_t data2);
-    void handleProgramChange(int32_t data1);
-    void handleChannelPressure(int32_t data1);
-    // audio thread: the note gate and the pattern row that follow every change of the current note
-    void updateNoteGateAndPattern();
-    // audio thread, once per control tick: ages the first queued record by KwMidiInput::kTickFrames and applies every
-    // record that has fallen due
-    void applyDueMidiEvents();
-    // any thread (the state reader after a load): the next control tick applies an all-notes-off record
-    void requestAllNotesOff() { midi.allNotesOffRequest.store(1); }
-    // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
-    int32_t noteSlotCount() const;
-    float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
-    float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
-    float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
-    float& soundingNoteCount() { return systemInfo.heldNotes; }
-    float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
-    float& noteStartCounter() { return systemInfo.noteStartCounter; }
-    float& channelPressureValue() { return systemInfo.channelPressureValue; }
-    float& currentNotePitch() { return systemInfo.currentNotePitch; }
-    float& programChangeValue() { return systemInfo.programChangeValue; }
-
-    // Program-change loader (KwUniClientLoader.cpp)
-    // loader thread: loads the newest pending program until no newer one is pending, then clears
-    // programLoadBusy; `object` is the plug-in object
-    static void programLoadThread(void* object);
-    // audio thread: records the program and wakes the loader unless a load runs already
-    void requestProgramLoad(int32_t program);
-    // audio thread, at the start of every block before the engine is entered: starts the loader for a program
-    // change that arrived while the last load was finishing
-    void startPendingProgramLoad();
-    // loader thread: one program of the bank's "Midi Programs" folder through the state reader
-    void loadMidiProgram(int32_t program);
-    // Any thread but the audio thread: state saves and loads, program loads and the program-name requests take
-    // turns through this lock, so that a save never reads what a load is writing (a load holds it for one
-    // preset read, which waits at most the bounded audio hold).
-    std::unique_lock<std::recursive_mutex> lockProgramState() { return std::unique_lock(programStateMutex); }
-    // loader or host thread: a bank preset through the state reader as section 0; true when it was applied
-    virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
-    // host thread, from the constructor: the program bank, the default program and the loader thread
-    void prepareProgramLoading();
-    // host thread, from the destructor: stops the loader thread (it ends between loads) and frees the bank
-    void shutDownProgramLoading();
-    // UI or loader thread: rebuilds the program bank from the preset folder
-    void buildMidiProgramList() override;
-    // host thread: true when the loader thread has nothing to do
-    bool programLoaderIdle() const { return programLoadBusy.load() == 0; }
-
-    // Host-facing operations (KwUniClientHost.cpp)
-    static constexpr int32_t kVendorVersion = 1044;
-    // Parameter names, labels and displays are held to this many bytes, terminator included.
-    static constexpr int kParamTextBytes = kVstMaxLabelLen;
-    // UI thread
-    void notifyEditor() override;
-    void openManual() override;
-    VstIntPtr editorFlag() override;
-    VstIntPtr testEditorBit(VstInt32 bit) override;
     // any thread
+    KwSystemInfo* getSystemInfo() override { return &systemInfo; }
     float getParameter(VstInt32 index) override;
-    // UI thread
-    void setParameterAutomated(VstInt32 index, float value) override;
     // host or UI thread
     void setProgram(VstInt32 program) override;
     // host thread
@@ -308,21 +190,12 @@ class alignas(32) KwUniClient : public KwPluginBase
     VstInt32 getVendorVersion() override { return kVendorVersion; }
     VstIntPtr vendorSpecific(VstInt32 lArg, VstIntPtr lArg2, void* ptrArg, float floatArg) override;
     VstInt32 canDo(char* text) override;
-    // UI thread
-    int findProgramByName(int* folder, int* item) override;
-    // The manual folder under the settings value "installpath"; empty when there is none to open.
-    static std::string manualFolder();
-    // Bit n of a page mask: 0..31 in the first word, 32..63 the second, 64..95 the third, any other the fourth.
-    static bool testPageMaskBit(const FlagSet128& mask, int32_t bit);
 
-    // State chunk
+    // State chunk (KwUniClientState.cpp)
     // any host thread: both passes of the preset chunk into `chunk` (counting mode, position 0)
     void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override;
-    // One pass of the preset chunk; counting or writing as the chunk's flag says.
+    // any host thread: one pass of the preset chunk; counting or writing as the chunk's flag says
     void writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description);
-    // The whole state in one writing pass into the words the chunk keeps from an earlier save; false (the chunk to
-    // be written afresh) when it keeps none or the state no longer fits them.
-    bool rewriteStateInPlace(KwChunk& chunk);
     // host thread: the whole state in the member chunk, valid until the next call; answers its size in bytes
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     // host thread: reads the host's bytes (never beyond byteSize); always 0, as hosts expect. Whether the bytes
@@ -333,51 +206,157 @@ class alignas(32) KwUniClient : public KwPluginBase
     // any host thread: reads a preset chunk into the running engine
     void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                          bool updateFolders) override;
-    // UI thread: undo and redo restores; 1
-    int loadPresetChunk(KwChunk& chunk, int section) override;
-    // readPresetChunk with its verdict: true when the chunk was applied. A refused chunk changes nothing.
+    // any host thread: readPresetChunk with its verdict, true when the chunk was applied. A refused chunk changes
+    // nothing.
     bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait, bool updateFolders);
-    // The apply step of an accepted chunk, with the audio thread held: the records, the controller map, the names
-    // and program, the finishing steps; the audio thread is let go before the folder search.
-    void applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost, bool noWait,
-                                bool updateFolders);
-    void applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section);
-    void applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost);
-    // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
-    void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
     // The controller map's words: the slots (controller, tag and sub pairs, -2; then -3) and the extra list (count,
     // pairs, -4). The readers parse into a staging map and answer false for words that do not form a map.
     void writeCcMap(KwChunk& chunk);
     void writeCcExtraList(KwChunk& chunk);
     static bool readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
     static bool readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap& staged);
-    struct KwFrozenStateParts;
-    void freezeStateParts(KwFrozenStateParts& frozen);
-    // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
-    // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
-    // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
-    // and growth zero what they add). Any host thread, with the audio thread held.
-    void refillStateBuffersAfterRead();
-    // Blocks of at least this many bytes are the ones passed over (delay lines and loop buffers); the small ones,
-    // which parameter setters may write, are always refilled.
-    static constexpr uint64_t kLargeStateBlockBytes = 64 * 1024;
-    static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
-    // processCallCount at the last whole refill, or kBlocksNotKnownClean.
-    std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
-    // Keeps host bytes that could not be applied, with the state they left in place (see KwStateChunkStore).
-    void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
-    void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
-                              const KwFrozenStateParts& frozen);
 
-    // Undo and redo
-    // UI thread: one step of the undo manager
+    // Any thread but the audio thread: state saves and loads, program loads and the program-name requests take
+    // turns through this lock, so that a save never reads what a load is writing (a load holds it for one
+    // preset read, which waits at most the bounded audio hold).
+    std::unique_lock<std::recursive_mutex> lockProgramState() { return std::unique_lock(programStateMutex); }
+    // host thread: true when the loader thread has nothing to do
+    bool programLoaderIdle() const { return programLoadBusy.load() == 0; }
+    // any thread: while set, a program change is being loaded and preset file loads stand aside
+    bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
+    // any thread: the program number within the current bank entry, without loading anything
+    void setProgramNumber(VstInt32 program) { curProgram = program; }
+
+    // --- loader ------------------------------------------------------------------------------------------------------
+    // loader thread: loads the newest pending program until no newer one is pending, then clears
+    // programLoadBusy; `object` is the plug-in object
+    static void programLoadThread(void* object);
+    // loader thread: one program of the bank's "Midi Programs" folder through the state reader
+    void loadMidiProgram(int32_t program);
+    // loader or host thread: a bank preset through the state reader as section 0; true when it was applied
+    virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
+    // UI or loader thread: rebuilds the program bank from the preset folder
+    void buildMidiProgramList() override;
+
+    // --- UI ----------------------------------------------------------------------------------------------------------
+    void notifyEditor() override;
+    void openManual() override;
+    VstIntPtr editorFlag() override;
+    VstIntPtr testEditorBit(VstInt32 bit) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    int findProgramByName(int* folder, int* item) override;
+    // undo and redo restores; 1
+    int loadPresetChunk(KwChunk& chunk, int section) override;
+    // one step of the undo manager
     void undo() override;
     void redo() override;
 
-    // Mode lists, buttons, lane selection and page switches
+    // --- audio -------------------------------------------------------------------------------------------------------
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    // before the block's process call: queues the block's MIDI messages; answers 1
+    VstInt32 processEvents(VstEvents* events) override;
+    // applies one due record
+    void handleMidiEvent(const MidiQueueEvent& event);
+    // once per control tick: ages the first queued record by KwMidiInput::kTickFrames and applies every record
+    // that has fallen due
+    void applyDueMidiEvents();
+    // Block start: reads the host's time information and derives the song-position rate of the block.
+    void readHostTransport(int32_t frames);
+    // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
+    // start position (wrapping at the host's cycle end frame by frame).
+    void advanceSongPosition(int32_t frames = 1);
+    // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
+    void stepClockTick();
+    // Inside tableReadGate: the lane engines, then the knob tables.
+    void runLanes();
+    void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
+    void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
+    void runKnobTables();
+    // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
+    KwEffect* chainEffect(int lane);
+    // Filter lane: the input level follower over one frame.
+    void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
+    // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
+    float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
+    float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
+    float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
+    float& noteStartCounter() { return systemInfo.noteStartCounter; }
+    float& channelPressureValue() { return systemInfo.channelPressureValue; }
+    float& currentNotePitch() { return systemInfo.currentNotePitch; }
+    float& programChangeValue() { return systemInfo.programChangeValue; }
+
+    // --- any thread that applies parameters --------------------------------------------------------------------------
+    // Audio (MIDI and automation), UI, loader or any host thread, no lock: the one routine through which every
+    // parameter value reaches the engine.
+    void setParameter(VstInt32 index, float value) override;
+    // The families of parameter cases that tests and the tables reach directly; each stores the raw value in its
+    // bound float first.
+    void applyLaneKnob(int32_t index, float value); // 2..72
+    // Pattern-row steps that follow the current pattern (the pattern switch runs them on its own).
+    void applyPatternRowToLanes();
+    // Step timing from samples per beat, sample rate and the stored steps per beat.
+    void deriveStepTiming();
+    // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
+    // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
+    void refreshTableTargets(int lane);
+    void refreshTableTarget(int lane, int table);
+    // The value that option `option` of a lane's target list shows the step tables (0 for option 0 and "none").
+    float tableOptionValue(int lane, int option) const;
+    // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
+    // changed ones (the mode lists call it too).
+    void applyKnobWatches(int block);
     // Hands each table slot that changed to its knob, the slot that changed last winning: applyKnobWatches for the
-    // lane's block (any thread, per tick).
+    // lane's block (per tick).
     void combineTableSlots(int lane);
+    // transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the factor every
+    // lane multiplies into its gate) from the switches, the held notes and the host's run state.
+    void updateTransportGate();
+    // The next control tick applies an all-notes-off record (the state reader after a load).
+    void requestAllNotesOff() { midi.allNotesOffRequest.store(1); }
+    // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it without losing another thread's bits.
+    bool testEditorPage(int bit) const;
+    void setEditorPage(int bit, bool on);
+
+    // The record table: the float in which engine index `index` keeps its last applied value (null for an index
+    // without one), the record of an engine index, and the page switch of 463..481 (not 477).
+    float* storageFor(int32_t index);
+    KwParamRecord* recordFor(int32_t index);
+    PageSwitch* pageSwitchFor(int32_t index);
+    KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
+    KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
+
+  private:
+    friend struct KwUniClientTestProbe;
+    struct KwFrozenStateParts;
+
+    // Record table and set-up (KwUniClientSetup.cpp), in the order setupPresetSections runs them: the record lists
+    // and bindings, the page switches, the whole program's section with the loop-bar block, the lane sections, the
+    // knob tables.
+    void setupPresetSections();
+    void setupRecordLists();
+    void setupPageSwitches();
+    void setupProgramSection();
+    void setupLaneSections();
+    void setupKnobTables();
+    // The object a record of this engine index is bound to; null for value records.
+    KwChunkableClass* objectFor(int32_t index);
+    // The button of an engine index 336..433; null otherwise.
+    ButtonState* buttonFor(int32_t index);
+    // The lane effects in chain order, built in place of the lanes' effect slots.
+    void buildLaneEffects(int lane);
+    void writeBackPersistentRecords();
+
+    // Parameter cases, one family each (any thread that applies parameters).
+    void applyTableSmoothing(int32_t index, float value); // 73..100
+    void applyLaneButton(int32_t index, float value);     // 336..433
+    void applyModeList(int32_t index, float value);       // 434..461
+    void applyPageSwitch(int32_t index, float value);     // 462..479, 481
+    void applyPatternSwitch(float value);                 // 480
+    void applyLaneList(float value);                      // 500
+    void applyStepLength(float value);                    // 501
+    void applyLaneRow(int32_t index, float value);        // 506..518, 520
+    // The current pattern from the keys or MIDI, then every lane's row.
+    void applyPatternRow();
     // The lane rows' and the lane list's common end: picks the selected lane and shows its panel (engine index 470).
     void selectLane();
     // Shows the pages of a page switch's state while its parent page is visible; hides them all otherwise.
@@ -387,210 +366,105 @@ class alignas(32) KwUniClient : public KwPluginBase
     void requestRedraw();
     // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
     float storedSwitchValue(int32_t index);
-    // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it. Any thread: the words are changed
-    // by atomic read-modify-write, so switches applied on two threads never lose each other's bits.
-    bool testEditorPage(int bit) const;
-    void setEditorPage(int bit, bool on);
 
-    // Section preset files
-    // While set, a program change is being loaded and preset file loads stand aside.
-    bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
-    // The program number within the current bank entry, without loading anything.
-    void setProgramNumber(VstInt32 program) { curProgram = program; }
+    // MIDI record kinds handleMidiEvent hands on, with the record's data bytes (audio thread).
+    void handleNoteOn(int32_t data1, int32_t data2);
+    void handleNoteOff(int32_t data1);
+    void handleAllNotesOff();
+    void handleController(int32_t data1, int32_t data2);
+    // Controller 64: holds note-offs while down, applies the held ones when let go.
+    void handleSustainPedal(int32_t data2);
+    void handlePitchBend(int32_t data2);
+    void handleProgramChange(int32_t data1);
+    void handleChannelPressure(int32_t data1);
+    // The note gate and the pattern row that follow every change of the current note.
+    void updateNoteGateAndPattern();
+    int32_t noteSlotCount() const;
+    float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
+    float& soundingNoteCount() { return systemInfo.heldNotes; }
 
-    // Audio process, transport and lanes (KwUniClientProcess.cpp, KwUniClientTransport.cpp,
-    // KwUniClientLanes.cpp, KwUniClientKnobTables.cpp); audio thread unless noted.
-    static constexpr uint32_t kTimeInfoMask = 0x1E02;
-    static constexpr float kDcBlockerPole = 0.998f;
+    // Program-change loader (KwUniClientLoader.cpp).
+    // audio thread: records the program and wakes the loader unless a load runs already
+    void requestProgramLoad(int32_t program);
+    // audio thread, at the start of every block before the engine is entered: starts the loader for a program
+    // change that arrived while the last load was finishing
+    void startPendingProgramLoad();
+    // host thread, from the constructor: the program bank, the default program and the loader thread
+    void prepareProgramLoading();
+
+    // State chunk steps (KwUniClientState.cpp).
+    // The whole state in one writing pass into the words the chunk keeps from an earlier save; false (the chunk to
+    // be written afresh) when it keeps none or the state no longer fits them.
+    bool rewriteStateInPlace(KwChunk& chunk);
+    // The apply step of an accepted chunk, with the audio thread held: the records, the controller map, the names
+    // and program, the finishing steps; the audio thread is let go before the folder search.
+    void applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost, bool noWait,
+                                bool updateFolders);
+    void applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section);
+    void applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost);
+    // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
+    void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
+    void freezeStateParts(KwFrozenStateParts& frozen);
+    // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
+    // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
+    // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
+    // and growth zero what they add). Any host thread, with the audio thread held.
+    void refillStateBuffersAfterRead();
+    // Keeps host bytes that could not be applied, with the state they left in place (see KwStateChunkStore).
+    void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
+    void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
+                              const KwFrozenStateParts& frozen);
+
+    // Block process (KwUniClientProcess.cpp, KwUniClientTransport.cpp, KwUniClientLanes.cpp,
+    // KwUniClientKnobTables.cpp); audio thread.
+    void processReplacingBody(float** inputs, float** outputs, int32_t frames);
     // One control tick at frame `frame` of the block, and the flush of the sub-block that ends there. A null
     // second output means the first one serves both channels.
     void runControlTick(float* outFirst, float* outSecond, int32_t frame);
     void flushSubBlock(float* outFirst, float* outSecond, int32_t frame);
     // Block end: master gain ramp, output peaks, DC blocker.
     void finishOutput(float* outFirst, float* outSecond, int32_t frames);
-    // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
-    KwEffect* chainEffect(int lane);
-    // Block start: reads the host's time information and derives the song-position rate of the block.
-    void readHostTransport(int32_t frames);
-    // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
-    // start position (wrapping at the host's cycle end frame by frame).
-    void advanceSongPosition(int32_t frames = 1);
-    // Control tick: tempo change, loop range, step clock, swing, loop-start retrigger, master gain target.
-    void stepClockTick();
     void applyTempoChange();
-    // Host thread (construction, rate changes): tells every effect the slowest tempo the transport accepts and
-    // then the present one again, so that buffers that grow with the beat length are sized before playback.
-    void reserveTempoHeadroom();
-    // Any thread: transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the
-    // factor every lane multiplies into its gate) from the switches, the held notes and the host's run state.
-    void updateTransportGate();
-    // Inside tableReadGate.
-    void runLanes();
-    void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
-    void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void updateFollowerCoefficients(float attackValue, float decayValue);
-    // Inside tableReadGate.
-    void runKnobTables();
     // One table (kWhich 0 A, 1 B) of a knob-table block at step `step`, whose column is `column`, inside
     // tableReadGate.
     template <int kWhich> void runKnobTable(int block, float step, uint64_t column);
-    // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
-    // changed ones; any thread that applies parameters (the mode lists call it too).
-    void applyKnobWatches(int block);
-    // Filter lane: the input level follower over m buffered frames (the larger channel of each frame), and over
-    // one frame.
+    // Filter lane: the input level follower over m buffered frames (the larger channel of each frame).
     void followInput(const float* left, const float* right, int32_t m);
-    void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
     // Buffers frames from .. from + m - 1 of the inputs (null reads silence) in the sub-block's wet and dry rows
     // and lets the follower take them; the caller keeps m within the room left in the rows.
     void bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m);
 
-    // --- members, in declaration order ---------------------------------------------------------------------
-    CcMap ccMap;
-    float outputPeakLeft = 0.0f;
-    float outputPeakRight = 0.0f;
-    float masterGainTarget = 1.0f;
-    float masterGain = 0.0f;
+    // --- fields only the object uses ---------------------------------------------------------------------------------
     std::vector<KwParamRecord*> allRecords;
     std::vector<KwParamRecord*> presetResetRecords;
     std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
-    std::string sectionPresetName[kPresetSectionCount];
-    std::string sectionPresetPath[kPresetSectionCount];
-    std::string sectionPresetFolder[kPresetSectionCount];
     KwParamRecord* hostParamRecords[kHostParamCount] = {};
     std::vector<KwSettingsOptionControl> optionControls;
-    KwStateBufferList stateBuffers;
-    KwEffectList effects;
-    KwUndoManager undoManager;
-    KwSystemInfo systemInfo;
-    // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
-    // table reads register once. Declared before the tables, so that it outlives them.
-    KwTableReadGate tableReadGate;
-    KwParamRecord records[kParamRecordCount];
-
-    // Loop-range lane and transport.
-    ButtonState rstMidiSwitch;
-    std::optional<KwZoneHandlerContainer> loopRange;
-    std::optional<KwMouseAreaChunk> tempoChoice;
-    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the step length value, [2] stepAreaX
-    AlignedFloatBuffer tempoBuffer;
+    // The note gate the MIDI notes open (transport run by MIDI), and its complement.
     float noteGate = 0.0f;
     float noteGateOff = 1.0f;
-    ButtonState bypassSwitch;
-    ButtonState powerLawSwitch;
-    ButtonState retriggerSwitch;
-    float masterLevelValue = 0.0f;
-    float masterLevel = 0.0f;
-    std::optional<KwMouseAreaChunk> patternChoice;
-    float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the PatternKeys value
-    float patternKeysLastValueCopy = 0.0f;
-    float patternKeyValue = 0.0f;
-    float midiPattern = 0.0f;
-    float seenKeyPattern = kUnseenValue;
-    float seenMidiPattern = kUnseenValue;
-    float currentPattern = 0.0f;
-    float patternRow = 0.0f;
-    float patternDisplay = 0.0f;
-    PageSwitch patternSwitch;
-
-    // Global mix.
-    float globalWetValue = 0.0f;
-    float wetSqrt = 0.0f;
-    float dryLinear = 0.0f;
-    float drySqrt = 0.0f;
-    float wetGain = 0.0f;
-    float dryGain = 0.0f;
-
-    // Lane constants and lane-level switches.
-    float tonalConstant = 1.0f;
-    float stutterConstant = 0.25f;
-    const float* stutterDivisions = kStutterStepsPerBeat;
-    const float* filterDecayBeats = kFilterDivisionBeats;
-    const float* filterFollowCurve = kFilterFollowCurve;
-    const float* filterTypeCodes = kFilterTypeCodes;
-    // Divisors that bring mapped knob values back to 0..1, and the Filter lane's rate factors.
-    float stutterDecaySpan = 456.0f;
-    float stutterAttackSpan = 480.0f;
-    float tonalTuneSpan = 0.565f;
-    float tonalFeedSpan = 0.5f;
-    float stutterTempoSpan = 6.0f;
-    float filterPeakSpan = 4.0f;
-    float filterMsFactor = 0.0f;
-    float filterPiFactor = 0.0f;
-    ButtonState initStutterButton;
-    ButtonState stretchSnapSwitch;
-    ButtonState envModeSwitch;
-    ButtonState aboutButton;
-    ButtonState nextProgramButton;
-    ButtonState previousProgramButton;
-    ButtonState initButton;
-    ButtonState copyButton;
-    ButtonState pasteButton;
-    ButtonState chaosButton;
-    float globalButtonSeen[4] = {};
-    PageSwitch vinylModeSwitch;
-    PageSwitch filterVmSwitch;
-    FilterTypeSelector filterTypeSelector;
-    PageSwitch lanePageSwitch;
-    float laneMenuValue = 0.0f; // engine index 462
-    KwLane lanes[kLaneCount];
-
-    // Lane selection.
-    float laneRowWeights[kLaneCount] = {};
-    float laneRowSum = 0.0f;
-    float lastRowSum = 0.0f;
-    float lastPositiveRowSum = 0.0f;
-    float laneListAreaValues[KwMouseAreaChunk::kValueSlots] = {}; // [0] the lane list value, [3] laneListY
-    float laneListSource = 0.0f;
-    float laneSelectSource = 0.0f;
-    float seenRowSum = kUnseenValue;
-    float seenListSource = kUnseenValue;
-    float sentLaneValue = 0.0f;
-    float selectedLaneMarkerY = 0.0f;
-
-    // Knob tables in block order (Reverb .. X-Loop); the lane-list object lies between Stutter and Loop.
-    KwKnobTableBlock knobTables[kLaneCount];
-    std::optional<KwMouseAreaChunk> mouseAreaList;
-
-    float subBlock[4][64] = {};
-    int32_t bufferedFrames = 0;
-    float wetMixGain = 1.0f;
-    float dryMixGain = 1.0f;
-    KwProgramBank* programBank = nullptr;
-    std::vector<PresetSection> presetSections;
+    KwOutputBus outputBus; // sub-block rows, output peaks, DC blockers (KwOutputBus.h)
     // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
     // MIDI application built here adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
-    float dcBlockerLeft[2] = {0.0f, 0.0f};  // x1, y1
-    float dcBlockerRight[2] = {0.0f, 0.0f}; // x1, y1
-    float ignoreProgramChangeValue = 1.0f;
-    float ccMapRecallIsolateValue = 0.0f;
-    float loadCounter = 0.0f;
-    std::string presetFolder;
     std::atomic<int32_t> engineState{0};
-    std::atomic<int32_t> processCallCount{0};
-    std::atomic<uint8_t> inProcessFlag{0};
-    std::atomic<uint8_t> audioHoldFlag{0};
-    std::atomic<uint8_t> presetLoadingFlag{0};
-    std::atomic<uint8_t> ccMapEditFlag{0};
+    KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
+    KwStutterFilterLanes laneEngine; // Stutter and Filter lane engine state, audio thread only (KwLaneEngine.h)
+    // Host detection: the maker's own host (which skips the default program), and a host whose time information
+    // counts as playing without the playing flag. allNotesOffAfterLoad: the setting read at construction.
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;
     uint8_t allNotesOffAfterLoad = 0;
-
-    KwMidiInput midi;
-
-    // Program-change loader
-    KwProgramLoaderState loader;
     std::recursive_mutex programStateMutex;
 
-    // Host-facing operations
-    // Registered by the editor for the lifetime of the editor: its byte flag.
-    const uint8_t* editorFlagByte = nullptr;
+    // Blocks of at least this many bytes are the ones refillStateBuffersAfterRead passes over (delay lines and
+    // loop buffers); the small ones, which parameter setters may write, are always refilled.
+    static constexpr uint64_t kLargeStateBlockBytes = 64 * 1024;
+    static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
+    // processCallCount at the last whole refill, or kBlocksNotKnownClean.
+    std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
 
-    // State chunk
-    KwStateChunkStore stateStore;
-
-    // Undo and redo
     // The undo manager's view of this object; its constructor hands itself to the manager.
     struct UndoBridge final : KwUndoPlugin
     {
@@ -605,27 +479,4 @@ class alignas(32) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     UndoBridge undoBridge{*this};
-
-    // Mode lists, buttons, lane selection and page switches
-    // The editor's page mask, kept by the instance until the editor exists; page 0 (the main page) starts shown.
-    // Read and written only through testEditorPage and setEditorPage.
-    FlagSet128 visiblePages{{1u, 0u, 0u, 0u}};
-    std::atomic<uint32_t> redrawRequests{0};
-
-    // Aliases of the mouse-area slots that the parameter cases store into.
-    float& stepLengthValue() { return tempoAreaValues[0]; }
-    float& stepAreaX() { return tempoAreaValues[2]; }
-    float& patternKeysLastValue() { return patternAreaValues[0]; }
-    float& laneListValue() { return laneListAreaValues[0]; }
-    float& laneListY() { return laneListAreaValues[3]; }
-
-    // Audio process, transport and lanes.
-    KwTransport transport;
-    // The Stutter and Filter lanes' own state, run by KwUniClientLanes.cpp.
-    KwStutterFilterLanes laneEngine;
-
-  private:
-    // The lane effects in chain order, built in place of the lanes' effect slots.
-    void buildLaneEffects(int lane);
-    void writeBackPersistentRecords();
 };

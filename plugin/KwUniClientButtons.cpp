@@ -126,7 +126,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
     switch (slot.role)
     {
     case ButtonRole::InitStutter:
-        initStutterButton.store(value);
+        laneSwitches.initStutterButton.store(value);
         requestRedraw();
         // "EventTableXY_c" (534) back to its defaults, current row only.
         if (release && lanes[kLaneStutter].eventTables[0])
@@ -134,52 +134,54 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     case ButtonRole::StretchSnap:
     {
-        stretchSnapSwitch.store(value);
+        laneSwitches.stretchSnapSwitch.store(value);
         // The knob case keeps the quantised speed current whenever the knob moves.
         KwLane& stretch = lanes[kLaneStretch];
         KnobDerived& derived = stretch.derived[kStretchSpeedSlot];
-        derived.scaled =
-            stretchSnapSwitch.stateValue != 0.0f ? derived.quantised : stretch.knobs[kStretchSpeedSlot].value;
+        derived.scaled = laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? derived.quantised
+                                                                           : stretch.knobs[kStretchSpeedSlot].value;
         if (stretch.effect)
             stretch.effect->setParameter(0, derived.scaled);
         return;
     }
     case ButtonRole::StoreOnly:
-        (index == 411 ? envModeSwitch : retriggerSwitch).store(value);
+        (index == 411 ? laneSwitches.envModeSwitch : laneSwitches.retriggerSwitch).store(value);
         return;
     case ButtonRole::RstMidi:
-        rstMidiSwitch.store(value);
-        transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        laneSwitches.rstMidiSwitch.store(value);
+        transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
-        bypassSwitch.store(value);
-        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        laneSwitches.bypassSwitch.store(value);
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Redraw:
-        (index == 419 ? aboutButton : (index == 422 ? nextProgramButton : previousProgramButton)).store(value);
+        (index == 419 ? laneSwitches.aboutButton
+                      : (index == 422 ? laneSwitches.nextProgramButton : laneSwitches.previousProgramButton))
+            .store(value);
         requestRedraw();
         return;
     case ButtonRole::PowerLaw:
-        powerLawSwitch.store(value);
-        wetGain = powerLawSwitch.stateValue != 0.0f ? wetSqrt : globalWetValue;
-        dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
+        laneSwitches.powerLawSwitch.store(value);
+        globalMix.applyLaw(laneSwitches.powerLawSwitch.stateValue != 0.0f);
         return;
     case ButtonRole::Global:
     {
-        ButtonState* globals[4] = {&initButton, &copyButton, &pasteButton, &chaosButton};
+        ButtonState* globals[4] = {&laneSwitches.initButton, &laneSwitches.copyButton, &laneSwitches.pasteButton,
+                                   &laneSwitches.chaosButton};
         globals[index - 430]->store(value);
         requestRedraw();
         // A release acts once: the next look finds the state equal to the one seen.
         for (int k = 0; k < 4; ++k)
         {
             const float state = globals[k]->stateValue;
-            if (state == globalButtonSeen[k])
+            if (state == laneSwitches.globalButtonSeen[k])
                 continue;
-            globalButtonSeen[k] = state;
+            laneSwitches.globalButtonSeen[k] = state;
             if (state != 0.0f)
                 continue;
             switch (k)

@@ -64,7 +64,7 @@ void KwUniClient::notifyEditor()
 
 VstIntPtr KwUniClient::editorFlag()
 {
-    return editorFlagByte ? *editorFlagByte : 0;
+    return editorLink.editorFlagByte ? *editorLink.editorFlagByte : 0;
 }
 
 bool KwUniClient::testPageMaskBit(const FlagSet128& mask, int32_t bit)
@@ -141,9 +141,9 @@ void KwUniClient::setProgram(VstInt32 program)
     if (program == curProgram)
         return;
     curProgram = program;
-    if (!programBank)
+    if (!presetFiles.programBank)
         return;
-    const KwProgramBank::ContentsRef contents = programBank->contents();
+    const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
     const int64_t folders = static_cast<int64_t>(contents->count);
     int64_t position = stateStore.programBankPosition;
     auto itemAt = [&contents](int64_t folder, int64_t item) -> KwBankPresetRef
@@ -183,15 +183,15 @@ void KwUniClient::setProgram(VstInt32 program)
     // Name and folder follow only a preset that the reader applied.
     if (!applyProgramChunk(chunk, false, false))
         return;
-    sectionPresetName[0] = preset->name;
+    presetFiles.sectionPresetName[0] = preset->name;
     char root[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", root))
     {
         std::string found;
-        const std::string folder = findPresetFolder(root, sectionPresetName[0] + ".kwe", &found);
-        sectionPresetFolder[0] = folder.empty() ? ":-(" : folder;
+        const std::string folder = findPresetFolder(root, presetFiles.sectionPresetName[0] + ".kwe", &found);
+        presetFiles.sectionPresetFolder[0] = folder.empty() ? ":-(" : folder;
         if (!found.empty())
-            sectionPresetPath[0] = found;
+            presetFiles.sectionPresetPath[0] = found;
     }
 }
 
@@ -201,10 +201,10 @@ void KwUniClient::getProgramName(char* name)
     if (curProgram != 0 && curProgram != -1)
     {
         copyText(name, kVstMaxProgNameLen,
-                 programBankEntryName(programBank, stateStore.programBankPosition, curProgram).c_str());
+                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, curProgram).c_str());
         return;
     }
-    copyText(name, kVstMaxProgNameLen, sectionPresetName[0].c_str());
+    copyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].c_str());
 }
 
 void KwUniClient::getParameterLabel(VstInt32 index, char* label)
@@ -261,10 +261,10 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
 {
     const auto programLock = lockProgramState();
     if (index == -1)
-        copyText(text, kVstMaxProgNameLen, sectionPresetName[0].c_str());
+        copyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].c_str());
     else
         copyText(text, kVstMaxProgNameLen,
-                 programBankEntryName(programBank, stateStore.programBankPosition, index).c_str());
+                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, index).c_str());
     return true;
 }
 
@@ -334,11 +334,11 @@ VstInt32 KwUniClient::canDo(char* text)
 
 int KwUniClient::findProgramByName(int* folder, int* item)
 {
-    if (!programBank)
+    if (!presetFiles.programBank)
         return 0;
-    const KwProgramBank::ContentsRef contents = programBank->contents();
+    const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
     const auto programLock = lockProgramState();
-    const std::string& name = sectionPresetName[0];
+    const std::string& name = presetFiles.sectionPresetName[0];
     for (uint64_t f = 0; f < contents->count && f < kBankEntryCount; ++f)
     {
         const auto& presets = contents->entries[f].presets;

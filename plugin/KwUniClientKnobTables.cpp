@@ -68,7 +68,8 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
             if (recordsIntoCurrentRow(kLaneOfBlock[block], kWhich))
                 table->setValue(column, recordValue);
             else
-                table->setValueAt(column, static_cast<uint64_t>(truncClamp(currentPattern, 0, INT32_MAX)), recordValue);
+                table->setValueAt(column, static_cast<uint64_t>(truncClamp(patternSelect.currentPattern, 0, INT32_MAX)),
+                                  recordValue);
         }
     }
 

@@ -50,7 +50,7 @@ void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
 void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised = 0.125f * wholePart(0.1f + 8.0f * v);
-    d.scaled = c.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v;
+    d.scaled = c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v;
     send(l.effect.get(), 0, d.scaled);
 }
 
@@ -72,7 +72,7 @@ void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     d.scaled = 0.565f * v + 0.194f;
     send(l.effect.get(), 0, d.scaled);
-    d.normalised = (d.scaled - 0.194f) / c.tonalTuneSpan;
+    d.normalised = (d.scaled - 0.194f) / c.laneScales.tonalTuneSpan;
 }
 
 void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
@@ -80,7 +80,7 @@ void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
     const float m = 0.5f * v + 0.5f;
     d.scaled = std::pow(m, 0.8f);
     send(l.effect.get(), 1, d.scaled);
-    d.normalised = (m - 0.5f) / c.tonalFeedSpan;
+    d.normalised = (m - 0.5f) / c.laneScales.tonalFeedSpan;
 }
 
 // The level reaches the effect through the lane envelope at every tick.
@@ -94,17 +94,17 @@ void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 // knob tables see.
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = (static_cast<float>(stutterDivision(v)) - 1.0f) / c.stutterTempoSpan;
+    d.normalised = (static_cast<float>(stutterDivision(v)) - 1.0f) / c.laneScales.stutterTempoSpan;
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = stutterAttackMs(v) / c.stutterAttackSpan;
+    d.normalised = stutterAttackMs(v) / c.laneScales.stutterAttackSpan;
 }
 
 void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = (stutterDecayMs(v) - 24.0f) / c.stutterDecaySpan;
+    d.normalised = (stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan;
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
@@ -126,7 +126,7 @@ void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
     d.scaled = filterPeakDepth(v);
     d.display = 0.25f * (d.scaled + 2.0f);
-    d.normalised = (d.scaled + 2.0f) / c.filterPeakSpan;
+    d.normalised = (d.scaled + 2.0f) / c.laneScales.filterPeakSpan;
 }
 
 void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)

@@ -198,7 +198,7 @@ void KwUniClient::runLanes()
             break;
         case kLaneVinyl:
         {
-            const int32_t mode = vinylModeSwitch.state;
+            const int32_t mode = laneSwitches.vinylModeSwitch.state;
             KwEffect* chosen = mode == 0 ? effect : (mode == 1 ? lane.altEffect.get() : nullptr);
             if (chosen)
             {
@@ -255,7 +255,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 {
     // Sub-step rate from "StutterTempo" and the present tempo.
     const float tempoValue = lane.knobs[36 - 36].value;
-    const float repeatsPerBeat = stutterDivisions[kwknob::stutterDivision(tempoValue)];
+    const float repeatsPerBeat = laneScales.stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
     laneEngine.stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
 
@@ -291,7 +291,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     runAttackDecay(laneEngine.stutterEnvelope, laneEngine.stutterTrigger, attackMs, decayMs, ticksPerMs,
                    laneEngine.stutterEnvelope.level / 1e-18f);
 
-    const float rest = stutterConstant;
+    const float rest = laneScales.stutterConstant;
     const float e = b * 0.25f * laneEngine.stutterEnvelope.level;
     const float left = rest + (clamp01(2.0f * a) * e - rest) * m;
     const float right = rest + (clamp01(2.0f * (1.0f - a)) * e - rest) * m;
@@ -348,8 +348,8 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
                    laneEngine.filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
     updateFollowerCoefficients(attackValue, decayValue);
 
-    const float source =
-        envModeSwitch.stateValue == 0.0f ? laneEngine.filterEnvelope.level : clamp01(laneEngine.followerOutput);
+    const float source = laneSwitches.envModeSwitch.stateValue == 0.0f ? laneEngine.filterEnvelope.level
+                                                                       : clamp01(laneEngine.followerOutput);
     const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value);
     const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
     laneEngine.filterCutoffSent = cutoff;
@@ -372,13 +372,13 @@ void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue
         const float p = 4.0f + 12.0f * (1.0f - attackValue * attackValue);
         const int32_t i = truncClamp(p, 0, 16);
         const float f = p - static_cast<float>(i);
-        const float slope = 2 * i + 1 < 33 ? filterFollowCurve[2 * i + 1] : 0.0f;
-        float frequency = filterFollowCurve[2 * i] + f * slope;
+        const float slope = 2 * i + 1 < 33 ? laneScales.filterFollowCurve[2 * i + 1] : 0.0f;
+        float frequency = laneScales.filterFollowCurve[2 * i] + f * slope;
         if (frequency > systemInfo.sampleRate)
             frequency = systemInfo.sampleRate;
         if (!(frequency > 0.0f))
             frequency = 0.0f;
-        const float w = frequency * filterPiFactor;
+        const float w = frequency * laneScales.filterPiFactor;
         const float w3 = w * w * w;
         const float w5 = w * w * w3;
         const float t = 1.333333f * w5 + 0.333333f * w3 + w;
@@ -393,8 +393,8 @@ void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue
         laneEngine.followerBeatSeen = systemInfo.samplesPerBeat;
         laneEngine.followerDecayRateSeen = systemInfo.sampleRate;
         const int32_t k = truncClamp(0.5f + 26.0f * (1.0f - decayValue), 0, 26);
-        const float samples = filterDecayBeats[k] * systemInfo.samplesPerBeat;
-        const float ms = samples * filterMsFactor;
+        const float samples = laneScales.filterDecayBeats[k] * systemInfo.samplesPerBeat;
+        const float ms = samples * laneScales.filterMsFactor;
         laneEngine.followerDecay = 1.0f / (ms * systemInfo.samplesPerMs + 1e-9f);
     }
 }

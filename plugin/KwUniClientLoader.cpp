@@ -57,7 +57,7 @@ void KwUniClient::startPendingProgramLoad()
 
 void KwUniClient::loadMidiProgram(int32_t program)
 {
-    const KwProgramBank* bank = programBank;
+    const KwProgramBank* bank = presetFiles.programBank;
     const int32_t folder = bank ? bank->midiProgramsIndex() : -1;
     if (folder < 0 || program < 0)
         return;
@@ -71,7 +71,7 @@ void KwUniClient::loadMidiProgram(int32_t program)
     if (!openBankPreset(*preset, chunk, true))
         return;
     if (applyProgramChunk(chunk, true, true))
-        sectionPresetName[0] = preset->name;
+        presetFiles.sectionPresetName[0] = preset->name;
 }
 
 bool KwUniClient::applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait)
@@ -81,11 +81,11 @@ bool KwUniClient::applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait)
 
 void KwUniClient::prepareProgramLoading()
 {
-    programBank = new (std::nothrow) KwProgramBank("kwe", 1, 110108);
+    presetFiles.programBank = new (std::nothrow) KwProgramBank("kwe", 1, 110108);
     if (!makerHost)
     {
         // The default program; a missing file leaves the start state as it is.
-        std::string path = presetFolder + "default.kwe";
+        std::string path = presetFiles.presetFolder + "default.kwe";
         KwChunk chunk;
         if (chunk.loadWholeFile(path.c_str(), true))
         {
@@ -122,13 +122,13 @@ void KwUniClient::shutDownProgramLoading()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         loader.thread.join();
     }
-    delete programBank;
-    programBank = nullptr;
+    delete presetFiles.programBank;
+    presetFiles.programBank = nullptr;
 }
 
 void KwUniClient::buildMidiProgramList()
 {
-    if (!programBank)
+    if (!presetFiles.programBank)
         return;
-    rebuildProgramBankFromSettings(*programBank);
+    rebuildProgramBankFromSettings(*presetFiles.programBank);
 }

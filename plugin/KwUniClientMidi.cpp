@@ -156,7 +156,8 @@ void KwUniClient::updateNoteGateAndPattern()
     noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
     transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
     updateTransportGate();
-    midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
+    patternSelect.midiPattern =
+        static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);
     applyPatternRow();
 }
 

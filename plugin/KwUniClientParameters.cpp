@@ -55,15 +55,11 @@ void KwUniClient::setParameter(VstInt32 index, float v)
     case ParamCase::Empty:
         return;
     case ParamCase::PatternKeys:
-        patternKeysLastValue() = v;
-        patternKeysLastValueCopy = v;
-        patternKeyValue = static_cast<float>(truncClamp(12.0f * v, 0, 11));
+        patternSelect.setKeys(v);
         applyPatternRow();
         return;
     case ParamCase::MasterLevel:
-        masterLevelValue = v;
-        masterLevel = 2.0f * v;
-        masterGainTarget = 2.0f * v;
+        globalMix.setMasterLevel(v);
         return;
     case ParamCase::LaneKnob:
         applyLaneKnob(index, v);
@@ -72,47 +68,21 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         applyTableSmoothing(index, v);
         return;
     case ParamCase::GlobalWet:
-        globalWetValue = v;
-        wetSqrt = std::sqrt(v);
-        wetGain = powerLawSwitch.stateValue != 0.0f ? wetSqrt : v;
-        dryLinear = 1.0f - v;
-        drySqrt = std::sqrt(dryLinear);
-        dryGain = powerLawSwitch.stateValue != 0.0f ? drySqrt : dryLinear;
+        globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue != 0.0f);
         return;
     case ParamCase::LaneSwitch:
-    {
-        KwLane& lane = lanes[index - 102];
-        lane.laneSwitchValue = v;
-        lane.laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
+        lanes[index - 102].setLaneSwitch(v);
         return;
-    }
     case ParamCase::Swing:
-    {
-        transport.swingValue = v;
-        // The step clock reads its history this many ticks back: the amount is held to 0..1 so that neither a
-        // negative value (a NaN power) nor one above 1 can point outside the history.
-        const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        transport.swingAmount = std::pow(amount, 0.9f);
-        transport.swingSamples = transport.samplesPerStep * transport.swingAmount;
-        transport.swingDelayTicks = transport.swingSamples / transport.swingTickSpan;
+        transport.setSwing(v);
         return;
-    }
     case ParamCase::Envelope:
     {
-        KwLane& lane = lanes[laneOfEnvelope(index)];
-        const KwLaneSpec& def = kLaneSpecs[laneOfEnvelope(index)];
+        const int lane = laneOfEnvelope(index);
         if (index & 1)
-        {
-            lane.releaseValue = v;
-            lane.releaseCurve = 1000.0f * v * v * v;
-            lane.releaseMs = def.releaseMinMs + lane.releaseCurve;
-        }
+            lanes[lane].setRelease(v, kLaneSpecs[lane].releaseMinMs);
         else
-        {
-            lane.attackValue = v;
-            lane.attackCurve = 1000.0f * v * v * v;
-            lane.attackMs = def.attackMinMs + lane.attackCurve;
-        }
+            lanes[lane].setAttack(v, kLaneSpecs[lane].attackMinMs);
         return;
     }
     case ParamCase::Button:
@@ -141,25 +111,13 @@ void KwUniClient::setParameter(VstInt32 index, float v)
 
 void KwUniClient::applyPatternRow()
 {
-    if (midiPattern != seenMidiPattern)
-    {
-        seenMidiPattern = midiPattern;
-        currentPattern = midiPattern;
-    }
-    // Examined second, so the keys win when both changed.
-    if (patternKeyValue != seenKeyPattern)
-    {
-        seenKeyPattern = patternKeyValue;
-        currentPattern = patternKeyValue;
-    }
+    patternSelect.takeNewestPattern();
     applyPatternRowToLanes();
 }
 
 void KwUniClient::applyPatternRowToLanes()
 {
-    patternRow = patternSwitch.stateValue * currentPattern;
-    // The containers index their handlers with the row unchecked: it is held to the twelve patterns here.
-    const int32_t row = truncClamp(patternRow, 0, 11);
+    const int32_t row = patternSelect.updateRow();
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         if (KwZoneHandlerContainer* steps = laneSteps(lane))
@@ -175,5 +133,5 @@ void KwUniClient::applyPatternRowToLanes()
         if (tables.side[1].table)
             tables.side[1].table->setCurrentRow(static_cast<uint64_t>(row));
     }
-    patternDisplay = patternRow + patternSwitch.stateValue;
+    patternSelect.updateDisplay();
 }

@@ -201,16 +201,16 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         passInputThrough(inputs, outputs, frames);
         return;
     }
-    processCallCount.fetch_add(1, std::memory_order_relaxed);
+    audioHandOver.processCallCount.fetch_add(1, std::memory_order_relaxed);
     // Announce the visit before looking at the hold flag: a writer raises the flag first and then waits for
     // this one to drop, so one of the two always sees the other.
-    inProcessFlag.store(1);
-    if (audioHoldFlag.load() != 0)
+    audioHandOver.inProcessFlag.store(1);
+    if (audioHandOver.audioHoldFlag.load() != 0)
     {
         writeSilence(outputs, frames);
         int32_t constructing = 0;
         engineState.compare_exchange_strong(constructing, 1);
-        inProcessFlag.store(0);
+        audioHandOver.inProcessFlag.store(0);
         return;
     }
 
@@ -228,14 +228,14 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
             if (systemInfo.tickFrameCounter >= tickFrames)
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
-            if (bufferedFrames >= kSubBlockFrames)
+            if (outputBus.bufferedFrames >= kSubBlockFrames)
                 flushSubBlock(ch.outFirst, ch.outSecond, i);
             const uint32_t counter = systemInfo.tickFrameCounter;
             // A tick of 0 frames still lets one frame through between ticks.
             const uint32_t untilTick = counter < tickFrames ? tickFrames - counter : 1u;
             int32_t m = n - i;
-            if (m > kSubBlockFrames - bufferedFrames)
-                m = kSubBlockFrames - bufferedFrames;
+            if (m > kSubBlockFrames - outputBus.bufferedFrames)
+                m = kSubBlockFrames - outputBus.bufferedFrames;
             if (static_cast<uint32_t>(m) > untilTick)
                 m = static_cast<int32_t>(untilTick);
             bufferInput(ch.inLeft, ch.inRight, i, m);
@@ -243,22 +243,22 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
             systemInfo.tickFrameCounter = counter + static_cast<uint32_t>(m);
             i += m;
         }
-        if (bufferedFrames > 0)
+        if (outputBus.bufferedFrames > 0)
             flushSubBlock(ch.outFirst, ch.outSecond, n);
         finishOutput(ch.outFirst, ch.outSecond, n);
     }
     else
     {
         // Nowhere to write: nothing is processed, the meters read 0.
-        outputPeakLeft = 0.0f;
-        outputPeakRight = 0.0f;
+        outputBus.outputPeakLeft = 0.0f;
+        outputBus.outputPeakRight = 0.0f;
     }
-    inProcessFlag.store(0);
+    audioHandOver.inProcessFlag.store(0);
 }
 
 void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t frame)
 {
-    if (bufferedFrames > 0)
+    if (outputBus.bufferedFrames > 0)
         flushSubBlock(outFirst, outSecond, frame);
     systemInfo.tickFrameCounter = 0;
     applyDueMidiEvents();
@@ -266,9 +266,7 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     {
         const KwTableReadScope tables(tableReadGate);
         runLanes();
-        // First heard at the next flush.
-        wetMixGain = wetGain;
-        dryMixGain = dryGain;
+        globalMix.latchTickGains();
         runKnobTables();
     }
     systemInfo.tickFlag.store(0, std::memory_order_relaxed);
@@ -278,7 +276,7 @@ KwEffect* KwUniClient::chainEffect(int lane)
 {
     if (lane != kLaneVinyl)
         return lanes[lane].effect.get();
-    const int32_t mode = vinylModeSwitch.state;
+    const int32_t mode = laneSwitches.vinylModeSwitch.state;
     if (mode == 0)
         return lanes[lane].effect.get();
     if (mode == 1)
@@ -288,32 +286,32 @@ KwEffect* KwUniClient::chainEffect(int lane)
 
 void KwUniClient::flushSubBlock(float* outFirst, float* outSecond, int32_t frame)
 {
-    const int32_t m = bufferedFrames;
-    bufferedFrames = 0;
+    const int32_t m = outputBus.bufferedFrames;
+    outputBus.bufferedFrames = 0;
     if (m <= 0)
         return;
-    float* const wetLeft = subBlock[kLeftWet];
-    float* const wetRight = subBlock[kRightWet];
+    float* const wetLeft = outputBus.subBlock[kLeftWet];
+    float* const wetRight = outputBus.subBlock[kRightWet];
     for (int lane = 0; lane < kLaneCount; ++lane)
         if (KwEffect* effect = chainEffect(lane))
             effect->process(wetLeft, wetRight, m);
 
     // Each output frame is the wet pass added to a cleared frame, then the dry pass: (0 + wet) + dry, which is
     // what clearing the frame and adding the two passes gives, -0 turned +0 included.
-    const float wet = wetMixGain;
-    const float dry = dryMixGain;
-    mixSubBlock(outFirst + (frame - m), wetLeft, subBlock[kLeftDry], wet, dry, m);
+    const float wet = globalMix.wetMixGain;
+    const float dry = globalMix.dryMixGain;
+    mixSubBlock(outFirst + (frame - m), wetLeft, outputBus.subBlock[kLeftDry], wet, dry, m);
     if (outSecond)
-        mixSubBlock(outSecond + (frame - m), wetRight, subBlock[kRightDry], wet, dry, m);
+        mixSubBlock(outSecond + (frame - m), wetRight, outputBus.subBlock[kRightDry], wet, dry, m);
 }
 
 void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m)
 {
-    const int32_t b = bufferedFrames;
-    float* const wetLeft = subBlock[kLeftWet] + b;
-    float* const wetRight = subBlock[kRightWet] + b;
-    float* const dryLeft = subBlock[kLeftDry] + b;
-    float* const dryRight = subBlock[kRightDry] + b;
+    const int32_t b = outputBus.bufferedFrames;
+    float* const wetLeft = outputBus.subBlock[kLeftWet] + b;
+    float* const wetRight = outputBus.subBlock[kRightWet] + b;
+    float* const dryLeft = outputBus.subBlock[kLeftDry] + b;
+    float* const dryRight = outputBus.subBlock[kRightDry] + b;
     // The input is copied before anything is written to the output, so in-place buffers are safe; what is not an
     // audible number arrives as silence.
     const auto bytes = sizeof(float) * static_cast<std::size_t>(m);
@@ -330,27 +328,27 @@ void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t
     std::memcpy(dryLeft, wetLeft, bytes);
     std::memcpy(dryRight, wetRight, bytes);
     followInput(dryLeft, dryRight, m);
-    bufferedFrames = b + m;
+    outputBus.bufferedFrames = b + m;
 }
 
 void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
 {
     // Master gain: a linear ramp over the block from the last gain to the target. Peaks after the gain, before the
     // DC blocker; a block of negative samples reads 0.
-    const float target = masterGainTarget;
-    if (masterGain != target && n > 0)
+    const float target = globalMix.masterGainTarget;
+    if (globalMix.masterGain != target && n > 0)
     {
-        const float step = (target - masterGain) / static_cast<float>(n);
-        outputStage<GainMode::Ramp>(outFirst, outSecond, n, masterGain, step, dcBlockerLeft, dcBlockerRight,
-                                    outputPeakLeft, outputPeakRight);
+        const float step = (target - globalMix.masterGain) / static_cast<float>(n);
+        outputStage<GainMode::Ramp>(outFirst, outSecond, n, globalMix.masterGain, step, outputBus.dcBlockerLeft,
+                                    outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
     }
-    else if (masterGain == target && target != 1.0f)
-        outputStage<GainMode::Constant>(outFirst, outSecond, n, target, 0.0f, dcBlockerLeft, dcBlockerRight,
-                                        outputPeakLeft, outputPeakRight);
+    else if (globalMix.masterGain == target && target != 1.0f)
+        outputStage<GainMode::Constant>(outFirst, outSecond, n, target, 0.0f, outputBus.dcBlockerLeft,
+                                        outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
     else
-        outputStage<GainMode::Unity>(outFirst, outSecond, n, 1.0f, 0.0f, dcBlockerLeft, dcBlockerRight, outputPeakLeft,
-                                     outputPeakRight);
-    masterGain = target;
-    settleDcBlocker(dcBlockerLeft);
-    settleDcBlocker(dcBlockerRight);
+        outputStage<GainMode::Unity>(outFirst, outSecond, n, 1.0f, 0.0f, outputBus.dcBlockerLeft,
+                                     outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
+    globalMix.masterGain = target;
+    settleDcBlocker(outputBus.dcBlockerLeft);
+    settleDcBlocker(outputBus.dcBlockerRight);
 }

@@ -126,33 +126,33 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
     switch (index)
     {
     case 373:
-        return &initStutterButton;
+        return &laneSwitches.initStutterButton;
     case 395:
-        return &stretchSnapSwitch;
+        return &laneSwitches.stretchSnapSwitch;
     case 411:
-        return &envModeSwitch;
+        return &laneSwitches.envModeSwitch;
     case 417:
-        return &rstMidiSwitch;
+        return &laneSwitches.rstMidiSwitch;
     case 418:
-        return &bypassSwitch;
+        return &laneSwitches.bypassSwitch;
     case 419:
-        return &aboutButton;
+        return &laneSwitches.aboutButton;
     case kPowerLawIndex:
-        return &powerLawSwitch;
+        return &laneSwitches.powerLawSwitch;
     case kRetriggerIndex:
-        return &retriggerSwitch;
+        return &laneSwitches.retriggerSwitch;
     case 422:
-        return &nextProgramButton;
+        return &laneSwitches.nextProgramButton;
     case 423:
-        return &previousProgramButton;
+        return &laneSwitches.previousProgramButton;
     case 430:
-        return &initButton;
+        return &laneSwitches.initButton;
     case 431:
-        return &copyButton;
+        return &laneSwitches.copyButton;
     case 432:
-        return &pasteButton;
+        return &laneSwitches.pasteButton;
     case 433:
-        return &chaosButton;
+        return &laneSwitches.chaosButton;
     default:
         break;
     }
@@ -181,13 +181,13 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
     switch (index)
     {
     case 470:
-        return &lanePageSwitch;
+        return &laneSwitches.lanePageSwitch;
     case 474:
-        return &vinylModeSwitch;
+        return &laneSwitches.vinylModeSwitch;
     case 479:
-        return &filterVmSwitch;
+        return &laneSwitches.filterVmSwitch;
     case 480:
-        return &patternSwitch;
+        return &patternSelect.patternSwitch;
     default:
         break;
     }
@@ -200,9 +200,9 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
 float* KwUniClient::storageFor(int32_t index)
 {
     if (index == 0)
-        return &patternKeysLastValue();
+        return &patternSelect.patternKeysLastValue();
     if (index == 1)
-        return &masterLevelValue;
+        return &globalMix.masterLevelValue;
     if (const int lane = laneOfKnob(index); lane >= 0)
         return &lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
     if (index >= 73 && index <= 100)
@@ -217,7 +217,7 @@ float* KwUniClient::storageFor(int32_t index)
         return nullptr;
     }
     if (index == kGlobalWetIndex)
-        return &globalWetValue;
+        return &globalMix.globalWetValue;
     if (index >= 102 && index <= 115)
         return &lanes[index - 102].laneSwitchValue;
     if (index == 116)
@@ -232,15 +232,15 @@ float* KwUniClient::storageFor(int32_t index)
         return &t.side[index & 1].targetSelectValue;
     }
     if (index == 462)
-        return &laneMenuValue;
+        return &laneSwitches.laneMenuValue;
     if (index == 477)
-        return &filterTypeSelector.value;
+        return &laneSwitches.filterTypeSelector.value;
     if (PageSwitch* pageSwitch = pageSwitchFor(index))
         return &pageSwitch->value;
     if (index == 500)
-        return &laneListValue();
+        return &laneSelection.laneListValue();
     if (index == 501)
-        return &stepLengthValue();
+        return &transport.stepLengthValue();
     for (int lane = 0; lane < kLaneCount; ++lane)
         if (kLaneSpecs[lane].rowIndex == index)
             return &lanes[lane].rowValue;
@@ -252,13 +252,13 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     switch (index)
     {
     case 0:
-        return patternChoice ? &*patternChoice : nullptr;
+        return patternSelect.patternChoice ? &*patternSelect.patternChoice : nullptr;
     case 500:
-        return mouseAreaList ? &*mouseAreaList : nullptr;
+        return laneSelection.mouseAreaList ? &*laneSelection.mouseAreaList : nullptr;
     case 501:
-        return tempoChoice ? &*tempoChoice : nullptr;
+        return transport.tempoChoice ? &*transport.tempoChoice : nullptr;
     case 519:
-        return loopRange ? &*loopRange : nullptr;
+        return transport.loopRange ? &*transport.loopRange : nullptr;
     case kEventTableIndex:
         return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
     case kEventTableCIndex:
@@ -355,28 +355,28 @@ void KwUniClient::setupPageSwitches()
         pageSwitch->value = def.value;
         pageSwitch->state = def.state;
     }
-    lanePageSwitch = PageSwitch{};
+    laneSwitches.lanePageSwitch = PageSwitch{};
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        lanePageSwitch.controlledPages.assign(lane + 1, 1);
-        lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
+        laneSwitches.lanePageSwitch.controlledPages.assign(lane + 1, 1);
+        laneSwitches.lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
     }
-    lanePageSwitch.value = 1.0f / 14.0f;
-    lanePageSwitch.state = 1;
-    filterTypeSelector = FilterTypeSelector{0.75f, 3, 0.0f};
+    laneSwitches.lanePageSwitch.value = 1.0f / 14.0f;
+    laneSwitches.lanePageSwitch.state = 1;
+    laneSwitches.filterTypeSelector = FilterTypeSelector{0.75f, 3, 0.0f};
 }
 
 void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
-    presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
+    presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
     transport.swingValue = 0.0f;
-    rstMidiSwitch.set(0.5f, 1.0f, 1);
-    loopRange->setStepCount(32);
-    loopRange->copyKey = kLoopBarTag;
+    laneSwitches.rstMidiSwitch.set(0.5f, 1.0f, 1);
+    transport.loopRange->setStepCount(32);
+    transport.loopRange->copyKey = kLoopBarTag;
     for (const ZoneRange& range : kLoopBarZones)
     {
-        KwFloatZoneHandler* handler = loopRange->handlerAt(static_cast<uint64_t>(range.pattern));
+        KwFloatZoneHandler* handler = transport.loopRange->handlerAt(static_cast<uint64_t>(range.pattern));
         if (!handler)
             continue;
         KwZone* zone = handler->createZone(0);
@@ -387,29 +387,19 @@ void KwUniClient::setupProgramSection()
             delete zone;
     }
     // The loop range keeps its zones when the INIT button clears the lanes.
-    loopRange->resettable = 0;
-    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
-    {
-        tempoAreaValues[k] = 0.0f;
-        tempoChoice->values[k] = &tempoAreaValues[k];
-    }
+    transport.loopRange->resettable = 0;
+    transport.bindTempoArea();
     const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
     transport.stepHistory.allocate(historyLength, true, true, &stateBuffers);
     transport.stepHistoryLength = static_cast<int32_t>(historyLength);
     transport.stepHistoryWrite = 0;
-    bypassSwitch.set(0.5f, 1.0f, 1);
-    powerLawSwitch.set(0.0f, 0.0f, 0);
-    retriggerSwitch.set(0.5f, 1.0f, 1);
+    laneSwitches.bypassSwitch.set(0.5f, 1.0f, 1);
+    laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
+    laneSwitches.retriggerSwitch.set(0.5f, 1.0f, 1);
     transport.retriggerFactor = kRetriggerFactorLow;
-    masterLevelValue = 0.50475f;
-    masterLevel = 2.0f * masterLevelValue;
-    for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
-    {
-        patternAreaValues[k] = 0.0f;
-        patternChoice->values[k] = &patternAreaValues[k];
-    }
-    seenMidiPattern = kUnseenValue;
-    seenKeyPattern = kUnseenValue;
+    globalMix.masterLevelValue = 0.50475f;
+    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
+    patternSelect.bindArea();
 }
 
 void KwUniClient::setupLaneSections()
@@ -462,14 +452,14 @@ void KwUniClient::setupLaneSections()
         default:
             break;
         }
-        presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
+        presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
     }
 }
 
 void KwUniClient::setupKnobTables()
 {
     // Global wet, then the knob tables per lane in block order.
-    globalWetValue = 1.0f;
+    globalMix.globalWetValue = 1.0f;
     for (int block = 0; block < kLaneCount; ++block)
     {
         const int lane = kLaneOfBlock[block];
@@ -522,17 +512,7 @@ void KwUniClient::setupKnobTables()
 
         if (lane == kLaneStutter)
         {
-            for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
-            {
-                laneListAreaValues[k] = 0.0f;
-                mouseAreaList->values[k] = &laneListAreaValues[k];
-            }
-            for (float& weight : laneRowWeights)
-                weight = 0.0f;
-            laneRowSum = lastRowSum = lastPositiveRowSum = 0.0f;
-            laneListSource = laneSelectSource = sentLaneValue = selectedLaneMarkerY = 0.0f;
-            seenRowSum = kUnseenValue;
-            seenListSource = kUnseenValue;
+            laneSelection.reset();
         }
     }
 }

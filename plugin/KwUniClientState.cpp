@@ -499,7 +499,7 @@ void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
     if (!wasEditing)
         ccMapEditFlag.store(0);
     for (int i = 0; i < kPresetSectionCount; ++i)
-        frozen.names[i] = sectionPresetName[i];
+        frozen.names[i] = presetFiles.sectionPresetName[i];
     frozen.program = curProgram;
     frozen.bankPosition = stateStore.programBankPosition;
 }
@@ -664,7 +664,7 @@ VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 
 void KwUniClient::refillStateBuffersAfterRead()
 {
-    const int64_t calls = processCallCount.load();
+    const int64_t calls = audioHandOver.processCallCount.load();
     const bool untouched = refilledAtProcessCall.load() == calls;
     for (const KwStateBufferRecord& record : stateBuffers)
         if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
@@ -755,7 +755,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
-        audioHoldFlag.store(1);
+        audioHandOver.audioHoldFlag.store(1);
     else if (!holdAudio())
         return refuse();
     applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);
@@ -773,7 +773,7 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     {
         for (int i = 0; i < staged.nameCount; ++i)
         {
-            sectionPresetName[i] = staged.names[i];
+            presetFiles.sectionPresetName[i] = staged.names[i];
             folderUpdate[i] = updateFolders;
         }
         if (fromHost && staged.haveProgram)
@@ -784,19 +784,19 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     }
     else
     {
-        sectionPresetName[section] = staged.names[section];
+        presetFiles.sectionPresetName[section] = staged.names[section];
         folderUpdate[section] = updateFolders;
     }
 
     refillStateBuffersAfterRead();
     if (!noWait)
         systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
-    for (const PresetSection& descriptor : presetSections)
+    for (const PresetSection& descriptor : presetFiles.presetSections)
     {
         if (descriptor.id == static_cast<uint32_t>(section))
         {
             if (descriptor.countsLoads)
-                loadCounter += 1.0f;
+                presetFiles.loadCounter += 1.0f;
             break;
         }
     }
@@ -879,11 +879,11 @@ void KwUniClient::updatePresetFolders(const bool (&folderUpdate)[kPresetSectionC
         {
             if (!folderUpdate[s])
                 continue;
-            const std::string fileName = sectionPresetName[s] + "." + kWholeProgramExtension;
+            const std::string fileName = presetFiles.sectionPresetName[s] + "." + kWholeProgramExtension;
             std::string path;
-            sectionPresetFolder[s] = findPresetFolder(root, fileName, &path);
+            presetFiles.sectionPresetFolder[s] = findPresetFolder(root, fileName, &path);
             if (!path.empty())
-                sectionPresetPath[s] = path;
+                presetFiles.sectionPresetPath[s] = path;
         }
     }
 }

@@ -16,10 +16,8 @@ constexpr float kOneFourteenth = 1.0f / 14.0f;
 // any thread: pattern switch, engine index 480
 void KwUniClient::applyPatternSwitch(float value)
 {
-    patternSwitch.value = value;
-    patternSwitch.state = truncClamp(2.0f * value + 0.001f, 0, 1);
-    patternSwitch.stateValue = static_cast<float>(patternSwitch.state);
-    updateSwitchPages(patternSwitch, 0, 45, 45, false);
+    patternSelect.setSwitch(value);
+    updateSwitchPages(patternSelect.patternSwitch, 0, 45, 45, false);
     // The current pattern stands as it is: only the row follows the switch.
     applyPatternRowToLanes();
 }
@@ -27,19 +25,14 @@ void KwUniClient::applyPatternSwitch(float value)
 // any thread: lane list, engine index 500
 void KwUniClient::applyLaneList(float value)
 {
-    laneListValue() = value;
-    laneListSource = 13.999f * laneListY() + 1.0f;
+    laneSelection.setListValue(value);
     selectLane();
 }
 
 // any thread: step length, engine index 501
 void KwUniClient::applyStepLength(float value)
 {
-    stepLengthValue() = value;
-    stepAreaX() = value;
-    const int32_t n = truncClamp(6.0f * value, 0, 5);
-    transport.stepLengthIndex = static_cast<float>(n);
-    transport.stepsPerBeat = transport.stepsPerBeatTable[5 - n];
+    transport.setStepLength(value);
     deriveStepTiming();
 }
 
@@ -51,48 +44,26 @@ void KwUniClient::applyLaneRow(int32_t index, float value)
         return;
     const int lane = kRowLane[position];
     lanes[lane].rowValue = value;
-    laneRowWeights[lane] = kRowWeight[lane] * value;
-    float sum = 0.0f;
-    for (const float weight : laneRowWeights)
-        sum += weight;
-    laneRowSum = sum;
-    if (laneRowSum != lastRowSum)
-    {
-        lastRowSum = laneRowSum;
-        if (laneRowSum > 0.0f)
-            lastPositiveRowSum = laneRowSum;
-    }
+    laneSelection.setRowWeight(lane, kRowWeight[lane] * value);
     selectLane();
 }
 
 // The common end of the rows and the list: the source that changed last picks the lane (the list when both did).
 void KwUniClient::selectLane()
 {
-    if (laneRowSum != seenRowSum)
-    {
-        seenRowSum = laneRowSum;
-        laneSelectSource = laneRowSum;
-    }
-    if (laneListSource != seenListSource)
-    {
-        seenListSource = laneListSource;
-        laneSelectSource = laneListSource;
-    }
-    const float input = laneSelectSource > 0.0f ? laneSelectSource : lastPositiveRowSum;
     // Before any row or list value no lane can be derived (-1): nothing is shown then, but the value is noted so
-    // that the next valid lane, X-Loop included, counts as a change. Click positions past the list end stay on
-    // the last lane.
-    const int32_t lane = truncClamp(input - 1.0f, -1, kLaneCount - 1);
+    // that the next valid lane, X-Loop included, counts as a change.
+    const int32_t lane = laneSelection.pickLane();
     const float laneValue = static_cast<float>(lane) * kOneThirteenth;
     if (lane < 0)
     {
-        sentLaneValue = laneValue;
+        laneSelection.sentLaneValue = laneValue;
         return;
     }
-    if (laneValue != sentLaneValue)
+    if (laneValue != laneSelection.sentLaneValue)
     {
-        sentLaneValue = laneValue;
+        laneSelection.sentLaneValue = laneValue;
         setParameter(470, laneValue);
     }
-    selectedLaneMarkerY = (static_cast<float>(lane) * kOneFourteenth) * 252.0f;
+    laneSelection.selectedLaneMarkerY = (static_cast<float>(lane) * kOneFourteenth) * 252.0f;
 }

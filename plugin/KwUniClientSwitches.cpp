@@ -58,17 +58,17 @@ float KwUniClient::storedSwitchValue(int32_t index)
     switch (index)
     {
     case 462:
-        return laneMenuValue;
+        return laneSwitches.laneMenuValue;
     case 470:
-        return lanePageSwitch.value;
+        return laneSwitches.lanePageSwitch.value;
     case 474:
-        return vinylModeSwitch.value;
+        return laneSwitches.vinylModeSwitch.value;
     case 480:
-        return patternSwitch.value;
+        return patternSelect.patternSwitch.value;
     case 477:
-        return filterTypeSelector.value;
+        return laneSwitches.filterTypeSelector.value;
     case 479:
-        return filterVmSwitch.value;
+        return laneSwitches.filterVmSwitch.value;
     default:
         break;
     }
@@ -81,29 +81,19 @@ float KwUniClient::storedSwitchValue(int32_t index)
 // any thread
 bool KwUniClient::testEditorPage(int bit) const
 {
-    if (bit < 0 || bit > 127)
-        return false;
-    auto& word = const_cast<uint32_t&>(visiblePages.words[bit >> 5]);
-    return ((std::atomic_ref<uint32_t>(word).load(std::memory_order_relaxed) >> (bit & 31)) & 1u) != 0;
+    return editorLink.testPage(bit);
 }
 
 // any thread
 void KwUniClient::setEditorPage(int bit, bool on)
 {
-    if (bit < 0 || bit > 127)
-        return;
-    std::atomic_ref<uint32_t> word(visiblePages.words[bit >> 5]);
-    const uint32_t mask = 1u << (bit & 31);
-    if (on)
-        word.fetch_or(mask, std::memory_order_relaxed);
-    else
-        word.fetch_and(~mask, std::memory_order_relaxed);
+    editorLink.setPage(bit, on);
 }
 
 // any thread
 void KwUniClient::requestRedraw()
 {
-    redrawRequests.fetch_add(1, std::memory_order_relaxed);
+    editorLink.requestRedraw();
 }
 
 // any thread
@@ -141,17 +131,17 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         return;
     if (index == 462)
     {
-        laneMenuValue = value;
+        laneSwitches.laneMenuValue = value;
         return;
     }
     if (index == 477)
     {
-        filterTypeSelector.value = value;
-        filterTypeSelector.state = switchState(value, 4);
-        filterTypeSelector.stateValue = static_cast<float>(filterTypeSelector.state);
+        laneSwitches.filterTypeSelector.value = value;
+        laneSwitches.filterTypeSelector.state = switchState(value, 4);
+        laneSwitches.filterTypeSelector.stateValue = static_cast<float>(laneSwitches.filterTypeSelector.state);
         requestRedraw();
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
-            filter->setParameter(2, 0.1f * filterTypeCodes[filterTypeSelector.state]);
+            filter->setParameter(2, 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
         return;
     }
     if (index == 480)
@@ -163,15 +153,16 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     const SwitchPages& pages = kSwitchPages[position];
     if (index == 470)
     {
-        lanePageSwitch.value = value;
-        lanePageSwitch.state = switchState(value, kLaneCount);
-        lanePageSwitch.stateValue = static_cast<float>(lanePageSwitch.state);
-        updateSwitchPages(lanePageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, true);
+        laneSwitches.lanePageSwitch.value = value;
+        laneSwitches.lanePageSwitch.state = switchState(value, kLaneCount);
+        laneSwitches.lanePageSwitch.stateValue = static_cast<float>(laneSwitches.lanePageSwitch.state);
+        updateSwitchPages(laneSwitches.lanePageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, true);
         return;
     }
 
-    PageSwitch& pageSwitch =
-        pages.abLane >= 0 ? tablesOf(pages.abLane).abSwitch : (index == 474 ? vinylModeSwitch : filterVmSwitch);
+    PageSwitch& pageSwitch = pages.abLane >= 0
+                                 ? tablesOf(pages.abLane).abSwitch
+                                 : (index == 474 ? laneSwitches.vinylModeSwitch : laneSwitches.filterVmSwitch);
     pageSwitch.value = value;
     pageSwitch.state = switchState(value, 2);
     pageSwitch.stateValue = static_cast<float>(pageSwitch.state);

@@ -63,22 +63,8 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         prepare(l.effect.get(), lane != kLaneXLoop && lane != kLaneLoop);
         if (lane == kLaneVinyl)
             prepare(l.altEffect.get(), true);
-        if (lane == kLaneStutter)
-        {
-            stutterDecaySpan = 456.0f;
-            stutterAttackSpan = 480.0f;
-        }
-        if (lane == kLaneCrush)
-        {
-            filterMsFactor = 1.0f / (0.001f * systemInfo.sampleRate);
-            filterPiFactor = 3.14159f / systemInfo.sampleRate;
-        }
     }
-
-    tonalTuneSpan = 0.565f;
-    tonalFeedSpan = 0.5f;
-    stutterTempoSpan = 6.0f;
-    filterPeakSpan = 4.0f;
+    laneScales.prepare(systemInfo.sampleRate);
 
     for (const int16_t index : kReapplyOrder)
     {
@@ -96,12 +82,12 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
     transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
     for (int pass = 0; pass < 2; ++pass)
     {
-        transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = bypassSwitch.stateValue * transport.transportGate;
+        transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         if (pass == 0)
         {
-            midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);
+            patternSelect.midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);
             applyPatternRow();
         }
     }
@@ -109,10 +95,5 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    transport.samplesPerStep = systemInfo.samplesPerBeat / transport.stepsPerBeat;
-    transport.stepsPerSecond = systemInfo.sampleRate / transport.samplesPerStep;
-    transport.swingSamples = transport.samplesPerStep * transport.swingAmount;
-    transport.swingDelayTicks = transport.swingSamples / transport.swingTickSpan;
-    transport.stepsPerTick = transport.secondsPerTick * transport.stepsPerSecond;
-    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
+    transport.deriveStepTiming(systemInfo.samplesPerBeat, systemInfo.sampleRate, noteGate);
 }

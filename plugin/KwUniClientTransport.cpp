@@ -24,8 +24,8 @@ int64_t trunc64(double v)
 
 void KwUniClient::updateTransportGate()
 {
-    transport.transportGate = rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = transport.transportGate * bypassSwitch.stateValue;
+    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = transport.transportGate * laneSwitches.bypassSwitch.stateValue;
     transport.transportRun = transport.transportEnable * transport.retriggerFactor;
 }
 
@@ -111,27 +111,7 @@ void KwUniClient::readHostTransport(int32_t frames)
 // frame let it grow with every addition and land above or below a step boundary depending on the block size.
 void KwUniClient::advanceSongPosition(int32_t frames)
 {
-    const double rate = transport.songPositionRate;
-    auto positionAt = [this, rate](int32_t frame)
-    { return transport.runStartPosition + static_cast<double>(frame - transport.runStartFrame) * rate; };
-    if (transport.cycleWrap)
-    {
-        for (int32_t j = 0; j < frames; ++j)
-        {
-            ++transport.blockFrame;
-            // The remainder past the cycle end is dropped: the frame that reaches it starts again at the cycle
-            // start.
-            if (static_cast<float>(positionAt(transport.blockFrame)) >= transport.cycleWrapAt)
-            {
-                transport.runStartPosition = transport.cycleStart;
-                transport.runStartFrame = transport.blockFrame;
-            }
-        }
-    }
-    else
-        transport.blockFrame += frames;
-    transport.songPosition = positionAt(transport.blockFrame);
-    transport.songPositionF = static_cast<float>(transport.songPosition);
+    transport.advanceSongPosition(frames);
 }
 
 void KwUniClient::applyTempoChange()
@@ -139,7 +119,7 @@ void KwUniClient::applyTempoChange()
     const double t = transport.hostTempo > KwSystemInfo::kMinTempo ? transport.hostTempo : KwSystemInfo::kMinTempo;
     if (t < KwSystemInfo::kMaxTempo)
         systemInfo.setTempo(t);
-    setParameter(501, stepLengthValue());
+    setParameter(501, transport.stepLengthValue());
     setParameter(36, lanes[kLaneStutter].knobs[36 - 36].value);
     setParameter(48, lanes[kLaneFilter].knobs[48 - 44].value);
     for (KwEffect* effect : effects)
@@ -166,9 +146,9 @@ void KwUniClient::stepClockTick()
         applyTempoChange();
 
     // 2. Loop range: the first zone of the loop-range lane.
-    if (loopRange)
+    if (transport.loopRange)
     {
-        const KwFloatZoneHandler* range = loopRange->currentHandler();
+        const KwFloatZoneHandler* range = transport.loopRange->currentHandler();
         transport.loopStart = range->zoneStartAt(0);
         transport.loopEnd = range->zoneEndAt(0);
     }
@@ -221,7 +201,7 @@ void KwUniClient::stepClockTick()
     const uint32_t length =
         wholeLength >= 1 ? static_cast<uint32_t>(wholeLength > UINT32_MAX ? UINT32_MAX : wholeLength) : 1u;
     float position = 0.0f;
-    if (rstMidiSwitch.stateValue != 0.0f)
+    if (laneSwitches.rstMidiSwitch.stateValue != 0.0f)
         position =
             transport.loopStart + static_cast<float>(truncClamp(transport.freeStepCounter, INT32_MIN, INT32_MAX));
     else
@@ -262,7 +242,7 @@ void KwUniClient::stepClockTick()
 
     // 7. Loop-start retrigger: every arrival at the loop start nudges the transport gate.
     const float input = (position == transport.loopStart && transport.previousPosition != transport.loopStart)
-                            ? retriggerSwitch.stateValue
+                            ? laneSwitches.retriggerSwitch.stateValue
                             : 0.0f;
     transport.previousPosition = position;
     if (input != transport.retriggerLast)
@@ -277,5 +257,5 @@ void KwUniClient::stepClockTick()
     }
 
     // 8. Output stage.
-    masterGainTarget = masterLevel;
+    globalMix.masterGainTarget = globalMix.masterLevel;
 }

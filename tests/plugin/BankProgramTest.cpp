@@ -86,9 +86,9 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
     };
     change(0);
     EXPECT_EQ(c->getParameter(kReverbRoom), 0.3125f);
-    EXPECT_EQ(c->sectionPresetName[0], "first");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
     change(1);
-    EXPECT_EQ(c->sectionPresetName[0], "first");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
     EXPECT_EQ(c->getParameter(kReverbRoom), 0.3125f);
     writeRegistryValue("presetpath0", "");
 }

@@ -104,7 +104,7 @@ TEST(FreshInstance, TablesThatStartOnAKnobHoldItWhereItStands)
     {
         auto c = freshClient();
         c->setParameter(0, static_cast<float>(pattern) / 12.0f);
-        ASSERT_EQ(c->currentPattern, static_cast<float>(pattern));
+        ASSERT_EQ(c->patternSelect.currentPattern, static_cast<float>(pattern));
         render(*c, 44100, 256);
         for (const Knob& k : knobs)
             EXPECT_EQ(c->getParameter(k.index), k.value) << "pattern " << pattern << " knob " << k.index;

@@ -47,7 +47,7 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(48000.0f);
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     c->transport.stepsPerBeat = 4.0f;
     c->deriveStepTiming();

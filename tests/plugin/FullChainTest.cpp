@@ -20,7 +20,7 @@ std::unique_ptr<KwUniClient> makeClient(float rate, bool withZones)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(rate);
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     c->transport.stepsPerBeat = static_cast<float>(kStepsPerBeat);
     c->deriveStepTiming();

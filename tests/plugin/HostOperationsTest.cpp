@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProbeClient.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(HostOperations, ParameterTextsAndValues)
     EXPECT_STREQ(name, "ReverbRoom");
     EXPECT_STREQ(label, "ReverbRoom");
     c->getParameterDisplay(kReverbRoom, display);
-    EXPECT_EQ(std::string(display), "0.500000 " + c->hostParamRecords[kReverbRoom]->label);
+    EXPECT_EQ(std::string(display), "0.500000 " + internals(c).hostParamRecords[kReverbRoom]->label);
 
     for (VstInt32 index : {117, 118, 1000, -1, INT_MIN})
     {
@@ -78,9 +79,9 @@ TEST(HostOperations, ParameterTextsAndValues)
 TEST(HostOperations, TextsStayInsideTheirBuffers)
 {
     auto c = makeClient();
-    c->hostParamRecords[kReverbRoom]->name.assign(200, 'n');
-    c->hostParamRecords[kReverbRoom]->label.assign(200, 'l');
-    c->sectionPresetName[0].assign(200, 'p');
+    internals(c).hostParamRecords[kReverbRoom]->name.assign(200, 'n');
+    internals(c).hostParamRecords[kReverbRoom]->label.assign(200, 'l');
+    c->presetFiles.sectionPresetName[0].assign(200, 'p');
 
     Guarded name, display, program, indexed;
     c->getParameterName(kReverbRoom, name.bytes);
@@ -270,18 +271,18 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
         EXPECT_EQ(c->getProgram(), s.current) << s.program;
         ASSERT_EQ(log->ids().size(), reads + 1) << s.program;
         EXPECT_EQ(log->ids().back(), s.id) << s.program;
-        EXPECT_EQ(c->sectionPresetName[0], s.name) << s.program;
-        EXPECT_EQ(c->sectionPresetFolder[0], s.position == 0 ? "A" : "B");
+        EXPECT_EQ(c->presetFiles.sectionPresetName[0], s.name) << s.program;
+        EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], s.position == 0 ? "A" : "B");
     }
     // The host's read: not quiet, and with the hold handshake.
     const ProbeLog::Read read = log->reads.back();
     EXPECT_FALSE(read.quiet || read.noWait);
 
     // The current number again does nothing, whatever the engine holds.
-    c->sectionPresetName[0] = "edited";
+    c->presetFiles.sectionPresetName[0] = "edited";
     c->setProgram(2);
     EXPECT_EQ(log->ids().size(), 5u);
-    EXPECT_EQ(c->sectionPresetName[0], "edited");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "edited");
 
     c->getProgramName(name);
     EXPECT_STREQ(name, "b2");
@@ -291,12 +292,12 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
     EXPECT_TRUE(c->getProgramNameIndexed(0, 3, indexed));
     EXPECT_STREQ(indexed, "empty");
 
-    c->sectionPresetName[0] = "b1";
+    c->presetFiles.sectionPresetName[0] = "b1";
     int folder = -5, item = -5;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 1);
     EXPECT_EQ(folder, 1);
     EXPECT_EQ(item, 1);
-    c->sectionPresetName[0] = "b";
+    c->presetFiles.sectionPresetName[0] = "b";
     folder = item = -5;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 0);
     EXPECT_EQ(folder, -5);
@@ -313,7 +314,7 @@ TEST(HostOperations, StepBackIntoAnEmptyFolderLoadsNothing)
     EXPECT_EQ(c->stateStore.programBankPosition, 1);
     EXPECT_EQ(c->getProgram(), 0);
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
 }
 
 TEST(HostOperations, FailedProgramLoadKeepsNameAndFolder)
@@ -324,12 +325,12 @@ TEST(HostOperations, FailedProgramLoadKeepsNameAndFolder)
     auto c = makeClient(log);
     useProbeBank(*c, root);
     c->setProgram(1);
-    EXPECT_EQ(c->sectionPresetName[0], "a1");
-    c->sectionPresetFolder[0] = "kept";
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "a1");
+    c->presetFiles.sectionPresetFolder[0] = "kept";
     c->setProgram(2);
     EXPECT_EQ(c->getProgram(), 2);
-    EXPECT_EQ(c->sectionPresetName[0], "a1");
-    EXPECT_EQ(c->sectionPresetFolder[0], "kept");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "a1");
+    EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], "kept");
 }
 
 TEST(HostOperations, WithoutABankProgramsChangeOnlyTheNumber)
@@ -339,7 +340,7 @@ TEST(HostOperations, WithoutABankProgramsChangeOnlyTheNumber)
     c->buildMidiProgramList();
     c->setProgram(4);
     EXPECT_EQ(c->getProgram(), 4);
-    EXPECT_EQ(c->sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
     int folder = 0, item = 0;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 0);
     char name[kVstMaxProgNameLen];

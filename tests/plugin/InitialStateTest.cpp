@@ -1,4 +1,5 @@
 #include "tests/plugin/ClientRecorder.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         EXPECT_EQ(*record->valuePtr, s.value) << s.index << " " << record->name;
         if (s.index < kHostParamCount)
         {
-            EXPECT_EQ(c->hostParamRecords[s.index]->valuePtr, record->valuePtr);
+            EXPECT_EQ(internals(c).hostParamRecords[s.index]->valuePtr, record->valuePtr);
         }
     }
     // "XloopMix" holds 1 until the X-Loop B list hands it table B's first output at the re-application.
@@ -254,10 +255,10 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
             EXPECT_EQ(*c->recordFor(index)->valuePtr, 0.0f) << index;
     // Object-bound: pattern keys, step length and lane list chunks.
-    EXPECT_EQ(c->patternKeysLastValue(), 0.0f);
-    EXPECT_EQ(c->stepLengthValue(), 0.0f);
-    EXPECT_EQ(c->laneListValue(), 0.0f);
-    EXPECT_EQ(c->masterLevel, 1.0095f);
+    EXPECT_EQ(c->patternSelect.patternKeysLastValue(), 0.0f);
+    EXPECT_EQ(c->transport.stepLengthValue(), 0.0f);
+    EXPECT_EQ(c->laneSelection.laneListValue(), 0.0f);
+    EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_EQ(c->transport.retriggerFactor, kRetriggerFactorLow);
 }
 
@@ -266,11 +267,11 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
     auto c = makeRecordingClient();
     for (int i = 0; i < kHostParamCount; ++i)
     {
-        ASSERT_NE(c->hostParamRecords[i], nullptr) << i;
-        EXPECT_EQ(c->hostParamRecords[i]->engineIndex, i);
+        ASSERT_NE(internals(c).hostParamRecords[i], nullptr) << i;
+        EXPECT_EQ(internals(c).hostParamRecords[i]->engineIndex, i);
     }
-    EXPECT_TRUE(c->hostParamRecords[102]->isSwitch());
-    EXPECT_FALSE(c->hostParamRecords[2]->isSwitch());
+    EXPECT_TRUE(internals(c).hostParamRecords[102]->isSwitch());
+    EXPECT_FALSE(internals(c).hostParamRecords[2]->isSwitch());
     EXPECT_EQ(c->recordFor(470), nullptr);
     EXPECT_EQ(c->recordFor(462), nullptr);
 
@@ -295,13 +296,13 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
     }
     EXPECT_EQ(flagged, switches);
 
-    ASSERT_EQ(c->presetResetRecords.size(), 3u);
+    ASSERT_EQ(internals(c).presetResetRecords.size(), 3u);
     const Stored resets[] = {{kPowerLawIndex, 0.0f}, {kRetriggerIndex, 1.0f}, {kGlobalWetIndex, 1.0f}};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(c->presetResetRecords[static_cast<std::size_t>(i)]->engineIndex, resets[i].index);
-        EXPECT_EQ(c->presetResetRecords[static_cast<std::size_t>(i)]->defaultValue, resets[i].value);
-        EXPECT_EQ(c->presetResetRecords[static_cast<std::size_t>(i)]->resetSection, 0);
+        EXPECT_EQ(internals(c).presetResetRecords[static_cast<std::size_t>(i)]->engineIndex, resets[i].index);
+        EXPECT_EQ(internals(c).presetResetRecords[static_cast<std::size_t>(i)]->defaultValue, resets[i].value);
+        EXPECT_EQ(internals(c).presetResetRecords[static_cast<std::size_t>(i)]->resetSection, 0);
     }
 }
 
@@ -319,11 +320,11 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
         EXPECT_EQ(sw->state, on) << index;
         EXPECT_EQ(sw->stateValue, static_cast<float>(on)) << index;
     }
-    EXPECT_EQ(c->filterTypeSelector.state, 3);
+    EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, 3);
     EXPECT_FLOAT_EQ(c->lanes[kLaneFilter].effect->values[2], 0.6f);
     // The lane selection replaced the start value 1/14 with X-Loop's, the lane under the stored list position.
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->lanePageSwitch.value, 0.0f);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.value, 0.0f);
 
     // Main page, X-Loop's panel, its table B page (state 1) and the pattern keys: nothing else.
     std::vector<int> shown;

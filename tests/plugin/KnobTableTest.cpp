@@ -164,7 +164,7 @@ TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
 TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
 {
     auto c = makeClient();
-    c->currentPattern = 0.0f;
+    c->patternSelect.currentPattern = 0.0f;
     for (int block : {kReverbBlock, kDelayBlock})
     {
         KwKnobTableBlock& t = c->knobTables[block];

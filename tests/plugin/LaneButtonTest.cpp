@@ -3,6 +3,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwZone.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,13 @@ TEST(LaneButtons, EveryIndexStoresItsOwnButton)
         ButtonState* button;
     };
     std::vector<Single> all = {
-        {373, &c->initStutterButton},     {395, &c->stretchSnapSwitch}, {411, &c->envModeSwitch},
-        {417, &c->rstMidiSwitch},         {418, &c->bypassSwitch},      {419, &c->aboutButton},
-        {420, &c->powerLawSwitch},        {421, &c->retriggerSwitch},   {422, &c->nextProgramButton},
-        {423, &c->previousProgramButton}, {430, &c->initButton},        {431, &c->copyButton},
-        {432, &c->pasteButton},           {433, &c->chaosButton},
+        {373, &c->laneSwitches.initStutterButton}, {395, &c->laneSwitches.stretchSnapSwitch},
+        {411, &c->laneSwitches.envModeSwitch},     {417, &c->laneSwitches.rstMidiSwitch},
+        {418, &c->laneSwitches.bypassSwitch},      {419, &c->laneSwitches.aboutButton},
+        {420, &c->laneSwitches.powerLawSwitch},    {421, &c->laneSwitches.retriggerSwitch},
+        {422, &c->laneSwitches.nextProgramButton}, {423, &c->laneSwitches.previousProgramButton},
+        {430, &c->laneSwitches.initButton},        {431, &c->laneSwitches.copyButton},
+        {432, &c->laneSwitches.pasteButton},       {433, &c->laneSwitches.chaosButton},
     };
     for (const Lane& l : lanes)
     {
@@ -142,14 +145,14 @@ TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
     t.side[0].table->setValue(3, 0.75f);
     const std::vector<float> tableBefore = rowValues(*t.side[0].table);
 
-    const uint32_t redraws = c->redrawRequests.load();
+    const uint32_t redraws = c->editorLink.redrawRequests.load();
     c->setParameter(379, 1.0f);
     EXPECT_EQ(zonesNow(loop), 1);
     c->setParameter(379, 0.0f);
     EXPECT_EQ(zonesNow(loop), 0);
     EXPECT_EQ(zonesNow(reverb), 1);
     EXPECT_EQ(rowValues(*t.side[0].table), tableBefore);
-    EXPECT_EQ(c->redrawRequests.load(), redraws + 2);
+    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 2);
 }
 
 TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
@@ -159,13 +162,13 @@ TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
     c->setParameter(463, 0.0f); // A/B switch on A
     ASSERT_EQ(t.aTableActive, 1.0f);
     t.side[0].targetTouched = 1.0f;
-    const uint32_t redraws = c->redrawRequests.load();
+    const uint32_t redraws = c->editorLink.redrawRequests.load();
     c->setParameter(338, 1.0f);
     EXPECT_EQ(t.side[0].tableRow, 2.0f);
     EXPECT_EQ(t.side[1].tableRow, 1.0f);
     EXPECT_EQ(t.side[0].tableTarget, 3.0f);
     EXPECT_EQ(t.side[1].tableTarget, 1.0f);
-    EXPECT_EQ(c->redrawRequests.load(), redraws);
+    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws);
     c->setParameter(338, 0.0f);
     EXPECT_EQ(t.side[0].tableRow, 1.0f);
     EXPECT_EQ(t.side[1].tableRow, 0.0f);
@@ -191,7 +194,7 @@ TEST(LaneButtons, TransportSwitches)
     for (const Case& k : cases)
     {
         c->transport.hostPlaying = k.hostPlaying;
-        c->noteGate = k.noteGate;
+        internals(c).noteGate = k.noteGate;
         c->transport.retriggerFactor = kRetriggerFactorLow;
         c->setParameter(418, k.bypass);
         c->setParameter(417, k.rstMidi);
@@ -211,11 +214,11 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
     auto c = makeRecordingClient();
     c->setParameter(101, 0.25f);
     c->setParameter(420, 1.0f);
-    EXPECT_FLOAT_EQ(c->wetGain, 0.5f);
-    EXPECT_FLOAT_EQ(c->dryGain, std::sqrt(0.75f));
+    EXPECT_FLOAT_EQ(c->globalMix.wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->globalMix.dryGain, std::sqrt(0.75f));
     c->setParameter(420, 0.0f);
-    EXPECT_EQ(c->wetGain, 0.25f);
-    EXPECT_EQ(c->dryGain, 0.75f);
+    EXPECT_EQ(c->globalMix.wetGain, 0.25f);
+    EXPECT_EQ(c->globalMix.dryGain, 0.75f);
 
     KwEffect& stretcher = *c->lanes[kLaneStretch].effect;
     struct Case
@@ -235,20 +238,20 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
 TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
 {
     auto c = makeRecordingClient();
-    const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->wetGain;
+    const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->globalMix.wetGain;
     c->setParameter(411, 1.0f);
     c->setParameter(421, 0.0f);
-    EXPECT_EQ(c->envModeSwitch.stateValue, 1.0f);
-    EXPECT_EQ(c->retriggerSwitch.stateValue, 0.0f);
+    EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue, 1.0f);
+    EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue, 0.0f);
     EXPECT_EQ(c->transport.transportGate, gate);
     EXPECT_EQ(c->transport.transportRun, run);
-    EXPECT_EQ(c->wetGain, wet);
+    EXPECT_EQ(c->globalMix.wetGain, wet);
     for (int index : {340, 341, 419, 422, 423, 428, 429})
     {
-        const uint32_t redraws = c->redrawRequests.load();
+        const uint32_t redraws = c->editorLink.redrawRequests.load();
         c->setParameter(index, 1.0f);
         c->setParameter(index, 0.0f);
-        EXPECT_EQ(c->redrawRequests.load(), redraws + 2) << index;
+        EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 2) << index;
     }
 }
 
@@ -272,7 +275,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     auto c = makeRecordingClient();
     KwZoneHandlerContainer& filter = *c->laneSteps(kLaneFilter);
     KwZoneHandlerContainer& xloop = *c->laneSteps(kLaneXLoop);
-    const int loopBarZones = c->loopRange->handlerAt(0)->zoneCount();
+    const int loopBarZones = c->transport.loopRange->handlerAt(0)->zoneCount();
 
     // INIT: pressing does nothing; the release clears the current zones of every lane, not the loop bar.
     addZone(filter, 1, 4);
@@ -282,7 +285,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     c->setParameter(430, 0.0f);
     EXPECT_EQ(zonesNow(filter), 0);
     EXPECT_EQ(zonesNow(xloop), 0);
-    EXPECT_EQ(c->loopRange->handlerAt(0)->zoneCount(), loopBarZones);
+    EXPECT_EQ(c->transport.loopRange->handlerAt(0)->zoneCount(), loopBarZones);
     // A second release finds the state seen already.
     addZone(filter, 1, 4);
     c->setParameter(430, 0.0f);

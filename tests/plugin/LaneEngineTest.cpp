@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -119,14 +120,14 @@ TEST(LaneEngine, EffectCallsPerLane)
     {
         ProbeSwap vinyl(*c, kLaneVinyl);
         ProbeSwap tape(*c, kLaneVinyl, true);
-        c->vinylModeSwitch.state = 1;
+        c->laneSwitches.vinylModeSwitch.state = 1;
         c->runLanes();
         EXPECT_TRUE(vinyl.probe->parameters.empty());
         EXPECT_EQ(vinyl.probe->updates, 0);
         ASSERT_EQ(tape.probe->parameters.size(), 1u);
         EXPECT_EQ(tape.probe->parameters[0].first, 2);
         EXPECT_EQ(tape.probe->updates, 1);
-        c->vinylModeSwitch.state = 0;
+        c->laneSwitches.vinylModeSwitch.state = 0;
     }
     // Closed lanes: dry levels of 1.0; the Chorus gets no update; Crush and Phaser only update and mix.
     ProbeSwap tonal(*c, kLaneTonalDelay);
@@ -185,8 +186,8 @@ TEST(LaneEngine, StutterSubClockAndGains)
     c->transport.currentStep = 0.0f;
     c->runLanes();
     // 6 repeats per beat at 120 bpm, 44100 Hz, 64-frame ticks.
-    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, 6.0f * 2.0f * 64.0f / 44100.0f);
-    EXPECT_EQ(c->laneEngine.stutterCounter, 0.0f); // the new gate restarted the sub-clock
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, 6.0f * 2.0f * 64.0f / 44100.0f);
+    EXPECT_EQ(internals(c).laneEngine.stutterCounter, 0.0f); // the new gate restarted the sub-clock
     EXPECT_EQ(swap.probe->last[0], 0.25f);
     EXPECT_EQ(swap.probe->last[1], 0.25f);
     // The repeat envelope decays between sub-steps and restarts at each one.
@@ -232,24 +233,24 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     for (int t = 0; t < 12; ++t)
     {
         c->runLanes();
-        cutoffs.push_back(c->laneEngine.filterCutoffSent);
+        cutoffs.push_back(internals(c).laneEngine.filterCutoffSent);
     }
     EXPECT_EQ(cutoffs[0], 1.0f);
     // 10 ms decay = 6.89 ticks: the level falls linearly and reaches 0 after seven ticks.
     EXPECT_EQ(cutoffs[8], 0.3f);
-    EXPECT_EQ(c->laneEngine.filterEnvelope.state, kEnvelopeFull);
+    EXPECT_EQ(internals(c).laneEngine.filterEnvelope.state, kEnvelopeFull);
 
     // Follower mode: the cutoff follows the input level.
-    c->envModeSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches.envModeSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(47, 0.5f);
     c->runLanes();
     for (int i = 0; i < 4000; ++i)
         c->followInputFrame(0.2f, -0.5f);
-    EXPECT_NEAR(c->laneEngine.followerOutput, 0.2f, 0.02f);
+    EXPECT_NEAR(internals(c).laneEngine.followerOutput, 0.2f, 0.02f);
     c->runLanes();
-    EXPECT_NEAR(c->laneEngine.filterCutoffSent, 0.3f + 2.0f * c->laneEngine.followerOutput, 1e-6f);
+    EXPECT_NEAR(internals(c).laneEngine.filterCutoffSent, 0.3f + 2.0f * internals(c).laneEngine.followerOutput, 1e-6f);
     // Silence: the held peak falls to 0 within one synced length.
     for (int i = 0; i < 44100; ++i)
         c->followInputFrame(0.0f, 0.0f);
-    EXPECT_NEAR(c->laneEngine.followerOutput, 0.0f, 1e-3f);
+    EXPECT_NEAR(internals(c).laneEngine.followerOutput, 0.0f, 1e-3f);
 }

@@ -149,7 +149,7 @@ const std::pair<int, Formula> kFormulas[] = {
     {22,
      [](Expect& e, float v) {
          const float q = 0.125f * wholePart(0.1f + 8.0f * v);
-         const float s = e.c.stretchSnapSwitch.stateValue != 0.0f ? q : v;
+         const float s = e.c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? q : v;
          e.quantised = q;
          e.scaled = s;
          e.send(0, s);
@@ -177,14 +177,14 @@ const std::pair<int, Formula> kFormulas[] = {
          const float s = 0.565f * v + 0.194f;
          e.scaled = s;
          e.send(0, s);
-         e.normalised = (s - 0.194f) / e.c.tonalTuneSpan;
+         e.normalised = (s - 0.194f) / e.c.laneScales.tonalTuneSpan;
      }},
     {31,
      [](Expect& e, float v) {
          const float m = 0.5f * v + 0.5f;
          e.scaled = std::pow(m, 0.8f);
          e.send(1, std::pow(m, 0.8f));
-         e.normalised = (m - 0.5f) / e.c.tonalFeedSpan;
+         e.normalised = (m - 0.5f) / e.c.laneScales.tonalFeedSpan;
      }},
     {32, [](Expect& e, float v) { e.send(2, v); }},
     {33, [](Expect& e, float v) { e.send(3, v); }},
@@ -199,10 +199,10 @@ const std::pair<int, Formula> kFormulas[] = {
     {36,
      [](Expect& e, float v) {
          const int32_t division = truncClamp(6.0f * v + 1.0f, 0, 7);
-         e.normalised = (static_cast<float>(division) - 1.0f) / e.c.stutterTempoSpan;
+         e.normalised = (static_cast<float>(division) - 1.0f) / e.c.laneScales.stutterTempoSpan;
      }},
-    {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.stutterAttackSpan; }},
-    {38, [](Expect& e, float v) { e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.stutterDecaySpan; }},
+    {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.laneScales.stutterAttackSpan; }},
+    {38, [](Expect& e, float v) { e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.laneScales.stutterDecaySpan; }},
     {39, stored},
     // Crush
     {40, [](Expect& e, float v) { e.send(0, 0.75f * v); }},
@@ -227,7 +227,7 @@ const std::pair<int, Formula> kFormulas[] = {
          const float s = 4.0f * v - 2.0f;
          e.scaled = s;
          e.display = 0.25f * (s + 2.0f);
-         e.normalised = (s + 2.0f) / e.c.filterPeakSpan;
+         e.normalised = (s + 2.0f) / e.c.laneScales.filterPeakSpan;
      }},
     {47, stored},
     {48, stored},
@@ -395,7 +395,7 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
 
     for (float snap : {0.0f, 1.0f})
     {
-        c->stretchSnapSwitch.stateValue = snap;
+        c->laneSwitches.stretchSnapSwitch.stateValue = snap;
         for (const auto& [index, formula] : kFormulas)
         {
             const int lane = laneBySpecs(index);

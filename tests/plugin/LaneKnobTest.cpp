@@ -1,6 +1,7 @@
 #include "plugin/KwUniClient.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ const DerivedCase kDerived[] = {
 TEST(LaneKnobs, EveryKnobSendsItsMappedValueOnce)
 {
     auto c = makeClient();
-    c->stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
+    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
     for (const SendCase& s : kSends)
     {
         SCOPED_TRACE(testing::Message() << "index " << s.index << " value " << s.v);
@@ -268,9 +269,9 @@ TEST(LaneKnobs, StretchSpeedFollowsTheSnapSwitch)
 {
     auto c = makeClient();
     EffectSpy spy(*c, kLaneStretch);
-    c->stretchSnapSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches.stretchSnapSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(22, 0.3f);
-    c->stretchSnapSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(22, 0.3f);
     ASSERT_EQ(spy->count, 2);
     EXPECT_EQ(spy->calls[0].value, 0.25f); // 0.1 + 2.4 truncated to 2 eighths
@@ -283,8 +284,8 @@ TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
     auto c = makeClient();
     for (int32_t mode : {0, 1})
     {
-        c->vinylModeSwitch.state = mode;
-        c->vinylModeSwitch.stateValue = static_cast<float>(mode);
+        c->laneSwitches.vinylModeSwitch.state = mode;
+        c->laneSwitches.vinylModeSwitch.stateValue = static_cast<float>(mode);
         EffectSpy vinyl(*c, kLaneVinyl);
         EffectSpy tape(*c, kLaneVinyl, true);
         c->setParameter(26, 1.0f);
@@ -320,12 +321,12 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
         c->setParameter(36, s.v);
         EXPECT_FLOAT_EQ(derivedOf(*c, 36).normalised, s.normalised);
         runStutterAndFilter(*c);
-        EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
+        EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
     // 120 beats per minute at 44100 Hz: 6 repeats a beat are 12 a second.
     c->setParameter(36, 0.5f);
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 12.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 12.0f);
 
     c->setParameter(37, 1.0f);
     EXPECT_EQ(derivedOf(*c, 37).normalised, 1.0f);
@@ -351,9 +352,10 @@ TEST(LaneKnobs, FilterAttackSetsTheFollowerCurve)
         runStutterAndFilter(*c);
         const double w = s.frequency * 3.14159 / c->systemInfo.sampleRate;
         const double g = 1.333333 * std::pow(w, 5) + 0.333333 * std::pow(w, 3) + w;
-        EXPECT_NEAR(c->laneEngine.followerGain, g, 1e-4 * g);
-        EXPECT_FLOAT_EQ(c->laneEngine.followerInputGain, 1.0f / (1.0f + c->laneEngine.followerGain));
-        EXPECT_FLOAT_EQ(c->laneEngine.followerFeedback, c->laneEngine.followerGain - 1.0f);
+        EXPECT_NEAR(internals(c).laneEngine.followerGain, g, 1e-4 * g);
+        EXPECT_FLOAT_EQ(internals(c).laneEngine.followerInputGain,
+                        1.0f / (1.0f + internals(c).laneEngine.followerGain));
+        EXPECT_FLOAT_EQ(internals(c).laneEngine.followerFeedback, internals(c).laneEngine.followerGain - 1.0f);
     }
 }
 
@@ -371,7 +373,7 @@ TEST(LaneKnobs, FilterDecayPicksItsBeatLength)
         c->setParameter(48, s.v);
         runStutterAndFilter(*c);
         // The peak falls to zero over the decay length: one step per sample of it.
-        EXPECT_NEAR(c->laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     }
 }
 
@@ -383,8 +385,8 @@ TEST(LaneKnobs, TempoChangeReDerivesStutterAndFilterTiming)
     c->systemInfo.setTempo(60.0);
     c->deriveStepTiming();
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 6.0f);
-    EXPECT_NEAR(c->laneEngine.followerDecay * 0.125f * 44100.0f, 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 6.0f);
+    EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.125f * 44100.0f, 1.0f, 1e-4f);
 }
 
 // Values outside 0..1 must never index the Stutter division or Filter tables; every in-range result stays.
@@ -406,7 +408,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
         c->setParameter(36, s.v);
         EXPECT_EQ(derivedOf(*c, 36).normalised, (s.division - 1.0f) / 6.0f);
         runStutterAndFilter(*c);
-        EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
+        EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
     struct Decay
     {
@@ -419,7 +421,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
         c->setParameter(48, s.v);
         runStutterAndFilter(*c);
-        EXPECT_NEAR(c->laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     }
     // Beyond 0..1 the follower position leaves the curve; the frequency is held to 0 (and NaN with it).
     for (float v : {2.0f, -2.0f, 1e30f, inf, nan})
@@ -427,9 +429,9 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
         SCOPED_TRACE(testing::Message() << "attack " << v);
         c->setParameter(47, v);
         runStutterAndFilter(*c);
-        EXPECT_EQ(c->laneEngine.followerGain, 0.0f);
-        EXPECT_EQ(c->laneEngine.followerInputGain, 1.0f);
-        EXPECT_EQ(c->laneEngine.followerFeedback, -1.0f);
+        EXPECT_EQ(internals(c).laneEngine.followerGain, 0.0f);
+        EXPECT_EQ(internals(c).laneEngine.followerInputGain, 1.0f);
+        EXPECT_EQ(internals(c).laneEngine.followerFeedback, -1.0f);
     }
     // Quantised knobs take a NaN as 0 instead of converting it.
     c->setParameter(18, nan);
@@ -478,9 +480,9 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     auto c = makeClient();
     // Stored "StutterTempo" 0.666667: 6 x v + 1 just above 5, eight repeats a beat.
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, repeatsPerTick(*c, 8.0f));
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, 8.0f));
     // Stored "FilterDecay" 0.6448: entry 9 (a third of a beat).
-    EXPECT_NEAR(c->laneEngine.followerDecay * 0.333333f * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+    EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.333333f * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].targetValue, 0.5f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled, 0.5f); // "StretchSpeed" 0.5148 with the snap on
@@ -488,7 +490,7 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     c->setSampleRate(48000.0f);
     runStutterAndFilter(*c);
     // Eight repeats a beat of 24000 samples are 16 a second; a third of a beat is 8000 samples.
-    EXPECT_FLOAT_EQ(c->laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 16.0f);
-    EXPECT_NEAR(c->laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 16.0f);
+    EXPECT_NEAR(internals(c).laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 41).display, 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }

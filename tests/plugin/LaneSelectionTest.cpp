@@ -1,6 +1,7 @@
 #include "tests/plugin/ClientRecorder.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
         EXPECT_EQ(c->transport.stepsPerBeat, k.stepsPerBeat) << k.value;
         if (k.value == k.value)
         {
-            EXPECT_EQ(c->stepLengthValue(), k.value);
-            EXPECT_EQ(c->stepAreaX(), k.value);
+            EXPECT_EQ(c->transport.stepLengthValue(), k.value);
+            EXPECT_EQ(c->transport.stepAreaX(), k.value);
         }
     }
 }
@@ -62,7 +63,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->setSampleRate(44100.0f);
     ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
     c->setParameter(116, 0.5f);
-    c->noteGate = 1.0f;
+    internals(c).noteGate = 1.0f;
     c->setParameter(501, 1.0f / 6.0f);
     EXPECT_EQ(c->transport.stepsPerBeat, 4.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 5512.5f);
@@ -72,7 +73,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
     EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
     EXPECT_EQ(c->transport.swingDelayTicks, c->transport.swingSamples / 400.0f);
-    c->noteGate = 0.0f;
+    internals(c).noteGate = 0.0f;
     c->setParameter(501, 0.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
@@ -89,40 +90,40 @@ TEST(LaneSelection, RowsAndListPickTheLane)
         clearRows(*c);
         c->startRecording();
         c->setParameter(rowOfLane[lane], 1.0f);
-        EXPECT_EQ(c->laneRowSum, lane == 0 ? 1.001f : static_cast<float>(lane + 1));
+        EXPECT_EQ(c->laneSelection.laneRowSum, lane == 0 ? 1.001f : static_cast<float>(lane + 1));
         EXPECT_EQ(lastLaneSent(*c), lane) << lane;
-        EXPECT_EQ(c->lanePageSwitch.state, lane);
-        EXPECT_EQ(c->selectedLaneMarkerY, (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, lane);
+        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY, (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
         EXPECT_EQ(c->lanes[lane].rowValue, 1.0f);
     }
 
     // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
     clearRows(*c);
     c->setParameter(518, 1.0f);
-    EXPECT_EQ(c->laneRowSum, 10.0f);
-    EXPECT_EQ(c->sentLaneValue, 9.0f * (1.0f / 13.0f));
-    EXPECT_EQ(c->lanePageSwitch.state, 9);
+    EXPECT_EQ(c->laneSelection.laneRowSum, 10.0f);
+    EXPECT_EQ(c->laneSelection.sentLaneValue, 9.0f * (1.0f / 13.0f));
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, 9);
 
     // "loop" and "reverse" together: sum 6, Vinyl.
     clearRows(*c);
     c->setParameter(513, 1.0f);
     c->setParameter(514, 1.0f);
-    EXPECT_EQ(c->laneRowSum, 6.0f);
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneVinyl);
+    EXPECT_EQ(c->laneSelection.laneRowSum, 6.0f);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneVinyl);
 
     // All rows back to 0: the selection stays on the last positive sum.
     clearRows(*c);
-    EXPECT_EQ(c->laneRowSum, 0.0f);
-    EXPECT_EQ(c->lastPositiveRowSum, 4.0f); // only "reverse" left before the last row went
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneReverse);
+    EXPECT_EQ(c->laneSelection.laneRowSum, 0.0f);
+    EXPECT_EQ(c->laneSelection.lastPositiveRowSum, 4.0f); // only "reverse" left before the last row went
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneReverse);
 
     // The list at half height wins although the rows did not change.
     c->setParameter(518, 1.0f);
-    c->laneListY() = 0.5f;
+    c->laneSelection.laneListY() = 0.5f;
     c->startRecording();
     c->setParameter(500, 0.25f);
-    EXPECT_EQ(c->laneListValue(), 0.25f);
-    EXPECT_EQ(c->laneListSource, 13.999f * 0.5f + 1.0f);
+    EXPECT_EQ(c->laneSelection.laneListValue(), 0.25f);
+    EXPECT_EQ(c->laneSelection.laneListSource, 13.999f * 0.5f + 1.0f);
     EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
 
     // The same lane again sends nothing.
@@ -144,10 +145,10 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     const Case cases[] = {{0.0f, 0}, {0.999f, 13}, {1.0f, 13}, {5.0f, 13}, {1e30f, 13}, {kInf, 13}};
     for (const Case& k : cases)
     {
-        c->laneListY() = k.y;
+        c->laneSelection.laneListY() = k.y;
         c->setParameter(500, 0.0f);
-        EXPECT_EQ(c->lanePageSwitch.state, k.lane) << k.y;
-        EXPECT_EQ(c->sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.y;
+        EXPECT_EQ(c->laneSelection.sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
     }
     // Negative and NaN positions fall back on the last positive row sum (none yet: nothing is sent).
     auto fresh = makeRecordingClient();
@@ -155,30 +156,30 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     for (float y : {-0.5f, -1e30f, kNaN})
     {
         fresh->startRecording();
-        fresh->laneListY() = y;
+        fresh->laneSelection.laneListY() = y;
         fresh->setParameter(500, 0.0f);
         EXPECT_EQ(fresh->callsOf(470), 0) << y;
-        EXPECT_GE(fresh->lanePageSwitch.state, 0);
-        EXPECT_LE(fresh->lanePageSwitch.state, 13);
+        EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0);
+        EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13);
     }
     fresh->setParameter(509, 1.0f);
     fresh->setParameter(509, 0.0f);
-    fresh->laneListY() = -2.0f;
+    fresh->laneSelection.laneListY() = -2.0f;
     fresh->setParameter(500, 0.0f);
-    EXPECT_EQ(fresh->lanePageSwitch.state, kLaneDelay);
+    EXPECT_EQ(fresh->laneSwitches.lanePageSwitch.state, kLaneDelay);
     // Rows with values no caller sends.
     for (float v : {-1.0f, kNaN, 1e30f, -kInf})
     {
         fresh->setParameter(510, v);
-        EXPECT_GE(fresh->lanePageSwitch.state, 0) << v;
-        EXPECT_LE(fresh->lanePageSwitch.state, 13) << v;
+        EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0) << v;
+        EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13) << v;
     }
 }
 
 TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
 {
     auto c = makeRecordingClient();
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
     EXPECT_TRUE(c->testEditorPage(14));
     // The re-application passes through "no lane" (rows at 0 before the list); the page switch never sees it.
     c->startRecording();
@@ -190,15 +191,15 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
             EXPECT_GE(c->calls[static_cast<std::size_t>(i)].value, 0.0f);
         }
     }
-    EXPECT_EQ(c->lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->selectedLaneMarkerY, 0.0f);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY, 0.0f);
 }
 
 TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
 {
     auto c = makeRecordingClient();
     c->setParameter(0, 7.0f / 12.0f);
-    ASSERT_EQ(c->currentPattern, 7.0f);
+    ASSERT_EQ(c->patternSelect.currentPattern, 7.0f);
     struct Case
     {
         float value;
@@ -211,8 +212,8 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
     for (const Case& k : cases)
     {
         c->setParameter(480, k.value);
-        EXPECT_EQ(c->patternRow, k.row) << k.value;
-        EXPECT_EQ(c->patternDisplay, k.display) << k.value;
+        EXPECT_EQ(c->patternSelect.patternRow, k.row) << k.value;
+        EXPECT_EQ(c->patternSelect.patternDisplay, k.display) << k.value;
         EXPECT_EQ(c->testEditorPage(45), k.page45) << k.value;
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
@@ -221,7 +222,7 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
             EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
         }
         // The loop bar is not a lane: it keeps its own pattern.
-        EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
+        EXPECT_EQ(c->transport.loopRange->currentPattern.load(), 0u);
     }
 }
 
@@ -234,7 +235,7 @@ TEST(LaneSelection, CasesAllocateNothing)
         c->setParameter(501, 0.2f * static_cast<float>(round));
         for (int index = 506; index <= 520; ++index)
             c->setParameter(index, round == 1 ? 1.0f : 0.0f);
-        c->laneListY() = 0.3f * static_cast<float>(round);
+        c->laneSelection.laneListY() = 0.3f * static_cast<float>(round);
         c->setParameter(500, 0.1f);
         c->setParameter(480, round == 2 ? 0.0f : 1.0f);
     }

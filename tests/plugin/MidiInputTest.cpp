@@ -1,6 +1,7 @@
 #include "plugin/KwUniClient.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -260,10 +261,10 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     auto c = makeClient();
     send(*c, {{0, 0x90, 62, 64}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midiPattern, 2.0f);
-    EXPECT_EQ(c->currentPattern, 2.0f);
-    EXPECT_EQ(c->noteGate, 1.0f);
-    EXPECT_EQ(c->noteGateOff, 0.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 2.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
     EXPECT_EQ(c->systemInfo.currentVelocity, 0.5f); // 64 / 128
     EXPECT_EQ(c->systemInfo.currentNote, 62.0f);
     EXPECT_EQ(c->currentNotePitch(), c->systemInfo.noteFrequency(98.0f));
@@ -277,23 +278,23 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     runTicks(*c, 1);
     EXPECT_EQ(c->firstNoteFlag(), 0.0f);
     EXPECT_EQ(c->noteSlotNumbers()[0], 67.0f);
-    EXPECT_EQ(c->midiPattern, 7.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
 
     // Any note-off ends the current note; the pattern stays.
     send(*c, {{0, 0x80, 60, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->noteGate, 0.0f);
-    EXPECT_EQ(c->noteGateOff, 1.0f);
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 1.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
-    EXPECT_EQ(c->midiPattern, 7.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 
     send(*c, {{0, 0x90, 64, 100}, {0, 0xB0, 123, 0}});
     runTicks(*c, 1);
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
     EXPECT_EQ(c->noteSlotNumbers()[0], 0.0f);
-    EXPECT_EQ(c->noteGate, 0.0f);
-    EXPECT_EQ(c->midiPattern, 4.0f); // the last note number stays current
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 4.0f); // the last note number stays current
 }
 
 TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
@@ -304,14 +305,14 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
     EXPECT_EQ(c->midi.sustainPedalDown, 1);
     EXPECT_EQ(c->midi.deferredNoteOffs[60], 2);
     EXPECT_EQ(c->midi.deferredNoteOffs[62], 1);
-    EXPECT_EQ(c->noteGate, 1.0f); // still held
+    EXPECT_EQ(internals(c).noteGate, 1.0f); // still held
 
     send(*c, {{0, 0xB0, 64, 63}});
     runTicks(*c, 1);
     EXPECT_EQ(c->midi.sustainPedalDown, 0);
     EXPECT_EQ(c->midi.deferredNoteOffs[60], 0);
     EXPECT_EQ(c->midi.deferredNoteOffs[62], 0);
-    EXPECT_EQ(c->noteGate, 0.0f);
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
 
     // A flood of note-offs under the pedal keeps a bounded count: the release repeats the same note-off.
@@ -423,10 +424,10 @@ TEST(MidiInput, StateReaderRequestEndsTheNoteAtTheNextTick)
     auto c = makeClient();
     send(*c, {{0, 0x90, 65, 100}, {500, 0x90, 66, 100}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->noteGate, 1.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
     c->requestAllNotesOff();
     runTicks(*c, 1);
-    EXPECT_EQ(c->noteGate, 0.0f);
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
     EXPECT_EQ(c->midi.queue.size(), 1u); // later messages keep their place
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 0);
@@ -462,8 +463,8 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
         c->processReplacing(io, io, 64);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->midiPattern, 2.0f);
-    EXPECT_EQ(c->noteGate, 1.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
     c->processReplacing(io, io, 256);
     EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);

@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -165,8 +166,8 @@ TEST(NonFiniteInput, NoSubnormalOutputLingersAfterTheSoundStops)
                 }
             EXPECT_EQ(nonFinite, 0) << what;
             EXPECT_EQ(subnormal, 0) << what;
-            EXPECT_EQ(std::fpclassify(c->dcBlockerLeft[1]) == FP_SUBNORMAL, false) << what;
-            EXPECT_EQ(std::fpclassify(c->dcBlockerRight[1]) == FP_SUBNORMAL, false) << what;
+            EXPECT_EQ(std::fpclassify(internals(c).outputBus.dcBlockerLeft[1]) == FP_SUBNORMAL, false) << what;
+            EXPECT_EQ(std::fpclassify(internals(c).outputBus.dcBlockerRight[1]) == FP_SUBNORMAL, false) << what;
         }
     }
 }

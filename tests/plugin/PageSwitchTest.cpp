@@ -70,8 +70,9 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
                           {kInf, 1}, {-0.2f, 0},   {-1.0f, 0},   {-kInf, 0}, {kNaN, 0}};
     for (const SwitchRow& row : kSwitches)
     {
-        PageSwitch& sw = row.abLane >= 0 ? c->tablesOf(row.abLane).abSwitch
-                                         : (row.index == 474 ? c->vinylModeSwitch : c->filterVmSwitch);
+        PageSwitch& sw = row.abLane >= 0
+                             ? c->tablesOf(row.abLane).abSwitch
+                             : (row.index == 474 ? c->laneSwitches.vinylModeSwitch : c->laneSwitches.filterVmSwitch);
         for (const Case& k : cases)
         {
             c->setEditorPage(row.parent, true);
@@ -128,7 +129,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
         for (float value : {static_cast<float>(n) / 13.0f, static_cast<float>(n) / 14.0f})
         {
             c->setParameter(470, value);
-            EXPECT_EQ(c->lanePageSwitch.state, n) << value;
+            EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, n) << value;
             EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[n]}) << value;
         }
     }
@@ -142,7 +143,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
     for (const Case& k : cases)
     {
         c->setParameter(470, k.value);
-        EXPECT_EQ(c->lanePageSwitch.state, k.lane) << k.value;
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.value;
         EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[k.lane]}) << k.value;
     }
 
@@ -161,7 +162,7 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
     auto c = makeRecordingClient();
     c->setParameter(470, 0.0f); // X-Loop
     c->tablesOf(kLaneXLoop).abSwitch.value = 0.5f;
-    c->filterTypeSelector.value = 0.25f;
+    c->laneSwitches.filterTypeSelector.value = 0.25f;
     c->startRecording();
     c->setParameter(470, 9.0f / 13.0f); // to Filter: page 9 appears, then page 14 goes
     std::vector<std::pair<int, float>> children;
@@ -169,18 +170,20 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
         if (c->calls[static_cast<std::size_t>(i)].depth == 1)
             children.emplace_back(c->calls[static_cast<std::size_t>(i)].index,
                                   c->calls[static_cast<std::size_t>(i)].value);
-    const std::vector<std::pair<int, float>> expected = {
-        {477, 0.25f}, {478, c->tablesOf(kLaneFilter).abSwitch.value}, {479, c->filterVmSwitch.value}, {481, 0.5f}};
+    const std::vector<std::pair<int, float>> expected = {{477, 0.25f},
+                                                         {478, c->tablesOf(kLaneFilter).abSwitch.value},
+                                                         {479, c->laneSwitches.filterVmSwitch.value},
+                                                         {481, 0.5f}};
     EXPECT_EQ(children, expected);
     EXPECT_TRUE(shownPages(*c, 16, 17).empty());
     EXPECT_EQ(shownPages(*c, 34, 35), std::vector<int>{34});
 
     // Bits already matching: no child, but still a redraw.
     c->startRecording();
-    const uint32_t redraws = c->redrawRequests.load();
+    const uint32_t redraws = c->editorLink.redrawRequests.load();
     c->setParameter(470, 9.0f / 13.0f);
     EXPECT_EQ(c->count, 1);
-    EXPECT_EQ(c->redrawRequests.load(), redraws + 1);
+    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
 }
 
 TEST(PageSwitches, FilterSelectors)
@@ -197,12 +200,12 @@ TEST(PageSwitches, FilterSelectors)
                           {9.0f, 3, 0.6f}, {-0.3f, 0, 0.1f}, {-kInf, 0, 0.1f}, {kNaN, 0, 0.1f},  {0.2496f, 0, 0.1f}};
     for (const Case& k : cases)
     {
-        const uint32_t redraws = c->redrawRequests.load();
+        const uint32_t redraws = c->editorLink.redrawRequests.load();
         c->setParameter(477, k.value);
-        EXPECT_EQ(c->filterTypeSelector.state, k.state) << k.value;
-        EXPECT_EQ(c->filterTypeSelector.stateValue, static_cast<float>(k.state));
+        EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, k.state) << k.value;
+        EXPECT_EQ(c->laneSwitches.filterTypeSelector.stateValue, static_cast<float>(k.state));
         EXPECT_FLOAT_EQ(filter.values[2], k.sent) << k.value;
-        EXPECT_EQ(c->redrawRequests.load(), redraws + 1);
+        EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
     }
     for (float v : {1.0f, 0.0f, 0.7f, -4.0f})
     {
@@ -210,7 +213,7 @@ TEST(PageSwitches, FilterSelectors)
         EXPECT_EQ(filter.values[3], v >= 0.4995f ? 1.0f : 0.0f) << v;
     }
     c->setParameter(462, 0.37f);
-    EXPECT_EQ(c->laneMenuValue, 0.37f);
+    EXPECT_EQ(c->laneSwitches.laneMenuValue, 0.37f);
 }
 
 TEST(PageSwitches, SwitchesAllocateNothing)

@@ -56,7 +56,7 @@ struct ProbeClient : KwUniClient
     // The loader calls back into this class: it is stopped before this part is gone.
     ~ProbeClient() override
     {
-        engineState.exchange(kEngineShuttingDown);
+        beginShutdown();
         log->destroying.store(true);
         shutDownProgramLoading();
     }

@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     // The constructed counter opens a tick at the first frame: it finds nothing buffered.
     runFrames(*c, 200, 200);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
-    EXPECT_EQ(c->bufferedFrames, 0);
+    EXPECT_EQ(internals(c).outputBus.bufferedFrames, 0);
     EXPECT_EQ(c->systemInfo.tickFrameCounter, 8u);
     // The next tick falls 56 frames into the next block.
     swap.probe->blocks.clear();
@@ -72,9 +73,9 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     float left[1] = {0.5f};
     float* io[2] = {left, left};
     d->processReplacing(io, io, 0);
-    EXPECT_EQ(d->outputPeakLeft, 0.0f);
-    EXPECT_EQ(d->outputPeakRight, 0.0f);
-    EXPECT_EQ(d->masterGain, d->masterGainTarget);
+    EXPECT_EQ(internals(d).outputBus.outputPeakLeft, 0.0f);
+    EXPECT_EQ(internals(d).outputBus.outputPeakRight, 0.0f);
+    EXPECT_EQ(d->globalMix.masterGain, d->globalMix.masterGainTarget);
 }
 
 TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
@@ -95,7 +96,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         auto c = makeClient();
         dryOnly(*c);
         c->setParameter(1, 0.5f * k.to);
-        c->masterGain = k.from;
+        c->globalMix.masterGain = k.from;
         std::vector<float> in = k.input, expected(in.size());
         for (std::size_t i = 0; i < in.size(); ++i)
             expected[i] = in[i] * k.gains[i];
@@ -109,22 +110,22 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         float* io[2] = {mono.data(), mono.data()};
         c->processReplacing(io, io, static_cast<VstInt32>(mono.size()));
         EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
-        EXPECT_EQ(c->outputPeakLeft, peak);
-        EXPECT_EQ(c->outputPeakRight, peak);
-        EXPECT_EQ(c->masterGain, k.to);
+        EXPECT_EQ(internals(c).outputBus.outputPeakLeft, peak);
+        EXPECT_EQ(internals(c).outputBus.outputPeakRight, peak);
+        EXPECT_EQ(c->globalMix.masterGain, k.to);
     }
 
     // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.
     auto c = makeClient();
     dryOnly(*c);
     c->setParameter(1, 0.5f);
-    c->masterGain = 1.0f;
+    c->globalMix.masterGain = 1.0f;
     const std::vector<float> out = runFrames(*c, 300, 100, 1.0f);
     const std::vector<float> ref = dcBlocked(std::vector<float>(300, 1.0f));
     EXPECT_EQ(std::memcmp(out.data(), ref.data(), sizeof(float) * out.size()), 0);
     EXPECT_LT(out[299], 0.56f);
     runFrames(*c, 10, 10, -0.5f);
-    EXPECT_EQ(c->outputPeakLeft, 0.0f);
+    EXPECT_EQ(internals(c).outputBus.outputPeakLeft, 0.0f);
 }
 
 TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
@@ -136,15 +137,15 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     float* outs[2] = {left, right};
     const uint32_t counter = c->systemInfo.tickFrameCounter;
 
-    c->engineState.store(0);
-    c->audioHoldFlag.store(1);
+    internals(c).engineState.store(0);
+    internals(c).audioHandOver.audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
-    EXPECT_EQ(c->engineState.load(), 1);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
-    c->audioHoldFlag.store(0);
+    EXPECT_EQ(internals(c).engineState.load(), 1);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    internals(c).audioHandOver.audioHoldFlag.store(0);
 
     // Nothing moved during the hold: the first block after it opens the tick that was due.
     ProbeSwap swap(*c, kLaneDelay);
@@ -195,7 +196,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
         float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
         float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
         const uint32_t counter = c->systemInfo.tickFrameCounter;
-        const int32_t calls = c->processCallCount.load();
+        const int32_t calls = internals(c).audioHandOver.processCallCount.load();
 
         c->programLoadBusy.store(1);
         c->processReplacing(ins, outs, kFrames);
@@ -204,7 +205,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
                 << k.name << " channel " << ch;
         // The engine sat the block out.
         EXPECT_EQ(c->systemInfo.tickFrameCounter, counter) << k.name;
-        EXPECT_EQ(c->processCallCount.load(), calls) << k.name;
+        EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), calls) << k.name;
         c->programLoadBusy.store(0);
     }
 }
@@ -235,11 +236,11 @@ TEST(BlockProcess, VinylModeChoosesTheChainEffect)
     auto c = makeClient();
     ProbeSwap vinyl(*c, kLaneVinyl);
     ProbeSwap tape(*c, kLaneVinyl, true);
-    c->vinylModeSwitch.state = 1;
+    c->laneSwitches.vinylModeSwitch.state = 1;
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks, std::vector<int>{64});
-    c->vinylModeSwitch.state = 2; // neither
+    c->laneSwitches.vinylModeSwitch.state = 2; // neither
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks.size(), 1u);

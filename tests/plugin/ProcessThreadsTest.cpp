@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessFixture.h"
 
 #include "tests/common/KwWaitFor.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
 {
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     for (int lane = 0; lane < kLaneCount; ++lane)
         addZone(*c, lane, 0, 31);
@@ -70,6 +71,6 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
     stop.store(true);
     audio.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 }

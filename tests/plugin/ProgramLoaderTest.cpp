@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProbeClient.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
     const auto root = makeProbeBank("loader-newest", {{"A", 2}, {"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = makeProbe(log, root);
-    ASSERT_EQ(c->programBank->midiProgramsIndex(), 1) << c->programBank->count();
-    ASSERT_EQ(c->programBank->presetCount(1), 8u);
+    ASSERT_EQ(c->presetFiles.programBank->midiProgramsIndex(), 1) << c->presetFiles.programBank->count();
+    ASSERT_EQ(c->presetFiles.programBank->presetCount(1), 8u);
     log->gate.store(true);
     sendProgramChange(*c, 3);
     ASSERT_TRUE(waitForReads(*log, 1));
@@ -39,7 +40,7 @@ TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
     log->gate.store(false);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{103, 107}));
-    EXPECT_EQ(c->sectionPresetName[0], "p7");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p7");
     // The loader reads quietly and without waiting for the audio thread.
     const ProbeLog::Read read = log->reads.back();
     EXPECT_TRUE(read.quiet);
@@ -54,13 +55,13 @@ TEST(ProgramLoader, BankWithoutMidiFolderLoadsNothingAndReleasesTheAudio)
     sendProgramChange(*c, 2);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
 
     float left[64] = {}, right[64] = {};
     float* io[2] = {left, right};
-    const int32_t before = c->processCallCount.load();
+    const int32_t before = internals(c).audioHandOver.processCallCount.load();
     c->processReplacing(io, io, 64);
-    EXPECT_EQ(c->processCallCount.load(), before + 1);
+    EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), before + 1);
 }
 
 TEST(ProgramLoader, ProgramsBeyondTheFolderLoadNothing)
@@ -86,11 +87,11 @@ TEST(ProgramLoader, FailedLoadKeepsTheNameOfWhatStillPlays)
     auto c = makeProbe(log, root);
     sendProgramChange(*c, 1);
     ASSERT_TRUE(waitForLoader(*c));
-    EXPECT_EQ(c->sectionPresetName[0], "p1");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p1");
     sendProgramChange(*c, 4);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{1, 4}));
-    EXPECT_EQ(c->sectionPresetName[0], "p1");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p1");
 }
 
 TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
@@ -100,13 +101,13 @@ TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
     auto c = std::make_unique<ProbeClient>(log);
     c->ignoreProgramChangeValue = 0.0f;
     // Presets over the preload budget are read from their files when applied; this one is gone by then.
-    c->programBank->setPreloadBudgetBytes(0);
+    c->presetFiles.programBank->setPreloadBudgetBytes(0);
     useProbeBank(*c, root);
     std::filesystem::remove(root / "Midi Programs" / "p0.kwe");
     sendProgramChange(*c, 0);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
     sendProgramChange(*c, 1);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{1}));

@@ -128,7 +128,7 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     ASSERT_GE(lastProgram, 0);
     ASSERT_FALSE(log->ids().empty());
     EXPECT_EQ(log->ids().back(), lastProgram);
-    EXPECT_EQ(c->sectionPresetName[0], "p" + std::to_string(lastProgram));
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p" + std::to_string(lastProgram));
 }
 
 // The plain plug-in object is destroyed while its audio thread has just asked for programs.

@@ -58,14 +58,15 @@ struct SectionRecord
 };
 SectionRecord recordOf(KwUniClient& c, int section)
 {
-    return {c.sectionPresetName[section], c.sectionPresetPath[section], c.sectionPresetFolder[section]};
+    return {c.presetFiles.sectionPresetName[section], c.presetFiles.sectionPresetPath[section],
+            c.presetFiles.sectionPresetFolder[section]};
 }
 
 // Lends the client a bank of its own for the test and gives the previous one back.
 struct BankLoan
 {
-    BankLoan(KwUniClient& c) : client(c), previous(c.programBank) { c.programBank = &bank; }
-    ~BankLoan() { client.programBank = previous; }
+    BankLoan(KwUniClient& c) : client(c), previous(c.presetFiles.programBank) { c.presetFiles.programBank = &bank; }
+    ~BankLoan() { client.presetFiles.programBank = previous; }
     KwUniClient& client;
     KwProgramBank* previous;
     KwProgramBank bank{"kwe", 1, 110108};
@@ -133,7 +134,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     EXPECT_EQ(seenPath, file.string());
     EXPECT_EQ(bodyOf(stateWords(*target)), bodyOf(stateWords(*source)));
     EXPECT_EQ(recordOf(*target, 0), recordOf(*source, 0));
-    EXPECT_EQ(target->sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(target->presetFiles.sectionPresetName[8], "Crunchy");
     EXPECT_EQ(messages.count(), 0u);
 }
 
@@ -147,12 +148,12 @@ TEST_F(SectionPresets, LaneRoundTripIsBitIdentical)
 
     auto target = makeClient();
     const Words otherLane = stateWords(*target, 13);
-    const std::string programName = target->sectionPresetName[0];
+    const std::string programName = target->presetFiles.sectionPresetName[0];
     ASSERT_TRUE(loadSectionPreset(*target, file.c_str(), 8, "kcs"));
     EXPECT_EQ(bodyOf(stateWords(*target, 8)), bodyOf(stateWords(*source, 8)));
     EXPECT_EQ(bodyOf(stateWords(*target, 13)), bodyOf(otherLane));
     EXPECT_EQ(recordOf(*target, 8), (SectionRecord{"Grit", file.string(), "round-trip-lane"}));
-    EXPECT_EQ(target->sectionPresetName[0], programName);
+    EXPECT_EQ(target->presetFiles.sectionPresetName[0], programName);
 }
 
 TEST_F(SectionPresets, CompressedFilesLoad)
@@ -161,7 +162,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     auto source = makeClient();
     changeEverything(*source);
     source->stateStore.programBankPosition = 0;
-    source->sectionPresetName[0] = "Zipped";
+    source->presetFiles.sectionPresetName[0] = "Zipped";
     const Words plain = stateWords(*source);
     writeWords(folder / "Zipped.kwe", zipChunk(plain));
 
@@ -174,7 +175,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     description.author = "Me";
     KwChunk measure;
     writePresetDescription(description, measure);
-    source->sectionPresetName[0] = "Described";
+    source->presetFiles.sectionPresetName[0] = "Described";
     const Words described = stateWords(*source, 0, &description);
     writeWords(folder / "Described.kwe", zipChunk(described, kMagicDescriptionZipped, 5 + measure.position));
     auto third = makeClient();
@@ -276,7 +277,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
     description.author = "Someone";
     writeWords(folder / "Described.kwe", stateWords(*source, 0, &description));
     EXPECT_TRUE(loadSectionPreset(*c, (folder / "Described.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->sectionPresetName[0], "Described");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Described");
 }
 
 // A refused load must leave no trace that would make the next save land on the refused file: the batch re-save and
@@ -295,8 +296,8 @@ TEST_F(SectionPresets, RefusedLoadIsNotSavedOver)
     writeWords(theirs, newer);
 
     EXPECT_FALSE(loadSectionPreset(*c, theirs.c_str(), 2, "kst"));
-    EXPECT_EQ(c->sectionPresetName[2], "Mine");
-    EXPECT_EQ(c->sectionPresetPath[2], mine.string());
+    EXPECT_EQ(c->presetFiles.sectionPresetName[2], "Mine");
+    EXPECT_EQ(c->presetFiles.sectionPresetPath[2], mine.string());
 
     // The editor's save proposes the name of the file that did load.
     dialogs.answerNext(std::vector<std::string>{});
@@ -317,7 +318,7 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
     dialogs.answerNext("EMPTY");
     EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(c->sectionPresetName[0], "Whole Thing");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Whole Thing");
     EXPECT_TRUE(fs::is_empty(folder));
 
     KwPresetRecord description;
@@ -362,12 +363,12 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(messages.count(), 1u);
     EXPECT_EQ(messages.texts()[0], "saving preset to " + unwritable + " failed");
-    EXPECT_EQ(c->sectionPresetName[0], "Lost");
-    EXPECT_EQ(c->sectionPresetPath[0], file.string());
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Lost");
+    EXPECT_EQ(c->presetFiles.sectionPresetPath[0], file.string());
 
     // A lane keeps its name until the save succeeded.
     EXPECT_FALSE(saveSectionPreset(*c, unwritable.c_str(), 8, "kcs", nullptr, nullptr));
-    EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
 }
 
 TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
@@ -390,11 +391,11 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     auto crushBit = [&]() { return *fresh->storageFor(40); };
     // No name matches: next takes the first file, previous the last.
     ASSERT_TRUE(nextSectionPreset(*fresh, 8));
-    EXPECT_EQ(fresh->sectionPresetName[8], "pad 1");
+    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "pad 1");
     EXPECT_EQ(crushBit(), 0.25f);
-    fresh->sectionPresetName[8] = "unknown";
+    fresh->presetFiles.sectionPresetName[8] = "unknown";
     ASSERT_TRUE(previousSectionPreset(*fresh, 8));
-    EXPECT_EQ(fresh->sectionPresetName[8], "Pad 10");
+    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 10");
 
     const std::vector<std::pair<bool, std::string>> walk = {
         {true, "pad 1"}, {true, "Pad 2"}, {true, "Pad 10"}, {false, "Pad 2"}, {false, "pad 1"}, {false, "Pad 10"},
@@ -402,24 +403,24 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     for (const auto& [forward, expected] : walk)
     {
         ASSERT_TRUE(forward ? nextSectionPreset(*fresh, 8) : previousSectionPreset(*fresh, 8));
-        EXPECT_EQ(fresh->sectionPresetName[8], expected);
-        EXPECT_EQ(fresh->sectionPresetPath[8], (folder / (expected + ".kcs")).string());
+        EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], expected);
+        EXPECT_EQ(fresh->presetFiles.sectionPresetPath[8], (folder / (expected + ".kcs")).string());
     }
     EXPECT_EQ(crushBit(), 0.75f);
 
     // A file of another kind is stepped onto and refused with the format message.
     writeWords(folder / "Pad 3.txt", Words{1, 2, 3, 4, 5, 6});
     messages.clear();
-    fresh->sectionPresetName[8] = "Pad 2";
+    fresh->presetFiles.sectionPresetName[8] = "Pad 2";
     EXPECT_FALSE(nextSectionPreset(*fresh, 8));
     EXPECT_EQ(messages.count(), 1u);
-    EXPECT_EQ(fresh->sectionPresetName[8], "Pad 2");
+    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
 
     // An empty folder: nothing happens.
     const fs::path empty = freshFolder("stepping-empty");
     ASSERT_TRUE(writeRegistryValue("presetpath8", empty.c_str()));
     EXPECT_FALSE(previousSectionPreset(*fresh, 8));
-    EXPECT_EQ(fresh->sectionPresetName[8], "Pad 2");
+    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)

@@ -4,6 +4,7 @@
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ Words objectWords(KwChunkableClass& object)
 std::size_t endOfRecords(KwUniClient& c, const Words& w, int section = 0)
 {
     WordCursor r{w, 9};
-    for (KwParamRecord* record : c.sectionRecords[section])
+    for (KwParamRecord* record : internals(c).sectionRecords[section])
     {
         r.i();
         const int32_t n = r.i();
@@ -57,9 +58,9 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
     EXPECT_EQ(r.i(), 110108);
 
     // 245 entries in record-table order, plain ones as 1 and the bound float, objects as their own chunk.
-    ASSERT_EQ(c->sectionRecords[0].size(), 245u);
+    ASSERT_EQ(internals(c).sectionRecords[0].size(), 245u);
     int specPosition = 0;
-    for (KwParamRecord* record : c->sectionRecords[0])
+    for (KwParamRecord* record : internals(c).sectionRecords[0])
     {
         while (kParamSpecs[specPosition].recordNumber == -1)
             ++specPosition;
@@ -107,15 +108,15 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
 TEST(StateChunk, LaneSectionAndDescription)
 {
     auto c = makeClient();
-    c->sectionPresetName[8] = "Crunchy";
+    c->presetFiles.sectionPresetName[8] = "Crunchy";
     const Words crush = stateWords(*c, 8);
     WordCursor r{crush, 5};
     EXPECT_EQ(r.i(), 5);
     EXPECT_EQ(r.i(), 1);
     EXPECT_EQ(r.i(), 9);
     EXPECT_EQ(r.i(), 110108);
-    ASSERT_EQ(c->sectionRecords[8].size(), 6u);
-    for (KwParamRecord* record : c->sectionRecords[8])
+    ASSERT_EQ(internals(c).sectionRecords[8].size(), 6u);
+    for (KwParamRecord* record : internals(c).sectionRecords[8])
     {
         EXPECT_EQ(r.i(), record->recordNumber);
         EXPECT_EQ(r.i(), 1);
@@ -229,13 +230,13 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.25f);
-    EXPECT_EQ(c->masterGainTarget, 1.5f); // the master level's case ran
-    EXPECT_EQ(c->sectionPresetName[8], "Crunchy");
-    EXPECT_EQ(c->sectionPresetName[14], "");
+    EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
+    EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[14], "");
     EXPECT_EQ(c->stateStore.programBankPosition, 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
     // A control tick runs at the next frame; the redraw flag is up.
     EXPECT_EQ(c->systemInfo.tickFrameCounter, static_cast<uint32_t>(c->systemInfo.tickFrames));
@@ -247,7 +248,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
 TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
 {
     auto c = makeClient();
-    const std::vector<KwParamRecord*>& crushRecords = c->sectionRecords[8];
+    const std::vector<KwParamRecord*>& crushRecords = internals(c).sectionRecords[8];
     struct Case
     {
         int32_t version;
@@ -312,9 +313,9 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         ASSERT_EQ(target->ccMap.slots[5].size(), 2u);
         EXPECT_EQ(target->ccMap.slots[5][1].tag, 68);
         EXPECT_EQ(target->ccMap.slots[5][1].sub, k.version >= 3 ? -1 : 0);
-        EXPECT_EQ(target->sectionPresetName[0], "Prog");
-        EXPECT_EQ(target->sectionPresetName[1], "Cr");
-        EXPECT_EQ(target->sectionPresetName[2], "default");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[0], "Prog");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[1], "Cr");
+        EXPECT_EQ(target->presetFiles.sectionPresetName[2], "default");
         EXPECT_EQ(target->stateStore.programBankPosition, k.tail >= 13 ? 7 : 0);
         EXPECT_EQ(target->ccMap.extra.size(), k.tail >= 14 ? 1u : 0u);
     }
@@ -359,14 +360,14 @@ TEST(StateChunk, RefusedChunksChangeNothing)
     auto c = makeClient();
     c->setParameter(67, 0.4f);
     c->ccMap.slots[3] = {{9, 9}};
-    c->sectionPresetName[0] = "Kept";
+    c->presetFiles.sectionPresetName[0] = "Kept";
     const Words before = stateWords(*c);
 
     auto expectRefused = [&](const Words& words, const char* what)
     {
         EXPECT_FALSE(readWords(*c, words)) << what;
         EXPECT_EQ(stateWords(*c), before) << what;
-        EXPECT_EQ(c->audioHoldFlag.load(), 0) << what;
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0) << what;
         EXPECT_EQ(c->presetLoadingFlag.load(), 0) << what;
     };
 
@@ -565,7 +566,7 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
         plain->hostStateOnly = 1;
         KwZoneHandlerContainer* steps = c->laneSteps(5);
         const auto holds = [steps](KwParamRecord* r) { return r->object == steps; };
-        const auto& list = c->sectionRecords[0];
+        const auto& list = internals(c).sectionRecords[0];
         const auto found = std::find_if(list.begin(), list.end(), holds);
         ASSERT_NE(found, list.end());
         (*found)->hostStateOnly = 1;
@@ -637,7 +638,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     c->setParameter(421, 0.0f); // retrigger off
     c->setParameter(101, 0.3f); // GlobalWet
     c->setParameter(67, 0.3f);
-    const std::vector<KwParamRecord*>& all = c->sectionRecords[0];
+    const std::vector<KwParamRecord*>& all = internals(c).sectionRecords[0];
     // A whole-program chunk that names only ReverbRoom.
     KwParamRecord* room = *std::find_if(all.begin(), all.end(), [](KwParamRecord* r) { return r->engineIndex == 67; });
     const Words w = WordBuilder()
@@ -662,7 +663,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
                         .s("Host")
                         .i(2620001)
                         .done();
-    c->allNotesOffAfterLoad = 1;
+    internals(c).allNotesOffAfterLoad = 1;
     c->midi.queue.clear();
     MidiQueueEvent noteOn, noteOff;
     noteOn.code = kMidiNoteOn;
@@ -674,9 +675,9 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     c->midi.queue.push_back(noteOn);
     c->midi.queue.push_back(noteOff);
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->powerLawSwitch.value, 0.0f);
-    EXPECT_EQ(c->retriggerSwitch.value, 1.0f);
-    EXPECT_EQ(c->globalWetValue, 1.0f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 0.0f);
+    EXPECT_EQ(c->laneSwitches.retriggerSwitch.value, 1.0f);
+    EXPECT_EQ(c->globalMix.globalWetValue, 1.0f);
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
@@ -686,7 +687,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(420, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
-    EXPECT_EQ(c->powerLawSwitch.value, 1.0f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 1.0f);
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
     EXPECT_EQ(c->midi.queue.size(), 2u);
 }
@@ -703,12 +704,12 @@ TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
         zone->setRange(first, last);
         ASSERT_TRUE(handler->addZone(zone));
     };
-    onlyZone(source->loopRange->handlerAt(0), 40, 50);
+    onlyZone(source->transport.loopRange->handlerAt(0), 40, 50);
     onlyZone(source->laneSteps(kLaneCrush)->handlerAt(0), 130, 140);
 
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    KwFloatZoneHandler* range = c->loopRange->handlerAt(0);
+    KwFloatZoneHandler* range = c->transport.loopRange->handlerAt(0);
     KwFloatZoneHandler* crush = c->laneSteps(kLaneCrush)->handlerAt(0);
     ASSERT_EQ(range->zoneCount(), 1);
     EXPECT_EQ(range->zoneByIndex(0)->getStart(), 40);
@@ -808,16 +809,16 @@ TEST(StateChunk, HoldWaitIsBounded)
     const Words w = stateWords(*source);
     auto c = makeClient();
     const Words before = stateWords(*c);
-    c->inProcessFlag.store(1);
+    internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(readWords(*c, w));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
     EXPECT_EQ(stateWords(*c), before);
     // The loader's form does not wait at all and still raises and lowers the hold.
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
     EXPECT_TRUE(c->applyPresetChunk(chunk, 0, false, true, true, false));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    c->inProcessFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    internals(c).audioHandOver.inProcessFlag.store(0);
 }
 
 // setChunk reads only the bytes the host gave, and a refused host chunk survives a re-save of the unchanged state.
@@ -903,7 +904,7 @@ TEST(StateChunk, WriterPassesAgreeOrWriteAgain)
 {
     auto c = makeClient();
     GrowingObject growing;
-    KwParamRecord& record = *c->sectionRecords[8][2];
+    KwParamRecord& record = *internals(c).sectionRecords[8][2];
     record.object = &growing;
     const Words w = stateWords(*c, 8);
     record.object = nullptr;
@@ -946,13 +947,13 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
     EXPECT_EQ(saved(), first);
 
     c->setParameter(67, 0.321f);
-    c->sectionPresetName[0] = std::string(300, 'g');
+    c->presetFiles.sectionPresetName[0] = std::string(300, 'g');
     const Words grown = saved();
     EXPECT_GT(grown.size(), first.size());
     EXPECT_EQ(grown, stateWords(*c));
     EXPECT_EQ(grown[0], grown.size());
 
-    c->sectionPresetName[0] = "s";
+    c->presetFiles.sectionPresetName[0] = "s";
     const Words shrunk = saved();
     EXPECT_LT(shrunk.size(), grown.size());
     EXPECT_EQ(shrunk, stateWords(*c));
@@ -974,16 +975,16 @@ TEST(StateChunk, FolderUpdateFindsThePresetFiles)
     // After the constructions, whose first-use set-up writes its own default.
     ASSERT_TRUE(writeRegistryValue("presetpath0", (root.string() + "/").c_str()));
 
-    source->sectionPresetName[0] = "Found";
-    source->sectionPresetName[8] = "Missing";
+    source->presetFiles.sectionPresetName[0] = "Found";
+    source->presetFiles.sectionPresetName[8] = "Missing";
     const Words w = stateWords(*source);
-    c->sectionPresetPath[8] = "old";
+    c->presetFiles.sectionPresetPath[8] = "old";
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
     ASSERT_TRUE(c->applyPresetChunk(chunk, 0, true, true, false, true));
-    EXPECT_EQ(fs::path(c->sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
-    EXPECT_EQ(c->sectionPresetFolder[0], "Deep");
-    EXPECT_EQ(c->sectionPresetPath[8], "old");
-    EXPECT_EQ(c->sectionPresetFolder[8], "");
+    EXPECT_EQ(fs::path(c->presetFiles.sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
+    EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], "Deep");
+    EXPECT_EQ(c->presetFiles.sectionPresetPath[8], "old");
+    EXPECT_EQ(c->presetFiles.sectionPresetFolder[8], "");
     fs::remove_all(root);
 }

@@ -165,9 +165,9 @@ inline void changeEverything(KwUniClient& c)
     c.ccMap.slots[7] = {{67, 0}, {68, -1}, {69, 3}};
     c.ccMap.slots[127] = {{1, 0}};
     c.ccMap.extra = {{40, 2}, {41, -1}};
-    c.sectionPresetName[0] = "Whole Thing";
-    c.sectionPresetName[8] = "Crunchy";
-    c.sectionPresetName[14] = "";
+    c.presetFiles.sectionPresetName[0] = "Whole Thing";
+    c.presetFiles.sectionPresetName[8] = "Crunchy";
+    c.presetFiles.sectionPresetName[14] = "";
     c.stateStore.programBankPosition = 3;
 }
 } // namespace statetest

@@ -1,4 +1,5 @@
 #include "tests/plugin/ClientRecorder.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,10 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
         }
     }
     EXPECT_EQ(c->transport.swingValue, 0.3f);
-    EXPECT_EQ(c->masterLevelValue, 0.7f);
-    EXPECT_EQ(c->globalWetValue, 0.6f);
+    EXPECT_EQ(c->globalMix.masterLevelValue, 0.7f);
+    EXPECT_EQ(c->globalMix.globalWetValue, 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
-        EXPECT_EQ(c->laneRowWeights[lane], 0.0f);
+        EXPECT_EQ(c->laneSelection.laneRowWeights[lane], 0.0f);
 }
 
 TEST(TimingPreparation, EffectsArePreparedInChainOrder)
@@ -170,18 +171,18 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
         EXPECT_LT(c->transport.stepHistoryWrite, c->transport.stepHistoryLength);
         EXPECT_EQ(c->transport.secondsPerTick, 1.0f / (k.expectedRate / 64.0f));
         EXPECT_EQ(c->transport.swingTickSpan, 128.0f);
-        EXPECT_EQ(c->filterMsFactor, 1.0f / (0.001f * k.expectedRate));
-        EXPECT_EQ(c->filterPiFactor, 3.14159f / k.expectedRate);
+        EXPECT_EQ(c->laneScales.filterMsFactor, 1.0f / (0.001f * k.expectedRate));
+        EXPECT_EQ(c->laneScales.filterPiFactor, 3.14159f / k.expectedRate);
     }
     c->setSampleRate(48000.0f);
     EXPECT_EQ(c->systemInfo.samplesPerBeat, 24000.0f); // 120 bpm
     EXPECT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
-    EXPECT_EQ(c->stutterDecaySpan, 456.0f);
-    EXPECT_EQ(c->stutterAttackSpan, 480.0f);
-    EXPECT_EQ(c->tonalTuneSpan, 0.565f);
-    EXPECT_EQ(c->tonalFeedSpan, 0.5f);
-    EXPECT_EQ(c->stutterTempoSpan, 6.0f);
-    EXPECT_EQ(c->filterPeakSpan, 4.0f);
+    EXPECT_EQ(c->laneScales.stutterDecaySpan, 456.0f);
+    EXPECT_EQ(c->laneScales.stutterAttackSpan, 480.0f);
+    EXPECT_EQ(c->laneScales.tonalTuneSpan, 0.565f);
+    EXPECT_EQ(c->laneScales.tonalFeedSpan, 0.5f);
+    EXPECT_EQ(c->laneScales.stutterTempoSpan, 6.0f);
+    EXPECT_EQ(c->laneScales.filterPeakSpan, 4.0f);
     // The stored step length is applied again for the new rate.
     EXPECT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
 }
@@ -193,8 +194,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->setParameter(417, 1.0f);
     c->transport.hostPlaying = 0.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->noteGate, 1.0f);
-    EXPECT_EQ(c->noteGateOff, 0.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
     EXPECT_EQ(c->transport.transportGate, 1.0f);
     EXPECT_EQ(c->transport.transportEnable, 1.0f);
     EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor);
@@ -203,17 +204,17 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     // Last note 62 with patterns on and no PatternKeys change: pattern 2.
     c->systemInfo.currentNote = 62.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->midiPattern, 2.0f);
-    EXPECT_EQ(c->patternRow, 2.0f);
-    EXPECT_EQ(c->patternDisplay, 3.0f);
+    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect.patternRow, 2.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay, 3.0f);
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].table->getCurrentRowIndex(), 2u);
 
     c->systemInfo.currentVelocity = 0.0f;
     c->setParameter(417, 0.0f);
     c->transport.hostPlaying = 1.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->noteGate, 0.0f);
-    EXPECT_EQ(c->noteGateOff, 1.0f);
+    EXPECT_EQ(internals(c).noteGate, 0.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 1.0f);
     EXPECT_EQ(c->transport.transportGate, 1.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
 
@@ -222,8 +223,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     {
         c->systemInfo.currentNote = note;
         c->updateTimingCoefficients(0);
-        EXPECT_GE(c->midiPattern, 0.0f) << note;
-        EXPECT_LE(c->midiPattern, 11.0f) << note;
+        EXPECT_GE(c->patternSelect.midiPattern, 0.0f) << note;
+        EXPECT_LE(c->patternSelect.midiPattern, 11.0f) << note;
     }
 }
 
@@ -239,15 +240,15 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
                                 k.transport.stepsPerTick,
                                 k.transport.swingSamples,
                                 k.transport.swingDelayTicks,
-                                k.wetGain,
-                                k.dryGain,
-                                k.masterLevel,
+                                k.globalMix.wetGain,
+                                k.globalMix.dryGain,
+                                k.globalMix.masterLevel,
                                 k.transport.transportRun,
-                                k.patternRow,
-                                k.patternDisplay,
-                                k.sentLaneValue,
-                                k.selectedLaneMarkerY,
-                                k.lanePageSwitch.stateValue};
+                                k.patternSelect.patternRow,
+                                k.patternSelect.patternDisplay,
+                                k.laneSelection.sentLaneValue,
+                                k.laneSelection.selectedLaneMarkerY,
+                                k.laneSwitches.lanePageSwitch.stateValue};
         for (const KwLane& lane : k.lanes)
             for (float f : {lane.attackMs, lane.releaseMs, lane.laneSwitch})
                 v.push_back(f);

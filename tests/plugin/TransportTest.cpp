@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ std::unique_ptr<KwUniClient> makeClient(float stepsPerBeat = 4.0f)
     hostStopped();
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     // Clock mode (the stored default follows MIDI notes) and no swing.
-    c->rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     // Through the stored step length, which every tempo change applies again.
     for (int n = 0; n < 6; ++n)
@@ -224,9 +225,9 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     // MIDI restart: the free counter runs while a note is held and returns to the loop start on release.
     auto f = makeClient(4.0f);
     setLoopRange(*f, 2, 9);
-    f->rstMidiSwitch.set(1.0f, 1.0f, 1);
-    f->noteGate = 1.0f;
-    f->noteGateOff = 0.0f;
+    f->laneSwitches.rstMidiSwitch.set(1.0f, 1.0f, 1);
+    internals(f).noteGate = 1.0f;
+    internals(f).noteGateOff = 0.0f;
     f->transport.freeRunStepsPerTick = 0.5f;
     f->updateTransportGate();
     EXPECT_EQ(f->transport.transportGate, 1.0f);
@@ -239,8 +240,8 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     EXPECT_EQ(steps[0], 2.0f); // the counter was reset by the pulse edge of the first tick
     EXPECT_EQ(steps[2], 3.0f);
     EXPECT_EQ(steps[4], 4.0f);
-    f->noteGate = 0.0f;
-    f->noteGateOff = 1.0f;
+    internals(f).noteGate = 0.0f;
+    internals(f).noteGateOff = 1.0f;
     f->transport.freeRunStepsPerTick = 0.0f;
     f->stepClockTick();
     EXPECT_EQ(f->transport.freeStepCounter, 0.0f);

@@ -4,6 +4,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwSettingsStore.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,9 @@ std::vector<float> snapshot(KwUniClient& c)
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
             v.push_back(*c.records[i].valuePtr);
-    for (float f : {c.masterGainTarget, c.wetGain, c.dryGain, c.transport.swingAmount, c.transport.swingDelayTicks,
-                    c.patternRow, c.patternDisplay, c.currentPattern, c.laneMenuValue})
+    for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
+                    c.transport.swingDelayTicks, c.patternSelect.patternRow, c.patternSelect.patternDisplay,
+                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
         for (float f : {lane.laneSwitch, lane.attackMs, lane.releaseMs, lane.rowValue})
@@ -73,7 +75,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
 {
     auto c = makeClient();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c.get()) % 32, 0u);
-    EXPECT_EQ(c->engineState.load(), 3);
+    EXPECT_EQ(internals(c).engineState.load(), 3);
     EXPECT_EQ(c->systemInfo.tickFrames, 64);
     EXPECT_EQ(c->systemInfo.tickFrameCounter, 64u);
     EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
@@ -99,11 +101,11 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->ccMap.companion, -1);
     EXPECT_GE(c->midi.queue.capacity(), 256u);
     // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.
-    EXPECT_FLOAT_EQ(c->masterGainTarget, 1.0095f);
-    EXPECT_FLOAT_EQ(c->masterGain, 0.0f);
-    EXPECT_FLOAT_EQ(c->masterLevel, 1.0095f);
-    EXPECT_FLOAT_EQ(c->midiOffsets[2], -1.0e-7f);
-    for (const std::string& name : c->sectionPresetName)
+    EXPECT_FLOAT_EQ(c->globalMix.masterGainTarget, 1.0095f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
+    EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
+    for (const std::string& name : c->presetFiles.sectionPresetName)
         EXPECT_EQ(name, "default");
     EXPECT_EQ(c->transport.stepHistoryLength, 44100);
     EXPECT_EQ(c->transport.stepHistory.size, 44100u);
@@ -112,14 +114,14 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
 TEST(UniClient, RecordTableOnTheObject)
 {
     auto c = makeClient();
-    ASSERT_EQ(c->allRecords.size(), 274u);
+    ASSERT_EQ(internals(c).allRecords.size(), 274u);
     std::set<int> numbers, engines;
     std::set<const float*> boundFloats;
     int internal = 0, switches = 0;
     for (int i = 0; i < kParamRecordCount; ++i)
     {
         const KwParamRecord& r = c->records[i];
-        EXPECT_EQ(c->allRecords[i], &r);
+        EXPECT_EQ(internals(c).allRecords[i], &r);
         EXPECT_EQ(r.kind, 1);
         EXPECT_EQ(r.recordNumber, kParamSpecs[i].recordNumber);
         EXPECT_TRUE(engines.insert(r.engineIndex).second) << r.engineIndex;
@@ -149,16 +151,16 @@ TEST(UniClient, RecordTableOnTheObject)
 
     for (int k = 0; k < kHostParamCount; ++k)
     {
-        ASSERT_NE(c->hostParamRecords[k], nullptr) << k;
-        EXPECT_EQ(c->hostParamRecords[k]->engineIndex, k);
+        ASSERT_NE(internals(c).hostParamRecords[k], nullptr) << k;
+        EXPECT_EQ(internals(c).hostParamRecords[k]->engineIndex, k);
     }
-    EXPECT_EQ(c->hostParamRecords[67]->name, "ReverbRoom");
-    EXPECT_EQ(c->hostParamRecords[67]->recordNumber, 3);
-    EXPECT_FLOAT_EQ(*c->hostParamRecords[67]->valuePtr, 0.7198f);
-    EXPECT_EQ(c->hostParamRecords[0]->object, &*c->patternChoice);
-    EXPECT_EQ(c->recordFor(501)->object, &*c->tempoChoice);
-    EXPECT_EQ(c->recordFor(519)->object, &*c->loopRange);
-    EXPECT_EQ(c->recordFor(500)->object, &*c->mouseAreaList);
+    EXPECT_EQ(internals(c).hostParamRecords[67]->name, "ReverbRoom");
+    EXPECT_EQ(internals(c).hostParamRecords[67]->recordNumber, 3);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[67]->valuePtr, 0.7198f);
+    EXPECT_EQ(internals(c).hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
+    EXPECT_EQ(c->recordFor(501)->object, &*c->transport.tempoChoice);
+    EXPECT_EQ(c->recordFor(519)->object, &*c->transport.loopRange);
+    EXPECT_EQ(c->recordFor(500)->object, &*c->laneSelection.mouseAreaList);
     EXPECT_EQ(c->recordFor(kEventTableIndex)->object, &*c->lanes[kLaneStutter].eventTables[1]);
     EXPECT_EQ(c->recordFor(kEventTableCIndex)->object, &*c->lanes[kLaneStutter].eventTables[0]);
     EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).side[0].table);
@@ -170,22 +172,22 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(c->recordFor(470), nullptr);
     EXPECT_EQ(c->recordFor(462), nullptr);
 
-    ASSERT_EQ(c->presetResetRecords.size(), 3u);
+    ASSERT_EQ(internals(c).presetResetRecords.size(), 3u);
     const int resetIndices[3] = {kPowerLawIndex, kRetriggerIndex, kGlobalWetIndex};
     const float resetValues[3] = {0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(c->presetResetRecords[i]->engineIndex, resetIndices[i]);
-        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->resetValue, resetValues[i]);
-        EXPECT_FLOAT_EQ(c->presetResetRecords[i]->defaultValue, resetValues[i]);
-        EXPECT_EQ(c->presetResetRecords[i]->resetSection, 0);
+        EXPECT_EQ(internals(c).presetResetRecords[i]->engineIndex, resetIndices[i]);
+        EXPECT_FLOAT_EQ(internals(c).presetResetRecords[i]->resetValue, resetValues[i]);
+        EXPECT_FLOAT_EQ(internals(c).presetResetRecords[i]->defaultValue, resetValues[i]);
+        EXPECT_EQ(internals(c).presetResetRecords[i]->resetSection, 0);
     }
 }
 
 TEST(UniClient, SectionListsAndDescriptors)
 {
     auto c = makeClient();
-    const auto& all = c->sectionRecords[0];
+    const auto& all = internals(c).sectionRecords[0];
     ASSERT_EQ(all.size(), 245u);
     EXPECT_EQ(all.front()->recordNumber, 3);
     EXPECT_EQ(all.back()->recordNumber, 237);
@@ -195,25 +197,25 @@ TEST(UniClient, SectionListsAndDescriptors)
     auto numbers = [&](int id)
     {
         std::vector<int> n;
-        for (const KwParamRecord* r : c->sectionRecords[id])
+        for (const KwParamRecord* r : internals(c).sectionRecords[id])
             n.push_back(r->recordNumber);
         return n;
     };
     EXPECT_EQ(numbers(9), (std::vector<int>{198, 199, 200, 201, 202, 203, 207, 208, 206, 204, 205}));
     EXPECT_EQ(numbers(7), (std::vector<int>{102, 103, 104, 106, 107, 108, 109, 101, 105}));
     for (int i = 0; i < 7; ++i)
-        EXPECT_NE(c->sectionRecords[7][i]->valuePtr, nullptr);
-    EXPECT_NE(c->sectionRecords[7][7]->object, nullptr);
-    EXPECT_NE(c->sectionRecords[7][8]->object, nullptr);
+        EXPECT_NE(internals(c).sectionRecords[7][i]->valuePtr, nullptr);
+    EXPECT_NE(internals(c).sectionRecords[7][7]->object, nullptr);
+    EXPECT_NE(internals(c).sectionRecords[7][8]->object, nullptr);
     EXPECT_EQ(numbers(14), (std::vector<int>{225, 226, 227, 228, 229, 230, 231}));
     EXPECT_EQ(numbers(5), (std::vector<int>{166, 167, 168, 169, 170, 171, 242}));
     EXPECT_EQ(numbers(13), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 241}));
 
-    ASSERT_EQ(c->presetSections.size(), 15u);
+    ASSERT_EQ(c->presetFiles.presetSections.size(), 15u);
     const uint32_t ids[15] = {0, 14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     for (int i = 0; i < 15; ++i)
     {
-        const PresetSection& s = c->presetSections[i];
+        const PresetSection& s = c->presetFiles.presetSections[i];
         EXPECT_EQ(s.id, ids[i]);
         EXPECT_EQ(s.name, kPresetSectionDefs[i].name);
         EXPECT_EQ(s.fileTypeLabel, "Preset File");
@@ -222,7 +224,7 @@ TEST(UniClient, SectionListsAndDescriptors)
         EXPECT_EQ(s.spareFlag, 1);
         EXPECT_TRUE(s.key.empty());
     }
-    EXPECT_EQ(c->presetSections[1].name, "X-Loop");
+    EXPECT_EQ(c->presetFiles.presetSections[1].name, "X-Loop");
     // The first-use set-up stored the folders under the section ids.
     char text[kSettingStringSize] = {};
     ASSERT_TRUE(readRegistryString("presetsavepath0", text));
@@ -244,27 +246,27 @@ TEST(UniClient, InitialValuesAndObjects)
             EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
-    EXPECT_FLOAT_EQ(*c->hostParamRecords[1]->valuePtr, 0.50475f);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[1]->valuePtr, 0.50475f);
     for (int k = 102; k <= 115; ++k)
     {
-        EXPECT_FLOAT_EQ(*c->hostParamRecords[k]->valuePtr, 0.5f);
+        EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[k]->valuePtr, 0.5f);
         EXPECT_FLOAT_EQ(c->lanes[k - 102].laneSwitch, 1.0f);
     }
-    EXPECT_FLOAT_EQ(c->wetGain, 1.0f);
-    EXPECT_FLOAT_EQ(c->dryGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.0f);
     EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs, 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
 
     // Loop bar zones: one in pattern 0, three in 6, two in 10; nothing anywhere else.
     for (uint64_t p = 0; p < 12; ++p)
     {
         const int expected = p == 0 ? 1 : p == 6 ? 3 : p == 10 ? 2 : 0;
-        EXPECT_EQ(c->loopRange->handlerAt(p)->zoneCount(), expected) << p;
+        EXPECT_EQ(c->transport.loopRange->handlerAt(p)->zoneCount(), expected) << p;
         for (int lane = 0; lane < kLaneCount; ++lane)
             EXPECT_EQ(c->laneSteps(lane)->handlerAt(p)->zoneCount(), 0);
     }
-    EXPECT_EQ(c->loopRange->getStepCount(), 32u);
-    EXPECT_EQ(c->loopRange->resettable, 0);
-    EXPECT_EQ(c->loopRange->copyKey, 49);
+    EXPECT_EQ(c->transport.loopRange->getStepCount(), 32u);
+    EXPECT_EQ(c->transport.loopRange->resettable, 0);
+    EXPECT_EQ(c->transport.loopRange->copyKey, 49);
 
     // Tags, rows and start options of the step sequences and tables.
     const int64_t tags[kLaneCount] = {1217, 1280, 1340, 1400, 1463, 1533, 1601,
@@ -327,13 +329,13 @@ TEST(UniClient, InitialValuesAndObjects)
     {
         FlagSet128 expected;
         expected.assign(pages[s], 1);
-        EXPECT_EQ(c->lanePageSwitch.statePages[s], expected) << s;
-        EXPECT_EQ(c->lanePageSwitch.controlledPages.test(s + 1), 1);
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.statePages[s], expected) << s;
+        EXPECT_EQ(c->laneSwitches.lanePageSwitch.controlledPages.test(s + 1), 1);
     }
-    EXPECT_EQ(c->patternSwitch.statePages[1].test(45), 1);
-    EXPECT_EQ(c->patternSwitch.statePages[0], FlagSet128{});
+    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[1].test(45), 1);
+    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[0], FlagSet128{});
     EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
-    EXPECT_FLOAT_EQ(c->filterTypeSelector.value, 0.75f);
+    EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value, 0.75f);
     EXPECT_EQ(KwUniClient::pageSwitchParentPage(479), 9);
 }
 
@@ -352,7 +354,7 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
-    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->loopRange));
+    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->transport.loopRange));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
     EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
     EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].side[0].table));
@@ -407,7 +409,7 @@ TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
         c->setParameter(index, 0.3125f);
         EXPECT_EQ(*stored, 0.3125f) << index;
     }
-    EXPECT_EQ(c->patternKeysLastValueCopy, 0.3125f);
+    EXPECT_EQ(c->patternSelect.patternKeysLastValueCopy, 0.3125f);
 }
 
 TEST(UniClientDispatch, IgnoredIndicesChangeNothing)
@@ -432,25 +434,25 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     for (const Case& k : cases)
     {
         c->setParameter(0, k.value);
-        EXPECT_EQ(c->patternKeyValue, k.pattern) << k.value;
+        EXPECT_EQ(c->patternSelect.patternKeyValue, k.pattern) << k.value;
     }
 
     // Switch off: the pattern is taken but every lane plays row 0.
-    c->patternSwitch.stateValue = 0.0f;
+    c->patternSelect.patternSwitch.stateValue = 0.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->currentPattern, 6.0f);
-    EXPECT_EQ(c->patternRow, 0.0f);
-    EXPECT_EQ(c->patternDisplay, 0.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 6.0f);
+    EXPECT_EQ(c->patternSelect.patternRow, 0.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay, 0.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 0u);
     }
 
-    c->patternSwitch.stateValue = 1.0f;
+    c->patternSelect.patternSwitch.stateValue = 1.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->patternRow, 6.0f);
-    EXPECT_EQ(c->patternDisplay, 7.0f);
+    EXPECT_EQ(c->patternSelect.patternRow, 6.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay, 7.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
@@ -458,21 +460,21 @@ TEST(UniClientGlobals, PatternKeysAndRows)
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 6u);
         EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), 6u);
     }
-    EXPECT_EQ(c->loopRange->currentPattern.load(), 0u);
+    EXPECT_EQ(c->transport.loopRange->currentPattern.load(), 0u);
     EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
 
     // A MIDI pattern wins while the keys stay; new keys win again.
-    c->midiPattern = 3.0f;
+    c->patternSelect.midiPattern = 3.0f;
     c->setParameter(0, 0.5f);
-    EXPECT_EQ(c->currentPattern, 3.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 3.0f);
     c->setParameter(0, 8.0f / 12.0f);
-    EXPECT_EQ(c->currentPattern, 8.0f);
+    EXPECT_EQ(c->patternSelect.currentPattern, 8.0f);
 
     // A pattern value from outside never indexes past the twelve patterns.
-    c->currentPattern = 40.0f;
+    c->patternSelect.currentPattern = 40.0f;
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 11u);
-    c->currentPattern = std::numeric_limits<float>::quiet_NaN();
+    c->patternSelect.currentPattern = std::numeric_limits<float>::quiet_NaN();
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 0u);
 }
@@ -481,20 +483,20 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 {
     auto c = makeClient();
     c->setParameter(1, 0.5f);
-    EXPECT_EQ(c->masterGainTarget, 1.0f);
-    EXPECT_EQ(c->masterLevel, 1.0f);
+    EXPECT_EQ(c->globalMix.masterGainTarget, 1.0f);
+    EXPECT_EQ(c->globalMix.masterLevel, 1.0f);
     c->setParameter(1, 1.0f);
-    EXPECT_EQ(c->masterGainTarget, 2.0f);
+    EXPECT_EQ(c->globalMix.masterGainTarget, 2.0f);
 
-    c->powerLawSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(101, 0.25f);
-    EXPECT_EQ(c->wetGain, 0.25f);
-    EXPECT_EQ(c->dryGain, 0.75f);
-    c->powerLawSwitch.set(0.5f, 1.0f, 1);
+    EXPECT_EQ(c->globalMix.wetGain, 0.25f);
+    EXPECT_EQ(c->globalMix.dryGain, 0.75f);
+    c->laneSwitches.powerLawSwitch.set(0.5f, 1.0f, 1);
     c->setParameter(101, 0.25f);
-    EXPECT_EQ(c->wetGain, 0.5f);
-    EXPECT_FLOAT_EQ(c->dryGain, 0.8660254f);
-    EXPECT_EQ(c->dryLinear, 0.75f);
+    EXPECT_EQ(c->globalMix.wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.8660254f);
+    EXPECT_EQ(c->globalMix.dryLinear, 0.75f);
 
     struct SwitchCase
     {
@@ -681,7 +683,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_GE(c->transport.stepHistory.size, 48000u);
     EXPECT_FLOAT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
     EXPECT_FLOAT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 
     c->setSampleRate(48000.0f);
     EXPECT_EQ(probe.prepares, 1);
@@ -716,16 +718,16 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
 {
     auto c = makeClient();
     // An audio thread that never leaves its block: the change is refused and nothing is freed.
-    c->inProcessFlag.store(1);
+    internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
     const float* history = c->transport.stepHistory.data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
     EXPECT_EQ(c->transport.stepHistory.data, history);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
-    c->inProcessFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    internals(c).audioHandOver.inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
 }
@@ -753,12 +755,12 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     unregisterStateBuffer(&c->stateBuffers, zeroed);
     unregisterStateBuffer(&c->stateBuffers, filled);
 
-    c->dcBlockerLeft[0] = c->dcBlockerRight[1] = 0.5f;
+    internals(c).outputBus.dcBlockerLeft[0] = internals(c).outputBus.dcBlockerRight[1] = 0.5f;
     hostOpcodes.clear();
     c->resume();
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
-    EXPECT_EQ(c->dcBlockerLeft[0], 0.0f);
-    EXPECT_EQ(c->dcBlockerRight[1], 0.0f);
+    EXPECT_EQ(internals(c).outputBus.dcBlockerLeft[0], 0.0f);
+    EXPECT_EQ(internals(c).outputBus.dcBlockerRight[1], 0.0f);
     // Suspend and resume also arrive as the mains-changed request.
     c->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
 }
@@ -783,14 +785,14 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     }
     EXPECT_TRUE(std::isfinite(left[99]));
     EXPECT_TRUE(std::isfinite(right[0]));
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
 
     fill();
-    c->audioHoldFlag.store(1);
+    internals(c).audioHandOver.audioHoldFlag.store(1);
     c->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[50], 0.0f);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
-    c->audioHoldFlag.store(0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
+    internals(c).audioHandOver.audioHoldFlag.store(0);
 
     // Empty blocks and missing buffers are no fault.
     fill();
@@ -801,17 +803,17 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     // While a program loads the block is heard dry and nothing runs.
     auto loading = std::make_unique<LoadingClient>();
     loading->programLoadBusy.store(1);
-    const int32_t calls = loading->processCallCount.load();
+    const int32_t calls = internals(loading).audioHandOver.processCallCount.load();
     fill();
     loading->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[10], 0.25f);
     EXPECT_EQ(right[99], 0.25f);
-    EXPECT_EQ(loading->processCallCount.load(), calls);
+    EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls);
     EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
     loading->programLoadBusy.store(0);
     fill();
     loading->processReplacing(outs, outs, 100);
-    EXPECT_EQ(loading->processCallCount.load(), calls + 1);
+    EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls + 1);
 }
 
 TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
@@ -875,8 +877,8 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
         scriptedProduct = k.product;
         hostOpcodes.clear();
         KwUniClient c(scriptedHost, 0, 0);
-        EXPECT_EQ(c.makerHost, k.makerHost) << k.vendor;
-        EXPECT_EQ(c.acidHost, k.acidHost) << k.product;
+        EXPECT_EQ(internals(c).makerHost, k.makerHost) << k.vendor;
+        EXPECT_EQ(internals(c).acidHost, k.acidHost) << k.product;
         // Construction asks the host for its vendor and its product, and nothing that needs a registered object.
         EXPECT_EQ(hostOpcodes, (std::vector<VstInt32>{audioMasterGetVendorString, audioMasterGetProductString}));
     }
@@ -890,12 +892,12 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
     e->setParameter(e, 1, 0.25f);
-    EXPECT_EQ(c.masterGainTarget, 0.5f);
+    EXPECT_EQ(c.globalMix.masterGainTarget, 0.5f);
     float left[16] = {1.0f}, right[16] = {1.0f};
     float* io[2] = {left, right};
     e->processReplacing(e, io, io, 16);
     EXPECT_TRUE(std::isfinite(left[0]));
-    EXPECT_EQ(c.processCallCount.load(), 1);
+    EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), 1);
 }
 
 TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)

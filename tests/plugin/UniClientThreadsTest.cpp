@@ -2,6 +2,7 @@
 
 #include "framework/data/KwCopyHelper.h"
 #include "tests/common/KwWaitFor.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
                 return c->systemInfo.sampleRate == rate;
             }))
             << "the rate change never got the engine held, round " << round;
-        EXPECT_EQ(c->audioHoldFlag.load(), 0);
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
         c->suspend();
         // Parameter values are plain floats that the next tick picks up; here they change inside a hold so that
         // only the handshake is under test.
@@ -80,7 +81,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
     stop.store(true);
     audio.join();
     EXPECT_EQ(brokenBlocks.load(), 0);
-    EXPECT_EQ(c->inProcessFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
 }
 
 namespace

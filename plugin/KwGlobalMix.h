@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cmath>
+
+// The global mix of one instance: the master level (engine index 1) with the gain the block end ramps to it, and
+// the global wet (engine index 101) with its linear and square-root laws. The parameter cases store on any thread
+// that applies parameters; the control tick latches the gains the sub-block mix uses.
+struct KwGlobalMix
+{
+    float masterLevelValue = 0.0f; // bound to its parameter record
+    float masterLevel = 0.0f;
+    float masterGainTarget = 1.0f;
+    float masterGain = 0.0f; // the gain the last block ended on
+
+    float globalWetValue = 0.0f; // bound to its parameter record
+    float wetSqrt = 0.0f;
+    float dryLinear = 0.0f;
+    float drySqrt = 0.0f;
+    float wetGain = 0.0f;
+    float dryGain = 0.0f;
+    // What the sub-block mix applies: wetGain and dryGain as the last control tick saw them.
+    float wetMixGain = 1.0f;
+    float dryMixGain = 1.0f;
+
+    void setMasterLevel(float v)
+    {
+        masterLevelValue = v;
+        masterLevel = 2.0f * v;
+        masterGainTarget = 2.0f * v;
+    }
+
+    // powerLaw: the power-law switch is on (equal-power square roots instead of the linear pair).
+    void setGlobalWet(float v, bool powerLaw)
+    {
+        globalWetValue = v;
+        wetSqrt = std::sqrt(v);
+        dryLinear = 1.0f - v;
+        drySqrt = std::sqrt(dryLinear);
+        applyLaw(powerLaw);
+    }
+
+    void applyLaw(bool powerLaw)
+    {
+        wetGain = powerLaw ? wetSqrt : globalWetValue;
+        dryGain = powerLaw ? drySqrt : dryLinear;
+    }
+
+    // Control tick: the gains first heard at the next sub-block flush.
+    void latchTickGains()
+    {
+        wetMixGain = wetGain;
+        dryMixGain = dryGain;
+    }
+};

@@ -1,0 +1,169 @@
+// The plug-in object's small parts on their own: each holds its rule without the object around it.
+#include "plugin/KwEditorLink.h"
+#include "plugin/KwGlobalMix.h"
+#include "plugin/KwLaneScales.h"
+#include "plugin/KwLaneSelection.h"
+#include "plugin/KwPatternChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(GlobalMixPart, WetLawAndTheGainsTheTickLatches)
+{
+    struct Case
+    {
+        float wet;
+        bool powerLaw;
+        float wetGain, dryGain;
+    };
+    const Case cases[] = {
+        {0.25f, false, 0.25f, 0.75f},
+        {0.25f, true, 0.5f, std::sqrt(0.75f)},
+        {1.0f, true, 1.0f, 0.0f},
+        {0.0f, false, 0.0f, 1.0f},
+    };
+    for (const Case& k : cases)
+    {
+        KwGlobalMix mix;
+        mix.setGlobalWet(k.wet, k.powerLaw);
+        EXPECT_EQ(mix.wetGain, k.wetGain) << k.wet << " " << k.powerLaw;
+        EXPECT_EQ(mix.dryGain, k.dryGain) << k.wet << " " << k.powerLaw;
+        // The sub-block mix keeps its unity start until a control tick latches the new pair.
+        EXPECT_EQ(mix.wetMixGain, 1.0f);
+        EXPECT_EQ(mix.dryMixGain, 1.0f);
+        mix.latchTickGains();
+        EXPECT_EQ(mix.wetMixGain, k.wetGain);
+        EXPECT_EQ(mix.dryMixGain, k.dryGain);
+        // The law switch alone flips between the two pairs kept from the last wet value.
+        mix.applyLaw(!k.powerLaw);
+        EXPECT_EQ(mix.wetGain, k.powerLaw ? k.wet : std::sqrt(k.wet));
+        EXPECT_EQ(mix.dryGain, k.powerLaw ? 1.0f - k.wet : std::sqrt(1.0f - k.wet));
+    }
+
+    KwGlobalMix mix;
+    mix.setMasterLevel(0.50475f);
+    EXPECT_EQ(mix.masterLevel, 1.0095f);
+    EXPECT_EQ(mix.masterGainTarget, 1.0095f);
+    EXPECT_EQ(mix.masterGain, 0.0f); // the block end ramps to the target
+}
+
+TEST(PatternChoicePart, NewestSourceWinsAndTheRowStaysWithinTwelve)
+{
+    KwPatternChoice p;
+    p.bindArea();
+    p.setSwitch(1.0f);
+    EXPECT_EQ(p.patternSwitch.state, 1);
+
+    p.setKeys(0.5f); // key 6
+    EXPECT_EQ(p.patternKeysLastValue(), 0.5f);
+    p.midiPattern = 3.0f;
+    p.takeNewestPattern();
+    EXPECT_EQ(p.currentPattern, 6.0f) << "keys win when both changed";
+
+    p.midiPattern = 9.0f;
+    p.takeNewestPattern();
+    EXPECT_EQ(p.currentPattern, 9.0f) << "a new note alone changes the pattern";
+    p.takeNewestPattern();
+    EXPECT_EQ(p.currentPattern, 9.0f) << "no change, no new pattern";
+
+    struct Row
+    {
+        float current;
+        float switchValue;
+        int32_t row;
+        float display;
+    };
+    const Row rows[] = {
+        {9.0f, 1.0f, 9, 10.0f},
+        {9.0f, 0.0f, 0, 0.0f},
+        {40.0f, 1.0f, 11, 41.0f},
+        {-3.0f, 1.0f, 0, -2.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const Row& k : rows)
+    {
+        p.currentPattern = k.current;
+        p.setSwitch(k.switchValue);
+        EXPECT_EQ(p.updateRow(), k.row) << k.current;
+        p.updateDisplay();
+        if (std::isnan(k.display))
+            EXPECT_TRUE(std::isnan(p.patternDisplay));
+        else
+            EXPECT_EQ(p.patternDisplay, k.display) << k.current;
+    }
+
+    // The keys' value is clamped to the twelve patterns at the store.
+    p.setKeys(7.0f);
+    EXPECT_EQ(p.patternKeyValue, 11.0f);
+    p.setKeys(-1.0f);
+    EXPECT_EQ(p.patternKeyValue, 0.0f);
+}
+
+TEST(LaneSelectionPart, RowsAndListPickTheLane)
+{
+    KwLaneSelection s;
+    s.mouseAreaList.emplace();
+    s.reset();
+    EXPECT_EQ(s.mouseAreaList->values[3], &s.laneListY());
+    EXPECT_EQ(s.pickLane(), -1) << "no row and no list value yet";
+
+    s.setRowWeight(4, 5.0f); // Crush's row on
+    EXPECT_EQ(s.pickLane(), 4);
+    s.laneListY() = 1.0f;
+    s.setListValue(0.3f);
+    EXPECT_EQ(s.laneListValue(), 0.3f);
+    EXPECT_EQ(s.pickLane(), 13) << "the list changed last; a click at the end stays on the last lane";
+    s.setRowWeight(4, 0.0f);
+    EXPECT_EQ(s.lastPositiveRowSum, 5.0f);
+    EXPECT_EQ(s.pickLane(), 4) << "the rows changed last, to nothing: the last positive sum stands";
+    s.setRowWeight(2, 3.0f);
+    s.setRowWeight(6, 7.0f);
+    EXPECT_EQ(s.laneRowSum, 10.0f);
+    EXPECT_EQ(s.pickLane(), 9);
+    s.laneListY() = 0.0f;
+    s.setListValue(0.0f);
+    EXPECT_EQ(s.pickLane(), 0) << "the list's first lane, X-Loop";
+    s.setRowWeight(6, 0.0f); // rows alone would pick lane 2
+    s.laneListY() = 0.5f;
+    s.setListValue(0.0f);
+    EXPECT_EQ(s.pickLane(), 6) << "the list wins when both changed";
+}
+
+TEST(EditorLinkPart, PageBitsAcrossTheFourWords)
+{
+    KwEditorLink link;
+    EXPECT_TRUE(link.testPage(0)) << "the main page starts shown";
+    for (const int bit : {1, 31, 32, 63, 64, 95, 96, 127})
+    {
+        EXPECT_FALSE(link.testPage(bit)) << bit;
+        link.setPage(bit, true);
+        EXPECT_TRUE(link.testPage(bit)) << bit;
+        EXPECT_EQ(link.visiblePages.words[bit >> 5] >> (bit & 31) & 1u, 1u) << bit;
+        link.setPage(bit, false);
+        EXPECT_FALSE(link.testPage(bit)) << bit;
+    }
+    const FlagSet128 before = link.visiblePages;
+    for (const int bit : {-1, 128, 1 << 20})
+    {
+        link.setPage(bit, true);
+        EXPECT_FALSE(link.testPage(bit)) << bit;
+    }
+    EXPECT_EQ(link.visiblePages, before) << "an out-of-range bit changes no word";
+    link.requestRedraw();
+    link.requestRedraw();
+    EXPECT_EQ(link.redrawRequests.load(), 2u);
+}
+
+TEST(LaneScalesPart, RateFactorsFollowTheSampleRate)
+{
+    KwLaneScales scales;
+    scales.stutterDecaySpan = 0.0f;
+    scales.prepare(48000.0f);
+    EXPECT_FLOAT_EQ(scales.filterMsFactor, 1.0f / 48.0f);
+    EXPECT_FLOAT_EQ(scales.filterPiFactor, 3.14159f / 48000.0f);
+    EXPECT_EQ(scales.stutterDecaySpan, 456.0f);
+    EXPECT_EQ(scales.stutterAttackSpan, 480.0f);
+    EXPECT_EQ(scales.stutterConstant, 0.25f);
+}
