@@ -10,7 +10,7 @@ namespace
 {
 KwParamRecord* sectionZeroRecord(KwUniClient& client, int32_t recordNumber)
 {
-    for (KwParamRecord* record : client.sectionRecords[0])
+    for (KwParamRecord* record : client.sectionRecordList(0))
         if (record && record->recordNumber == recordNumber)
             return record;
     return nullptr;
@@ -59,7 +59,7 @@ void setMidiOption(KwUniClient& client, uint32_t option, int32_t value, bool sto
     if (store)
         writeSettingInt(kMidiOptionNames[option], static_cast<uint32_t>(value));
     const float stored = static_cast<float>(value);
-    for (const KwSettingsOptionControl& control : client.optionControls)
+    for (const KwSettingsOptionControl& control : client.settingsOptionControls())
         if (control.optionIndex == static_cast<int>(option) && control.boundValue)
             *control.boundValue = stored;
     (option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue) =

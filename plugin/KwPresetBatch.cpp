@@ -117,7 +117,7 @@ void randomiseParameters(KwUniClient& client)
 {
     for (int32_t index = 0; index < kHostParamCount; ++index)
     {
-        const KwParamRecord* record = client.hostParamRecords[index];
+        const KwParamRecord* record = client.hostParamRecord(index);
         if (record == nullptr)
             continue;
         // The generator's whole range maps to 0..1 (its maximum is 32767 on some platforms, 2^31 - 1 here).

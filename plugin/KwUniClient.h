@@ -277,6 +277,7 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Filter lane: the input level follower over one frame.
     void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
     // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
+    int32_t noteSlotCount() const;
     float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
     float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
     float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
@@ -321,6 +322,14 @@ class alignas(32) KwUniClient : public KwPluginBase
     // without one), the record of an engine index, and the page switch of 463..481 (not 477).
     float* storageFor(int32_t index);
     KwParamRecord* recordFor(int32_t index);
+    // The records of a preset section (section order), the record behind host parameter `index` (null for none or
+    // out of range) and the option controls bound to settings: what the batch runs and MIDI options walk.
+    const std::vector<KwParamRecord*>& sectionRecordList(int section) const { return sectionRecords[section]; }
+    KwParamRecord* hostParamRecord(int32_t index) const
+    {
+        return index >= 0 && index < kHostParamCount ? hostParamRecords[index] : nullptr;
+    }
+    const std::vector<KwSettingsOptionControl>& settingsOptionControls() const { return optionControls; }
     PageSwitch* pageSwitchFor(int32_t index);
     KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
     KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
@@ -379,7 +388,6 @@ class alignas(32) KwUniClient : public KwPluginBase
     void handleChannelPressure(int32_t data1);
     // The note gate and the pattern row that follow every change of the current note.
     void updateNoteGateAndPattern();
-    int32_t noteSlotCount() const;
     float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
     float& soundingNoteCount() { return systemInfo.heldNotes; }
 

@@ -151,7 +151,7 @@ TEST_F(ControllerMapFile, SavedMapLoadsBackEntryForEntry)
     EXPECT_EQ(slotsOf(*c), slotsOf(*source));
     EXPECT_EQ(c->ccMap.changeCount.load(), changes + 1);
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(messages.count(), 0u);
 }
 
@@ -215,7 +215,7 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         EXPECT_EQ(slotsOf(*c), before);
         EXPECT_EQ(c->ccMap.changeCount.load(), 0);
         EXPECT_EQ(c->ccMapEditFlag.load(), 0);
-        EXPECT_EQ(c->audioHoldFlag.load(), 0);
+        EXPECT_FALSE(c->audioHeld());
         if (k.message.empty())
             EXPECT_EQ(messages.count(), 0u);
         else
@@ -263,10 +263,18 @@ TEST_F(ControllerMapFile, LoadedAssignmentsDriveTheirParameters)
     writeWords(file, mapFile(mapBody(101, 110108, {{21, {static_cast<uint32_t>(master), 0}}})));
     auto c = makeClient();
     ASSERT_TRUE(loadCcMapFile(*c, file.c_str()));
-    c->handleController(21, 127);
-    EXPECT_FLOAT_EQ(c->masterLevelValue, 1.0f);
-    c->handleController(21, 0);
-    EXPECT_FLOAT_EQ(c->masterLevelValue, 0.0f);
+    auto controller = [&](int32_t value)
+    {
+        MidiQueueEvent e;
+        e.code = kMidiController;
+        e.data1 = 21;
+        e.data2 = value;
+        c->handleMidiEvent(e);
+    };
+    controller(127);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue, 1.0f);
+    controller(0);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue, 0.0f);
 }
 
 TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)

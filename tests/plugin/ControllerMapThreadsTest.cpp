@@ -87,7 +87,7 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     for (int round = 0; round < 12; ++round)
     {
         EXPECT_TRUE(loadCcMapFile(*c, (round & 1 ? mapB : mapA).c_str())) << round;
-        EXPECT_EQ(c->audioHoldFlag.load(), 0) << round;
+        EXPECT_FALSE(c->audioHeld()) << round;
         EXPECT_EQ(c->ccMapEditFlag.load(), 0) << round;
         // The audio thread runs again after each load before the next one starts.
         const int seen = blocks.load();

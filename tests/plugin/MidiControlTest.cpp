@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwSettingsStore.h"
@@ -21,9 +22,9 @@ struct TagListRecord
     {
         record.recordNumber = recordNumber >= 0 ? recordNumber : kTagListRecordBase + list;
         record.object = &tags;
-        client.sectionRecords[0].push_back(&record);
+        internals(client).sectionRecords[0].push_back(&record);
     }
-    ~TagListRecord() { std::erase(client.sectionRecords[0], &record); }
+    ~TagListRecord() { std::erase(internals(client).sectionRecords[0], &record); }
     KwUniClient& client;
     KwTagList tags;
     KwParamRecord record;
@@ -36,13 +37,13 @@ TEST(MidiControl, LearnTargetsJoinTheirTagList)
     // The plug-in itself has no tag lists: nothing to append to, and the hold is never left up.
     EXPECT_FALSE(addLearnTarget(*c, -2, 40));
     EXPECT_FALSE(recordListHasTag(*c, -2, 40));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 
     TagListRecord list(*c, -2);
     EXPECT_TRUE(addLearnTarget(*c, -2, 40));
     EXPECT_TRUE(addLearnTarget(*c, -2, 7));
     EXPECT_EQ(list.tags.tags, (std::vector<int32_t>{40, 7}));
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
     EXPECT_TRUE(recordListHasTag(*c, -2, 7));
     EXPECT_FALSE(recordListHasTag(*c, -2, 8));
     EXPECT_FALSE(recordListHasTag(*c, -1, 7));
@@ -55,9 +56,9 @@ TEST(MidiControl, LearnTargetsJoinTheirTagList)
 TEST(MidiControl, RecordsOfOtherKindsAreNoTagLists)
 {
     auto c = makeClient();
-    ASSERT_FALSE(c->sectionRecords[0].empty());
+    ASSERT_FALSE(internals(c).sectionRecords[0].empty());
     KwParamRecord* bound = nullptr;
-    for (KwParamRecord* r : c->sectionRecords[0])
+    for (KwParamRecord* r : internals(c).sectionRecords[0])
         if (r->object != nullptr)
             bound = r;
     ASSERT_NE(bound, nullptr);
@@ -72,18 +73,18 @@ TEST(MidiControl, LearnGivesUpWhenTheAudioThreadStaysInside)
 {
     auto c = makeClient();
     TagListRecord list(*c, -1);
-    c->inProcessFlag.store(1);
+    internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(addLearnTarget(*c, -1, 12));
-    c->inProcessFlag.store(0);
+    internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_TRUE(list.tags.tags.empty());
-    EXPECT_EQ(c->audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
 }
 
 TEST(MidiControl, RecordValueReadsSectionZeroRecords)
 {
     auto c = makeClient();
     KwParamRecord* valued = nullptr;
-    for (KwParamRecord* r : c->sectionRecords[0])
+    for (KwParamRecord* r : internals(c).sectionRecords[0])
         if (r->valuePtr != nullptr && r->object == nullptr)
             valued = r;
     ASSERT_NE(valued, nullptr);
@@ -96,7 +97,7 @@ TEST(MidiControl, MidiOptionsReachSettingsControlsAndPlugin)
 {
     auto c = makeClient();
     float controls[3] = {0.5f, 0.5f, 0.5f};
-    c->optionControls = {{0, &controls[0]}, {1, &controls[1]}, {0, &controls[2]}};
+    internals(c).optionControls = {{0, &controls[0]}, {1, &controls[1]}, {0, &controls[2]}};
 
     struct Case
     {
@@ -128,7 +129,7 @@ TEST(MidiControl, MidiOptionsReachSettingsControlsAndPlugin)
         EXPECT_EQ(readSettingInt("ignorePrgChange"), k.setting0);
         EXPECT_EQ(readSettingInt("CC Map Recall isolate"), k.setting1);
     }
-    c->optionControls.clear();
+    internals(c).optionControls.clear();
     writeSettingInt("ignorePrgChange", 0);
     writeSettingInt("CC Map Recall isolate", 0);
 }

@@ -1,3 +1,4 @@
+#include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwPresetRecord.h"
@@ -206,7 +207,7 @@ TEST_F(PresetBatch, ResaveRunRewritesWhatLoadsAndLogsTheRest)
     // The newer file was refused by the loader, which said why.
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"preset was written with a newer version of Stepweave"});
     // The plug-in keeps the last preset it saved.
-    EXPECT_EQ(c->sectionPresetName[0], "A");
+    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "A");
 }
 
 // A load that was refused is never followed by a save: the file would get the state of the preset before it.
@@ -324,7 +325,7 @@ TEST_F(PresetBatch, LayerCheckLoadsNothing)
 
     auto c = makeClient();
     const Words before = stateWords(*c);
-    const std::string name = c->sectionPresetName[1];
+    const std::string name = c->presetFiles.sectionPresetName[1];
     ASSERT_TRUE(checkLayerOnePresets(*c));
     const std::string f = folder.string() + "/";
     const std::string log = "\n Wrong Format " + f + "Sub/nested.kwd" + "\n LoadFail " + f + "foreign.kwde" +
@@ -332,7 +333,7 @@ TEST_F(PresetBatch, LayerCheckLoadsNothing)
     EXPECT_EQ(presetLoadLog, log);
     EXPECT_EQ(report(), "Missing:\n\nFiles in use:\n\nMissing per Preset:\n " + log);
     EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before));
-    EXPECT_EQ(c->sectionPresetName[1], name);
+    EXPECT_EQ(c->presetFiles.sectionPresetName[1], name);
     EXPECT_EQ(fileWords(folder / "good.kwde"), plain);
 }
 
@@ -418,7 +419,8 @@ std::vector<int32_t> plainHostParameters(KwUniClient& c)
     std::vector<int32_t> out;
     for (int32_t i = 0; i < kHostParamCount; ++i)
     {
-        if (c.hostParamRecords[i] == nullptr || KwUniClient::paramCaseOf(i) != KwUniClient::ParamCase::LaneKnob)
+        if (internals(c).hostParamRecords[i] == nullptr ||
+            KwUniClient::paramCaseOf(i) != KwUniClient::ParamCase::LaneKnob)
             continue;
         c.setParameter(i, 0.375f);
         if (c.getParameter(i) == 0.375f)
@@ -448,12 +450,12 @@ TEST(Randomiser, MovesWithinRangeAndNeverLeavesZeroToOne)
     {
         SCOPED_TRACE(k.name);
         for (int32_t i = 0; i < kHostParamCount; ++i)
-            if (c.hostParamRecords[i])
-                c.hostParamRecords[i]->randomRange = 0.0f;
+            if (internals(c).hostParamRecords[i])
+                internals(c).hostParamRecords[i]->randomRange = 0.0f;
         for (int32_t i : knobs)
         {
             c.setParameter(i, k.start);
-            c.hostParamRecords[i]->randomRange = k.range;
+            internals(c).hostParamRecords[i]->randomRange = k.range;
         }
         c.applied.clear();
         randomiseParameters(c);
@@ -461,7 +463,7 @@ TEST(Randomiser, MovesWithinRangeAndNeverLeavesZeroToOne)
         // Every host parameter with a record, once, in order.
         std::vector<int32_t> expectedOrder;
         for (int32_t i = 0; i < kHostParamCount; ++i)
-            if (c.hostParamRecords[i])
+            if (internals(c).hostParamRecords[i])
                 expectedOrder.push_back(i);
         std::vector<int32_t> order;
         for (const auto& [index, value] : c.applied)
@@ -508,10 +510,10 @@ TEST(Randomiser, TableBoundRecordsReadTheirOwnPosition)
     record.engineIndex = kIndex;
     record.object = &table;
     record.randomRange = 0.0f;
-    KwParamRecord* original = c.hostParamRecords[kIndex];
-    c.hostParamRecords[kIndex] = &record;
+    KwParamRecord* original = internals(c).hostParamRecords[kIndex];
+    internals(c).hostParamRecords[kIndex] = &record;
     randomiseParameters(c);
-    c.hostParamRecords[kIndex] = original;
+    internals(c).hostParamRecords[kIndex] = original;
     bool seen = false;
     for (const auto& [index, value] : c.applied)
         if (index == kIndex)
