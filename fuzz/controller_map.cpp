@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int32_t changes = c.ccMap.changeCount.load();
     const bool loaded = loadCcMapFile(c, path.c_str());
     check(loaded == (verdict == KwCcMapVerdict::read));
-    check(c.audioHoldFlag.load() == 0 && c.ccMapEditFlag.load() == 0);
+    check(!c.audioHeld() && c.ccMapEditFlag.load() == 0);
     if (!loaded)
     {
         check(sameSlots(c.ccMap, before) && c.ccMap.changeCount.load() == changes);
