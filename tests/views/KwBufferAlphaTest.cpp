@@ -1,5 +1,6 @@
 #include "framework/gui/views/KwBufferAlpha.h"
 
+#include "tests/common/KwAllocationCounter.h"
 #include "tests/views/PixelSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -513,4 +514,25 @@ TEST(KwBufferAlphaTest, OtherRasterisersDrawTheCurve)
         }
         saveSnapshot(buf, std::string("buffer-alpha-") + c.name + ".png");
     }
+}
+
+TEST(KwBufferAlphaTest, RenderingAllocatesNothing)
+{
+    KwBufferAlpha buf(200, 64);
+    buf.fillColour = {100, 80, 60, 255};
+    buf.fillColour2 = {10, 20, 30, 255};
+    buf.setGradientMode(2);
+    std::vector<float> array(201, 0.5f);
+    KwAllocationGuard guard;
+    for (int mode : {0, 1, 2})
+    {
+        buf.fillMode = mode;
+        buf.drawTestPattern();
+        buf.drawCurveSoft(0, 200);
+        buf.drawValuesThick(0, 200, buf.values.data());
+        buf.drawCurveTails(0, 200);
+        buf.drawValues(0, 200, array.data());
+        buf.drawAntialiasedLine({0, 0}, {199, 63});
+    }
+    EXPECT_EQ(guard.count(), 0u);
 }
