@@ -124,7 +124,7 @@ void KwPixelHolder::drawFadeBorder(KwPixelColour colour, int32_t rings)
 {
     if (rings < 1 || reachable() == 0)
         return;
-    const float s = 1.0f / static_cast<float>(rings + 1);
+    const float s = 1.0f / static_cast<float>(static_cast<int64_t>(rings) + 1);
     float a = 1.0f - s;
     const int32_t w = width;
     const int32_t h = height;
