@@ -93,8 +93,7 @@ class KwFlexEnvelope
     void setPointShape(int32_t i, float shape);
     bool isPoint(int32_t i) const { return i >= 0 && i < count; }
 
-    // The draw of the C runtime's generator that the randomisers use, 0 to 32767; tests may replace it.
-    int (*drawRandom)() = &crtRandom;
+    // The C runtime's generator as the randomisers draw from it: 0 to 32767.
     static int crtRandom();
 
     void* owner = nullptr;
@@ -107,6 +106,8 @@ class KwFlexEnvelope
     int32_t count = 4;
     int32_t position = 0;
     int32_t stable = 1;
+    // The draw the randomisers use; tests may replace it.
+    int (*drawRandom)() = &crtRandom;
 
   private:
     // The plain snap of insertPoint, without the correction at the next grid line.
