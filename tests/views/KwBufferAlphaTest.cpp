@@ -536,3 +536,45 @@ TEST(KwBufferAlphaTest, RenderingAllocatesNothing)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+TEST(KwBufferAlphaTest, ThickValuesFollowTheFalloffTable)
+{
+    // Column 1 rises from 2 to 4 (m = 2): falloff 1, 0.5, then 0 (K = 2); column 2 stays at 4, where the table
+    // is not rebuilt (trunc(255 * 0) is 0) and the last one shades it.
+    KwBufferAlpha buf(4, 10);
+    const float array[3] = {2.0f, 4.0f, 4.0f};
+    buf.drawValuesThick(1, 3, array);
+    EXPECT_EQ(buf.falloff[0], 1.0f);
+    EXPECT_EQ(buf.falloff[1], 0.5f);
+    EXPECT_EQ(buf.falloff[2], 0.0f);
+    EXPECT_EQ(columnAlphas(buf, 0), std::vector<uint8_t>(10, 0)); // left of x0: not written
+    EXPECT_EQ(columnAlphas(buf, 1), (std::vector<uint8_t>{0, 0, 255, 255, 255, 127, 0, 0, 0, 0}));
+    EXPECT_EQ(columnAlphas(buf, 2), (std::vector<uint8_t>{0, 0, 0, 127, 255, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(columnAlphas(buf, 3), std::vector<uint8_t>(10, 0)); // x1: not written
+    // Composited by the over rule onto transparent pixels: the colour keeps its bytes with the low 8 bits of
+    // colour * alpha cleared.
+    EXPECT_EQ(buf.pixelAt(1, 2), kwpixel::word(219, 195, 68, 255)); // 220, 196, 69 at alpha 255
+}
+
+TEST(KwBufferAlphaTest, TailFamilyOnAFlatLine)
+{
+    // Value 0.5 in a picture 11 rows high: y = 5 with f = 0. Each tail takes one step (slope 0.001 against the
+    // tension 0.5): g = 0.625 gives trunc(0.625 * 255) = 159 beside the full row.
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 159, 255, 159, 0, 0, 0, 0};
+    for (bool coverage : {false, true})
+    {
+        KwBufferAlpha buf(5, 11);
+        buf.fillMode = 0;
+        setAll(buf, 0.5f);
+        if (coverage)
+            buf.drawValues(0, 5, buf.values.data());
+        else
+            buf.drawCurveTails(0, 5);
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(columnAlphas(buf, x), expected) << (coverage ? "values " : "tails ") << x;
+    }
+    // The tails' own ends: upward the row after the last one written, downward the last row reached.
+    KwBufferAlpha buf(5, 11);
+    EXPECT_EQ(buf.drawTailCoverage(0.001f, 5.0f, 0, 5, 11, 0.5f, 0), 8);
+    EXPECT_EQ(buf.drawTailCoverage(-0.001f, 5.0f, 0, 5, 11, 0.5f, 255), 3);
+}
