@@ -62,7 +62,8 @@ class KwBufferAlpha
     int32_t blockWidth() const { return allocatedWidth; }
     int32_t blockHeight() const { return allocatedHeight; }
 
-    // The pixel block; null when the buffer was built with no pixels.
+    // The pixel block, owned by the buffer until the views hand it to a kit bitmap; null when the buffer was
+    // built with no pixels.
     uint32_t* pixels = nullptr;
     int32_t fillMode = 2; // 0 curve only, 1 fill below the curve, 2 fill between the curve and the centre row
     KwBgra curveColour{220, 196, 69, 0};
