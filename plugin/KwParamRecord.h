@@ -43,6 +43,8 @@ class KwParamRecord
     // The record's stored value belongs to the host's state only: preset and undo reads leave it alone (an
     // object record consumes its words with skip set). No record of this plug-in sets it.
     uint8_t hostStateOnly = 0;
+    // How far the parameter randomiser may move the value either way (0: it stays).
+    float randomRange = 0.0f;
 
     bool isSwitch() const { return (flags & kSwitchFlags) != 0; }
 };

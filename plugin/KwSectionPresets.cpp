@@ -277,11 +277,17 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     {
         chunk.hasSourcePath = true;
         chunk.sourcePath = target;
+        chunk.reportFiles = 1;
     }
     if (!client.applyPresetChunk(chunk, section, false, false, false, false))
         return false;
     if (callback)
+    {
+        // Inflating a compressed body exchanges the chunk's words, and its path with them.
+        chunk.hasSourcePath = true;
+        chunk.sourcePath = target;
         callback(chunk);
+    }
 
     rememberSectionFile(client, section, target);
     if (section == 0 && client.programBank != nullptr)

@@ -15,6 +15,8 @@ declare -A allowed=(
     [framework/data]="framework/data framework/core platform/win"
     [framework/dsp]="framework/dsp framework/core platform/win"
     [framework/presets]="framework/presets framework/data framework/core platform/win"
+    [framework/samples]="framework/samples framework/data framework/core platform/win"
+    [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
     [framework/gui/views]="framework/gui/views framework/gui framework/presets framework/data framework/dsp
                            framework/core platform/win platform/vstgui"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A buffer of little-endian 32-bit words with a read/write position. In counting mode writes only advance the
 // position, so a writer measures first and then fills a buffer of exactly the counted size.
@@ -108,6 +109,11 @@ class KwChunk
     uint32_t headerLength = 0;
     bool dataAttached = false;
     bool counting = true;
+    // While set, readers of referenced sample files list what they used and what they did not find. These belong
+    // to the load, not to the words: swap leaves them where they are.
+    uint8_t reportFiles = 0;
+    std::vector<std::string> missingFiles;
+    std::vector<std::string> usedFiles;
 
   protected:
     void releaseWords();

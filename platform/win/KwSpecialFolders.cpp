@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +16,12 @@ std::string absoluteEnvironmentFolder(const char* name)
     if (value && value[0] == '/')
         return value;
     return {};
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info = {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -53,4 +60,13 @@ std::string settingsFilePath()
     if (const char* path = std::getenv("STEPWEAVE_SETTINGS"); path && path[0] != '\0')
         return path;
     return configHomeFolder() + "/Kestrelvane/Stepweave/settings";
+}
+
+std::string desktopFolder()
+{
+    if (std::string folder = absoluteEnvironmentFolder("XDG_DESKTOP_DIR"); isFolder(folder))
+        return folder;
+    if (std::string folder = homeFolder() + "/Desktop"; isFolder(folder))
+        return folder;
+    return {};
 }

@@ -13,6 +13,9 @@ std::string dataHomeFolder();
 // The product's data folder, in place of the Windows installation folder, with a trailing '/':
 // $XDG_DATA_HOME/Kestrelvane/<product>/.
 std::string productDataFolder(const char* productName = "Stepweave");
+// The desktop folder, in place of the shell's special folder: $XDG_DESKTOP_DIR when it is an absolute path to a
+// folder, else ~/Desktop when that is a folder; empty when neither exists (nothing is created).
+std::string desktopFolder();
 // The settings file in place of the registry: $STEPWEAVE_SETTINGS when set, else
 // $XDG_CONFIG_HOME/Kestrelvane/Stepweave/settings.
 std::string settingsFilePath();

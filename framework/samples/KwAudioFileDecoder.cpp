@@ -1,0 +1,173 @@
+#include "KwAudioFileDecoder.h"
+
+#include "KwMp3CodecProbe.h"
+#include "KwMpegLayer3Format.h"
+
+#include <memory>
+#include <mpg123.h>
+#include <new>
+
+namespace
+{
+// The library's own start-up, once per process (a no-op in current versions, needed by older ones).
+bool libraryReady()
+{
+    static const bool ready = mpg123_init() == MPG123_OK;
+    return ready;
+}
+
+struct HandleCloser
+{
+    void operator()(mpg123_handle* h) const
+    {
+        mpg123_close(h);
+        mpg123_delete(h);
+    }
+};
+using Handle = std::unique_ptr<mpg123_handle, HandleCloser>;
+
+// A handle in feed mode that answers only 16-bit signed samples, mono or stereo, at any rate it decodes.
+Handle openFeedHandle()
+{
+    if (!libraryReady())
+        return nullptr;
+    int error = MPG123_OK;
+    Handle h(mpg123_new(nullptr, &error));
+    if (!h)
+        return nullptr;
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    mpg123_format_none(h.get());
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open_feed(h.get()) != MPG123_OK)
+        return nullptr;
+    return h;
+}
+
+// The whole file, or null when it cannot be read or is larger than the limit.
+std::unique_ptr<uint8_t[]> loadWholeFile(const char* path, std::size_t& size)
+{
+    size = 0;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> data;
+    if (fseeko(f, 0, SEEK_END) == 0)
+    {
+        const int64_t bytes = ftello(f);
+        if (bytes > 0 && static_cast<uint64_t>(bytes) <= KwAudioFileDecoder::kMaxFileBytes &&
+            fseeko(f, 0, SEEK_SET) == 0)
+        {
+            data.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(bytes)]);
+            if (data &&
+                std::fread(data.get(), 1, static_cast<std::size_t>(bytes), f) == static_cast<std::size_t>(bytes))
+                size = static_cast<std::size_t>(bytes);
+            else
+                data.reset();
+        }
+    }
+    std::fclose(f);
+    return data;
+}
+} // namespace
+
+KwAudioFileDecoder::KwAudioFileDecoder() : codecProbe(&probeMp3Codec)
+{
+    sampleRate = 44100;
+    channels = 2;
+    sampleFormat = kSampleInt16Stereo;
+    bitsPerSample = 16;
+}
+
+KwAudioFileDecoder::~KwAudioFileDecoder() = default;
+
+uint32_t KwAudioFileDecoder::openRead(const char* name)
+{
+    frameCount = 0;
+    if (codecProbe != nullptr)
+        codecProbe(codecAvailable);
+    if (!codecAvailable || name == nullptr)
+        return 0;
+    path = name;
+    if (path.empty())
+        return 0;
+    frameCount = decode(nullptr, nullptr, 0);
+    return frameCount;
+}
+
+uint32_t KwAudioFileDecoder::readFrames(float* left, float* right)
+{
+    if (!codecAvailable || path.empty() || left == nullptr || right == nullptr || frameCount == 0)
+        return 0;
+    return decode(left, right, frameCount) > 0 ? 1 : 0;
+}
+
+uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity)
+{
+    std::size_t size = 0;
+    const std::unique_ptr<uint8_t[]> data = loadWholeFile(path.c_str(), size);
+    std::size_t start = 0;
+    std::size_t length = 0;
+    KwMpegLayer3Format format;
+    if (!data || !locateLayer3Stream(data.get(), size, start, length) ||
+        !parseLayer3Header(data.get() + start, length, format))
+        return 0;
+    Handle h = openFeedHandle();
+    if (!h || mpg123_feed(h.get(), data.get() + start, length) != MPG123_OK)
+        return 0;
+
+    const bool filling = left != nullptr && right != nullptr;
+    int16_t pcm[4608];
+    uint64_t frames = 0;
+    int streamChannels = format.nChannels;
+    long streamRate = static_cast<long>(format.nSamplesPerSec);
+    bool haveFormat = false;
+    for (;;)
+    {
+        std::size_t done = 0;
+        const int result = mpg123_read(h.get(), reinterpret_cast<unsigned char*>(pcm), sizeof pcm, &done);
+        if (result == MPG123_NEW_FORMAT)
+        {
+            int encoding = 0;
+            long rate = 0;
+            int count = 0;
+            if (mpg123_getformat(h.get(), &rate, &count, &encoding) != MPG123_OK || encoding != MPG123_ENC_SIGNED_16 ||
+                (count != 1 && count != 2))
+                return 0;
+            if (!haveFormat)
+                streamRate = rate;
+            streamChannels = count;
+            haveFormat = true;
+        }
+        else if (result != MPG123_OK && result != MPG123_NEED_MORE && result != MPG123_DONE)
+        {
+            return 0;
+        }
+        const std::size_t samples = done / 2;
+        const std::size_t got = samples / static_cast<std::size_t>(streamChannels);
+        for (std::size_t i = 0; i < got; ++i, ++frames)
+        {
+            if (!filling)
+                continue;
+            // The arrays hold what openRead counted; a file that grew since then is cut there.
+            if (frames >= capacity)
+                break;
+            const float l = static_cast<float>(pcm[i * streamChannels] * 3.0517578125e-05);
+            left[frames] = l;
+            right[frames] = streamChannels == 2 ? static_cast<float>(pcm[i * 2 + 1] * 3.0517578125e-05) : l;
+        }
+        if (frames > 0xFFFFFFFFull)
+            return 0;
+        if (result == MPG123_NEED_MORE || result == MPG123_DONE)
+            break;
+    }
+    if (frames == 0)
+        return 0;
+    sampleRate = static_cast<uint32_t>(streamRate);
+    channels = static_cast<uint32_t>(streamChannels);
+    sampleFormat = streamChannels == 1 ? kSampleInt16Mono : kSampleInt16Stereo;
+    return filling && frames > capacity ? capacity : static_cast<uint32_t>(frames);
+}

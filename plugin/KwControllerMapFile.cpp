@@ -1,0 +1,230 @@
+#include "plugin/KwControllerMapFile.h"
+
+#include "framework/data/KwChunk.h"
+#include "framework/data/KwChunkHeader.h"
+#include "framework/data/KwPathHelpers.h"
+#include "framework/data/KwSettingsStore.h"
+#include "framework/presets/KwFileUtilities.h"
+#include "framework/presets/KwPresetFiles.h"
+#include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
+#include "plugin/KwMidiControl.h"
+#include "plugin/KwUniClient.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+constexpr const char* kEmptyPath = "EMPTY";
+// A map of every controller driving every engine index twice over stays far below this.
+constexpr uint64_t kMaxCcMapFileBytes = 16u << 20;
+
+bool isEngineIndex(int32_t tag)
+{
+    return tag >= 0 && tag < KwUniClient::kEngineIndexCount;
+}
+
+std::string rememberedFolder()
+{
+    char start[kSettingStringSize] = {};
+    std::string folder;
+    if (readRegistryString(kCcMapFolderValue, start))
+    {
+        folder = start;
+        appendPathSeparator(folder);
+    }
+    return folder;
+}
+
+// The dialogs remember their folder under "cc savepath"; a saved file gets the map's extension.
+bool runMapDialog(KwFileDialogKind kind, std::string& path)
+{
+    KwFileDialogRequest request;
+    request.kind = kind;
+    request.title = kind == KwFileDialogKind::saveFile ? "Save File" : "Choose a file to load";
+    request.types.push_back({kCcMapFileLabel, kCcMapExtension});
+    request.initialPath = rememberedFolder();
+    std::vector<std::string> paths;
+    if (!runFileDialog(request, paths) || paths.empty())
+        return false;
+    path = paths.front();
+    if (path == kEmptyPath || path.size() < 2)
+        return false;
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+    if (kind == KwFileDialogKind::saveFile)
+    {
+        const std::size_t dot = path.find('.', nameStart + 1);
+        if (dot != std::string::npos)
+            path.resize(dot);
+        path += '.';
+        path += kCcMapExtension;
+    }
+    writeRegistryValue(kCcMapFolderValue, path.substr(0, nameStart).c_str());
+    return true;
+}
+} // namespace
+
+void writeCcMap(const KwUniClient& client, KwChunk& chunk)
+{
+    chunk.writeInt(kCcMapVersion);
+    chunk.writeInt(kCcMapMarker);
+    for (const std::vector<CcAssignment>& slot : client.ccMap.slots)
+    {
+        chunk.writeInt(static_cast<int32_t>(slot.size()));
+        for (const CcAssignment& entry : slot)
+        {
+            chunk.writeInt(entry.tag);
+            chunk.writeInt(entry.sub);
+        }
+    }
+}
+
+KwCcMapVerdict parseCcMapBody(KwChunk& chunk, CcMap& staged)
+{
+    const int32_t version = chunk.readInt();
+    if (chunk.hasFailed())
+        return KwCcMapVerdict::malformed;
+    if (version > kCcMapVersion)
+        return KwCcMapVerdict::newerVersion;
+    if (chunk.readInt() != kCcMapMarker || chunk.hasFailed())
+        return chunk.hasFailed() ? KwCcMapVerdict::malformed : KwCcMapVerdict::wrongMarker;
+    const uint64_t wordsPerEntry = version >= kCcMapVersion ? 2 : 1;
+    for (std::vector<CcAssignment>& slot : staged.slots)
+    {
+        const int32_t count = chunk.readInt();
+        // Every count is checked against the words that are left before anything is read for it.
+        if (chunk.hasFailed() || count < 0 || !chunk.canRead(static_cast<uint64_t>(count) * wordsPerEntry))
+            return KwCcMapVerdict::malformed;
+        slot.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            CcAssignment entry;
+            entry.tag = static_cast<int16_t>(chunk.readInt());
+            entry.sub = wordsPerEntry == 2 ? static_cast<int16_t>(chunk.readInt()) : int16_t{0};
+            if (isEngineIndex(entry.tag))
+                slot.push_back(entry);
+        }
+    }
+    return chunk.hasFailed() ? KwCcMapVerdict::malformed : KwCcMapVerdict::read;
+}
+
+KwCcMapVerdict parseCcMapFile(const void* bytes, std::size_t byteCount, CcMap& staged)
+{
+    KwChunkHeader header{};
+    if (bytes == nullptr || byteCount < sizeof header)
+        return KwCcMapVerdict::wrongMagic;
+    std::memcpy(&header, bytes, sizeof header);
+    if (!isAcceptedMagic(header.magic))
+        return KwCcMapVerdict::wrongMagic;
+    if (header.formatNumber > kwFormatNumber())
+        return KwCcMapVerdict::newerFormat;
+    // The length word decides how much is read, never more than the bytes hold.
+    if (header.length < static_cast<int32_t>(kChunkHeaderWords) || static_cast<uint64_t>(header.length) * 4 > byteCount)
+        return KwCcMapVerdict::truncated;
+    KwChunk chunk;
+    chunk.borrow(bytes, static_cast<std::size_t>(header.length) * 4);
+    chunk.position = kChunkHeaderWords;
+    return parseCcMapBody(chunk, staged);
+}
+
+namespace
+{
+KwCcMapVerdict replaceCcMap(KwUniClient& client, CcMap& staged)
+{
+    // The flag keeps the MIDI handler out of the slots from its next message on; the hold waits for a handler
+    // that is already walking one to finish.
+    client.ccMapEditFlag.store(1);
+    if (!client.holdAudio(kCcMapHoldWaitMs))
+    {
+        client.ccMapEditFlag.store(0);
+        return KwCcMapVerdict::audioBusy;
+    }
+    for (int number = 0; number < CcMap::kSlots; ++number)
+        client.ccMap.slots[number].swap(staged.slots[number]);
+    client.ccMap.changeCount.fetch_add(1);
+    client.releaseAudio();
+    client.ccMapEditFlag.store(0);
+    return KwCcMapVerdict::read;
+}
+} // namespace
+
+KwCcMapVerdict readCcMap(KwUniClient& client, KwChunk& chunk)
+{
+    CcMap staged;
+    const KwCcMapVerdict verdict = parseCcMapBody(chunk, staged);
+    return verdict == KwCcMapVerdict::read ? replaceCcMap(client, staged) : verdict;
+}
+
+bool saveCcMapFile(KwUniClient& client, const char* path)
+{
+    std::string target;
+    if (path == nullptr)
+    {
+        if (!runMapDialog(KwFileDialogKind::saveFile, target))
+            return false;
+    }
+    else
+        target = path;
+
+    KwChunk chunk;
+    chunk.writeHeader(kMagicPlain);
+    writeCcMap(client, chunk);
+    chunk.allocateForWriting();
+    chunk.writeHeader(kMagicPlain);
+    writeCcMap(client, chunk);
+    const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
+    if (chunk.hasFailed() || chunk.words == nullptr || !writeFileBytes(target.c_str(), chunk.words, words * 4))
+    {
+        showMessageBox("saving cc map to %s failed", target.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool loadCcMapFile(KwUniClient& client, const char* path)
+{
+    std::string target;
+    if (path == nullptr)
+    {
+        if (!runMapDialog(KwFileDialogKind::openFile, target))
+            return false;
+    }
+    else
+        target = path;
+    if (target.size() < 2)
+        return false;
+
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(target, error);
+    if (error || fileBytes > kMaxCcMapFileBytes)
+        return false;
+    // One word more than the bytes need, so that an empty file still has a buffer and reads as too short.
+    std::vector<uint32_t> words((fileBytes + 3) / 4 + 1, 0u);
+    uint64_t got = 0;
+    if (readWholeFile(target.c_str(), words.data(), fileBytes, &got) == 0)
+        return false;
+
+    CcMap staged;
+    const bool quiet = messageBoxOpen.load();
+    switch (parseCcMapFile(words.data(), static_cast<std::size_t>(got), staged))
+    {
+    case KwCcMapVerdict::read:
+        break;
+    case KwCcMapVerdict::wrongMagic:
+        KwChunk::reportInvalidFormat(quiet);
+        return false;
+    case KwCcMapVerdict::newerFormat:
+        if (!quiet)
+            showMessageBox("midi map was written with a newer version of %s", libraryProductName());
+        return false;
+    default:
+        return false;
+    }
+    return replaceCcMap(client, staged) == KwCcMapVerdict::read;
+}
