@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The edit operations keep their limits on whatever was loaded.
     const int32_t last = env.points[env.count - 1].time;
-    for (int32_t t : {-1, 0, 1, last / 2, last - 1, last, last + 1})
+    const int32_t after = last < INT32_MAX ? last + 1 : last;
+    for (int32_t t : {-1, 0, 1, last / 2, last - 1, last, after})
         (void)env.levelAt(t);
-    (void)env.findPoint(-1, last + 1, 0.5f);
-    (void)env.findSegmentHandle(-1, last + 1);
+    (void)env.findPoint(-1, after, 0.5f);
+    (void)env.findSegmentHandle(-1, after);
     env.insertPoint(last / 3, 0.5f);
     checkInvariants(env);
     env.deletePoint(env.count / 2);
