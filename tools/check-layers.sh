@@ -27,6 +27,8 @@ declare -A allowed=(
     [framework/samples]="framework/samples framework/data framework/core platform/win"
     [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
     [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/win/gui platform/win"
+    [framework/gui/views]="framework/gui/views framework/gui framework/browser framework/samples framework/presets
+                           framework/data framework/dsp framework/core platform/win platform/win/gui platform/vstgui"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"

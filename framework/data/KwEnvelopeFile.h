@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/data/KwFlexEnvelope.h"
+
+#include <cstdint>
+#include <vector>
+
+// Envelope files ("kwe"): the common five-word header (tempo and sample rate 0.0, magic 26101977), then the
+// envelope's own words. The dialogs that pick the path belong to the editor's commands; these run from the
+// returned path on. GUI thread.
+inline constexpr const char* kEnvelopeFileExtension = "kwe";
+
+// The words of a whole envelope file: header and payload, 11 + 3 * count words.
+std::vector<uint32_t> envelopeFileWords(const KwFlexEnvelope& envelope);
+
+// Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file that cannot be
+// created shows "saving failed" and answers false; the envelope never changes.
+bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path);
+
+// Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file with a foreign magic,
+// or whose envelope words the reader refuses, shows "\t This is no valid %s format!" (unless a box is open)
+// and answers false with the envelope unchanged. The header's length and format number are not looked at.
+bool loadEnvelopeFile(KwFlexEnvelope& envelope, const char* path);
