@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "platform/win/KwMessageBox.h"
@@ -141,6 +143,28 @@ __attribute__((always_inline)) inline void allpassGroup(float* p, __m128& x)
     const __m128 b = _mm_loadu_ps(p);
     _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), b), x));
     x = _mm_sub_ps(b, x);
+}
+
+// Four frames of a high-pass that holds (coefficient 0): each frame's high is x - low - damping x band on states
+// that do not move, so the frames go side by side in double lanes. False, with nothing changed, when the filter
+// does not hold or some frame's high is not finite (that frame takes the full step, one frame at a time).
+inline bool holdFrames(KwSvfRun& filter, __m128 x, __m128& out)
+{
+    if (!filter.holds)
+        return false;
+    const __m128d low = _mm_set1_pd(filter.low);
+    const __m128d damped = _mm_mul_pd(_mm_set1_pd(filter.damping), _mm_set1_pd(filter.band));
+    const __m128d h01 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(x), low), damped);
+    const __m128d h23 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), low), damped);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d most = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d finite =
+        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, h01), most), _mm_cmple_pd(_mm_andnot_pd(sign, h23), most));
+    if (_mm_movemask_pd(finite) != 3)
+        return false;
+    out = _mm_movelh_ps(_mm_cvtpd_ps(h01), _mm_cvtpd_ps(h23));
+    filter.high = _mm_cvtsd_f64(_mm_unpackhi_pd(h23, h23));
+    return true;
 }
 } // namespace
 
@@ -362,7 +386,7 @@ void KwReverb2::process(float* left, float* right, int frames)
     // Four frames; p[k] points at line k's next four frames.
     auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
     {
-        alignas(16) float w1s[4], w2s[4], wets[4], drys[4], sumL[4], sumR[4];
+        alignas(16) float w1s[4], w2s[4], wets[4], drys[4];
         __m128 in[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -393,17 +417,28 @@ void KwReverb2::process(float* left, float* right, int frames)
 #pragma GCC unroll 4
         for (int a = 0; a < kAllpasses; ++a)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
-        _mm_store_ps(sumL, totalL);
-        _mm_store_ps(sumR, totalR);
-        for (int k = 0; k < 4; ++k)
+        const __m128 w1v = _mm_load_ps(w1s), w2v = _mm_load_ps(w2s);
+        const __m128 xL = _mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR));
+        const __m128 xR = _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL));
+        __m128 outL, outR;
+        if (!holdFrames(highLeft, xL, outL) || !holdFrames(highRight, xR, outR))
         {
-            const float inL = left[at + k];
-            const float inR = right[at + k];
-            const float outL = highLeft.stepAs<KwFilterTap::high>(w1s[k] * sumL[k] + w2s[k] * sumR[k]);
-            const float outR = highRight.stepAs<KwFilterTap::high>(w1s[k] * sumR[k] + w2s[k] * sumL[k]);
-            left[at + k] = outL * wets[k] + inL * drys[k];
-            right[at + k] = outR * wets[k] + inR * drys[k];
+            alignas(16) float x[2][4], out[2][4];
+            _mm_store_ps(x[0], xL);
+            _mm_store_ps(x[1], xR);
+            for (int k = 0; k < 4; ++k)
+            {
+                out[0][k] = highLeft.stepAs<KwFilterTap::high>(x[0][k]);
+                out[1][k] = highRight.stepAs<KwFilterTap::high>(x[1][k]);
+            }
+            outL = _mm_load_ps(out[0]);
+            outR = _mm_load_ps(out[1]);
         }
+        const __m128 wetV = _mm_load_ps(wets), dryV = _mm_load_ps(drys);
+        const __m128 yL = _mm_add_ps(_mm_mul_ps(outL, wetV), _mm_mul_ps(_mm_loadu_ps(left + at), dryV));
+        const __m128 yR = _mm_add_ps(_mm_mul_ps(outR, wetV), _mm_mul_ps(_mm_loadu_ps(right + at), dryV));
+        _mm_storeu_ps(left + at, yL);
+        _mm_storeu_ps(right + at, yR);
         w1 = w1s[3];
         w2 = w2s[3];
     };
