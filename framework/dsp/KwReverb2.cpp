@@ -386,8 +386,10 @@ void KwReverb2::process(float* left, float* right, int frames)
     // Four frames; p[k] points at line k's next four frames.
     auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
     {
-        alignas(16) float w1s[4], w2s[4], wets[4], drys[4];
+        // Built in registers below: a vector read of four single stores would wait for them to reach the cache.
+        float w1s[4], w2s[4], wets[4], drys[4];
         __m128 in[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             wet += wetS;
@@ -417,7 +419,8 @@ void KwReverb2::process(float* left, float* right, int frames)
 #pragma GCC unroll 4
         for (int a = 0; a < kAllpasses; ++a)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
-        const __m128 w1v = _mm_load_ps(w1s), w2v = _mm_load_ps(w2s);
+        const __m128 w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
+        const __m128 w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
         const __m128 xL = _mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR));
         const __m128 xR = _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL));
         __m128 outL, outR;
@@ -434,7 +437,8 @@ void KwReverb2::process(float* left, float* right, int frames)
             outL = _mm_load_ps(out[0]);
             outR = _mm_load_ps(out[1]);
         }
-        const __m128 wetV = _mm_load_ps(wets), dryV = _mm_load_ps(drys);
+        const __m128 wetV = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+        const __m128 dryV = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
         const __m128 yL = _mm_add_ps(_mm_mul_ps(outL, wetV), _mm_mul_ps(_mm_loadu_ps(left + at), dryV));
         const __m128 yR = _mm_add_ps(_mm_mul_ps(outR, wetV), _mm_mul_ps(_mm_loadu_ps(right + at), dryV));
         _mm_storeu_ps(left + at, yL);

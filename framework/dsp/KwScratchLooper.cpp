@@ -298,7 +298,9 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     // line reads and the mix. Any frame with a blend takes the path below.
     for (; blend < 1 && frames - i >= 4; i += 4)
     {
-        alignas(16) float phases[4], wets[4], drys[4];
+        // Built in registers: a vector read of four single stores would wait for them to reach the cache.
+        float phases[4], wets[4], drys[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             const float ph = ph0;
@@ -310,7 +312,7 @@ void KwScratchLooper::process(float* left, float* right, int frames)
             wets[k] = ramp.nextWet();
             drys[k] = ramp.nextDry();
         }
-        const __m128 ph = _mm_load_ps(phases);
+        const __m128 ph = _mm_setr_ps(phases[0], phases[1], phases[2], phases[3]);
         const __m128 sign = _mm_set1_ps(-0.0f);
         const __m128 below = _mm_cmplt_ps(ph, _mm_set1_ps(kHalfPi));
         const __m128 beforeTop = _mm_cmplt_ps(ph, _mm_set1_ps(kThreeHalfPi));
@@ -341,22 +343,16 @@ void KwScratchLooper::process(float* left, float* right, int frames)
         const __m128 frac = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-        alignas(16) float l0[4], l1[4], r0[4], r1[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const uint32_t j = static_cast<uint32_t>(at[k]);
-            l0[k] = fl[j];
-            l1[k] = fl[j + 1];
-            r0[k] = fr[j];
-            r1[k] = fr[j + 1];
-        }
-        const __m128 w = _mm_load_ps(wets);
-        const __m128 a0 = _mm_load_ps(l0), b0 = _mm_load_ps(r0);
-        const __m128 sl =
-            _mm_mul_ps(_mm_mul_ps(_mm_add_ps(a0, _mm_mul_ps(frac, _mm_sub_ps(_mm_load_ps(l1), a0))), g), w);
-        const __m128 sr =
-            _mm_mul_ps(_mm_mul_ps(_mm_add_ps(b0, _mm_mul_ps(frac, _mm_sub_ps(_mm_load_ps(r1), b0))), g), w);
-        const __m128 dry = _mm_load_ps(drys);
+        const uint32_t j0 = static_cast<uint32_t>(at[0]), j1 = static_cast<uint32_t>(at[1]);
+        const uint32_t j2 = static_cast<uint32_t>(at[2]), j3 = static_cast<uint32_t>(at[3]);
+        const __m128 w = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+        const __m128 a0 = _mm_setr_ps(fl[j0], fl[j1], fl[j2], fl[j3]);
+        const __m128 a1 = _mm_setr_ps(fl[j0 + 1], fl[j1 + 1], fl[j2 + 1], fl[j3 + 1]);
+        const __m128 b0 = _mm_setr_ps(fr[j0], fr[j1], fr[j2], fr[j3]);
+        const __m128 b1 = _mm_setr_ps(fr[j0 + 1], fr[j1 + 1], fr[j2 + 1], fr[j3 + 1]);
+        const __m128 sl = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(a0, _mm_mul_ps(frac, _mm_sub_ps(a1, a0))), g), w);
+        const __m128 sr = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(b0, _mm_mul_ps(frac, _mm_sub_ps(b1, b0))), g), w);
+        const __m128 dry = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
         _mm_storeu_ps(left + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(left + i), dry), sl));
         _mm_storeu_ps(right + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(right + i), dry), sr));
         heldL = _mm_cvtss_f32(_mm_shuffle_ps(sl, sl, 3));
