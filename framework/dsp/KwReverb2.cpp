@@ -384,6 +384,37 @@ void KwReverb2::process(float* left, float* right, int frames)
     for (int q = 0; q < 4; ++q)
         st[q] = _mm_load_ps(stores + 4 * q);
     // Four frames; p[k] points at line k's next four frames.
+    // The output high-passes of a group run while the next group's combs are worked out: a high-pass that moves
+    // is a chain of dependent steps, and the combs' independent work fills the time. The groups' filter steps and
+    // outputs keep their order; the last group is finished before the single frames.
+    struct Pending
+    {
+        __m128 xL, xR, wet, dry;
+        int at;
+    };
+    Pending pending{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), -1};
+    auto finish = [&](const Pending& q) __attribute__((always_inline))
+    {
+        __m128 outL, outR;
+        if (!holdFrames(highLeft, q.xL, outL) || !holdFrames(highRight, q.xR, outR))
+        {
+            alignas(16) float x[2][4];
+            _mm_store_ps(x[0], q.xL);
+            _mm_store_ps(x[1], q.xR);
+            float oL[4], oR[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                oL[k] = highLeft.stepAs<KwFilterTap::high>(x[0][k]);
+                oR[k] = highRight.stepAs<KwFilterTap::high>(x[1][k]);
+            }
+            outL = _mm_setr_ps(oL[0], oL[1], oL[2], oL[3]);
+            outR = _mm_setr_ps(oR[0], oR[1], oR[2], oR[3]);
+        }
+        const int at = q.at;
+        _mm_storeu_ps(left + at, _mm_add_ps(_mm_mul_ps(outL, q.wet), _mm_mul_ps(_mm_loadu_ps(left + at), q.dry)));
+        _mm_storeu_ps(right + at, _mm_add_ps(_mm_mul_ps(outR, q.wet), _mm_mul_ps(_mm_loadu_ps(right + at), q.dry)));
+    };
     auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
     {
         // Built in registers below: a vector read of four single stores would wait for them to reach the cache.
@@ -421,28 +452,13 @@ void KwReverb2::process(float* left, float* right, int frames)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
         const __m128 w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
         const __m128 w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
-        const __m128 xL = _mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR));
-        const __m128 xR = _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL));
-        __m128 outL, outR;
-        if (!holdFrames(highLeft, xL, outL) || !holdFrames(highRight, xR, outR))
-        {
-            alignas(16) float x[2][4], out[2][4];
-            _mm_store_ps(x[0], xL);
-            _mm_store_ps(x[1], xR);
-            for (int k = 0; k < 4; ++k)
-            {
-                out[0][k] = highLeft.stepAs<KwFilterTap::high>(x[0][k]);
-                out[1][k] = highRight.stepAs<KwFilterTap::high>(x[1][k]);
-            }
-            outL = _mm_load_ps(out[0]);
-            outR = _mm_load_ps(out[1]);
-        }
-        const __m128 wetV = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
-        const __m128 dryV = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
-        const __m128 yL = _mm_add_ps(_mm_mul_ps(outL, wetV), _mm_mul_ps(_mm_loadu_ps(left + at), dryV));
-        const __m128 yR = _mm_add_ps(_mm_mul_ps(outR, wetV), _mm_mul_ps(_mm_loadu_ps(right + at), dryV));
-        _mm_storeu_ps(left + at, yL);
-        _mm_storeu_ps(right + at, yR);
+        const Pending next{_mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR)),
+                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)),
+                           _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]),
+                           _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]), at};
+        if (pending.at >= 0)
+            finish(pending);
+        pending = next;
         w1 = w1s[3];
         w2 = w2s[3];
     };
@@ -491,6 +507,8 @@ void KwReverb2::process(float* left, float* right, int frames)
             n += 4;
         }
     }
+    if (pending.at >= 0)
+        finish(pending);
     for (int q = 0; q < 4; ++q)
         _mm_store_ps(stores + 4 * q, st[q]);
 
