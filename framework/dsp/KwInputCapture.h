@@ -56,17 +56,14 @@ class KwInputCapture
     {
         if (pos < 0 || pos >= length)
             pos = 0;
-        int64_t out = 0;
-        for (int64_t i = pos; i < length; ++i, ++out)
-        {
-            left[out] = ringLeft[i];
-            right[out] = ringRight[i];
-        }
-        for (int64_t i = 0; i < pos; ++i, ++out)
-        {
-            left[out] = ringLeft[i];
-            right[out] = ringRight[i];
-        }
+        if (length <= 0)
+            return;
+        const size_t older = static_cast<size_t>(length - pos) * sizeof(float);
+        const size_t newer = static_cast<size_t>(pos) * sizeof(float);
+        std::memcpy(left, ringLeft + pos, older);
+        std::memcpy(right, ringRight + pos, older);
+        std::memcpy(left + (length - pos), ringLeft, newer);
+        std::memcpy(right + (length - pos), ringRight, newer);
     }
 
     // Appends a block to a running capture; the capture ends once the index reaches bound (a bound at or behind

@@ -159,9 +159,9 @@ TEST(KwInputCapture, IndexPastTheBuffersAndOverlongBlocksStayInside)
         EXPECT_EQ(r.historyL[k], 19.0f + k);
 }
 
-// The block copies against the frame-by-frame steps they replace, over a table of positions, ring lengths, block
-// lengths, capture indices, bounds and buffer sizes around every edge: the same frames written, the same
-// positions, the same end of capture.
+// The block copies against the frame-by-frame steps they replace (ring write, capture append, ring unroll), over a
+// table of positions, ring lengths, block lengths, capture indices, bounds and buffer sizes around every edge: the
+// same frames written, the same positions, the same end of capture.
 TEST(KwInputCapture, BlockCopiesMatchTheFrameByFrameSteps)
 {
     auto ringByFrame =
@@ -199,9 +199,35 @@ TEST(KwInputCapture, BlockCopiesMatchTheFrameByFrameSteps)
             }
         }
     };
+    auto unrollByFrame = [](const float* ringL, const float* ringR, int64_t length, int64_t pos, float* l, float* r)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        int64_t out = 0;
+        for (int64_t i = pos; i < length; ++i, ++out)
+        {
+            l[out] = ringL[i];
+            r[out] = ringR[i];
+        }
+        for (int64_t i = 0; i < pos; ++i, ++out)
+        {
+            l[out] = ringL[i];
+            r[out] = ringR[i];
+        }
+    };
     const auto inL = numbered(40, 1.0f);
     const auto inR = numbered(40, 101.0f);
     int cases = 0;
+    for (int64_t length : {0, 1, 2, 5, 12})
+        for (int64_t pos : {-1, 0, 1, 4, 11, 12})
+        {
+            std::vector<float> a(16, -1.0f), b(16, -1.0f), c(16, -1.0f), d(16, -1.0f);
+            KwInputCapture::unrollRing(inL.data(), inR.data(), length, pos, a.data(), b.data());
+            unrollByFrame(inL.data(), inR.data(), length, pos, c.data(), d.data());
+            ASSERT_EQ(a, c) << "length " << length << " pos " << pos;
+            ASSERT_EQ(b, d) << "length " << length << " pos " << pos;
+            ++cases;
+        }
     for (int frames : {0, 1, 3, 7, 12, 13, 29})
     {
         for (int64_t length : {1, 2, 5, 12})
@@ -235,5 +261,5 @@ TEST(KwInputCapture, BlockCopiesMatchTheFrameByFrameSteps)
                         ++cases;
                     }
     }
-    EXPECT_EQ(cases, 7 * (4 * 6 + 4 * 6 * 6 * 2));
+    EXPECT_EQ(cases, 5 * 6 + 7 * (4 * 6 + 4 * 6 * 6 * 2));
 }
