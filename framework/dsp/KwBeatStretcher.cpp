@@ -248,41 +248,55 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
         // Closed, only the chunk's last frame is read.
         auto readGrains = [&](auto closedTag)
         {
+            // The grain state runs on locals: the work buffers could alias the grain amount as far as the compiler
+            // knows. The restart is startGrains' steps.
+            uint32_t start = grainStart, next = nextGrainStart, pos = grainPos, length = grainLength;
+            uint32_t fade = grainFade;
+            float share = grainAmount;
             for (int i = 0; i < count; ++i)
             {
-                uint32_t p = grainStart + grainPos;
+                uint32_t p = start + pos;
                 if (p >= end)
                 {
-                    startGrains(startOffset);
+                    pos = 0;
+                    start = startOffset;
+                    length = grainSize;
+                    share = amount;
+                    fade = fadeFor(length, crossfade);
+                    next = Lane::truncToU32(static_cast<float>(startOffset) + static_cast<float>(length) * share);
                     p = startOffset;
                 }
                 if (!decltype(closedTag)::value || i + 1 == count)
                 {
                     float sl = heldSample(capL, p, last);
                     float sr = heldSample(capR, p, last);
-                    if (grainFade > 0 && grainPos + grainFade >= grainLength)
+                    if (fade > 0 && pos + fade >= length)
                     {
-                        const uint32_t r = grainLength - grainPos;
-                        const float x =
-                            static_cast<float>(static_cast<int64_t>(grainFade) - r) / static_cast<float>(grainFade);
-                        const int64_t from = static_cast<int64_t>(nextGrainStart) - r;
+                        const uint32_t r = length - pos;
+                        const float x = static_cast<float>(static_cast<int64_t>(fade) - r) / static_cast<float>(fade);
+                        const int64_t from = static_cast<int64_t>(next) - r;
                         sl = sl * (1.0f - x) + heldSample(capL, from, last) * x;
                         sr = sr * (1.0f - x) + heldSample(capR, from, last) * x;
                     }
                     workL[i] = sl;
                     workR[i] = sr;
                 }
-                if (++grainPos >= grainLength)
+                if (++pos >= length)
                 {
-                    grainPos = 0;
-                    grainStart = nextGrainStart;
-                    grainAmount = amount;
-                    grainLength = grainSize;
-                    grainFade = fadeFor(grainLength, crossfade);
-                    nextGrainStart = Lane::truncToU32(static_cast<float>(nextGrainStart) +
-                                                      static_cast<float>(grainLength) * grainAmount);
+                    pos = 0;
+                    start = next;
+                    share = amount;
+                    length = grainSize;
+                    fade = fadeFor(length, crossfade);
+                    next = Lane::truncToU32(static_cast<float>(next) + static_cast<float>(length) * share);
                 }
             }
+            grainStart = start;
+            nextGrainStart = next;
+            grainPos = pos;
+            grainLength = length;
+            grainFade = fade;
+            grainAmount = share;
         };
         if (closed)
             readGrains(std::true_type{});

@@ -65,6 +65,17 @@ inline float readLine(const float* data, float position, float lineLength, std::
     const std::int32_t next = i + 1 >= lineLengthInt ? 0 : i + 1;
     return data[i] + (position - static_cast<float>(i)) * (data[next] - data[i]);
 }
+
+// readLine for a position that is known to come out inside the line once wrapped (a delay of 2 to L - 3 frames
+// behind a write index inside the line): the wrap is the only step that can apply.
+inline float readLineInside(const float* data, float position, float lineLength, std::int32_t lineLengthInt)
+{
+    if (position <= -1.0f)
+        position += lineLength;
+    const std::int32_t i = static_cast<std::int32_t>(position);
+    const std::int32_t next = i + 1 >= lineLengthInt ? 0 : i + 1;
+    return data[i] + (position - static_cast<float>(i)) * (data[next] - data[i]);
+}
 } // namespace
 
 KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTableList*)
@@ -271,42 +282,61 @@ void KwChorusVorn2::process(float* left, float* right, int frames)
         float hR = highRight, bR = bandRight, lR = lowRight, tR1 = tapRight1, tR2 = tapRight2;
         float inL = inputLeft, inR = inputRight, sumL = tapSumLeft, sumR = tapSumRight;
         std::int32_t wi = writeIndex;
-        for (; n < end; ++n)
+        // A run whose delays all stay 2 to L - 3 frames behind (checked on their ramps' ends with a frame to
+        // spare; the ramps are straight) reads without the clamps, which could not apply.
+        const int count = end - n;
+        auto inside = [&](float d, float s)
         {
-            mixC += mixS;
-            const float m = mixC;
-            dL1 += dL1S;
-            dL2 += dL2S;
-            dR1 += dR1S;
-            dR2 += dR2S;
-            fbC += fbS;
-            const float w = static_cast<float>(wi);
+            const float first = d + s;
+            const float last = d + static_cast<float>(count) * s;
+            const float low = first < last ? first : last;
+            const float high = first < last ? last : first;
+            return low - 1.0f >= 2.0f && high + 1.0f <= len - 3.0f;
+        };
+        const bool clear = inside(dL1, dL1S) && inside(dL2, dL2S) && inside(dR1, dR1S) && inside(dR2, dR2S);
+        auto frameLoop = [&](auto read)
+        {
+            for (; n < end; ++n)
+            {
+                mixC += mixS;
+                const float m = mixC;
+                dL1 += dL1S;
+                dL2 += dL2S;
+                dR1 += dR1S;
+                dR2 += dR2S;
+                fbC += fbS;
+                const float w = static_cast<float>(wi);
 
-            inL = left[n];
-            hL = inL * m + kGuard - lL - bL;
-            bL = 0.03f * hL + bL;
-            lL = 0.03f * bL + lL;
-            l1[wi] = hL + kGuard + tL1 * fbC;
-            tL1 = readLine(l1, w - dL1, len, lenInt);
-            l2[wi] = tL1 + kGuard + tL2 * fbC;
-            tL2 = readLine(l2, w - dL2, len, lenInt);
-            sumL = tL1 + tL2;
-            left[n] = inL + (sumL - inL) * m;
+                inL = left[n];
+                hL = inL * m + kGuard - lL - bL;
+                bL = 0.03f * hL + bL;
+                lL = 0.03f * bL + lL;
+                l1[wi] = hL + kGuard + tL1 * fbC;
+                tL1 = read(l1, w - dL1, len, lenInt);
+                l2[wi] = tL1 + kGuard + tL2 * fbC;
+                tL2 = read(l2, w - dL2, len, lenInt);
+                sumL = tL1 + tL2;
+                left[n] = inL + (sumL - inL) * m;
 
-            inR = right[n];
-            hR = inR * m + kGuard - lR - bR;
-            bR = 0.03f * hR + bR;
-            lR = 0.03f * bR + lR;
-            r1[wi] = hR + kGuard + tR1 * fbC;
-            tR1 = readLine(r1, w - dR1, len, lenInt);
-            r2[wi] = tR1 + kGuard + tR2 * fbC;
-            tR2 = readLine(r2, w - dR2, len, lenInt);
-            sumR = tR1 + tR2;
-            right[n] = inR + (sumR - inR) * m;
+                inR = right[n];
+                hR = inR * m + kGuard - lR - bR;
+                bR = 0.03f * hR + bR;
+                lR = 0.03f * bR + lR;
+                r1[wi] = hR + kGuard + tR1 * fbC;
+                tR1 = read(r1, w - dR1, len, lenInt);
+                r2[wi] = tR1 + kGuard + tR2 * fbC;
+                tR2 = read(r2, w - dR2, len, lenInt);
+                sumR = tR1 + tR2;
+                right[n] = inR + (sumR - inR) * m;
 
-            if (++wi >= lenInt)
-                wi = 0;
-        }
+                if (++wi >= lenInt)
+                    wi = 0;
+            }
+        };
+        if (clear)
+            frameLoop([](const float* d, float p, float l, std::int32_t li) { return readLineInside(d, p, l, li); });
+        else
+            frameLoop([](const float* d, float p, float l, std::int32_t li) { return readLine(d, p, l, li); });
         mixCurrent = mixC;
         delayLeft1 = dL1;
         delayLeft2 = dL2;

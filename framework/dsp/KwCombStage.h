@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwTableSvf.h"
@@ -98,10 +100,37 @@ struct KwCombStage
                 i -= n;
             const uint32_t j = i + 1 >= n ? i + 1 - n : i + 1;
 
-            left[writeIndex] = cL + 1e-18f;
-            const float dL = left[i] + (left[j] - left[i]) * fr;
-            right[writeIndex] = cR + 1e-18f;
-            readRight = right[i] + fr * (right[j] - right[i]);
+            const float vL = cL + 1e-18f;
+            const float vR = cR + 1e-18f;
+            left[writeIndex] = vL;
+            right[writeIndex] = vR;
+            float dL;
+            if (i == writeIndex)
+            {
+                // A delay under one frame reads the frame just written: taken from the register, the loop's
+                // recurrence does not wait on the line. Then fr is 0 and the blend adds a zero to a value that is
+                // never -0 (v + 1e-18 rounds to +0 at worst), which leaves it as it is unless the difference is
+                // not finite; the branch is foreseen, so the recurrence does not wait on the check either.
+                const float differenceL = left[j] - vL;
+                const float differenceR = right[j] - vR;
+                if (__builtin_expect(fr == 0.0f && std::fabs(differenceL) <= std::numeric_limits<float>::max() &&
+                                         std::fabs(differenceR) <= std::numeric_limits<float>::max(),
+                                     1))
+                {
+                    dL = vL;
+                    readRight = vR;
+                }
+                else
+                {
+                    dL = vL + differenceL * fr;
+                    readRight = vR + fr * differenceR;
+                }
+            }
+            else
+            {
+                dL = left[i] + (left[j] - left[i]) * fr;
+                readRight = right[i] + fr * (right[j] - right[i]);
+            }
 
             writeIndex += 1;
             if (writeIndex >= n)

@@ -25,18 +25,25 @@ class KwInputCapture
         return {left.data, right.data, KwLaneEffectCommon::usableFrames(left, right)};
     }
 
-    // Writes a block into a pair of rings frame by frame, wrapping at length; a position outside the ring starts
-    // at 0. Returns the position after the block.
+    // Writes a block into a pair of rings, wrapping at length, in contiguous runs (a block longer than the ring
+    // keeps wrapping); a position outside the ring starts at 0. Returns the position after the block, which is
+    // back at 0 when the block ends on the ring's last frame.
     static int64_t writeRing(const float* left, const float* right, int frames, float* ringLeft, float* ringRight,
                              int64_t length, int64_t pos)
     {
         if (pos < 0 || pos >= length)
             pos = 0;
-        for (int i = 0; i < frames; ++i)
+        int done = 0;
+        while (done < frames)
         {
-            ringLeft[pos] = left[i];
-            ringRight[pos] = right[i];
-            if (++pos >= length)
+            int64_t run = length - pos;
+            if (run > frames - done)
+                run = frames - done;
+            std::memcpy(ringLeft + pos, left + done, static_cast<size_t>(run) * sizeof(float));
+            std::memcpy(ringRight + pos, right + done, static_cast<size_t>(run) * sizeof(float));
+            done += static_cast<int>(run);
+            pos += run;
+            if (pos >= length)
                 pos = 0;
         }
         return pos;
@@ -49,42 +56,42 @@ class KwInputCapture
     {
         if (pos < 0 || pos >= length)
             pos = 0;
-        int64_t out = 0;
-        for (int64_t i = pos; i < length; ++i, ++out)
-        {
-            left[out] = ringLeft[i];
-            right[out] = ringRight[i];
-        }
-        for (int64_t i = 0; i < pos; ++i, ++out)
-        {
-            left[out] = ringLeft[i];
-            right[out] = ringRight[i];
-        }
+        if (length <= 0)
+            return;
+        const size_t older = static_cast<size_t>(length - pos) * sizeof(float);
+        const size_t newer = static_cast<size_t>(pos) * sizeof(float);
+        std::memcpy(left, ringLeft + pos, older);
+        std::memcpy(right, ringRight + pos, older);
+        std::memcpy(left + (length - pos), ringLeft, newer);
+        std::memcpy(right + (length - pos), ringRight, newer);
     }
 
-    // Appends a block to a running capture; the capture ends once the index reaches bound.
+    // Appends a block to a running capture; the capture ends once the index reaches bound (a bound at or behind
+    // the index still takes one frame), or when the next frame would fall outside the blocks.
     static void append(const float* left, const float* right, int frames, const Channels& capture, int64_t bound,
                        int32_t& captureIndex, int32_t& capturing)
     {
-        if (capturing == 0)
+        if (capturing == 0 || frames < 1)
             return;
-        for (int i = 0; i < frames; ++i)
+        // An index left behind a shrinking bar must not write past the blocks.
+        if (captureIndex < 0 || static_cast<uint64_t>(captureIndex) >= capture.frames)
         {
-            // An index left behind a shrinking bar must not write past the blocks.
-            if (captureIndex < 0 || static_cast<uint64_t>(captureIndex) >= capture.frames)
-            {
-                capturing = 0;
-                break;
-            }
-            capture.left[captureIndex] = left[i];
-            capture.right[captureIndex] = right[i];
-            ++captureIndex;
-            if (captureIndex >= bound)
-            {
-                capturing = 0;
-                break;
-            }
+            capturing = 0;
+            return;
         }
+        int64_t count = frames;
+        const int64_t room = static_cast<int64_t>(capture.frames - static_cast<uint64_t>(captureIndex));
+        if (count > room)
+            count = room;
+        const int64_t toBound = bound - captureIndex;
+        if (count > toBound)
+            count = toBound > 1 ? toBound : 1;
+        std::memcpy(capture.left + captureIndex, left, static_cast<size_t>(count) * sizeof(float));
+        std::memcpy(capture.right + captureIndex, right, static_cast<size_t>(count) * sizeof(float));
+        captureIndex += static_cast<int32_t>(count);
+        // Stopped by the bound, or by the blocks' end with frames still to come.
+        if (captureIndex >= bound || count < frames)
+            capturing = 0;
     }
 
     // The part of a ring of historyLength frames that both blocks hold; 0 when there is none.

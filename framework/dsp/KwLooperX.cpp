@@ -235,6 +235,11 @@ void KwLooperX::process(float* left, float* right, int frames)
     float bandL = filterLeft[1], lowL = filterLeft[2], highL = filterLeft[0];
     float bandR = filterRight[1], lowR = filterRight[2], highR = filterRight[0];
     const float top = static_cast<float>(capacity);
+    // The loop length and its crossfade change only at a pass end: locals too, written back after the block.
+    int32_t length = loopLength;
+    float fadeLength = crossfadeLength;
+    const int32_t pending = pendingLength;
+    const float fadeShare = crossfade;
 
     for (int n = 0; n < frames; ++n)
     {
@@ -243,11 +248,11 @@ void KwLooperX::process(float* left, float* right, int frames)
             i = 0;
         float sl = loopL[i];
         float sr = loopR[i];
-        if (speed > 0.0f && crossfadeLength > 0.0f &&
-            static_cast<float>(i) >= static_cast<float>(loopLength) - crossfadeLength && tailLast >= 0)
+        if (speed > 0.0f && fadeLength > 0.0f && static_cast<float>(i) >= static_cast<float>(length) - fadeLength &&
+            tailLast >= 0)
         {
-            const int64_t k = loopLength - i > 0 ? loopLength - i : 0;
-            const float x = (crossfadeLength - static_cast<float>(k)) / crossfadeLength;
+            const int64_t k = length - i > 0 ? length - i : 0;
+            const float x = (fadeLength - static_cast<float>(k)) / fadeLength;
             int64_t t = capacity - k;
             t = t < 0 ? 0 : (t > tailLast ? tailLast : t);
             sl = loopL[i] * (1.0f - x) + tailL[t] * x;
@@ -283,16 +288,18 @@ void KwLooperX::process(float* left, float* right, int frames)
         right[n] = right[n] * dry + resultR * gain * wet;
 
         pos += speed;
-        if (pos >= static_cast<float>(loopLength))
+        if (pos >= static_cast<float>(length))
         {
-            pos -= static_cast<float>(loopLength);
-            loopLength = pendingLength;
-            crossfadeLength = static_cast<float>(loopLength - 1) * crossfade;
+            pos -= static_cast<float>(length);
+            length = pending;
+            fadeLength = static_cast<float>(length - 1) * fadeShare;
         }
         const float g = gain + step;
         gain = g > 0.0f ? g : 0.0f;
     }
 
+    loopLength = length;
+    crossfadeLength = fadeLength;
     filterLeft[0] = highL;
     filterLeft[1] = bandL;
     filterLeft[2] = lowL;

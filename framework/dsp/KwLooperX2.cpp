@@ -262,6 +262,56 @@ void KwLooperX2::process(float* left, float* right, int frames)
 
     for (int i = 0; i < frames; ++i)
     {
+        if (!fadingIn && playing)
+        {
+            // The steady part of a repetition runs on locals until it reaches its fade-out (the host buffers could
+            // alias the members as far as the compiler knows): the same steps as the playing branch below.
+            const uint64_t usable = Lane::usableFrames(loopLeft, loopRight);
+            const float limit = static_cast<float>(usable > 0 && usable - 1 < capacity ? usable - 1 : capacity);
+            const float* a = loopLeft.data;
+            const float* b = loopRight.data;
+            const float speed = readSpeed;
+            const uint32_t fadeAt = playEnd - kFadeFrames;
+            float pos = readPos;
+            uint32_t counter = repeatCounter;
+            float lastL = lastReadLeft, lastR = lastReadRight;
+            bool ends = false;
+            for (; i < frames; ++i)
+            {
+                const float dry = ramp.nextDry();
+                float outL = left[i] * dry;
+                float outR = right[i] * dry;
+                const float w = ramp.nextWet();
+                if (pos >= 0.0f && pos < limit)
+                {
+                    const uint32_t k = static_cast<uint32_t>(pos);
+                    const float frac = pos - static_cast<float>(k);
+                    lastL = a[k] + frac * (a[k + 1] - a[k]);
+                    lastR = b[k] + frac * (b[k + 1] - b[k]);
+                }
+                outL += lastL * w;
+                outR += lastR * w;
+                ++counter;
+                pos += speed;
+                left[i] = outL;
+                right[i] = outR;
+                if (counter >= fadeAt)
+                {
+                    ends = true;
+                    break;
+                }
+            }
+            readPos = pos;
+            repeatCounter = counter;
+            lastReadLeft = lastL;
+            lastReadRight = lastR;
+            if (!ends)
+                break;
+            playing = false;
+            fadingOut = true;
+            fadeOutGain = kFadeOutStart;
+            continue;
+        }
         const float dry = ramp.nextDry();
         float outL = left[i] * dry;
         float outR = right[i] * dry;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <xmmintrin.h>
+
 namespace
 {
 constexpr float kPi = 3.1415927f;
@@ -209,43 +211,41 @@ void KwPhaser::update()
 
 namespace
 {
-// The block loop for a fixed stage count: the stage loop unrolls and the states stay in registers.
+// The block loop for a fixed stage count: the stage loop unrolls and the states stay in registers. The two
+// channels run side by side in the low lanes of SSE2 registers (lane 0 left, lane 1 right), the scalar arithmetic
+// lane by lane: each stage's recurrence sets the pace, and both channels now share one chain of instructions.
 template <bool withMix, int N>
 void runStages(float* left, float* right, int frames, const float* coefL, float* stateL, const float* coefR,
                float* stateR, float& lastL, float& lastR, float fb, float dep, float& mix, float mixS)
 {
-    float cl[N > 0 ? N : 1], sl[N > 0 ? N : 1], cr[N > 0 ? N : 1], sr[N > 0 ? N : 1];
+    __m128 c[N > 0 ? N : 1], st[N > 0 ? N : 1];
 #pragma GCC unroll 8
     for (int k = 0; k < N; ++k)
     {
-        cl[k] = coefL[k];
-        sl[k] = stateL[k];
-        cr[k] = coefR[k];
-        sr[k] = stateR[k];
+        c[k] = _mm_setr_ps(coefL[k], coefR[k], 0.0f, 0.0f);
+        st[k] = _mm_setr_ps(stateL[k], stateR[k], 0.0f, 0.0f);
     }
-    float lastLeft = lastL;
-    float lastRight = lastR;
+    __m128 last = _mm_setr_ps(lastL, lastR, 0.0f, 0.0f);
+    const __m128 guard = _mm_set1_ps(kGuard);
+    const __m128 feedback = _mm_set1_ps(fb);
+    const __m128 depth = _mm_set1_ps(dep);
     float m = mix;
     for (int i = 0; i < frames; ++i)
     {
         const float inL = left[i];
-        const float inR = right[i];
-        float xl = inL + kGuard + lastLeft * fb;
-        float xr = inR + kGuard + lastRight * fb;
+        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(inL), _mm_set_ss(right[i]));
+        __m128 x = _mm_add_ps(_mm_add_ps(in, guard), _mm_mul_ps(last, feedback));
 #pragma GCC unroll 8
         for (int k = 0; k < N; ++k)
         {
-            float t = xl + kGuard;
-            xl = sl[k] - cl[k] * xl;
-            sl[k] = t + cl[k] * xl;
-            t = xr + kGuard;
-            xr = sr[k] - cr[k] * xr;
-            sr[k] = t + cr[k] * xr;
+            const __m128 t = _mm_add_ps(x, guard);
+            x = _mm_sub_ps(st[k], _mm_mul_ps(c[k], x));
+            st[k] = _mm_add_ps(t, _mm_mul_ps(c[k], x));
         }
-        lastLeft = xl;
-        lastRight = xr;
-        const float wetLeft = (inL + kGuard) * 0.75f + dep * xl;
-        const float wetRight = (inR + kGuard) * 0.75f + dep * xr;
+        last = x;
+        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_add_ps(in, guard), _mm_set1_ps(0.75f)), _mm_mul_ps(depth, x));
+        const float wetLeft = _mm_cvtss_f32(wet);
+        const float wetRight = _mm_cvtss_f32(_mm_shuffle_ps(wet, wet, 1));
         if constexpr (withMix)
         {
             m += mixS;
@@ -259,14 +259,17 @@ void runStages(float* left, float* right, int frames, const float* coefL, float*
             right[i] = wetRight;
         }
     }
+    alignas(16) float lanes[4];
 #pragma GCC unroll 8
     for (int k = 0; k < N; ++k)
     {
-        stateL[k] = sl[k];
-        stateR[k] = sr[k];
+        _mm_store_ps(lanes, st[k]);
+        stateL[k] = lanes[0];
+        stateR[k] = lanes[1];
     }
-    lastL = lastLeft;
-    lastR = lastRight;
+    _mm_store_ps(lanes, last);
+    lastL = lanes[0];
+    lastR = lanes[1];
     mix = m;
 }
 using StageLoop = void (*)(float*, float*, int, const float*, float*, const float*, float*, float&, float&, float,

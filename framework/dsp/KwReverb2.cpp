@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "platform/win/KwMessageBox.h"
@@ -141,6 +143,28 @@ __attribute__((always_inline)) inline void allpassGroup(float* p, __m128& x)
     const __m128 b = _mm_loadu_ps(p);
     _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), b), x));
     x = _mm_sub_ps(b, x);
+}
+
+// Four frames of a high-pass that holds (coefficient 0): each frame's high is x - low - damping x band on states
+// that do not move, so the frames go side by side in double lanes. False, with nothing changed, when the filter
+// does not hold or some frame's high is not finite (that frame takes the full step, one frame at a time).
+inline bool holdFrames(KwSvfRun& filter, __m128 x, __m128& out)
+{
+    if (!filter.holds)
+        return false;
+    const __m128d low = _mm_set1_pd(filter.low);
+    const __m128d damped = _mm_mul_pd(_mm_set1_pd(filter.damping), _mm_set1_pd(filter.band));
+    const __m128d h01 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(x), low), damped);
+    const __m128d h23 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), low), damped);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d most = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d finite =
+        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, h01), most), _mm_cmple_pd(_mm_andnot_pd(sign, h23), most));
+    if (_mm_movemask_pd(finite) != 3)
+        return false;
+    out = _mm_movelh_ps(_mm_cvtpd_ps(h01), _mm_cvtpd_ps(h23));
+    filter.high = _mm_cvtsd_f64(_mm_unpackhi_pd(h23, h23));
+    return true;
 }
 } // namespace
 
@@ -360,10 +384,43 @@ void KwReverb2::process(float* left, float* right, int frames)
     for (int q = 0; q < 4; ++q)
         st[q] = _mm_load_ps(stores + 4 * q);
     // Four frames; p[k] points at line k's next four frames.
+    // The output high-passes of a group run while the next group's combs are worked out: a high-pass that moves
+    // is a chain of dependent steps, and the combs' independent work fills the time. The groups' filter steps and
+    // outputs keep their order; the last group is finished before the single frames.
+    struct Pending
+    {
+        __m128 xL, xR, wet, dry;
+        int at;
+    };
+    Pending pending{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), -1};
+    auto finish = [&](const Pending& q) __attribute__((always_inline))
+    {
+        __m128 outL, outR;
+        if (!holdFrames(highLeft, q.xL, outL) || !holdFrames(highRight, q.xR, outR))
+        {
+            alignas(16) float x[2][4];
+            _mm_store_ps(x[0], q.xL);
+            _mm_store_ps(x[1], q.xR);
+            float oL[4], oR[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                oL[k] = highLeft.stepAs<KwFilterTap::high>(x[0][k]);
+                oR[k] = highRight.stepAs<KwFilterTap::high>(x[1][k]);
+            }
+            outL = _mm_setr_ps(oL[0], oL[1], oL[2], oL[3]);
+            outR = _mm_setr_ps(oR[0], oR[1], oR[2], oR[3]);
+        }
+        const int at = q.at;
+        _mm_storeu_ps(left + at, _mm_add_ps(_mm_mul_ps(outL, q.wet), _mm_mul_ps(_mm_loadu_ps(left + at), q.dry)));
+        _mm_storeu_ps(right + at, _mm_add_ps(_mm_mul_ps(outR, q.wet), _mm_mul_ps(_mm_loadu_ps(right + at), q.dry)));
+    };
     auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
     {
-        alignas(16) float w1s[4], w2s[4], wets[4], drys[4], sumL[4], sumR[4];
+        // Built in registers below: a vector read of four single stores would wait for them to reach the cache.
+        float w1s[4], w2s[4], wets[4], drys[4];
         __m128 in[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             wet += wetS;
@@ -393,17 +450,15 @@ void KwReverb2::process(float* left, float* right, int frames)
 #pragma GCC unroll 4
         for (int a = 0; a < kAllpasses; ++a)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
-        _mm_store_ps(sumL, totalL);
-        _mm_store_ps(sumR, totalR);
-        for (int k = 0; k < 4; ++k)
-        {
-            const float inL = left[at + k];
-            const float inR = right[at + k];
-            const float outL = highLeft.stepAs<KwFilterTap::high>(w1s[k] * sumL[k] + w2s[k] * sumR[k]);
-            const float outR = highRight.stepAs<KwFilterTap::high>(w1s[k] * sumR[k] + w2s[k] * sumL[k]);
-            left[at + k] = outL * wets[k] + inL * drys[k];
-            right[at + k] = outR * wets[k] + inR * drys[k];
-        }
+        const __m128 w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
+        const __m128 w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
+        const Pending next{_mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR)),
+                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)),
+                           _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]),
+                           _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]), at};
+        if (pending.at >= 0)
+            finish(pending);
+        pending = next;
         w1 = w1s[3];
         w2 = w2s[3];
     };
@@ -452,6 +507,8 @@ void KwReverb2::process(float* left, float* right, int frames)
             n += 4;
         }
     }
+    if (pending.at >= 0)
+        finish(pending);
     for (int q = 0; q < 4; ++q)
         _mm_store_ps(stores + 4 * q, st[q]);
 

@@ -172,9 +172,19 @@ void KwReverserX::process(float* left, float* right, int frames)
     if (readPos >= ring)
         readPos = 0;
 
+    // Locals over the block: the host buffers could alias the decay gain as far as the compiler knows, and its
+    // recurrence would go through memory.
+    uint32_t read = readPos;
+    uint32_t pass = passPos;
+    uint32_t passFrames = passLength;
+    float gain = decayGain;
+    const float step = decayStep;
+    const uint32_t fadeInEnd = Lane::truncToU32(fadeLength);
+    const float* ringL = ringLeft.data;
+    const float* ringR = ringRight.data;
     for (int i = 0; i < frames; ++i)
     {
-        readPos = readPos == 0 ? ring - 1 : readPos - 1;
+        read = read == 0 ? ring - 1 : read - 1;
         const float dry = ramp.nextDry();
         float outL = left[i] * dry;
         float outR = right[i] * dry;
@@ -182,38 +192,42 @@ void KwReverserX::process(float* left, float* right, int frames)
         {
             const float wet = ramp.nextWet();
             float e = wet;
-            if (passPos > fadeStart)
-                e = wet * (1.0f - static_cast<float>(passPos - fadeStart) / fadeLength);
-            else if (passPos < Lane::truncToU32(fadeLength))
-                e = wet * static_cast<float>(passPos) / fadeLength;
-            outL += ringLeft.data[readPos] * e * decayGain;
-            outR += ringRight.data[readPos] * e * decayGain;
+            if (pass > fadeStart)
+                e = wet * (1.0f - static_cast<float>(pass - fadeStart) / fadeLength);
+            else if (pass < fadeInEnd)
+                e = wet * static_cast<float>(pass) / fadeLength;
+            outL += ringL[read] * e * gain;
+            outR += ringR[read] * e * gain;
         }
         left[i] = outL;
         right[i] = outR;
 
-        if (++passPos >= passLength)
+        if (++pass >= passFrames)
         {
-            passPos = 0;
+            pass = 0;
             if (changed || (twin && muteFirstPass))
             {
-                passLength = pendingLength;
-                readPos = static_cast<uint32_t>((static_cast<uint64_t>(blockStart) + static_cast<uint64_t>(i)) % ring);
+                passFrames = pendingLength;
+                read = static_cast<uint32_t>((static_cast<uint64_t>(blockStart) + static_cast<uint64_t>(i)) % ring);
                 changed = false;
                 muteFirstPass = false;
             }
             else
             {
-                readPos = static_cast<uint32_t>((static_cast<uint64_t>(readPos) + 2ull * passLength) % ring);
+                read = static_cast<uint32_t>((static_cast<uint64_t>(read) + 2ull * passFrames) % ring);
             }
             if (restartRequest || twin)
-                decayGain = 1.0f;
+                gain = 1.0f;
             restartRequest = false;
             passShare = fadeShare;
         }
-        const float g = decayGain + decayStep;
-        decayGain = g > 0.0f ? g : 0.0f;
+        const float g = gain + step;
+        gain = g > 0.0f ? g : 0.0f;
     }
+    readPos = read;
+    passPos = pass;
+    passLength = passFrames;
+    decayGain = gain;
 }
 
 void KwReverserX::getParameterDisplay(int index, float value, char* text)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 
+#include <emmintrin.h>
+
 using Lane = KwLaneEffectCommon;
 
 namespace
@@ -30,6 +32,11 @@ float triangle(float ph)
 }
 
 // Parabolic sine with one correction step: close to sin(ph) over 0..2 pi.
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
 float fastSine(float ph)
 {
     const float x = kPi - ph;
@@ -285,7 +292,73 @@ void KwScratchLooper::process(float* left, float* right, int frames)
             right[i] = right[i] + sr;
         }
     }
-    for (int i = first; i < frames; ++i)
+    int i = first;
+    // Four frames at a time while no change blend runs: the phases step one by one (a short chain), the swing's
+    // shape, read position and fade go side by side in SSE2 lanes with the frame-by-frame arithmetic, then the
+    // line reads and the mix. Any frame with a blend takes the path below.
+    for (; blend < 1 && frames - i >= 4; i += 4)
+    {
+        // Built in registers: a vector read of four single stores would wait for them to reach the cache.
+        float phases[4], wets[4], drys[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+        {
+            const float ph = ph0;
+            phases[k] = ph;
+            float next = ph + (ph < kHalfPi || ph >= kThreeHalfPi ? forward : backward);
+            if (next >= kTwoPi)
+                next -= kTwoPi;
+            ph0 = next;
+            wets[k] = ramp.nextWet();
+            drys[k] = ramp.nextDry();
+        }
+        const __m128 ph = _mm_setr_ps(phases[0], phases[1], phases[2], phases[3]);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 below = _mm_cmplt_ps(ph, _mm_set1_ps(kHalfPi));
+        const __m128 beforeTop = _mm_cmplt_ps(ph, _mm_set1_ps(kThreeHalfPi));
+        const __m128 onward = _mm_or_ps(below, _mm_cmpge_ps(ph, _mm_set1_ps(kThreeHalfPi)));
+        const __m128 scaled = _mm_mul_ps(ph, _mm_set1_ps(kTwoOverPi));
+        const __m128 tri =
+            select(below, scaled,
+                   select(beforeTop, _mm_sub_ps(_mm_set1_ps(2.0f), scaled), _mm_sub_ps(scaled, _mm_set1_ps(4.0f))));
+        const __m128 x = _mm_sub_ps(_mm_set1_ps(kPi), ph);
+        const __m128 y = _mm_mul_ps(
+            _mm_sub_ps(_mm_set1_ps(1.2732395f), _mm_mul_ps(_mm_set1_ps(0.4052847f), _mm_andnot_ps(sign, x))), x);
+        const __m128 s =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.225f), _mm_sub_ps(_mm_mul_ps(_mm_andnot_ps(sign, y), y), y)), y);
+        const __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), tri), s);
+        const __m128 m = select(onward, _mm_set1_ps(motion1), _mm_set1_ps(motion3));
+        const __m128 keep = select(onward, _mm_set1_ps(1.0f - motion1), _mm_set1_ps(1.0f - motion3));
+        const __m128 shape = _mm_add_ps(_mm_mul_ps(s, keep), _mm_mul_ps(t, m));
+        const __m128 oldestV = _mm_set1_ps(oldest), newestV = _mm_set1_ps(newest);
+        __m128 p = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(shape, _mm_set1_ps(0.5f)), _mm_set1_ps(0.5f)), _mm_set1_ps(length)),
+            oldestV);
+        p = select(_mm_cmpge_ps(p, oldestV), p, oldestV);
+        p = select(_mm_cmpgt_ps(p, newestV), newestV, p);
+        const __m128 fromOldest = _mm_sub_ps(p, oldestV);
+        const __m128 g = select(_mm_cmplt_ps(fromOldest, _mm_set1_ps(512.0f)),
+                                _mm_mul_ps(fromOldest, _mm_set1_ps(kOldestFadeStep)), _mm_set1_ps(1.0f));
+        const __m128i index = _mm_cvttps_epi32(p);
+        const __m128 frac = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        const uint32_t j0 = static_cast<uint32_t>(at[0]), j1 = static_cast<uint32_t>(at[1]);
+        const uint32_t j2 = static_cast<uint32_t>(at[2]), j3 = static_cast<uint32_t>(at[3]);
+        const __m128 w = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+        const __m128 a0 = _mm_setr_ps(fl[j0], fl[j1], fl[j2], fl[j3]);
+        const __m128 a1 = _mm_setr_ps(fl[j0 + 1], fl[j1 + 1], fl[j2 + 1], fl[j3 + 1]);
+        const __m128 b0 = _mm_setr_ps(fr[j0], fr[j1], fr[j2], fr[j3]);
+        const __m128 b1 = _mm_setr_ps(fr[j0 + 1], fr[j1 + 1], fr[j2 + 1], fr[j3 + 1]);
+        const __m128 sl = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(a0, _mm_mul_ps(frac, _mm_sub_ps(a1, a0))), g), w);
+        const __m128 sr = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(b0, _mm_mul_ps(frac, _mm_sub_ps(b1, b0))), g), w);
+        const __m128 dry = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
+        _mm_storeu_ps(left + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(left + i), dry), sl));
+        _mm_storeu_ps(right + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(right + i), dry), sr));
+        heldL = _mm_cvtss_f32(_mm_shuffle_ps(sl, sl, 3));
+        heldR = _mm_cvtss_f32(_mm_shuffle_ps(sr, sr, 3));
+    }
+    for (; i < frames; ++i)
     {
         const float ph = ph0;
         const float tri = triangle(ph);

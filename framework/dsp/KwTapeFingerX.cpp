@@ -229,50 +229,74 @@ void KwTapeFingerX::process(float* left, float* right, int frames)
     float* tapeL = tapeLeft.data;
     float* tapeR = tapeRight.data;
     const uint32_t length = tapeLength;
+    // Locals over the block: the host buffers could alias the members as far as the compiler knows, and every
+    // recurrence would go through memory.
+    float mix = mixLevel, fade = fadeGain, blend = blendGain;
+    const float mixS = mixStep, fadeS = fadeStep, blendS = blendStep;
+    float readAt = readPos;
+    uint32_t writeAt = writePos;
+    float highL = filters[0].high, bandL = filters[0].band, lowL = filters[0].low;
+    float highR = filters[1].high, bandR = filters[1].band, lowR = filters[1].low;
+    float heldL = heldLeft, heldR = heldRight;
+    const bool running = !stopped;
+    const bool silentAfter = afterStop == 0.0f;
     for (int n = 0; n < frames; ++n)
     {
-        mixLevel += mixStep;
-        fadeGain += fadeStep;
-        blendGain += blendStep;
-        const float wet = fadeGain * mixLevel;
-        const float dry = 1.0f - mixLevel;
+        mix += mixS;
+        fade += fadeS;
+        blend += blendS;
+        const float wet = fade * mix;
+        const float dry = 1.0f - mix;
         const float inL = left[n];
         const float inR = right[n];
-        if (!stopped)
+        if (running)
         {
-            tapeL[writePos] = inL;
-            tapeR[writePos] = inR;
-            if (++writePos >= length)
-                writePos = 0;
+            tapeL[writeAt] = inL;
+            tapeR[writeAt] = inR;
+            if (++writeAt >= length)
+                writeAt = 0;
             // The read head never passes the write head within one stop, but a stop as long as the tape (or a
             // tape shortened by a rate change) must wrap rather than read past the end.
-            uint32_t i = static_cast<uint32_t>(Lane::truncClampU(readPos, 0xffffffffu));
-            float fr = readPos - static_cast<float>(i);
+            uint32_t i = static_cast<uint32_t>(Lane::truncClampU(readAt, 0xffffffffu));
+            float fr = readAt - static_cast<float>(i);
             if (i >= length)
                 i %= length;
             uint32_t j = i + 1 >= length ? 0 : i + 1;
-            float x[2] = {tapeL[i] + fr * (tapeL[j] - tapeL[i]), tapeR[i] + fr * (tapeR[j] - tapeR[i])};
-            float out[2];
-            float* held[2] = {&heldLeft, &heldRight};
-            for (int c = 0; c < 2; ++c)
-            {
-                FilterState& s = filters[c];
-                s.high = x[c] + 1e-18f - 0.73f * s.band - s.low;
-                s.band += f * s.high;
-                s.low += f * s.band;
-                float o = s.low * wet;
-                o = o * (1.0f - blendGain) + *held[c] * blendGain;
-                *held[c] = o;
-                out[c] = o;
-            }
-            left[n] = out[0] + inL * dry;
-            right[n] = out[1] + inR * dry;
-            readPos += r;
+            const float xL = tapeL[i] + fr * (tapeL[j] - tapeL[i]);
+            const float xR = tapeR[i] + fr * (tapeR[j] - tapeR[i]);
+            highL = xL + 1e-18f - 0.73f * bandL - lowL;
+            bandL += f * highL;
+            lowL += f * bandL;
+            float oL = lowL * wet;
+            oL = oL * (1.0f - blend) + heldL * blend;
+            heldL = oL;
+            highR = xR + 1e-18f - 0.73f * bandR - lowR;
+            bandR += f * highR;
+            lowR += f * bandR;
+            float oR = lowR * wet;
+            oR = oR * (1.0f - blend) + heldR * blend;
+            heldR = oR;
+            left[n] = oL + inL * dry;
+            right[n] = oR + inR * dry;
+            readAt += r;
         }
-        else if (afterStop == 0.0f)
+        else if (silentAfter)
         {
             left[n] = inL * dry;
             right[n] = inR * dry;
         }
     }
+    mixLevel = mix;
+    fadeGain = fade;
+    blendGain = blend;
+    readPos = readAt;
+    writePos = writeAt;
+    filters[0].high = highL;
+    filters[0].band = bandL;
+    filters[0].low = lowL;
+    filters[1].high = highR;
+    filters[1].band = bandR;
+    filters[1].low = lowR;
+    heldLeft = heldL;
+    heldRight = heldR;
 }

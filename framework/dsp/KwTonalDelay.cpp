@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwMidiNoteName.h"
 
@@ -182,6 +184,20 @@ void KwTonalDelay::getParameterDisplay(int index, float value, char* text)
         std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
 }
 
+namespace
+{
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// std::fabs lane by lane.
+inline __m128 magnitude(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+} // namespace
+
 void KwTonalDelay::process(float* left, float* right, int frames)
 {
     if (mixLevel == 0.0f && mixStep == 0.0f && dryLevel == 1.0f && dryStep == 0.0f)
@@ -245,7 +261,21 @@ void KwTonalDelay::process(float* left, float* right, int frames)
     dryLevel = dry;
     readPos = rp;
     writePos = wp;
-    for (int n = 0; n < frames; ++n)
+    // The output saturator, four frames at a time while four are left (the same steps lane by lane), then frame by
+    // frame.
+    int n = 0;
+    for (; frames - n >= 4; n += 4)
+    {
+        const __m128 two = _mm_set1_ps(2.0f), minusTwo = _mm_set1_ps(-2.0f);
+        const __m128 inL = _mm_loadu_ps(left + n), inR = _mm_loadu_ps(right + n);
+        const __m128 l = select(_mm_cmpgt_ps(inL, two), two, select(_mm_cmplt_ps(inL, minusTwo), minusTwo, inL));
+        const __m128 r = select(_mm_cmpgt_ps(inR, two), two, select(_mm_cmplt_ps(inR, minusTwo), minusTwo, inR));
+        _mm_storeu_ps(left + n,
+                      _mm_mul_ps(l, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(magnitude(l), _mm_set1_ps(0.25f)))));
+        _mm_storeu_ps(right + n,
+                      _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(magnitude(r), _mm_set1_ps(0.25f)))));
+    }
+    for (; n < frames; ++n)
     {
         float l = left[n] > 2.0f ? 2.0f : (left[n] < -2.0f ? -2.0f : left[n]);
         float r = right[n] > 2.0f ? 2.0f : (right[n] < -2.0f ? -2.0f : right[n]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "framework/dsp/KwCombStage.h"
@@ -310,4 +311,58 @@ TEST(Saturate, ClampsThenShapes)
     EXPECT_EQ(kwtone::saturate(0.5f), 0.4375f);
     EXPECT_EQ(kwtone::saturate(1.0f), 0.75f);
     EXPECT_EQ(kwtone::saturate(0.0f), 0.0f);
+}
+
+// At a delay under one frame the comb takes the frame it has just written from the register, not back from the
+// line; the read-back blend it stands for (line[i] + (line[j] - line[i]) x fr, i the write index, fr 0) gives the
+// same bits, including when the blend's difference overflows (huge frames, a -1 feedback) and turns it into NaN.
+TEST(CombStage, ZeroDelayReadsTheFrameJustWrittenAsTheLineWould)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    for (float feedback : {-0.7f, -1.0f})
+        for (float peak : {0.8f, 3e38f})
+        {
+            ToneContext ctx(48000.0f);
+            KwCombStage comb, reference;
+            for (KwCombStage* c : {&comb, &reference})
+            {
+                c->allocate(500, &ctx.stateBuffers);
+                c->prepare(500, *ctx.info);
+                c->feedback = feedback;
+                c->delay.current = c->delay.target = 0.0f;
+            }
+            for (int n = 0; n < 3000; ++n)
+            {
+                const float x = peak * std::sin(0.05f * static_cast<float>(n));
+                const KwCombStage::Output o = comb.step(x, -x);
+                // The read-back form, frame by frame on the reference's own state.
+                KwCombStage& r = reference;
+                float s = (r.readRight - r.lowpassA * r.stateRight) * r.lowpassB;
+                const float yR = (s + r.stateRight) * r.lowpassT;
+                r.stateRight = s;
+                r.outRight = yR;
+                const float xL = x + r.feedback * r.outLeft;
+                const float xR = -x + r.feedback * yR;
+                const uint32_t i = r.writeIndex;
+                const uint32_t j = i + 1 >= r.length ? 0 : i + 1;
+                r.lineLeft.data[i] = xL * (1.0f - 0.25f * (xL < 0.0f ? -xL : xL)) + 1e-18f;
+                r.lineRight.data[i] = xR * (1.0f - 0.25f * (xR < 0.0f ? -xR : xR)) + 1e-18f;
+                const float dL = r.lineLeft.data[i] + (r.lineLeft.data[j] - r.lineLeft.data[i]) * 0.0f;
+                r.readRight = r.lineRight.data[i] + 0.0f * (r.lineRight.data[j] - r.lineRight.data[i]);
+                r.writeIndex = j;
+                s = (dL - r.lowpassA * r.stateLeft) * r.lowpassB;
+                r.outLeft = (s + r.stateLeft) * r.lowpassT;
+                r.stateLeft = s;
+                ASSERT_EQ(bits(o.left), bits(r.outLeft))
+                    << "feedback " << feedback << " peak " << peak << " frame " << n;
+                ASSERT_EQ(bits(o.right), bits(yR)) << "feedback " << feedback << " peak " << peak << " frame " << n;
+            }
+            comb.release();
+            reference.release();
+        }
 }

@@ -158,3 +158,108 @@ TEST(KwInputCapture, IndexPastTheBuffersAndOverlongBlocksStayInside)
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(r.historyL[k], 19.0f + k);
 }
+
+// The block copies against the frame-by-frame steps they replace (ring write, capture append, ring unroll), over a
+// table of positions, ring lengths, block lengths, capture indices, bounds and buffer sizes around every edge: the
+// same frames written, the same positions, the same end of capture.
+TEST(KwInputCapture, BlockCopiesMatchTheFrameByFrameSteps)
+{
+    auto ringByFrame =
+        [](const float* l, const float* r, int frames, float* ringL, float* ringR, int64_t length, int64_t pos)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        for (int i = 0; i < frames; ++i)
+        {
+            ringL[pos] = l[i];
+            ringR[pos] = r[i];
+            if (++pos >= length)
+                pos = 0;
+        }
+        return pos;
+    };
+    auto appendByFrame = [](const float* l, const float* r, int frames, const KwInputCapture::Channels& c,
+                            int64_t bound, int32_t& index, int32_t& capturing)
+    {
+        if (capturing == 0)
+            return;
+        for (int i = 0; i < frames; ++i)
+        {
+            if (index < 0 || static_cast<uint64_t>(index) >= c.frames)
+            {
+                capturing = 0;
+                break;
+            }
+            c.left[index] = l[i];
+            c.right[index] = r[i];
+            if (++index >= bound)
+            {
+                capturing = 0;
+                break;
+            }
+        }
+    };
+    auto unrollByFrame = [](const float* ringL, const float* ringR, int64_t length, int64_t pos, float* l, float* r)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        int64_t out = 0;
+        for (int64_t i = pos; i < length; ++i, ++out)
+        {
+            l[out] = ringL[i];
+            r[out] = ringR[i];
+        }
+        for (int64_t i = 0; i < pos; ++i, ++out)
+        {
+            l[out] = ringL[i];
+            r[out] = ringR[i];
+        }
+    };
+    const auto inL = numbered(40, 1.0f);
+    const auto inR = numbered(40, 101.0f);
+    int cases = 0;
+    for (int64_t length : {0, 1, 2, 5, 12})
+        for (int64_t pos : {-1, 0, 1, 4, 11, 12})
+        {
+            std::vector<float> a(16, -1.0f), b(16, -1.0f), c(16, -1.0f), d(16, -1.0f);
+            KwInputCapture::unrollRing(inL.data(), inR.data(), length, pos, a.data(), b.data());
+            unrollByFrame(inL.data(), inR.data(), length, pos, c.data(), d.data());
+            ASSERT_EQ(a, c) << "length " << length << " pos " << pos;
+            ASSERT_EQ(b, d) << "length " << length << " pos " << pos;
+            ++cases;
+        }
+    for (int frames : {0, 1, 3, 7, 12, 13, 29})
+    {
+        for (int64_t length : {1, 2, 5, 12})
+            for (int64_t pos : {-1, 0, 1, 4, 11, 12})
+            {
+                Rings a(1, static_cast<size_t>(length)), b(1, static_cast<size_t>(length));
+                const int64_t pa = KwInputCapture::writeRing(inL.data(), inR.data(), frames, a.historyL.data(),
+                                                             a.historyR.data(), length, pos);
+                const int64_t pb =
+                    ringByFrame(inL.data(), inR.data(), frames, b.historyL.data(), b.historyR.data(), length, pos);
+                ASSERT_EQ(pa, pb) << "frames " << frames << " length " << length << " pos " << pos;
+                ASSERT_EQ(a.historyL, b.historyL) << "frames " << frames << " length " << length << " pos " << pos;
+                ASSERT_EQ(a.historyR, b.historyR) << "frames " << frames << " length " << length << " pos " << pos;
+                ++cases;
+            }
+        for (size_t size : {0, 1, 6, 10})
+            for (int32_t index : {-2, 0, 3, 5, 9, 10})
+                for (int64_t bound : {-1, 0, 4, 6, 10, 30})
+                    for (int32_t capturing : {0, 1})
+                    {
+                        Rings a(size, 1), b(size, 1);
+                        int32_t ia = index, ib = index, ca = capturing, cb = capturing;
+                        KwInputCapture::append(inL.data(), inR.data(), frames, a.capture(), bound, ia, ca);
+                        appendByFrame(inL.data(), inR.data(), frames, b.capture(), bound, ib, cb);
+                        ASSERT_EQ(ia, ib)
+                            << "frames " << frames << " size " << size << " index " << index << " bound " << bound;
+                        ASSERT_EQ(ca, cb)
+                            << "frames " << frames << " size " << size << " index " << index << " bound " << bound;
+                        ASSERT_EQ(a.captureL, b.captureL) << "frames " << frames << " index " << index;
+                        ASSERT_EQ(a.captureR, b.captureR) << "frames " << frames << " index " << index;
+                        ++cases;
+                    }
+    }
+    EXPECT_EQ(cases, 5 * 6 + 7 * (4 * 6 + 4 * 6 * 6 * 2));
+}

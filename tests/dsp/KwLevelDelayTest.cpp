@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "framework/dsp/KwLevelDelay.h"
@@ -247,4 +248,42 @@ TEST(KwLevelDelay, MissingLinesPassTheAudio)
     std::vector<float> l = sine(200.0f, 44100.0f, 256), r = l, ref = l;
     runTicks(d, l, r);
     EXPECT_EQ(l, ref);
+}
+
+// A run whose delays all reach past its own length reads its taps first and feeds back four frames at a time; a
+// shorter delay, or a block under four frames, goes frame by frame. Through a glide that crosses from one to the
+// other (with feedback, cross-feed and a line wrap), blocks of 64 and blocks of 3 give the same bits.
+TEST(KwLevelDelay, FourFrameRunsAndSingleFramesGiveTheSameBits)
+{
+    std::vector<float> out[2][2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ToneContext ctx(44100.0f, 120.0);
+        KwLevelDelay d(189, ctx.info.get());
+        d.setParameter(0, 1.0f);
+        d.setParameter(1, 0.6f);
+        d.setParameter(2, 0.8f);
+        d.setParameter(3, 0.5f);
+        openWet(d);
+        d.leftDelay.smoothed = 20.0f;
+        d.leftDelay.frameStep = 0.05f;
+        d.rightDelay.smoothed = 40.0f;
+        d.rightDelay.frameStep = 0.03f;
+        d.writeIndex = d.lineLength - 700;
+        std::vector<float> l(64 * 60), r(64 * 60);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = 0.6f * std::sin(0.011f * static_cast<float>(i));
+            r[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
+        }
+        const size_t block = pass == 0 ? 64 : 3;
+        for (size_t at = 0; at < l.size(); at += block)
+            d.process(l.data() + at, r.data() + at, static_cast<int>(std::min(block, l.size() - at)));
+        out[pass][0] = l;
+        out[pass][1] = r;
+        EXPECT_GT(d.leftDelay.smoothed, 140.0f);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < out[0][c].size(); ++i)
+            ASSERT_EQ(std::memcmp(&out[0][c][i], &out[1][c][i], sizeof(float)), 0) << "channel " << c << " frame " << i;
 }

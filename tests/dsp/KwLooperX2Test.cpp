@@ -342,3 +342,31 @@ TEST(KwLooperX2, DisplaysAndValueNames)
     e.getValueNames(0, names);
     EXPECT_EQ(names.size(), 16u);
 }
+
+// The steady part of each repetition runs on its own loop until the fade-out: at a steady mix, blocks of 256 and
+// blocks of 3 give the same bits through many repetitions (fade-in, play, fade-out, the wait, a faster next pass),
+// whichever frame of a block each phase change falls on.
+TEST(KwLooperX2, SteadyPlayAndFrameByFramePhasesGiveTheSameBitsAtAnyBlockSize)
+{
+    Stereo out[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        LaneContext ctx;
+        KwLooperX2 e(182, &ctx.info, nullptr);
+        e.setParameter(0, 0.0f); // "1/128T": 459 frames
+        e.setParameter(1, 0.5f);
+        e.setParameter(3, 0.8f);
+        e.release();
+        e.trigger();
+        fullyWet(e);
+        Stereo s = Stereo::sine(768 * 12, 0.003f);
+        runBlocks(e, s, 0, 768 * 12, pass == 0 ? 256 : 3, false);
+        EXPECT_GT(e.readSpeed, 1.0f);
+        out[pass] = s;
+    }
+    for (size_t i = 0; i < out[0].left.size(); ++i)
+    {
+        ASSERT_EQ(std::memcmp(&out[0].left[i], &out[1].left[i], sizeof(float)), 0) << "frame " << i;
+        ASSERT_EQ(std::memcmp(&out[0].right[i], &out[1].right[i], sizeof(float)), 0) << "frame " << i;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -262,4 +263,53 @@ TEST(KwReverb2, MissingLineLeavesTheAudio)
     std::vector<float> l = sine(300.0f, 44100.0f, 256), rr = l, ref = l;
     runTicks(r, l, rr);
     EXPECT_EQ(l, ref);
+}
+
+// The block path takes four frames at a time (the output high-pass side by side when it holds at Cutoff 0), a
+// block's last one to three frames one at a time: blocks of 384 and blocks of 3 (the same control ticks) give the
+// same bits, for a holding
+// and a moving high-pass, with and without a burst of overflowing input that sends the filter down its full step.
+TEST(KwReverb2, FourFrameGroupsAndSingleFramesGiveTheSameBits)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    for (float cutoff : {0.0f, 0.5f})
+        for (bool burst : {false, true})
+        {
+            std::vector<float> inL(4096), inR(4096);
+            for (size_t i = 0; i < inL.size(); ++i)
+            {
+                inL[i] = 0.5f * std::sin(0.013f * static_cast<float>(i));
+                inR[i] = 0.4f * std::sin(0.021f * static_cast<float>(i));
+            }
+            if (burst)
+                for (size_t i = 1500; i < 1503; ++i)
+                    inL[i] = inR[i] = 3e38f;
+            std::vector<float> out[2][2];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                ToneContext ctx(48000.0f);
+                KwReverb2 r(191, ctx.info.get());
+                r.setParameter(4, cutoff);
+                r.setMix(1.0f);
+                std::vector<float> l = inL, rr = inR;
+                const size_t block = pass == 0 ? 384 : 3;
+                for (size_t at = 0; at < l.size(); at += block)
+                {
+                    if (at % 384 == 0)
+                        r.update();
+                    r.process(l.data() + at, rr.data() + at, static_cast<int>(std::min(block, l.size() - at)));
+                }
+                out[pass][0] = l;
+                out[pass][1] = rr;
+            }
+            for (int c = 0; c < 2; ++c)
+                for (size_t i = 0; i < inL.size(); ++i)
+                    ASSERT_EQ(bits(out[0][c][i]), bits(out[1][c][i]))
+                        << "cutoff " << cutoff << " burst " << burst << " channel " << c << " frame " << i;
+        }
 }

@@ -252,3 +252,35 @@ TEST(KwScratchLooper, ClosedLaneKeepsTheSwingInStep)
                 5, 2, 150, retrigger ? KwScratchLooper::kChangeBlend / 64 + 1 : 1, retrigger);
         }
 }
+
+// Outside a change blend the swing goes four frames at a time, inside it and in a block's last frames one at a
+// time: at a steady mix, blocks of 256 and blocks of 3 give the same bits through a start, a change blend and the
+// swing running on after it.
+TEST(KwScratchLooper, FourFrameGroupsAndSingleFramesGiveTheSameBits)
+{
+    Stereo out[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        LaneContext ctx;
+        KwScratchLooper e(184, &ctx.info, nullptr);
+        e.setParameter(0, 0.0f);
+        e.setParameter(1, 0.7f);
+        e.setParameter(3, 0.4f);
+        fullyWet(e);
+        Stereo s = Stereo::sine(768 * 8, 0.013f);
+        const int block = pass == 0 ? 256 : 3;
+        runBlocks(e, s, 0, 768, block, false);
+        e.setParameter(5, 1.0f);
+        runBlocks(e, s, 768, 768 * 3, block, false);
+        e.setParameter(2, 0.9f);
+        e.setParameter(5, 2.0f); // a change: re-freeze and blend in the new motion
+        runBlocks(e, s, 768 * 3, 768 * 8, block, false);
+        EXPECT_EQ(e.blendCount, 0);
+        out[pass] = s;
+    }
+    for (size_t i = 0; i < out[0].left.size(); ++i)
+    {
+        ASSERT_EQ(std::memcmp(&out[0].left[i], &out[1].left[i], sizeof(float)), 0) << "frame " << i;
+        ASSERT_EQ(std::memcmp(&out[0].right[i], &out[1].right[i], sizeof(float)), 0) << "frame " << i;
+    }
+}
