@@ -173,6 +173,27 @@ TEST(KwOctaverb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
     EXPECT_EQ(firstAudible(l, r, 1e-9f), 994u);
 }
 
+TEST(KwOctaverb, AShiftWindowOfZeroLeavesThePhaseFinite)
+{
+    // A group B length passing exactly one millisecond of samples during its glide gives a shift window of 0;
+    // its phase step would be infinite and the phase NaN for good.
+    KwDelayRig rig;
+    rig.info.setSampleRate(48000.0f);
+    KwOctaverb e(1, &rig.info, nullptr);
+    e.setMix(1.0f);
+    for (KwTickGlide& glide : e.loopLengths[1])
+        glide.current = glide.target = e.samplesPerMs;
+    e.update();
+    ASSERT_EQ(e.shiftOffset[0], 0.0f);
+    EXPECT_TRUE(std::isfinite(e.shiftPhaseStep[0]));
+    std::vector<float> in = KwDelayRig::impulse(2000), l, r;
+    KwDelayRig::run(e, in, l, r);
+    for (float phase : e.frame.shiftPhase)
+        EXPECT_TRUE(std::isfinite(phase));
+    for (float x : l)
+        ASSERT_TRUE(std::isfinite(x));
+}
+
 TEST(KwWhiteVerb, BanksFactorsAndDefaults)
 {
     for (float rate : {44100.0f, 96000.0f})
