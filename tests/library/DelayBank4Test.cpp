@@ -64,8 +64,12 @@ TEST(KwDelayBank4, LinearReadsWeighTheFrameBeforeByTheFraction)
     EXPECT_FLOAT_EQ(bank.readLinear(0, 3.25f), 16.75f);
     // Reads behind the start wrap to the line's end (zeros here).
     EXPECT_EQ(bank.readLinear(0, 25.0f), 0.0f);
-    for (float hostile : {1e9f, -1e9f, -70.0f, std::nanf("")})
-        (void)bank.readLinear(0, hostile); // held inside the line (the sanitizer build checks)
+    // Delays beyond the line are held to its ends: the read stays a blend of two stored frames.
+    for (float hostile : {1e9f, -1e9f, -70.0f, 64.5f, std::nanf(""), INFINITY})
+    {
+        const float v = bank.readLinear(0, hostile);
+        EXPECT_TRUE(v >= 0.0f && v <= 20.0f) << hostile << " read " << v;
+    }
 }
 
 TEST(KwDelayBank4, ResizeGrowsOnlyAndReleaseUnregisters)

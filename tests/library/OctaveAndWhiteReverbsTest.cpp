@@ -304,3 +304,34 @@ TEST(KwWhiteVerb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
     EXPECT_EQ(firstAudible(l, r, 0.01f), 263u);
 }
 } // namespace
+
+namespace
+{
+// Lengths keep the rate of the last Size until Size is set again; at a much lower rate they exceed the shorter
+// lines, and every read must stay inside them (the sanitizer build checks the memory).
+template <typename Reverb> void runAfterDroppingTheRate(float sizeValue)
+{
+    KwDelayRig rig;
+    rig.info.setSampleRate(196000.0f);
+    Reverb e(1, &rig.info, nullptr);
+    e.setParameter(0, sizeValue);
+    e.setMix(1.0f);
+    KwDelayRig::settle(e, 40);
+    rig.info.setSampleRate(11050.0f);
+    e.prepare();
+    std::minstd_rand random(6);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<float> in(22100), l, r;
+    for (float& x : in)
+        x = unit(random);
+    KwDelayRig::run(e, in, l, r);
+    for (std::size_t k = 0; k < l.size(); ++k)
+        ASSERT_TRUE(std::isfinite(l[k]) && std::isfinite(r[k])) << k;
+}
+
+TEST(OctaveAndWhiteReverbs, ADroppedRateKeepsEveryReadInsideTheLines)
+{
+    runAfterDroppingTheRate<KwWhiteVerb>(1.0f);
+    runAfterDroppingTheRate<KwOctaverb>(1.0f);
+}
+} // namespace

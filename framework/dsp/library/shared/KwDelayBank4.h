@@ -78,10 +78,15 @@ struct KwDelayBank4
 
     // Linear read at a fractional delay d: i0 = trunc d, r = w - i0, p = r - 1 (each wrapped once into the line),
     // (1 - frac) line[r] + frac line[p]; a delay of 0 reads the frame just written. Delays outside (-length,
-    // length) are held inside.
+    // length) are held to its ends (NaN reads the frame just written).
     float readLinear(int lane, float delay) const
     {
-        const std::int32_t i0 = kwTruncClamp(static_cast<double>(delay), -length + 1, length - 1);
+        const auto limit = static_cast<float>(length - 1);
+        if (!(delay > -limit))
+            delay = delay < 0.0f ? -limit : 0.0f;
+        else if (delay > limit)
+            delay = limit;
+        const auto i0 = static_cast<std::int32_t>(delay);
         const float frac = delay - static_cast<float>(i0);
         std::int32_t r = writeIndex - i0;
         if (r < 0)
