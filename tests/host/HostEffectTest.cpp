@@ -205,6 +205,121 @@ TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)
     EXPECT_NEAR(rt60, expected, 0.03 * expected) << r.out;
 }
 
+TEST(HostEffect, ReverbsReturnAnImpulseFirstAfterTheirShortestLine)
+{
+    struct Case
+    {
+        const char* args;
+        const char* firstFrame;
+    };
+    // At 44100 Hz with the defaults unless given.
+    const Case cases[] = {
+        // Width 1: the left side's shortest comb, 1116 samples.
+        {"KwReverb", "1116"},
+        // Line 0 of the default room, the prime 2693 (the 0.25 s of preroll leave the write index below 6207).
+        {"RevOlvardoEco", "2693"},
+        {"RevOlvardoEcoShot", "2693"},
+        // Size 1: half a period of 21.07 Hz made the prime 1039, read one millisecond short.
+        {"KwOctaverb --param 3=0", "994"},
+        // Line 0's short length at the default room.
+        {"KwWhiteVerb", "263"},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path out = scratch() / "out.wav";
+        const HostRun r =
+            run(std::string("effect ") + c.args + " --impulse --seconds 0.5 --report --out " + quoted(out));
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
+            << c.args << "\n"
+            << r.out;
+    }
+}
+
+double reportedRt60(const std::string& args)
+{
+    const fs::path out = scratch() / "out.wav";
+    const HostRun r = run("effect " + args + " --impulse --seconds 8 --report --out " + quoted(out));
+    EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+    const std::size_t at = r.out.find("rt60: ");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at == std::string::npos)
+        return -1.0;
+    return std::atof(r.out.c_str() + at + 6);
+}
+
+TEST(HostEffect, ReverbRt60GrowsWithSizeOrDecayWithinWhatTheGainsImply)
+{
+    constexpr double fs = 44100.0;
+    // A Schroeder all-pass of gain g delays between (1 - g)/(1 + g) and (1 + g)/(1 - g) of its line.
+    auto slowest = [](double g) { return (1.0 + g) / (1.0 - g); };
+    auto fastest = [](double g) { return (1.0 - g) / (1.0 + g); };
+    struct Case
+    {
+        std::string args;
+        double low, high; // the range the feedback gains give
+    };
+    std::vector<Case> cases;
+
+    // Combs of feedback f lose -20 log10 f dB per pass of 1116 to 1640 samples (Damp 0: no damping); the
+    // all-passes follow the combs outside the loops.
+    for (double size : {0.5, 0.75})
+    {
+        const double f = 0.28 * size + 0.7, perPass = -20.0 * std::log10(f);
+        cases.push_back({"KwReverb --param 2=0 --param 0=" + std::to_string(size), 60.0 / perPass * 1116.0 / fs,
+                         60.0 / perPass * 1640.0 / fs});
+    }
+    // Each long line loses 60 dB over the decay time 40 x 2^((24 t - 12)/12) x room / 334 per pass of its own
+    // length; its diffuser (0.218 to 0.382 of that length, gain 0.667) lengthens the pass. Reflectivity 1: plain
+    // gains.
+    for (const auto& [room, time] : std::vector<std::pair<double, double>>{{0.0, 0.5}, {0.61, 0.5}, {0.61, 1.0}})
+    {
+        const double t =
+            40.0 * std::pow(2.0, (24.0 * time - 12.0) / 12.0) * std::pow(10.0, (20.0 * room + 14.0) / 20.0) / 334.0;
+        cases.push_back(
+            {"RevOlvardoEco --param 2=1 --param 0=" + std::to_string(room) + " --param 1=" + std::to_string(time), t,
+             t * (1.0 + 0.382 * slowest(0.667))});
+    }
+    // Each line's pass gain is 2.718^(-3 length / (fs x decay)), 26.05 dB per decay time over the main length;
+    // a pass runs the main length through the diffuser (gain 0.707) and the short length (0.218 to 0.382 of it).
+    // hicut 0 and locut 0 leave plain gains.
+    for (const auto& [size, tail] : std::vector<std::pair<double, double>>{{0.0, 1.0}, {0.22, 0.5}, {0.22, 1.0}})
+    {
+        const double room = std::pow(10.0, (24.0 * size + 14.0) / 20.0);
+        const double decay =
+            2.9940121 * room * 0.04 * (0.875 * size + 0.125) * std::pow(2.0, (24.0 * tail - 12.0) / 12.0);
+        const double rt = 60.0 / (-20.0 * std::log10(std::pow(2.718, -3.0))) * decay;
+        cases.push_back({"KwWhiteVerb --param 2=0 --param 3=0 --param 0=" + std::to_string(size) +
+                             " --param 1=" + std::to_string(tail),
+                         rt * (0.218 + fastest(0.707107)), rt * (0.382 + slowest(0.707107))});
+    }
+    // Group A passes its loop length less 1 ms (lengths of about 317 samples at Size 0.5) plus its diffuser;
+    // group B's plain tap reads 0.001 x fs samples per sample of its length less 1 ms. The pass gains give 60 dB
+    // per 0.11976 x room x 2^((48 t - 12)/12) seconds over the length. FX 0: the plain tap alone.
+    for (double tail : {0.0, 0.25, 0.5})
+    {
+        const double t = 0.11976048 * std::pow(10.0, 14.0 / 20.0) * std::pow(2.0, (48.0 * tail - 12.0) / 12.0);
+        cases.push_back({"KwOctaverb --param 3=0 --param 0=0.5 --param 1=" + std::to_string(tail),
+                         t * (317.0 - 44.1) / 317.0, t * (0.001 * fs + 0.382 * slowest(0.666666))});
+    }
+
+    double previous = 0.0;
+    std::string previousName;
+    for (const Case& c : cases)
+    {
+        const double rt = reportedRt60(c.args);
+        EXPECT_GE(rt, c.low) << c.args;
+        EXPECT_LE(rt, c.high) << c.args;
+        const std::string name = c.args.substr(0, c.args.find(' '));
+        if (name == previousName)
+        {
+            EXPECT_GT(rt, previous) << c.args << ": a larger size or decay must ring longer";
+        }
+        previous = rt;
+        previousName = name;
+    }
+}
+
 TEST(HostEffect, RendersAWavAtItsRateWithATail)
 {
     const fs::path in = scratch() / "in.wav";

@@ -1,0 +1,92 @@
+#include "framework/dsp/library/reverbs/KwReverbLibrary.h"
+
+#include "framework/dsp/library/reverbs/KwOctaverb.h"
+#include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/dsp/library/reverbs/KwWhiteVerb.h"
+#include "framework/dsp/library/reverbs/RevOlvardoEco.h"
+#include "framework/dsp/library/reverbs/RevOlvardoEcoShot.h"
+
+void registerReverbLibrary(KwLibraryEntryList& entries)
+{
+    entries.push_back({
+        .name = "KwReverb",
+        .family = "reverbs",
+        .summary = "eight damped combs and four all-passes per side, width cross-mix, high-passed wet",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwReverb(id, info); },
+        .effectName = "Reverb",
+        .parameterNames = {"Size", "Strength", "Damp", "Width", "Cutoff"},
+        .defaults = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f},
+        .joinsEffectList = false,
+        // Full-scale DC on both inputs at Size 1 and Strength 1: eight combs of 0.03 / (1 - 0.98) each, all-pass
+        // DC gain 1, wet level 3 with no cross-feed: 36.
+        .outputBound = 64.0f,
+        // The block entries add 1e-10 to every comb input by design: the combs hold that offset and the wet
+        // path carries it to the output.
+        .silenceFloor = 1e-6f,
+    });
+    entries.push_back({
+        .name = "RevOlvardoEco",
+        .family = "reverbs",
+        .summary = "eight prime-length lines in two coupled banks, room size glided, decay in seconds",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new RevOlvardoEco(id, info, tables); },
+        .effectName = "Reverb HQ",
+        .parameterNames = {"Room Size", "Reverb Time", "Reflectivity"},
+        .defaults = {0.61f, 0.5f, 0.5489f},
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        // Orthogonal mixing and line filters of gain at most 1; sustained full-scale noise and square waves at the
+        // longest decay peak below 5.
+        .outputBound = 16.0f,
+        // The Householder stage subtracts 1e-18 per frame by design, so an offset of that order keeps
+        // circulating on silence.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "RevOlvardoEcoShot",
+        .family = "reverbs",
+        .summary = "the prime-line network with its input switched per block and a mix without ramp",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new RevOlvardoEcoShot(id, info, tables); },
+        .effectName = "Reverb HQ",
+        .parameterNames = {"Room Size", "Reverb Time", "Reflectivity", "Input"},
+        .defaults = {0.61f, 0.5f, 0.5489f, 1.0f},
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        // As RevOlvardoEco.
+        .outputBound = 16.0f,
+        // As RevOlvardoEco: the 1e-18 of the Householder stage circulates by design.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwOctaverb",
+        .family = "reverbs",
+        .summary = "eight room-sized lines, half of them through an octave-shifting stage in the feedback",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwOctaverb(id, info, tables); },
+        .effectName = "Octaverb",
+        .parameterNames = {"Size", "Tail", "Oct", "FX"},
+        .defaults = {1.0f, 0.9899f, 0.95f, 1.0f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        // A 15 s decay with the plain tap: sustained full-scale square waves peak near 16.
+        .outputBound = 32.0f,
+        // The damping filters add 1e-18 to their state by design; that offset circulates on silence.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwWhiteVerb",
+        .family = "reverbs",
+        .summary = "eight room-sized lines with input high-pass, shelves and frequency-dependent damping",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwWhiteVerb(id, info, tables); },
+        .effectName = "whiteverb",
+        .parameterNames = {"Size", "Tail", "hicut", "locut"},
+        .defaults = {0.22f, 1.0f, 0.1498f, 0.0f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        // Sustained full-scale noise and square waves at the longest decay peak below 5.
+        .outputBound = 16.0f,
+        // Two 1e-18 denormal guards (input high-pass and network feed) circulate on silence.
+        .silenceFloor = 1e-12f,
+    });
+}
