@@ -1,12 +1,14 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
+#include "framework/dsp/library/modulation/KwModulationLibrary.h"
 
 namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
+    registerModulationLibrary,
 };
 } // namespace
 
