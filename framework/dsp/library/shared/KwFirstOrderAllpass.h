@@ -1,8 +1,9 @@
 #pragma once
 
 // First-order all-pass sections of the phasers. The coefficient comes from the tangent series
-// t = w + w^3 (0.333333 + 0.133333 w^2), w = pi f / sr, which is tan(w) to 0.1% up to w = 0.9 and stays finite and
-// positive above it, so the coefficient stays inside (-1, 1) for every corner.
+// t = w + w^3 (0.333333 + 0.133333 w^2), w = pi f / sr, which is tan(w) to 0.1% up to w = 0.5 (a corner at 0.16 of the
+// sample rate) and 3% low at w = 0.9; it stays finite and positive above that, so the coefficient stays inside (-1, 1)
+// for every corner.
 
 inline float kwTanSeries(float w)
 {
