@@ -117,7 +117,9 @@ TEST(KwChorusVorn, LineHoldsItsDeepestReadAtEveryRate)
         }
         EXPECT_GT(deepest, 0.95f * c.deepestReadFrames()) << k.rate;
         if (k.rate == 11050.0f)
+        {
             EXPECT_GT(deepest, 501.0f) << "a line of trunc(2000 x rate / 44100) frames would be read past";
+        }
         EXPECT_LT(deepest + 1.0f, static_cast<float>(c.lineLength())) << k.rate;
     }
 }
