@@ -102,6 +102,25 @@ TEST(KwFourTapChorus, NamesDefaultsAndStartingMix)
     EXPECT_STREQ(text, "47.0 %");
 }
 
+TEST(KwFourTapChorus, MixStartsAtItsConstructionTargetWithinTheFirstTick)
+{
+    KwDelayRig rig;
+    KwChorusX x(1, &rig.info, nullptr);
+    KwChorusXStereo xs(1, &rig.info, nullptr);
+    KwChorusYStereo y(1, &rig.info, nullptr);
+    const std::vector<float> in = noise(200, 9);
+    std::vector<float> l, r;
+    // KwChorusX: from the dry signal (the left input x 1.414214 on both sides) toward the full chorus.
+    KwDelayRig::run(x, in, l, r);
+    EXPECT_NEAR(l[0], in[0] * 1.414214f, 0.02f);
+    KwDelayRig::run(xs, in, l, r);
+    KwDelayRig::run(y, in, l, r);
+    // 200 frames of the per-frame increment land on the target to float rounding.
+    EXPECT_NEAR(x.mixCurrent(), 1.0f, 1e-5f);
+    EXPECT_NEAR(xs.mixCurrent(), 1.0f, 1e-5f);
+    EXPECT_NEAR(y.mixCurrent(), 0.5198f, 1e-5f);
+}
+
 TEST(KwFourTapChorus, MixZeroGivesTheDocumentedDryOutputs)
 {
     const std::vector<float> inL = noise(2000, 1), inR = noise(2000, 2);

@@ -6,6 +6,7 @@ KwChorusXStereo::KwChorusXStereo(std::uint32_t typeId, KwSystemInfo* info, KwTim
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     setEffectName("KwChorusXStereo");
+    mixRamp.target = mixTarget;
     length = kwFourTapLineLength(systemInfo->sampleRateRatio);
     for (AlignedFloatBuffer& l : lines)
         l.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);

@@ -36,6 +36,7 @@ class KwChorusXStereo : public KwEffect
     void getParameterDisplay(int index, float value, char* text) override;
 
     const KwFourTapChorusCore& chorusCore() const { return core; }
+    float mixCurrent() const { return mixRamp.current; }
     std::int32_t lineLength() const { return length; }
 
   private:

@@ -39,6 +39,7 @@ class KwChorusYStereo : public KwEffect
     const KwFourTapChorusCore& leftCore() const { return cores[0]; }
     const KwFourTapChorusCore& rightCore() const { return cores[1]; }
     std::int32_t lineLength() const { return length; }
+    float mixCurrent() const { return mixRamps[1].current; }
 
   private:
     KwFourTapChorusCore cores[2];
