@@ -314,6 +314,25 @@ TEST(KwFlangerVorn, EveryPrepareMovesTheWritePositionsOnByOne)
     EXPECT_NEAR(f.baseOffsetFrames(), (0.1f + 0.32f) * 384.0f, 1e-3f);
 }
 
+// At 196000 Hz the line length (the rate ratio x 44100) is 196000.016 frames in single precision while the block
+// holds 196000: a position in that last fraction would index one frame past the block, so the reads wrap with
+// the block's whole frames.
+TEST(KwFlangerVorn, ReadsWrapWithTheLinesWholeFrames)
+{
+    KwDelayRig rig;
+    rig.info.setSampleRate(196000.0f);
+    KwFlangerVorn f(1, &rig.info);
+    EXPECT_GT(f.leftChannel().length, static_cast<float>(f.leftChannel().line.size));
+    EXPECT_EQ(f.leftChannel().line.size, 196000u);
+    f.setParameter(1, 1.0f);
+    f.setParameter(2, 1.0f);
+    f.setMix(1.0f);
+    std::vector<float> l = noise(196000, 5), r = l;
+    runStereo(f, l, r);
+    for (float x : l)
+        ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 40.0f);
+}
+
 TEST(KwFlanger, WetPathLags255To256FramesAndDelaysFollowTheOffset)
 {
     KwDelayRig rig;

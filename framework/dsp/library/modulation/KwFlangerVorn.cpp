@@ -131,7 +131,7 @@ float KwFlangerVorn::runChannel(Channel& c, float in, float fb)
     const float value = in + 1e-18f + fb * c.tap;
     const float d = c.delay.next();
     c.line.data[c.writePosition] = value;
-    // Wrapped with the line's whole frames: a fractional length (48 kHz gives 47999.996) must not let the read
+    // Wrapped with the line's whole frames: a fractional length (196000 Hz gives 196000.016) must not let the read
     // reach the frame past the block.
     const auto size = static_cast<std::int32_t>(c.line.size);
     const auto length = static_cast<float>(size);
