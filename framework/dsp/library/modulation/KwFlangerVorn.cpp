@@ -126,9 +126,10 @@ void KwFlangerVorn::update()
     right.delay.update(r, kSnap);
 }
 
-float KwFlangerVorn::runChannel(Channel& c, float in, float fb)
+float KwFlangerVorn::runChannel(Channel& c, float in, float fb, bool feedbackFirst)
 {
-    const float value = in + 1e-18f + fb * c.tap;
+    // The two channels add the same three terms in different orders.
+    const float value = feedbackFirst ? fb * c.tap + 1e-18f + in : in + 1e-18f + fb * c.tap;
     const float d = c.delay.next();
     c.line.data[c.writePosition] = value;
     // Wrapped with the line's whole frames: a fractional length (196000 Hz gives 196000.016) must not let the read
@@ -155,8 +156,8 @@ void KwFlangerVorn::process(float* l, float* r, int frames)
         lastLeft = l[i];
         lastRight = r[i];
         const float fb = feedback.next();
-        l[i] = runChannel(left, l[i], fb);
-        r[i] = runChannel(right, r[i], fb);
+        l[i] = runChannel(left, l[i], fb, false);
+        r[i] = runChannel(right, r[i], fb, true);
     }
 }
 

@@ -63,7 +63,7 @@ class KwFlangerVorn : public KwEffect
     const Channel& rightChannel() const { return right; }
 
   private:
-    float runChannel(Channel& c, float in, float fb);
+    float runChannel(Channel& c, float in, float fb, bool feedbackFirst);
     void resizeChannel(Channel& c, float length);
 
     float feed = 0.0f, dpth = 0.0f, rate = 0.0f, offs = 0.0f, wide = 0.0f, mixValue = 1.0f;
