@@ -417,4 +417,35 @@ TEST(HostEffect, AnUnreadableInputFailsWithoutOutput)
     }
     EXPECT_FALSE(fs::exists(out));
 }
+TEST(HostEffect, ReportPutsTheModulationEffectsWetPathsWhereTheyDelayIt)
+{
+    struct Case
+    {
+        const char* args;
+        const char* firstFrame;
+    };
+    // Mix 1 at 120 BPM and 44100 Hz.
+    const Case cases[] = {
+        // Depth 0: the read sits 511 frames behind the newest frame.
+        {"KwChorus --param 1=0", "511"},
+        // The far end of the 256-frame comb: frames 255 and 256 back.
+        {"KwFlanger", "255"},
+        // No sweep, no feedback: the base offset of 0.42 x 4 ms is 74.088 frames.
+        {"KwFlangerVorn --param 0=0 --param 1=0 --param 3=0.32 --param 4=0", "74"},
+        // No sweep, note 48: one period of 130.81 Hz is 337.1 frames.
+        {"KwStereoFlanger --param 1=0 --param 2=0", "337"},
+        // The all-pass chain answers at once.
+        {"KwPhaser2", "0"},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path out = scratch() / "out.wav";
+        const HostRun r =
+            run(std::string("effect ") + c.args + " --impulse --seconds 1.5 --report --out " + quoted(out));
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
+            << c.args << "\n"
+            << r.out;
+    }
+}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
+#include "framework/dsp/library/modulation/KwModulationLibrary.h"
 
 namespace
 {
@@ -9,6 +10,7 @@ namespace
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
     registerReverbLibrary,
+    registerModulationLibrary,
 };
 } // namespace
 

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "framework/dsp/library/shared/KwLibraryEntry.h"
+
+// The modulation family: appends one catalog entry per class.
+void registerModulationLibrary(KwLibraryEntryList& entries);
