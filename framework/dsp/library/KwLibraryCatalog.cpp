@@ -1,8 +1,8 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
-#include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 #include "framework/dsp/library/modulation/KwModulationLibrary.h"
+#include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
 namespace
 {
