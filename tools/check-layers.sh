@@ -17,7 +17,7 @@ declare -A allowed=(
     [framework/data]="framework/data framework/core platform/win"
     [framework/dsp]="framework/dsp framework/core platform/win"
     [framework/presets]="framework/presets framework/data framework/core platform/win"
-    [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/win/gui platform/win"
+    [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/vst platform/win/gui platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"
