@@ -11,13 +11,15 @@ declare -A allowed=(
     [platform/win]="platform/win"
     [platform/win/gui]="platform/win/gui"
     [platform/vstgui]="platform/vstgui platform/win/gui"
+    [skin]="skin platform/win/gui"
     [platform/vst]="platform/vst"
     [platform/aax]="platform/aax"
     [framework/core]="framework/core"
     [framework/data]="framework/data framework/core platform/win"
     [framework/dsp]="framework/dsp framework/core platform/win"
     [framework/presets]="framework/presets framework/data framework/core platform/win"
-    [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/vst platform/win/gui platform/win"
+    [framework/gui]="framework/gui skin framework/data framework/core platform/vstgui platform/vst platform/win/gui
+                     platform/win"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"
