@@ -142,13 +142,31 @@ TEST(KwEditorZoom, FailedBitmapCreationLeavesNullBuffers)
 {
     Zoom770 zoom;
     zoom.zoomEnabled = true;
-    failDibSectionsStandIn(true);
+    failDibSectionsStandIn(-1);
     zoom.applyZoom(1.5f);
-    failDibSectionsStandIn(false);
+    failDibSectionsStandIn(0);
     EXPECT_EQ(zoom.paintMode, 2);
     EXPECT_EQ(zoom.scaledDib, nullptr);
     EXPECT_EQ(zoom.scaledPixels, nullptr);
     EXPECT_EQ(zoom.frameDib, nullptr);
+}
+
+TEST(KwEditorZoom, HalfMadeBitmapPairIsReleasedOnTheNextChange)
+{
+    // The window-size bitmap fails and the frame-size one is made: the next factor change must not lose it
+    // (the sanitized run reports the leak), and the painter must not use the pair.
+    Zoom770 zoom;
+    zoom.zoomEnabled = true;
+    failDibSectionsStandIn(1);
+    zoom.applyZoom(1.5f);
+    EXPECT_EQ(zoom.scaledDib, nullptr);
+    EXPECT_NE(zoom.frameDib, nullptr);
+    zoom.applyZoom(2.0f);
+    EXPECT_EQ(zoom.frameDib, nullptr);
+    EXPECT_EQ(zoom.framePixels, nullptr);
+    zoom.applyZoom(1.4f);
+    EXPECT_NE(zoom.scaledDib, nullptr);
+    EXPECT_NE(zoom.frameDib, nullptr);
 }
 
 TEST(KwEditorZoom, FactorSearches)

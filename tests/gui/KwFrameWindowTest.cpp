@@ -375,3 +375,23 @@ TEST_F(FrameWindowFixture, RefusedWindowResizeStillPaintsSafely)
     KwPixelSurface* pixels = windowSurface(window);
     EXPECT_EQ(pixels->width(), 1155);
 }
+
+TEST_F(FrameWindowFixture, FrameOpenedAfterAZoomStartsAtTheZoomedSize)
+{
+    zoomTo(1.2f);
+    KwFrame second(CRect(0, 0, 770, 525), nullptr, editor.get());
+    HWND w = createFrameWindow(&second, host);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 924);
+    EXPECT_EQ(r.bottom - r.top, 630);
+    destroyFrameWindow(&second);
+
+    // Without an owner the window takes the frame's own size.
+    KwFrame lone(CRect(0, 0, 200, 100), nullptr);
+    HWND plain = createFrameWindow(&lone, nullptr);
+    GetWindowRect(plain, &r);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    destroyFrameWindow(&lone);
+}

@@ -300,9 +300,9 @@ TEST_F(PainterFixture, ScalerWithoutBitmapsLeavesTheWindowAlone)
     zoom.baseWidth = zoom.zoomedWidth = 770;
     zoom.baseHeight = zoom.zoomedHeight = 525;
     zoom.zoomEnabled = true;
-    failDibSectionsStandIn(true);
+    failDibSectionsStandIn(-1);
     zoom.applyZoom(1.5f);
-    failDibSectionsStandIn(false);
+    failDibSectionsStandIn(0);
     KwPixelSurface window(1155, 787);
     window.clear(0xFF123456u);
     KwDeviceContext dc(&window);

@@ -496,20 +496,26 @@ int SetStretchBltMode(HDC dc, int mode)
 
 namespace
 {
-std::atomic<bool> dibSectionsFail{false};
+std::atomic<int32_t> dibSectionsToFail{0};
 }
 
-void failDibSectionsStandIn(bool fail)
+void failDibSectionsStandIn(int32_t count)
 {
-    dibSectionsFail = fail;
+    dibSectionsToFail = count;
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, void*, uint32_t)
 {
     if (bits)
         *bits = nullptr;
-    if (!info || dibSectionsFail)
+    if (!info)
         return nullptr;
+    if (const int32_t failing = dibSectionsToFail.load(); failing != 0)
+    {
+        if (failing > 0)
+            dibSectionsToFail = failing - 1;
+        return nullptr;
+    }
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth < 1 || h.biWidth > KwPixelSurface::kMaxSide ||
         h.biHeight >= 0 || h.biHeight < -KwPixelSurface::kMaxSide)

@@ -216,4 +216,5 @@ struct BITMAPINFO
 // Null (and *bits null) for anything but a top-down 32-bit BI_RGB bitmap within KwPixelSurface::kMaxSide, or
 // while a test has made the next creations fail.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, void* section, uint32_t offset);
-void failDibSectionsStandIn(bool fail);
+// The next count creations fail (a negative count: every one until reset with 0).
+void failDibSectionsStandIn(int32_t count);
