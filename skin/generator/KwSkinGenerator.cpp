@@ -586,8 +586,13 @@ int main(int argc, char** argv)
         blob.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     const std::string blobPath = folder + "/skin.bin";
+    // The blob's hash goes into the source: a compiler cache keys on the source text, not on the bytes the
+    // assembler includes, so a changed picture of unchanged size must still change the source.
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : blob)
+        hash = (hash ^ c) * 1099511628211ull;
     std::ostringstream source;
-    source << "// Written by the skin generator; do not edit.\n"
+    source << "// Written by the skin generator; do not edit. Contents hash " << std::hex << hash << std::dec << ".\n"
            << "#include \"skin/KwSkin.h\"\n\n"
            << "asm(\".section .rodata.kwskin,\\\"a\\\"\\n\"\n"
            << "    \".balign 16\\n\"\n"
