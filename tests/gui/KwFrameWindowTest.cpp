@@ -294,9 +294,10 @@ TEST_F(FrameWindowFixture, ZoomedPaintMapsTheRegionAndScalesTheFrame)
     zoomTo(1.5f);
     TakeUpdateRect(window, nullptr);
     frame->invalidRect(CRect(100, 50, 110, 60));
-    RECT update;
-    ASSERT_TRUE(GetUpdateRgn(window, CreateRectRgn(0, 0, 0, 0), false) == SIMPLEREGION);
-    update = window->invalid;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetUpdateRgn(window, region, false), SIMPLEREGION);
+    const RECT update = region->rect;
+    DeleteObject(region);
     EXPECT_EQ(update.left, 148);
     EXPECT_EQ(update.top, 73);
     EXPECT_EQ(update.right, 166);
