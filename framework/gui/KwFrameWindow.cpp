@@ -57,10 +57,13 @@ LRESULT paint(HWND window, KwFrame* frame)
     if (zoom && zoom->factor != 1.0f)
     {
         const float inverse = zoom->inverseFactor;
+        // The right and bottom edges take one frame pixel more than the truncated product: the last window
+        // pixels show (and the scaler reads) the frame pixel that truncation cuts off, which would otherwise
+        // never be drawn and leave a black edge.
         frameRect = CRect(static_cast<CCoord>(static_cast<float>(frameRect.left) * inverse),
                           static_cast<CCoord>(static_cast<float>(frameRect.top) * inverse),
-                          static_cast<CCoord>(static_cast<float>(frameRect.right) * inverse),
-                          static_cast<CCoord>(static_cast<float>(frameRect.bottom) * inverse));
+                          static_cast<CCoord>(static_cast<float>(frameRect.right) * inverse) + 1,
+                          static_cast<CCoord>(static_cast<float>(frameRect.bottom) * inverse) + 1);
         // A window reaching past the screen's edge gets two more frame pixels there.
         RECT own, desktop;
         if (GetWindowRect(window, &own) && GetWindowRect(GetDesktopWindow(), &desktop))

@@ -303,9 +303,9 @@ TEST_F(FrameWindowFixture, ZoomedPaintMapsTheRegionAndScalesTheFrame)
     EXPECT_EQ(update.right, 166);
     EXPECT_EQ(update.bottom, 91);
     send(WM_PAINT);
-    // Frame rectangle: the window rectangle times 1/1.5, truncated.
+    // Frame rectangle: the window rectangle times 1/1.5, truncated, one more pixel right and below.
     ASSERT_EQ(recording->drawn.size(), 1u);
-    EXPECT_EQ(recording->drawn[0], CRect(98, 48, 110, 60));
+    EXPECT_EQ(recording->drawn[0], CRect(98, 48, 111, 61));
     KwPixelSurface* pixels = windowSurface(window);
     EXPECT_EQ(rgbAt(*pixels, 157, 82), rgb(250, 250, 0));
     EXPECT_EQ(rgbAt(*pixels, 148, 73), rgb(30, 60, 90));
@@ -327,8 +327,9 @@ TEST_F(FrameWindowFixture, WindowPastTheScreenEdgeDrawsTwoMoreFramePixels)
     recording->drawn.clear();
     send(WM_PAINT);
     ASSERT_EQ(recording->drawn.size(), 1u);
-    // Window rectangle (1048, 598)-(1155, 787) in frame pixels, plus two on the right and at the bottom.
-    EXPECT_EQ(recording->drawn[0], CRect(698, 398, 772, 526));
+    // Window rectangle (1048, 598)-(1155, 787) in frame pixels (one more right and below), plus two on the right
+    // and at the bottom.
+    EXPECT_EQ(recording->drawn[0], CRect(698, 398, 773, 527));
 }
 
 TEST_F(FrameWindowFixture, HostSizeCheckSnapsToTheFactorThatFitsTheHostWidth)
@@ -395,4 +396,18 @@ TEST_F(FrameWindowFixture, FrameOpenedAfterAZoomStartsAtTheZoomedSize)
     EXPECT_EQ(r.right - r.left, 200);
     EXPECT_EQ(r.bottom - r.top, 100);
     destroyFrameWindow(&lone);
+}
+
+TEST_F(FrameWindowFixture, ZoomedFullPaintLeavesNoBlackEdge)
+{
+    // At 1.5 the window's last row shows frame row 524, which truncating 787 / 1.5 would never draw.
+    recording->setBackgroundColor(CColor{30, 60, 90, 255});
+    zoomTo(1.5f);
+    InvalidateRect(window, nullptr, false);
+    send(WM_PAINT);
+    KwPixelSurface* pixels = windowSurface(window);
+    for (int x : {0, 577, 1154})
+        EXPECT_EQ(rgbAt(*pixels, x, 786), rgb(30, 60, 90)) << x;
+    for (int y : {0, 400, 786})
+        EXPECT_EQ(rgbAt(*pixels, 1154, y), rgb(30, 60, 90)) << y;
 }
