@@ -236,7 +236,7 @@ void drawAbout(cairo_t* cr, const KwSkinEntry& e)
     text(cr, "Stepweave", 16, 12, 200, 20, 13, C::text, Align::left, true);
     text(cr, "Kestrelvane", 16, 32, 200, 16, 11, C::dimText, Align::left);
     text(cr, "A step sequencer over fourteen effect lanes", 16, 50, 370, 16, 11, C::dimText, Align::left);
-    text(cr, "TABLE CURVE", 16, 2 + 0 * 36 + 100, 160, 24, 11, C::dimText, Align::left);
+    text(cr, "TABLE CURVE", 16, 100, 160, 24, 11, C::dimText, Align::left);
     text(cr, "RETRIGGER", 16, 136, 160, 24, 11, C::dimText, Align::left);
     text(cr, "version 1.0.0", 16, e.height - 26, 200, 16, 10, C::disabled, Align::left);
 }
