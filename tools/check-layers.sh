@@ -11,6 +11,7 @@ declare -A allowed=(
     [platform/win]="platform/win"
     [platform/win/gui]="platform/win/gui"
     [platform/vstgui]="platform/vstgui platform/win/gui"
+    [skin]="skin platform/win/gui"
     [platform/vst]="platform/vst"
     [platform/aax]="platform/aax"
     [framework/core]="framework/core"
@@ -32,7 +33,8 @@ declare -A allowed=(
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"
     [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
-    [framework/gui]="framework/gui framework/data framework/core platform/vstgui platform/win/gui platform/win"
+    [framework/gui]="framework/gui skin framework/data framework/core platform/vstgui platform/vst platform/win/gui
+                     platform/win"
     [framework/gui/views]="framework/gui/views framework/gui framework/browser framework/samples framework/presets
                            framework/data framework/dsp framework/core platform/win platform/win/gui platform/vstgui"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"

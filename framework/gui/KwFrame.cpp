@@ -1,7 +1,9 @@
 #include "framework/gui/KwFrame.h"
 
+#include "framework/gui/KwEditorZoom.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/gui/KwZoomPainter.h"
 
 #include <algorithm>
 #include <vector>
@@ -372,4 +374,73 @@ void KwFrame::idle()
         invalidateDirtyViews();
     if (modalView && !isChild(modalView) && !modalOnlyIdle)
         modalView->updateView(nullptr);
+}
+
+long KwFrame::onKeyDown(VstKeyCode& key)
+{
+    KwEditorZoom* zoom = owner ? owner->getZoom() : nullptr;
+    const bool control = key.modifier == MODIFIER_CONTROL || key.modifier == MODIFIER_COMMAND;
+    if (zoom && control)
+    {
+        if (zoom->zoomEnabled && (key.virt == VKEY_ADD || key.virt == VKEY_SUBTRACT))
+        {
+            const float f = zoom->stepFactor(key.virt == VKEY_ADD);
+            if (f != 0.0f)
+                owner->applyZoomSize(f);
+            return 1;
+        }
+        if (key.virt == VKEY_NUMPAD0 || key.character == '0')
+        {
+            owner->applyZoomSize(zoom->baseScale);
+            return 1;
+        }
+    }
+    return CFrame::onKeyDown(key);
+}
+
+void KwFrame::invalidRect(const CRect& r)
+{
+    KwEditorZoom* zoom = owner ? owner->getZoom() : nullptr;
+    if (!zoom || zoom->paintMode == 0)
+    {
+        CFrame::invalidRect(r);
+        return;
+    }
+    if (!isVisible())
+        return;
+    CRect clipped(r);
+    clipped.bound(size);
+    if (clipped.isEmpty())
+        return;
+    invalidRegion.unite(clipped);
+    if (window)
+    {
+        const RECT mapped = mapInvalidRect(*zoom, r);
+        InvalidateRect(window, &mapped, true);
+    }
+}
+
+bool KwFrame::getCurrentLocation(CPoint& where)
+{
+    POINT p;
+    RECT r;
+    if (!GetCursorPos(&p))
+        return false;
+    if (window && GetWindowRect(window, &r))
+    {
+        p.x -= r.left;
+        p.y -= r.top;
+    }
+    const KwEditorZoom* zoom = owner ? owner->getZoom() : nullptr;
+    const float inverse = zoom ? zoom->inverseFactor : 1.0f;
+    where = CPoint(static_cast<CCoord>(static_cast<float>(p.x) * inverse),
+                   static_cast<CCoord>(static_cast<float>(p.y) * inverse));
+    return true;
+}
+
+COffscreenContext* KwFrame::getBackBuffer()
+{
+    if (!backBuffer)
+        backBuffer = std::make_unique<COffscreenContext>(this, size.width(), size.height(), kBlackCColor);
+    return backBuffer.get();
 }

@@ -3,6 +3,7 @@
 #include "framework/gui/KwControl.h"
 #include "platform/vstgui/CFrame.h"
 
+#include <memory>
 #include <unordered_set>
 
 class KwFrameOwner;
@@ -29,6 +30,20 @@ class KwFrame : public CFrame
     bool addView(CView* view) override;
     CView* getViewAt(const CPoint& where, bool deep = false) const override;
     void idle() override;
+    // Zoom shortcuts ahead of the kit's routing: Ctrl (or Command alone) with VKEY_ADD or VKEY_SUBTRACT steps
+    // the factor while zooming is enabled, with VKEY_NUMPAD0 or '0' asks for 100 %; each counts as handled.
+    long onKeyDown(VstKeyCode& key) override;
+    // Frame rectangles are mapped to window pixels by the zoom's paint mode.
+    void invalidRect(const CRect& r) override;
+    // The cursor in frame pixels: window pixels times the zoom's inverse factor, truncated.
+    bool getCurrentLocation(CPoint& where) override;
+
+    // The offscreen context of the frame's own size that painting draws into, made (black) on first use.
+    COffscreenContext* getBackBuffer();
+    void setSystemWindow(HWND w) { window = w; }
+    void setOpenFlag(bool state) { openFlag = state; }
+    // The text field being edited; none in this toolkit yet.
+    CView* getEditView() const { return nullptr; }
 
     KwSystemInfo* getSystemInfo() const;
     KwFrameOwner* getOwner() const { return owner; }
@@ -80,4 +95,5 @@ class KwFrame : public CFrame
 
     KwFrameOwner* owner;
     std::unordered_set<KwControl*> controls;
+    std::unique_ptr<COffscreenContext> backBuffer;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/vstgui/CRect.h"
 
+class KwEditorZoom;
 class KwSystemInfo;
 
 // What the frame asks of the editor that owns it. The editor base implements it; a frame without an owner
@@ -17,4 +18,8 @@ class KwFrameOwner
     virtual KwSystemInfo* getSystemInfo() { return nullptr; }
     // Height the frame may use below its own when it clamps a shown container.
     virtual CCoord getExtraHeight() const { return 0; }
+    // The editor's zoom state; null when the owner has none (the frame then works unzoomed).
+    virtual KwEditorZoom* getZoom() { return nullptr; }
+    // UI thread: a zoom request (the frame's zoom keys).
+    virtual void applyZoomSize(float) {}
 };

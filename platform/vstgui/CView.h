@@ -33,6 +33,21 @@ enum CMouseWheelAxis
     kMouseWheelAxisY = 1
 };
 
+// Virtual key and modifier codes of VstKeyCode.
+enum VstVirtualKey : unsigned char
+{
+    VKEY_NUMPAD0 = 24,
+    VKEY_ADD = 35,
+    VKEY_SUBTRACT = 37
+};
+enum VstModifierKey : unsigned char
+{
+    MODIFIER_SHIFT = 1,
+    MODIFIER_ALTERNATE = 2,
+    MODIFIER_COMMAND = 4,
+    MODIFIER_CONTROL = 8
+};
+
 struct VstKeyCode
 {
     long character = 0;

@@ -467,3 +467,61 @@ bool DeleteObject(HBITMAP bitmap)
     delete bitmap;
     return bitmap != nullptr;
 }
+
+int KwDeviceContext::setStretchMode(int mode)
+{
+    return std::exchange(stretchBltMode, mode);
+}
+
+HDC CreateCompatibleDC(HDC)
+{
+    return new KwDeviceContext(nullptr);
+}
+
+bool DeleteDC(HDC dc)
+{
+    delete dc;
+    return dc != nullptr;
+}
+
+HBITMAP SelectObject(HDC dc, HBITMAP bitmap)
+{
+    return dc ? dc->selectSurface(bitmap) : nullptr;
+}
+
+int SetStretchBltMode(HDC dc, int mode)
+{
+    return dc ? dc->setStretchMode(mode) : 0;
+}
+
+namespace
+{
+std::atomic<int32_t> dibSectionsToFail{0};
+}
+
+void failDibSectionsStandIn(int32_t count)
+{
+    dibSectionsToFail = count;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, void*, uint32_t)
+{
+    if (bits)
+        *bits = nullptr;
+    if (!info)
+        return nullptr;
+    if (const int32_t failing = dibSectionsToFail.load(); failing != 0)
+    {
+        if (failing > 0)
+            dibSectionsToFail = failing - 1;
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth < 1 || h.biWidth > KwPixelSurface::kMaxSide ||
+        h.biHeight >= 0 || h.biHeight < -KwPixelSurface::kMaxSide)
+        return nullptr;
+    auto* surface = new KwPixelSurface(h.biWidth, -h.biHeight);
+    if (bits)
+        *bits = surface->pixels();
+    return surface;
+}

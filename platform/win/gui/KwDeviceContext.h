@@ -144,6 +144,10 @@ class KwDeviceContext
 
     cairo_t* cairo() const { return cr; }
 
+    // Stretch mode of StretchBlt (recorded; the stand-in always replicates pixels).
+    int setStretchMode(int mode);
+    int stretchMode() const { return stretchBltMode; }
+
   private:
     void applyClip();
     void setSourceColour(COLORREF colour);
@@ -158,6 +162,7 @@ class KwDeviceContext
     COLORREF backColour = RGB(255, 255, 255);
     int backgroundMode = OPAQUE;
     int32_t charExtra = 0;
+    int stretchBltMode = 1;
 };
 using HDC = KwDeviceContext*;
 using HBITMAP = KwPixelSurface*;
@@ -177,3 +182,39 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 // A bitmap of the given size compatible with the context: a fresh surface, every pixel 0 (black).
 HBITMAP CreateCompatibleBitmap(HDC dc, int w, int h);
 bool DeleteObject(HBITMAP bitmap);
+
+// Memory device contexts and bitmap selection.
+HDC CreateCompatibleDC(HDC dc);
+bool DeleteDC(HDC dc);
+HBITMAP SelectObject(HDC dc, HBITMAP bitmap);
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int COLORONCOLOR = 3;
+int SetStretchBltMode(HDC dc, int mode);
+
+// Device-independent bitmaps. A negative height describes top-down rows; only 32-bit BI_RGB bitmaps are made,
+// and their pixel memory is the surface's own (four bytes per pixel, rows width x 4 bytes apart).
+inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t DIB_RGB_COLORS = 0;
+struct BITMAPINFOHEADER
+{
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+struct BITMAPINFO
+{
+    BITMAPINFOHEADER bmiHeader;
+};
+// Null (and *bits null) for anything but a top-down 32-bit BI_RGB bitmap within KwPixelSurface::kMaxSide, or
+// while a test has made the next creations fail.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, void* section, uint32_t offset);
+// The next count creations fail (a negative count: every one until reset with 0).
+void failDibSectionsStandIn(int32_t count);

@@ -7,6 +7,7 @@
 namespace
 {
 HWND focusWindow = nullptr;
+HWND captureWindow = nullptr;
 int screenWidth = 1920;
 int screenHeight = 1080;
 bool clockSet = false;
@@ -44,6 +45,8 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 }
 } // namespace
 
+KwWindow::~KwWindow() = default;
+
 HWND CreateWindowStandIn(const RECT& rect, WNDPROC procedure, intptr_t userData)
 {
     auto* window = new KwWindow;
@@ -57,6 +60,8 @@ void DestroyWindowStandIn(HWND window)
 {
     if (focusWindow == window)
         focusWindow = nullptr;
+    if (captureWindow == window)
+        captureWindow = nullptr;
     delete window;
 }
 
@@ -81,7 +86,11 @@ bool InvalidateRect(HWND window, const RECT* rect, bool)
     if (!window)
         return false;
     const RECT whole{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
-    const RECT r = rect ? *rect : whole;
+    RECT r = rect ? *rect : whole;
+    r.left = std::max(r.left, whole.left);
+    r.top = std::max(r.top, whole.top);
+    r.right = std::min(r.right, whole.right);
+    r.bottom = std::min(r.bottom, whole.bottom);
     if (r.right <= r.left || r.bottom <= r.top)
         return true;
     window->invalid = window->hasInvalid ? unite(window->invalid, r) : r;
@@ -117,7 +126,7 @@ bool GetClientRect(HWND window, RECT* rect)
 
 bool SetWindowPos(HWND window, HWND, int x, int y, int w, int h, UINT flags)
 {
-    if (!window)
+    if (!window || window->refuseSizeChanges)
         return false;
     if (!(flags & SWP_NOMOVE))
     {
@@ -130,6 +139,129 @@ bool SetWindowPos(HWND window, HWND, int x, int y, int w, int h, UINT flags)
         window->rect.right = window->rect.left + w;
         window->rect.bottom = window->rect.top + h;
     }
+    return true;
+}
+
+KwPixelSurface* windowSurface(HWND window)
+{
+    if (!window)
+        return nullptr;
+    const int32_t w = window->rect.right - window->rect.left;
+    const int32_t h = window->rect.bottom - window->rect.top;
+    if (!window->surface || window->surface->width() != std::max(w, 1) || window->surface->height() != std::max(h, 1))
+    {
+        window->paintContext.reset();
+        window->surface = std::make_unique<KwPixelSurface>(w, h);
+    }
+    return window->surface.get();
+}
+
+HWND GetParent(HWND window)
+{
+    return window ? window->parent : nullptr;
+}
+
+HWND SetParent(HWND window, HWND parent)
+{
+    if (!window)
+        return nullptr;
+    return std::exchange(window->parent, parent);
+}
+
+HWND GetDesktopWindow()
+{
+    static KwWindow desktop;
+    desktop.rect = RECT{0, 0, screenWidth, screenHeight};
+    return &desktop;
+}
+
+intptr_t GetWindowLongPtrA(HWND window, int index)
+{
+    return window && index == GWLP_USERDATA ? window->userData : 0;
+}
+
+intptr_t SetWindowLongPtrA(HWND window, int index, intptr_t value)
+{
+    if (!window || index != GWLP_USERDATA)
+        return 0;
+    return std::exchange(window->userData, value);
+}
+
+HWND SetCapture(HWND window)
+{
+    ++KwCaptureRecorder::instance().setCount;
+    return std::exchange(captureWindow, window);
+}
+
+bool ReleaseCapture()
+{
+    ++KwCaptureRecorder::instance().releaseCount;
+    captureWindow = nullptr;
+    return true;
+}
+
+HWND GetCapture()
+{
+    return captureWindow;
+}
+
+KwCaptureRecorder& KwCaptureRecorder::instance()
+{
+    static KwCaptureRecorder recorder;
+    return recorder;
+}
+
+void KwCaptureRecorder::reset()
+{
+    setCount = 0;
+    releaseCount = 0;
+    captureWindow = nullptr;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    auto* region = new KwRegion;
+    region->rect = RECT{left, top, right, bottom};
+    region->empty = right <= left || bottom <= top;
+    return region;
+}
+
+bool DeleteObject(HRGN region)
+{
+    delete region;
+    return region != nullptr;
+}
+
+int GetUpdateRgn(HWND window, HRGN region, bool)
+{
+    if (!window || !region)
+        return ERROR;
+    region->empty = !window->hasInvalid;
+    region->rect = window->hasInvalid ? window->invalid : RECT{};
+    return region->empty ? NULLREGION : SIMPLEREGION;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
+{
+    if (!window || !paint)
+        return nullptr;
+    ++window->beginPaintCount;
+    KwPixelSurface* surface = windowSurface(window);
+    if (!window->paintContext)
+        window->paintContext = std::make_unique<KwDeviceContext>(surface);
+    paint->rcPaint = window->hasInvalid ? window->invalid : RECT{};
+    paint->fErase = false;
+    paint->hdc = window->paintContext.get();
+    paint->hdc->setClip(paint->rcPaint);
+    window->hasInvalid = false;
+    return paint->hdc;
+}
+
+bool EndPaint(HWND window, const PAINTSTRUCT* paint)
+{
+    if (!window || !paint || !paint->hdc)
+        return false;
+    paint->hdc->clearClip();
     return true;
 }
 
@@ -190,6 +322,11 @@ int16_t GetAsyncKeyState(int key)
     if (key < 0 || key > 255)
         return 0;
     return KwInputState::instance().keyDown[key] ? static_cast<int16_t>(0x8000) : 0;
+}
+
+int16_t GetKeyState(int key)
+{
+    return GetAsyncKeyState(key);
 }
 
 int GetSystemMetrics(int index)
@@ -369,12 +506,15 @@ LRESULT KwEventRouter::mouseMove(int x, int y, WPARAM modifiers)
     return SendMessageA(window, WM_MOUSEMOVE, keyState(modifiers), MAKELPARAM(x, y));
 }
 
-LRESULT KwEventRouter::doubleClick(int x, int y, WPARAM modifiers)
+LRESULT KwEventRouter::doubleClick(int x, int y, Button button, WPARAM modifiers)
 {
     placeCursor(window, x, y);
     setModifierKeys(modifiers);
-    KwInputState::instance().keyDown[VK_LBUTTON] = true;
-    return SendMessageA(window, WM_LBUTTONDBLCLK, keyState(modifiers), MAKELPARAM(x, y));
+    KwInputState::instance().keyDown[buttonKey(button)] = true;
+    const UINT message = button == Button::left    ? WM_LBUTTONDBLCLK
+                         : button == Button::right ? WM_RBUTTONDBLCLK
+                                                   : WM_MBUTTONDBLCLK;
+    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
 }
 
 LRESULT KwEventRouter::wheel(int x, int y, int delta, WPARAM modifiers)

@@ -4,6 +4,7 @@
 #include "platform/win/gui/KwTimerService.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ using LRESULT = intptr_t;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using HCURSOR = uintptr_t;
 
+inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
@@ -29,7 +33,12 @@ inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
+inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+inline constexpr UINT WM_XBUTTONDOWN = 0x020B;
+inline constexpr UINT WM_XBUTTONUP = 0x020C;
+inline constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 
@@ -50,6 +59,9 @@ inline constexpr int VK_MBUTTON = 0x04;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_ADD = 0x6B;
+inline constexpr int VK_SUBTRACT = 0x6D;
+inline constexpr int VK_OEM_PLUS = 0xBB;
 
 constexpr LPARAM MAKELPARAM(int lo, int hi)
 {
@@ -83,12 +95,21 @@ struct KwWindow
     RECT invalid{};
     bool hasInvalid = false;
     std::string title;
+    HWND parent = nullptr;
+    // While set, SetWindowPos refuses every change (as a window system may), answering false.
+    bool refuseSizeChanges = false;
+    // The window's pixels, as large as its client area; painting draws here.
+    std::unique_ptr<KwPixelSurface> surface;
+    std::unique_ptr<KwDeviceContext> paintContext;
+    int32_t beginPaintCount = 0;
+    ~KwWindow();
 };
 
 HWND CreateWindowStandIn(const RECT& rect, WNDPROC procedure, intptr_t userData);
 void DestroyWindowStandIn(HWND window);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The invalidated rectangle is clipped to the client area, as the window system does.
 bool InvalidateRect(HWND window, const RECT* rect, bool erase);
 // Hands out the invalid region and clears it; false when there is none.
 bool TakeUpdateRect(HWND window, RECT* rect);
@@ -98,6 +119,54 @@ bool SetWindowPos(HWND window, HWND after, int x, int y, int w, int h, UINT flag
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;
+// The window's pixel surface (made at its client size on first use and whenever the size has changed).
+KwPixelSurface* windowSurface(HWND window);
+HWND GetParent(HWND window);
+HWND SetParent(HWND window, HWND parent);
+// A window as large as the screen that GetSystemMetrics reports.
+HWND GetDesktopWindow();
+
+// The window's user data slot.
+inline constexpr int GWLP_USERDATA = -21;
+intptr_t GetWindowLongPtrA(HWND window, int index);
+intptr_t SetWindowLongPtrA(HWND window, int index, intptr_t value);
+
+// Mouse capture: one window at a time; every call is counted.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+class KwCaptureRecorder
+{
+  public:
+    static KwCaptureRecorder& instance();
+    int32_t setCount = 0;
+    int32_t releaseCount = 0;
+    void reset();
+};
+
+// Painting: the update region is the window's invalid rectangle; BeginPaint hands it out with a device
+// context over the window's surface, clipped to it, and validates the window.
+struct KwRegion
+{
+    RECT rect{};
+    bool empty = true;
+};
+using HRGN = KwRegion*;
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+bool DeleteObject(HRGN region);
+int GetUpdateRgn(HWND window, HRGN region, bool erase);
+struct PAINTSTRUCT
+{
+    HDC hdc = nullptr;
+    bool fErase = false;
+    RECT rcPaint{};
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+
 HWND GetFocus();
 HWND SetFocus(HWND window);
 bool ScreenToClient(HWND window, POINT* point);
@@ -116,6 +185,8 @@ class KwInputState
 bool GetCursorPos(POINT* point);
 bool SetCursorPos(int x, int y);
 int16_t GetAsyncKeyState(int key);
+// The key state as the message queue saw it; the same source as GetAsyncKeyState here.
+int16_t GetKeyState(int key);
 inline constexpr int SM_SWAPBUTTON = 23;
 inline constexpr int SM_CXFULLSCREEN = 16;
 inline constexpr int SM_CYFULLSCREEN = 17;
@@ -201,7 +272,7 @@ class KwEventRouter
     LRESULT mouseDown(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseUp(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseMove(int x, int y, WPARAM modifiers = 0);
-    LRESULT doubleClick(int x, int y, WPARAM modifiers = 0);
+    LRESULT doubleClick(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     // Wheel messages carry screen coordinates.
     LRESULT wheel(int x, int y, int delta, WPARAM modifiers = 0);
     LRESULT keyDown(int virtualKey);
