@@ -17,9 +17,12 @@ declare -A allowed=(
     [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
     [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
            framework/core platform/win"
+    [framework/dsp/library/drumverbs]="framework/dsp/library/drumverbs framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
     # The catalog sees every family folder: one line each.
     [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
            framework/dsp/library/delays
+           framework/dsp/library/drumverbs
            "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"

@@ -1,12 +1,14 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
+#include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
 
 namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
+    registerDrumverbLibrary,
 };
 } // namespace
 

@@ -1,0 +1,60 @@
+#include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
+
+#include "framework/dsp/library/drumverbs/KwDrumverb.h"
+#include "framework/dsp/library/drumverbs/KwFilterVerb.h"
+#include "framework/dsp/library/drumverbs/KwFlangeVerb.h"
+#include "framework/dsp/library/drumverbs/KwGatedVerb.h"
+#include "framework/dsp/library/drumverbs/KwPumpVerb.h"
+#include "framework/dsp/library/drumverbs/KwScratchVerb.h"
+
+namespace
+{
+template <typename T> KwEffect* build(std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables)
+{
+    return new T(id, info, tables);
+}
+
+// What every member shares: silent until the first setMix (both gains start at 0), never in the effect list.
+// The denormal guards (1e-18, 2e-18) circulate in the lines and reach the output scaled, far below 1e-12.
+KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLibraryEntry::create) create,
+                           std::vector<std::string> parameterNames, const float* defaults)
+{
+    KwLibraryEntry e;
+    e.name = name;
+    e.family = "drumverbs";
+    e.summary = summary;
+    e.create = create;
+    e.effectName = "KwDrumverb";
+    e.parameterNames = std::move(parameterNames);
+    e.defaults.assign(defaults, defaults + 4);
+    e.joinsEffectList = false;
+    e.beforeMix = KwLibraryBeforeMix::Silent;
+    e.outputBound = 8.0f;
+    e.silenceFloor = 1e-12f;
+    // Suspend refills the 21 lines (and the flanger's two); the stage memories, filter and damping states and the
+    // tank feedback outside them keep what they held, and the tanks recirculate that residue with the reverb's
+    // own decay (seconds at the longest tails).
+    e.silentAfterSuspendMs = -1.0f;
+    return e;
+}
+} // namespace
+
+void registerDrumverbLibrary(KwLibraryEntryList& entries)
+{
+    const std::vector<std::string> memberNames = {"SZ_c", "tail_el_c", "thr", "len"};
+    entries.push_back(familyEntry("KwDrumverb", "short dense stereo room: allpass diffusers into two damped tanks",
+                                  build<KwDrumverb>, {"SZ", "tail_el", "locut", "hicut"}, KwDrumverb::kDefaults));
+    entries.push_back(familyEntry("KwPumpVerb", "drum room whose tail ducks under every hit and swells between",
+                                  build<KwPumpVerb>, memberNames, KwPumpVerb::kDefaults));
+    entries.push_back(familyEntry("KwGatedVerb", "drum room heard only while a hit's envelope holds the gate open",
+                                  build<KwGatedVerb>, memberNames, KwGatedVerb::kDefaults));
+    KwLibraryEntry scratch =
+        familyEntry("KwScratchVerb", "drum room recorded from every hit and played back at an envelope speed",
+                    build<KwScratchVerb>, memberNames, KwScratchVerb::kDefaults);
+    // Its capture rings are part of the object and not registered either: suspend leaves the recording.
+    entries.push_back(scratch);
+    entries.push_back(familyEntry("KwFilterVerb", "drum room through a band-pass swept by every hit",
+                                  build<KwFilterVerb>, memberNames, KwFilterVerb::kDefaults));
+    entries.push_back(familyEntry("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself",
+                                  build<KwFlangeVerb>, memberNames, KwFlangeVerb::kDefaults));
+}
