@@ -4,6 +4,7 @@
 #include "framework/dsp/library/drumverbs/KwFilterVerb.h"
 #include "framework/dsp/library/drumverbs/KwFlangeVerb.h"
 #include "framework/dsp/library/drumverbs/KwGatedVerb.h"
+#include "framework/dsp/library/drumverbs/KwGrainFreeze.h"
 #include "framework/dsp/library/drumverbs/KwPumpVerb.h"
 #include "framework/dsp/library/drumverbs/KwScratchVerb.h"
 
@@ -57,4 +58,22 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
                                   build<KwFilterVerb>, memberNames, KwFilterVerb::kDefaults));
     entries.push_back(familyEntry("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself",
                                   build<KwFlangeVerb>, memberNames, KwFlangeVerb::kDefaults));
+    entries.push_back({
+        .name = "KwGrainFreeze",
+        .family = "drumverbs",
+        .summary = "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
+        .create = build<KwGrainFreeze>,
+        .effectName = "GFreez",
+        .parameterNames = {"spd", "jttr", "siz", "dec"},
+        .defaults = {KwGrainFreeze::kDefaults, KwGrainFreeze::kDefaults + 4},
+        .joinsEffectList = false,
+        // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // 16 windowed grains at 0.33 each.
+        .outputBound = 8.0f,
+        // The capture is not registered, but it is heard only while frozen: a freeze holds 200 ms, then the
+        // cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
+        .silentAfterSuspendMs = 500.0f,
+        .silenceFloor = 0.0f,
+    });
 }
