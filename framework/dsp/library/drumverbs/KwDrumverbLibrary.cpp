@@ -5,7 +5,9 @@
 #include "framework/dsp/library/drumverbs/KwFlangeVerb.h"
 #include "framework/dsp/library/drumverbs/KwGatedVerb.h"
 #include "framework/dsp/library/drumverbs/KwGrainFreeze.h"
+#include "framework/dsp/library/drumverbs/KwMoxVerb.h"
 #include "framework/dsp/library/drumverbs/KwPumpVerb.h"
+#include "framework/dsp/library/drumverbs/KwRoomVerb.h"
 #include "framework/dsp/library/drumverbs/KwScratchVerb.h"
 
 namespace
@@ -75,5 +77,40 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         // cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
         .silentAfterSuspendMs = 500.0f,
         .silenceFloor = 0.0f,
+    });
+    entries.push_back({
+        .name = "KwMoxVerb",
+        .family = "drumverbs",
+        .summary = "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
+        .create = build<KwMoxVerb>,
+        .effectName = "Macro",
+        .parameterNames = {"SZ", "tail_el"},
+        .defaults = {KwMoxVerb::kDefaults, KwMoxVerb::kDefaults + 2},
+        .joinsEffectList = false,
+        // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 8.0f,
+        // Suspend refills the fourteen lines; the shelf states and allpass memories outside them recirculate.
+        .silentAfterSuspendMs = -1.0f,
+        // The denormal guards (1e-18) circulate.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwRoomVerb",
+        .family = "drumverbs",
+        .summary = "small room: three damped combs into two nested allpass chains, one per channel",
+        .create = build<KwRoomVerb>,
+        .effectName = "KwRoomVerb",
+        .parameterNames = {"SZ_c", "tail_el_c", "thr", "len"},
+        .defaults = {KwRoomVerb::kDefaults, KwRoomVerb::kDefaults + 4},
+        .joinsEffectList = false,
+        // Both gains start at 0 and follow their targets only once setMix has set them.
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        .outputBound = 8.0f,
+        // Suspend refills the nine lines; the shelf, tone, comb-damping and allpass states outside them keep a
+        // residue that the combs recirculate.
+        .silentAfterSuspendMs = -1.0f,
+        // The denormal guards (1e-18) circulate.
+        .silenceFloor = 1e-12f,
     });
 }
