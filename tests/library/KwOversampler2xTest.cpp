@@ -22,6 +22,12 @@ TEST(KwOversampler2x, UpsamplingInterleavesTheInputWithAllpassMidpoints)
     EXPECT_EQ(state[0], 1.0f);
     EXPECT_EQ(state[1], out[0]);
 
+    // An empty block reads nothing (there is no in[n - 1] to keep) and keeps the state.
+    float untouched = 3.0f;
+    upsample2x(record, nullptr, &untouched, 0, state);
+    EXPECT_EQ(untouched, 3.0f);
+    EXPECT_EQ(state[0], 1.0f);
+
     // Split blocks continue through the state: y[i] = 0.5 x[i] + x[i - 1] - 0.5 y[i - 1].
     const float in[6] = {0.1f, -0.3f, 0.7f, 0.2f, -0.9f, 0.5f};
     float whole[12], split[12], s1[2] = {}, s2[2] = {};
