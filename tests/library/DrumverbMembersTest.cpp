@@ -396,6 +396,34 @@ TEST(DrumverbMembers, ScratchPlaybackRestartsAFrameAfterTheHitAtTheShapedSpeed)
     EXPECT_NE(s->captureLeft()[10], 0.0f);
 }
 
+TEST(DrumverbMembers, ScratchPlaybackIsSilentPastItsLengthAndOnlyTheHighPassRingsOut)
+{
+    // "thr" 2/3 (speed follows 1 - envelope), "len" 0: a playback of 555 frames. Past it the fade is 0, so the
+    // 55 Hz high-pass runs on zeros: y = -k a0 y', and the played difference y - y' falls by the same factor.
+    KwDelayRig rig;
+    auto s = std::make_unique<KwScratchVerb>(1, &rig.info, nullptr);
+    s->setParameter(2, 2.0f / 3.0f);
+    s->setParameter(3, 0.0f);
+    s->setMix(1.0f);
+    KwDelayRig::settle(*s, 30);
+    std::vector<float> in(6000, 0.0f), l, r;
+    in[100] = 0.5f;
+    std::vector<float> read(in.size());
+    drive(*s, in, in, l, r, [&](std::size_t n) { read[n] = s->readPosition(); });
+    const float ratio = -s->highPassFeedback() * s->highPassGain();
+    std::size_t checked = 0;
+    for (std::size_t n = 101; n + 1 < in.size(); ++n)
+    {
+        if (read[n] > s->playLength() + 1.0f && read[n + 1] > read[n] && std::fabs(l[n]) > 1e-30f)
+        {
+            ASSERT_NEAR(l[n + 1] / l[n], ratio, 1e-3f) << n;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_EQ(read[101], 0.0f) << "the playback restarted at the hit";
+}
+
 TEST(DrumverbMembers, TheFilterNoteRunsFrom220HzTo12543HzOnRowFiveOfTheGrids)
 {
     struct Case
