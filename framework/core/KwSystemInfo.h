@@ -140,6 +140,9 @@ class KwSystemInfo
     std::vector<KwInitInterface*> initInterfaces; // not owned; changed only by constructors and destructors
     std::atomic<std::uint8_t> displayDirty{0};
     std::atomic<std::uint8_t> sampleSlotChanged{0};
+    // The seed word library effects advance for their random numbers (seed x 16807 wrapping in 32 bits). Fixed at
+    // construction so that renders repeat; an owner may set it (from the clock, say) before building effects.
+    std::uint32_t librarySeed = 0x2545F491u;
 
     // Contexts constructed so far in this process.
     static std::uint32_t instancesConstructed();

@@ -167,6 +167,10 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
         {"KwDynPitchDelay --tempo 105 --param 0=0.25 --param 2=0", "25515"},
         // "1/8" at groove ratio 1: the tap 11025 - 1 frames back, heard one frame later.
         {"KwGrooveDelay --option 0=6 --option 1=6 --option 2=3 --option 3=3", "11024"},
+        // Drum reverbs: the pre-delay (1.5 + 4 size) m at 343 m/s, heard a frame after it: 259.5 frames at size
+        // 0.1296, 707.1 at size 1.
+        {"KwDrumverb", "260"},
+        {"KwFlangeVerb", "708"},
     };
     for (const Case& c : cases)
     {
@@ -185,6 +189,19 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
         EXPECT_EQ(w.rate, 44100);
         EXPECT_EQ(w.samples.size(), 2u * 66150u) << c.args;
     }
+}
+
+TEST(HostEffect, AGatedDrumReverbStaysShutForAnImpulseAndOpensForABurst)
+{
+    // One loud frame only nudges the gate's detector; a sine at -6 dBFS keeps frame sums above -18 dB for long
+    // enough to open it.
+    const fs::path out = scratch() / "out.wav";
+    HostRun r = run("effect KwGatedVerb --impulse --seconds 1 --report --out " + quoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("first non-silent frame: none"), std::string::npos) << r.out;
+    r = run("effect KwGatedVerb --sine 100 --seconds 1 --report --out " + quoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("first non-silent frame: none"), std::string::npos) << r.out;
 }
 
 TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)

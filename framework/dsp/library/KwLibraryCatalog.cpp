@@ -1,6 +1,7 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
+#include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
 #include "framework/dsp/library/modulation/KwModulationLibrary.h"
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
@@ -11,6 +12,7 @@ constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
     registerReverbLibrary,
     registerModulationLibrary,
+    registerDrumverbLibrary,
 };
 } // namespace
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/dsp/KwEffect.h"
+#include "framework/dsp/library/drumverbs/KwDrumverbBody.h"
+
+#include <cstdint>
+
+// What the six drum-reverb classes share around their body: the effect name "KwDrumverb", four parameters of
+// which the first two are the room size and the tail, the placeholder display "todo", the family's mix law, and
+// construction and destruction of the lines. Each class adds its own stage and the mapping of parameters 2 and 3.
+//
+// Nothing here is heard before setMix: the dry and wet targets stay 0 until an owner calls it.
+class KwDrumverbFamily : public KwEffect
+{
+  public:
+    static constexpr int kParameterCount = 4;
+
+    ~KwDrumverbFamily() override;
+
+    // audio thread: stores the value, then size (0) and tail (1) through the body; 2 and 3 go to the class
+    void setParameter(int index, float value) override;
+    // audio thread, once per control tick
+    void update() override;
+    // audio thread: equal power over m^2
+    void setMix(float m) override;
+    int auxFlag() override { return 1; }
+    // UI thread
+    void getParameterDisplay(int index, float value, char* text) override;
+
+    const KwDrumverbBody& body() const { return network; }
+    // The last value of "thr"/"locut" and "len"/"hicut", as set.
+    float thirdValue() const { return third; }
+    float fourthValue() const { return fourth; }
+
+  protected:
+    // Builds the base part, the lines and the initial values; the class finishes with finishConstruction.
+    KwDrumverbFamily(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables, float mixAtConstruction);
+
+    // Names the parameters, stores the defaults and applies them in index order through the virtual setParameter.
+    void finishConstruction(const char* const names[kParameterCount], const float defaults[kParameterCount]);
+
+    // The class's mapping of parameters 2 and 3, with the value held to 0..1.
+    virtual void setOwnParameter(int index, float v) = 0;
+    // The class's extra per-tick smoothing, after the family's.
+    virtual void updateOwn() {}
+
+    KwDrumverbBody network;
+    float third = 0.0f;
+    float fourth = 0.0f;
+};

@@ -1,0 +1,116 @@
+#include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
+
+#include "framework/dsp/library/drumverbs/KwDrumverb.h"
+#include "framework/dsp/library/drumverbs/KwFilterVerb.h"
+#include "framework/dsp/library/drumverbs/KwFlangeVerb.h"
+#include "framework/dsp/library/drumverbs/KwGatedVerb.h"
+#include "framework/dsp/library/drumverbs/KwGrainFreeze.h"
+#include "framework/dsp/library/drumverbs/KwMoxVerb.h"
+#include "framework/dsp/library/drumverbs/KwPumpVerb.h"
+#include "framework/dsp/library/drumverbs/KwRoomVerb.h"
+#include "framework/dsp/library/drumverbs/KwScratchVerb.h"
+
+namespace
+{
+template <typename T> KwEffect* build(std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables)
+{
+    return new T(id, info, tables);
+}
+
+// What every member shares: silent until the first setMix (both gains start at 0), never in the effect list.
+// The denormal guards (1e-18, 2e-18) circulate in the lines and reach the output scaled, far below 1e-12.
+KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLibraryEntry::create) create,
+                           std::vector<std::string> parameterNames, const float* defaults)
+{
+    KwLibraryEntry e;
+    e.name = name;
+    e.family = "drumverbs";
+    e.summary = summary;
+    e.create = create;
+    e.effectName = "KwDrumverb";
+    e.parameterNames = std::move(parameterNames);
+    e.defaults.assign(defaults, defaults + 4);
+    e.joinsEffectList = false;
+    e.beforeMix = KwLibraryBeforeMix::Silent;
+    e.outputBound = 8.0f;
+    e.silenceFloor = 1e-12f;
+    // Suspend refills the 21 lines (and the flanger's two); the stage memories, filter and damping states and the
+    // tank feedback outside them keep what they held, and the tanks recirculate that residue with the reverb's
+    // own decay (seconds at the longest tails).
+    e.silentAfterSuspendMs = -1.0f;
+    return e;
+}
+} // namespace
+
+void registerDrumverbLibrary(KwLibraryEntryList& entries)
+{
+    const std::vector<std::string> memberNames = {"SZ_c", "tail_el_c", "thr", "len"};
+    entries.push_back(familyEntry("KwDrumverb", "short dense stereo room: allpass diffusers into two damped tanks",
+                                  build<KwDrumverb>, {"SZ", "tail_el", "locut", "hicut"}, KwDrumverb::kDefaults));
+    entries.push_back(familyEntry("KwPumpVerb", "drum room whose tail ducks under every hit and swells between",
+                                  build<KwPumpVerb>, memberNames, KwPumpVerb::kDefaults));
+    entries.push_back(familyEntry("KwGatedVerb", "drum room heard only while a hit's envelope holds the gate open",
+                                  build<KwGatedVerb>, memberNames, KwGatedVerb::kDefaults));
+    KwLibraryEntry scratch =
+        familyEntry("KwScratchVerb", "drum room recorded from every hit and played back at an envelope speed",
+                    build<KwScratchVerb>, memberNames, KwScratchVerb::kDefaults);
+    // Its capture rings are part of the object and not registered either: suspend leaves the recording.
+    entries.push_back(scratch);
+    entries.push_back(familyEntry("KwFilterVerb", "drum room through a band-pass swept by every hit",
+                                  build<KwFilterVerb>, memberNames, KwFilterVerb::kDefaults));
+    entries.push_back(familyEntry("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself",
+                                  build<KwFlangeVerb>, memberNames, KwFlangeVerb::kDefaults));
+    entries.push_back({
+        .name = "KwGrainFreeze",
+        .family = "drumverbs",
+        .summary = "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
+        .create = build<KwGrainFreeze>,
+        .effectName = "GFreez",
+        .parameterNames = {"spd", "jttr", "siz", "dec"},
+        .defaults = {KwGrainFreeze::kDefaults, KwGrainFreeze::kDefaults + 4},
+        .joinsEffectList = false,
+        // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // 16 windowed grains at 0.33 each.
+        .outputBound = 8.0f,
+        // The capture is not registered, but it is heard only while frozen: a freeze holds 200 ms, then the
+        // cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
+        .silentAfterSuspendMs = 500.0f,
+        .silenceFloor = 0.0f,
+    });
+    entries.push_back({
+        .name = "KwMoxVerb",
+        .family = "drumverbs",
+        .summary = "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
+        .create = build<KwMoxVerb>,
+        .effectName = "Macro",
+        .parameterNames = {"SZ", "tail_el"},
+        .defaults = {KwMoxVerb::kDefaults, KwMoxVerb::kDefaults + 2},
+        .joinsEffectList = false,
+        // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 8.0f,
+        // Suspend refills the fourteen lines; the shelf states and allpass memories outside them recirculate.
+        .silentAfterSuspendMs = -1.0f,
+        // The denormal guards (1e-18) circulate.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwRoomVerb",
+        .family = "drumverbs",
+        .summary = "small room: three damped combs into two nested allpass chains, one per channel",
+        .create = build<KwRoomVerb>,
+        .effectName = "KwRoomVerb",
+        .parameterNames = {"SZ_c", "tail_el_c", "thr", "len"},
+        .defaults = {KwRoomVerb::kDefaults, KwRoomVerb::kDefaults + 4},
+        .joinsEffectList = false,
+        // Both gains start at 0 and follow their targets only once setMix has set them.
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        .outputBound = 8.0f,
+        // Suspend refills the nine lines; the shelf, tone, comb-damping and allpass states outside them keep a
+        // residue that the combs recirculate.
+        .silentAfterSuspendMs = -1.0f,
+        // The denormal guards (1e-18) circulate.
+        .silenceFloor = 1e-12f,
+    });
+}
