@@ -19,9 +19,18 @@ declare -A allowed=(
     [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
     [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
            framework/core platform/win"
+    [framework/dsp/library/dynamics]="framework/dsp/library/dynamics framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/lofi]="framework/dsp/library/lofi framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/amps]="framework/dsp/library/amps framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
     # The catalog sees every family folder: one line each.
     [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
            framework/dsp/library/delays
+           framework/dsp/library/dynamics
+           framework/dsp/library/lofi
+           framework/dsp/library/amps
            "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"

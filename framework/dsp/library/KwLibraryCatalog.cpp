@@ -1,12 +1,18 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
+#include "framework/dsp/library/amps/KwAmpsLibrary.h"
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
+#include "framework/dsp/library/dynamics/KwDynamicsLibrary.h"
+#include "framework/dsp/library/lofi/KwLofiLibrary.h"
 
 namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
+    registerDynamicsLibrary,
+    registerLofiLibrary,
+    registerAmpsLibrary,
 };
 } // namespace
 
