@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,10 @@ void KwAmp::process(float* left, float* right, int frames)
             amp = ampTarget;
             ampStep = 0.0f;
         }
+        // Fading in, the gain stops at 1: stepping past it and back would ripple an open gate by 5 % at half the
+        // sample rate.
         if (open != 0)
-            gate = gate > 1.0f ? 1.0f : gate + 0.05f;
+            gate = gate >= 1.0f ? 1.0f : std::min(1.0f, gate + 0.05f);
         else
             gate = gate * gate + 1e-10f;
     }

@@ -16,7 +16,8 @@ void registerAmpsLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Drv01"},
         .defaults = {0.56f},
         .joinsEffectList = false,
-        .outputBound = 4.0f,
+        // The saturation reaches about -2.6 on its negative side before it settles towards -1.
+        .outputBound = 6.0f,
         // The filters' denormal offsets (1e-18) reach the output, scaled by the drive.
         .silentAfterSuspendMs = -1.0f,
         .silenceFloor = 1e-6f,
