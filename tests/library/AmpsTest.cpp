@@ -270,9 +270,13 @@ TEST(KwAmp, GateThresholdWithTheConstantLevel)
         EXPECT_NEAR(amp.followedLevel(), 1.0f / 94.9998f, 1e-6f);
         EXPECT_EQ(amp.gateOpen(), c.open) << c.gate;
         if (c.open)
+        {
             EXPECT_EQ(amp.gateGain(), 1.0f) << c.gate;
+        }
         else
+        {
             EXPECT_LT(amp.gateGain(), 1e-9f) << c.gate;
+        }
     }
 }
 

@@ -8,20 +8,36 @@
 
 namespace
 {
-// The looper as the catalog's owners run it: each frame is recorded, then played, so that the loop holds what
-// came in and the block can be split anywhere.
+// The looper as the catalog's owners run it: activate arms the trigger, which fires at the next block (after the
+// owner has applied its parameters, so "Direction" chooses the way); each frame is then recorded, then played, so
+// that the loop holds what came in and the block can be split anywhere.
 class KwRecordingLoop final : public KwLoop
 {
   public:
     using KwLoop::KwLoop;
+    int activate() override
+    {
+        armed = true;
+        return 1;
+    }
     void process(float* left, float* right, int frames) override
     {
+        if (frames < 1)
+            return;
+        if (armed)
+        {
+            armed = false;
+            KwLoop::activate();
+        }
         for (int k = 0; k < frames; ++k)
         {
             recordInput(left + k, right + k, 1);
             KwLoop::process(left + k, right + k, 1);
         }
     }
+
+  private:
+    bool armed = false;
 };
 } // namespace
 
