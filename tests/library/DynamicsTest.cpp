@@ -203,6 +203,39 @@ TEST(KwCompMax, MaximizerStageLiftsQuietSinesAndHoldsTheCeiling)
     }
 }
 
+// The maximizer's static curve: level + 24 - 24 f(u), u = (level + 48) / 24 above -24 dB, f the soft knee.
+double maximizerOutDb(double levelDb)
+{
+    const double u = (std::min(120.0, std::max(0.0, levelDb + 24.0)) + 24.0) / 24.0;
+    const double q = std::min(2.0, u) * 0.25;
+    return levelDb + 24.0 - 24.0 * (u - 4.0 * (q - q * q));
+}
+
+// In series the maximizer hears the compressed signal; in parallel the input. Sine bursts at two levels.
+TEST(KwCompMax, StageOrderChoosesWhatTheMaximizerHears)
+{
+    const double k = std::sqrt(0.7481 * 0.7098);
+    for (int order : {0, 1})
+    {
+        for (float amplitude : {0.1f, 0.3f})
+        {
+            KwDelayRig rig;
+            KwCompMax c(1, &rig.info, nullptr);
+            c.setOption(KwCompMax::kOptionStageOrder, order);
+            c.setParameter(1, 0.0f);
+            // The onset's peak (the makeup before the detector has risen) is held by stage 2 for its release:
+            // one beat here, and two beats of sine.
+            c.setParameter(3, 0.0f);
+            c.setMix(1.0f);
+            std::vector<float> burst = sine(88200, amplitude, 441.0f), l, r;
+            KwDelayRig::run(c, burst, l, r);
+            const double g1 = -k * (db(2.0 * amplitude) + 20.0) + 10.0 * k;
+            const double expected = order == 1 ? maximizerOutDb(db(amplitude) + g1) : maximizerOutDb(db(amplitude));
+            EXPECT_NEAR(db(peakFrom(l, 77175)), expected, 0.15) << order << " " << amplitude;
+        }
+    }
+}
+
 TEST(KwCompMax, NegativeSignalsAreNotDetected)
 {
     KwDelayRig rig;

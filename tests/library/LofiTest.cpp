@@ -211,6 +211,29 @@ TEST(KwLofi, FullNoiseReplacesTheInputAndWetZeroLeavesTheGeneratorAlone)
     EXPECT_EQ(quiet, std::vector<float>(64, 0.25f));
 }
 
+// The alternate block is fully wet whatever the mix, with its noise from the C runtime's generator.
+TEST(KwLofi, AlternateProcessIsFullyWet)
+{
+    KwDelayRig rig;
+    KwLofi f(1, &rig.info);
+    f.setParameter(0, 0.0f);
+    f.setParameter(2, 0.0f);
+    f.setParameter(3, 0.0f);
+    f.setMix(0.0f);
+    std::vector<float> in = ramp(300, -0.9f, 0.9f), l(in), r(in);
+    f.processAlternate(l.data(), r.data(), 300);
+    for (std::size_t k = 0; k < in.size(); ++k)
+        ASSERT_FLOAT_EQ(l[k], in[k] + 1e-10f) << k;
+    f.setParameter(2, 1.0f);
+    f.processAlternate(l.data(), r.data(), 300);
+    for (std::size_t k = 0; k < in.size(); ++k)
+    {
+        ASSERT_GE(l[k], -1.0f);
+        ASSERT_LE(l[k], 1.0f);
+        ASSERT_FLOAT_EQ(r[k], 1.0f - l[k]);
+    }
+}
+
 TEST(KwLofizer, LevelsIncrementAndDrive)
 {
     KwDelayRig rig;

@@ -74,7 +74,8 @@ template <bool Alternate> void KwLofi::run(float* left, float* right, int frames
     {
         float n;
         if constexpr (Alternate)
-            n = static_cast<float>(std::rand()) / 32767.0f * 2.0f - 1.0f;
+            // The 15 bits the formula was made for; this runtime's rand() reaches 2^31 - 1.
+            n = static_cast<float>(std::rand() % 32768) / 32767.0f * 2.0f - 1.0f;
         else
         {
             seed = KwRandom::step(seed);
