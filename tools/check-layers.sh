@@ -26,12 +26,21 @@ declare -A allowed=(
            framework/core platform/win"
     [framework/dsp/library/drumverbs]="framework/dsp/library/drumverbs framework/dsp/library/shared framework/dsp
            framework/core platform/win"
+    [framework/dsp/library/dynamics]="framework/dsp/library/dynamics framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/lofi]="framework/dsp/library/lofi framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/amps]="framework/dsp/library/amps framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
     # The catalog sees every family folder: one line each.
     [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
            framework/dsp/library/delays
            framework/dsp/library/reverbs
            framework/dsp/library/modulation
            framework/dsp/library/drumverbs
+           framework/dsp/library/dynamics
+           framework/dsp/library/lofi
+           framework/dsp/library/amps
            "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"

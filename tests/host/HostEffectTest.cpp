@@ -204,6 +204,48 @@ TEST(HostEffect, AGatedDrumReverbStaysShutForAnImpulseAndOpensForABurst)
     EXPECT_EQ(r.out.find("first non-silent frame: none"), std::string::npos) << r.out;
 }
 
+TEST(HostEffect, ReportShowsWhatTheDynamicsCrushersAndLooperDoToASine)
+{
+    struct Case
+    {
+        const char* args;
+        const char* firstFrame; // null: not checked
+        double peakLow, peakHigh;
+    };
+    // A 441 Hz sine at -6 dBFS (0.5), fully wet, after 0.25 s of silent preroll.
+    const Case cases[] = {
+        // Lifted towards the ceiling, never past it.
+        {"KwMaxim --param 1=1", nullptr, 0.95, 1.0},
+        // Multiples of 0.125 only: the peak 0.5 is one.
+        {"KwBitCrushVorn --param 0=1 --param 1=1", nullptr, 0.5, 0.5},
+        // Full gain at pan centre is 2 x wet: the sine comes out at 1.
+        {"KwAmp --param 0=1", nullptr, 0.999, 1.0},
+        // Triggered as the preroll starts, forwards at half speed: the capture of the preroll's 11025 silent
+        // frames plays for twice as long; the first loud sample (input frame 1) is heard at 2 x 11026 - 11025.
+        {"KwLoop --param 1=0.75", "11027", 0.49, 0.5},
+        // Backwards it plays the silent bar before the trigger.
+        {"KwLoop --param 1=0.25", "none", 0.0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path out = scratch() / "out.wav";
+        const HostRun r =
+            run(std::string("effect ") + c.args + " --sine 441 --seconds 1 --report --out " + quoted(out));
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        if (c.firstFrame != nullptr)
+        {
+            EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame), std::string::npos)
+                << c.args << "\n"
+                << r.out;
+        }
+        const std::size_t at = r.out.find("peak: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const double peak = std::atof(r.out.c_str() + at + 6);
+        EXPECT_GE(peak, c.peakLow) << c.args;
+        EXPECT_LE(peak, c.peakHigh) << c.args;
+    }
+}
+
 TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)
 {
     // Free time at its 128-frame floor, feedback 0.98 x 0.9 per echo, no width, filter open: every 128 frames

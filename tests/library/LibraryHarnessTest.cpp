@@ -41,6 +41,7 @@ KwEffectRow rowFor(const KwLibraryEntry& entry)
         row.options.push_back({option.which, option.count});
     row.silentAfterSuspendMs = entry.silentAfterSuspendMs;
     row.splitInvariant = entry.splitInvariant;
+    row.deterministic = entry.deterministic;
     return row;
 }
 

@@ -1,7 +1,10 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
+#include "framework/dsp/library/amps/KwAmpsLibrary.h"
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
+#include "framework/dsp/library/dynamics/KwDynamicsLibrary.h"
+#include "framework/dsp/library/lofi/KwLofiLibrary.h"
 #include "framework/dsp/library/modulation/KwModulationLibrary.h"
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
@@ -9,10 +12,8 @@ namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
-    registerDelayLibrary,
-    registerReverbLibrary,
-    registerModulationLibrary,
-    registerDrumverbLibrary,
+    registerDelayLibrary,    registerReverbLibrary, registerModulationLibrary, registerDrumverbLibrary,
+    registerDynamicsLibrary, registerLofiLibrary,   registerAmpsLibrary,
 };
 } // namespace
 

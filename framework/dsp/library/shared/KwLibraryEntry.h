@@ -67,6 +67,8 @@ struct KwLibraryEntry
     float silenceFloor = 0.0f;
     // Splitting a block in two process calls gives the same output.
     bool splitInvariant = true;
+    // Two instances fed the same input give the same output (false: process-wide random state).
+    bool deterministic = true;
 };
 
 using KwLibraryEntryList = std::vector<KwLibraryEntry>;

@@ -1,0 +1,55 @@
+#include "framework/dsp/library/amps/KwAmpsLibrary.h"
+
+#include "framework/dsp/library/amps/KwAmp.h"
+#include "framework/dsp/library/amps/KwMetalAmp.h"
+#include "framework/dsp/library/amps/KwModelAmpA.h"
+
+void registerAmpsLibrary(KwLibraryEntryList& entries)
+{
+    entries.push_back({
+        .name = "KwModelAmpA",
+        .family = "amps",
+        .summary = "one-knob amp: table-tuned filters, 4x oversampled asymmetric saturation (mono)",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwModelAmpA(id, info, tables); },
+        .effectName = "KwModelAmpA",
+        .parameterNames = {"Drv01"},
+        .defaults = {0.56f},
+        .joinsEffectList = false,
+        // The saturation reaches about -2.6 on its negative side before it settles towards -1.
+        .outputBound = 6.0f,
+        // The filters' denormal offsets (1e-18) reach the output, scaled by the drive.
+        .silentAfterSuspendMs = -1.0f,
+        .silenceFloor = 1e-6f,
+    });
+    entries.push_back({
+        .name = "KwMetalAmp",
+        .family = "amps",
+        .summary = "high-gain amp: drive, mid band, treble shelf, soft clipper, presence, low band (mono)",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwMetalAmp(id, info, tables); },
+        .effectName = "KwMetalAmp",
+        .parameterNames = {"DrvdB", "L", "M", "T"},
+        .defaults = {1.0f, 0.1799f, 0.5999f, 1.0f},
+        .joinsEffectList = false,
+        // The clipper holds |u| below 1; the low band's +18 dB and the output level come after it.
+        .outputBound = 24.0f,
+        // The band sections' denormal offsets (1e-18) reach the output; no state is registered.
+        .silentAfterSuspendMs = -1.0f,
+        .silenceFloor = 1e-6f,
+    });
+    entries.push_back({
+        .name = "KwAmp",
+        .family = "amps",
+        .summary = "ramped gain, equal-power pan and a level-driven gate, over the dry signal",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwAmp(id, info); },
+        .effectName = "Amp",
+        .parameterNames = {"Amp", "Pan", "Gate"},
+        .defaults = {0.5f, 0.5f, 0.5f},
+        .needs = kwNeedsLevelSource,
+        .joinsEffectList = false,
+        // 2 sqrt(2) x wet x gain on one side at full pan, plus the dry gain.
+        .outputBound = 4.0f,
+    });
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+
+// Bit crusher: a phase accumulator (0 <= phase < 32) takes a new sample whenever its integer part changes, and the
+// taken sample is quantised by truncation toward zero to a step of 1e-6 .. 0.125. The result is crossfaded
+// linearly with the input by the mix. Joins the effect list so that sample-rate changes reach prepare.
+class KwBitCrushVorn : public KwEffect
+{
+  public:
+    enum class Param : int
+    {
+        Bit = 0,
+        SampleRate = 1,
+        Count = 2
+    };
+
+    KwBitCrushVorn(std::uint32_t typeId, KwSystemInfo* info);
+    ~KwBitCrushVorn() override;
+
+    // host thread: the rate ratio only; the increment keeps the old ratio until "srate" is set
+    void prepare() override;
+    // audio thread
+    void process(float* left, float* right, int frames) override;
+    void setParameter(int index, float value) override;
+    // audio thread: the crossfade amount
+    void setMix(float m) override;
+    // UI thread: "todo"
+    void getParameterDisplay(int index, float value, char* text) override;
+
+    double quantisationStep() const { return step; }
+    float phaseIncrement() const { return increment; }
+    float rateRatio() const { return ratio; }
+
+  private:
+    float mixAmount = 1.0f;
+    double step = 1e-6;
+    float ratio = 1.0f;
+    float increment = 0.0f;
+    float phase = 0.0f;
+    float lastInteger = 0.0f;
+    float held[2] = {};
+    double inverseStep = 1e6;
+};

@@ -1,0 +1,119 @@
+#include "framework/dsp/library/lofi/KwLofiLibrary.h"
+
+#include "framework/dsp/library/lofi/KwBitCrushVorn.h"
+#include "framework/dsp/library/lofi/KwLofi.h"
+#include "framework/dsp/library/lofi/KwLofizer.h"
+#include "framework/dsp/library/lofi/KwLoop.h"
+#include "framework/dsp/library/lofi/KwPitcher.h"
+
+namespace
+{
+// The looper as the catalog's owners run it: activate arms the trigger, which fires at the next block (after the
+// owner has applied its parameters, so "Direction" chooses the way); each frame is then recorded, then played, so
+// that the loop holds what came in and the block can be split anywhere.
+class KwRecordingLoop final : public KwLoop
+{
+  public:
+    using KwLoop::KwLoop;
+    int activate() override
+    {
+        armed = true;
+        return 1;
+    }
+    void process(float* left, float* right, int frames) override
+    {
+        if (frames < 1)
+            return;
+        if (armed)
+        {
+            armed = false;
+            KwLoop::activate();
+        }
+        for (int k = 0; k < frames; ++k)
+        {
+            recordInput(left + k, right + k, 1);
+            KwLoop::process(left + k, right + k, 1);
+        }
+    }
+
+  private:
+    bool armed = false;
+};
+} // namespace
+
+void registerLofiLibrary(KwLibraryEntryList& entries)
+{
+    entries.push_back({
+        .name = "KwLoop",
+        .family = "lofi",
+        .summary = "one-bar looper: triggered loops forwards or backwards, free, synced or note-sized",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwRecordingLoop(id, info); },
+        .effectName = "Looper",
+        .parameterNames = {"Size", "Direction", "XFade"},
+        .defaults = {0.5f, 0.5f, 0.5f},
+        .options = {{KwLoop::kOptionSizeMode, 3, {"free", "tempo", "note"}}},
+        .needs = kwNeedsTrigger | kwNeedsRecordedInput,
+        .joinsEffectList = false,
+        .outputBound = 2.0f,
+        // The loop buffers are not in the state-buffer list: a loop keeps playing what it captured.
+        .silentAfterSuspendMs = -1.0f,
+    });
+    entries.push_back({
+        .name = "KwLofi",
+        .family = "lofi",
+        .summary = "noise, sample and hold, truncating quantiser and a filtered clipper blended in",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwLofi(id, info); },
+        .effectName = "Lofi",
+        .parameterNames = {"Bit", "SampleRate", "Noise", "Distortion"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .joinsEffectList = false,
+        .outputBound = 4.0f,
+        // Noise is added to silence too ("Noise" 0.5 is an amount of 0.25, the right channel's 1 - n up to 0.5).
+        .silentAfterSuspendMs = -1.0f,
+        .silenceFloor = 1.0f,
+        // The noise comes from the process-wide generator, shared with every other instance.
+        .deterministic = false,
+    });
+    entries.push_back({
+        .name = "KwBitCrushVorn",
+        .family = "lofi",
+        .summary = "phase-clocked sample and hold with truncation to steps of up to 0.125",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwBitCrushVorn(id, info); },
+        .effectName = "bitchcrush_c",
+        .parameterNames = {"bit", "srate"},
+        .defaults = {0.5f, 0.5f},
+        .outputBound = 1.0f,
+        // A held sample outlasts the suspend until the next integer crossing of the phase (80 frames at most,
+        // at 44100 Hz; four times as many at 196000 Hz).
+        .silentAfterSuspendMs = 10.0f,
+    });
+    entries.push_back({
+        .name = "KwLofizer",
+        .family = "lofi",
+        .summary = "driven soft clip, rate reduction, level quantiser, sine modulation, 33 Hz blockers",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwLofizer(id, info, tables); },
+        .effectName = "KwLofizer",
+        .parameterNames = {"reduct", "crush", "sinize", "distort"},
+        .defaults = {0.0f, 0.0f, 0.4398f, 0.7798f},
+        .joinsEffectList = false,
+        .outputBound = 4.0f,
+        // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
+        .silentAfterSuspendMs = -1.0f,
+    });
+    entries.push_back({
+        .name = "KwPitcher",
+        .family = "lofi",
+        .summary = "two crossfaded taps over a 1025-frame ring, an octave down to an octave up",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwPitcher(id, info); },
+        .effectName = "Pitcher",
+        .parameterNames = {"Pitch"},
+        .defaults = {0.5f},
+        .joinsEffectList = false,
+        .outputBound = 4.0f,
+    });
+}
