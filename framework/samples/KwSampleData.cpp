@@ -18,15 +18,28 @@ namespace
 // Sample words are moved in pieces so that a byte count always fits the chunk's 32-bit block operations.
 constexpr uint64_t kWordsPerPiece = 1u << 20;
 
-void writeSampleWords(KwChunk& chunk, const int16_t* samples, uint64_t words)
+// The first guard as a chunk reader sets it: the loop start's sample when the loop is on and lies in the sample,
+// else sample 0.
+int16_t firstChunkGuard(const int16_t* channel, int32_t frames, bool loopOn, int32_t loopStart)
+{
+    return channel[loopOn && loopStart >= 0 && loopStart < frames ? loopStart : 0];
+}
+
+// For an odd frame count the upper half of the last word is the guard that follows the last frame; it is written
+// as a reader would restore it, so that a record read and written again keeps its words.
+void writeSampleWords(KwChunk& chunk, const int16_t* samples, int32_t frames, int16_t guard)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
-    for (uint64_t done = 0; done < words;)
+    const uint64_t whole = static_cast<uint64_t>(frames) / 2;
+    for (uint64_t done = 0; done < whole;)
     {
-        const uint64_t n = std::min(kWordsPerPiece, words - done);
+        const uint64_t n = std::min(kWordsPerPiece, whole - done);
         chunk.writeBlock(bytes + done * 4, static_cast<uint32_t>(n * 4));
         done += n;
     }
+    if ((frames & 1) != 0)
+        chunk.writeInt(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(samples[frames - 1])) |
+                                            (static_cast<uint32_t>(static_cast<uint16_t>(guard)) << 16)));
 }
 
 // destination null: the words are passed over.
@@ -175,12 +188,11 @@ void KwSampleData::writeChunk(KwChunk& chunk)
         return;
     }
     const bool stereo = !isMono();
-    const uint64_t words = (static_cast<uint64_t>(frames) + 1) / 2;
     chunk.writeFloat(sampleRate);
     chunk.writeInt(stereo ? 2 : 1);
-    writeSampleWords(chunk, left, words);
+    writeSampleWords(chunk, left, frames, firstChunkGuard(left, frames, loopOn != 0, loopStart));
     if (stereo)
-        writeSampleWords(chunk, right, words);
+        writeSampleWords(chunk, right, frames, firstChunkGuard(right, frames, loopOn != 0, loopStart));
     chunk.writeString(name.c_str());
 }
 
@@ -200,8 +212,10 @@ int32_t KwSampleData::readChunk(KwChunk& chunk, uint8_t skip)
     if (chunk.hasFailed() || count < 0)
         return kChunkReadMalformed;
 
+    // The embedded word is kept with the loop words, so that a sample read from its words is written back with them.
     auto applyLoop = [&]
     {
+        embedded = embeddedWord != 0 ? 1 : 0;
         loopStart = newLoopStart;
         loopEnd = newLoopEnd;
         loopOn = newLoopOn != 0 ? 1 : 0;

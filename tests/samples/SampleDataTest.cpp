@@ -40,10 +40,14 @@ TEST(SampleDataChunk, StereoRecordLayoutWithGuardInTheLastWord)
     EXPECT_EQ(static_cast<int32_t>(w[0]), -422563254);
     const std::vector<uint32_t> head = {kMarkerWord, 1, 5, 1, 1, 4, 1, floatWord(48000.0f), 2};
     EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 9), head);
-    // Earlier sample in the low half; the upper half of the third word is the guard (a copy of sample 0).
+    // Earlier sample in the low half; the upper half of the third word is the guard that follows the last frame,
+    // as a reader restores it: with the loop on, the loop start's sample.
     EXPECT_EQ(w[9], 0xFFFE0001u);
-    EXPECT_EQ(w[11], 0x00010005u);
-    EXPECT_EQ(w[14], 0xFFF6FFCEu);
+    EXPECT_EQ(w[11], 0xFFFE0005u);
+    EXPECT_EQ(w[14], 0x0014FFCEu);
+    s.loopOn = 0;
+    EXPECT_EQ(writeWords(s)[11], 0x00010005u);
+    s.loopOn = 1;
     EXPECT_EQ(w[15], 2u);
 
     KwSampleData back;
