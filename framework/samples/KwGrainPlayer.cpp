@@ -90,7 +90,8 @@ void KwGrainPlayer::spawnGrains(int32_t elapsed)
             uint64_t p = position < frames ? position : frames - 1;
             if (sample->periodMap != nullptr)
                 p = std::min<uint64_t>(sample->periodMap[p], frames - 1);
-            p = std::min(p, frames - grainLength);
+            // Back far enough that the whole grain fits: the start test below wants p + grainLength < frames.
+            p = std::min(p, frames - grainLength - 1);
             KwGrainVoice& voice = sample->voices[nextVoice];
             if (voice.active == 0 &&
                 static_cast<float>(p + grainLength) < static_cast<float>(static_cast<uint64_t>(voice.frames)))
