@@ -7,6 +7,7 @@
 #include "platform/win/KwMessageBox.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,25 @@ int32_t noteValue(char c)
     default:
         return 0;
     }
+}
+
+// Key arithmetic on values that may come from a chunk: in 64 bits, saturated to the 32-bit range.
+int32_t saturated(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The gap searches look at MIDI keys only: they start inside 0..127 (or just outside it), so a zone that lies far
+// outside the keys does not make them walk the whole integer range. Where the search would not run, the zone
+// keeps its key.
+int64_t downwardStart(int32_t keyLow)
+{
+    return std::min<int64_t>(static_cast<int64_t>(keyLow) - 1, KwRompler::kKeys - 1);
+}
+
+int64_t upwardStart(int32_t keyHigh)
+{
+    return std::max<int64_t>(static_cast<int64_t>(keyHigh) + 1, 0);
 }
 
 bool isWavName(const std::string& name)
@@ -183,10 +203,12 @@ void KwRompler::fillKeyGaps()
 {
     for (const auto& zone : zones)
     {
-        int32_t k = zone->keyLow - 1;
-        while (k >= 0 && !keyCovered(k))
+        if (zone->keyLow <= 0)
+            continue;
+        int64_t k = downwardStart(zone->keyLow);
+        while (k >= 0 && !keyCovered(static_cast<int32_t>(k)))
             --k;
-        zone->keyLow = k + 1;
+        zone->keyLow = static_cast<int32_t>(k + 1);
     }
     extendKeyRangesUp();
 }
@@ -195,10 +217,12 @@ void KwRompler::extendKeyRangesUp()
 {
     for (const auto& zone : zones)
     {
-        int32_t k = zone->keyHigh + 1;
-        while (k <= kKeys - 1 && !keyCovered(k))
+        if (zone->keyHigh >= kKeys - 1)
+            continue;
+        int64_t k = upwardStart(zone->keyHigh);
+        while (k <= kKeys - 1 && !keyCovered(static_cast<int32_t>(k)))
             ++k;
-        zone->keyHigh = k - 1;
+        zone->keyHigh = static_cast<int32_t>(k - 1);
     }
 }
 
@@ -206,11 +230,11 @@ void KwRompler::splitKeyGaps()
 {
     for (const auto& zone : zones)
     {
-        int32_t k = zone->keyLow - 1;
-        while (k >= 0 && !keyCovered(k))
+        int64_t k = downwardStart(zone->keyLow);
+        while (k >= 0 && !keyCovered(static_cast<int32_t>(k)))
             --k;
         if (k >= 0)
-            zone->keyLow -= (zone->keyLow - k - 1) / 2;
+            zone->keyLow = saturated(zone->keyLow - (static_cast<int64_t>(zone->keyLow) - k - 1) / 2);
         else
             zone->keyLow = 0;
     }
@@ -222,9 +246,9 @@ void KwRompler::widenZones(int32_t direction)
     for (const auto& zone : zones)
     {
         if (direction == -1)
-            --zone->keyLow;
+            zone->keyLow = saturated(static_cast<int64_t>(zone->keyLow) - 1);
         else
-            ++zone->keyHigh;
+            zone->keyHigh = saturated(static_cast<int64_t>(zone->keyHigh) + 1);
     }
 }
 
@@ -232,16 +256,16 @@ void KwRompler::transposeZones(int32_t n)
 {
     for (const auto& zone : zones)
     {
-        zone->keyLow += n;
-        zone->keyHigh += n;
-        zone->rootKey += n;
+        zone->keyLow = saturated(static_cast<int64_t>(zone->keyLow) + n);
+        zone->keyHigh = saturated(static_cast<int64_t>(zone->keyHigh) + n);
+        zone->rootKey = saturated(static_cast<int64_t>(zone->rootKey) + n);
     }
 }
 
 void KwRompler::shiftRootKeys(int32_t n)
 {
     for (const auto& zone : zones)
-        zone->rootKey += n;
+        zone->rootKey = saturated(static_cast<int64_t>(zone->rootKey) + n);
 }
 
 void KwRompler::removeZone(KwSampleZone* zone)

@@ -256,3 +256,26 @@ TEST(SampleZones, ZoneRecordAndSkipping)
     EXPECT_EQ(readWords(cut, std::vector<uint32_t>(w.begin(), w.end() - 3)).result, kChunkReadMalformed);
     EXPECT_EQ(cut.keyLow, 0);
 }
+
+TEST(SampleZones, KeysFromAChunkFarOutsideTheKeyboardStayBounded)
+{
+    KwRompler rompler;
+    setZones(rompler, {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {60, 60}});
+    rompler.widenZones(-1);
+    rompler.widenZones(1);
+    rompler.transposeZones(INT32_MAX);
+    rompler.shiftRootKeys(INT32_MIN);
+    EXPECT_EQ(keyRanges(rompler), (std::vector<Range>{{-1, 0}, {INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}}));
+    EXPECT_EQ(rompler.zones[2]->rootKey, -1);
+
+    // The gap searches walk the keyboard, not the integer range.
+    KwRompler far;
+    setZones(far, {{INT32_MIN, INT32_MIN + 5}, {INT32_MAX - 5, INT32_MAX}, {64, 64}});
+    far.fillKeyGaps();
+    EXPECT_EQ(keyRanges(far), (std::vector<Range>{{INT32_MIN, -1}, {65, INT32_MAX}, {0, 64}}));
+    KwRompler split;
+    setZones(split, {{INT32_MAX - 5, INT32_MAX}, {10, 20}});
+    split.splitKeyGaps();
+    EXPECT_EQ(split.zones[1]->keyLow, 0);
+    EXPECT_EQ(split.zones[1]->keyHigh, 127);
+}
