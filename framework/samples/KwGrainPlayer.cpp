@@ -13,14 +13,15 @@ std::array<float, 256> makeGrainWindow()
     return w;
 }
 
-// Truncates toward zero into the counter's range; NaN counts as 0.
-int32_t toCounter(float v)
+// Truncates toward zero into the counter's range; NaN counts as 0. The sum is taken in double precision: in single
+// precision a counter beyond 2^24 would not move by 1 and the spawn loop would never end.
+int32_t toCounter(double v)
 {
     if (!(v == v))
         return 0;
-    if (v >= 2147483520.0f)
+    if (v >= 2147483647.0)
         return INT32_MAX;
-    if (v <= -2147483648.0f)
+    if (v <= -2147483648.0)
         return INT32_MIN;
     return static_cast<int32_t>(v);
 }
@@ -78,7 +79,8 @@ void KwGrainPlayer::spawnGrains(int32_t elapsed)
     counter = counter > INT32_MIN + elapsed ? counter - elapsed : INT32_MIN;
     const uint64_t frames = sample->frameCount;
     // A spacing of -1 or less would never raise the counter: each spawn moves it on by at least one frame.
-    const float step = spawnSpacing > 0.0f ? 1.0f + spawnSpacing : 1.0f;
+    // The step goes through single precision as the spacing does (1 + 511 is 512 exactly).
+    const double step = spawnSpacing > 0.0f ? static_cast<double>(1.0f + spawnSpacing) : 1.0;
     // A grain must have frames and fit into the sample, and a voice window must be indexable.
     const bool grainsFit = grainLength > 0 && grainLength < frames && grainLength <= INT32_MAX;
     if (nextVoice < firstVoice || nextVoice >= firstVoice + voiceCount)
@@ -98,7 +100,7 @@ void KwGrainPlayer::spawnGrains(int32_t elapsed)
                 startGrain(voice, p);
         }
         nextVoice = nextVoice + 1 < firstVoice + voiceCount ? nextVoice + 1 : firstVoice;
-        counter = toCounter(static_cast<float>(counter) + step);
+        counter = toCounter(static_cast<double>(counter) + step);
     }
 }
 

@@ -126,6 +126,19 @@ TEST(GrainPlayer, SpacingsOfMinusOneOrLessStillMoveOn)
     }
 }
 
+TEST(GrainPlayer, CountersFarBelowZeroStillRise)
+{
+    // Beyond 2^24 a single-precision sum would not move by 1 and the spawn loop would never end.
+    KwAnalysedSample s;
+    adopt(s, 10000, one);
+    KwGrainPlayer p = playerFor(s, 4, 100, 0.0f);
+    s.spawnCounters[0] = -(1 << 25);
+    float l, r;
+    p.renderGrainSample(&l, &r);
+    EXPECT_EQ(s.spawnCounters[0], 1);
+    EXPECT_EQ(activeVoices(s), 4);
+}
+
 TEST(GrainPlayer, GrainsThatCannotSoundStartNothing)
 {
     struct Case
