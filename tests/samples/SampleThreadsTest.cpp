@@ -107,7 +107,8 @@ TEST(GrainPlayerThreads, LoadingWhileRenderingIsSafe)
         AudioLoop audio(
             [&]
             {
-                float l[128], r[128];
+                // An inactive sample (a load in progress) leaves the outputs as they were.
+                float l[128] = {}, r[128] = {};
                 first.position = (first.position + 97) % 12000;
                 first.renderGrainBlock(l, r, 128);
                 for (int i = 0; i < 128; ++i)
