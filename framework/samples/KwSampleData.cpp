@@ -62,6 +62,13 @@ void readSampleWords(KwChunk& chunk, int16_t* samples, uint64_t words)
     }
 }
 
+// Texts are C strings: what follows a NUL byte in the stored bytes is not part of them (and would not be
+// written back).
+void cutAtTerminator(std::string& text)
+{
+    text.resize(std::strlen(text.c_str()));
+}
+
 // Buffers of `frames` samples and `guards` guard samples, zeroed.
 int16_t* newChannel(int64_t frames, int guards)
 {
@@ -240,6 +247,7 @@ int32_t KwSampleData::readChunk(KwChunk& chunk, uint8_t skip)
     {
         std::string filePath;
         chunk.readString(filePath);
+        cutAtTerminator(filePath);
         if (chunk.hasFailed())
             return kChunkReadMalformed;
         if (skip != 0)
@@ -296,6 +304,7 @@ int32_t KwSampleData::readChunk(KwChunk& chunk, uint8_t skip)
     }
     std::string newName;
     chunk.readString(newName);
+    cutAtTerminator(newName);
     if (chunk.hasFailed())
         return kChunkReadMalformed;
     if (skip != 0)

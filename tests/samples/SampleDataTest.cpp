@@ -346,3 +346,23 @@ TEST(SampleDataHandshake, PlaybackIsRefusedWhileAWriterHoldsTheBuffers)
     EXPECT_TRUE(s.beginPlayback());
     s.endPlayback();
 }
+
+TEST(SampleDataChunk, TextsEndAtTheirFirstNulByte)
+{
+    // Stored texts are C strings: bytes after a NUL would be lost on the next write, so the reader drops them.
+    std::vector<uint32_t> w = {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 1, 0x00020001u};
+    putString(w, std::string("ab\0cd", 5));
+    KwSampleData s;
+    ASSERT_EQ(readWords(s, w).result, 1);
+    EXPECT_EQ(s.name, "ab");
+    const std::vector<uint32_t> once = writeWords(s);
+    KwSampleData again;
+    ASSERT_EQ(readWords(again, once).result, 1);
+    EXPECT_EQ(writeWords(again), once);
+
+    std::vector<uint32_t> ref = {kMarkerWord, 1, 9, 0, 0, 0, 0};
+    putString(ref, std::string("\0\0\0missing.wav", 14));
+    KwSampleData empty;
+    EXPECT_EQ(readWords(empty, ref).result, 1);
+    EXPECT_EQ(empty.path, "empty");
+}
