@@ -19,9 +19,15 @@ declare -A allowed=(
     [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
     [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
            framework/core platform/win"
+    [framework/dsp/library/filters]="framework/dsp/library/filters framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/equalisers]="framework/dsp/library/equalisers framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
     # The catalog sees every family folder: one line each.
     [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
            framework/dsp/library/delays
+           framework/dsp/library/filters
+           framework/dsp/library/equalisers
            "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"

@@ -1,12 +1,16 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
+#include "framework/dsp/library/equalisers/KwEqualiserLibrary.h"
+#include "framework/dsp/library/filters/KwFilterLibrary.h"
 
 namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
     registerDelayLibrary,
+    registerFilterLibrary,
+    registerEqualiserLibrary,
 };
 } // namespace
 
