@@ -22,6 +22,8 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Two bands of +17.9 dB each.
         .outputBound = 64.0f,
+        // Exact silence from construction; after a burst the unregistered band states fall below 1e-20 within
+        // 300 ms but reach zero (flushed only below the normal range) much later.
         .silentAfterSuspendMs = -1.0f,
     });
     entries.push_back({
@@ -54,7 +56,8 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 4.0f,
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; the one-pole decays within 300 ms, its 1e-18 offset reaches the output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
 }

@@ -32,7 +32,8 @@ KwAutoWah::~KwAutoWah()
 float KwAutoWah::tanhByExp(float y)
 {
     y = y > 20.0f ? 20.0f : (y < -20.0f ? -20.0f : y);
-    const float p = std::pow(2.7182819f, -2.0f * y);
+    // 2.7182819f is e in single precision, so the power is the exponential.
+    const float p = std::exp(-2.0f * y);
     return (1.0f - p) / (1.0f + p);
 }
 

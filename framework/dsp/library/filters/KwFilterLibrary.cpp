@@ -23,8 +23,9 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
-        // Its states are not registered, so suspend leaves them; the all-passes' 1e-18 offsets reach the output.
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered: after a burst the filters decay to the floor within 300 ms of silence. The
+        // all-passes' 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
     entries.push_back({
@@ -38,8 +39,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .defaults = {0.4899f, 0.22f, 0.7899f},
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
-        // Unregistered states; the ladder's 1e-18 offsets reach the output.
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; the ladder decays within 300 ms, its 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
     entries.push_back({
@@ -55,8 +56,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         // The gain at the centre is g 2^(2 - v) / (2 w), w = pi f / rate: about 5 at 44100 Hz and pedal 0, 22 at
         // 196000 Hz (the resonator's gain is not scaled with the rate).
         .outputBound = 32.0f,
-        // Unregistered states; the resonator's 1e-18 offset rings at its own gain.
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; the resonator rings down within 300 ms, its 1e-18 offset at its own gain.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
     entries.push_back({
@@ -89,8 +90,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
-        // Unregistered states; the filter's 1e-18 offsets reach the output.
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
     entries.push_back({
@@ -106,7 +107,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
     entries.push_back({
@@ -121,6 +123,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Stages clip at 1; the 30 Hz high-pass and the make-up gain (at most 1.377 x 4) follow.
         .outputBound = 16.0f,
+        // Exact silence from construction; after a burst the unregistered states fall below 1e-16 within
+        // 300 ms but reach zero (they are flushed only below the normal range) much later.
         .silentAfterSuspendMs = -1.0f,
     });
     entries.push_back({
@@ -135,7 +139,9 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
-        .silentAfterSuspendMs = -1.0f,
+        // No state is registered; detectors and filters decay within 300 ms, their 1e-18 offsets reach the
+        // output.
+        .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
     });
 }
