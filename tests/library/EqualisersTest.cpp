@@ -147,6 +147,24 @@ TEST(ParametricEq, GlidesOptionsAndDisplays)
     }
 }
 
+TEST(ParametricEq, ARateChangeKeepsTheBandsUntilTheirFrequencyMoves)
+{
+    KwProbeRig rig;
+    KwEZQ2 eq(1, &rig.info, nullptr);
+    KwProbeRig::settle(eq, 5);
+    const float g = eq.band(0).g;
+    EXPECT_NEAR(g, std::tan(rig.info.noteFrequency(0.19f * 96.0f + 24.0f + 36.0f) * 3.1415927f / 44100.0f), 1e-6f);
+    rig.info.setSampleRate(96000.0f);
+    eq.prepare();
+    eq.setParameter(1, 0.3f);
+    KwProbeRig::settle(eq, 5);
+    EXPECT_EQ(eq.band(0).g, g) << "a level change keeps the stored g";
+    eq.setParameter(0, 0.2f);
+    KwProbeRig::settle(eq, 5);
+    EXPECT_NEAR(eq.band(0).g, std::tan(rig.info.noteFrequency(0.2f * 96.0f + 24.0f + 36.0f) * 3.1415927f / 96000.0f),
+                1e-6f);
+}
+
 TEST(ParametricEq, TopNotesAtLowRatesStayStable)
 {
     // At 11050 Hz the top note (8372 Hz) lies past Nyquist; its tangent is held below pi/2 so the band

@@ -143,6 +143,20 @@ TEST(PhaseWah, ParameterLawsAndPreparedConstants)
     EXPECT_NEAR(wah.gainWet(), std::sin(0.25 * kPi / 2.0), 1e-6);
 }
 
+TEST(PhaseWah, ARateChangeKeepsTheSmootherUntilAttackIsSetAgain)
+{
+    KwProbeRig rig;
+    KwPhaseWah wah(1, &rig.info, nullptr);
+    const KwWahFrontEnd::Coefficients before = wah.frontEnd().coefficients;
+    rig.info.setSampleRate(96000.0f);
+    wah.prepare();
+    EXPECT_EQ(wah.frontEnd().coefficients.cf, before.cf);
+    EXPECT_NEAR(wah.frontEnd().peak.releaseFactor, 1.0f / (51.0f * 96.0f), 1e-9f) << "release follows at once";
+    wah.setParameter(0, wah.values[0]);
+    const float q = (1.0f / wah.attackGain()) * (20.0f / 96000.0f);
+    EXPECT_NEAR(wah.frontEnd().coefficients.cf, 0.0722994f * q, 1e-7f);
+}
+
 TEST(PhaseWah, AtRestTheNotchesSitOnTheColourNote)
 {
     // No input: the transient envelope is 0 and the note is the colour note (82 at "color" 1, 932.33 Hz).
