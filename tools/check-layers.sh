@@ -32,6 +32,10 @@ declare -A allowed=(
            framework/core platform/win"
     [framework/dsp/library/amps]="framework/dsp/library/amps framework/dsp/library/shared framework/dsp
            framework/core platform/win"
+    [framework/dsp/library/filters]="framework/dsp/library/filters framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
+    [framework/dsp/library/equalisers]="framework/dsp/library/equalisers framework/dsp/library/shared framework/dsp
+           framework/core platform/win"
     # The catalog sees every family folder: one line each.
     [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
            framework/dsp/library/delays
@@ -41,6 +45,8 @@ declare -A allowed=(
            framework/dsp/library/dynamics
            framework/dsp/library/lofi
            framework/dsp/library/amps
+           framework/dsp/library/filters
+           framework/dsp/library/equalisers
            "
     [framework/presets]="framework/presets framework/data framework/core platform/win"
     [framework/samples]="framework/samples framework/data framework/core platform/win"

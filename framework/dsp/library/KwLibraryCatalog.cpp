@@ -4,6 +4,8 @@
 #include "framework/dsp/library/delays/KwDelayLibrary.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbLibrary.h"
 #include "framework/dsp/library/dynamics/KwDynamicsLibrary.h"
+#include "framework/dsp/library/equalisers/KwEqualiserLibrary.h"
+#include "framework/dsp/library/filters/KwFilterLibrary.h"
 #include "framework/dsp/library/lofi/KwLofiLibrary.h"
 #include "framework/dsp/library/modulation/KwModulationLibrary.h"
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
@@ -12,8 +14,9 @@ namespace
 {
 // One line per family.
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
-    registerDelayLibrary,    registerReverbLibrary, registerModulationLibrary, registerDrumverbLibrary,
-    registerDynamicsLibrary, registerLofiLibrary,   registerAmpsLibrary,
+    registerDelayLibrary,    registerReverbLibrary,    registerModulationLibrary, registerDrumverbLibrary,
+    registerDynamicsLibrary, registerLofiLibrary,      registerAmpsLibrary,       registerDelayLibrary,
+    registerFilterLibrary,   registerEqualiserLibrary,
 };
 } // namespace
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+
+// One-knob tone control: a 1160 Hz one-pole lowpass splits the left input into a low and a high part and
+// "tone" crossfades from the low (0) to the high part (1), with a make-up gain of 1.6; both channels get the
+// result. No mix (setMix does nothing).
+class KwTone : public KwEffect
+{
+  public:
+    enum class Param : int
+    {
+        Tone = 0,
+        Count = 1
+    };
+
+    KwTone(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+
+    // host thread
+    void prepare() override;
+    // audio thread
+    void process(float* left, float* right, int frames) override;
+    void setParameter(int index, float value) override;
+    void setMix(float) override {}
+    // UI thread
+    void getParameterDisplay(int index, float value, char* text) override;
+
+    float lowpassA() const { return a; }
+    // The two parts the crossfade reads (0 low, 1 high) and its fraction.
+    int selectionA() const { return selectA; }
+    int selectionB() const { return selectB; }
+    float fraction() const { return blend; }
+
+  private:
+    float a = 0.0f;
+    float low = 0.0f;
+    // 0 low, 1 high, 2 high again (the table's third entry).
+    int selectA = 0;
+    int selectB = 0;
+    float blend = 0.0f;
+};

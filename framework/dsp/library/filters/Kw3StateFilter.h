@@ -1,0 +1,55 @@
+#pragma once
+
+#include "framework/dsp/KwEffect.h"
+
+#include <cstdint>
+
+// Morphing state-variable filter in double precision: "Filter type" morphs low-pass, band-pass, high-pass;
+// "Cutoff" on a quadratic or (scale option 2) note scale; "Resonance" sets the damping. Left and right have
+// their own states and share the coefficients. The constructor applies no parameter: until they are set the
+// filtered path is silent and process passes dry gain x input. Suspend zeroes the states and the type weights.
+class Kw3StateFilter : public KwEffect
+{
+  public:
+    enum class Param : int
+    {
+        Cutoff = 0,
+        Resonance = 1,
+        FilterType = 2,
+        Count = 3
+    };
+    static constexpr int kNoteScale = 2;
+
+    Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info);
+    ~Kw3StateFilter() override;
+
+    // audio thread: filtered x wet gain + dry gain x input
+    void process(float* left, float* right, int frames) override;
+    // audio thread: the filtered signal alone
+    void processAlternate(float* left, float* right, int frames) override;
+    void setParameter(int index, float value) override;
+    // set-up thread: which 0 stores the scale option
+    void setOption(int which, int value) override;
+    // set-up thread: zeroes states, coefficients, weights and the scale option
+    void clear() override;
+    // UI thread
+    void getParameterDisplay(int index, float value, char* text) override;
+
+    double frequencyCoefficient() const { return f; }
+    double damping() const { return q; }
+    double highWeight() const { return wHigh; }
+    double lowWeight() const { return wLow; }
+    double bandWeight() const { return wBand; }
+    std::int32_t scaleOption() const { return scale; }
+
+  private:
+    template <bool Mixed> void run(float* left, float* right, int frames);
+
+    double lowL = 0.0, highL = 0.0, bandL = 0.0;
+    double lowR = 0.0, highR = 0.0, bandR = 0.0;
+    double f = 0.0;
+    double q = 0.0;
+    double spare = 0.0;
+    double wHigh = 0.0, wLow = 0.0, wBand = 0.0;
+    std::int32_t scale = 0;
+};

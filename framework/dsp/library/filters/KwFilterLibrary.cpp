@@ -1,0 +1,147 @@
+#include "framework/dsp/library/filters/KwFilterLibrary.h"
+
+#include "framework/dsp/library/filters/Kw3StateFilter.h"
+#include "framework/dsp/library/filters/KwAnalogFilter.h"
+#include "framework/dsp/library/filters/KwAutoWah.h"
+#include "framework/dsp/library/filters/KwFollowFilter.h"
+#include "framework/dsp/library/filters/KwPedalWah.h"
+#include "framework/dsp/library/filters/KwPhaseWah.h"
+#include "framework/dsp/library/filters/KwShatter.h"
+#include "framework/dsp/library/filters/KwStereoFilter.h"
+
+void registerFilterLibrary(KwLibraryEntryList& entries)
+{
+    entries.push_back({
+        .name = "KwPhaseWah",
+        .family = "filters",
+        .summary = "four-stage all-pass phaser swept by the input's attacks, left input on both channels",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPhaseWah(id, info, tables); },
+        .effectName = "KwPhaseWah",
+        .parameterNames = {"attack", "color", "depth"},
+        .defaults = {0.1299f, 1.0f, 0.3f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        .outputBound = 8.0f,
+        // No state is registered: after a burst the filters decay to the floor within 300 ms of silence. The
+        // all-passes' 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwAutoWah",
+        .family = "filters",
+        .summary = "oversampled ladder band-pass swept from its base to 2700 Hz by the input's attacks",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwAutoWah(id, info, tables); },
+        .effectName = "KwAutoWah",
+        .parameterNames = {"attack", "base", "depth"},
+        .defaults = {0.4899f, 0.22f, 0.7899f},
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        .outputBound = 8.0f,
+        // No state is registered; the ladder decays within 300 ms, its 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwPedalWah",
+        .family = "filters",
+        .summary = "one-knob pedal wah: resonator from 450 to 2216 Hz on the differentiated left input",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPedalWah(id, info, tables); },
+        .effectName = "KwPedalWah",
+        .parameterNames = {"wah"},
+        .defaults = {1.0f},
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // The gain at the centre is g 2^(2 - v) / (2 w), w = pi f / rate: about 5 at 44100 Hz and pedal 0, 22 at
+        // 196000 Hz (the resonator's gain is not scaled with the rate).
+        .outputBound = 32.0f,
+        // No state is registered; the resonator rings down within 300 ms, its 1e-18 offset at its own gain.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "Kw3StateFilter",
+        .family = "filters",
+        .summary = "double-precision state-variable filter morphing low, band and high pass",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new Kw3StateFilter(id, info); },
+        .effectName = "SVF Filter",
+        .parameterNames = {"Cutoff", "Resonance", "Filter type"},
+        .defaults = {0.5f, 0.5f, 0.5f},
+        .options = {{0, 3, {}}},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // The damping is at least 0.01: a tone at the cutoff may ring up to about 1 / 0.01 of its level.
+        .outputBound = 128.0f,
+        // The 1e-10 input offset passes the band and low outputs.
+        .silenceFloor = 1e-7f,
+    });
+    entries.push_back({
+        .name = "KwFollowFilter",
+        .family = "filters",
+        .summary = "envelope-following state-variable filter at twice the rate, soft-saturated band",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwFollowFilter(id, info, tables); },
+        .effectName = "KwFollowFilter",
+        .parameterNames = {"cutoff", "res", "amt", "rate", "AFiltertype"},
+        .defaults = {0.0f, 0.81f, 0.17f, 0.06f, 0.0f},
+        .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 8.0f,
+        // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwStereoFilter",
+        .family = "filters",
+        .summary = "state-variable filter at twice the rate with the cutoff spread across the channels",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwStereoFilter(id, info, tables); },
+        .effectName = "KwStereoFilter",
+        .parameterNames = {"cutoff", "res", "stereo", "AFiltertype"},
+        .defaults = {0.5399f, 0.81f, 0.58f, 0.0f},
+        .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 8.0f,
+        // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwAnalogFilter",
+        .family = "filters",
+        .summary = "clipped four-stage ladder lowpass, one chain per channel",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwAnalogFilter(id, info); },
+        .effectName = "KwAnalogFilter",
+        .parameterNames = {"Frequency", "Resonance"},
+        .defaults = {0.5f, 0.5f},
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Stages clip at 1; the 30 Hz high-pass and the make-up gain (at most 1.377 x 4) follow.
+        .outputBound = 16.0f,
+        // Exact silence from construction; after a burst the unregistered states fall below 1e-16 within
+        // 300 ms but reach zero (they are flushed only below the normal range) much later.
+        .silentAfterSuspendMs = -1.0f,
+    });
+    entries.push_back({
+        .name = "KwShatter",
+        .family = "filters",
+        .summary = "LFO-gated envelope low-pass whose damping falls with the energy in the filter",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwShatter(id, info, tables); },
+        .effectName = "shatter",
+        .parameterNames = {"F", "filt"},
+        .defaults = {1.0f, 0.55f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        .outputBound = 8.0f,
+        // No state is registered; detectors and filters decay within 300 ms, their 1e-18 offsets reach the
+        // output.
+        .silentAfterSuspendMs = 300.0f,
+        .silenceFloor = 1e-12f,
+    });
+}
