@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/reverbs/KwOctaverb.h"
 #include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/dsp/library/reverbs/KwSpringTime.h"
 #include "framework/dsp/library/reverbs/KwWhiteVerb.h"
 #include "framework/dsp/library/reverbs/RevOlvardoEco.h"
 #include "framework/dsp/library/reverbs/RevOlvardoEcoShot.h"
@@ -87,6 +88,27 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // Sustained full-scale noise and square waves at the longest decay peak below 5.
         .outputBound = 16.0f,
         // Two 1e-18 denormal guards (input high-pass and network feed) circulate on silence.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwSpringTime",
+        .family = "reverbs",
+        .summary = "mono spring: prime-length diffusers, 128 stretched all-passes, low and high cut in the loop",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwSpringTime(id, info, tables); },
+        .effectName = "springtime",
+        .parameterNames = {"decay", "Len", "LoCut", "HiCut"},
+        .defaults = {0.8499f, 0.0f, 0.8999f, 0.9099f},
+        .joinsEffectList = false,
+        // Dry and wet gains stay 0 until setMix: both channels are silent.
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        // Loop gain below 1 through unity-gain all-passes and one-poles; a sine held on a loop resonance at the
+        // longest decay builds up to about 1 / (1 - 0.944).
+        .outputBound = 64.0f,
+        // Only the lines are registered; the 128 stage states and the one-pole states keep ringing after a
+        // suspend and fall with the decay time.
+        .silentAfterSuspendMs = -1.0f,
+        // The cascade input and the three one-pole states add 1e-18 per frame by design.
         .silenceFloor = 1e-12f,
     });
 }
