@@ -1,6 +1,7 @@
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
 #include "framework/dsp/library/reverbs/KwOctaverb.h"
+#include "framework/dsp/library/reverbs/KwPianoverb.h"
 #include "framework/dsp/library/reverbs/KwReverb.h"
 #include "framework/dsp/library/reverbs/KwSpringTime.h"
 #include "framework/dsp/library/reverbs/KwWhiteVerb.h"
@@ -109,6 +110,26 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // suspend and fall with the decay time.
         .silentAfterSuspendMs = -1.0f,
         // The cascade input and the three one-pole states add 1e-18 per frame by design.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwPianoverb",
+        .family = "reverbs",
+        .summary = "four open strings a semitone apart, tuned by Size, rung by a band-passed input",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPianoverb(id, info, tables); },
+        .effectName = "Piano_Verb",
+        .parameterNames = {"Size", "Tail", "Color", "Reso"},
+        .defaults = {0.4899f, 0.47f, 0.0398f, 0.5999f},
+        .joinsEffectList = false,
+        // Dry until the first update; then the mix ramps to the constructor's 0.8599 whether or not setMix came.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Strings of loss below 1 fed at 1/32; a sine held on a string at the longest tail builds up most.
+        .outputBound = 64.0f,
+        // Only the lines are registered; the band-pass, tuning, loss and common-part states keep what they hold
+        // over a suspend and ring out with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // The band-pass adds 1e-18 per frame by design; the strings carry that offset.
         .silenceFloor = 1e-12f,
     });
 }
