@@ -1,5 +1,6 @@
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
+#include "framework/dsp/library/reverbs/KwCorpus.h"
 #include "framework/dsp/library/reverbs/KwOctaverb.h"
 #include "framework/dsp/library/reverbs/KwPianoverb.h"
 #include "framework/dsp/library/reverbs/KwReverb.h"
@@ -130,6 +131,27 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // over a suspend and ring out with the tail.
         .silentAfterSuspendMs = -1.0f,
         // The band-pass adds 1e-18 per frame by design; the strings carry that offset.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwCorpus",
+        .family = "reverbs",
+        .summary = "resonating body: four tuned all-pass lanes in a ring, pitch by size, spacing by shape",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwCorpus(id, info, tables); },
+        .effectName = "corpus",
+        .parameterNames = {"size", "tail", "shape", "materia"},
+        .defaults = {1.0f, 1.0f, 1.0f, 1.0f},
+        .joinsEffectList = false,
+        // Dry until the first update; then the mix moves to the constructor's 1.0 whether or not setMix came.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Lane gains below 1 and an input scaled by 1/8 after a shelf of at most +6 dB; a sine held on a lane's
+        // pitch at the longest tail builds up most.
+        .outputBound = 64.0f,
+        // Only the four lines are registered; the input, shelf and all-pass states and the lane feedback keep
+        // ringing after a suspend and fall with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // Every lane all-pass adds 1e-18 per frame by design; the ring carries that offset.
         .silenceFloor = 1e-12f,
     });
 }
