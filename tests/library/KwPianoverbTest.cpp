@@ -142,19 +142,20 @@ TEST(KwPianoverb, ImpulseResponseRingsAtTheStringFrequencies)
 
 namespace
 {
-// At 11050 Hz Color 1 (11840 Hz) lies beyond half the rate: the band-pass stays a band-pass below the ceiling
-// instead of turning its tangent negative.
+// At 11050 Hz Color from 0.79 up (5525 Hz and more) lies beyond half the rate: the band-pass stays a band-pass below
+// the ceiling instead of turning its tangent negative.
 TEST(KwPianoverb, ColorAboveHalfTheRateIsHeldBelowIt)
 {
     KwDelayRig rig;
     rig.info.setSampleRate(11050.0f);
     KwPianoverb e(1, &rig.info, nullptr);
-    for (float color : {0.5f, 0.8f, 1.0f})
+    for (float color : {0.5f, 0.85f, 0.9f, 1.0f})
     {
         e.setParameter(2, color);
         EXPECT_GT(e.colorTangent, 0.0f) << color;
         EXPECT_GT(1.0f / e.resonatorGain, 0.0f) << color;
     }
+    e.setParameter(2, 0.9f);
     e.setParameter(3, 1.0f);
     e.setMix(1.0f);
     std::vector<float> in(22050), l, r;

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/reverbs/KwOctaverb.h"
 #include "framework/dsp/library/reverbs/KwPianoverb.h"
 #include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/dsp/library/reverbs/KwSpringReverb.h"
 #include "framework/dsp/library/reverbs/KwSpringTime.h"
 #include "framework/dsp/library/reverbs/KwWhiteVerb.h"
 #include "framework/dsp/library/reverbs/RevOlvardoEco.h"
@@ -152,6 +153,28 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // ringing after a suspend and fall with the tail.
         .silentAfterSuspendMs = -1.0f,
         // Every lane all-pass adds 1e-18 per frame by design; the ring carries that offset.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwSpringReverb",
+        .family = "reverbs",
+        .summary = "two coupled springs of dispersion banks, sections and delays, with a Color emphasis",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwSpringReverb(id, info, tables); },
+        .effectName = "Spring_Reverb",
+        .parameterNames = {"Size", "Tail", "Color", "Emph"},
+        .defaults = {0.6398f, 0.6599f, 1.0f, 1.0f},
+        .options = {{.which = 0, .count = 4, .names = {"Low", "Medium", "High", "Higher"}},
+                    {.which = 2, .count = 4, .names = {"32Hz", "68Hz", "140Hz", "300Hz"}}},
+        .joinsEffectList = false,
+        // Until setMix the mix glide rests at its construction target 0.000123: a wet gain below 3e-8, not 0.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Loop gains below 1 through allpasses; the emphasis adds up to 4.55 times a band of the wet signal.
+        .outputBound = 64.0f,
+        // Only the lines are registered; the feedback filters, section memories, junction and emphasis states
+        // keep ringing after a suspend and fall with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // The emphasis adds 1e-18 per frame by design.
         .silenceFloor = 1e-12f,
     });
 }
