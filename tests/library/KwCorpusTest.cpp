@@ -247,4 +247,104 @@ TEST(KwCorpus, EachLanePathIsOnePeriodAtItsPitchForEveryMateria)
     }
 }
 
+// The body's peaks, measured from its impulse response, sit where the ring model of the lanes puts them: each lane
+// an allpass of its coefficients and a delay of its read distance, the lanes in a ring one frame apart, the
+// shelf-filtered eighth of their sum taken out of every lane, fed by the shelved, low-cut input.
+TEST(KwCorpus, ImpulseResponsePeaksWhereTheRingOfLanesResonates)
+{
+    using C = std::complex<double>;
+    struct Case
+    {
+        float size, shape, materia;
+    };
+    for (const Case& c : {Case{0.6f, 0.0f, 0.0f}, Case{0.5f, 0.3f, 0.5f}, Case{0.7f, 0.6f, 1.0f}})
+    {
+        KwDelayRig rig;
+        KwCorpus e(1, &rig.info, nullptr);
+        e.setParameter(0, c.size);
+        e.setParameter(2, c.shape);
+        e.setParameter(3, c.materia);
+        e.setParameter(1, 0.3f);
+        e.setMix(1.0f);
+        settle(e);
+        const std::size_t n = 32768;
+        std::vector<float> l(n, 0.0f), r(n, 0.0f);
+        l[0] = 1.0f;
+        for (std::size_t done = 0; done < n; done += 200)
+        {
+            const int frames = static_cast<int>(std::min<std::size_t>(200, n - done));
+            e.update();
+            e.process(l.data() + done, r.data() + done, frames);
+        }
+        auto measured = [&](double hz)
+        {
+            C acc = 0.0;
+            for (std::size_t k = 0; k < n; ++k)
+                acc += static_cast<double>(l[k]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(k) / 44100.0);
+            return std::abs(acc);
+        };
+        auto model = [&](double hz)
+        {
+            const double w = 2.0 * M_PI * hz / 44100.0;
+            const C z1 = std::polar(1.0, -w), z2 = z1 * z1;
+            const C shelf = (static_cast<double>(e.shelfB0) + static_cast<double>(e.shelfB1) * z1 +
+                             static_cast<double>(e.shelfB2) * z2) /
+                            (1.0 - static_cast<double>(e.shelfNegA1) * z1 - static_cast<double>(e.shelfNegA2) * z2);
+            const C low =
+                static_cast<double>(e.dcLowpassB) * (1.0 + z1) / (1.0 - static_cast<double>(e.dcLowpassA) * z2);
+            const C u = shelf * (1.0 - low);
+            C h[4], q[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const double c0 = e.allpassC0[k], c1 = e.allpassC1[k], c2 = e.allpassC2[k];
+                const C allpass = (c0 + c1 * z1 + c2 * z2) / (1.0 + c1 * z1 + c0 * z2);
+                h[k] = allpass * std::polar(1.0, -w * static_cast<double>(e.readDelay[k]));
+                q[k] = static_cast<double>(e.laneGains[k]) * h[k];
+            }
+            // (I - z^-1 (ring - S/8) diag(q)) x = u/8, solved by elimination.
+            C m[4][5];
+            for (int k = 0; k < 4; ++k)
+            {
+                for (int j = 0; j < 4; ++j)
+                    m[k][j] = (k == j ? 1.0 : 0.0) - z1 * ((j == (k + 3) % 4 ? 1.0 : 0.0) - 0.125 * shelf) * q[j];
+                m[k][4] = 0.125 * u;
+            }
+            for (int p = 0; p < 4; ++p)
+                for (int k = p + 1; k < 4; ++k)
+                {
+                    const C f = m[k][p] / m[p][p];
+                    for (int j = p; j < 5; ++j)
+                        m[k][j] -= f * m[p][j];
+                }
+            C x[4], wet = 0.0;
+            for (int k = 3; k >= 0; --k)
+            {
+                C acc = m[k][4];
+                for (int j = k + 1; j < 4; ++j)
+                    acc -= m[k][j] * x[j];
+                x[k] = acc / m[k][k];
+                wet += h[k] * x[k];
+            }
+            return std::abs(wet);
+        };
+        const double f0 = e.laneFrequencies[0];
+        double bestModel = 0.0, bestMeasured = 0.0, levelModel = 0.0, levelMeasured = 0.0;
+        for (double f = 0.7 * f0; f <= 1.6 * f0; f += 0.25)
+        {
+            const double a = model(f), b = measured(f);
+            if (a > levelModel)
+            {
+                levelModel = a;
+                bestModel = f;
+            }
+            if (b > levelMeasured)
+            {
+                levelMeasured = b;
+                bestMeasured = f;
+            }
+        }
+        EXPECT_NEAR(bestMeasured, bestModel, 1.5) << "size " << c.size << " shape " << c.shape;
+        EXPECT_NEAR(levelMeasured, levelModel, 0.05 * levelModel) << "size " << c.size << " shape " << c.shape;
+    }
+}
 } // namespace
