@@ -166,3 +166,30 @@ TEST(KwPianoverb, ColorAboveHalfTheRateIsHeldBelowIt)
         ASSERT_TRUE(std::isfinite(l[k]) && std::fabs(l[k]) < 64.0f) << k << " " << l[k];
 }
 } // namespace
+
+namespace
+{
+// Back from 96 kHz to 44.1 kHz the lines keep their blocks: the write index left beyond the new length still
+// writes inside the block, then the mask brings it below the new length.
+TEST(KwPianoverb, ALowerRateKeepsTheBlocksAndWrapsTheWriteIndexAtItsNextAdvance)
+{
+    KwDelayRig rig;
+    rig.info.setSampleRate(96000.0f);
+    KwPianoverb e(1, &rig.info, nullptr);
+    e.setMix(1.0f);
+    std::vector<float> in(100000, 0.25f), l, r;
+    KwDelayRig::run(e, in, l, r);
+    ASSERT_GT(e.writeIndex, 65536u);
+    const float* block = e.lines[0].data;
+    const std::uint32_t w = e.writeIndex;
+    rig.info.setSampleRate(44100.0f);
+    e.prepare();
+    EXPECT_EQ(e.lines[0].data, block);
+    EXPECT_EQ(e.length, 65536u);
+    EXPECT_EQ(e.writeIndex, w);
+    float lf = 0.5f, rf = 0.5f;
+    e.process(&lf, &rf, 1);
+    EXPECT_EQ(e.writeIndex, (w + 1) & 65535u);
+    EXPECT_TRUE(std::isfinite(lf) && std::isfinite(rf));
+}
+} // namespace

@@ -101,8 +101,8 @@ void KwCorpus::prepare()
     lineMask = length - 1;
     for (AlignedFloatBuffer& line : delayLines)
         line.resize(lineLength);
-    // Lines never shrink their blocks, so the index stays inside them; masking keeps it inside the new length.
-    writeIndex &= lineMask;
+    // The write index stays: the blocks never shrink, so an index left from a higher rate still lies inside
+    // them, and the mask brings it below the new length at its next advance.
 }
 
 void KwCorpus::spreadStage()

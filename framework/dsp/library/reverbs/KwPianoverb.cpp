@@ -67,9 +67,8 @@ void KwPianoverb::prepare()
     mask = length - 1;
     for (AlignedFloatBuffer& line : lines)
         line.resize(length);
-    // The capacity never shrinks, so an index left from a higher rate is still inside the block; masking it
-    // keeps the next write inside the new length too.
-    writeIndex &= mask;
+    // The write index stays: the blocks never shrink, so an index left from a higher rate still lies inside
+    // them, and the mask brings it below the new length at its next advance.
     commonCornerMax = 0.46382192f * fs;
     commonCornerMin = 4.0690105e-5f * fs;
     commonPiOverSampleRate = 3.14159f / fs;
