@@ -32,12 +32,6 @@ template <typename L> void resizeLine(L& l, std::int32_t n)
         l.writeIndex = 0;
 }
 
-// The library's tangent polynomial with 1.333333 for the fifth power.
-float tangentPolynomial(float w)
-{
-    return w + 0.333333f * w * w * w + 1.333333f * w * w * w * w * w;
-}
-
 // Writes x and reads D frames behind it with the "(i + 1) - D" weight; D is held inside the line.
 float interpolated(KwSpringReverb::InterpLine& l, float x, float d)
 {
@@ -251,7 +245,7 @@ void KwSpringReverb::setParameter(int index, float value)
     {
         colorValue = value;
         colorFrequency = 8.175799f * std::pow(1.059463f, 50.0f * v + 80.0f);
-        colorT = tangentPolynomial(piOverRate * colorFrequency);
+        colorT = kwTanApprox(piOverRate * colorFrequency);
         // Color reaches 14917 Hz, beyond half of the lowest rates: past pi/2 the tangent turns negative and the
         // emphasis's poles leave the unit circle. Its centre is held below 0.46382192 fs, which no rate from
         // 32.2 kHz up ever reaches.
@@ -298,7 +292,7 @@ void KwSpringReverb::setOption(int which, int value)
     lowCutOptionIndex = clamped;
     lowCutNote = 24.0f + 51.0f * (v / 4.0f);
     lowCutFrequency = noteHz(lowCutNote);
-    lowCutT = tangentPolynomial(piOverRate * lowCutFrequency);
+    lowCutT = kwTanApprox(piOverRate * lowCutFrequency);
 }
 
 void KwSpringReverb::getOptionValueNames(int which, KwStringList& names)

@@ -107,11 +107,8 @@ void KwSpringTime::applyLength()
 
 float KwSpringTime::cutCoefficient(float frequency) const
 {
-    const float c = std::cos(frequency * twoPiOverSampleRate);
-    const float x = 2.0f - c;
-    float pole = x - std::sqrt(x * x - 1.0f);
-    pole = pole >= 0.0f ? (pole <= 1.0f ? pole : 1.0f) : 0.0f;
-    return 1.0f - pole;
+    // 1 - (x - sqrt(x^2 - 1)) with x = 2 - cos w, the pole held to 0..1: a one-pole low-pass cornered at f.
+    return onePoleFromCos(frequency, systemInfo->sampleRate);
 }
 
 void KwSpringTime::setParameter(int index, float value)
