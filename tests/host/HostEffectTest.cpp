@@ -282,6 +282,13 @@ TEST(HostEffect, ReverbsReturnAnImpulseFirstAfterTheirShortestLine)
         {"KwOctaverb --param 3=0", "994"},
         // Line 0's short length at the default room.
         {"KwWhiteVerb", "263"},
+        // Spring A's 488.8 samples, the junction's frame, spring B's 302.1 and two frames of each bank's
+        // pipelined lanes.
+        {"KwSpringReverb", "795"},
+        // The highest string's tuned delay, 301.811 samples.
+        {"KwPianoverb", "301"},
+        // Lane 3 (note 86.5, a period of 35.4 samples) less its allpass's phase delay.
+        {"KwCorpus --param 3=0", "31"},
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,11 @@
 #include "framework/dsp/library/reverbs/KwReverbLibrary.h"
 
+#include "framework/dsp/library/reverbs/KwCorpus.h"
 #include "framework/dsp/library/reverbs/KwOctaverb.h"
+#include "framework/dsp/library/reverbs/KwPianoverb.h"
 #include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/dsp/library/reverbs/KwSpringReverb.h"
+#include "framework/dsp/library/reverbs/KwSpringTime.h"
 #include "framework/dsp/library/reverbs/KwWhiteVerb.h"
 #include "framework/dsp/library/reverbs/RevOlvardoEco.h"
 #include "framework/dsp/library/reverbs/RevOlvardoEcoShot.h"
@@ -87,6 +91,90 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // Sustained full-scale noise and square waves at the longest decay peak below 5.
         .outputBound = 16.0f,
         // Two 1e-18 denormal guards (input high-pass and network feed) circulate on silence.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwSpringTime",
+        .family = "reverbs",
+        .summary = "mono spring: prime-length diffusers, 128 stretched all-passes, low and high cut in the loop",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwSpringTime(id, info, tables); },
+        .effectName = "springtime",
+        .parameterNames = {"decay", "Len", "LoCut", "HiCut"},
+        .defaults = {0.8499f, 0.0f, 0.8999f, 0.9099f},
+        .joinsEffectList = false,
+        // Dry and wet gains stay 0 until setMix: both channels are silent.
+        .beforeMix = KwLibraryBeforeMix::Silent,
+        // Loop gain below 1 through unity-gain all-passes and one-poles; a sine held on a loop resonance at the
+        // longest decay builds up to about 1 / (1 - 0.944).
+        .outputBound = 64.0f,
+        // Only the lines are registered; the 128 stage states and the one-pole states keep ringing after a
+        // suspend and fall with the decay time.
+        .silentAfterSuspendMs = -1.0f,
+        // The cascade input and the three one-pole states add 1e-18 per frame by design.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwPianoverb",
+        .family = "reverbs",
+        .summary = "four open strings a semitone apart, tuned by Size, rung by a band-passed input",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPianoverb(id, info, tables); },
+        .effectName = "Piano_Verb",
+        .parameterNames = {"Size", "Tail", "Color", "Reso"},
+        .defaults = {0.4899f, 0.47f, 0.0398f, 0.5999f},
+        .joinsEffectList = false,
+        // Dry until the first update; then the mix ramps to the constructor's 0.8599 whether or not setMix came.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Strings of loss below 1 fed at 1/32; a sine held on a string at the longest tail builds up most.
+        .outputBound = 64.0f,
+        // Only the lines are registered; the band-pass, tuning, loss and common-part states keep what they hold
+        // over a suspend and ring out with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // The band-pass adds 1e-18 per frame by design; the strings carry that offset.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwCorpus",
+        .family = "reverbs",
+        .summary = "resonating body: four tuned all-pass lanes in a ring, pitch by size, spacing by shape",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwCorpus(id, info, tables); },
+        .effectName = "corpus",
+        .parameterNames = {"size", "tail", "shape", "materia"},
+        .defaults = {1.0f, 1.0f, 1.0f, 1.0f},
+        .joinsEffectList = false,
+        // Dry until the first update; then the mix moves to the constructor's 1.0 whether or not setMix came.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Lane gains below 1 and an input scaled by 1/8 after a shelf of at most +6 dB; a sine held on a lane's
+        // pitch at the longest tail builds up most.
+        .outputBound = 64.0f,
+        // Only the four lines are registered; the input, shelf and all-pass states and the lane feedback keep
+        // ringing after a suspend and fall with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // Every lane all-pass adds 1e-18 per frame by design; the ring carries that offset.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwSpringReverb",
+        .family = "reverbs",
+        .summary = "two coupled springs of dispersion banks, sections and delays, with a Color emphasis",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwSpringReverb(id, info, tables); },
+        .effectName = "Spring_Reverb",
+        .parameterNames = {"Size", "Tail", "Color", "Emph"},
+        .defaults = {0.6398f, 0.6599f, 1.0f, 1.0f},
+        .options = {{.which = 0, .count = 4, .names = {"Low", "Medium", "High", "Higher"}},
+                    {.which = 2, .count = 4, .names = {"32Hz", "68Hz", "140Hz", "300Hz"}}},
+        .joinsEffectList = false,
+        // Until setMix the mix glide rests at its construction target 0.000123: a wet gain below 3e-8, not 0.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        // Loop gains below 1 through allpasses; the emphasis adds up to 4.55 times a band of the wet signal.
+        .outputBound = 64.0f,
+        // Only the lines are registered; the feedback filters, section memories, junction and emphasis states
+        // keep ringing after a suspend and fall with the tail.
+        .silentAfterSuspendMs = -1.0f,
+        // The emphasis adds 1e-18 per frame by design.
         .silenceFloor = 1e-12f,
     });
 }
