@@ -13,11 +13,19 @@
 namespace
 {
 // One line per family.
+// clang-format off
 constexpr KwLibraryFamilyRegistration kFamilies[] = {
-    registerDelayLibrary,    registerReverbLibrary,    registerModulationLibrary, registerDrumverbLibrary,
-    registerDynamicsLibrary, registerLofiLibrary,      registerAmpsLibrary,       registerDelayLibrary,
-    registerFilterLibrary,   registerEqualiserLibrary,
+    registerDelayLibrary,
+    registerReverbLibrary,
+    registerModulationLibrary,
+    registerDrumverbLibrary,
+    registerDynamicsLibrary,
+    registerLofiLibrary,
+    registerAmpsLibrary,
+    registerFilterLibrary,
+    registerEqualiserLibrary,
 };
+// clang-format on
 } // namespace
 
 const KwLibraryEntryList& kwLibraryCatalog()
