@@ -7,6 +7,8 @@
 #include "framework/dsp/library/delays/KwGrooveDelay.h"
 #include "framework/dsp/library/delays/KwMoxDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelay.h"
+#include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
+#include "framework/dsp/library/delays/KwTimeModes.h"
 
 void registerDelayLibrary(KwLibraryEntryList& entries)
 {
@@ -108,5 +110,20 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"t", "fb", "lvl"},
         .defaults = {0.3599f, 0.6498f, 0.83f},
         .outputBound = 8.0f,
+    });
+    entries.push_back({
+        .name = "KwReverseDelayWhirlcast",
+        .family = "delays",
+        .summary = "reverse echo over six-beat rings, per-channel time modes, faded segments, ramped mix",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwReverseDelayWhirlcast(id, info, tables); },
+        .effectName = "Reverse Delay",
+        .parameterNames = {"Time Left", "Time Right", "Feedback", "Fade"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .options = {{0, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {1, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}}},
+        .outputBound = 2.0f,
+        // The rings are not in the state-buffer list: only activate empties them.
+        .silentAfterSuspendMs = -1.0f,
     });
 }
