@@ -167,6 +167,8 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
         {"KwDynPitchDelay --tempo 105 --param 0=0.25 --param 2=0", "25515"},
         // "1/8" at groove ratio 1: the tap 11025 - 1 frames back, heard one frame later.
         {"KwGrooveDelay --option 0=6 --option 1=6 --option 2=3 --option 3=3", "11024"},
+        // "1/16" at 0.5, no shift at pitch 0.5: head A reads the time-mode length back.
+        {"KwPitchDelayWhirlcast --param 2=0", "5512"},
     };
     for (const Case& c : cases)
     {

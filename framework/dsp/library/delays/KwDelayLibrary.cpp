@@ -7,8 +7,11 @@
 #include "framework/dsp/library/delays/KwGrooveDelay.h"
 #include "framework/dsp/library/delays/KwMoxDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelay.h"
+#include "framework/dsp/library/delays/KwPitchDelayWhirlcast.h"
 #include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
 #include "framework/dsp/library/delays/KwTimeModes.h"
+
+#include <iterator>
 
 void registerDelayLibrary(KwLibraryEntryList& entries)
 {
@@ -125,5 +128,29 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .outputBound = 2.0f,
         // The rings are not in the state-buffer list: only activate empties them.
         .silentAfterSuspendMs = -1.0f,
+    });
+    entries.push_back({
+        .name = "KwPitchDelayWhirlcast",
+        .family = "delays",
+        .summary = "two-head pitch shift over four-beat lines, per-channel time modes, filter modes, ramped mix",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPitchDelayWhirlcast(id, info, tables); },
+        .effectName = "PitchDelay",
+        .parameterNames = {"Delay Left", "Delay Right", "Feedback", "Pitch"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .options = {{KwPitchDelayWhirlcast::kOptionLeftTimeMode,
+                     3,
+                     {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {KwPitchDelayWhirlcast::kOptionRightTimeMode,
+                     3,
+                     {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {KwPitchDelayWhirlcast::kOptionFilterMode, KwPitchDelayWhirlcast::kFilterModeCount,
+                     std::vector<std::string>(std::begin(KwPitchDelayWhirlcast::kFilterModeNames),
+                                              std::end(KwPitchDelayWhirlcast::kFilterModeNames))}},
+        .outputBound = 8.0f,
+        // The direct filter's denormal guard (1e-18) reaches the lines.
+        .silenceFloor = 1e-12f,
+        // The direct filter glides its coefficients over each process call.
+        .splitInvariant = false,
     });
 }
