@@ -8,7 +8,9 @@
 #include "framework/dsp/library/delays/KwMoxDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelayWhirlcast.h"
+#include "framework/dsp/library/delays/KwRepeater.h"
 #include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
+#include "framework/dsp/library/delays/KwReverserX2.h"
 #include "framework/dsp/library/delays/KwTimeModes.h"
 
 #include <iterator>
@@ -151,6 +153,40 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         // The direct filter's denormal guard (1e-18) reaches the lines.
         .silenceFloor = 1e-12f,
         // The direct filter glides its coefficients over each process call.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwRepeater",
+        .family = "delays",
+        .summary = "gated beat repeater: records one synced slice, repeats it quieter by the feedback",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwRepeater(id, info, tables); },
+        .effectName = "KwRepeater",
+        .parameterNames = {"Size", "Repeats", "Feedback", "Dry", "Gate"},
+        .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
+        .needs = kwNeedsGate | kwNeedsTrigger,
+        // activate triggers: the first slice is being recorded while the input is scaled by "Dry".
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 2.0f,
+        // The repeat gain steps at block starts and a capture ends its block: both follow the process calls.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwReverserX2",
+        .family = "delays",
+        .summary = "gated slice reverser: plays the last synced slice backwards with edge crossfades and a fade-out",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwReverserX2(id, info, tables); },
+        .effectName = "Reverser",
+        .parameterNames = {"Size", "XFade", "dec", "trig"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .needs = kwNeedsGate,
+        // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 2.0f,
+        // The lines are plain blocks outside the state-buffer list.
+        .silentAfterSuspendMs = -1.0f,
+        // The mix law's steps span each process call.
         .splitInvariant = false,
     });
 }
