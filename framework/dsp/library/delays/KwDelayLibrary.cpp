@@ -4,7 +4,9 @@
 #include "framework/dsp/library/delays/KwDelay16.h"
 #include "framework/dsp/library/delays/KwDoubleDelay.h"
 #include "framework/dsp/library/delays/KwDynPitchDelay.h"
+#include "framework/dsp/library/delays/KwFilterDelayVorn.h"
 #include "framework/dsp/library/delays/KwGrooveDelay.h"
+#include "framework/dsp/library/delays/KwIcebergDelay.h"
 #include "framework/dsp/library/delays/KwMoxDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelayWhirlcast.h"
@@ -188,5 +190,39 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The mix law's steps span each process call.
         .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwFilterDelayVorn",
+        .family = "delays",
+        .summary = "synced feedback delay heard through a resonant filter fading from low-pass to high-pass",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwFilterDelayVorn(id, info, tables); },
+        .effectName = "filterdelay",
+        .parameterNames = {"Size", "Feedback", "Tone", "Resonance"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        .outputBound = 32.0f,
+        // The filters' denormal guard (1e-18) reaches the output.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwIcebergDelay",
+        .family = "delays",
+        .summary = "synced delay with follower-swept resonant filters in the feedback, slow-sinking resonance",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwIcebergDelay(id, info, tables); },
+        .effectName = "Iceberg_Delay",
+        .parameterNames = {"Time", "Feed", "Amount", "Rate"},
+        .defaults = {0.0696f, 1.0f, 0.5198f, 0.04f},
+        .options = {{KwIcebergDelay::kOptionResonance, 4, {"Min", "Low", "Med", "Max"}},
+                    {KwIcebergDelay::kOptionFilterType, 3, {"LP", "BP", "HP"}}},
+        // Its own mix target starts at 0.6498.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 4.0f,
+        // The feedback filters and taps are outside the state-buffer list and ring on into the cleared lines.
+        .silentAfterSuspendMs = -1.0f,
+        // The filters' denormal guard (1e-18) reaches the output.
+        .silenceFloor = 1e-12f,
     });
 }
