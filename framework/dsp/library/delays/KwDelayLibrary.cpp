@@ -11,6 +11,7 @@
 #include "framework/dsp/library/delays/KwPitchDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelayWhirlcast.h"
 #include "framework/dsp/library/delays/KwRepeater.h"
+#include "framework/dsp/library/delays/KwReverseDelay.h"
 #include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
 #include "framework/dsp/library/delays/KwReverserX2.h"
 #include "framework/dsp/library/delays/KwTimeModes.h"
@@ -224,5 +225,18 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The filters' denormal guard (1e-18) reaches the output.
         .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwReverseDelay",
+        .family = "delays",
+        .summary = "reverse delay over sample tables swapping every segment, follower crossfade and boundary dip",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwReverseDelay(id, info); },
+        .effectName = "KwEffect unspecified",
+        .parameterNames = {"no name set"},
+        .defaults = {0.5f},
+        .outputBound = 2.0f,
+        // The sample tables stay out of the state-buffer list.
+        .silentAfterSuspendMs = -1.0f,
     });
 }
