@@ -82,9 +82,8 @@ TEST(KwReverseDelay, EachSegmentPlaysThePreviousOneBackwards)
     d.setParameter(0, 0.25f);
     KwDelayRig::run(d, in, l, r);
     EXPECT_NEAR(d.outputPosition(), 1.0f, 1e-4f) << "the output stage reached the reversed signal";
-    // Well inside the third segment (the two-frame recursion of the 24 Hz follower settles over some 6000 frames;
-    // away from the dip), frame j of the segment plays
-    // the frame recorded j frames before the end of the previous one.
+    // Well inside the third segment, frame j plays the frame recorded j frames before the end of the previous
+    // one (the follower's two-frame recursion settles over some 6000 frames; the dip comes at the end).
     for (std::size_t j : {8000u, 12000u, 18000u})
     {
         const std::size_t n = 2 * s + j;
