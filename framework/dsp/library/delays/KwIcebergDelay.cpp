@@ -169,7 +169,7 @@ void KwIcebergDelay::getOptionValueNames(int which, KwStringList& names)
 
 void KwIcebergDelay::setMix(float m)
 {
-    mixTarget = m;
+    mixTarget = kwUnit(m);
 }
 
 void KwIcebergDelay::getParameterDisplay(int, float, char* text)

@@ -266,7 +266,8 @@ int KwPitchDelayWhirlcast::activate()
 
 void KwPitchDelayWhirlcast::setMix(float m)
 {
-    mixer.setMix(m);
+    // Held to 0..1 (NaN taken as 0): the stage's square-root law has no real gains outside.
+    mixer.setMix(kwUnit(m));
 }
 
 void KwPitchDelayWhirlcast::getParameterDisplay(int index, float value, char* text)

@@ -173,7 +173,8 @@ int KwReverseDelayWhirlcast::activate()
 
 void KwReverseDelayWhirlcast::setMix(float m)
 {
-    mixer.setMix(m);
+    // Held to 0..1 (NaN taken as 0): the stage's square-root law has no real gains outside.
+    mixer.setMix(kwUnit(m));
 }
 
 void KwReverseDelayWhirlcast::getParameterDisplay(int index, float value, char* text)

@@ -112,7 +112,8 @@ void KwReverserX2::setParameter(int index, float value)
         break;
     }
     case 1:
-        crossfadeValue = value;
+        // Held to 0..1: the crossfade is a share of the slice.
+        crossfadeValue = kwUnit(value);
         break;
     case 2:
         decay = 0.97f * kwUnit(value) + 0.03f;
@@ -231,8 +232,7 @@ void KwReverserX2::process(float* left, float* right, int frames)
             else
             {
                 sliceSize = pendingSize;
-                readPos =
-                    static_cast<std::uint32_t>((static_cast<std::uint64_t>(blockStartWrite) + i) % lineLength);
+                readPos = static_cast<std::uint32_t>((static_cast<std::uint64_t>(blockStartWrite) + i) % lineLength);
                 hasPending = false;
             }
             fade = 1.0f;
