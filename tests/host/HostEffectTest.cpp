@@ -171,6 +171,12 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
         // 0.1296, 707.1 at size 1.
         {"KwDrumverb", "260"},
         {"KwFlangeVerb", "708"},
+        // "1/16" at 0.5, no shift at pitch 0.5: head A reads the time-mode length back.
+        {"KwPitchDelayWhirlcast --param 2=0", "5512"},
+        // "1/16" of group 1's table: 5512.5 frames, half the impulse read at 5512 through the tone filter.
+        {"KwFilterDelayVorn", "5512"},
+        // (3.9875 x 0.0696 + 0.0125) beats = 6395.3 frames; the cubic read reaches the impulse a frame early.
+        {"KwIcebergDelay", "6394"},
     };
     for (const Case& c : cases)
     {

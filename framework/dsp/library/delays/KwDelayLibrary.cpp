@@ -4,9 +4,19 @@
 #include "framework/dsp/library/delays/KwDelay16.h"
 #include "framework/dsp/library/delays/KwDoubleDelay.h"
 #include "framework/dsp/library/delays/KwDynPitchDelay.h"
+#include "framework/dsp/library/delays/KwFilterDelayVorn.h"
 #include "framework/dsp/library/delays/KwGrooveDelay.h"
+#include "framework/dsp/library/delays/KwIcebergDelay.h"
 #include "framework/dsp/library/delays/KwMoxDelay.h"
 #include "framework/dsp/library/delays/KwPitchDelay.h"
+#include "framework/dsp/library/delays/KwPitchDelayWhirlcast.h"
+#include "framework/dsp/library/delays/KwRepeater.h"
+#include "framework/dsp/library/delays/KwReverseDelay.h"
+#include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
+#include "framework/dsp/library/delays/KwReverserX2.h"
+#include "framework/dsp/library/delays/KwTimeModes.h"
+
+#include <iterator>
 
 void registerDelayLibrary(KwLibraryEntryList& entries)
 {
@@ -108,5 +118,125 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"t", "fb", "lvl"},
         .defaults = {0.3599f, 0.6498f, 0.83f},
         .outputBound = 8.0f,
+    });
+    entries.push_back({
+        .name = "KwReverseDelayWhirlcast",
+        .family = "delays",
+        .summary = "reverse echo over six-beat rings, per-channel time modes, faded segments, ramped mix",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwReverseDelayWhirlcast(id, info, tables); },
+        .effectName = "Reverse Delay",
+        .parameterNames = {"Time Left", "Time Right", "Feedback", "Fade"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .options = {{0, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {1, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}}},
+        .outputBound = 2.0f,
+        // The rings are not in the state-buffer list: only activate empties them.
+        .silentAfterSuspendMs = -1.0f,
+    });
+    entries.push_back({
+        .name = "KwPitchDelayWhirlcast",
+        .family = "delays",
+        .summary = "two-head pitch shift over four-beat lines, per-channel time modes, filter modes, ramped mix",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwPitchDelayWhirlcast(id, info, tables); },
+        .effectName = "PitchDelay",
+        .parameterNames = {"Delay Left", "Delay Right", "Feedback", "Pitch"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .options = {{KwPitchDelayWhirlcast::kOptionLeftTimeMode,
+                     3,
+                     {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {KwPitchDelayWhirlcast::kOptionRightTimeMode,
+                     3,
+                     {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
+                    {KwPitchDelayWhirlcast::kOptionFilterMode, KwPitchDelayWhirlcast::kFilterModeCount,
+                     std::vector<std::string>(std::begin(KwPitchDelayWhirlcast::kFilterModeNames),
+                                              std::end(KwPitchDelayWhirlcast::kFilterModeNames))}},
+        .outputBound = 8.0f,
+        // The direct filter's denormal guard (1e-18) reaches the lines.
+        .silenceFloor = 1e-12f,
+        // The direct filter glides its coefficients over each process call.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwRepeater",
+        .family = "delays",
+        .summary = "gated beat repeater: records one synced slice, repeats it quieter by the feedback",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwRepeater(id, info, tables); },
+        .effectName = "KwRepeater",
+        .parameterNames = {"Size", "Repeats", "Feedback", "Dry", "Gate"},
+        .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
+        .needs = kwNeedsGate | kwNeedsTrigger,
+        // activate triggers: the first slice is being recorded while the input is scaled by "Dry".
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 2.0f,
+        // The repeat gain steps at block starts and a capture ends its block: both follow the process calls.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwReverserX2",
+        .family = "delays",
+        .summary = "gated slice reverser: plays the last synced slice backwards with edge crossfades and a fade-out",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwReverserX2(id, info, tables); },
+        .effectName = "Reverser",
+        .parameterNames = {"Size", "XFade", "dec", "trig"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .needs = kwNeedsGate,
+        // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 2.0f,
+        // The lines are plain blocks outside the state-buffer list.
+        .silentAfterSuspendMs = -1.0f,
+        // The mix law's steps span each process call.
+        .splitInvariant = false,
+    });
+    entries.push_back({
+        .name = "KwFilterDelayVorn",
+        .family = "delays",
+        .summary = "synced feedback delay heard through a resonant filter fading from low-pass to high-pass",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwFilterDelayVorn(id, info, tables); },
+        .effectName = "filterdelay",
+        .parameterNames = {"Size", "Feedback", "Tone", "Resonance"},
+        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .joinsEffectList = false,
+        .beforeMix = KwLibraryBeforeMix::Dry,
+        .outputBound = 32.0f,
+        // The filters' denormal guard (1e-18) reaches the output.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwIcebergDelay",
+        .family = "delays",
+        .summary = "synced delay with follower-swept resonant filters in the feedback, slow-sinking resonance",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
+        { return new KwIcebergDelay(id, info, tables); },
+        .effectName = "Iceberg_Delay",
+        .parameterNames = {"Time", "Feed", "Amount", "Rate"},
+        .defaults = {0.0696f, 1.0f, 0.5198f, 0.04f},
+        .options = {{KwIcebergDelay::kOptionResonance, 4, {"Min", "Low", "Med", "Max"}},
+                    {KwIcebergDelay::kOptionFilterType, 3, {"LP", "BP", "HP"}}},
+        // Its own mix target starts at 0.6498.
+        .beforeMix = KwLibraryBeforeMix::Unchecked,
+        .outputBound = 4.0f,
+        // The feedback filters and taps are outside the state-buffer list and ring on into the cleared lines.
+        .silentAfterSuspendMs = -1.0f,
+        // The filters' denormal guard (1e-18) reaches the output.
+        .silenceFloor = 1e-12f,
+    });
+    entries.push_back({
+        .name = "KwReverseDelay",
+        .family = "delays",
+        .summary = "reverse delay over sample tables swapping every segment, follower crossfade and boundary dip",
+        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
+        { return new KwReverseDelay(id, info); },
+        .effectName = "KwEffect unspecified",
+        .parameterNames = {"no name set"},
+        .defaults = {0.5f},
+        .outputBound = 2.0f,
+        // The sample tables stay out of the state-buffer list.
+        .silentAfterSuspendMs = -1.0f,
     });
 }
