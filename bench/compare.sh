@@ -8,7 +8,7 @@
 #   REV       the older revision (default: the merge base of HEAD with main)
 # Environment:
 #   JOBS      build jobs (default 4)
-#   ROUNDS    runs of each side, alternating; the fastest of each case counts (default 3)
+#   ROUNDS    runs of each side, alternating; the fastest and the median of each case are shown (default 3)
 #   CORE      the core both sides are pinned to, when taskset is there (default 0)
 #   MIN_TIME  seconds per case and run (default 1)
 set -euo pipefail
@@ -65,22 +65,25 @@ python3 - "$tmp" "$rounds" "$(git log -1 --format=%h "$old_commit")" "$(git rev-
 import json, sys
 tmp, rounds, old_name, new_name = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 
-def fastest(side):
-    best = {}
+import statistics
+
+def runs(side):
+    found = {}
     for r in range(1, rounds + 1):
         with open(f"{tmp}/{side}-{r}.json") as f:
             for b in json.load(f)["benchmarks"]:
-                ns = b["ns_per_frame"] * 1e9
                 name = b["name"].split("/min_time")[0]
-                best[name] = min(best.get(name, ns), ns)
-    return best
+                found.setdefault(name, []).append(b["ns_per_frame"] * 1e9)
+    return found
 
-old, new = fastest("old"), fastest("new")
-print(f"48 kHz stereo, ns per frame (x real time), fastest of {rounds} runs")
-print(f"{'case':<22}{'old ' + old_name:>22}{'new ' + new_name + ' + working tree':>30}{'speed-up':>10}")
-for name in new:
-    if name not in old:
-        continue
-    o, n = old[name], new[name]
-    print(f"{name:<22}{o:>12.1f} ({1e9 / o / 48000:6.1f}x){n:>20.1f} ({1e9 / n / 48000:6.1f}x){o / n:>10.2f}")
+old_runs, new_runs = runs("old"), runs("new")
+# The fastest run shows the code with the least interference; the median what a loaded machine gives.
+for label, pick in (("fastest", min), ("median", statistics.median)):
+    print(f"48 kHz stereo, ns per frame (x real time), {label} of {rounds} runs")
+    print(f"{'case':<22}{'old ' + old_name:>22}{'new ' + new_name + ' + working tree':>30}{'speed-up':>10}")
+    for name in new_runs:
+        if name not in old_runs:
+            continue
+        o, n = pick(old_runs[name]), pick(new_runs[name])
+        print(f"{name:<22}{o:>12.1f} ({1e9 / o / 48000:6.1f}x){n:>20.1f} ({1e9 / n / 48000:6.1f}x){o / n:>10.2f}")
 EOF

@@ -39,6 +39,15 @@ void KwUniClient::runKnobTables()
     const float step = transport.currentStep;
     // A step outside the table (or unreadable) reads 0 and records nowhere.
     const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
+    // 1. Read every table's playing row first; a busy table reads 0. The 28 reads are chains of dependent loads
+    // (table, row array, row, values) that run side by side this way. Nothing later in the tick changes what they
+    // read: a table records only after its own read, and the knobs set by the glides touch no table.
+    for (KwKnobTableBlock& t : knobTables)
+        for (int which = 0; which < 2; ++which)
+        {
+            std::optional<KwTableXY>& table = t.side[which].table;
+            t.stepValue[which] = table ? table->gatedCurrentRowValue(column) : 0.0f;
+        }
     for (int block = 0; block < kLaneCount; ++block)
     {
         runKnobTable<0>(block, step, column);
@@ -52,9 +61,7 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     KwKnobTableSide& side = t.side[kWhich];
     std::optional<KwTableXY>& table = side.table;
 
-    // 1. Read the playing pattern's row; a busy table reads 0.
-    const float stepValue = table ? table->gatedCurrentRowValue(column) : 0.0f;
-    t.stepValue[kWhich] = stepValue;
+    const float stepValue = t.stepValue[kWhich];
 
     // 2. Record: once per step change while the gate is open, and once more when it closes.
     const float recordGate = side.tableTarget;

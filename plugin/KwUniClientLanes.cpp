@@ -162,13 +162,21 @@ void KwUniClient::runLanes()
     const float ticksPerMs = systemInfo.ticksPerMs;
     // Readers truncate the step; positions outside the zone tables read "no zone".
     const int32_t step = truncClamp(transport.currentStep, -1, KwFloatZoneHandler::kTableSize);
+    // Every lane's step first: the fourteen zone-table reads go side by side rather than one per lane between the
+    // effect calls. The effects never touch a zone table, so each read gives what it would give in its lane.
+    float stepValues[kLaneCount];
+    for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
+    {
+        std::optional<KwZoneHandlerContainer>& steps = lanes[laneIndex].steps;
+        stepValues[laneIndex] = steps ? steps->currentHandler()->positionZoneAt(step) : 0.0f;
+    }
 
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
         KwLane& lane = lanes[laneIndex];
         const KwLaneSpec& def = kLaneSpecs[laneIndex];
 
-        const float s = lane.steps ? lane.steps->currentHandler()->positionZoneAt(step) : 0.0f;
+        const float s = stepValues[laneIndex];
         if (s != lane.lastStepValue)
         {
             lane.lastStepValue = s;

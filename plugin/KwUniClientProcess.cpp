@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr int kSubBlockFrames = 64;
@@ -36,6 +38,27 @@ inline float audibleOrSilence(float x)
     bits &= keep;
     std::memcpy(&x, &bits, sizeof(bits));
     return x;
+}
+
+// The input frames as the chain takes them, into the wet and the dry row at once; four at a time with the same
+// exponent test as audibleOrSilence.
+void takeAudible(const float* in, float* __restrict wet, float* __restrict dry, int32_t m)
+{
+    int32_t i = 0;
+    const __m128i exponentMask = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi32(0xFF);
+    for (; m - i >= 4; i += 4)
+    {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i exponent = _mm_and_si128(_mm_srli_epi32(bits, 23), exponentMask);
+        const __m128i keep = _mm_and_si128(_mm_cmpgt_epi32(exponent, zero), _mm_cmplt_epi32(exponent, top));
+        const __m128i x = _mm_and_si128(bits, keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(wet + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dry + i), x);
+    }
+    for (; i < m; ++i)
+        wet[i] = dry[i] = audibleOrSilence(in[i]);
 }
 
 // After a block: a DC blocker state that decayed below the normal range (or was overrun) restarts from 0, so
@@ -316,17 +339,19 @@ void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t
     // audible number arrives as silence.
     const auto bytes = sizeof(float) * static_cast<std::size_t>(m);
     if (inLeft)
-        for (int32_t i = 0; i < m; ++i)
-            wetLeft[i] = audibleOrSilence(inLeft[from + i]);
+        takeAudible(inLeft + from, wetLeft, dryLeft, m);
     else
+    {
         std::memset(wetLeft, 0, bytes);
+        std::memset(dryLeft, 0, bytes);
+    }
     if (inRight)
-        for (int32_t i = 0; i < m; ++i)
-            wetRight[i] = audibleOrSilence(inRight[from + i]);
+        takeAudible(inRight + from, wetRight, dryRight, m);
     else
+    {
         std::memset(wetRight, 0, bytes);
-    std::memcpy(dryLeft, wetLeft, bytes);
-    std::memcpy(dryRight, wetRight, bytes);
+        std::memset(dryRight, 0, bytes);
+    }
     followInput(dryLeft, dryRight, m);
     outputBus.bufferedFrames = b + m;
 }

@@ -255,6 +255,25 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
             float share = grainAmount;
             for (int i = 0; i < count; ++i)
             {
+                if constexpr (decltype(closedTag)::value)
+                {
+                    // Closed: frames before the chunk's last that neither restart nor end a grain only move the
+                    // grain on, so they go in one step.
+                    const uint32_t at = start + pos;
+                    if (at < end && pos < length)
+                    {
+                        int64_t k = static_cast<int64_t>(end) - at;
+                        const int64_t inGrain = static_cast<int64_t>(length) - pos - 1;
+                        const int64_t beforeLast = static_cast<int64_t>(count) - 1 - i;
+                        k = k < inGrain ? k : inGrain;
+                        k = k < beforeLast ? k : beforeLast;
+                        if (k > 0)
+                        {
+                            pos += static_cast<uint32_t>(k);
+                            i += static_cast<int>(k);
+                        }
+                    }
+                }
                 uint32_t p = start + pos;
                 if (p >= end)
                 {

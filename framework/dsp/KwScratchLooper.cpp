@@ -270,15 +270,14 @@ void KwScratchLooper::process(float* left, float* right, int frames)
         // frame takes the full path below, so that the held frames come out exactly as they would. (Skipping the
         // zero keeps a -0 input frame at -0, and a non-finite frozen frame no longer turns the dry signal to NaN.)
         first = frames - 1;
-        for (int i = 0; i < first; ++i)
+        int i = 0;
+        for (; i < first && blend >= 1; ++i)
         {
             const float ph = ph0;
             float next = ph + (ph < kHalfPi || ph >= kThreeHalfPi ? forward : backward);
             if (next >= kTwoPi)
                 next -= kTwoPi;
             ph0 = next;
-            if (blend < 1)
-                continue;
             --blend;
             const float a = static_cast<float>(blend) * 0.0009765625f;
             const float sl = 0.0f * (1.0f - a) + heldL * a;
@@ -290,6 +289,35 @@ void KwScratchLooper::process(float* left, float* right, int frames)
             }
             left[i] = left[i] + sl;
             right[i] = right[i] + sr;
+        }
+        // Without a blend only the phase moves. It runs in stretches of one increment up to the next quarter
+        // mark, so the chain from frame to frame is the addition alone; each frame still adds and wraps as above.
+        if (forward > 0.0f && backward > 0.0f)
+        {
+            while (i < first)
+            {
+                const float ph = ph0;
+                const bool onward = ph < kHalfPi || ph >= kThreeHalfPi;
+                const float increment = onward ? forward : backward;
+                const float stop = ph < kHalfPi ? kHalfPi : (ph < kThreeHalfPi ? kThreeHalfPi : kTwoPi);
+                float next = ph;
+                do
+                {
+                    next += increment;
+                    ++i;
+                } while (next < stop && i < first);
+                if (next >= kTwoPi)
+                    next -= kTwoPi;
+                ph0 = next;
+            }
+        }
+        for (; i < first; ++i)
+        {
+            const float ph = ph0;
+            float next = ph + (ph < kHalfPi || ph >= kThreeHalfPi ? forward : backward);
+            if (next >= kTwoPi)
+                next -= kTwoPi;
+            ph0 = next;
         }
     }
     int i = first;

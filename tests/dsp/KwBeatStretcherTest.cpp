@@ -291,3 +291,30 @@ TEST(KwBeatStretcher, ClosedLaneKeepsTheGrainsInStep)
                 3, 2, 150, 1, retrigger);
         }
 }
+
+// Closed, frames that only move a grain on go in one step: long closed blocks must leave the grains, the capture
+// and the held frame where single frames leave them, for short and long grains, slow and full stretch.
+TEST(KwBeatStretcher, ClosedBlocksMoveTheGrainsAsSingleFramesDo)
+{
+    struct Case
+    {
+        float amount;
+        float grainSize;
+        float crossfade;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f}, {0.3f, 0.2f, 0.28f}, {1.0f, 0.5f, 1.0f}, {0.6f, 1.0f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.amount << " " << c.grainSize << " " << c.crossfade);
+        expectClosedBlocksMatchSingleFrames(
+            [c](KwSystemInfo* info) -> KwEffect*
+            {
+                auto* e = new KwBeatStretcher(177, info, nullptr);
+                e->setParameter(0, c.amount);
+                e->setParameter(1, c.grainSize);
+                e->setParameter(2, c.crossfade);
+                return e;
+            },
+            3, 509, 509 * 40);
+    }
+}

@@ -284,3 +284,38 @@ TEST(KwScratchLooper, FourFrameGroupsAndSingleFramesGiveTheSameBits)
         ASSERT_EQ(std::memcmp(&out[0].right[i], &out[1].right[i], sizeof(float)), 0) << "frame " << i;
     }
 }
+
+// Closed, the swing's phase runs in stretches up to each quarter mark: long closed blocks must leave the phase, the
+// held frames and the blend where single frames leave them, from the shortest size (several quarter marks crossed
+// in one frame) to the longest, with and without a change blend running into the closed stretch.
+TEST(KwScratchLooper, ClosedBlocksMoveThePhaseAsSingleFramesDo)
+{
+    struct Case
+    {
+        float size;
+        float forwardSpin;
+        float backwardSpin;
+        bool changeBlend;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 1.0f, false}, {0.0f, 0.2f, 0.9f, true},  {0.3f, 0.7f, 0.1f, false},
+        {0.6f, 0.2f, 0.8f, true},  {1.0f, 0.5f, 0.5f, false}, {1.0f, 0.0f, 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.forwardSpin << " " << c.backwardSpin << " "
+                                        << c.changeBlend);
+        expectClosedBlocksMatchSingleFrames(
+            [c](KwSystemInfo* info) -> KwEffect*
+            {
+                auto* e = new KwScratchLooper(184, info, nullptr);
+                e->setParameter(0, c.size);
+                e->setParameter(1, c.forwardSpin);
+                e->setParameter(3, c.backwardSpin);
+                if (c.changeBlend)
+                    e->changed = true;
+                return e;
+            },
+            5, 509, 509 * 12);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -165,5 +166,71 @@ inline void expectClosedLaneKeepsInStep(const std::function<KwEffect*(KwSystemIn
     EXPECT_EQ(passedThrough, closedTicks - 1);
     EXPECT_EQ(compared, 40);
     // The comparison must cover the effect's own sound, not only its dry input.
+    EXPECT_GT(wet, 20);
+}
+
+// A closed lane (mix 0, steady) may move its state on in one go over a long block, but must end where frame by
+// frame would: two instances with the same input, parameters and gate are closed for closedFrames frames, one in
+// blocks of blockFrames, the other one frame per call (each such call is a block's last frame, which always takes
+// the full path). Opened again, both must give the same bits.
+inline void expectClosedBlocksMatchSingleFrames(const std::function<KwEffect*(KwSystemInfo*)>& make, int gateIndex,
+                                                int blockFrames, int closedFrames)
+{
+    LaneContext longContext, singleContext;
+    std::unique_ptr<KwEffect> longBlocks(make(&longContext.info));
+    std::unique_ptr<KwEffect> single(make(&singleContext.info));
+    std::vector<float> in[2], a[2], b[2];
+    auto input = [&in](int frames, int offset)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c].resize(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i)
+                in[c][static_cast<std::size_t>(i)] =
+                    0.4f * std::sin(0.013f * static_cast<float>(offset + i) * (c == 0 ? 1.0f : 1.7f));
+        }
+    };
+    int offset = 0;
+    auto tick = [&](float mix, int frames, int callFrames)
+    {
+        for (KwEffect* e : {longBlocks.get(), single.get()})
+        {
+            e->setMix(mix);
+            e->update();
+        }
+        input(frames, offset);
+        offset += frames;
+        a[0] = b[0] = in[0];
+        a[1] = b[1] = in[1];
+        for (int i = 0; i < frames; i += blockFrames)
+            longBlocks->process(a[0].data() + i, a[1].data() + i, std::min(blockFrames, frames - i));
+        for (int i = 0; i < frames; i += callFrames)
+            single->process(b[0].data() + i, b[1].data() + i, std::min(callFrames, frames - i));
+    };
+    for (KwEffect* e : {longBlocks.get(), single.get()})
+    {
+        e->clear();
+        e->prepare();
+        e->activate();
+    }
+    for (int t = 0; t < 1400; ++t)
+        tick(1.0f, 64, 64);
+    for (KwEffect* e : {longBlocks.get(), single.get()})
+        e->setParameter(gateIndex, 1.0f);
+    for (int t = 0; t < 20; ++t)
+        tick(1.0f, 64, 64);
+    // Mix down to a steady 0; then the long closed stretch, one tick of blockFrames frames at a time.
+    for (int t = 0; t < 4; ++t)
+        tick(0.0f, 64, 64);
+    for (int done = 0; done < closedFrames; done += blockFrames)
+        tick(0.0f, blockFrames, 1);
+    int wet = 0;
+    for (int t = 0; t < 40; ++t)
+    {
+        tick(1.0f, 64, 64);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), sizeof(float) * a[c].size()), 0) << "reopened, tick " << t;
+        wet += a[0] != in[0] ? 1 : 0;
+    }
     EXPECT_GT(wet, 20);
 }

@@ -220,3 +220,25 @@ TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
         EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.nextRow, sizeof(float)), 0) << k.playing << " " << k.nextRow;
     }
 }
+
+// A tick reads every table before any table records: a step recorded in this tick plays from the next one on, for
+// tables that record into the selected pattern's row and into the current row alike, whichever block comes first.
+TEST(KnobTables, ATickPlaysTheStepAsItWasBeforeItsRecording)
+{
+    for (int block : {kReverbBlock, kDelayBlock, kXLoopBlock})
+    {
+        auto c = makeClient();
+        c->patternSelect.currentPattern = 0.0f;
+        KwKnobTableBlock& t = c->knobTables[block];
+        setStep(t, 0, 4, 0.2f);
+        t.side[0].tableTarget = 3.0f; // active, armed and the knob held
+        t.side[0].tableRow = 0.0f;    // following the steps
+        t.side[0].targetValue = 0.6f;
+        c->transport.currentStep = 4.0f;
+        c->runKnobTables();
+        EXPECT_EQ(t.stepValue[0], 0.2f) << block;
+        EXPECT_EQ(t.side[0].table->getValueAt(4, 0), 0.6f) << block;
+        c->runKnobTables();
+        EXPECT_EQ(t.stepValue[0], 0.6f) << block;
+    }
+}

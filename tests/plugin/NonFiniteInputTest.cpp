@@ -100,6 +100,8 @@ const Burst kBursts[] = {
     {"-Inf", {-kInf, -kInf, -kInf, -kInf}},
     {"subnormal", {kSubnormal, -kSubnormal, kSubnormal * 3.0f, -kSubnormal * 7.0f}},
     {"mixed", {kNaN, 0.5f, -kInf, kSubnormal}},
+    // The smallest normal numbers pass as they are; a negative zero arrives as +0.
+    {"edges", {std::numeric_limits<float>::min(), -0.0f, -std::numeric_limits<float>::min(), -0.0f}},
 };
 } // namespace
 
