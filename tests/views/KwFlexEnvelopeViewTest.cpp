@@ -556,7 +556,14 @@ TEST_F(EnvelopeViewFixture, DisplayEditsWithoutSelectionChangeNothing)
 {
     // An insertion that the grid moved out of the click window leaves the selection at -1.
     envelope.flags = Env::ShowGrid | Env::SyncToGrid;
-    view->selected = -1;
+    envelope.sustainStart = -1;
+    envelope.sustainEnd = -1;
+    // t = 1300 snaps to the grid line at 1000, outside the click window 1050..1550.
+    EXPECT_EQ(down(56, 50, kRButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    up(56, 50);
+    ASSERT_EQ(envelope.count, 5);
+    EXPECT_EQ(envelope.points[2].time, 1000);
+    EXPECT_EQ(view->selected, -1);
     Env before = envelope;
     for (KwControl* display : {view->levelDisplay, view->shapeDisplay, view->timeDisplay})
     {
@@ -577,6 +584,19 @@ TEST_F(EnvelopeViewFixture, DisplayEditsWithoutSelectionChangeNothing)
     view->draggingCurve = false;
     for (int i = 0; i < envelope.count; ++i)
         EXPECT_EQ(envelope.points[i].time, before.points[i].time);
+}
+
+TEST_F(EnvelopeViewFixture, IdleTickDrawsOnlyWhenDirty)
+{
+    KwPixelSurface surface(200, 150);
+    CDrawContext context(&surface);
+    view->setDirty(false);
+    view->updateView(&context);
+    EXPECT_EQ(rgbAt(surface, 4, 60), 0u);
+    view->setDirty(true);
+    view->updateView(&context);
+    EXPECT_FALSE(view->isDirty());
+    EXPECT_EQ(rgbAt(surface, 4, 60), rgb(40, 40, 40));
 }
 
 TEST_F(EnvelopeViewFixture, EditCommandsRun)
