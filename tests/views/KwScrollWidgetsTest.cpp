@@ -230,6 +230,44 @@ TEST(KwScrollbarXTest, AttachedThumbDrawnWhiteAtItsPosition)
     EXPECT_TRUE(bar.isDirty());
 }
 
+TEST(KwScrollbarXTest, AttachedThumbFromThreePieces)
+{
+    // 200 over 1000: a 40-pixel thumb at 0..40 of a bar at y = 10; top 4 red, middle tiles 6 green, bottom 5 blue.
+    TallView view(CRect(0, 10, 100, 210), 1000.0);
+    float position = 0.0f;
+    KwScrollbarX bar(CRect(100, 10, 114, 210), nullptr, 0, nullptr, nullptr);
+    bar.attachedView = &view;
+    bar.positionValue = &position;
+    const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    const int heights[3] = {4, 6, 5};
+    CBitmap* pieces[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        pieces[i] = new CBitmap(12, heights[i]);
+        pieces[i]->getSurface()->clear(colours[i]);
+    }
+    bar.thumbTopBitmap = pieces[0];
+    bar.thumbMiddleBitmap = pieces[1];
+    bar.thumbBottomBitmap = pieces[2];
+    KwPixelSurface surface(120, 220);
+    CDrawContext context(&surface);
+    bar.draw(&context);
+    surface.writePng(snapshotPath("scrollbar-bitmap-thumb"));
+    EXPECT_EQ(bar.thumbStart, 10);
+    EXPECT_EQ(bar.thumbEnd, 50);
+    const struct
+    {
+        int y;
+        uint32_t colour;
+    } rows[] = {{10, rgb(255, 0, 0)}, {13, rgb(255, 0, 0)}, {14, rgb(0, 255, 0)},
+                {44, rgb(0, 255, 0)}, {45, rgb(0, 0, 255)}, {49, rgb(0, 0, 255)}};
+    for (const auto& r : rows)
+        EXPECT_EQ(rgbAt(surface, 106, r.y), r.colour) << r.y;
+    EXPECT_NE(rgbAt(surface, 106, 50), rgb(0, 0, 255));
+    for (CBitmap* b : pieces)
+        b->forget();
+}
+
 TEST(KwScrollbarXTest, AttachedContentThatFitsIgnoresClicksAndDrawsNothing)
 {
     TallView view(CRect(0, 0, 100, 200), 150.0);
