@@ -1,0 +1,99 @@
+#pragma once
+
+#include "framework/data/KwFlexEnvelope.h"
+#include "framework/gui/KwControl.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBitmap;
+
+// The envelope editor: shows a KwFlexEnvelope as a curve over time and edits it in place with the mouse (drag,
+// add and remove points, bend segments at their middle handles, zoom and scroll the time axis, three buttons for
+// grid sync, slide mode and the end mode). It owns five child controls (three value displays, a division menu
+// and an edit menu) and is their listener. GUI thread. The owner sets `envelope`, binds its beat length and
+// calls setBounds again before the first draw; the envelope is not owned.
+class KwFlexEnvelopeView : public KwControl, public CControlListener
+{
+  public:
+    KwFlexEnvelopeView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    ~KwFlexEnvelopeView() override;
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    void updateView(void* context = nullptr) override;
+    void setBounds(CRect& r) override;
+    // The children's changes: value edits of the selected point, the grid division and the edit commands.
+    void valueChanged(CControl* control) override;
+
+    // Coordinate mapping; truncating toward zero.
+    int32_t xToTime(int32_t x) const;
+    int32_t timeToX(int32_t t) const;
+    float yToLevel(int32_t y) const;
+    int32_t levelToY(float level) const;
+    // The end-mode button's label: "sustain", "release" or "stop".
+    const char* endModeLabel() const;
+
+    // Entries of the two menus: the grid divisions (name, length in whole notes) and the commands.
+    struct Division
+    {
+        const char* name;
+        double length;
+    };
+    static const Division kDivisions[24];
+    static const char* const kCommands[7];
+    // The highest zoom: a visible span of 2% of the full span.
+    static constexpr float kMaxZoom = 0.98f;
+
+    CBitmap* backgroundBitmap = nullptr;
+    int32_t lastMouse[2] = {0, 0};
+    // Stand-ins for the value displays and option menus: value carriers with their tags and rectangles.
+    KwControl* timeDisplay = nullptr;
+    KwControl* shapeDisplay = nullptr;
+    KwControl* levelDisplay = nullptr;
+    KwControl* divisionMenu = nullptr;
+    KwControl* editMenu = nullptr;
+    CRect curveArea;
+    CRect zoomBar;
+    CRect displayStrip;
+    CRect syncButton;
+    CRect slideButton;
+    CRect endModeButton;
+    CColor backgroundColour{140, 140, 140, 140};
+    CColor curveColour{40, 40, 40, 40};
+    CColor frameColour{40, 40, 40, 40};
+    CColor markerColour{40, 140, 140, 40};
+    int32_t dragPosition[2] = {0, 0};
+    KwFlexEnvelope* envelope = nullptr;
+    float zoom = 0.5f;
+    float scroll = 0.0f;
+    int32_t selected = 1;
+    int32_t lineWidth = 1;
+    bool draggingCurve = false;
+    bool draggingPoint = false;
+    bool draggingZoom = false;
+    // Menu titles and entries as the menus were given them.
+    std::string editMenuTitle = "edit";
+    std::vector<std::string> divisionEntries;
+    std::vector<std::string> editEntries;
+
+  private:
+    void layoutSidePanel(const CRect& r);
+    // The selected point's level as the displays and drags set it: the last point keeps 0 (0.5 with
+    // LastLevelHalf).
+    float allowedLevel(int32_t i, float level) const;
+    void selectPointForDrag(int32_t p, const CPoint& where, const long& buttons, CMouseEventResult& result);
+    void runCommand(int32_t index);
+    bool loadFromDialog();
+    bool saveFromDialog();
+    void drawCircle(CDrawContext& c, int32_t x, int32_t y);
+};
+
+// The save dialog: offers the two audio types for "wav", else one type for the extension; the path is both the
+// initial path (when none is given) and the answer. True when a path was chosen.
+bool chooseSaveFile(std::string& path, const char* extension, const char* initialPath = nullptr);
+// A folder dialog titled with the title or "Select Directory", starting at the path; true when one was chosen.
+bool chooseFolder(std::string& path, const char* title = nullptr);
