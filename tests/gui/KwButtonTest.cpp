@@ -265,3 +265,27 @@ TEST_F(ButtonTest, ContextMenuOnRightClick)
     EXPECT_EQ(listener.values, std::vector<float>{1.0f});
 }
 } // namespace
+
+namespace
+{
+// Mode 5 notifies again on a move with no button held while its value is 1; mode 8 tracks hover on moves.
+TEST_F(ButtonTest, MovesInModesFiveAndEight)
+{
+    RecordingListener listener;
+    KwButton five(CRect(0, 0, 20, 20), &listener, 0, frame.get(), nullptr, false, 5);
+    CPoint in(5, 5);
+    five.onMouseDown(in, kLButton);
+    five.onMouseMoved(in, kLButton);
+    five.onMouseMoved(in, 0);
+    EXPECT_EQ(listener.values, (std::vector<float>{1.0f, 1.0f}));
+
+    KwButton eight(CRect(0, 0, 20, 20), nullptr, 0, frame.get(), nullptr, false, 8);
+    eight.setDirty(false);
+    eight.onMouseMoved(in, 0);
+    EXPECT_TRUE(eight.hover);
+    EXPECT_TRUE(eight.isDirty());
+    CPoint out(40, 5);
+    eight.onMouseMoved(out, 0);
+    EXPECT_FALSE(eight.hover);
+}
+} // namespace

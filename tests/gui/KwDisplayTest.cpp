@@ -314,3 +314,34 @@ TEST_F(DisplayTest, TextFollowsItsSources)
     EXPECT_EQ(display.text, "kept");
 }
 } // namespace
+
+namespace
+{
+// A caption of two lines (a line feed, or backslash and n) with line height 12 draws its second line 12 pixels
+// below the first.
+TEST_F(DisplayTest, MultiLineCaption)
+{
+    for (const char* caption : {"AB\nAB", "AB\\nAB"})
+    {
+        KwDisplay display(CRect(0, 0, 60, 24), nullptr, 0, frame.get(), caption, false);
+        display.lineHeight = 12;
+        display.noFrame = true;
+        display.fontColor = CColor{255, 255, 255, 255};
+        KwPixelSurface surface(60, 24);
+        surface.clear(0xFF000000u);
+        CDrawContext context(&surface);
+        display.draw(&context);
+        surface.writePng(snapshotPath("display-two-lines"));
+        int rowsLit[24] = {};
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 60; ++x)
+                rowsLit[y] += ((surface.pixel(x, y) >> 8) & 0xFF) > 128 ? 1 : 0;
+        for (int y = 0; y < 12; ++y)
+            EXPECT_EQ(rowsLit[y], rowsLit[y + 12]) << caption << " row " << y;
+        int total = 0;
+        for (int y = 0; y < 12; ++y)
+            total += rowsLit[y];
+        EXPECT_GT(total, 0);
+    }
+}
+} // namespace
