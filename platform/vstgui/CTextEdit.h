@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/vstgui/CControl.h"
+
+#include <cstddef>
+#include <string>
+
+// The kit's text entry. A press opens the platform's edit box with the current text; what the user types there
+// (typeText, fed by the host's window or a test) becomes the text when the entry ends (looseFocus), and the
+// listener hears valueChanged.
+class CTextEdit : public CControl
+{
+  public:
+    CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text = nullptr,
+              CBitmap* background = nullptr, long style = 0);
+
+    virtual void setText(const char* text);
+    // Copies at most size - 1 bytes and terminates.
+    virtual void getText(char* out, std::size_t size) const;
+    const std::string& text() const { return content; }
+
+    void setFontColor(const CColor& c) { fontColor = c; }
+    const CColor& getFontColor() const { return fontColor; }
+    void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }
+    CHoriTxtAlign getHoriAlign() const { return horiAlign; }
+    void setWantsFocus(bool state) { wantsFocus = state; }
+    bool getWantsFocus() const { return wantsFocus; }
+    long getStyle() const { return style; }
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    void takeFocus() override;
+    void looseFocus() override;
+
+    // The edit box's content while an entry is open; ignored otherwise.
+    void typeText(const char* text);
+    bool isEditing() const { return editing; }
+
+  private:
+    std::string content;
+    std::string entry;
+    CColor fontColor = kBlackCColor;
+    CHoriTxtAlign horiAlign = kCenterText;
+    long style;
+    bool wantsFocus = false;
+    bool editing = false;
+};
