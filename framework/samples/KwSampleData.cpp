@@ -512,6 +512,27 @@ void KwSampleData::snapLoopPointBack(bool loopStartPoint, int32_t at)
     }
 }
 
+void KwSampleData::snapLoopToZeroCrossing(bool start, int32_t from)
+{
+    if (from == -1)
+        from = start ? loopStart : loopEnd;
+    const int32_t i = std::max(from, 0);
+    if (left == nullptr || i >= frames)
+        return;
+    for (int32_t j = i + 1; j < frames; ++j)
+    {
+        // The previous sample negative and this one positive; the product fits 32 bits for 16-bit samples.
+        if (static_cast<int32_t>(left[j - 1]) * static_cast<int32_t>(left[j]) < 0 && left[j] > 0)
+        {
+            if (start && j < loopEnd)
+                loopStart = j;
+            else if (!start && j > loopStart)
+                loopEnd = j;
+            return;
+        }
+    }
+}
+
 void KwSampleData::snapLoopPointsForward(int32_t start, int32_t end)
 {
     if (left == nullptr)

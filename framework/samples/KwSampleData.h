@@ -58,6 +58,9 @@ class KwSampleData : public KwChunkableClass
     void applyGain(float gain);
     void snapLoopPointBack(bool loopStartPoint, int32_t at);
     void snapLoopPointsForward(int32_t start, int32_t end);
+    // Moves loopStart (start true) or loopEnd to the first rising zero crossing of the first channel after frame
+    // `from` (-1: that loop point's present value); a point that would pass the other one stays.
+    void snapLoopToZeroCrossing(bool start, int32_t from);
     void crossfadeLoop(int32_t n);
 
     // The 16-bit value of a scaled sample: truncated toward zero, clamped to the 16-bit range, NaN as 0.

@@ -79,6 +79,44 @@ TEST(SampleEditing, ZeroCrossingSearches)
     EXPECT_EQ(zero.startOffset, 0);
 }
 
+TEST(SampleEditing, SnapToTheNextRisingZeroCrossing)
+{
+    // Rising crossings (previous sample negative, this one positive) at frames 2 and 6; a fall at 4 and a touch of
+    // zero at 8 are none.
+    const std::vector<int16_t> wave = {50, -50, 50, 50, -50, -50, 50, -50, 0, 50};
+    struct Case
+    {
+        bool start;
+        int32_t from, loopStart, loopEnd;
+        int32_t wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {true, 0, 0, 9, 2, 9},   // the first crossing after frame 0
+        {true, 2, 0, 9, 6, 9},   // strictly after `from`
+        {true, -1, 3, 9, 6, 9},  // -1: from the start point's present value
+        {true, 0, 0, 2, 0, 2},   // a start that would reach the end stays
+        {false, -1, 0, 3, 0, 6}, // -1: from the end point's present value
+        {false, 0, 4, 9, 4, 9},  // the first crossing (2) is not above the start: the search ends there
+        {false, 6, 0, 9, 0, 9},  // no rising crossing after 6 (0 then 50 is not one)
+        {true, -7, 5, 9, 2, 9},  // below 0 searches from 0
+        {true, 10, 0, 9, 0, 9},  // at or past the end: nothing moves
+    };
+    KwRompler rompler;
+    for (const Case& c : cases)
+    {
+        KwSampleData& s = sampleOf(rompler, wave);
+        s.loopStart = c.loopStart;
+        s.loopEnd = c.loopEnd;
+        s.snapLoopToZeroCrossing(c.start, c.from);
+        EXPECT_EQ(s.loopStart, c.wantStart) << c.start << " from " << c.from;
+        EXPECT_EQ(s.loopEnd, c.wantEnd) << c.start << " from " << c.from;
+    }
+    KwSampleData empty;
+    empty.loopEnd = 5;
+    empty.snapLoopToZeroCrossing(true, 0);
+    EXPECT_EQ(empty.loopStart, 0);
+}
+
 TEST(SampleEditing, CrossfadeRewritesOnlyTheEndOfTheLoop)
 {
     KwRompler rompler;
