@@ -412,7 +412,12 @@ TEST(HostCommand, StateShowWalksAProgramChunk)
 
 TEST(HostCommand, ValidateClosesWithTheCount)
 {
-    const HostRun r = run("validate --variant mono");
+    // A first-use settings file of its own, whatever earlier runs in this process left behind. (With settings
+    // from an earlier run, clang 14's leak checker trips over the loaded module's thread-local block when the
+    // validate process exits; the plug-in itself runs the same either way.)
+    const fs::path settings = scratch() / "validate-settings";
+    fs::remove(settings);
+    const HostRun r = run("validate --variant mono", "STEPWEAVE_SETTINGS='" + settings.string() + "'");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string closing = lastLine(r.out);
     EXPECT_TRUE(closing.size() > 0 && closing.find(" passed, 0 failed") != std::string::npos) << closing;
