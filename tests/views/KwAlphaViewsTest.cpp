@@ -1,6 +1,7 @@
 #include "framework/gui/views/KwAlphaCurveView.h"
 #include "framework/gui/views/KwAlphaObjectView.h"
 #include "framework/gui/views/KwBufferAlpha.h"
+#include "platform/win/gui/KwPixelSurface.h"
 #include "tests/views/PixelSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -281,5 +282,32 @@ TEST_F(ObjectView, ThickCurvesTakeHeightsInRows)
     EXPECT_EQ(buffer.fillColour.r, 255);
     EXPECT_NE(kwpixel::alpha(buffer.pixelAt(30, 30)), 0);
     EXPECT_EQ(kwpixel::alpha(buffer.pixelAt(30, 50)), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ObjectView, HitGridIsWrittenCellByCell)
+{
+    bind(1);
+    view.updateObjects();
+    KwPixelSurface surface(120, 80);
+    surface.clear(0xFF000000u);
+    CDrawContext context(&surface);
+    view.drawHitGrid(&context);
+    surface.writePng(kwsnapshot::path("alpha_object_view_grid.png"));
+    // Every one of the 10 x 6 cells holds a number in white; nothing is written below or right of the view.
+    auto inkIn = [&](int left, int top, int right, int bottom)
+    {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if ((surface.pixel(x, y) & 0xFFFFFFu) != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(10, 30, 20, 40));
+    EXPECT_TRUE(inkIn(90, 50, 100, 60));
+    EXPECT_FALSE(inkIn(0, 62, 120, 80));
+    EXPECT_FALSE(inkIn(102, 0, 120, 80));
 }
 } // namespace
