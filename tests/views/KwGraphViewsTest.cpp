@@ -247,7 +247,7 @@ TEST(EnvelopeGraphs, OnlyChangesRecomputeAndValuesOutOfRangeStayInside)
     EXPECT_FALSE(view.isDirty());
     EXPECT_EQ(view.buffer.columnValues[50], 9.0f);
     // Values far outside 0..1 (and NaN, which always counts as changed) write only inside the column array.
-    const float wild[] = {50.0f, -50.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+    const float wild[] = {50.0f, -50.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()};
     for (const float w : wild)
     {
         v.attack = v.hold = v.decay = v.release = w;

@@ -4,47 +4,49 @@
 
 namespace
 {
-int32_t truncColumns(float v)
+// Column counts are 64-bit and held to +-1e9 so that sums of four never overflow, whatever the values.
+int64_t truncColumns(float v)
 {
     if (!(v == v))
         return 0;
-    return static_cast<int32_t>(std::clamp(v, -1.0e9f, 1.0e9f));
+    return static_cast<int64_t>(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 } // namespace
 
 void kwEnvelopeColumns(std::vector<float>& columns, int32_t w, const float values[5], bool minimumAttack)
 {
     const float attack = values[0], hold = values[1], decay = values[2], sustain = values[3], release = values[4];
-    const auto limit = static_cast<int32_t>(std::min<size_t>(columns.size(), static_cast<size_t>(std::max(w, 0))));
-    auto put = [&](int32_t i, float v)
+    const auto limit = static_cast<int64_t>(std::min<size_t>(columns.size(), static_cast<size_t>(std::max(w, 0))));
+    auto put = [&](int64_t i, float v)
     {
         if (i >= 0 && i < limit)
             columns[static_cast<size_t>(i)] = v;
     };
     const float u = static_cast<float>(w) / 5.0f;
-    int32_t nA = truncColumns(attack * u);
+    int64_t nA = truncColumns(attack * u);
     if (minimumAttack && nA == 0)
         nA = 1;
-    for (int32_t i = 0; i < std::min(nA, limit); ++i)
+    for (int64_t i = 0; i < std::min(nA, limit); ++i)
         put(i, static_cast<float>(i) / static_cast<float>(nA));
-    const int32_t nH = nA + truncColumns(hold * u);
-    for (int32_t i = std::max(nA, 0); i < std::min(nH, limit); ++i)
+    const int64_t nH = nA + truncColumns(hold * u);
+    for (int64_t i = std::max<int64_t>(nA, 0); i < std::min(nH, limit); ++i)
         put(i, 1.0f);
-    const int32_t nD = nH + truncColumns(decay * u);
+    const int64_t nD = nH + truncColumns(decay * u);
     const float decayColumns = decay * u;
     const float k = decayColumns != 0.0f ? (1.0f - sustain) / decayColumns : 0.0f;
-    float a = 0.0f;
-    for (int32_t i = nH; i < std::min(nD, limit); ++i, a += k)
+    // Segments that start left of column 0 (values outside 0..1) skip ahead instead of walking the columns.
+    float a = nH < 0 ? static_cast<float>(-nH) * k : 0.0f;
+    for (int64_t i = std::max<int64_t>(nH, 0); i < std::min(nD, limit); ++i, a += k)
         put(i, 1.0f - a);
-    const int32_t nS = std::min(w, nD + truncColumns(u * (5.0f - attack - hold - decay - release)));
-    for (int32_t i = std::max(nD, 0); i < std::min(nS, limit); ++i)
+    const int64_t nS = std::min<int64_t>(w, nD + truncColumns(u * (5.0f - attack - hold - decay - release)));
+    for (int64_t i = std::max<int64_t>(nD, 0); i < std::min(nS, limit); ++i)
         put(i, sustain);
     const float slope = w - nS != 0 ? sustain / static_cast<float>(w - nS) : k;
-    float b = 0.0f;
-    for (int32_t i = nS; i < std::min(w, limit); ++i, b += slope)
+    float b = nS < 0 ? static_cast<float>(-nS) * slope : 0.0f;
+    for (int64_t i = std::max<int64_t>(nS, 0); i < std::min<int64_t>(w, limit); ++i, b += slope)
         put(i, sustain - b);
     if (minimumAttack)
-        put(w - 1, 0.0f);
+        put(static_cast<int64_t>(w) - 1, 0.0f);
 }
 
 namespace
