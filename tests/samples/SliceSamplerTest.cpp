@@ -140,6 +140,13 @@ TEST(SliceSamplerTest, RefusedChunksLeaveTheSlotsAlone)
     auto cut = emptySlotsChunk(9);
     cut.resize(cut.size() - 2);
     EXPECT_EQ(readWords(f.sampler, cut), 3);
+    // A reference block longer than the chunk.
+    auto w = emptySlotsChunk(9);
+    std::vector<uint32_t> longBlock(w.begin(), w.begin() + 2 + 20);
+    putString(longBlock, "/nowhere/x.wav");
+    longBlock.push_back(0x7FFFFFFFu);
+    longBlock.insert(longBlock.end(), w.begin() + 2 + 23, w.end());
+    EXPECT_EQ(readWords(f.sampler, longBlock), 3);
     EXPECT_EQ(f.sampler.pointCount[0], 5u);
     // Version 2 records have no window words.
     Fixture g;
