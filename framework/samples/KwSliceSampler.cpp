@@ -881,7 +881,7 @@ std::int32_t KwSliceSampler::readChunk(KwChunk& chunk, std::uint8_t skip)
         {
             if (version >= 2 && !folder.empty())
                 ok = loadLocked(folder + r.path, 1, s, 0);
-            if (!ok && !folder.empty())
+            if (!ok)
                 ok = scanUserPresetFolders(folder, fileNameOfPath(r.path), s);
         }
         if (ok && loaded[s] != 0)

@@ -208,6 +208,26 @@ TEST(SliceSamplerTest, AMovedSampleIsFoundByNameInTheSamplesFolder)
     writeRegistryValue("SamplesPath", nullptr);
 }
 
+TEST(SliceSamplerTest, AMovedSampleIsFoundInTheUserFoldersWithoutASamplesFolder)
+{
+    const std::string folder = (audiotest::folder() / "user101").string();
+    std::filesystem::create_directories(folder);
+    writeMonoWav("user101/loop.wav", 8000, half);
+    ASSERT_TRUE(writeRegistryValue("presetuserpath101", folder.c_str()));
+    Fixture f;
+    auto w = emptySlotsChunk(0, 1);
+    // A version-1 record: points, count and the path, no window and no reference block.
+    std::vector<uint32_t> chunk(w.begin(), w.begin() + 2 + 18);
+    putString(chunk, "C:\\Old\\loop.wav");
+    chunk.insert(chunk.end(), w.begin() + 2 + 21, w.end());
+    ASSERT_EQ(readWords(f.sampler, chunk), 1);
+    EXPECT_EQ(f.sampler.loaded[0], 1);
+    EXPECT_EQ(f.sampler.slotPath[0], folder + "/loop.wav");
+    EXPECT_EQ(f.sampler.startFrame[0], 0u);
+    EXPECT_EQ(f.sampler.endFrame[0], 8000u);
+    writeRegistryValue("presetuserpath101", nullptr);
+}
+
 TEST(SliceSamplerTest, LoadingRefusesShortAndMissingFiles)
 {
     Fixture f;
