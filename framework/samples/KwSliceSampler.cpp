@@ -788,6 +788,10 @@ void KwSliceSampler::writeChunk(KwChunk& chunk)
         chunk.writeInt(static_cast<std::int32_t>(pointCount[s]));
         chunk.writeInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(startFrame[s])));
         chunk.writeInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(endFrame[s])));
+        // The path is written as text up to its first NUL; a path that is empty there has no file, so no
+        // reference block follows (a reader would not expect one).
+        if (slotPath[s].find('\0') != std::string::npos)
+            slotPath[s].resize(std::strlen(slotPath[s].c_str()));
         if (slotPath[s].empty() || slotPath[s] == "empty")
         {
             chunk.writeString("empty");
@@ -798,6 +802,13 @@ void KwSliceSampler::writeChunk(KwChunk& chunk)
             const std::size_t at = slotPath[s].find(folder);
             if (at != std::string::npos)
                 slotPath[s].erase(at, folder.size());
+        }
+        // A path that was the samples folder itself is empty now: a zero-length string reads back as "no file"
+        // with no block behind it, so it is written as "empty" too.
+        if (slotPath[s].empty())
+        {
+            chunk.writeString("empty");
+            continue;
         }
         chunk.writeString(slotPath[s].c_str());
         chunk.writeData(fileRef[s].empty() ? nullptr : fileRef[s].data(), fileRef[s].size());

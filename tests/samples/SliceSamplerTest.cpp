@@ -189,6 +189,22 @@ TEST(SliceSamplerTest, WritingUnderTheSamplesFolderWritesTheRelativePath)
     writeRegistryValue("SamplesPath", nullptr);
 }
 
+TEST(SliceSamplerTest, PathsThatWriteAsNothingWriteEmpty)
+{
+    // A path equal to the samples folder, and one that ends at a NUL byte at once, would write a zero-length
+    // string followed by a block that no reader expects.
+    ASSERT_TRUE(writeRegistryValue("SamplesPath", audiotest::folder().string().c_str()));
+    Fixture f;
+    f.sampler.slotPath[0] = audiotest::folder().string() + "/";
+    f.sampler.slotPath[1] = std::string("\0abc", 4);
+    f.sampler.fileRef[0] = {1, 2, 3};
+    const auto w = writeWords(f.sampler);
+    EXPECT_EQ(w.size(), 2u + 16u * 23u) << "every slot record ends with the string \"empty\"";
+    Fixture g;
+    EXPECT_EQ(readWords(g.sampler, w), 1);
+    writeRegistryValue("SamplesPath", nullptr);
+}
+
 TEST(SliceSamplerTest, AMovedSampleIsFoundByNameInTheSamplesFolder)
 {
     const std::string folder = (audiotest::folder() / "moved" / "deeper").string();
