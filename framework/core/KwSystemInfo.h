@@ -140,6 +140,12 @@ class KwSystemInfo
     std::vector<KwInitInterface*> initInterfaces; // not owned; changed only by constructors and destructors
     std::atomic<std::uint8_t> displayDirty{0};
     std::atomic<std::uint8_t> sampleSlotChanged{0};
+    // Published by the sample library's analysis: the zero-crossing tracker's period (samples) and match error,
+    // the slice sampler's slice count for display and its load-failure flag.
+    float detectedPeriod = 0.0f;
+    float periodMatchError = 0.0f;
+    std::atomic<std::int32_t> sliceCountDisplay{0};
+    std::atomic<std::uint8_t> sampleLoadFailed{0};
     // The seed word library effects advance for their random numbers (seed x 16807 wrapping in 32 bits). Fixed at
     // construction so that renders repeat; an owner may set it (from the clock, say) before building effects.
     std::uint32_t librarySeed = 0x2545F491u;
