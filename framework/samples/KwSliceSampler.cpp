@@ -142,9 +142,11 @@ bool KwSliceSampler::beginHold()
         return true;
     }
     loading = 1;
-    for (int i = 0; i < kWaitTries && inProcess.load() != 0; ++i)
+    const std::uint32_t declined = declinedTicks.load();
+    auto tickMayBeInside = [&] { return inProcess.load() != 0 && declinedTicks.load() == declined; };
+    for (int i = 0; i < kWaitTries && tickMayBeInside(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (inProcess.load() != 0)
+    if (tickMayBeInside())
     {
         loading = 0;
         return false;
@@ -714,6 +716,7 @@ void KwSliceSampler::renderTick()
     if (loading.load() != 0)
     {
         inProcess = 0;
+        declinedTicks.fetch_add(1);
         return;
     }
     const std::uint32_t n =

@@ -127,6 +127,10 @@ class KwSliceSampler : public KwChunkableClass, public KwInitInterface
     const SliceSampleBuffer* slotBuffer(int slot) const;
 
     std::atomic<std::uint8_t> inProcess{0};
+    // Ticks that found `loading` raised and left at once. Ticks run one after another on the audio thread, so once
+    // this moves after `loading` went up, no tick is inside and none will enter: a loader need not catch the tick
+    // between two blocks (a host that calls back to back leaves `inProcess` up almost all the time).
+    std::atomic<std::uint32_t> declinedTicks{0};
     std::array<std::uint8_t, kSlots> loaded{};
     float* outLeft = nullptr;
     float* outRight = nullptr;
