@@ -80,7 +80,7 @@ std::vector<uint8_t> floatBytes(std::initializer_list<float> values)
 }
 
 // An AIFF file: COMM with the given fields (and compression for AIFC), then SSND with the data.
-struct AiffSpec
+struct AiffLayout
 {
     const char* form = "AIFF";
     uint16_t channels = 1;
@@ -94,7 +94,7 @@ struct AiffSpec
     bool ssndFirst = false;
 };
 
-std::vector<uint8_t> makeAiff(const AiffSpec& a)
+std::vector<uint8_t> makeAiff(const AiffLayout& a)
 {
     std::vector<uint8_t> comm;
     putId(comm, "COMM");
@@ -138,38 +138,38 @@ TEST(WavHeader, LayoutsThatAreRead)
     struct Case
     {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
         uint32_t frames;
         uint32_t format;
         float firstLeft, firstRight;
     };
-    WavSpec longFmt;
+    WavLayout longFmt;
     longFmt.fmtExtra = {0, 0};
     longFmt.data = int16Data({16384, -16384});
-    WavSpec fortyFmt = longFmt;
+    WavLayout fortyFmt = longFmt;
     fortyFmt.fmtExtra.assign(24, 0);
-    WavSpec oddChunk = longFmt;
+    WavLayout oddChunk = longFmt;
     oddChunk.between = chunk("LIST", {1, 2, 3}); // odd size: a pad byte follows
     auto junk = chunk("junk", std::vector<uint8_t>(10, 'd'));
     oddChunk.between.insert(oddChunk.between.end(), junk.begin(), junk.end());
-    WavSpec eightBit;
+    WavLayout eightBit;
     eightBit.blockAlign = 1;
     eightBit.bits = 8;
     eightBit.data.assign(2500, 0);
     eightBit.data[0] = 255, eightBit.data[1] = 0, eightBit.data[2048] = 192;
-    WavSpec int32Mono;
+    WavLayout int32Mono;
     int32Mono.blockAlign = 4;
     int32Mono.bits = 32;
     put32le(int32Mono.data, 0x40000000u);
     put32le(int32Mono.data, 0x80000000u);
-    WavSpec extensibleFloat; // mono 32-bit float in the extensible layout: the sub-format names the float tag
+    WavLayout extensibleFloat; // mono 32-bit float in the extensible layout: the sub-format names the float tag
     extensibleFloat.tag = 0xFFFE;
     extensibleFloat.blockAlign = 4;
     extensibleFloat.bits = 32;
     extensibleFloat.fmtExtra = {22, 0, 32,   0, 4,    0, 0, 0,    3, 0,    0,    0,
                                 0,  0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
     extensibleFloat.data = floatBytes({0.25f, -0.75f});
-    WavSpec float64Mono; // block align 8 with the float tag: one 64-bit float, not two 32-bit ones
+    WavLayout float64Mono; // block align 8 with the float tag: one 64-bit float, not two 32-bit ones
     float64Mono.tag = 3;
     float64Mono.blockAlign = 8;
     float64Mono.bits = 64;
@@ -180,10 +180,10 @@ TEST(WavHeader, LayoutsThatAreRead)
         put32le(float64Mono.data, uint32_t(u));
         put32le(float64Mono.data, uint32_t(u >> 32));
     }
-    WavSpec partialFrame;
+    WavLayout partialFrame;
     partialFrame.data = int16Data({8192, 4096});
     partialFrame.data.push_back(0x7F); // a trailing partial frame is ignored
-    WavSpec nanSample;
+    WavLayout nanSample;
     nanSample.tag = 3;
     nanSample.blockAlign = 4;
     nanSample.bits = 32;
@@ -202,7 +202,7 @@ TEST(WavHeader, LayoutsThatAreRead)
     };
     for (const Case& c : cases)
     {
-        std::vector<uint8_t> bytes = makeWav(c.spec);
+        std::vector<uint8_t> bytes = makeWav(c.layout);
         // The RIFF and WAVE words are not examined.
         if (std::strcmp(c.name, "fmt18.wav") == 0)
             std::memcpy(bytes.data(), "RIFX", 4), std::memcpy(bytes.data() + 8, "WAVX", 4);
@@ -216,7 +216,7 @@ TEST(WavHeader, LayoutsThatAreRead)
 
 TEST(WavHeader, EightBitAndThirtyTwoBitScales)
 {
-    WavSpec eightBit;
+    WavLayout eightBit;
     eightBit.blockAlign = 1;
     eightBit.bits = 8;
     eightBit.data = {0, 128, 255, 64};
@@ -224,7 +224,7 @@ TEST(WavHeader, EightBitAndThirtyTwoBitScales)
     ASSERT_EQ(small.frames, 4u);
     EXPECT_EQ(small.left, (std::vector<float>{-0.5f, 0.0f, 127.0f / 256.0f, -0.25f}));
 
-    WavSpec wide;
+    WavLayout wide;
     wide.blockAlign = 4;
     wide.bits = 32;
     for (uint32_t v : {0x7FFFFFFFu, 0x80000000u, 1u, 0xFFFFFFFFu})
@@ -241,7 +241,7 @@ TEST(WavHeader, EightBitAndThirtyTwoBitScales)
 // frames, or every frame after the first block would be read from the wrong bytes.
 TEST(WavHeader, ConversionBlocksHoldWholeFramesWhateverTheBitsFieldSays)
 {
-    WavSpec odd;
+    WavLayout odd;
     odd.channels = 2;
     odd.blockAlign = 8;
     odd.bits = 24;
@@ -267,52 +267,52 @@ TEST(WavHeader, HostileHeadersAreRefusedQuicklyAndWithoutLargeAllocation)
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    WavSpec base;
+    WavLayout base;
     base.data = int16Data({1, 2, 3, 4});
 
-    WavSpec zeroAlign = base;
+    WavLayout zeroAlign = base;
     zeroAlign.blockAlign = 0;
     cases.push_back({"align0.wav", makeWav(zeroAlign)});
-    WavSpec huge = base;
+    WavLayout huge = base;
     huge.dataSizeField = 0xFFFFFFF0; // a frame count far beyond the file
     cases.push_back({"hugedata.wav", makeWav(huge)});
-    WavSpec nearFour = base;
+    WavLayout nearFour = base;
     // A chunk size of 2^32 - 8: in 32 bits the walk would come back to this same chunk for ever.
     nearFour.between = {'L', 'I', 'S', 'T', 0xF8, 0xFF, 0xFF, 0xFF};
     cases.push_back({"wrap.wav", makeWav(nearFour)});
-    WavSpec wrapsToStart = base; // in 32 bits the next offset would wrap back into the "fmt " chunk
+    WavLayout wrapsToStart = base; // in 32 bits the next offset would wrap back into the "fmt " chunk
     wrapsToStart.between = {'L', 'I', 'S', 'T', 0xE8, 0xFF, 0xFF, 0xFF};
     cases.push_back({"loop.wav", makeWav(wrapsToStart)});
-    WavSpec int64Mono = base;
+    WavLayout int64Mono = base;
     int64Mono.blockAlign = 8;
     int64Mono.bits = 64;
     cases.push_back({"int64.wav", makeWav(int64Mono)});
-    WavSpec int64Stereo = base;
+    WavLayout int64Stereo = base;
     int64Stereo.channels = 2;
     int64Stereo.blockAlign = 16;
     int64Stereo.bits = 64;
     base.data.resize(32);
     cases.push_back({"int64s.wav", makeWav(int64Stereo)});
-    WavSpec three = base;
+    WavLayout three = base;
     three.channels = 3;
     three.blockAlign = 6;
     cases.push_back({"three.wav", makeWav(three)});
-    WavSpec none = base;
+    WavLayout none = base;
     none.channels = 0;
     cases.push_back({"nochannels.wav", makeWav(none)});
-    WavSpec alaw = base;
+    WavLayout alaw = base;
     alaw.tag = 6;
     alaw.blockAlign = 1;
     alaw.bits = 8;
     cases.push_back({"alaw.wav", makeWav(alaw)});
-    WavSpec oddTag = base;
+    WavLayout oddTag = base;
     oddTag.tag = 7;
     oddTag.blockAlign = 8;
     cases.push_back({"tag7.wav", makeWav(oddTag)});
-    WavSpec floatInt = base; // a float tag on 16-bit frames
+    WavLayout floatInt = base; // a float tag on 16-bit frames
     floatInt.tag = 3;
     cases.push_back({"float16.wav", makeWav(floatInt)});
-    WavSpec align5 = base;
+    WavLayout align5 = base;
     align5.blockAlign = 5;
     cases.push_back({"align5.wav", makeWav(align5)});
     {
@@ -347,35 +347,35 @@ TEST(AiffHeader, LayoutsThatAreRead)
     struct Case
     {
         const char* name;
-        AiffSpec spec;
+        AiffLayout layout;
         uint32_t frames;
         uint32_t format;
         float first, second;
     };
-    AiffSpec plain;
-    AiffSpec sowt;
+    AiffLayout plain;
+    AiffLayout sowt;
     sowt.form = "AIFC";
     sowt.compression = "sowt";
     sowt.data = {0x00, 0x40, 0x00, 0xC0};
-    AiffSpec none = plain;
+    AiffLayout none = plain;
     none.form = "AIFC";
     none.compression = "NONE";
-    AiffSpec fl32;
+    AiffLayout fl32;
     fl32.form = "AIFC";
     fl32.compression = "fl32";
     fl32.bits = 32;
     fl32.data = {0x3E, 0x80, 0, 0, 0xBF, 0x40, 0, 0}; // 0.25, -0.75
-    AiffSpec compressionOnPlainAiff = plain;          // only an AIFC form reads the compression type
+    AiffLayout compressionOnPlainAiff = plain;        // only an AIFC form reads the compression type
     compressionOnPlainAiff.compression = "ABCD";
-    AiffSpec withOffset = plain; // the offset field places the data
+    AiffLayout withOffset = plain; // the offset field places the data
     withOffset.offsetField = 4;
     withOffset.gap = {9, 9, 9, 9};
-    AiffSpec paddedSize; // a chunk size that counts the pad byte of odd data
+    AiffLayout paddedSize; // a chunk size that counts the pad byte of odd data
     paddedSize.bits = 8;
     paddedSize.frames = 3;
     paddedSize.data = {0x40, 0xC0, 0x20, 0x00};
     paddedSize.ssndSize = 8 + 4;
-    AiffSpec stereo8;
+    AiffLayout stereo8;
     stereo8.channels = 2;
     stereo8.bits = 8;
     stereo8.data = {0x80, 0x7F, 0x00, 0x01};
@@ -391,11 +391,11 @@ TEST(AiffHeader, LayoutsThatAreRead)
     };
     for (const Case& c : cases)
     {
-        const ReadResult r = readAiff(makeAiff(c.spec), c.name);
+        const ReadResult r = readAiff(makeAiff(c.layout), c.name);
         ASSERT_EQ(r.frames, c.frames) << c.name;
         EXPECT_EQ(r.format, c.format) << c.name;
         EXPECT_EQ(r.left[0], c.first) << c.name;
-        if (c.spec.channels == 2)
+        if (c.layout.channels == 2)
             EXPECT_EQ(r.right[0], c.second) << c.name;
         else
             EXPECT_EQ(r.left[1], c.second) << c.name;
@@ -407,33 +407,33 @@ TEST(AiffHeader, HostileHeadersAreRefusedQuicklyAndWithoutLargeAllocation)
     struct Case
     {
         const char* name;
-        AiffSpec spec;
+        AiffLayout layout;
     };
-    AiffSpec overflow; // frames x channels x bytes is 2^33: wraps to 0 in 32 bits
+    AiffLayout overflow; // frames x channels x bytes is 2^33: wraps to 0 in 32 bits
     overflow.channels = 2;
     overflow.frames = 0x80000000u;
     overflow.bits = 16;
-    AiffSpec beyond;
+    AiffLayout beyond;
     beyond.frames = 0x10000000u;
     beyond.ssndSize = 0x7FFFFFF0;
-    AiffSpec shortChunk;
+    AiffLayout shortChunk;
     shortChunk.frames = 10; // 20 bytes of data announced, 4 in the chunk
-    AiffSpec other;
+    AiffLayout other;
     other.form = "AIFC";
     other.compression = "ABCD";
-    AiffSpec threeChannels;
+    AiffLayout threeChannels;
     threeChannels.channels = 3;
-    AiffSpec twelveBits;
+    AiffLayout twelveBits;
     twelveBits.bits = 12;
-    AiffSpec int64;
+    AiffLayout int64;
     int64.bits = 64;
     int64.frames = 0;
-    AiffSpec floatMarkOn16;
+    AiffLayout floatMarkOn16;
     floatMarkOn16.form = "AIFC";
     floatMarkOn16.compression = "fl32";
-    AiffSpec ssndFirst;
+    AiffLayout ssndFirst;
     ssndFirst.ssndFirst = true;
-    AiffSpec tinySsnd;
+    AiffLayout tinySsnd;
     tinySsnd.ssndSize = 4;
     const Case cases[] = {{"overflow.aiff", overflow}, {"beyond.aiff", beyond},          {"short.aiff", shortChunk},
                           {"abcd.aiff", other},        {"three.aiff", threeChannels},    {"twelve.aiff", twelveBits},
@@ -442,12 +442,12 @@ TEST(AiffHeader, HostileHeadersAreRefusedQuicklyAndWithoutLargeAllocation)
     for (const Case& c : cases)
     {
         const auto start = std::chrono::steady_clock::now();
-        const ReadResult r = readAiff(makeAiff(c.spec), c.name);
+        const ReadResult r = readAiff(makeAiff(c.layout), c.name);
         EXPECT_EQ(r.frames, 0u) << c.name;
         EXPECT_EQ(r.allocations, 0u) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
     }
-    std::vector<uint8_t> wrap = makeAiff(AiffSpec{});
+    std::vector<uint8_t> wrap = makeAiff(AiffLayout{});
     const std::vector<uint8_t> bigChunk = {'A', 'N', 'N', 'O', 0xFF, 0xFF, 0xFF, 0xF0};
     wrap.insert(wrap.begin() + 12, bigChunk.begin(), bigChunk.end());
     EXPECT_EQ(readAiff(wrap, "wrap.aiff").frames, 0u);
@@ -504,7 +504,7 @@ TEST(AiffHeader, ExtendedRateEncodingRoundTrips)
 TEST(WavHeader, ShortReadAfterTheParseAnswersZero)
 {
     constexpr int kFrames = 100000; // far more than the stream's own buffer holds
-    WavSpec w;
+    WavLayout w;
     for (int i = 0; i < kFrames; ++i)
         put16le(w.data, static_cast<uint16_t>(i & 0x7FFF));
     const std::string path = pathFor("shrinks.wav");

@@ -136,7 +136,7 @@ inline uint32_t get32be(const std::vector<uint8_t>& b, std::size_t at)
 }
 
 // A WAV file of the given fmt fields and data bytes; extra chunks go between "fmt " and "data".
-struct WavSpec
+struct WavLayout
 {
     uint16_t tag = 1;
     uint16_t channels = 1;
@@ -149,7 +149,7 @@ struct WavSpec
     int64_t dataSizeField = -1; // -1: the data's own size
 };
 
-inline std::vector<uint8_t> makeWav(const WavSpec& w)
+inline std::vector<uint8_t> makeWav(const WavLayout& w)
 {
     std::vector<uint8_t> b;
     putId(b, "RIFF");

@@ -138,23 +138,23 @@ TEST(SampleStream, AiffRates)
 
 TEST(SampleStream, WavLayoutsThatAreRefused)
 {
-    WavSpec floatStereo;
+    WavLayout floatStereo;
     floatStereo.tag = 3;
     floatStereo.channels = 2;
     floatStereo.blockAlign = 8;
     floatStereo.bits = 32;
     floatStereo.data.assign(16, 0);
-    WavSpec claimsStereo; // one channel, block word of 16-bit stereo
+    WavLayout claimsStereo; // one channel, block word of 16-bit stereo
     claimsStereo.blockAlign = 4;
     claimsStereo.data.assign(8, 0);
-    WavSpec eightBit;
+    WavLayout eightBit;
     eightBit.blockAlign = 1;
     eightBit.bits = 8;
     eightBit.data.assign(8, 0);
-    WavSpec beyond; // a frame count beyond the file
+    WavLayout beyond; // a frame count beyond the file
     beyond.data.assign(8, 0);
     beyond.dataSizeField = 0x7FFFFFF0;
-    WavSpec doubledD; // "d" "data": the second d ends the first try and the scan restarts after it
+    WavLayout doubledD; // "d" "data": the second d ends the first try and the scan restarts after it
     doubledD.between = {'x', 'x', 'x', 'x', 1, 0, 0, 0, 'd', 0};
     doubledD.between.pop_back();
     doubledD.data.assign(4, 0);
@@ -164,11 +164,11 @@ TEST(SampleStream, WavLayoutsThatAreRefused)
         std::vector<uint8_t> bytes;
         int result;
     };
-    std::vector<uint8_t> notWave = makeWav(WavSpec{});
+    std::vector<uint8_t> notWave = makeWav(WavLayout{});
     std::memcpy(notWave.data() + 8, "AVI ", 4);
     std::vector<uint8_t> aifc = streamAiff(1, 2, 16, kRate44100, {1, 2, 3, 4});
     std::memcpy(aifc.data() + 8, "AIFC", 4);
-    std::vector<uint8_t> cut = makeWav(WavSpec{});
+    std::vector<uint8_t> cut = makeWav(WavLayout{});
     cut.resize(10);
     const Case cases[] = {
         {"float.wav", makeWav(floatStereo), 2},
@@ -192,7 +192,7 @@ TEST(SampleStream, WavLayoutsThatAreRefused)
 
 TEST(SampleStream, OtherChunksBetweenFormatAndDataArePassedOver)
 {
-    WavSpec w;
+    WavLayout w;
     w.between = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'e'};
     w.data = {0x00, 0x40, 0x00, 0xC0};
     KwSampleStream s;
@@ -226,7 +226,7 @@ TEST(SampleStream, ProgressIsReportedBeforeEachBlockAndNeverAsNaN)
     };
     auto record = [](float f, void* context) { static_cast<Log*>(context)->fractions.push_back(f); };
 
-    WavSpec w;
+    WavLayout w;
     w.data.assign(1024 * 3 + 100, 0); // three whole blocks and a rest
     Log log;
     KwSampleStream s;
@@ -238,7 +238,7 @@ TEST(SampleStream, ProgressIsReportedBeforeEachBlockAndNeverAsNaN)
     const float total = 3172.0f;
     EXPECT_EQ(log.fractions, (std::vector<float>{0.0f, 1024 / total, 2048 / total, 3072 / total}));
 
-    WavSpec empty; // no frames: 0 of 0 is reported as 0
+    WavLayout empty; // no frames: 0 of 0 is reported as 0
     Log emptyLog;
     s.progressCallback = record;
     s.progressContext = &emptyLog;
@@ -319,7 +319,7 @@ TEST(SampleStream, WritesHeadersAndClippedFrames)
 
 TEST(SampleStream, Int16AndCountedReads)
 {
-    WavSpec w;
+    WavLayout w;
     w.channels = 2;
     w.blockAlign = 4;
     for (int16_t v : {int16_t(16384), int16_t(-32768), int16_t(1), int16_t(-1), int16_t(32767), int16_t(0)})

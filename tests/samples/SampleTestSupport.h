@@ -62,15 +62,15 @@ inline uint32_t floatWord(float f)
 inline std::string writeWav16(const std::string& name, const std::vector<int16_t>& interleaved, int channels,
                               uint32_t rate = 44100, const std::vector<uint8_t>& between = {})
 {
-    audiotest::WavSpec spec;
-    spec.channels = static_cast<uint16_t>(channels);
-    spec.rate = rate;
-    spec.blockAlign = static_cast<uint16_t>(2 * channels);
-    spec.between = between;
+    audiotest::WavLayout layout;
+    layout.channels = static_cast<uint16_t>(channels);
+    layout.rate = rate;
+    layout.blockAlign = static_cast<uint16_t>(2 * channels);
+    layout.between = between;
     for (int16_t s : interleaved)
-        audiotest::put16le(spec.data, static_cast<uint16_t>(s));
+        audiotest::put16le(layout.data, static_cast<uint16_t>(s));
     const std::string path = audiotest::pathFor(name);
-    audiotest::writeBytes(path, audiotest::makeWav(spec));
+    audiotest::writeBytes(path, audiotest::makeWav(layout));
     return path;
 }
 
