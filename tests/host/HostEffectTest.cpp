@@ -132,6 +132,15 @@ std::string quoted(const fs::path& p)
     return "'" + p.string() + "'";
 }
 
+// Renders an impulse through `args` and checks the frame --report names as the first one heard.
+void expectImpulseReportStartsAt(const std::string& args, const std::string& firstFrame, const std::string& seconds)
+{
+    const fs::path out = scratch() / "out.wav";
+    const HostRun r = run("effect " + args + " --impulse --seconds " + seconds + " --report --out " + quoted(out));
+    ASSERT_EQ(r.code, 0) << args << ": " << r.err;
+    EXPECT_NE(r.out.find("first non-silent frame: " + firstFrame + " "), std::string::npos) << args << "\n" << r.out;
+}
+
 TEST(HostEffect, ListNamesEveryCatalogEntry)
 {
     const HostRun r = run("effect --list");
@@ -297,15 +306,7 @@ TEST(HostEffect, ReverbsReturnAnImpulseFirstAfterTheirShortestLine)
         {"KwCorpus --param 3=0", "31"},
     };
     for (const Case& c : cases)
-    {
-        const fs::path out = scratch() / "out.wav";
-        const HostRun r =
-            run(std::string("effect ") + c.args + " --impulse --seconds 0.5 --report --out " + quoted(out));
-        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
-        EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
-            << c.args << "\n"
-            << r.out;
-    }
+        expectImpulseReportStartsAt(c.args, c.firstFrame, "0.5");
 }
 
 double reportedRt60(const std::string& args)
@@ -510,14 +511,6 @@ TEST(HostEffect, ReportPutsTheModulationEffectsWetPathsWhereTheyDelayIt)
         {"KwPhaser2", "0"},
     };
     for (const Case& c : cases)
-    {
-        const fs::path out = scratch() / "out.wav";
-        const HostRun r =
-            run(std::string("effect ") + c.args + " --impulse --seconds 1.5 --report --out " + quoted(out));
-        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
-        EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
-            << c.args << "\n"
-            << r.out;
-    }
+        expectImpulseReportStartsAt(c.args, c.firstFrame, "1.5");
 }
 } // namespace
