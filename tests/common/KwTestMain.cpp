@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,14 @@ extern "C" const char* __lsan_default_suppressions()
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("stepweave-test-" + std::to_string(::getpid()));
+    // mkdtemp, not the process id: runs in other PID namespaces may share this temporary folder.
+    std::string pattern = (fs::temp_directory_path() / "stepweave-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+    {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
     fs::create_directories(root / "config");
     fs::create_directories(root / "data");
     ::setenv("STEPWEAVE_SETTINGS", (root / "settings").c_str(), 1);

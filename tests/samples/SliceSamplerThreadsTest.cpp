@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -88,7 +89,15 @@ TEST(SliceSamplerThreadsTest, LoadsWaitForTheTickToLeave)
     AudioThread audio(sampler);
     for (int i = 0; i < 20; ++i)
     {
-        ASSERT_TRUE(sampler.loadSampleIntoSlot(i % 2 == 0 ? b : a, 1, 0, 0));
+        const std::string& path = i % 2 == 0 ? b : a;
+        if (!sampler.loadSampleIntoSlot(path, 1, 0, 0))
+        {
+            ADD_FAILURE() << "load " << i << " of " << path
+                          << " refused; file present: " << std::filesystem::exists(path)
+                          << ", loading: " << int(sampler.loading.load())
+                          << ", in process: " << int(sampler.inProcess.load());
+            break;
+        }
         sampler.sliceEvenly();
         // Wait until a trigger is taken: the tick is running between loads.
         const uint64_t seen = sampler.voiceCounter.load();

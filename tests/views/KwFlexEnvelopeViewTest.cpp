@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -77,7 +78,7 @@ struct EnvelopeViewFixture : FrameFixture
 
 std::string tempFile(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("kw-envview-" + name)).string();
+    return (std::filesystem::path(std::getenv("STEPWEAVE_TEST_ROOT")) / ("kw-envview-" + name)).string();
 }
 } // namespace
 
