@@ -218,6 +218,7 @@ TEST_F(ListViewTest, PressesBelowTheRowsSelectNothing)
     KwListViewDetail& d = *list->detail;
     EXPECT_EQ(press(d, 40, 30 + 4 * 16 + 2), kMouseEventHandled);
     EXPECT_FALSE(d.flags & KwListViewDetail::kPressed);
+    EXPECT_EQ(d.pressedRow, -1); // not kept before it was checked
     release(d, 40, 30 + 4 * 16 + 2);
     EXPECT_EQ(listener.changes, 0);
     EXPECT_EQ(press(d, 200, 40), kMouseEventNotHandled);
@@ -234,6 +235,16 @@ TEST_F(ListViewTest, PressesBelowTheRowsSelectNothing)
     release(*tall->detail, 10, 10 * 16 + 3);
     EXPECT_EQ(other.changes, 0);
     EXPECT_EQ(tall->selectedRow, -1);
+
+    // A press state left over (its release never came) ends with a press past the rows: the moves that follow
+    // do not drag from a row that is not there.
+    press(*tall->detail, 10, 3 * 16 + 3);
+    ASSERT_TRUE(tall->detail->flags & KwListViewDetail::kPressed);
+    press(*tall->detail, 10, 10 * 16 + 3);
+    EXPECT_EQ(tall->detail->pressedRow, 3);
+    EXPECT_FALSE(tall->detail->flags & KwListViewDetail::kPressed);
+    drag(*tall->detail, 10, 3);
+    EXPECT_EQ(tall->detail->scrollPosition, 1.0f);
 }
 
 namespace

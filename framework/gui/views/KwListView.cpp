@@ -144,12 +144,17 @@ CMouseEventResult KwListViewDetail::onMouseDown(CPoint& where, const long& butto
     velocity = 0.0f;
     lastY = where.y;
     pressX = where.x;
-    pressedRow = rowAtY(where.y);
     // A press below the last row selects nothing; so does one on a partly shown row past the list's end, whose
-    // index no row has.
-    const uint64_t absolute = firstVisibleRow(scrollPosition) + static_cast<uint64_t>(std::max(pressedRow, 0));
-    if (pressedRow < 0 || static_cast<uint64_t>(pressedRow) >= rows.size() || absolute >= rows.size())
+    // index no row has. Such a row is checked before it is kept, and a press state left from before ends, so no
+    // later move drags from a row that is not there.
+    const int32_t row = rowAtY(where.y);
+    const uint64_t absolute = firstVisibleRow(scrollPosition) + static_cast<uint64_t>(std::max(row, 0));
+    if (row < 0 || static_cast<uint64_t>(row) >= rows.size() || absolute >= rows.size())
+    {
+        flags &= ~kPressed;
         return kMouseEventHandled;
+    }
+    pressedRow = row;
     flags |= kPressed;
     flags &= ~kDragging;
     tell("onMouseDown");
