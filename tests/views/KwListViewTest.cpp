@@ -368,6 +368,39 @@ TEST_F(ListViewTest, ZeroTimeAndEmptyListsKeepTheFlickFinite)
     EXPECT_EQ(d.velocity, 0.0f);
 }
 
+// An owner that sets the row height to 0 must not make presses, drags or the wheel divide by it.
+TEST_F(ListViewTest, RowHeightOfZeroDividesNothing)
+{
+    RecordingListener listener;
+    auto list = makeList(&listener, 40);
+    KwListViewDetail& d = *list->detail;
+    d.rowHeight = 0;
+    EXPECT_EQ(press(d, 40, 35), kMouseEventHandled);
+    EXPECT_EQ(drag(d, 40, 60), kMouseEventHandled);
+    EXPECT_EQ(release(d, 40, 60), kMouseEventHandled);
+    EXPECT_TRUE(d.onWheel(CPoint(40, 40), -1.0f, 0));
+    EXPECT_GE(d.scrollPosition, 0.0f);
+    EXPECT_LE(d.scrollPosition, 1.0f);
+    KwPixelSurface surface(160, 220);
+    CDrawContext context(&surface);
+    list->draw(&context);
+
+    // A track whose middle part has no height: the top and bottom parts only, not an endless fill.
+    std::unique_ptr<CBitmap, ForgetView> top(new CBitmap(12, 6));
+    std::unique_ptr<CBitmap, ForgetView> middle(new CBitmap(12, 0));
+    std::unique_ptr<CBitmap, ForgetView> bottom(new CBitmap(12, 4));
+    top->getSurface()->clear(0xFFFF0000u);
+    bottom->getSurface()->clear(0xFF0000FFu);
+    list->trackTopBitmap = top.get();
+    list->trackMiddleBitmap = middle.get();
+    list->trackBottomBitmap = bottom.get();
+    list->trackWidth = 12;
+    list->needsRedraw = 1;
+    list->draw(&context);
+    EXPECT_EQ(rgbAt(surface, 128, 30 + 2), rgb(255, 0, 0));
+    EXPECT_EQ(rgbAt(surface, 128, 30 + 158), rgb(0, 0, 255));
+}
+
 namespace
 {
 struct DrawnRow
