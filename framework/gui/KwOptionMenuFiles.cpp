@@ -1,6 +1,7 @@
 // The option menu's file-type behaviour: file entries, the chosen file's path, stepping through files across
 // folders, random files, the editor's file actions and the recent list.
 
+#include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/presets/KwPresetOrder.h"
@@ -23,7 +24,7 @@ bool endsWith(const std::string& s, const char* tail)
 
 bool isSeparator(char c)
 {
-    return c == '\\' || c == '/';
+    return isPathSeparator(c);
 }
 
 int32_t toIndex(float v)
@@ -110,8 +111,7 @@ bool KwOptionMenu::getSelectedFilePath(char* buffer, std::size_t bufferSize, con
         return false;
     std::string path =
         (e->inSecondFolder && !secondFolder.empty()) ? secondFolder : std::string(folderPath ? folderPath : "");
-    if (!path.empty() && !isSeparator(path.back()))
-        path += '\\';
+    appendPathSeparator(path);
     path += e->name;
     const std::string tail = ext ? ext : "";
     if (tail.empty())
@@ -126,7 +126,7 @@ bool KwOptionMenu::getSelectedFilePath(char* buffer, std::size_t bufferSize, con
         // The last characters compared with the extension, from its last letter back.
         for (std::size_t k = tail.size(); k > 0; --k)
         {
-            if (i < 1 || path[i] != tail[k - 1] || path[i] == '\\')
+            if (i < 1 || path[i] != tail[k - 1] || isSeparator(path[i]))
             {
                 append = true;
                 break;
@@ -139,7 +139,7 @@ bool KwOptionMenu::getSelectedFilePath(char* buffer, std::size_t bufferSize, con
         append = true;
         for (std::size_t j = (audio ? path.size() - 1 : i); j >= 1; --j)
         {
-            if (path[j] == '\\')
+            if (isSeparator(path[j]))
                 break;
             if (path[j] == '.')
             {
