@@ -1,5 +1,6 @@
 #include "framework/gui/KwOptionMenu.h"
 
+#include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwMenuHelper.h"
@@ -18,6 +19,27 @@ namespace
 KwOptionMenu::PresetMenuBuilder installedBuilder = nullptr;
 KwOptionMenu::ProgramListRebuilder installedRebuilder = nullptr;
 KwOptionMenu::ProgramFinder installedFinder = nullptr;
+
+// The widgets' context-menu requests: the owner pair, then the popup at the click (the menu moved there first,
+// its size kept) or at the menu's own place.
+void openFromRequest(KwOptionMenu* menu, const KwContextMenuRequest& request)
+{
+    menu->setVisible(true);
+    menu->setOwnerIndex(request.ownerIndex);
+    menu->setOwnerTag(request.ownerTag);
+    if (!request.atPoint)
+    {
+        menu->showModalAt(request.kind, nullptr, request.ownerTag, request.extra != 0);
+        return;
+    }
+    CPoint where(request.where);
+    const CRect& r = menu->getViewSize();
+    CRect moved(where.x, r.top, where.x + r.width(), r.bottom);
+    menu->setBounds(moved);
+    moved = CRect(where.x, where.y, where.x + r.width(), where.y + r.height());
+    menu->setBounds(moved);
+    menu->showModalAt(request.kind, &where, request.ownerTag, request.extra != 0);
+}
 
 bool isSeparatorOrTitle(const std::string& text)
 {
@@ -77,6 +99,7 @@ KwOptionMenu::KwOptionMenu(const CRect& r, CControlListener* l, long t, KwFrame*
 {
     typeCode = kTypeOptionMenu;
     fontColor = kWhiteCColor;
+    setContextMenuOpener(&openFromRequest);
     if (text)
     {
         const std::size_t n = std::strlen(text);

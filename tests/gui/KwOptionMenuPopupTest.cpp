@@ -1,3 +1,4 @@
+#include "framework/gui/KwKnob.h"
 #include "framework/gui/KwMenuHelper.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwScrollbarY.h"
@@ -389,4 +390,34 @@ TEST_F(MenuFixture, HoverOpensAMenuWithTheHoverStyleOnce)
     frame->idle();
     ASSERT_TRUE(menu->isPopupOpen());
     EXPECT_TRUE(menu->openedByHover);
+}
+
+TEST_F(MenuFixture, AKnobsRightClickOpensTheSharedMenuWithItsOwnerPair)
+{
+    KwOptionMenu* learn = addMenu(CRect(150, 10, 150, 25), KwOptionMenu::kPopupOnly, {"Midi Learn", "Clear"}, 462);
+    learn->setVisible(false);
+    auto* knob = new KwKnob(CRect(40, 60, 70, 90), &heard, 17, frame.get(), nullptr, 30, 1, 1.0f);
+    frame->addView(knob);
+    knob->setContextMenu(learn);
+    EXPECT_EQ(down(50, 70, kRButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    ASSERT_TRUE(learn->isPopupOpen());
+    EXPECT_TRUE(learn->isVisible());
+    EXPECT_EQ(learn->getOwnerTag(), 17);
+    EXPECT_EQ(learn->getOwnerIndex(), 0);
+    EXPECT_EQ(learn->getViewSize().left, 50);
+    EXPECT_EQ(learn->getViewSize().top, 70);
+    EXPECT_EQ(learn->popupRect.left, 51);
+    down(learn->popupRect.left + 3, rowCentre(learn, 1));
+    ASSERT_EQ(heard.values.size(), 1u);
+    EXPECT_FLOAT_EQ(heard.values[0], 1.0f);
+    EXPECT_FALSE(learn->isPopupOpen());
+
+    // Near the right edge the knob's list ends 2 pixels left of its opening point instead of covering it.
+    auto* edgeKnob = new KwKnob(CRect(170, 60, 198, 90), &heard, 18, frame.get(), nullptr, 30, 1, 1.0f);
+    frame->addView(edgeKnob);
+    edgeKnob->setContextMenu(learn);
+    down(190, 70, kRButton);
+    ASSERT_TRUE(learn->isPopupOpen());
+    EXPECT_EQ(learn->getOwnerTag(), 18);
+    EXPECT_EQ(learn->popupRect.right, 189); // the list opens at the click + (1, 1)
 }
