@@ -118,9 +118,10 @@ TEST(CFileSelectorTest, LoadFiltersOfferEveryTypeThenAllTypesThenAnyType)
         EXPECT_FALSE(filter.truncated);
 
         // The dialog gets the same filter and starts on the entry after the types.
+        // The record outlives the selector, which frees what a run allocated in it.
+        VstFileSelect run = select;
         KwScriptedFileDialog dialog;
         CFileSelector selector(nullptr);
-        VstFileSelect run = select;
         EXPECT_EQ(selector.runFileSelector(&run), 0);
         ASSERT_EQ(dialog.requests().size(), 1u);
         EXPECT_EQ(dialog.requests()[0].filter, filter.text);
@@ -159,6 +160,7 @@ TEST(CFileSelectorTest, PathsThatPassTheReturnBufferAreRefused)
     char small[12];
     std::memset(small, 'G', sizeof small);
     VstFileSelect select = selectOf(kVstFileLoad, types, small, 8);
+    VstFileSelect own = selectOf(kVstFileLoad, types, nullptr, 0);
     KwScriptedFileDialog dialog;
     dialog.answerNext("/presets/far-too-long.kwe");
     CFileSelector selector(nullptr);
@@ -166,7 +168,6 @@ TEST(CFileSelectorTest, PathsThatPassTheReturnBufferAreRefused)
     EXPECT_EQ(small[0], 0);
     EXPECT_EQ(small[8], 'G');
     // Without a buffer one is made for the path and released with the selector.
-    VstFileSelect own = selectOf(kVstFileLoad, types, nullptr, 0);
     dialog.answerNext("/presets/far-too-long.kwe");
     EXPECT_EQ(selector.runFileSelector(&own), 1);
     ASSERT_NE(own.returnPath, nullptr);
@@ -178,8 +179,8 @@ TEST(CFileSelectorTest, SeveralFilesComeBackAsFolderPlusName)
 {
     std::vector<VstFileType> types{VstFileType("Audio file", ".wav", "wav", "wav")};
     KwScriptedFileDialog dialog;
-    CFileSelector selector(nullptr);
     VstFileSelect select = selectOf(kVstMultipleFilesLoad, types, nullptr, 0);
+    CFileSelector selector(nullptr);
     dialog.answerNext(std::vector<std::string>{"/samples", "kick.wav", "snare.wav"});
     ASSERT_EQ(selector.runFileSelector(&select), 2);
     EXPECT_EQ(dialog.requests().back().kind, KwFileDialogKind::openFiles);
@@ -242,8 +243,8 @@ TEST(CFileSelectorTest, UnknownCommandsAndTheHostsSelector)
     HostedEffect effect;
     char initial[] = "/start/";
     {
-        CFileSelector selector(&effect);
         VstFileSelect select = selectOf(kVstFileLoad, types, path, sizeof path);
+        CFileSelector selector(&effect);
         select.initialPath = initial;
         EXPECT_EQ(selector.runFileSelector(&select), 1);
         EXPECT_STREQ(path, "/host/chosen.kwe");
