@@ -482,6 +482,13 @@ void KwOptionMenu::valueChanged(CControl* control)
         return;
     if (frame)
         hideAttachedAt = frame->frameClock + frame->hoverHideDelay;
+    // The scroll bar is known by itself, so a menu that has tag 0 too does not take a scroll for a choice.
+    if (control == scrollBar)
+    {
+        listDirty = true;
+        popupView->setDirty(true);
+        return;
+    }
     const long controlTag = control->getTag();
     if (controlTag != tag)
     {

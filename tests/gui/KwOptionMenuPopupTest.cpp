@@ -421,3 +421,24 @@ TEST_F(MenuFixture, AKnobsRightClickOpensTheSharedMenuWithItsOwnerPair)
     EXPECT_EQ(learn->getOwnerTag(), 18);
     EXPECT_EQ(learn->popupRect.right, 189); // the list opens at the click + (1, 1)
 }
+
+TEST_F(MenuFixture, DraggingTheScrollBarScrollsWithoutChoosing)
+{
+    // Tag 0, the scroll bar's own tag: a drag must still not count as a choice.
+    KwOptionMenu* menu = addMenu(CRect(20, 100, 80, 114), 0, {}, 0);
+    for (int i = 0; i < 30; ++i)
+        menu->addEntry("row");
+    menu->showModal(2);
+    ASSERT_TRUE(menu->scrollBar->isVisible());
+    const CRect bar = menu->scrollBarRect;
+    const CCoord x = (bar.left + bar.right) / 2;
+    down(x, 20);
+    move(x, 60, kLButton);
+    EXPECT_NEAR(menu->scrollPosition, 0.2f, 1e-5) << "0.005 per pixel";
+    move(x, 400, kLButton);
+    EXPECT_FLOAT_EQ(menu->scrollPosition, 1.0f);
+    up(x, 400);
+    EXPECT_TRUE(menu->isPopupOpen());
+    EXPECT_TRUE(heard.values.empty());
+    EXPECT_EQ(menu->firstVisibleRow(), 30 - menu->visibleRows());
+}
