@@ -102,7 +102,9 @@ class KwOptionMenu : public KwControl, public CControlListener
     KwOptionMenu& operator=(const KwOptionMenu&) = delete;
 
     // Entries. Indexes are 0-based; operations answer 1 for success and 0 for failure unless said otherwise.
-    // Appends one entry per accepted file name (sorted naturally first); see the source for the filters.
+    // Appends one entry per accepted file name, in natural order: with the file type "wav" the audio names
+    // (wav, aif, aiff, mp3 in either case, kept whole), else with an extension the names that end with it (cut
+    // off with its dot), else every name.
     virtual int32_t addFileEntries(const std::vector<std::string>& names, const char* extension, bool inSecondFolder);
     // position -1 (or any position outside the entries) appends; refuses the 1025th entry.
     virtual int32_t addEntry(const char* text, int32_t position = -1, bool isTitle = false, int32_t* index = nullptr,
@@ -255,6 +257,7 @@ class KwOptionMenu : public KwControl, public CControlListener
     const std::string* boundName = nullptr;
     const std::string* boundSecondLine = nullptr;
     int32_t twoLines = 0;
+    // Handed to beforePopupCallback; with beforePopupPolling its first byte is the record's refresh request.
     void* beforePopupUserData = nullptr;
     // Index source followed on idle.
     const float* boundSelection = nullptr;
