@@ -544,3 +544,36 @@ TEST_F(TableViewFixture, TheBufferedCurveRendersIntoThePlotAreaAndPaintsByCopyin
     KwTableView* none = makeView(CRect(0, 0, 0, 0));
     EXPECT_EQ(none->buffer.raw->pixels, nullptr);
 }
+
+TEST_F(TableViewFixture, CurveModeDrawsStemsAndAPlayheadAtThePlayingPosition)
+{
+    table.setFlags(kTrackFlags | KwTableView::kCurve | KwTableView::kHighlight);
+    setAll(0.5f);
+    const struct
+    {
+        float position;
+        int near; // column of the playhead: position / (32 / 576)
+    } cases[] = {{4.0f, 72}, {10.0f, 180}, {0.0f, 0}};
+    for (const auto& c : cases)
+    {
+        table.setPosition(c.position);
+        const KwPixelSurface& s = render("table-view-curve-playhead");
+        // The playhead column in the step colour, away from the curve; no other column has it.
+        std::vector<int> columns;
+        for (int x = kL; x < kL + kW; ++x)
+            if (rgbAt(s, x, kT + 5) == rgbOf(kStep))
+                columns.push_back(x - kL);
+        ASSERT_FALSE(columns.empty()) << c.position;
+        EXPECT_LE(columns.back() - columns.front(), 1) << c.position;
+        EXPECT_NEAR(columns.front(), c.near, 2) << c.position;
+        // The curve itself at half height, stems below it, background above.
+        EXPECT_EQ(rgbAt(s, kL + 300, kB - 25), rgbOf(kCurrent));
+        EXPECT_EQ(rgbAt(s, kL + 300, kB - 5), rgbOf(kCurrent));
+        EXPECT_EQ(rgbAt(s, kL + 300, kT + 10), rgbOf(kBackground));
+    }
+    // Without highlighting there is no playhead.
+    table.setFlags(kTrackFlags | KwTableView::kCurve);
+    const KwPixelSurface& s = render("table-view-curve");
+    for (int x = kL; x < kL + kW; ++x)
+        ASSERT_NE(rgbAt(s, x, kT + 5), rgbOf(kStep)) << x;
+}
