@@ -99,7 +99,6 @@ void KwTableView::setContextMenu(KwOptionMenu* menu)
 void KwTableView::setBounds(CRect& r)
 {
     KwControl::setBounds(r); // view rectangle, dirty, mouseable area
-    r = size;
     plotRect = size;
     if (table)
     {
