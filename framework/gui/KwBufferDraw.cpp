@@ -138,6 +138,16 @@ void KwBufferDraw::setColours(const CColor& line, const CColor& background, cons
     rebuildRamps();
 }
 
+void KwBufferDraw::setColours(uint32_t line, uint32_t background, uint32_t fill)
+{
+    auto colour = [](uint32_t w)
+    {
+        return CColor{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
+                      static_cast<uint8_t>(w >> 24)};
+    };
+    setColours(colour(line), colour(background), colour(fill));
+}
+
 void KwBufferDraw::rebuildRamps()
 {
     auto channel = [](uint8_t line, uint8_t other, float f)

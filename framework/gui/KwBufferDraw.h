@@ -45,6 +45,8 @@ class KwBufferDraw
     // Stores the colours and, when one differs from the stored one (or the ramps were never built), rebuilds both
     // ramps: entry i = line + trunc((other - line) x (1 - i / 256)) per channel.
     void setColours(const CColor& line, const CColor& background, const CColor& fill);
+    // The same with colour words: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+    void setColours(uint32_t line, uint32_t background, uint32_t fill);
     // Builds both ramps from the stored colours.
     void rebuildRamps();
     bool rampsReady() const { return rampsBuilt; }
