@@ -577,3 +577,20 @@ TEST_F(TableViewFixture, CurveModeDrawsStemsAndAPlayheadAtThePlayingPosition)
     for (int x = kL; x < kL + kW; ++x)
         ASSERT_NE(rgbAt(s, x, kT + 5), rgbOf(kStep)) << x;
 }
+
+TEST_F(TableViewFixture, TheFrameRoutesClicksDragsAndTheWheelToTheView)
+{
+    CPoint press(200, 370);
+    KwInputState::instance().cursor = POINT{press.x, press.y};
+    KwInputState::instance().keyDown[VK_LBUTTON] = true;
+    EXPECT_EQ(frame->onMouseDown(press, kLButton), kMouseEventHandled);
+    CPoint move(290, 370);
+    KwInputState::instance().cursor = POINT{move.x, move.y};
+    frame->onMouseMoved(move, kLButton);
+    KwInputState::instance().keyDown[VK_LBUTTON] = false;
+    frame->onMouseUp(move, 0);
+    for (uint64_t i = 0; i <= 5; ++i)
+        EXPECT_NEAR(table.getNormalized(i), 26.0f / 51.0f, 1e-6f) << i;
+    EXPECT_TRUE(frame->onWheel(CPoint(kL + 18 * 9 + 2, kT + 20), 1.0f, 0));
+    EXPECT_NEAR(table.getNormalized(9), 0.0175f, 1e-6f);
+}
