@@ -296,13 +296,21 @@ TEST_F(TagCloudFixture, SpreadingMovesWordsOutwardsAndKeepsTheirSizes)
         EXPECT_EQ(a[3] - a[1], b[3] - b[1]);
         // Never towards the centre.
         if (b[2] <= 200)
+        {
             EXPECT_LE(a[0], b[0]);
+        }
         if (b[0] >= 200)
+        {
             EXPECT_GE(a[0], b[0]);
+        }
         if (b[3] <= 120)
+        {
             EXPECT_LE(a[1], b[1]);
+        }
         if (b[1] >= 120)
+        {
             EXPECT_GE(a[1], b[1]);
+        }
         EXPECT_GT(a[0], 0);
         EXPECT_LT(a[2], 400);
         moved = moved || a != b;
