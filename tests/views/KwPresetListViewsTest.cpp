@@ -124,9 +124,8 @@ TEST_F(ResultListFixture, FourPixelsTurnAPressIntoADrag)
     struct Case
     {
         int dx, dy;
-        int32_t state;
     } cases[] = {{3, 3}, {3, -3}, {4, 0}, {0, -4}};
-    const int32_t expected[] = {0, 0, 2, 2};
+    const int32_t expected[] = {0, 0, 2, 2}; // the mouse state after the move
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
         down(100, 55);
