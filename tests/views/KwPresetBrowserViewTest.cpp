@@ -361,8 +361,7 @@ TEST_F(BrowserFixture, DraggedRecordDropsOnAProgramRow)
     browser->prgChangeList->notify(list, "drop");
     list->dragRecord = -1;
     for (uint32_t s = 0; s < 128; ++s)
-        if (s != 3)
-            EXPECT_FALSE(db.programList.slots[s].inUse()) << s;
+        EXPECT_EQ(db.programList.slots[s].inUse(), s == 3) << s;
 }
 
 TEST_F(BrowserFixture, TabsSwitchBetweenTheCloudAndTheSmartList)
@@ -629,6 +628,13 @@ TEST_F(BrowserFixture, StoreLeavesUnreadableFilesAlone)
     writeBytesTo(fileOf("Glass"), std::vector<uint8_t>(64, 0x11));
     EXPECT_FALSE(storePresetDescription(db, record));
     EXPECT_EQ(readFileBytes(fileOf("Glass")), std::vector<uint8_t>(64, 0x11));
+    // A compressed preset (magic 26453980) is accepted by readers but not rewritten: its body stays compressed.
+    std::vector<uint32_t> compressed = {9, 9, floatBits(120.0f), floatBits(44100.0f), 26453980u, 1, 2, 3, 4};
+    std::vector<uint8_t> compressedBytes(compressed.size() * 4);
+    std::memcpy(compressedBytes.data(), compressed.data(), compressedBytes.size());
+    writeBytesTo(fileOf("Glass"), compressedBytes);
+    EXPECT_FALSE(storePresetDescription(db, record));
+    EXPECT_EQ(readFileBytes(fileOf("Glass")), compressedBytes);
     // No file at all.
     fs::remove(fileOf("Glass"));
     EXPECT_FALSE(storePresetDescription(db, record));

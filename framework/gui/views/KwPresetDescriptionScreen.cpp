@@ -20,6 +20,7 @@
 
 namespace
 {
+constexpr uint32_t kPlainMagic = 26101977;
 constexpr uint32_t kDescribedMagic = 26101978;
 // Markers an embedding view may add beside the changed field: author, tag1 .. tag4.
 constexpr long kAuthorMarker = 30;
@@ -153,6 +154,10 @@ bool storePresetDescription(const KwPresetDatabase& database, const KwPresetReco
     KwPresetDatabase::joinPresetPath(path, database.fileSuffix);
     KwChunk file;
     if (!file.loadWholeFile(path.c_str(), false))
+        return false;
+    // A compressed preset keeps its body behind another magic; giving it the plain described magic would make
+    // every reader take the compressed bytes for content, so such a file is left as it is.
+    if (file.magic != kPlainMagic && file.magic != kDescribedMagic)
         return false;
     if (file.magic == kDescribedMagic)
     {
