@@ -448,6 +448,32 @@ TEST_F(BrowserFixture, SnapshotOverTheFixtureRoot)
     EXPECT_GT(inkIn(428, 21, 560, 35), 10) << "the name of slot 0";
 }
 
+TEST_F(BrowserFixture, CloudHoverFollowsTheMouseAndTheClock)
+{
+    CFontDesc cloudFont{"Arial", 12};
+    browser->setCloudStyle(&cloudFont, 0xFFFFFFFFu, 11, 13, 15, 18, 24);
+    KwPresetTagCloud* cloud = browser->tagCloud;
+    const KwListItem* target = nullptr;
+    for (const KwCloudEntry& e : cloud->entries)
+    {
+        const KwListItem& w = cloud->words[e.word];
+        if (w.visible != 0 && w.bounds[2] > w.bounds[0] && w.bounds[0] > 400 && w.bounds[1] > 250)
+        {
+            target = &w;
+            break;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    KwClock::setMs(1'000'037);
+    mouseAt((target->bounds[0] + target->bounds[2]) / 2, (target->bounds[1] + target->bounds[3]) / 2);
+    cloud->updateView();
+    EXPECT_EQ(cloud->hoverWord, static_cast<int32_t>(target->index));
+    EXPECT_EQ(cloud->hoverPhase, 3);
+    mouseAt(10, 10);
+    cloud->updateView();
+    EXPECT_EQ(cloud->hoverWord, -1);
+}
+
 // ---- description screen
 
 TEST_F(BrowserFixture, DescriptionScreenLaysOutItsChildren)

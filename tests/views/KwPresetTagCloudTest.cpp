@@ -422,6 +422,34 @@ TEST_F(TagCloudFixture, SpiralEndsInAViewTooNarrowForItsWords)
     }
 }
 
+TEST_F(TagCloudFixture, SpiralEndsWhenNoTurnCanPlaceAWord)
+{
+    // 4 pixels a character in a view 53 wide: the centre word (12 characters, 53 with the margin) fills the width,
+    // and every other word (10 characters, 45 wide) ends exactly at the right edge in the top row, is too wide for
+    // the column and the bottom row once the box is wider than the view, and finds no room left of the box. After
+    // the first turn no turn can place a word; the layout still ends, the rest at the centre with no size.
+    auto f = fixedFont(4, 20);
+    for (int i = 0; i < 2; ++i)
+        addRecord(db, "c" + std::to_string(i), {"ABCDEFGHIJKL"});
+    for (int t = 0; t < 6; ++t)
+    {
+        const std::string text = "WORDABCDE" + std::to_string(t);
+        addRecord(db, text, {text.c_str()});
+    }
+    db.indexTags();
+    KwPresetTagCloud narrow(CRect(0, 0, 53, 240), nullptr, 0, nullptr, &db, nullptr);
+    narrow.pictureFonts = {f.get(), f.get(), f.get(), f.get(), f.get()};
+    narrow.refreshPresetBrowserList();
+    narrow.buildWords();
+    narrow.spiralLayout();
+    ASSERT_EQ(narrow.entries.size(), 7u);
+    EXPECT_EQ(narrow.words[0].bounds, (std::array<int32_t, 4>{0, 110, 53, 130}));
+    int atCentre = 0;
+    for (const KwListItem& w : narrow.words)
+        atCentre += w.bounds == std::array<int32_t, 4>{26, 120, 26, 120};
+    EXPECT_GE(atCentre, 1);
+}
+
 TEST_F(TagCloudFixture, DrawsWordsAndFramesSelectedOnes)
 {
     for (int t = 0; t < 10; ++t)
