@@ -398,6 +398,33 @@ TEST_F(TagCloudFixture, SpiralTopAndBottomRowsStepAsDescribed)
     EXPECT_EQ(cloud->words[3].bounds, (std::array<int32_t, 4>{191, 145, 210, 165}));
 }
 
+TEST_F(TagCloudFixture, SpiralRowsStepTheirTops)
+{
+    // A centre word 65 wide (168 to 233) and words of 20: three fit the first top row, one the right column, three
+    // the bottom row.
+    auto f = fixedFont(5, 20);
+    cloud->pictureFontMode = 1;
+    cloud->pictureFonts = {f.get(), f.get(), f.get(), f.get(), f.get()};
+    for (int i = 0; i < 2; ++i)
+        addRecord(db, "c" + std::to_string(i), {"ABCDEFGHIJKL"});
+    for (int t = 0; t < 9; ++t)
+    {
+        const std::string text = "W" + std::to_string(10 + t);
+        addRecord(db, text, {text.c_str()});
+    }
+    index();
+    cloud->spiralLayout();
+    using Box = std::array<int32_t, 4>;
+    const Box expected[] = {
+        {168, 110, 233, 130},                                             // centre
+        {176, 72, 196, 92},   {204, 64, 224, 84},   {232, 71, 252, 91},   // top row: 8 apart, tops -8, +7
+        {241, 98, 261, 118},                                              // right column at R0 + 8
+        {214, 145, 233, 165}, {186, 137, 206, 157}, {158, 145, 178, 165}, // bottom row: 8 apart, tops -8, +8
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(cloud->words[cloud->entries[i].word].bounds, expected[i]) << i;
+}
+
 TEST_F(TagCloudFixture, SpiralEndsInAViewTooNarrowForItsWords)
 {
     auto f = fixedFont(5, 20);
