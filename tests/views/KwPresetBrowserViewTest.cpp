@@ -474,6 +474,27 @@ TEST_F(BrowserFixture, CloudHoverFollowsTheMouseAndTheClock)
     EXPECT_EQ(cloud->hoverWord, -1);
 }
 
+TEST_F(BrowserFixture, PositionInContainerAndViewSwitch)
+{
+    int32_t x = -1, y = -1;
+    EXPECT_TRUE(getPositionInContainer(browser->tagCloud, x, y));
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 250);
+    EXPECT_FALSE(getPositionInContainer(browser.get(), x, y)) << "no parent";
+    KwDisplay loose(CRect(0, 0, 10, 10), nullptr, 0, frame.get(), "x", false);
+    EXPECT_FALSE(getPositionInContainer(&loose, x, y));
+
+    KwViewSwitch viewSwitch;
+    viewSwitch.entries.push_back({browser->prgChangeList, 0, 0, 0});
+    viewSwitch.entries.push_back({browser->descriptionScreen, 0, 0, 0});
+    viewSwitch.setValue(1.0f);
+    EXPECT_TRUE(browser->prgChangeList->isVisible());
+    EXPECT_TRUE(browser->descriptionScreen->isVisible());
+    viewSwitch.setValue(0.0f);
+    EXPECT_FALSE(browser->prgChangeList->isVisible());
+    EXPECT_FALSE(browser->descriptionScreen->isVisible());
+}
+
 // ---- description screen
 
 TEST_F(BrowserFixture, DescriptionScreenLaysOutItsChildren)

@@ -435,3 +435,34 @@ void KwPresetBrowserView::resetFilters()
     }
     invalidRect(size);
 }
+
+bool getPositionInContainer(const KwControl* control, int32_t& x, int32_t& y)
+{
+    if (control == nullptr || control->getParentView() == nullptr)
+        return false;
+    const auto* container = dynamic_cast<const KwViewContainer*>(control->getParentView());
+    if (container == nullptr || !container->isTypeOf("KwVC"))
+        return false;
+    int32_t cx = 0;
+    int32_t cy = 0;
+    if (container->findChildRecord(control, &cx, &cy) < container->getChildren().size())
+    {
+        x = cx;
+        y = cy;
+    }
+    return true;
+}
+
+void KwViewSwitch::setValue(float v)
+{
+    value = v;
+    const bool show = v > 0.0f;
+    for (const Entry& e : entries)
+    {
+        if (e.view == nullptr || e.view->isVisible() == show)
+            continue;
+        e.view->setVisible(show);
+        if (!show && redrawMode == 1 && e.view->getFrame() != nullptr)
+            e.view->getFrame()->setDirty(true);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KwPresetDatabase;
 class KwPresetResultList;
@@ -101,6 +102,28 @@ class KwPresetBrowserView : public KwViewContainer, public CControlListener, pub
     void sortBy(int32_t column);
     void selectTab(long tab);
     void showDragLabel(const std::string& text);
+};
+
+// Where the control sits in its parent container: the child record's offset. True whenever the parent is a view
+// container (x and y are written only when the record is found), false without a parent or for another kind.
+bool getPositionInContainer(const KwControl* control, int32_t& x, int32_t& y);
+
+// A value that shows its views while it is above 0 and hides them otherwise; with redrawMode 1 a view it hides
+// marks its frame dirty.
+struct KwViewSwitch
+{
+    struct Entry
+    {
+        KwControl* view = nullptr;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t flag = 0;
+    };
+    void setValue(float v);
+
+    float value = 0.0f;
+    std::vector<Entry> entries;
+    int32_t redrawMode = 0;
 };
 
 // The file of a record below the preset root, with the extension; true when it opens for reading.
