@@ -3,6 +3,7 @@
 #include "framework/samples/KwSliceSampler.h"
 
 #include "../gui/KwGuiTestSupport.h"
+#include "tests/presets/PresetTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,10 @@ using namespace kwgui;
 
 namespace
 {
-// A 16-bit mono 44.1 kHz WAV with the given samples, in the test's temporary folder.
+// A 16-bit mono 44.1 kHz WAV with the given samples, in the test process's private folder.
 std::string writeWav(const std::string& name, const std::vector<float>& samples)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "stepweave-slice-views";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = freshTestFolder("slice-views");
     const std::string path = (dir / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
