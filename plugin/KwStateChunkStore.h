@@ -17,7 +17,8 @@ struct KwStateChunkStore
 
     // Written by getChunk, its words valid until the next call.
     KwChunk stateChunk;
-    int64_t programBankPosition = 0;
+    // Moved by the UI thread's preset steps and by loads on host threads, read by the host's saves.
+    std::atomic<int64_t> programBankPosition{0};
     // A host chunk that setChunk refused, handed back by getChunk while the state has not changed since, so that a
     // re-save does not overwrite the project's data with the state that stayed.
     std::vector<uint8_t> refusedHostChunk;

@@ -264,13 +264,14 @@ void KwUniClient::releaseAudio()
 
 void KwUniClient::suspend()
 {
-    // The audio thread is held so that it never reads a block half refilled.
-    const bool held = holdAudio();
+    // The audio thread is held so that it never reads a block half refilled. A block process that does not
+    // leave in time keeps its blocks: the next state read finds them touched and refills them then.
+    if (!holdAudio())
+        return;
     const int64_t calls = audioHandOver.processCallCount.load();
     refillStateBuffers(&stateBuffers);
     refilledAtProcessCall.store(calls);
-    if (held)
-        releaseAudio();
+    releaseAudio();
 }
 
 void KwUniClient::resume()

@@ -392,3 +392,28 @@ KwInitInterface* KwListLine::clone()
     copyCellsInto(*c);
     return c;
 }
+
+void KwBtnLine::stepUp(uint64_t step)
+{
+    float* row = currentCells();
+    if (!row || step >= columns)
+        return;
+    row[step] = row[step] >= valueCount ? 0.0f : row[step] + 1.0f;
+}
+
+void KwBtnLine::randomizeNonZero()
+{
+    float* row = currentCells();
+    if (!row)
+        return;
+    for (uint64_t c = 0; c < columns; ++c)
+    {
+        // A NaN is not 0 and gets a new state too.
+        if (row[c] == 0.0f)
+            continue;
+        float v = row[c] + KwRandom::nextUnit() * 0.5f * (valueCount - 1.0f);
+        if (v >= valueCount)
+            v = 1.0f;
+        row[c] = v > 0.0f ? v : valueCount - 1.0f;
+    }
+}

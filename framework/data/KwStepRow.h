@@ -87,6 +87,14 @@ class KwBtnLine : public KwStepRow
     void shiftRight(int64_t from, int64_t to) override;
     KwInitInterface* clone() override;
 
+    // The button-line views' operations on the current row. stepUp: one state up, 0 from valueCount or more.
+    // randomizeNonZero: every step that is not 0 moves up by a random share of valueCount - 1 (1 when it reaches
+    // valueCount, valueCount - 1 when it would not stay above 0); steps in state 0 stay 0. This is not randomize,
+    // which draws every step anew. pasteRange: the clipboard copy over [from, to), the whole row when equal.
+    void stepUp(uint64_t step);
+    void randomizeNonZero();
+    void pasteRange(int64_t from, int64_t to) { paste(from, to); }
+
     uint64_t markedColumn = 0;
     int64_t reservedWord = 0;
     float zeroProbability = 0.0f;

@@ -732,6 +732,25 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
 }
 
+TEST(UniClientLifecycle, SuspendLeavesTheBlocksOfAnAudioThreadThatCannotBeHeld)
+{
+    auto c = makeClient();
+    uint8_t block[16];
+    std::memset(block, 0xAB, sizeof(block));
+    registerStateBuffer(&c->stateBuffers, block, sizeof(block), 0.0f);
+    // A block process that never leaves: the hold times out.
+    internals(c).audioHandOver.inProcessFlag.store(1);
+    c->suspend();
+    for (uint8_t byte : block)
+        EXPECT_EQ(byte, 0xAB) << "cleared under a running block process";
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    internals(c).audioHandOver.inProcessFlag.store(0);
+    c->suspend();
+    for (uint8_t byte : block)
+        EXPECT_EQ(byte, 0);
+    unregisterStateBuffer(&c->stateBuffers, block);
+}
+
 TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
 {
     auto c = makeClient();
