@@ -5,7 +5,7 @@
 #include "framework/gui/KwDisplay.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
-#include "framework/gui/views/KwScrollbarY.h"
+#include "framework/gui/views/KwZoomScrollbarY.h"
 #include "framework/samples/KwSampleData.h"
 #include "platform/vstgui/CDragContainer.h"
 #include "platform/win/KwFileDialog.h"
@@ -513,9 +513,7 @@ TEST(KwScrollbarYTest, DragsMoveZoomAndPositionWithinRange)
         float zoom = c.zoom;
         float position = c.position;
         Recorder listener;
-        KwScrollbarY bar(CRect(0, 0, 10, 60), &listener, 1, nullptr, nullptr);
-        bar.zoomValue = &zoom;
-        bar.positionValue = &position;
+        KwZoomScrollbarY bar(CRect(0, 0, 10, 60), &listener, 1, nullptr, &zoom, &position);
         CPoint start(5, 30);
         CPoint moved(5 + c.dx, 30 + c.dy);
         EXPECT_EQ(bar.onMouseMoved(moved, kLButton), kMouseEventNotHandled) << "no drag yet";

@@ -1,7 +1,7 @@
 #include "framework/gui/views/KwMappingEditor.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
-#include "framework/gui/views/KwScrollbarY.h"
+#include "framework/gui/views/KwZoomScrollbarY.h"
 
 #include "../gui/KwGuiTestSupport.h"
 #include "framework/samples/KwSampleZone.h"

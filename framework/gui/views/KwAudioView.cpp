@@ -6,7 +6,7 @@
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
-#include "framework/gui/views/KwScrollbarY.h"
+#include "framework/gui/views/KwZoomScrollbarY.h"
 #include "framework/samples/KwSampleData.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDragContainer.h"
@@ -89,12 +89,8 @@ KwAudioView::KwAudioView(const CRect& r, CControlListener* listener, long tag, K
         horizontalScrollbar->zoomByDrag = true;
         horizontalScrollbar->keepDragAfterPage = false;
 
-        verticalScrollbar =
-            new KwScrollbarY(CRect(w.right + 10, w.top, w.right + 20, w.bottom), this, kTagVertical, frame, nullptr);
-        verticalScrollbar->zoomValue = &verticalZoom;
-        verticalScrollbar->positionValue = &verticalPosition;
-        verticalScrollbar->zoomByDrag = true;
-        verticalScrollbar->dragging = false;
+        verticalScrollbar = new KwZoomScrollbarY(CRect(w.right + 10, w.top, w.right + 20, w.bottom), this, kTagVertical,
+                                                 frame, &verticalZoom, &verticalPosition);
         verticalScrollbar->primaryColour = CColor{0, 0, 0, 255};
         verticalScrollbar->secondaryColour = CColor{255, 255, 255, 255};
 

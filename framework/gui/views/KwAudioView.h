@@ -12,7 +12,7 @@ class KwDisplay;
 class KwSampleData;
 class KwScrollXY;
 class KwScrollbarX;
-class KwScrollbarY;
+class KwZoomScrollbarY;
 
 // What the waveform view reads of a float sample loaded with its transient analysis (the slice sampler's
 // sample): name, data block, the sample's offset in it and its length. The owner adapts its sampler to it.
@@ -89,7 +89,7 @@ class KwAudioView : public KwControl, public CControlListener
 
     KwControl* mouseChild = nullptr;
     KwScrollbarX* horizontalScrollbar = nullptr;
-    KwScrollbarY* verticalScrollbar = nullptr;
+    KwZoomScrollbarY* verticalScrollbar = nullptr;
     KwScrollXY* scrollCorner = nullptr;
     KwControl* extraChild = nullptr;
     KwSampleData* sampleData = nullptr;

@@ -5,7 +5,7 @@
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
-#include "framework/gui/views/KwScrollbarY.h"
+#include "framework/gui/views/KwZoomScrollbarY.h"
 #include "framework/samples/KwSampleZone.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDragContainer.h"
@@ -86,9 +86,7 @@ KwMappingEditor::KwMappingEditor(const CRect& r, CControlListener* listener, lon
         horizontalScrollbar->maxZoom = 0.95f;
         horizontalScrollbar->zoomByDrag = true;
         horizontalScrollbar->keepDragAfterPage = false;
-        verticalScrollbar = new KwScrollbarY(r, this, 1, frame, nullptr);
-        verticalScrollbar->zoomValue = &verticalZoom;
-        verticalScrollbar->positionValue = &verticalPosition;
+        verticalScrollbar = new KwZoomScrollbarY(r, this, 1, frame, &verticalZoom, &verticalPosition);
         verticalScrollbar->primaryColour = kBlack;
         verticalScrollbar->secondaryColour = CColor{255, 255, 255, 255};
         scrollCorner = new KwScrollXY(r, this, 2, frame, nullptr);

@@ -9,7 +9,7 @@
 class KwSampleZone;
 class KwScrollXY;
 class KwScrollbarX;
-class KwScrollbarY;
+class KwZoomScrollbarY;
 
 // Where a zone or a drop window lies on the grid of 128 keys (x) by 128 velocities (y, upward). The divisor is
 // 127 on both axes, so key 127 and velocity 127 lie just outside the grid.
@@ -74,7 +74,7 @@ class KwMappingEditor : public KwControl, public CControlListener
     CBitmap* zoneBitmap = nullptr;
     CBitmap* selectedZoneBitmap = nullptr;
     KwScrollbarX* horizontalScrollbar = nullptr;
-    KwScrollbarY* verticalScrollbar = nullptr;
+    KwZoomScrollbarY* verticalScrollbar = nullptr;
     KwScrollXY* scrollCorner = nullptr;
     KwControl* extraChild = nullptr;
     CColor backgroundColour{140, 140, 140, 140};
