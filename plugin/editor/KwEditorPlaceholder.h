@@ -3,12 +3,10 @@
 #include "framework/gui/KwControl.h"
 #include "plugin/editor/KwEditorLayout.h"
 
-class KwZoneHandlerContainer;
-
 // Stands in, with the rectangle and tag of its layout record, for a widget kind the toolkit does not offer yet:
-// the option menus, the lane views and the step-table views. It holds the value the real widget would report and
-// draws enough to read the window: a lane view its zones in the lane's colour, a step table its background, an
-// option menu nothing (the window's background draws its field). UI thread.
+// the option menus and the step-table views. It holds the value the real widget would report and draws enough to
+// read the window: a step table its background, an option menu nothing (the window's background draws its
+// field). UI thread.
 class KwEditorPlaceholder : public KwControl
 {
   public:
@@ -17,13 +15,8 @@ class KwEditorPlaceholder : public KwControl
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
 
-    // The lane's colours, chain order.
-    static CColor laneColour(int lane);
-
     KwWidgetKind kind;
     int lane;
-    // A lane view's zones; null for the other kinds.
-    KwZoneHandlerContainer* zones = nullptr;
     // An option menu's bound selection and entry count.
     float* boundSelection = nullptr;
     int entryCount = 0;

@@ -9,6 +9,7 @@
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwValueFormatters.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/gui/KwZoneView.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorPlaceholder.h"
 #include "plugin/editor/KwUniClientEditor.h"
@@ -181,15 +182,24 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
         link->fillColor = CColor{12, 12, 12, 255};
         return link;
     }
-    case KwWidgetKind::OptionMenu:
     case KwWidgetKind::LaneView:
+    {
+        KwZoneHandlerContainer* zones =
+            spec.tag == 519 ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
+                            : uniClient->laneSteps(spec.lane);
+        auto* lane = new KwZoneView(r, this, spec.tag, frame, zones);
+        if (spec.flags & kWidgetLoopRange)
+            lane->setup(32, nullptr, bitmap, false, false, 0, false, CColor{128, 128, 128, 255},
+                        CColor{255, 255, 255, 255}, true, CColor{128, 128, 128, 255}, 32, 57);
+        else
+            lane->setup(32, nullptr, bitmap, true, true, 0, false, CColor{0, 0, 0, 255}, CColor{170, 64, 249, 255},
+                        false, CColor{49, 222, 11, 255}, 32, 180);
+        return lane;
+    }
+    case KwWidgetKind::OptionMenu:
     case KwWidgetKind::TableView:
     {
         auto* stand = new KwEditorPlaceholder(spec, this, frame, bitmap);
-        if (spec.kind == KwWidgetKind::LaneView)
-            stand->zones = spec.tag == 519
-                               ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
-                               : uniClient->laneSteps(spec.lane);
         if (spec.kind == KwWidgetKind::OptionMenu)
         {
             stand->entryCount = spec.entries;

@@ -6,6 +6,7 @@
 #include "framework/gui/KwLinks.h"
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/gui/KwZoneView.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "plugin/editor/KwEditorPlaceholder.h"
 #include "tests/editor/KwEditorTestSupport.h"
@@ -211,6 +212,9 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
             break;
         case KwWidgetKind::WebLink:
             right = dynamic_cast<KwWebLink*>(w.control) != nullptr;
+            break;
+        case KwWidgetKind::LaneView:
+            right = dynamic_cast<KwZoneView*>(w.control) != nullptr;
             break;
         default:
             right = dynamic_cast<KwEditorPlaceholder*>(w.control) != nullptr;
