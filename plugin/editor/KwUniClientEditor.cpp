@@ -82,12 +82,10 @@ bool KwUniClientEditor::open(void* parentWindow)
     buildLayout();
     controlGroups.refreshControlGroups();
 
+    // The learnable controls take the learn menu as their context menu once it is an option menu; until then
+    // it only stays hidden.
     if (learnMenu)
-    {
-        for (KwControl* control : learnable)
-            control->setContextMenu(nullptr);
         learnMenu->setVisible(false);
-    }
     frame->open();
     frame->setDirty(true);
     computeDisplayValues();
