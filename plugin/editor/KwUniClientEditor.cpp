@@ -1,6 +1,7 @@
 #include "plugin/editor/KwUniClientEditor.h"
 
 #include "framework/core/KwRandom.h"
+#include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwMouseArea.h"
@@ -140,7 +141,10 @@ void KwUniClientEditor::idle()
         if (uniClient->engineStateNow() != KwUniClient::kEngineReady)
             return;
         computeDisplayValues();
-        if (uniClient->editorLink.takeRedrawRequest())
+        // Redraw requests: the instance's page switches and loads count them; a broadcast to the engine's parts
+        // (a preset or state read among them) raises the audio context's flag.
+        const bool displayDirty = uniClient->getSystemInfo()->displayDirty.exchange(0) != 0;
+        if (uniClient->editorLink.takeRedrawRequest() || displayDirty)
         {
             frame->setDirty(true);
             ++fullRedrawCount;

@@ -327,3 +327,41 @@ TEST_F(EditorLifecycle, ControlChangesReachTheInstance)
     editor->valueChanged(menu);
     EXPECT_EQ(*client->storageFor(434), 4.0f * 0.16667667f);
 }
+
+// A state the host hands back is shown whole: the next idle redraws the window once.
+TEST_F(EditorLifecycle, LoadedStateRedrawsTheWindow)
+{
+    editor->open(window);
+    editor->idle();
+    const int before = editor->fullRedrawCount;
+    void* data = nullptr;
+    const VstInt32 size = client->getChunk(&data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    client->setChunk(bytes.data(), size);
+    ASSERT_EQ(client->lastHostChunkVerdict(), 1);
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(editor->fullRedrawCount, before + 1);
+}
+
+// A click on the sixth row of the lane names selects Vinyl: its panel page shows and the arrow moves there.
+TEST_F(EditorLifecycle, ClickOnALaneNameSelectsTheLane)
+{
+    editor->open(window);
+    KwInputState::instance().reset();
+    CPoint where(60, 92 + 18 * 5 + 9);
+    KwInputState::instance().cursor = POINT{100 + where.x, 100 + where.y};
+    KwInputState::instance().keyDown[VK_LBUTTON] = true;
+    frame()->onMouseDown(where, kLButton);
+    KwInputState::instance().keyDown[VK_LBUTTON] = false;
+    frame()->onMouseUp(where, 0);
+    EXPECT_TRUE(client->testEditorPage(5));
+    for (int page = 1; page <= 14; ++page)
+        if (page != 5)
+            EXPECT_FALSE(client->testEditorPage(page)) << page;
+    editor->idle();
+    EXPECT_EQ(editor->findWidget(489, KwWidgetKind::Image)->getViewSize().top, 184);
+    EXPECT_TRUE(editor->findWidget(475, KwWidgetKind::Button)->isVisible()); // Vinyl's A/B switch
+    KwInputState::instance().reset();
+}
