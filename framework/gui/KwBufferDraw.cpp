@@ -138,6 +138,16 @@ void KwBufferDraw::setColours(const CColor& line, const CColor& background, cons
     rebuildRamps();
 }
 
+void KwBufferDraw::setColours(uint32_t line, uint32_t background, uint32_t fill)
+{
+    auto colour = [](uint32_t w)
+    {
+        return CColor{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
+                      static_cast<uint8_t>(w >> 24)};
+    };
+    setColours(colour(line), colour(background), colour(fill));
+}
+
 void KwBufferDraw::rebuildRamps()
 {
     auto channel = [](uint8_t line, uint8_t other, float f)
@@ -167,30 +177,35 @@ uint32_t bufferPixel(const CColor& c)
 
 namespace
 {
-// The walk both renderers share: column c shows the point of column c - 1, between the rows of columns c - 2
+// The walk every renderer shares: column c shows the point of column c - 1, between the rows of columns c - 2
 // and c. Rows follow yf(v) = (h - 2) - v x (h - 4): v = 1 on row 2, v = 0 on row h - 2.
 class CurveWalk
 {
   public:
-    CurveWalk(KwBufferDraw& b, int32_t first)
-        : buffer(b), firstColumn(std::max(first, 0)), w(std::min(b.rect.right - b.rect.left, b.raw ? b.raw->width : 0)),
-          h(b.raw ? b.raw->height : 0), pixels(b.raw ? b.raw->pixels : nullptr)
-    {
-    }
+    explicit CurveWalk(const KwCurveTarget& t) : target(t) {}
 
-    void run(bool centred)
+    void run(KwCurveStyle style)
     {
-        if (!pixels || w <= 0 || h <= 0)
+        const int32_t w = std::min(target.width, target.stride);
+        const int32_t h = target.height;
+        if (!target.pixels || w <= 0 || h <= 0 || !target.backgroundRamp || !target.fillRamp)
             return;
-        if (!centred && buffer.columns.empty())
+        const bool centred = style == KwCurveStyle::centre;
+        if (!centred && target.columnCount == 0)
             return;
-        if (!buffer.rampsReady())
-            buffer.rebuildRamps();
-        std::fill_n(pixels, static_cast<size_t>(buffer.raw->width) * static_cast<size_t>(h),
-                    bufferPixel(buffer.backgroundColor));
-        const uint32_t fill = bufferPixel(buffer.fillColor);
-        const uint32_t line = bufferPixel(buffer.lineColor);
+        std::fill_n(target.pixels, static_cast<size_t>(target.stride) * static_cast<size_t>(h),
+                    bufferPixel(target.background));
+        const uint32_t fill = bufferPixel(target.fill);
+        const uint32_t line = bufferPixel(target.line);
         const int32_t m = (h - 2) - (h - 4) / 2;
+        // Above the curve the two ramps trade roles.
+        const CColor* fillSide = style == KwCurveStyle::above ? target.backgroundRamp : target.fillRamp;
+        const CColor* backSide = style == KwCurveStyle::above ? target.fillRamp : target.backgroundRamp;
+        auto entry = [&](bool onFillSide, float weight)
+        {
+            const auto i = std::clamp(static_cast<int32_t>(255.0f * weight), 0, 255);
+            return bufferPixel((onFillSide ? fillSide : backSide)[i]);
+        };
         for (int32_t c = 0; c < w; ++c)
         {
             float f = 0.0f;
@@ -198,11 +213,14 @@ class CurveWalk
             const int32_t prev = rowOf(std::max(c - 2, 0), nullptr);
             const int32_t next = rowOf(c, nullptr);
             const bool turning = (next < cur) != (cur < prev);
-            if (centred)
-                for (int32_t r = std::min(cur, m); r < std::max(cur, m); ++r)
+            if (style == KwCurveStyle::below)
+                for (int32_t r = std::max(cur, 0); r < h; ++r)
+                    put(c, r, fill);
+            else if (style == KwCurveStyle::above)
+                for (int32_t r = 0; r < std::min(cur, h); ++r)
                     put(c, r, fill);
             else
-                for (int32_t r = std::max(cur, 0); r < h; ++r)
+                for (int32_t r = std::min(cur, m); r < std::max(cur, m); ++r)
                     put(c, r, fill);
             // The run from the previous side fades in toward the current row.
             int32_t from = prev;
@@ -217,8 +235,7 @@ class CurveWalk
                 for (int32_t r = from, i = 0; i < n; ++i, r += dir)
                 {
                     weight += s;
-                    const bool fillSide = centred ? (cur < prev) != (m < r) : cur < prev;
-                    put(c, r, entry(fillSide, weight));
+                    put(c, r, entry(centred ? (cur < prev) != (m < r) : cur < prev, weight));
                 }
             }
             // The run to the next point fades out; a turning point is one line pixel.
@@ -232,8 +249,7 @@ class CurveWalk
                 float weight = 1.0f;
                 for (int32_t r = cur, i = 0; i <= span; ++i, r += dir)
                 {
-                    const bool fillSide = centred ? (next < cur) != (r < m) : cur <= next;
-                    put(c, r, entry(fillSide, weight));
+                    put(c, r, entry(centred ? (next < cur) != (r < m) : cur <= next, weight));
                     weight -= s;
                 }
             }
@@ -254,40 +270,60 @@ class CurveWalk
   private:
     int32_t rowOf(int32_t column, float* fraction) const
     {
-        const size_t index = static_cast<size_t>(firstColumn) + static_cast<size_t>(column);
-        float v = index < buffer.columns.size() ? buffer.columns[index] : 0.0f;
+        const size_t index = static_cast<size_t>(std::max(target.firstColumn, 0)) + static_cast<size_t>(column);
+        float v = index < target.columnCount ? target.columns[index] : 0.0f;
         v = v > 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN lands on 0
-        const float yf = static_cast<float>(h - 2) - v * static_cast<float>(h - 4);
+        const float yf = static_cast<float>(target.height - 2) - v * static_cast<float>(target.height - 4);
         const auto row = static_cast<int32_t>(yf);
         if (fraction)
             *fraction = yf - static_cast<float>(row);
         return row;
     }
-    uint32_t entry(bool fillSide, float weight) const
+    void put(int32_t x, int32_t row, uint32_t word) const
     {
-        const auto i = std::clamp(static_cast<int32_t>(255.0f * weight), 0, 255);
-        return bufferPixel((fillSide ? buffer.fillRamp : buffer.backgroundRamp)[static_cast<size_t>(i)]);
-    }
-    void put(int32_t x, int32_t row, uint32_t word)
-    {
-        if (x >= 0 && x < buffer.raw->width && row >= 0 && row < h)
-            pixels[static_cast<size_t>(row) * static_cast<size_t>(buffer.raw->width) + static_cast<size_t>(x)] = word;
+        if (x >= 0 && x < target.stride && row >= 0 && row < target.height)
+            target.pixels[static_cast<size_t>(row) * static_cast<size_t>(target.stride) + static_cast<size_t>(x)] =
+                word;
     }
 
-    KwBufferDraw& buffer;
-    int32_t firstColumn;
-    int32_t w;
-    int32_t h;
-    uint32_t* pixels;
+    const KwCurveTarget& target;
 };
+
+KwCurveTarget targetOf(KwBufferDraw& buffer, int32_t firstColumn)
+{
+    if (!buffer.rampsReady())
+        buffer.rebuildRamps();
+    KwCurveTarget t;
+    if (buffer.raw)
+    {
+        t.pixels = buffer.raw->pixels;
+        t.stride = buffer.raw->width;
+        t.height = buffer.raw->height;
+    }
+    t.width = buffer.rect.right - buffer.rect.left;
+    t.columns = buffer.columns.data();
+    t.columnCount = buffer.columns.size();
+    t.firstColumn = firstColumn;
+    t.backgroundRamp = buffer.backgroundRamp.data();
+    t.fillRamp = buffer.fillRamp.data();
+    t.background = buffer.backgroundColor;
+    t.fill = buffer.fillColor;
+    t.line = buffer.lineColor;
+    return t;
+}
 } // namespace
+
+void renderCurve(const KwCurveTarget& target, KwCurveStyle style)
+{
+    CurveWalk(target).run(style);
+}
 
 void plotTableCurve(KwBufferDraw& buffer, int32_t firstColumn)
 {
-    CurveWalk(buffer, firstColumn).run(false);
+    renderCurve(targetOf(buffer, firstColumn), KwCurveStyle::below);
 }
 
 void fillTableArea(KwBufferDraw& buffer)
 {
-    CurveWalk(buffer, 0).run(true);
+    renderCurve(targetOf(buffer, 0), KwCurveStyle::centre);
 }

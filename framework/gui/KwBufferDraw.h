@@ -45,6 +45,8 @@ class KwBufferDraw
     // Stores the colours and, when one differs from the stored one (or the ramps were never built), rebuilds both
     // ramps: entry i = line + trunc((other - line) x (1 - i / 256)) per channel.
     void setColours(const CColor& line, const CColor& background, const CColor& fill);
+    // The same with colour words: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+    void setColours(uint32_t line, uint32_t background, uint32_t fill);
     // Builds both ramps from the stored colours.
     void rebuildRamps();
     bool rampsReady() const { return rampsBuilt; }
@@ -93,6 +95,35 @@ class KwRawBlit
   private:
     HBITMAP handle;
 };
+
+// What a curve renderer reads and writes: a 32-bit top-down pixel block (`stride` pixels a row), the columns it
+// walks, the column values from `firstColumn` on, the three colours and the two 256-entry ramps.
+struct KwCurveTarget
+{
+    uint32_t* pixels = nullptr;
+    int32_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    const float* columns = nullptr;
+    size_t columnCount = 0;
+    int32_t firstColumn = 0;
+    const CColor* backgroundRamp = nullptr;
+    const CColor* fillRamp = nullptr;
+    CColor background;
+    CColor fill;
+    CColor line;
+};
+// Filled below the curve, above it (the ramps trading roles), or between it and the centre row (drawn in the line
+// colour).
+enum class KwCurveStyle
+{
+    below,
+    above,
+    centre
+};
+// The one curve walk every buffer of the toolkit renders with. Column values outside 0..1 (and NaN) are held to
+// it, and no pixel outside the block is written, whatever its height.
+void renderCurve(const KwCurveTarget& target, KwCurveStyle style);
 
 // Renderers of a curve buffer. Each paints the whole DIB; column values outside 0..1 (and NaN) are held to it,
 // ramps never built are built first, and no pixel outside the DIB is written, whatever its height.

@@ -69,9 +69,13 @@ TEST(KwBufferDrawCurveTest, RampsRunFromTheOtherColourToAlmostTheLine)
         EXPECT_EQ(buffer.backgroundRamp[static_cast<size_t>(c.i)], c.background) << c.i;
         EXPECT_EQ(buffer.fillRamp[static_cast<size_t>(c.i)], c.fill) << c.i;
     }
-    // A changed colour rebuilds both ramps.
+    // A changed colour rebuilds both ramps; colour words carry red in the low byte.
     buffer.setColours(kLine, CColor{255, 0, 0, 0}, kFill);
     EXPECT_EQ(buffer.backgroundRamp[0], (CColor{255, 0, 0, 0}));
+    buffer.setColours(0x00FF0000u, 0x11223344u, 0xFF000000u);
+    EXPECT_EQ(buffer.lineColor, (CColor{0, 0, 255, 0}));
+    EXPECT_EQ(buffer.backgroundRamp[0], (CColor{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(buffer.fillRamp[0], (CColor{0, 0, 0, 255}));
 }
 
 TEST(KwBufferDrawCurveTest, SetRectRecreatesOnlyWhatChanged)

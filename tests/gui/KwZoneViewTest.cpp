@@ -469,3 +469,18 @@ TEST_F(ZoneDrawFixture, WithoutABitmapZonesFillFromTheGradientAndTheDropPreviewI
     EXPECT_EQ(rgbAt(s, kLeft + 18 * 15 + 1, kTop + 1), rgb(127, 255, 0));
     EXPECT_EQ(rgbAt(s, kLeft + 18 * 2 + 1, kTop + 1), rgb(255, 0, 0));
 }
+
+TEST_F(ZoneViewFixture, TheFrameRoutesAPressAndADragToTheLane)
+{
+    CPoint press(stepX(6), kTop + 5);
+    KwInputState::instance().cursor = POINT{press.x, press.y};
+    KwInputState::instance().keyDown[VK_LBUTTON] = true;
+    EXPECT_EQ(frame->onMouseDown(press, kLButton), kMouseEventHandled);
+    CPoint move(stepX(9), kTop + 5);
+    KwInputState::instance().cursor = POINT{move.x, move.y};
+    frame->onMouseMoved(move, kLButton);
+    KwInputState::instance().keyDown[VK_LBUTTON] = false;
+    frame->onMouseUp(move, 0);
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{6, 9}}));
+    EXPECT_EQ(listener.values, (std::vector<float>{1.0f, 0.0f}));
+}
