@@ -62,6 +62,9 @@ declare -A allowed=(
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"
 )
+allowed[framework/gui]+=" framework/presets"
+allowed[platform/vstgui]+=" platform/vst platform/win"
+allowed[framework/presets]+=" platform/vstgui platform/vst platform/win/gui"
 
 # The layer a path lies in: the longest folder of the table that holds it (empty for none).
 layer_of() {

@@ -29,6 +29,10 @@ struct KwFileDialogRequest
     std::string initialPath;
     std::string defaultName;
     std::vector<KwFileDialogType> types;
+    // The type filter as the common dialogs take it: pairs of zero-terminated texts (label, pattern) ending with a
+    // second zero; empty for none. filterIndex counts its pairs from 1.
+    std::string filter;
+    int filterIndex = 0;
 };
 
 class KwFileDialogHandler
