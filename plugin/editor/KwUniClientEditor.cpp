@@ -5,6 +5,7 @@
 #include "framework/data/KwChunk.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwMouseArea.h"
+#include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwSkinBitmaps.h"
 #include "framework/gui/KwViewContainer.h"
@@ -83,10 +84,12 @@ bool KwUniClientEditor::open(void* parentWindow)
     buildLayout();
     controlGroups.refreshControlGroups();
 
-    // The learnable controls take the learn menu as their context menu once it is an option menu; until then
-    // it only stays hidden.
-    if (learnMenu)
-        learnMenu->setVisible(false);
+    if (auto* menu = dynamic_cast<KwOptionMenu*>(learnMenu))
+    {
+        for (KwControl* control : learnable)
+            control->setContextMenu(menu);
+        menu->setVisible(false);
+    }
     frame->open();
     frame->setDirty(true);
     computeDisplayValues();

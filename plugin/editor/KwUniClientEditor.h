@@ -37,6 +37,8 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     static constexpr float kLaneAreaWidth = 576.0f;
     // The host callback's opcode for a page shown or hidden.
     static constexpr int32_t kPageNoticeOpcode = 51;
+    // Chain index of the Stretch lane, whose assign menus use a larger font.
+    static constexpr int kStretchLane = 4;
     // Alpha the step cursor is drawn with.
     static constexpr float kCursorAlpha = 50.0f;
 
@@ -116,6 +118,7 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     // Builds every widget of editorLayout() into the open frame (KwUniClientEditorLayout.cpp).
     void buildLayout();
     KwControl* makeWidget(const KwWidgetSpec& spec);
+    KwControl* makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap, CBitmap* highlight);
     float* boundFloat(const KwWidgetSpec& spec);
     void computeDisplayValues();
     void randomiseHostParameters();

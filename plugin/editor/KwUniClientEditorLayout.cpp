@@ -7,11 +7,12 @@
 #include "framework/gui/KwLevelMeterPic.h"
 #include "framework/gui/KwLinks.h"
 #include "framework/gui/KwMouseArea.h"
+#include "framework/gui/KwOptionMenu.h"
+#include "framework/gui/KwTableView.h"
 #include "framework/gui/KwValueFormatters.h"
 #include "framework/gui/KwViewContainer.h"
 #include "framework/gui/KwZoneView.h"
 #include "plugin/KwUniClient.h"
-#include "plugin/editor/KwEditorPlaceholder.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
 #include <cmath>
@@ -76,6 +77,85 @@ void styleValueDisplay(KwDisplay* d, const CFontDesc* font)
     d->setMouseEnabled(false);
 }
 } // namespace
+
+KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap,
+                                             CBitmap* highlight)
+{
+    const CColor black{0, 0, 0, 255};
+    if (spec.tag == 551)
+    {
+        // The whole program's preset menu: the window's background draws its field.
+        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, "default", static_cast<uint32_t>(spec.mode));
+        menu->extension = "kwe";
+        menu->headerText = "--Preset--";
+        menu->boundName = &uniClient->presetFiles.sectionPresetName[0];
+        menu->fontSize = 17;
+        for (int32_t& inset : menu->insets)
+            inset = 4;
+        menu->popupOffset[0] = 0;
+        menu->popupOffset[1] = 22;
+        menu->scrollBarWidth = 11;
+        menu->scrollBarGap = 2;
+        menu->rowGap = 0;
+        menu->drawPopupOutline = true;
+        menu->popupBackgroundColor = CColor{9, 9, 9, 255};
+        menu->highlightColor = CColor{73, 73, 73, 255};
+        menu->highlightTextColor = CColor{202, 202, 202, 255};
+        menu->popupOutlineColor = CColor{92, 92, 92, 255};
+        menu->spareColor = black;
+        menu->scrollTrackColor = CColor{128, 128, 128, 255};
+        menu->scrollThumbColor = CColor{192, 192, 192, 255};
+        menu->fontColor = CColor{202, 202, 202, 255};
+        return menu;
+    }
+    auto* menu = new KwOptionMenu(r, this, spec.tag, frame, nullptr, static_cast<uint32_t>(spec.mode));
+    menu->popupBackgroundColor = black;
+    menu->highlightColor = black;
+    menu->highlightTextColor = black;
+    menu->spareColor = black;
+    menu->scrollTrackColor = black;
+    menu->fontColor = black;
+    menu->scrollThumbColor = black;
+    menu->popupOutlineColor = black;
+    for (int32_t& inset : menu->insets)
+        inset = 0;
+    menu->scrollBarWidth = 11;
+    menu->rowGap = 0;
+    if (spec.tag == 470)
+    {
+        // The selected-lane list: never drawn, never clicked; only its value, set by the plug-in, matters.
+        menu->setVisible(false);
+        menu->fontSize = 16;
+        menu->popupOutlineColor = CColor{127, 150, 152, 255};
+        for (int32_t k = 0; k < spec.entries; ++k)
+            menu->addEntryWithValue("entry", -1, k);
+        return menu;
+    }
+    menu->setBackground(bitmap);
+    menu->highlightRowBitmap = highlight;
+    menu->drawPopupOutline = true;
+    menu->scrollThumbColor = CColor{128, 101, 15, 255};
+    if (spec.tag == 462)
+    {
+        menu->fontSize = 16;
+        menu->popupOutlineColor = CColor{192, 192, 192, 255};
+    }
+    else
+    {
+        // The assign menus follow their list's state.
+        menu->boundSelection = &uniClient->tablesOf(spec.lane).side[(spec.tag - 434) & 1].targetSelect;
+        menu->fontSize = spec.lane == kStretchLane ? 16 : 15;
+        menu->popupOffset[0] = 0;
+        menu->popupOffset[1] = 17;
+        menu->popupOutlineColor = spec.tag == 452   ? black
+                                  : spec.tag == 453 ? CColor{192, 192, 192, 255}
+                                                    : CColor{92, 92, 92, 255};
+    }
+    for (int32_t k = 0; k < spec.entries; ++k)
+        menu->addEntryWithValue("entry", -1, -1);
+    menu->setValue(spec.initial);
+    return menu;
+}
 
 KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
 {
@@ -196,18 +276,18 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
                         false, CColor{49, 222, 11, 255}, 32, 180);
         return lane;
     }
-    case KwWidgetKind::OptionMenu:
     case KwWidgetKind::TableView:
     {
-        auto* stand = new KwEditorPlaceholder(spec, this, frame, bitmap);
-        if (spec.kind == KwWidgetKind::OptionMenu)
-        {
-            stand->entryCount = spec.entries;
-            stand->boundSelection = uniClient->storageFor(spec.tag);
-            stand->setValue(spec.initial);
-        }
-        return stand;
+        auto* table = new KwTableView(r, this, spec.tag, frame, true);
+        KwKnobTableSide& side = uniClient->tablesOf(spec.lane).side[spec.mode != 0 ? 1 : 0];
+        if (side.table)
+            table->setTable(&*side.table);
+        table->backgroundBitmap = bitmap;
+        table->barBitmap = bitmap2;
+        return table;
     }
+    case KwWidgetKind::OptionMenu:
+        return makeOptionMenu(spec, r, bitmap, bitmap2);
     }
     return nullptr;
 }

@@ -5,10 +5,11 @@
 #include "framework/gui/KwLevelMeterPic.h"
 #include "framework/gui/KwLinks.h"
 #include "framework/gui/KwMouseArea.h"
+#include "framework/gui/KwOptionMenu.h"
+#include "framework/gui/KwTableView.h"
 #include "framework/gui/KwViewContainer.h"
 #include "framework/gui/KwZoneView.h"
 #include "plugin/editor/KwEditorLayout.h"
-#include "plugin/editor/KwEditorPlaceholder.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,8 +217,11 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
         case KwWidgetKind::LaneView:
             right = dynamic_cast<KwZoneView*>(w.control) != nullptr;
             break;
-        default:
-            right = dynamic_cast<KwEditorPlaceholder*>(w.control) != nullptr;
+        case KwWidgetKind::OptionMenu:
+            right = dynamic_cast<KwOptionMenu*>(w.control) != nullptr;
+            break;
+        case KwWidgetKind::TableView:
+            right = dynamic_cast<KwTableView*>(w.control) != nullptr;
             break;
         }
         EXPECT_TRUE(right) << "tag " << w.spec->tag;
@@ -227,8 +231,21 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
     EXPECT_EQ(built[KwWidgetKind::Button], 96);
     // 31 knobs and 44 buttons: the lane on/off buttons, the randomise buttons, bypass and chaos.
     EXPECT_EQ(editor->learnableControls().size(), 75u);
-    ASSERT_NE(editor->getLearnMenu(), nullptr);
-    EXPECT_EQ(editor->getLearnMenu()->getTag(), 462);
+    auto* learn = dynamic_cast<KwOptionMenu*>(editor->getLearnMenu());
+    ASSERT_NE(learn, nullptr);
+    EXPECT_EQ(learn->getTag(), 462);
+    EXPECT_FALSE(learn->isVisible());
+    EXPECT_EQ(learn->entryCount, 4);
+    // Every learnable control offers the learn menu.
+    for (KwControl* control : editor->learnableControls())
+    {
+        KwOptionMenu* menu = nullptr;
+        if (auto* knob = dynamic_cast<KwKnob*>(control))
+            menu = knob->contextMenu;
+        else if (auto* button = dynamic_cast<KwButton*>(control))
+            menu = button->contextMenu;
+        EXPECT_EQ(menu, learn) << control->getTag();
+    }
     ASSERT_EQ(editor->presetMenus(0).size(), 1u);
 
     KwControl* mixCurve = editor->findWidget(420, KwWidgetKind::Button);
