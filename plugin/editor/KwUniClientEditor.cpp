@@ -14,6 +14,7 @@
 #include "plugin/editor/KwEditorKeyBridge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -286,6 +287,36 @@ void KwUniClientEditor::loadRandomProgram()
     if (!openBankPreset(*preset, reader, true))
         return;
     uniClient->readPresetChunk(reader, 0, false, false, false, true);
+}
+
+void KwUniClientEditor::fillZoomMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
+{
+    if (!menu || !editor)
+        return;
+    menu->removeAllEntries();
+    const KwEditorZoom& zoom = editor->zoom;
+    const std::vector<std::string> labels = editor->zoomMenuLabels();
+    int32_t added = 0;
+    int32_t selection = 0;
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const float factor = i < zoom.factors.size() ? zoom.factors[i] : 0.0f;
+        if (factor != 1.0f)
+        {
+            // A factor too large for the screen is not offered.
+            const auto pixels = [](float v) -> int64_t
+            { return std::isfinite(v) && std::fabs(v) < 9.0e18f ? static_cast<int64_t>(v) : INT64_MAX; };
+            const int64_t w = pixels(static_cast<float>(zoom.baseWidth) * factor * zoom.baseScale);
+            const int64_t h = pixels(static_cast<float>(zoom.baseHeight) * factor * zoom.baseScale);
+            if (w > GetSystemMetrics(SM_CXFULLSCREEN) || h > GetSystemMetrics(SM_CYFULLSCREEN))
+                continue;
+        }
+        menu->addEntryWithValue(labels[i].c_str(), -1, -1);
+        if (labels[i] == zoom.currentZoomLabel)
+            selection = added;
+        ++added;
+    }
+    menu->setValue(static_cast<float>(selection));
 }
 
 KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const

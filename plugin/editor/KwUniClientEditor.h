@@ -14,6 +14,7 @@
 #include <vector>
 
 class KwControl;
+class KwOptionMenu;
 class KwPictureFont;
 class KwUniClient;
 class KwViewContainer;
@@ -75,6 +76,10 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     bool onTimer() override;
     // UI thread: the about box as a modal view, while the window is open.
     void showAboutBox() override;
+
+    // UI thread: fills a zoom menu with the zoom's labels that fit on the screen and selects the current one (no
+    // layout of this editor has a zoom menu).
+    static void fillZoomMenu(KwOptionMenu* menu, KwUniClientEditor* editor);
 
     // UI thread: loads a random preset of a random program of the bank (at least two presets) when asked.
     void loadRandomProgram();

@@ -1,3 +1,4 @@
+#include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwViewContainer.h"
 #include "tests/editor/KwEditorTestSupport.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
@@ -364,4 +365,42 @@ TEST_F(EditorLifecycle, ClickOnALaneNameSelectsTheLane)
     EXPECT_EQ(editor->findWidget(489, KwWidgetKind::Image)->getViewSize().top, 184);
     EXPECT_TRUE(editor->findWidget(475, KwWidgetKind::Button)->isVisible()); // Vinyl's A/B switch
     KwInputState::instance().reset();
+}
+
+// The zoom menu offers the factors that fit on the screen and selects the current one; with zooming off it shows
+// "Not Supported" between two empty rows.
+TEST_F(EditorLifecycle, ZoomMenuOffersWhatFits)
+{
+    editor->open(window);
+    KwOptionMenu menu(CRect(0, 0, 60, 16), nullptr, 9000, frame(), nullptr, 2);
+    auto& zoom = editor->zoom;
+    zoom.factors = {0.9f, 1.0f, 1.5f, 2.0f};
+    zoom.buildLabels();
+    zoom.currentZoomLabel = "150 %";
+    const struct
+    {
+        bool enabled;
+        int screenW, screenH;
+        int entries;
+        float selection;
+    } kCases[] = {
+        {true, 1920, 1080, 4, 2.0f}, // every factor fits
+        {true, 1540, 1050, 4, 2.0f}, // 200 % is exactly 1540 x 1050: it fits
+        {true, 1539, 1080, 3, 2.0f}, // one pixel short: 200 % goes
+        {true, 1000, 700, 2, 0.0f},  // only 90 % and 100 % remain; 150 % is not listed
+        {false, 1920, 1080, 3, 0.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        zoom.zoomEnabled = c.enabled;
+        setScreenSizeStandIn(c.screenW, c.screenH);
+        KwUniClientEditor::fillZoomMenu(&menu, editor);
+        EXPECT_EQ(menu.entryCount, c.entries) << c.screenW;
+        EXPECT_EQ(menu.getValue(), c.selection) << c.screenW;
+    }
+    char text[64] = {};
+    menu.setValue(1.0f);
+    menu.getCurrent(text, true, sizeof text);
+    EXPECT_STREQ(text, "Not Supported");
+    setScreenSizeStandIn(1920, 1080);
 }
