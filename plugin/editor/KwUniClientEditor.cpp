@@ -99,6 +99,9 @@ bool KwUniClientEditor::open(void* parentWindow)
 
 void KwUniClientEditor::close()
 {
+    // Only an editor that opened holds a share of the skin: a closed one closing again must not take another
+    // open editor's share and delete the bitmaps under it.
+    const bool heldSkin = openFlag;
     openFlag = false;
     controlGroups.clearControlGroupMembers();
     if (frame)
@@ -117,7 +120,7 @@ void KwUniClientEditor::close()
     learnMenu = nullptr;
     builtWidgets.clear();
     learnable.clear();
-    if (KwSkinBitmaps::useCount() > 0)
+    if (heldSkin)
         KwSkinBitmaps::releaseBitmaps();
     for (auto& list : presetMenuLists)
         list.clear();

@@ -68,6 +68,10 @@ TEST_F(EditorLifecycle, TwoInstancesShareTheSkin)
     EXPECT_EQ(second->getBitmap(1000), background);
     editor->close();
     EXPECT_EQ(second->getBitmap(1000), background);
+    // Closing the closed editor again leaves the other's share alone.
+    editor->close();
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 1);
+    EXPECT_EQ(second->getBitmap(1000), background);
     second->close();
     EXPECT_EQ(KwSkinBitmaps::useCount(), 0);
     EXPECT_EQ(editor->getBitmap(1000), nullptr);
