@@ -408,3 +408,36 @@ TEST_F(EditorLifecycle, ZoomMenuOffersWhatFits)
     EXPECT_STREQ(text, "Not Supported");
     setScreenSizeStandIn(1920, 1080);
 }
+
+// The A and B widgets of a track lie on the same pixels: only the visible track's knob takes a drag.
+TEST_F(EditorLifecycle, HiddenTrackTakesNoMouse)
+{
+    editor->open(window);
+    client->setParameter(470, 1.0f); // the Reverb panel; its A/B switch 463 shows track A (page 42)
+    client->setParameter(463, 0.0f);
+    ASSERT_TRUE(client->testEditorPage(42));
+    ASSERT_FALSE(client->testEditorPage(43));
+    editor->idle();
+    KwControl* knobA = editor->findWidget(99, KwWidgetKind::Knob);
+    KwControl* knobB = editor->findWidget(100, KwWidgetKind::Knob);
+    const float a = knobA->getValue();
+    const float b = knobB->getValue();
+    KwInputState::instance().reset();
+    CPoint down(156, 390);
+    KwInputState::instance().cursor = POINT{100 + down.x, 100 + down.y};
+    KwInputState::instance().keyDown[VK_LBUTTON] = true;
+    frame()->onMouseDown(down, kLButton);
+    for (int y = 389; y >= 360; --y)
+    {
+        CPoint p(156, y);
+        KwInputState::instance().cursor = POINT{100 + p.x, 100 + p.y};
+        frame()->onMouseMoved(p, kLButton);
+    }
+    KwInputState::instance().keyDown[VK_LBUTTON] = false;
+    CPoint up(156, 360);
+    frame()->onMouseUp(up, 0);
+    KwInputState::instance().reset();
+    EXPECT_NE(knobA->getValue(), a);
+    EXPECT_EQ(knobB->getValue(), b);
+    EXPECT_EQ(client->getParameter(99), knobA->getValue());
+}
