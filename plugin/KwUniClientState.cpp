@@ -808,6 +808,8 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
         requestAllNotesOff();
     releaseAudio();
     systemInfo.displayDirty.store(1);
+    // The editor's window shows the new state on its next idle.
+    requestRedraw();
 
     // The kept host chunk no longer describes the state. A load may run on the loader's thread while the host
     // still reads the bytes its last save handed out, so only the host's own next call lets go of them.
