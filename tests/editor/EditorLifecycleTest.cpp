@@ -111,7 +111,9 @@ TEST_F(EditorLifecycle, PageNoticesOnlyOnChange)
             editor->setPageVisible(s.page, s.visible);
         EXPECT_EQ(pageNotices.load(), s.notices) << s.page;
         if (s.page < 128)
+        {
             EXPECT_EQ(client->testEditorPage(s.page), s.visible) << s.page;
+        }
     }
     EXPECT_EQ(lastPageNoticeIndex.load(), 61);
     EXPECT_EQ(lastPageNoticeValue.load(), 0);
@@ -192,14 +194,18 @@ TEST_F(EditorLifecycle, SelectingALaneSwitchesThePages)
             const bool on = client->testEditorPage(page);
             tracks += on ? 1 : 0;
             if (on)
+            {
                 EXPECT_TRUE(page == 16 + 2 * k || page == 17 + 2 * k) << page;
+            }
         }
         EXPECT_EQ(tracks, 1) << entry;
         EXPECT_TRUE(widgetOnPageVisible(editor, shown));
         for (const auto& w : editor->widgets())
             if (w.spec->page >= 1 && w.spec->page <= 43 && w.spec->page != shown && w.spec->page != 16 + 2 * k &&
                 w.spec->page != 17 + 2 * k)
+            {
                 EXPECT_FALSE(w.control->isVisible()) << w.spec->tag;
+            }
     }
 }
 
@@ -364,7 +370,9 @@ TEST_F(EditorLifecycle, ClickOnALaneNameSelectsTheLane)
     EXPECT_TRUE(client->testEditorPage(5));
     for (int page = 1; page <= 14; ++page)
         if (page != 5)
+        {
             EXPECT_FALSE(client->testEditorPage(page)) << page;
+        }
     editor->idle();
     EXPECT_EQ(editor->findWidget(489, KwWidgetKind::Image)->getViewSize().top, 184);
     EXPECT_TRUE(editor->findWidget(475, KwWidgetKind::Button)->isVisible()); // Vinyl's A/B switch
