@@ -67,8 +67,8 @@ constexpr KwLaneKnobRoute kLaneKnobRoutes[kLaneKnobRouteCount] = {
     {44, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, nullptr},
     {45, kLaneFilter, 1, 1.0f, kNoDisplay, kRefresh, nullptr},
     {46, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, kwknob::applyFilterPeak},
-    {47, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, nullptr},
-    {48, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, nullptr},
+    {47, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, kwknob::applyFilterAttack},
+    {48, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, kwknob::applyFilterDecay},
     {49, kLaneFilter, kNone, 1.0f, kNoDisplay, kRefresh, nullptr},
     // Phaser: rate, stages, depth, feed, width, mix
     {50, kLanePhaser, 0, 1.0f, kNoDisplay, kRefresh, nullptr},

@@ -72,6 +72,8 @@ void applyStutterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyCrushDistort(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyFilterPeak(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyPhaserStages(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyChorusRate(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
 void applyDelayLeft(KwUniClient& c, KwLane& l, KnobDerived& d, float v);

@@ -324,6 +324,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The float a switch widget shows as its state for an engine index: the state of a button, switch, selector
     // or lane on/off switch; null for an index that has none (KwUniClientEditorLink.cpp).
     float* switchStateFor(int32_t index);
+    // The derived float a display shows next to an engine index's value (times in ms, sizes as strip positions,
+    // levels, rates, stage counts; KwUniClientDisplayValues.cpp), and the edit flag a lane knob holds at 1 while the
+    // user turns it; null for an index without one.
+    float* displayValueFor(int32_t index);
+    float* editFlagFor(int32_t index);
     // any thread: the engine state word (kEngineReady while the engine runs)
     int32_t engineStateNow() const { return engineState.load(); }
     // host or UI thread: the editor object registers itself as this instance's editor (has-editor flag set), with

@@ -94,7 +94,8 @@ void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 // knob tables see.
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = (static_cast<float>(stutterDivision(v)) - 1.0f) / c.laneScales.stutterTempoSpan;
+    d.display = static_cast<float>(stutterDivision(v));
+    d.normalised = (d.display - 1.0f) / c.laneScales.stutterTempoSpan;
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
@@ -127,6 +128,17 @@ void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
     d.scaled = filterPeakDepth(v);
     d.display = 0.25f * (d.scaled + 2.0f);
     d.normalised = (d.scaled + 2.0f) / c.laneScales.filterPeakSpan;
+}
+
+// The modulation times the lane engine derives per tick, kept here for the displays only.
+void applyFilterAttack(KwUniClient&, KwLane&, KnobDerived& d, float v)
+{
+    d.display = 500.0f * v * v;
+}
+
+void applyFilterDecay(KwUniClient&, KwLane&, KnobDerived& d, float v)
+{
+    d.display = 1000.0f * v * v;
 }
 
 void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)

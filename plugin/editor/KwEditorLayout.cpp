@@ -1,5 +1,7 @@
 #include "plugin/editor/KwEditorLayout.h"
 
+#include "plugin/editor/KwEditorPanels.h"
+
 #include <array>
 #include <cmath>
 
@@ -136,6 +138,7 @@ struct Builder
         button(d.randomA, 94, 380, 111, 397, trackPage(lane, 0), 1090, 0, 0.0f, kWidgetLearnable);
         button(d.recordTag, 115, 380, 132, 397, d.sectionId, 1089, 1, 0.0f);
         button(d.randomB, 94, 380, 111, 397, trackPage(lane, 1), 1090, 0, 0.0f, kWidgetLearnable);
+        appendPanelWidgets(specs, KwPanelPass::Buttons, lane);
     }
     void assignMenu(int lane, int side)
     {
@@ -179,23 +182,29 @@ struct Builder
 std::vector<KwWidgetSpec> buildLayout()
 {
     Builder b;
-    // 1. Images, in tag order.
+    // 1. Images, in tag order: the panels' own among them.
+    for (int tag = 482; tag < 489; ++tag)
+        appendPanelImage(b.specs, tag);
     {
         KwWidgetSpec& arrow = b.add(KwWidgetKind::Image, 489, 9, 94, 25, 114, 0);
         arrow.bitmap2 = 1085;
         arrow.binding = KwBinding::LaneMarkerY;
+        for (int tag = 490; tag < 497; ++tag)
+            appendPanelImage(b.specs, tag);
         KwWidgetSpec& keys = b.add(KwWidgetKind::Image, 497, 469, 51, 664, 71, 45);
         keys.bitmap = 1074;
         KwWidgetSpec& cursor = b.add(KwWidgetKind::Image, 498, 185, 74, 202, 396, 0);
         cursor.bitmap2 = 1088;
         cursor.binding = KwBinding::PlayCursorX;
         cursor.flags = kWidgetLateLayer | kWidgetAlphaBlend;
+        appendPanelImage(b.specs, 499);
     }
     // 2. Knobs: the tracks' smoothing knobs lane by lane, master level, swing, X-Loop's, master mix.
     for (const int lane : kEffectOrder)
     {
         b.smoothKnob(lane, 0);
         b.smoothKnob(lane, 1);
+        appendPanelWidgets(b.specs, KwPanelPass::Knobs, lane);
     }
     {
         KwWidgetSpec& level = b.add(KwWidgetKind::Knob, 1, 660, 447, 734, 521, 0);
@@ -215,6 +224,7 @@ std::vector<KwWidgetSpec> buildLayout()
     }
     b.smoothKnob(kXLoop, 0);
     b.smoothKnob(kXLoop, 1);
+    appendPanelWidgets(b.specs, KwPanelPass::Knobs, kXLoop);
     {
         KwWidgetSpec& mix = b.add(KwWidgetKind::Knob, 101, 558, 447, 632, 521, 0);
         mix.bitmap = 1051;
@@ -230,6 +240,7 @@ std::vector<KwWidgetSpec> buildLayout()
     {
         b.smoothDisplay(lane, 0);
         b.smoothDisplay(lane, 1);
+        appendPanelWidgets(b.specs, KwPanelPass::Displays, lane);
     }
     b.strip(306, 27, 74, 183, 91, 0, 1169, 17, 6, KwBinding::StepLength, kWidgetRawFrame);
     b.strip(232, 9, 92, 25, 344, 0, 1170, 252, 14, KwBinding::LaneState, kWidgetRawFrame);
@@ -238,6 +249,7 @@ std::vector<KwWidgetSpec> buildLayout()
     b.strip(318, 580, 54, 619, 69, 45, 1091, 15, 12, KwBinding::PatternDisplay, kWidgetRawFrame);
     b.smoothDisplay(kXLoop, 0);
     b.smoothDisplay(kXLoop, 1);
+    appendPanelWidgets(b.specs, KwPanelPass::Displays, kXLoop);
     for (int side = 0; side < 2; ++side)
     {
         KwWidgetSpec& meter = b.add(KwWidgetKind::Meter, 333 + side, 752 + 3 * side, 414, 754 + 3 * side, 515, 0);
@@ -288,6 +300,8 @@ std::vector<KwWidgetSpec> buildLayout()
         lanes.entries = 14;
         lanes.flags = kWidgetHidden;
     }
+    for (const int lane : kEffectOrder)
+        appendPanelWidgets(b.specs, KwPanelPass::Switches, lane);
     // 6. Mouse areas and links.
     b.add(KwWidgetKind::MouseArea, 500, 9, 91, 146, 342, 0);
     b.add(KwWidgetKind::MouseArea, 501, 28, 74, 183, 90, 0);
@@ -321,11 +335,16 @@ std::vector<KwWidgetSpec> buildLayout()
     }
     b.tableView(kXLoop, 0);
     b.tableView(kXLoop, 1);
+    for (const int lane : kEffectOrder)
+        appendPanelWidgets(b.specs, KwPanelPass::Tables, lane);
     {
         KwWidgetSpec& program = b.add(KwWidgetKind::OptionMenu, 551, 31, 20, 171, 38, 0);
         program.mode = 0x1e8;
         program.entries = 0;
     }
+    for (const int lane : kEffectOrder)
+        appendPanelWidgets(b.specs, KwPanelPass::PresetMenus, lane);
+    appendPanelWidgets(b.specs, KwPanelPass::PresetMenus, kXLoop);
     return b.specs;
 }
 } // namespace

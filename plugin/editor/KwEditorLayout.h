@@ -39,22 +39,42 @@ enum class KwBinding : uint8_t
     OutputLeft,      // left output level
     OutputRight,     // right output level
     ValueOfParam116, // the swing display shows the swing knob's value
+    ValueOfParam,    // the value of the record's `param` (panel displays)
+    DisplayValue,    // the display value the plug-in derives next to the value of `param`
+    CutoffHz,        // the editor's filter cutoff in hertz
+    CutoffValue,     // the editor's copy of the filter's current normalised cutoff
+};
+
+// The formatter a value display gets (Own: its own number formatting, or the one its flags name).
+enum class KwDisplayFormat : uint8_t
+{
+    Own,
+    Percentage,
+    PercentSigned,
+    Time,
+    Frequency,
+    Decibel,
+    NoteName,
 };
 
 // Flags of a widget record.
 enum KwWidgetFlag : uint16_t
 {
-    kWidgetLearnable = 1 << 0,  // gets the MIDI-learn menu as context menu
-    kWidgetLateLayer = 1 << 1,  // added after every other widget
-    kWidgetOverlay = 1 << 2,    // a child of the about box, at a position relative to it
-    kWidgetHidden = 1 << 3,     // made invisible right after construction
-    kWidgetRawFrame = 1 << 4,   // a strip whose frame is the integer part of its value
-    kWidgetInvisible = 1 << 5,  // a knob that draws nothing
-    kWidgetTimeFormat = 1 << 6, // a value display showing a time
-    kWidgetPercent = 1 << 7,    // a value display showing a percentage
-    kWidgetLoopRange = 1 << 8,  // the loop-range lane's settings
-    kWidgetAlphaBlend = 1 << 9, // an image drawn with the plug-in's cursor alpha
-    kWidgetHorizontal = 1 << 10 // a knob dragged sideways
+    kWidgetLearnable = 1 << 0,   // gets the MIDI-learn menu as context menu
+    kWidgetLateLayer = 1 << 1,   // added after every other widget
+    kWidgetOverlay = 1 << 2,     // a child of the about box, at a position relative to it
+    kWidgetHidden = 1 << 3,      // made invisible right after construction
+    kWidgetRawFrame = 1 << 4,    // a strip whose frame is the integer part of its value
+    kWidgetInvisible = 1 << 5,   // a knob that draws nothing
+    kWidgetTimeFormat = 1 << 6,  // a value display showing a time
+    kWidgetPercent = 1 << 7,     // a value display showing a percentage
+    kWidgetLoopRange = 1 << 8,   // the loop-range lane's settings
+    kWidgetAlphaBlend = 1 << 9,  // an image drawn with the plug-in's cursor alpha
+    kWidgetHorizontal = 1 << 10, // a knob dragged sideways
+    kWidgetEditFlag = 1 << 11,   // a knob whose edit flag is the plug-in's float beside its value
+    kWidgetRoundFrame = 1 << 12, // a strip whose frame is its value's rounded position
+    kWidgetPanelText = 1 << 13,  // a strip with the value displays' text settings
+    kWidgetEventTable = 1 << 14  // a table view of one of the Stutter lane's event tables
 };
 
 // Page number of widgets without a page mask.
@@ -78,6 +98,13 @@ struct KwWidgetSpec
     int16_t margin;  // mouse margins on all four sides
     KwBinding binding;
     uint16_t flags;
+    // Value displays of the effect panels.
+    KwDisplayFormat format;
+    int16_t param;          // the engine index a display shows
+    int16_t numberWidth;    // own number formatting: field width (0 keeps the common one)
+    const char* unitSuffix; // own number formatting: text after the number
+    float belowThreshold;   // with belowText: values below it show belowText
+    const char* belowText;
 };
 
 // The widgets this editor builds, in build order.

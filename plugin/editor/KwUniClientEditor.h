@@ -107,6 +107,7 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     // Values the editor computes for its widgets on every idle tick with a ready engine.
     float playCursorX = 0.0f;
     float cutoffDisplayHz = 0.0f;
+    float filterCutoffValue = 0.0f;
     float outputLevelLeft = 0.0f;
     float outputLevelRight = 0.0f;
     float cursorAlpha = kCursorAlpha;

@@ -13,6 +13,7 @@
 #include "framework/gui/KwViewContainer.h"
 #include "framework/gui/KwZoneView.h"
 #include "plugin/KwUniClient.h"
+#include "plugin/editor/KwEditorPanels.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
 #include <cmath>
@@ -52,6 +53,14 @@ float* KwUniClientEditor::boundFloat(const KwWidgetSpec& spec)
         return &outputLevelRight;
     case KwBinding::ValueOfParam116:
         return c.storageFor(116);
+    case KwBinding::ValueOfParam:
+        return c.storageFor(spec.param);
+    case KwBinding::DisplayValue:
+        return c.displayValueFor(spec.param);
+    case KwBinding::CutoffHz:
+        return &cutoffDisplayHz;
+    case KwBinding::CutoffValue:
+        return &filterCutoffValue;
     }
     return nullptr;
 }
@@ -76,12 +85,103 @@ void styleValueDisplay(KwDisplay* d, const CFontDesc* font)
     d->textInsets[3] = 0;
     d->setMouseEnabled(false);
 }
+
+using KwFormatter = void (*)(float value, char* text);
+
+KwFormatter formatterOf(KwDisplayFormat format)
+{
+    switch (format)
+    {
+    case KwDisplayFormat::Own:
+        return nullptr;
+    case KwDisplayFormat::Percentage:
+        return formatPercentage;
+    case KwDisplayFormat::PercentSigned:
+        return formatPercentSigned;
+    case KwDisplayFormat::Time:
+        return formatTime;
+    case KwDisplayFormat::Frequency:
+        return formatFrequency;
+    case KwDisplayFormat::Decibel:
+        return formatDecibel;
+    case KwDisplayFormat::NoteName:
+        return formatNoteName;
+    }
+    return nullptr;
+}
+
+// The section preset menus of the panels: one look for all fourteen; their rows are the preset menus' own.
+void styleSectionMenu(KwOptionMenu* menu, CBitmap* background)
+{
+    menu->fontSize = 15;
+    for (int32_t& inset : menu->insets)
+        inset = 4;
+    // The popup opens beside the panel, 80 pixels higher.
+    menu->popupOffset[0] = 130;
+    menu->popupOffset[1] = -80;
+    menu->scrollBarWidth = 11;
+    menu->scrollBarGap = 2;
+    menu->rowGap = 0;
+    menu->drawPopupOutline = true;
+    menu->popupBackgroundColor = CColor{19, 19, 19, 255};
+    menu->highlightColor = CColor{73, 73, 73, 255};
+    menu->highlightTextColor = CColor{202, 202, 202, 255};
+    menu->popupOutlineColor = CColor{92, 92, 92, 255};
+    menu->spareColor = CColor{0, 0, 0, 255};
+    menu->scrollTrackColor = CColor{128, 128, 128, 255};
+    menu->scrollThumbColor = CColor{192, 192, 192, 255};
+    menu->fontColor = CColor{202, 202, 202, 255};
+    menu->setBackground(background);
+    if (background)
+        KwControl::ensureBitmapLoaded(background);
+}
+
+// The Filter panel's filter-type menu: four picture rows (HP, BP, LP, comb) cut from its bitmaps.
+void styleFilterTypeMenu(KwOptionMenu* menu, CBitmap* background, CBitmap* highlight)
+{
+    const CColor black{0, 0, 0, 255};
+    menu->setBackground(background);
+    menu->highlightRowBitmap = highlight;
+    menu->fontSize = 16;
+    for (int32_t& inset : menu->insets)
+        inset = 0;
+    menu->popupOffset[0] = 0;
+    menu->popupOffset[1] = 16;
+    menu->scrollBarWidth = 11;
+    menu->rowGap = 0;
+    menu->drawPopupOutline = true;
+    menu->popupBackgroundColor = black;
+    menu->highlightColor = black;
+    menu->highlightTextColor = black;
+    menu->spareColor = black;
+    menu->fontColor = black;
+    menu->popupOutlineColor = CColor{174, 174, 174, 255};
+    const char* const texts[] = {"0", "entry", "entry", "entry"};
+    for (int32_t k = 0; k < 4; ++k)
+        menu->addEntryWithValue(texts[k], -1, k);
+}
 } // namespace
 
 KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap,
                                              CBitmap* highlight)
 {
     const CColor black{0, 0, 0, 255};
+    if (spec.tag == 477)
+    {
+        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, nullptr, static_cast<uint32_t>(spec.mode));
+        styleFilterTypeMenu(menu, bitmap, highlight);
+        menu->boundSelection = boundFloat(spec);
+        return menu;
+    }
+    if (const int section = presetMenuSection(spec.tag); section > 0)
+    {
+        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, "default", static_cast<uint32_t>(spec.mode));
+        menu->extension = presetMenuExtension(spec.tag);
+        menu->headerText = "--Preset--";
+        menu->boundName = &uniClient->presetFiles.sectionPresetName[section];
+        styleSectionMenu(menu, bitmap);
+        return menu;
+    }
     if (spec.tag == 551)
     {
         // The whole program's preset menu: the window's background draws its field.
@@ -190,6 +290,8 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
             knob->dragAxis = 1;
         if (spec.margin)
             setMouseMargins(knob, spec.margin, spec.margin, spec.margin, spec.margin);
+        if (spec.flags & kWidgetEditFlag)
+            knob->editFlag = uniClient->editFlagFor(spec.tag);
         return knob;
     }
     case KwWidgetKind::Display:
@@ -205,6 +307,17 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
             display->formatter = formatPercentage;
             display->fontColor = CColor{192, 192, 192, 255};
         }
+        if (spec.format != KwDisplayFormat::Own)
+            display->formatter = formatterOf(spec.format);
+        if (spec.numberWidth)
+            display->numberWidth = spec.numberWidth;
+        if (spec.unitSuffix)
+            display->unitSuffix = spec.unitSuffix;
+        if (spec.belowText)
+        {
+            display->belowThreshold = spec.belowThreshold;
+            display->belowText = spec.belowText;
+        }
         return display;
     }
     case KwWidgetKind::Strip:
@@ -214,12 +327,15 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
         strip->frameHeight = spec.frameHeight;
         strip->frameCount = spec.frameCount;
         strip->rawValue = (spec.flags & kWidgetRawFrame) != 0;
+        strip->roundFrame = (spec.flags & kWidgetRoundFrame) != 0;
         strip->valueMin = 0.0f;
         strip->valueMax = 1.0f;
         strip->font = skinFont;
         strip->fontColor = CColor{73, 212, 0, 255};
         strip->fontSize = 12;
         strip->setMouseEnabled(false);
+        if (spec.flags & kWidgetPanelText)
+            styleValueDisplay(strip, skinFont);
         strip->boundValue = bound;
         return strip;
     }
@@ -279,6 +395,19 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     case KwWidgetKind::TableView:
     {
         auto* table = new KwTableView(r, this, spec.tag, frame, true);
+        if (spec.flags & kWidgetEventTable)
+        {
+            // The Stutter lane's event tables: 533 shows the first, 534 the second (drawn from the centre line).
+            auto& events = uniClient->lanes[spec.lane].eventTables[spec.tag == 533 ? 1 : 0];
+            if (events)
+                table->setTable(&*events);
+            table->backgroundColor = CColor{26, 25, 5, 255};
+            table->currentColor = CColor{36, 173, 29, 255};
+            table->gridColor = CColor{128, 128, 128, 255};
+            table->stepColor = CColor{83, 120, 58, 255};
+            table->connectorColor = CColor{0, 0, 0, 255};
+            return table;
+        }
         KwKnobTableSide& side = uniClient->tablesOf(spec.lane).side[spec.mode != 0 ? 1 : 0];
         if (side.table)
             table->setTable(&*side.table);
@@ -321,8 +450,9 @@ void KwUniClientEditor::buildLayout()
         }
         if (spec.tag == 462 && spec.kind == KwWidgetKind::OptionMenu)
             learnMenu = control;
-        if (spec.tag == 551 && spec.kind == KwWidgetKind::OptionMenu)
-            presetMenuLists[0].push_back(control);
+        if (spec.kind == KwWidgetKind::OptionMenu)
+            if (const int section = presetMenuSection(spec.tag); section >= 0)
+                presetMenuLists[section].push_back(control);
         builtWidgets.push_back(Widget{control, &spec});
     }
 

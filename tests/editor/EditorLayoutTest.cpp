@@ -38,8 +38,7 @@ const KwWidgetSpec* specOf(int tag, KwWidgetKind kind)
 }
 } // namespace
 
-// The widgets outside the effect panels, per kind: the lane rows, tracks, top bar, transport, master section and
-// about box. (The Stutter panel's two event tables, 533 and 534, belong to the panel.)
+// The whole window's widgets per kind: 510 in all, of which 119 value displays and 15 strips.
 TEST(EditorLayout, CountsPerKind)
 {
     const struct
@@ -47,10 +46,10 @@ TEST(EditorLayout, CountsPerKind)
         KwWidgetKind kind;
         int count;
     } kCases[] = {
-        {KwWidgetKind::Image, 3},       {KwWidgetKind::Knob, 31},     {KwWidgetKind::Display, 29},
-        {KwWidgetKind::Strip, 5},       {KwWidgetKind::Meter, 2},     {KwWidgetKind::Button, 96},
-        {KwWidgetKind::OptionMenu, 31}, {KwWidgetKind::MouseArea, 3}, {KwWidgetKind::LocalLink, 1},
-        {KwWidgetKind::WebLink, 2},     {KwWidgetKind::LaneView, 15}, {KwWidgetKind::TableView, 28},
+        {KwWidgetKind::Image, 18},      {KwWidgetKind::Knob, 130},    {KwWidgetKind::Display, 119},
+        {KwWidgetKind::Strip, 15},      {KwWidgetKind::Meter, 2},     {KwWidgetKind::Button, 129},
+        {KwWidgetKind::OptionMenu, 46}, {KwWidgetKind::MouseArea, 3}, {KwWidgetKind::LocalLink, 1},
+        {KwWidgetKind::WebLink, 2},     {KwWidgetKind::LaneView, 15}, {KwWidgetKind::TableView, 30},
     };
     int total = 0;
     for (const auto& c : kCases)
@@ -59,6 +58,7 @@ TEST(EditorLayout, CountsPerKind)
         total += c.count;
     }
     EXPECT_EQ(static_cast<int>(editorLayout().size()), total);
+    EXPECT_EQ(total, 510);
 }
 
 TEST(EditorLayout, CountsPerPage)
@@ -69,12 +69,16 @@ TEST(EditorLayout, CountsPerPage)
     EXPECT_EQ(perPage[0], 71);
     EXPECT_EQ(perPage[45], 6);
     EXPECT_EQ(perPage[kNoPage], 1); // the hidden lane list
-    // Each lane's A/B switch and record button sit on its panel page; the panel's own widgets come later.
+    // A panel page holds the panel's widgets with the lane's A/B switch and record button: 17 to 24 each.
+    const int kPanelPage[15] = {0, 20, 19, 22, 18, 17, 22, 21, 18, 24, 22, 20, 22, 22, 20};
     for (int page = 1; page <= 14; ++page)
-        EXPECT_EQ(perPage[page], 2) << page;
+        EXPECT_EQ(perPage[page], kPanelPage[page]) << page;
     for (int page = 16; page <= 43; ++page)
         EXPECT_EQ(perPage[page], 5) << page;
-    for (const int unused : {15, 44, 46, 47, 48})
+    EXPECT_EQ(perPage[46], 3); // the Vinyl size group
+    EXPECT_EQ(perPage[47], 1); // the Filter cutoff in hertz
+    EXPECT_EQ(perPage[48], 1); // the Filter cutoff as a vowel
+    for (const int unused : {15, 44})
         EXPECT_EQ(perPage.count(unused), 0u) << unused;
 }
 
@@ -162,7 +166,8 @@ TEST(EditorLayout, RectanglesOfRowsTracksAndBars)
     }
 }
 
-// The stacking rule: the step cursor is drawn after every lane view and step table.
+// The stacking rule: the step cursor is drawn after every lane view and step table, the 28 section buttons after
+// the preset menus that cover them.
 TEST(EditorLayout, StepCursorIsInTheLateLayer)
 {
     const KwWidgetSpec* cursor = specOf(498, KwWidgetKind::Image);
@@ -171,7 +176,7 @@ TEST(EditorLayout, StepCursorIsInTheLateLayer)
     int late = 0;
     for (const KwWidgetSpec& s : editorLayout())
         late += (s.flags & kWidgetLateLayer) ? 1 : 0;
-    EXPECT_EQ(late, 1);
+    EXPECT_EQ(late, 29);
 }
 
 using EditorBuild = EditorFixture;
@@ -228,9 +233,10 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
         EXPECT_EQ(w.control->getTag(), w.spec->tag);
         ++built[w.spec->kind];
     }
-    EXPECT_EQ(built[KwWidgetKind::Button], 96);
-    // 31 knobs and 44 buttons: the lane on/off buttons, the randomise buttons, bypass and chaos.
-    EXPECT_EQ(editor->learnableControls().size(), 75u);
+    EXPECT_EQ(built[KwWidgetKind::Button], 129);
+    // 130 knobs and 46 buttons: the lane on/off buttons, the randomise buttons, bypass, chaos and the Vinyl and
+    // vowel-mode switches.
+    EXPECT_EQ(editor->learnableControls().size(), 176u);
     auto* learn = dynamic_cast<KwOptionMenu*>(editor->getLearnMenu());
     ASSERT_NE(learn, nullptr);
     EXPECT_EQ(learn->getTag(), 462);

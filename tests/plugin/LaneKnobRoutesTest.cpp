@@ -199,6 +199,7 @@ const std::pair<int, Formula> kFormulas[] = {
     {36,
      [](Expect& e, float v) {
          const int32_t division = truncClamp(6.0f * v + 1.0f, 0, 7);
+         e.display = static_cast<float>(division); // the division number the tempo strip shows
          e.normalised = (static_cast<float>(division) - 1.0f) / e.c.laneScales.stutterTempoSpan;
      }},
     {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.laneScales.stutterAttackSpan; }},
@@ -229,8 +230,9 @@ const std::pair<int, Formula> kFormulas[] = {
          e.display = 0.25f * (s + 2.0f);
          e.normalised = (s + 2.0f) / e.c.laneScales.filterPeakSpan;
      }},
-    {47, stored},
-    {48, stored},
+    // The modulation times in ms, kept for the panel's displays.
+    {47, [](Expect& e, float v) { e.display = 500.0f * v * v; }},
+    {48, [](Expect& e, float v) { e.display = 1000.0f * v * v; }},
     {49, stored},
     // Phaser
     {50, [](Expect& e, float v) { e.send(0, v); }},

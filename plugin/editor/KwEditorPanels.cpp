@@ -1,0 +1,509 @@
+#include "plugin/editor/KwEditorPanels.h"
+
+#include <cmath>
+
+namespace
+{
+const float kNo = std::nanf("");
+constexpr int8_t M = kPanelColumnMix;
+constexpr int8_t A = kPanelColumnAttack;
+constexpr int8_t R = kPanelColumnRelease;
+constexpr KwPanelShows V = KwPanelShows::Value;
+constexpr KwPanelShows D = KwPanelShows::DisplayValue;
+constexpr KwPanelFormat Pct = KwPanelFormat::Percentage;
+constexpr KwPanelFormat Sgn = KwPanelFormat::PercentSigned;
+constexpr KwPanelFormat Time = KwPanelFormat::Time;
+constexpr KwPanelFormat Hz = KwPanelFormat::Frequency;
+constexpr KwPanelFormat Db = KwPanelFormat::Decibel;
+constexpr KwPanelFormat Note = KwPanelFormat::NoteName;
+constexpr KwPanelFormat Num = KwPanelFormat::Number;
+constexpr KwPanelFormat Round = KwPanelFormat::StripRounded;
+constexpr KwPanelFormat Whole = KwPanelFormat::StripInteger;
+constexpr int16_t kVinylSizePage = 46;
+constexpr int16_t kCutoffHzPage = 47;
+constexpr int16_t kCutoffVowelPage = 48;
+constexpr int16_t kReverbDryLevel = 71;
+
+std::vector<KwPanelRow> makeRows()
+{
+    // clang-format off
+    return {
+        // lane, column, knob, name, default, display, left, right, shows, format, strip, frames, width, suffix,
+        // threshold, below text, page
+        // X-Loop
+        {0, 1, 2, "XloopSize", 0.0f, 325, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {0, 2, 3, "XloopEnvelope", 0.0f, 319, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, 4, 4, "XloopSizechng", kNo, 320, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, 6, 5, "XloopPitchChng", kNo, 324, 324, 363, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, A, 144, "XloopAttack", 0.1f, 323, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, M, 6, "XloopMix", 1.0f, 321, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, R, 143, "XloopRelease", 0.1f, 322, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Loop
+        {1, 1, 7, "LoopSize", kNo, 233, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {1, 2, 8, "LoopxFade", kNo, 235, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, 4, 9, "LoopDir", 1.0f, 234, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, 6, 10, "LoopDecay", 1.0f, 237, 324, 363, D, Num, 0, 0, 4, "ms", 0.01f, "oo", 0},
+        {1, A, 132, "LoopAttack", 0.1f, 239, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, M, 11, "LoopMix", 1.0f, 236, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, R, 131, "LoopRelease", 0.1f, 238, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // ScratchLoop
+        {2, 1, 12, "ScratchSize", kNo, 281, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {2, 2, 13, "ScratchFWD", kNo, 279, 84, 123, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 3, 14, "ScratchFwdSlope", kNo, 284, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 4, 15, "ScratchBWD", kNo, 282, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 5, 16, "ScratchBwdSlope", kNo, 283, 264, 303, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, A, 140, "ScratchAttack", 0.0f, 286, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, M, 17, "ScratchMix", 1.0f, 280, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, R, 139, "ScratchRelease", 0.0f, 285, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Reverse
+        {3, 1, 18, "ReversSize", 0.7f, 245, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {3, 3, 19, "ReversXfade", kNo, 246, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, 5, 20, "ReverseDecay", 1.0f, 250, 264, 303, D, Num, 0, 0, 3, "ms", 0.01f, "oo", 0},
+        {3, A, 134, "ReverseAttack", 0.0f, 249, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, M, 21, "ReversMix", 1.0f, 247, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, R, 133, "ReverseRelease", 0.0f, 248, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Stretch
+        {4, 1, 22, "StretchSpeed", kNo, 256, 24, 63, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, 3, 23, "StretchGrains", kNo, 257, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, 5, 24, "StretchFade", kNo, 258, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, A, 136, "StretchAttack", 0.0f, 261, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, M, 25, "StretchMix", 1.0f, 259, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, R, 135, "StretchRelease", 0.0f, 260, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Vinyl
+        {5, 1, 26, "VinylSpeed", 0.555f, 268, 24, 63, D, Round, 1166, 10, 0, nullptr, 0, nullptr, 0},
+        {5, 3, 27, "VinylSize", kNo, 269, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, kVinylSizePage},
+        {5, 5, 28, "VinylSlope", kNo, 274, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, A, 138, "StopAttack", 0.0f, 272, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, M, 29, "StopMix", 1.0f, 270, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, R, 137, "StopRelease", 0.0f, 271, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Tonal-Delay
+        {6, 1, 30, "TonalTune", 0.544f, 209, 24, 63, D, Note, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 2, 31, "TonalFeed", 0.9f, 208, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 3, 32, "TonalWidth", kNo, 210, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 4, 33, "TonalHP", 0.0f, 211, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 6, 34, "TonalLevel", 1.0f, 216, 324, 363, D, Db, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, A, 128, "TonalAttack", 0.0f, 214, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, M, 35, "TonalMix", kNo, 212, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, R, 127, "TonalRelease", 0.0f, 213, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Stutter: the tempo knob's default lies outside its range on purpose (a reset sends 5).
+        {7, 1, 36, "StutterTempo", 5.0f, 221, 24, 63, D, Whole, 1162, 8, 0, nullptr, 0, nullptr, 0},
+        {7, 2, 37, "StutterAttack", 0.0f, 226, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, 3, 38, "StutterDecay", kNo, 222, 144, 183, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, A, 130, "StutterAttack", 0.0f, 225, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, M, 39, "StutterMix", 1.0f, 223, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, R, 129, "StutterRelease", 0.0f, 224, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Crush
+        {8, 1, 40, "CrushBit", 0.0f, 197, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, 3, 41, "CrushReduce", 1.0f, 198, 144, 183, D, Hz, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, 5, 42, "CrushDistort", 0.0f, 199, 264, 303, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, A, 126, "CrushAttack", 0.0f, 202, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, M, 43, "CrushMix", 1.0f, 200, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, R, 125, "CrushRelease", 0.0f, 201, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Filter: the cutoff shows as a vowel (page 48) or in hertz (page 47), as the vowel-mode switch says.
+        {9, 1, 44, "FilterCutoff", kNo, 292, 24, 63, KwPanelShows::CutoffValue, Round, 1172, 9, 0, nullptr, 0, nullptr, 0,
+         kCutoffVowelPage},
+        {9, 1, 0, "FilterCutoff", kNo, 305, 24, 63, KwPanelShows::CutoffHz, Hz, 0, 0, 0, nullptr, 0, nullptr, 0,
+         kCutoffHzPage},
+        {9, 2, 45, "FilterReso", kNo, 293, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 3, 46, "FilterPeak", kNo, 294, 144, 183, D, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 4, 47, "FilterAttack", 0.0f, 295, 204, 243, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 5, 48, "FilterDecay", kNo, 297, 264, 303, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, A, 142, "FilterAttack", 0.0f, 299, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, M, 49, "FilterMix", 1.0f, 296, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, R, 141, "FilterRelease", 0.0f, 298, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Phaser
+        {10, 1, 50, "PhaserRate", 0.385f, 159, 24, 63, V, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
+        {10, 2, 51, "PhaserStages", 1.0f, 162, 84, 123, D, Num, 0, 0, 3, " ", 0, nullptr, 0},
+        {10, 3, 52, "PhaserDepth", kNo, 161, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, 4, 53, "PhaserFeed", kNo, 160, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, 5, 54, "PhaserWidth", kNo, 164, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, A, 120, "PhaserAttack", 0.0f, 166, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, M, 55, "PhaserMix", 1.0f, 163, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, R, 119, "PhaserRelease", 0.0f, 165, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Chorus
+        {11, 1, 56, "ChorusRate", 0.593f, 176, 25, 63, D, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
+        {11, 2, 57, "ChorusDepth", kNo, 174, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, 3, 58, "ChorusFeed", 0.2f, 172, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, 4, 59, "ChorusWidth", kNo, 173, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, A, 122, "ChorusAttack", 0.0f, 178, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, M, 60, "ChorusMix", kNo, 175, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, R, 121, "ChorusRelease", 0.0f, 177, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Delay
+        {12, 1, 61, "DelayLeft", 0.593f, 184, 25, 64, D, Whole, 1167, 27, 0, nullptr, 0, nullptr, 0},
+        {12, 2, 62, "DelayFeed", kNo, 185, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 3, 63, "DelayDiff", kNo, 186, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 4, 64, "DelayWidth", kNo, 187, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 6, 65, "DelayDryLev", 1.0f, 192, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, A, 124, "DelayAttack", 0.0f, 190, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, M, 66, "DelayMix", kNo, 188, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, R, 123, "DelayRelease", 1.0f, 189, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        // Reverb
+        {13, 1, 67, "ReverbRoom", kNo, 146, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 2, 68, "ReverbDamp", kNo, 147, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 3, 69, "ReverbWidth", kNo, 148, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 4, 70, "ReverbHP", 0.2f, 149, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 6, 71, "ReverbDryLevel", 0.3f, 156, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, A, 118, "ReverbAttack", 0.0f, 152, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, M, 72, "ReverbMix", 0.3f, 150, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, R, 117, "ReverbRelease", kNo, 151, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+    };
+    // clang-format on
+}
+
+std::vector<KwPanelLane> makeLanes()
+{
+    // clang-format off
+    return {
+        // lane, page, name, background (tag, bitmap, bottom), menu, previous, next, section, extension
+        {0, 14, "X-Loop", 499, 1024, 514, 565, 1158, 428, 1160, 429, 1159, 14, "kxl"},
+        {1, 1, "Loop", 490, 1022, 511, 559, 1129, 383, 1131, 384, 1130, 1, "kxl"},
+        {2, 3, "ScratchLoop", 495, 1027, 514, 563, 1144, 408, 1146, 409, 1145, 3, "ksl"},
+        {3, 4, "Reverse", 491, 1026, 514, 560, 1141, 389, 1143, 390, 1142, 4, "krv"},
+        {4, 2, "Stretch", 492, 1030, 514, 561, 1147, 396, 1149, 397, 1148, 2, "kst"},
+        {5, 5, "Vinyl", 493, 1028, 514, 562, 1156, 402, 1157, 403, 1164, 5, "ksv"},
+        {6, 6, "Tonal-Delay", 487, 1031, 514, 557, 1153, 370, 1155, 371, 1154, 6, "ktd"},
+        {7, 7, "Stutter", 488, 1029, 518, 558, 1150, 377, 1152, 378, 1151, 7, "ktr"},
+        {8, 8, "Crush", 486, 1019, 514, 556, 1135, 364, 1137, 365, 1136, 8, "kcs"},
+        {9, 9, "Filter", 496, 1021, 514, 564, 1126, 415, 1128, 416, 1127, 9, "kfl"},
+        {10, 10, "Phaser", 483, 1023, 514, 553, 1132, 346, 1134, 347, 1133, 10, "kph"},
+        {11, 11, "Chorus", 484, 1018, 514, 554, 1120, 352, 1122, 353, 1121, 11, "kch"},
+        {12, 12, "Delay", 485, 1020, 514, 555, 1123, 358, 1125, 359, 1124, 12, "kdl"},
+        {13, 13, "Reverb", 482, 1025, 514, 552, 1138, 340, 1140, 341, 1139, 13, "krb"},
+    };
+    // clang-format on
+}
+
+std::vector<KwPanelExtra> makeExtras()
+{
+    using K = KwWidgetKind;
+    // clang-format off
+    return {
+        // lane, kind, tag, name, rectangle, bitmaps, initial, mode (menus: style), learnable, page
+        {4, K::Button, 395, "StretchSnap", 80, 461, 121, 478, 1082, 0, 1.0f, 1, false, 0},
+        {5, K::Button, 474, "Switch", 333, 468, 374, 485, 1082, 0, 0.0f, 1, true, 0},
+        {5, K::Image, 494, "VinylSizeDecoration", 128, 432, 198, 512, 0, 1161, 0.0f, 0, false, kVinylSizePage},
+        {7, K::Button, 373, "initstutter", 201, 494, 231, 511, 1163, 0, 0.0f, 0, false, 0},
+        {7, K::TableView, 533, "EventTableXY", 237, 437, 381, 469, 0, 0, 0.0f, 0, false, 0},
+        {7, K::TableView, 534, "EventTableXY_c", 237, 481, 381, 513, 0, 0, 0.0f, 0, false, 0},
+        {9, K::Button, 411, "env_mode", 322, 495, 379, 510, 1054, 0, 0.0f, 1, false, 0},
+        {9, K::OptionMenu, 477, "classicfiltertyp_", 322, 446, 379, 461, 1055, 1056, 0.0f, 2, false, 0},
+        {9, K::Button, 479, "vms", 322, 465, 379, 480, 1173, 0, 0.0f, 1, true, 0},
+    };
+    // clang-format on
+}
+
+KwWidgetSpec blankSpec(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
+{
+    KwWidgetSpec s{};
+    s.kind = kind;
+    s.tag = static_cast<int16_t>(tag);
+    s.left = static_cast<int16_t>(l);
+    s.top = static_cast<int16_t>(t);
+    s.right = static_cast<int16_t>(r);
+    s.bottom = static_cast<int16_t>(b);
+    s.page = static_cast<int16_t>(page);
+    s.drag = 0.5f;
+    s.lane = -1;
+    s.binding = KwBinding::None;
+    s.format = KwDisplayFormat::Own;
+    return s;
+}
+
+int16_t pageOf(int lane, int16_t rowPage)
+{
+    if (rowPage != 0)
+        return rowPage;
+    const KwPanelLane* panel = panelOfLane(lane);
+    return panel ? panel->page : kNoPage;
+}
+
+void appendKnob(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
+{
+    const bool small = row.column == kPanelColumnAttack || row.column == kPanelColumnRelease;
+    const int x = panelColumnX(row.column);
+    const int top = small ? kPanelSmallKnobTop : kPanelKnobTop;
+    const int size = small ? kPanelSmallKnobSize : kPanelKnobSize;
+    KwWidgetSpec s =
+        blankSpec(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
+    s.bitmap = small ? kPanelSmallStrip : kPanelLargeStrip;
+    s.frameHeight = static_cast<int16_t>(size);
+    s.frameCount = 128;
+    s.initial = row.defaultValue;
+    s.lane = row.lane;
+    s.margin = panelKnobMargin(row.knobTag);
+    s.binding = KwBinding::ParamValue;
+    s.flags = kWidgetLearnable;
+    // The engine reads a large knob's edit flag while recording; the dry level records nothing.
+    if (!small && row.knobTag != kReverbDryLevel)
+        s.flags |= kWidgetEditFlag;
+    out.push_back(s);
+}
+
+KwDisplayFormat displayFormat(KwPanelFormat f)
+{
+    switch (f)
+    {
+    case KwPanelFormat::Percentage:
+        return KwDisplayFormat::Percentage;
+    case KwPanelFormat::PercentSigned:
+        return KwDisplayFormat::PercentSigned;
+    case KwPanelFormat::Time:
+        return KwDisplayFormat::Time;
+    case KwPanelFormat::Frequency:
+        return KwDisplayFormat::Frequency;
+    case KwPanelFormat::Decibel:
+        return KwDisplayFormat::Decibel;
+    case KwPanelFormat::NoteName:
+        return KwDisplayFormat::NoteName;
+    default:
+        return KwDisplayFormat::Own;
+    }
+}
+
+KwBinding displayBinding(KwPanelShows shows)
+{
+    switch (shows)
+    {
+    case KwPanelShows::Value:
+        return KwBinding::ValueOfParam;
+    case KwPanelShows::DisplayValue:
+        return KwBinding::DisplayValue;
+    case KwPanelShows::CutoffHz:
+        return KwBinding::CutoffHz;
+    case KwPanelShows::CutoffValue:
+        return KwBinding::CutoffValue;
+    }
+    return KwBinding::None;
+}
+
+void appendDisplay(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
+{
+    const bool strip = row.format == KwPanelFormat::StripRounded || row.format == KwPanelFormat::StripInteger;
+    KwWidgetSpec s = blankSpec(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag, row.displayLeft,
+                               kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
+                               pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
+    s.lane = row.lane;
+    s.param = row.knobTag;
+    s.binding = displayBinding(row.shows);
+    if (strip)
+    {
+        s.bitmap = row.stripBitmap;
+        s.frameHeight = 15;
+        s.frameCount = row.stripFrames;
+        s.flags = kWidgetPanelText | (row.format == KwPanelFormat::StripInteger ? kWidgetRawFrame : kWidgetRoundFrame);
+    }
+    else
+    {
+        s.bitmap = kPanelDisplayBitmap;
+        s.format = displayFormat(row.format);
+        s.numberWidth = row.numberWidth;
+        s.unitSuffix = row.unitSuffix;
+        s.belowThreshold = row.belowThreshold;
+        s.belowText = row.belowText;
+    }
+    out.push_back(s);
+}
+
+void appendExtra(std::vector<KwWidgetSpec>& out, const KwPanelExtra& e)
+{
+    KwWidgetSpec s = blankSpec(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
+    s.bitmap = e.bitmap;
+    s.bitmap2 = e.bitmap2;
+    s.initial = e.initial;
+    s.mode = e.mode;
+    s.lane = e.lane;
+    if (e.learnable)
+        s.flags |= kWidgetLearnable;
+    switch (e.kind)
+    {
+    case KwWidgetKind::Button:
+        s.binding = KwBinding::SwitchState;
+        break;
+    case KwWidgetKind::OptionMenu:
+        s.entries = 4;
+        s.binding = KwBinding::SwitchState;
+        break;
+    case KwWidgetKind::TableView:
+        s.flags |= kWidgetEventTable;
+        break;
+    default:
+        break;
+    }
+    out.push_back(s);
+}
+
+// The extra buttons whose tags are lane buttons go with the lane's buttons; the page switches (463..481) and the
+// filter-type menu with the switches.
+bool isSwitchPassExtra(const KwPanelExtra& e)
+{
+    return (e.kind == KwWidgetKind::Button && e.tag >= 463) || e.kind == KwWidgetKind::OptionMenu;
+}
+} // namespace
+
+const std::vector<KwPanelLane>& panelLanes()
+{
+    static const std::vector<KwPanelLane> lanes = makeLanes();
+    return lanes;
+}
+
+const std::vector<KwPanelRow>& panelRows()
+{
+    static const std::vector<KwPanelRow> rows = makeRows();
+    return rows;
+}
+
+const std::vector<KwPanelExtra>& panelExtras()
+{
+    static const std::vector<KwPanelExtra> extras = makeExtras();
+    return extras;
+}
+
+const KwPanelLane* panelOfLane(int lane)
+{
+    for (const KwPanelLane& p : panelLanes())
+        if (p.lane == lane)
+            return &p;
+    return nullptr;
+}
+
+int16_t panelColumnX(int column)
+{
+    switch (column)
+    {
+    case kPanelColumnMix:
+        return 445;
+    case kPanelColumnAttack:
+        return 403;
+    case kPanelColumnRelease:
+        return 497;
+    default:
+        return static_cast<int16_t>(25 + 60 * (column - 1));
+    }
+}
+
+int16_t panelKnobMargin(int tag)
+{
+    switch (tag)
+    {
+    case 44: // FilterCutoff
+    case 46: // FilterPeak
+        return 15;
+    case 49: // FilterMix
+        return 7;
+    case 45: // FilterReso
+        return 5;
+    case 47: // FilterAttack, the panel's knob (not the lane's attack, 142)
+    case 48: // FilterDecay
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int presetMenuSection(int tag)
+{
+    if (tag == 551)
+        return 0;
+    for (const KwPanelLane& p : panelLanes())
+        if (p.menuTag == tag)
+            return p.section;
+    return -1;
+}
+
+const char* presetMenuExtension(int tag)
+{
+    if (tag == 551)
+        return "kwe";
+    for (const KwPanelLane& p : panelLanes())
+        if (p.menuTag == tag)
+            return p.extension;
+    return nullptr;
+}
+
+bool appendPanelImage(std::vector<KwWidgetSpec>& out, int tag)
+{
+    for (const KwPanelLane& p : panelLanes())
+    {
+        if (p.backgroundTag != tag)
+            continue;
+        // The panel bitmap goes in as the hover bitmap with no plain one: the image then draws it always.
+        KwWidgetSpec s =
+            blankSpec(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight, p.backgroundBottom, p.page);
+        s.bitmap2 = p.backgroundBitmap;
+        s.lane = p.lane;
+        out.push_back(s);
+        return true;
+    }
+    for (const KwPanelExtra& e : panelExtras())
+    {
+        if (e.kind == KwWidgetKind::Image && e.tag == tag)
+        {
+            appendExtra(out, e);
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendPanelWidgets(std::vector<KwWidgetSpec>& out, KwPanelPass pass, int lane)
+{
+    const KwPanelLane* panel = panelOfLane(lane);
+    if (!panel)
+        return;
+    switch (pass)
+    {
+    case KwPanelPass::Knobs:
+        for (const KwPanelRow& row : panelRows())
+            if (row.lane == lane && row.knobTag != 0)
+                appendKnob(out, row);
+        break;
+    case KwPanelPass::Displays:
+        for (const KwPanelRow& row : panelRows())
+            if (row.lane == lane)
+                appendDisplay(out, row);
+        break;
+    case KwPanelPass::Buttons:
+    {
+        // Previous and next lie in the late layer, above the preset menu that covers their pixels.
+        const int l = kPanelMenuLeft;
+        const int r = kPanelMenuRight;
+        const int t = kPanelMenuTop;
+        const int b = kPanelMenuBottom;
+        KwWidgetSpec previous =
+            blankSpec(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
+        previous.bitmap = panel->previousBitmap;
+        previous.lane = static_cast<int16_t>(lane);
+        previous.flags = kWidgetLateLayer;
+        out.push_back(previous);
+        KwWidgetSpec next = blankSpec(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
+        next.bitmap = panel->nextBitmap;
+        next.lane = static_cast<int16_t>(lane);
+        next.flags = kWidgetLateLayer;
+        out.push_back(next);
+        for (const KwPanelExtra& e : panelExtras())
+            if (e.lane == lane && e.kind == KwWidgetKind::Button && !isSwitchPassExtra(e))
+                appendExtra(out, e);
+        break;
+    }
+    case KwPanelPass::Switches:
+        for (const KwPanelExtra& e : panelExtras())
+            if (e.lane == lane && isSwitchPassExtra(e))
+                appendExtra(out, e);
+        break;
+    case KwPanelPass::Tables:
+        for (const KwPanelExtra& e : panelExtras())
+            if (e.lane == lane && e.kind == KwWidgetKind::TableView)
+                appendExtra(out, e);
+        break;
+    case KwPanelPass::PresetMenus:
+    {
+        KwWidgetSpec s = blankSpec(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft, kPanelMenuTop,
+                                   kPanelMenuRight, kPanelMenuBottom, panel->page);
+        s.bitmap = panel->menuBitmap;
+        s.mode = static_cast<int16_t>(kSectionMenuStyle);
+        s.lane = static_cast<int16_t>(lane);
+        out.push_back(s);
+        break;
+    }
+    }
+}
