@@ -559,3 +559,171 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
     EXPECT_TRUE((events1->currentColor == CColor{36, 173, 29, 255}));
     EXPECT_TRUE((events2->backgroundColor == CColor{26, 25, 5, 255}));
 }
+
+namespace
+{
+// A left press (with modifiers) and release at a frame point, as the window procedure delivers them.
+void clickAt(KwFrame* frame, int x, int y, long modifiers = 0)
+{
+    KwInputState& input = KwInputState::instance();
+    input.reset();
+    CPoint where(x, y);
+    input.cursor = POINT{100 + x, 100 + y};
+    input.keyDown[VK_LBUTTON] = true;
+    frame->onMouseDown(where, kLButton | modifiers);
+    input.keyDown[VK_LBUTTON] = false;
+    frame->onMouseUp(where, 0);
+    input.reset();
+}
+
+int visiblePanelBackgrounds(KwUniClientEditor* editor, int& page)
+{
+    int n = 0;
+    for (const LaneRow& row : kLaneRows)
+    {
+        if (editor->findWidget(row.background, KwWidgetKind::Image)->isVisible())
+        {
+            ++n;
+            page = row.page;
+        }
+    }
+    return n;
+}
+} // namespace
+
+// Selecting a lane shows its whole panel (late-layer buttons included) and hides every other one.
+TEST_F(EditorPanels, OnePanelShowsAtATime)
+{
+    ASSERT_TRUE(editor->open(window));
+    for (int lane = 0; lane < 14; ++lane)
+    {
+        SCOPED_TRACE(kLaneRows[lane].name);
+        client->setParameter(470, static_cast<float>(lane) * kLaneStep);
+        editor->idle();
+        int page = -1;
+        EXPECT_EQ(visiblePanelBackgrounds(editor, page), 1);
+        EXPECT_EQ(page, kLaneRows[lane].page);
+        for (const LaneRow& row : kLaneRows)
+        {
+            const bool shown = row.page == kLaneRows[lane].page;
+            for (const int tag : {row.previous, row.next})
+                EXPECT_EQ(editor->findWidget(tag, KwWidgetKind::Button)->isVisible(), shown) << tag;
+            EXPECT_EQ(editor->findWidget(row.menu, KwWidgetKind::OptionMenu)->isVisible(), shown) << row.menu;
+        }
+        for (const KnobRow& knob : kKnobRows)
+        {
+            if (knob.page > 14)
+                continue; // the size group follows the Vinyl mode as well
+            EXPECT_EQ(editor->findWidget(knob.tag, KwWidgetKind::Knob)->isVisible(), knob.page == page) << knob.tag;
+        }
+    }
+}
+
+// The Vinyl lane's second mode hides the size knob, its display and the size decoration, nothing else.
+TEST_F(EditorPanels, VinylModeHidesTheSizeGroup)
+{
+    ASSERT_TRUE(editor->open(window));
+    client->setParameter(470, 5.0f * kLaneStep);
+    const struct
+    {
+        float mode;
+        bool sizeShown;
+    } kCases[] = {{0.0f, true}, {1.0f, false}, {0.0f, true}};
+    for (const auto& c : kCases)
+    {
+        client->setParameter(474, c.mode);
+        editor->idle();
+        EXPECT_EQ(editor->findWidget(27, KwWidgetKind::Knob)->isVisible(), c.sizeShown) << c.mode;
+        EXPECT_EQ(editor->findWidget(269, KwWidgetKind::Display)->isVisible(), c.sizeShown) << c.mode;
+        EXPECT_EQ(editor->findWidget(494, KwWidgetKind::Image)->isVisible(), c.sizeShown) << c.mode;
+        for (const int knob : {26, 28, 29, 137, 138})
+            EXPECT_TRUE(editor->findWidget(knob, KwWidgetKind::Knob)->isVisible()) << knob;
+        EXPECT_TRUE(editor->findWidget(474, KwWidgetKind::Button)->isVisible());
+    }
+}
+
+// Vowel mode shows the vowel strip under the cutoff knob, otherwise the cutoff in hertz (45 Hz at cutoff 0).
+TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
+{
+    ASSERT_TRUE(editor->open(window));
+    client->setParameter(470, 9.0f * kLaneStep);
+    auto* hertz = dynamic_cast<KwDisplay*>(editor->findWidget(305, KwWidgetKind::Display));
+    auto* vowel = dynamic_cast<KwDisplay*>(editor->findWidget(292, KwWidgetKind::Strip));
+    ASSERT_NE(hertz, nullptr);
+    ASSERT_NE(vowel, nullptr);
+
+    client->setParameter(479, 0.0f);
+    client->editorLink.publishAudio(0.0f, 0.0f, 0.0f, 0.0f);
+    editor->idle();
+    EXPECT_TRUE(hertz->isVisible());
+    EXPECT_FALSE(vowel->isVisible());
+    hertz->updateView();
+    EXPECT_EQ(hertz->valueText(), " 45 Hz");
+
+    client->setParameter(479, 1.0f);
+    client->editorLink.publishAudio(0.0f, 1.0f, 0.0f, 0.0f);
+    editor->idle();
+    EXPECT_FALSE(hertz->isVisible());
+    EXPECT_TRUE(vowel->isVisible());
+    vowel->updateView();
+    EXPECT_EQ(vowel->stripFrame(), 8); // the last vowel at the top of the cutoff
+    client->editorLink.publishAudio(0.0f, 0.5f, 0.0f, 0.0f);
+    editor->idle();
+    vowel->updateView();
+    EXPECT_EQ(vowel->stripFrame(), 4); // trunc(0.5 x 8 + 0.5)
+}
+
+// Resetting the tempo knob sends its default, 5, outside the knob's range, to the plug-in.
+TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
+{
+    ASSERT_TRUE(editor->open(window));
+    client->setParameter(470, 7.0f * kLaneStep);
+    client->setParameter(36, 0.25f);
+    editor->idle();
+    clickAt(frame(), 45, 473, kControl);
+    EXPECT_EQ(*client->storageFor(36), 5.0f);
+    // The knob held the plug-in's edit flag only for the moment of the change.
+    EXPECT_EQ(*client->editFlagFor(36), 0.0f);
+}
+
+// The previous and next buttons take their clicks although the preset menu covers them; between them the menu
+// opens its list 130 pixels to the right and 80 pixels up.
+TEST_F(EditorPanels, SectionButtonsLieAboveThePresetMenu)
+{
+    ASSERT_TRUE(editor->open(window));
+    client->setParameter(470, 1.0f * kLaneStep); // Loop
+    editor->idle();
+    auto* menu = dynamic_cast<KwOptionMenu*>(editor->findWidget(559, KwWidgetKind::OptionMenu));
+    ASSERT_NE(menu, nullptr);
+    for (const char* name : {"Save Preset", "a", "b"})
+        menu->addEntry(name);
+
+    const struct
+    {
+        int tag, x;
+    } kButtons[] = {{383, 404}, {384, 520}};
+    for (const auto& b : kButtons)
+    {
+        auto* button = dynamic_cast<KwButton*>(editor->findWidget(b.tag, KwWidgetKind::Button));
+        ASSERT_NE(button, nullptr);
+        KwInputState& input = KwInputState::instance();
+        input.reset();
+        CPoint where(b.x, 419);
+        input.cursor = POINT{100 + b.x, 100 + 419};
+        input.keyDown[VK_LBUTTON] = true;
+        frame()->onMouseDown(where, kLButton);
+        EXPECT_EQ(button->getValue(), 1.0f) << b.tag;
+        input.keyDown[VK_LBUTTON] = false;
+        frame()->onMouseUp(where, 0);
+        input.reset();
+        EXPECT_EQ(button->getValue(), 0.0f) << b.tag;
+        EXPECT_FALSE(menu->isPopupOpen()) << b.tag;
+    }
+
+    clickAt(frame(), 460, 419);
+    ASSERT_TRUE(menu->isPopupOpen());
+    // The list opens from the menu's face at (397, 412).
+    EXPECT_EQ(menu->popupRect.left, 397 + 130);
+    EXPECT_EQ(menu->popupRect.top, 412 - 80);
+    menu->closePopup();
+}
