@@ -60,22 +60,24 @@ enum class KwDisplayFormat : uint8_t
 // Flags of a widget record.
 enum KwWidgetFlag : uint16_t
 {
-    kWidgetLearnable = 1 << 0,   // gets the MIDI-learn menu as context menu
-    kWidgetLateLayer = 1 << 1,   // added after every other widget
-    kWidgetOverlay = 1 << 2,     // a child of the about box, at a position relative to it
-    kWidgetHidden = 1 << 3,      // made invisible right after construction
-    kWidgetRawFrame = 1 << 4,    // a strip whose frame is the integer part of its value
-    kWidgetInvisible = 1 << 5,   // a knob that draws nothing
-    kWidgetTimeFormat = 1 << 6,  // a value display showing a time
-    kWidgetPercent = 1 << 7,     // a value display showing a percentage
-    kWidgetLoopRange = 1 << 8,   // the loop-range lane's settings
-    kWidgetAlphaBlend = 1 << 9,  // an image drawn with the plug-in's cursor alpha
-    kWidgetHorizontal = 1 << 10, // a knob dragged sideways
-    kWidgetEditFlag = 1 << 11,   // a knob whose edit flag is the plug-in's float beside its value
-    kWidgetRoundFrame = 1 << 12, // a strip whose frame is its value's rounded position
-    kWidgetPanelText = 1 << 13,  // a strip with the value displays' text settings
-    kWidgetEventTable = 1 << 14  // a table view of one of the Stutter lane's event tables
+    kWidgetLearnable = 1 << 0,  // gets the MIDI-learn menu as context menu
+    kWidgetLateLayer = 1 << 1,  // added after every other widget
+    kWidgetOverlay = 1 << 2,    // a child of the about box, at a position relative to it
+    kWidgetHidden = 1 << 3,     // made invisible right after construction
+    kWidgetRawFrame = 1 << 4,   // a strip whose frame is the integer part of its value
+    kWidgetInvisible = 1 << 5,  // a knob that draws nothing
+    kWidgetTimeFormat = 1 << 6, // a value display showing a time
+    kWidgetPercent = 1 << 7,    // a value display showing a percentage
+    kWidgetLoopRange = 1 << 8,  // the loop-range lane's settings
+    kWidgetAlphaBlend = 1 << 9, // an image drawn with the plug-in's cursor alpha
+    kWidgetHorizontal = 1 << 10 // a knob dragged sideways
 };
+
+// Flags of the effect panels' records.
+inline constexpr uint16_t kWidgetEditFlag = 1 << 11;   // a knob whose edit flag is the plug-in's float beside its value
+inline constexpr uint16_t kWidgetRoundFrame = 1 << 12; // a strip whose frame is its value's rounded position
+inline constexpr uint16_t kWidgetPanelText = 1 << 13;  // a strip with the value displays' text settings
+inline constexpr uint16_t kWidgetEventTable = 1 << 14; // a table view of one of the Stutter lane's event tables
 
 // Page number of widgets without a page mask.
 inline constexpr int16_t kNoPage = -1;

@@ -290,7 +290,8 @@ void appendDisplay(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
         s.bitmap = row.stripBitmap;
         s.frameHeight = 15;
         s.frameCount = row.stripFrames;
-        s.flags = kWidgetPanelText | (row.format == KwPanelFormat::StripInteger ? kWidgetRawFrame : kWidgetRoundFrame);
+        s.flags = kWidgetPanelText | (row.format == KwPanelFormat::StripInteger ? static_cast<uint16_t>(kWidgetRawFrame)
+                                                                                : kWidgetRoundFrame);
     }
     else
     {

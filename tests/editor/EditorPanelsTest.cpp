@@ -275,7 +275,9 @@ TEST_F(EditorPanels, KnobRowsMatchTheDesign)
         float* flag = small || row.tag == 71 ? nullptr : client->editFlagFor(row.tag);
         EXPECT_EQ(knob->editFlag, flag);
         if (!small && row.tag != 71)
+        {
             EXPECT_NE(flag, nullptr);
+        }
     }
     int panelKnobs = 0;
     for (const KwPanelRow& r : panelRows())
@@ -525,7 +527,9 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
             EXPECT_NE(button->boundValue, nullptr);
         }
         if (auto* image = dynamic_cast<KwImage*>(control))
+        {
             EXPECT_EQ(image->hoverBitmap, editor->getBitmap(c.bitmap));
+        }
     }
     auto* types = dynamic_cast<KwOptionMenu*>(editor->findWidget(477, KwWidgetKind::OptionMenu));
     ASSERT_NE(types, nullptr);
