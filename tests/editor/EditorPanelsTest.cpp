@@ -401,6 +401,54 @@ TEST_F(EditorPanels, NumberDisplaysPrintTheirUnits)
     }
 }
 
+// The display values reach their displays through the plug-in's derived fields, each in its unit.
+TEST_F(EditorPanels, DisplayValuesShowInTheirUnits)
+{
+    ASSERT_TRUE(editor->open(window));
+    const struct
+    {
+        int lane, param, display;
+        float value;
+        const char* text;
+    } kCases[] = {
+        {9, 47, 295, 0.5f, "125 ms"},   // 500 x v x v
+        {9, 48, 297, 0.5f, "250 ms"},   // 1000 x v x v
+        {9, 46, 294, 0.75f, "50.0 %"},  // depth 1 shown as 0.75 of -100..100
+        {6, 34, 216, 1.0f, "0.00 db"},  // 20 log10(1)
+        {6, 30, 209, 0.0f, "C0"},       // tune 0.194 of 126 notes: note 24
+        {6, 31, 208, 1.0f, "100 %"},    // the feed sent to the effect
+        {8, 41, 198, 0.5f, "22.0 kHz"}, // half of 44100 Hz: 22.05 lies just below in floats
+        {7, 37, 226, 0.5f, "50.0 %"},   // the repeat attack's share of 480 ms
+        {4, 22, 256, 0.5f, "50.0 %"},   // the speed as sent
+    };
+    for (const auto& c : kCases)
+    {
+        client->setParameter(470, static_cast<float>(c.lane) * kLaneStep);
+        client->setParameter(c.param, c.value);
+        editor->idle();
+        auto* display = dynamic_cast<KwDisplay*>(editor->findWidget(c.display, KwWidgetKind::Display));
+        ASSERT_NE(display, nullptr) << c.display;
+        display->updateView();
+        EXPECT_EQ(display->valueText(), c.text) << c.param << " at " << c.value;
+    }
+    // The tempo strip shows the division number: 1 + trunc(6 x v).
+    const struct
+    {
+        float value;
+        int frame;
+    } kTempo[] = {{0.0f, 1}, {0.5f, 4}, {0.99f, 6}, {1.0f, 7}};
+    auto* tempo = dynamic_cast<KwDisplay*>(editor->findWidget(221, KwWidgetKind::Strip));
+    ASSERT_NE(tempo, nullptr);
+    client->setParameter(470, 7.0f * kLaneStep);
+    for (const auto& t : kTempo)
+    {
+        client->setParameter(36, t.value);
+        editor->idle();
+        tempo->updateView();
+        EXPECT_EQ(tempo->stripFrame(), t.frame) << t.value;
+    }
+}
+
 // Backgrounds, section preset menus and their previous/next buttons, lane by lane.
 TEST_F(EditorPanels, LaneRowsMatchTheDesign)
 {
@@ -686,6 +734,10 @@ TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
     editor->idle();
     clickAt(frame(), 45, 473, kControl);
     EXPECT_EQ(*client->storageFor(36), 5.0f);
+    // Past its range the knob keeps to its strip's last frame.
+    auto* knob = dynamic_cast<KwKnob*>(editor->findWidget(36, KwWidgetKind::Knob));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->frameIndexFor(knob->getValue()), 127);
     // The knob held the plug-in's edit flag only for the moment of the change.
     EXPECT_EQ(*client->editFlagFor(36), 0.0f);
 }
@@ -730,4 +782,38 @@ TEST_F(EditorPanels, SectionButtonsLieAboveThePresetMenu)
     EXPECT_EQ(menu->popupRect.left, 397 + 130);
     EXPECT_EQ(menu->popupRect.top, 412 - 80);
     menu->closePopup();
+}
+
+// The build order the stacking relies on: images in tag order with the panel backgrounds among them, the section
+// preset menus last in the order of their tags, and the late layer holding the step cursor first and then the
+// previous and next buttons lane by lane.
+TEST(EditorPanelOrder, ImagesMenusAndLateLayerInTheirOrder)
+{
+    std::vector<int> images;
+    std::vector<int> late;
+    for (const KwWidgetSpec& s : editorLayout())
+    {
+        if (s.kind == KwWidgetKind::Image)
+            images.push_back(s.tag);
+        if (s.flags & kWidgetLateLayer)
+            late.push_back(s.tag);
+    }
+    ASSERT_EQ(images.size(), 18u);
+    for (size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(images[i], 482 + static_cast<int>(i));
+
+    const std::vector<KwWidgetSpec>& layout = editorLayout();
+    ASSERT_GE(layout.size(), 15u);
+    for (int k = 0; k < 15; ++k)
+    {
+        const KwWidgetSpec& s = layout[layout.size() - 15 + static_cast<size_t>(k)];
+        EXPECT_EQ(s.kind, KwWidgetKind::OptionMenu);
+        EXPECT_EQ(s.tag, 551 + k);
+    }
+
+    // Reverb, Phaser, Chorus, Delay, Crush, Tonal-Delay, Stutter, Loop, Reverse, Stretch, Vinyl, ScratchLoop,
+    // Filter, then X-Loop.
+    const std::vector<int> kLate = {498, 340, 341, 346, 347, 352, 353, 358, 359, 364, 365, 370, 371, 377, 378,
+                                    383, 384, 389, 390, 396, 397, 402, 403, 408, 409, 415, 416, 428, 429};
+    EXPECT_EQ(late, kLate);
 }
