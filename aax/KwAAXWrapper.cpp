@@ -54,11 +54,6 @@ AAX_CEffectParameters* KwAAXWrapperParameters::create()
     return new (std::nothrow) KwAAXWrapperParameters();
 }
 
-AAX_CEffectGUI* KwAAXWrapperParameters::KwAAXWrapperCustomView::create()
-{
-    return new (std::nothrow) KwAAXWrapperCustomView();
-}
-
 KwAAXWrapperParameters::KwAAXWrapperParameters()
 {
     midiIn.capacity = kMaxMidiEvents;
@@ -90,6 +85,7 @@ KwAAXWrapperParameters::~KwAAXWrapperParameters()
 {
     // Uninitialize normally has left the table already; a host that never called it must not leave a dangling
     // entry behind, nor the plug-in object.
+    detachView();
     KwInstanceTable::remove(this);
     if (plugin)
     {
@@ -131,6 +127,7 @@ AAX_Result KwAAXWrapperParameters::EffectInit()
 
 AAX_Result KwAAXWrapperParameters::Uninitialize()
 {
+    detachView();
     KwInstanceTable::remove(this);
     if (plugin)
     {
@@ -396,4 +393,18 @@ AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accept
         return AAX_ERROR_NOT_IMPLEMENTED;
     *accepted = found->second == 1;
     return AAX_SUCCESS;
+}
+
+void KwAAXWrapperParameters::detachView()
+{
+    if (viewLink)
+        viewLink->forgetAdapter();
+    viewLink = nullptr;
+}
+
+void KwAAXWrapperParameters::setViewLink(KwAAXWrapperCustomView* view)
+{
+    if (viewLink && viewLink != view)
+        viewLink->forgetAdapter();
+    viewLink = view;
 }

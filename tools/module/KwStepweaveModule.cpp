@@ -1,5 +1,6 @@
 #include "aax/KwPluginFactory.h"
 #include "plugin/KwUniClient.h"
+#include "tools/module/KwStandInEditor.h"
 
 #include <new>
 
@@ -8,7 +9,10 @@ namespace
 {
 AudioEffectX* createUniClient(audioMasterCallback hostCallback)
 {
-    return new (std::nothrow) KwUniClient(hostCallback, 0, 0);
+    auto* client = new (std::nothrow) KwUniClient(hostCallback, 0, 0);
+    if (client && !client->getEditor())
+        client->setEditor(new (std::nothrow) KwStandInEditor(client));
+    return client;
 }
 
 // Installed when the module is loaded, before the host calls any entry point.
