@@ -5,6 +5,15 @@
 #include <atomic>
 #include <cstdint>
 
+// What the instance asks of its editor object; the editor registers itself here for its lifetime.
+class KwEditorClient
+{
+  public:
+    virtual ~KwEditorClient() = default;
+    // UI thread: shows the about box while the editor window is open; nothing while it is closed.
+    virtual void showAboutBox() = 0;
+};
+
 // What the instance keeps for its editor: the page mask the page switches set (kept by the instance until the
 // editor exists; page 0, the main page, starts shown), the count of redraw requests, and the editor's byte flag
 // while an editor is registered. Any thread: the page words change by atomic read-modify-write, so switches
@@ -16,6 +25,27 @@ struct KwEditorLink
     std::atomic<uint32_t> redrawRequests{0};
     // Registered by the editor for the lifetime of the editor.
     const uint8_t* editorFlagByte = nullptr;
+    KwEditorClient* client = nullptr;
+
+    // What the editor shows of the audio thread's state, published once per block (audio thread) and read on the
+    // editor's idle tick: the loop-range play position in steps, the Filter lane's cutoff as sent (0..1), and the
+    // output peaks of the last block.
+    std::atomic<float> stepPosition{0.0f};
+    std::atomic<float> filterCutoff{0.0f};
+    std::atomic<float> outputPeakLeft{0.0f};
+    std::atomic<float> outputPeakRight{0.0f};
+
+    // Audio thread, at the end of a block.
+    void publishAudio(float step, float cutoff, float peakLeft, float peakRight)
+    {
+        stepPosition.store(step, std::memory_order_relaxed);
+        filterCutoff.store(cutoff, std::memory_order_relaxed);
+        outputPeakLeft.store(peakLeft, std::memory_order_relaxed);
+        outputPeakRight.store(peakRight, std::memory_order_relaxed);
+    }
+
+    // UI thread: the redraw requests raised since the last call; at most one full redraw answers them all.
+    bool takeRedrawRequest() { return redrawRequests.exchange(0, std::memory_order_relaxed) != 0; }
 
     // Bit n (0..127) of the page mask; false for any other n.
     bool testPage(int bit) const

@@ -17,6 +17,7 @@
 #include "framework/dsp/KwTonalDelay.h"
 #include "framework/dsp/KwVinyl.h"
 #include "framework/dsp/KwYIPFilter.h"
+#include "platform/vst/AEffEditor.h"
 #include "platform/win/KwSleep.h"
 
 #include <chrono>
@@ -224,6 +225,12 @@ void KwUniClient::buildLaneEffects(int lane)
 KwUniClient::~KwUniClient()
 {
     beginShutdown();
+    // An open window is closed while the values its widgets show still exist; the base class deletes the editor
+    // after the members are gone, and the editor's destructor touches none of them.
+    if (editor && editor->isOpen())
+        editor->close();
+    editorLink.client = nullptr;
+    editorLink.editorFlagByte = nullptr;
     writeBackPersistentRecords();
     shutDownProgramLoading();
     Sleep(2);

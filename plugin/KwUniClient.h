@@ -321,6 +321,15 @@ class alignas(32) KwUniClient : public KwPluginBase
     // The record table: the float in which engine index `index` keeps its last applied value (null for an index
     // without one), the record of an engine index, and the page switch of 463..481 (not 477).
     float* storageFor(int32_t index);
+    // The float a switch widget shows as its state for an engine index: the state of a button, switch, selector
+    // or lane on/off switch; null for an index that has none (KwUniClientEditorLink.cpp).
+    float* switchStateFor(int32_t index);
+    // any thread: the engine state word (kEngineReady while the engine runs)
+    int32_t engineStateNow() const { return engineState.load(); }
+    // host or UI thread: the editor object registers itself as this instance's editor (has-editor flag set), with
+    // the services the instance asks of it and its flag byte.
+    void registerEditor(AEffEditor* editorObject, KwUniClientEditor* fullEditor, KwEditorClient* client,
+                        const uint8_t* flagByte);
     KwParamRecord* recordFor(int32_t index);
     // The records of a preset section (section order), the record behind host parameter `index` (null for none or
     // out of range) and the option controls bound to settings: what the batch runs and MIDI options walk.

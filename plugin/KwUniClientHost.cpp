@@ -59,7 +59,9 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
 
 void KwUniClient::notifyEditor()
 {
-    // The about panel belongs to the editor; without it there is nothing to show.
+    // The about panel belongs to the editor and exists only while its window is open; the editor checks that.
+    if (editorLink.client)
+        editorLink.client->showAboutBox();
 }
 
 VstIntPtr KwUniClient::editorFlag()

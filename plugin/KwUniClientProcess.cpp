@@ -376,4 +376,6 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
     globalMix.masterGain = target;
     settleDcBlocker(outputBus.dcBlockerLeft);
     settleDcBlocker(outputBus.dcBlockerRight);
+    editorLink.publishAudio(transport.currentStep, laneEngine.filterCutoffSent, outputBus.outputPeakLeft,
+                            outputBus.outputPeakRight);
 }

@@ -56,6 +56,9 @@ declare -A allowed=(
     [framework/gui/views]="framework/gui/views framework/gui framework/browser framework/samples framework/presets
                            framework/data framework/dsp framework/core platform/win platform/win/gui platform/vstgui"
     [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
+    [plugin/editor]="plugin/editor plugin framework/gui/views framework/gui skin framework/browser framework/samples
+                     framework/presets framework/dsp framework/data framework/core platform/vstgui platform/vst
+                     platform/win/gui platform/win"
     [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
            platform/win"
 )

@@ -1,7 +1,7 @@
 #include "framework/data/KwZone.h"
 #include "framework/data/KwZoneHandler.h"
 #include "plugin/KwUniClient.h"
-#include "tools/module/KwStandInEditor.h"
+#include "plugin/editor/KwEditorLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,28 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
     o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The lane view of a lane in the editor's layout.
+const KwWidgetSpec& laneRow(int lane)
+{
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
+            return w;
+    static const KwWidgetSpec none{};
+    ADD_FAILURE() << "no lane view for lane " << lane;
+    return none;
+}
+
+// The middle of a step's cell on a lane row: 32 steps of 18 pixels from the row's left.
+constexpr int kStepPixels = 18;
+int stepCentreX(int lane, int step)
+{
+    return laneRow(lane).left + step * kStepPixels + kStepPixels / 2;
+}
+int rowCentreY(int lane)
+{
+    return (laneRow(lane).top + laneRow(lane).bottom) / 2;
+}
+
 KwFloatZoneHandler* currentHandler(KwUniClient& client, int lane)
 {
     KwZoneHandlerContainer* steps = client.laneSteps(lane);
@@ -109,6 +131,40 @@ struct Picture
 };
 } // namespace
 
+namespace
+{
+// The first widget of a kind (and tag, when given) in the layout.
+const KwWidgetSpec* widget(KwWidgetKind kind, int tag = -1)
+{
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == kind && (tag < 0 || w.tag == tag))
+            return &w;
+    return nullptr;
+}
+
+// Whether two pictures differ anywhere inside a widget's rectangle.
+bool differInside(const Picture& a, const Picture& b, const KwWidgetSpec& w)
+{
+    for (int y = w.top; y < w.bottom; ++y)
+        for (int x = w.left; x < w.right; ++x)
+            if (a.rgb(x, y) != b.rgb(x, y))
+                return true;
+    return false;
+}
+
+fs::path snapshot(const std::string& name, const std::string& options)
+{
+    const fs::path png = buildDir() / "snapshots" / (name + ".png");
+    fs::create_directories(png.parent_path());
+    fs::remove(png);
+    const HostRun r = runHost("snapshot " + options + " --out '" + png.string() + "'");
+    EXPECT_EQ(r.code, 0) << options << ": " << r.err;
+    return png;
+}
+} // namespace
+
+// The picture is the whole window at its size, and shows what the instance holds: the zones of the state it was
+// given, the lane the host selected, and the meters and the play cursor after the loop played.
 TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
 {
     // A state with one zone on the Crush lane's step 5.
@@ -121,19 +177,40 @@ TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
     const fs::path state = scratch() / "crush-step5.state";
     writeBytes(state, stateOf(*client));
 
-    const fs::path png = buildDir() / "snapshots" / "host-snapshot.png";
-    fs::create_directories(png.parent_path());
-    fs::remove(png);
-    const HostRun r = runHost("snapshot --seconds 1 --state-in '" + state.string() + "' --out '" + png.string() + "'");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const Picture picture(png);
-    ASSERT_TRUE(picture.ok());
-    EXPECT_EQ(picture.width(), 770);
-    EXPECT_EQ(picture.height(), 525);
-    EXPECT_EQ(picture.rgb(2, 520), 0x15181Du) << "the background";
-    const int y = KwStandInEditor::rowCentreY(kLaneCrush);
-    EXPECT_EQ(picture.rgb(KwStandInEditor::cellCentreX(5), y), 0x5C6BC0u) << "the zone in the Crush accent";
-    EXPECT_EQ(picture.rgb(KwStandInEditor::cellCentreX(4), y), 0x262C35u) << "an open step";
+    const Picture still(snapshot("host-snapshot-still", "--seconds 0"));
+    const Picture zoned(snapshot("host-snapshot-zone", "--seconds 0 --state-in '" + state.string() + "'"));
+    const Picture lane(snapshot("host-snapshot-lane", "--seconds 0 --lane 9"));
+    const Picture played(snapshot("host-snapshot", "--seconds 1.3"));
+    for (const Picture* p : {&still, &zoned, &lane, &played})
+    {
+        ASSERT_TRUE(p->ok());
+        EXPECT_EQ(p->width(), 770);
+        EXPECT_EQ(p->height(), 525);
+    }
+
+    const int y = rowCentreY(kLaneCrush);
+    EXPECT_NE(zoned.rgb(stepCentreX(kLaneCrush, 5), y), still.rgb(stepCentreX(kLaneCrush, 5), y)) << "the zone";
+    EXPECT_EQ(zoned.rgb(stepCentreX(kLaneCrush, 12), y), still.rgb(stepCentreX(kLaneCrush, 12), y)) << "no zone";
+
+    const KwWidgetSpec* laneStrip = widget(KwWidgetKind::Strip, 232);
+    ASSERT_NE(laneStrip, nullptr);
+    EXPECT_TRUE(differInside(lane, still, *laneStrip)) << "the selected lane";
+
+    bool meterMoved = false;
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == KwWidgetKind::Meter)
+            meterMoved = meterMoved || differInside(played, still, w);
+    EXPECT_TRUE(meterMoved) << "the output meters after the loop played";
+
+    // With the demo program's loop range the play cursor walks over the lane rows while the loop plays.
+    const fs::path demo = scratch() / "demo.kwe";
+    ASSERT_EQ(
+        std::system(
+            ("'" + (buildDir() / "stepweave-demo-program").string() + "' '" + demo.string() + "' >/dev/null").c_str()),
+        0);
+    const Picture demoStill(snapshot("host-snapshot-demo-still", "--seconds 0 --program '" + demo.string() + "'"));
+    const Picture demoPlayed(snapshot("host-snapshot-demo", "--seconds 1.3 --program '" + demo.string() + "'"));
+    EXPECT_TRUE(differInside(demoPlayed, demoStill, laneRow(kLaneXLoop))) << "the play cursor";
 }
 
 TEST(HostSnapshot, RefusesBadOptionsAndFiles)
@@ -297,8 +374,8 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     ASSERT_FALSE(id.empty());
 
     // The Filter lane's step 9: move there, click, then close the window as a window manager's close does.
-    const int x = KwStandInEditor::cellCentreX(9);
-    const int y = KwStandInEditor::rowCentreY(kLaneFilter);
+    const int x = stepCentreX(kLaneFilter, 9);
+    const int y = rowCentreY(kLaneFilter);
     ASSERT_EQ(shell(env + "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
                     " click 1"),
               0);
@@ -315,7 +392,7 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     KwFloatZoneHandler* handler = currentHandler(*client, kLaneFilter);
     ASSERT_NE(handler, nullptr);
     ASSERT_EQ(handler->zoneCount(), 1);
-    const KwZone* zone = handler->zoneAt(KwStandInEditor::stepOfCell(9));
+    const KwZone* zone = handler->zoneAt(9);
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(zone->getStart(), 9);
     EXPECT_EQ(zone->getEnd(), 9);

@@ -1,17 +1,18 @@
 #include "aax/KwPluginFactory.h"
 #include "plugin/KwUniClient.h"
-#include "tools/module/KwStandInEditor.h"
+#include "plugin/editor/KwEditorFactory.h"
 
 #include <new>
 
-// The module's plug-in object: the adapter passes its host callback, 0 and 0.
+// The module's plug-in object with its editor: the adapter passes its host callback, 0 and 0.
 namespace
 {
 AudioEffectX* createUniClient(audioMasterCallback hostCallback)
 {
     auto* client = new (std::nothrow) KwUniClient(hostCallback, 0, 0);
-    if (client && !client->getEditor())
-        client->setEditor(new (std::nothrow) KwStandInEditor(client));
+    // The editor registers itself with the instance; an instance whose editor cannot be made runs without one.
+    if (client)
+        createStepweaveEditor(*client);
     return client;
 }
 

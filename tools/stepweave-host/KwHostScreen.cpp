@@ -1,4 +1,4 @@
-#include "tools/module/KwStandInEditor.h"
+#include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
@@ -245,6 +245,25 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     return o;
 }
 
+// Selects a lane as a person does, with a click on its row of the lane list (the layout's mouse area 500, one
+// row per lane in chain order over the rows of the lane views).
+bool selectLane(KwHostView& view, int lane)
+{
+    const KwWidgetSpec* list = nullptr;
+    const KwWidgetSpec* row = nullptr;
+    for (const KwWidgetSpec& w : editorLayout())
+    {
+        if (w.kind == KwWidgetKind::MouseArea && w.tag == 500)
+            list = &w;
+        if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
+            row = &w;
+    }
+    if (!list || !row)
+        return false;
+    view.click((list->left + list->right) / 2, (row->top + row->bottom) / 2);
+    return true;
+}
+
 int snapshot(const ScreenOptions& o)
 {
     std::string error;
@@ -257,8 +276,8 @@ int snapshot(const ScreenOptions& o)
     KwHostView view;
     if (!view.open(module, instance, &error))
         return fail(error), kExitFailure;
-    if (o.lane > 0)
-        view.click(KwStandInEditor::nameCentreX(), KwStandInEditor::rowCentreY(o.lane - 1));
+    if (o.lane > 0 && !selectLane(view, o.lane - 1))
+        return fail("the editor has no lane list to select a lane in"), kExitFailure;
     LoopPlayer player(instance);
     const uint64_t total = static_cast<uint64_t>(o.seconds * kRate);
     const uint64_t framesPerTick = static_cast<uint64_t>(kRate) * kTimerMs / 1000;

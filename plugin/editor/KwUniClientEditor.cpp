@@ -1,0 +1,356 @@
+#include "plugin/editor/KwUniClientEditor.h"
+
+#include "framework/core/KwRandom.h"
+#include "framework/data/KwChunk.h"
+#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwFrameWindow.h"
+#include "framework/gui/KwMouseArea.h"
+#include "framework/gui/KwPictureFont.h"
+#include "framework/gui/KwSkinBitmaps.h"
+#include "framework/gui/KwViewContainer.h"
+#include "framework/presets/KwProgramBank.h"
+#include "plugin/KwUniClient.h"
+#include "plugin/editor/KwEditorKeyBridge.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
+    : KwEditorBase(plugin), uniClient(static_cast<KwUniClient*>(plugin))
+{
+    uniClient->registerEditor(this, this, this, &editorFlag);
+    guiTimer.setReceiver(this, kTimerIntervalMs);
+    // Row 2 of the host table asks for its size once the window opens.
+    zoom.hostSizeCheckPending = uniClient->getHostVendor() == 2;
+    zoom.zoomEnabled = false;
+    // The page mask is the instance's, which its switches have kept since construction; the main page shows.
+    uniClient->setEditorPage(0, true);
+    skinFont = new CFontDesc("Arial", 12, 0);
+    if (ownTimer)
+        guiTimer.start();
+}
+
+KwUniClientEditor::~KwUniClientEditor()
+{
+    // The instance's members are gone by now: nothing here reaches them.
+    delete skinFont;
+    for (KwPictureFont*& font : fontTable)
+    {
+        delete font;
+        font = nullptr;
+    }
+    guiTimer.stop();
+}
+
+FlagSet128& KwUniClientEditor::visiblePages()
+{
+    return uniClient->editorLink.visiblePages;
+}
+
+bool KwUniClientEditor::open(void* parentWindow)
+{
+    if (openFlag)
+        return true;
+    KwSkinBitmaps::createBitmaps();
+    openFlag = true;
+    systemWindow = parentWindow;
+
+    frame = new KwFrame(CRect(0, 0, zoom.zoomedWidth, zoom.zoomedHeight), nullptr, this);
+    // The frame's own window, a child of the host's: the window procedure paints it and routes the host's mouse,
+    // wheel and key messages to the frame.
+    if (parentWindow)
+        createFrameWindow(frame, static_cast<HWND>(parentWindow));
+    frame->modalView = nullptr;
+    frame->topLayerView = nullptr;
+    frame->updateClock();
+    frame->fontSize = 10;
+    frame->hoverShowDelay = 2;
+    frame->hoverHideDelay = 5;
+    frame->redrawCounter = 0;
+
+    CBitmap* background = getBitmap(1000);
+    if (background && KwControl::ensureBitmapLoaded(background))
+        frame->setBackground(background);
+    else
+        frame->setBackgroundColor(CColor{0, 0, 0, 0});
+
+    controlGroups.clearControlGroupMembers();
+    frame->defaultFont = *skinFont;
+
+    aboutBox = new KwViewContainer(CRect(kAboutBoxLeft, kAboutBoxTop, kAboutBoxRight, kAboutBoxBottom), this,
+                                   kAboutBoxTag, frame);
+    aboutBox->setBackground(getBitmap(kAboutBoxBitmap));
+    aboutBox->setVisible(false);
+    frame->addView(aboutBox);
+
+    buildLayout();
+    controlGroups.refreshControlGroups();
+
+    // The learnable controls take the learn menu as their context menu once it is an option menu; until then
+    // it only stays hidden.
+    if (learnMenu)
+        learnMenu->setVisible(false);
+    frame->open();
+    frame->setDirty(true);
+    computeDisplayValues();
+    return true;
+}
+
+void KwUniClientEditor::close()
+{
+    openFlag = false;
+    controlGroups.clearControlGroupMembers();
+    if (frame)
+    {
+        if (KwControl* modal = frame->getModalView())
+        {
+            modal->looseFocus();
+            frame->setModalView(nullptr);
+        }
+        destroyFrameWindow(frame);
+        delete frame;
+    }
+    frame = nullptr;
+    systemWindow = nullptr;
+    // The widgets went with the frame: nothing may reach them any more.
+    aboutBox = nullptr;
+    learnMenu = nullptr;
+    builtWidgets.clear();
+    learnable.clear();
+    if (KwSkinBitmaps::useCount() > 0)
+        KwSkinBitmaps::releaseBitmaps();
+    for (auto& list : presetMenuLists)
+        list.clear();
+}
+
+void KwUniClientEditor::computeDisplayValues()
+{
+    KwEditorLink& link = uniClient->editorLink;
+    playCursorX = kLaneAreaWidth * (0.03125f * link.stepPosition.load(std::memory_order_relaxed));
+    const float f = link.filterCutoff.load(std::memory_order_relaxed);
+    cutoffDisplayHz = 45.0f + ((19965.0f * f) * f) * f;
+    outputLevelLeft = link.outputPeakLeft.load(std::memory_order_relaxed);
+    outputLevelRight = link.outputPeakRight.load(std::memory_order_relaxed);
+}
+
+void KwUniClientEditor::idle()
+{
+    if (frame)
+    {
+        if (cursorResetCountdown > 0)
+        {
+            frame->setCursor(0);
+            --cursorResetCountdown;
+        }
+        if (uniClient->engineStateNow() != KwUniClient::kEngineReady)
+            return;
+        computeDisplayValues();
+        if (uniClient->editorLink.takeRedrawRequest())
+        {
+            frame->setDirty(true);
+            ++fullRedrawCount;
+        }
+    }
+    if (!inIdle && frame)
+        AEffGUIEditor::idle();
+    if (randomProgramRequest)
+    {
+        randomProgramRequest = false;
+        loadRandomProgram();
+    }
+}
+
+bool KwUniClientEditor::onTimer()
+{
+    idle();
+    return true;
+}
+
+void KwUniClientEditor::notifyHostOfPage(int32_t page, bool visible)
+{
+    if (audioMasterCallback host = uniClient->getHostCallback())
+        host(uniClient->getAeffect(), kPageNoticeOpcode, page, visible ? 1 : 0, nullptr, 0.0f);
+}
+
+void KwUniClientEditor::setPageVisible(int32_t page, bool visible)
+{
+    if (page < 0 || page > 127)
+        return;
+    if (uniClient->testEditorPage(page) == visible)
+        return;
+    uniClient->setEditorPage(page, visible);
+    notifyHostOfPage(page, visible);
+}
+
+void KwUniClientEditor::hidePage(int32_t page)
+{
+    if (!uniClient->testEditorPage(page))
+        return;
+    uniClient->setEditorPage(page, false);
+    notifyHostOfPage(page, false);
+}
+
+CBitmap* KwUniClientEditor::getBitmap(int32_t id)
+{
+    return KwSkinBitmaps::getBitmap(id);
+}
+
+void KwUniClientEditor::requestRedraw()
+{
+    if (openFlag && frame)
+    {
+        frame->requestRedraw();
+        ++fullRedrawCount;
+    }
+}
+
+KwSystemInfo* KwUniClientEditor::getSystemInfo()
+{
+    return uniClient->getSystemInfo();
+}
+
+void KwUniClientEditor::showAboutBox()
+{
+    if (openFlag && frame && aboutBox)
+        aboutBox->showModal(3);
+}
+
+void KwUniClientEditor::randomiseHostParameters()
+{
+    for (int32_t i = 0; i < 117; ++i)
+    {
+        const KwParamRecord* record = uniClient->hostParamRecord(i);
+        if (!record)
+            continue;
+        // A unit random number of the project's generator: the C runtime's range here is 2^31 - 1, so dividing
+        // rand() by 32767 would push nearly every parameter to 0 or 1.
+        const float r = KwRandom::nextUnit();
+        const float current = uniClient->getParameter(i);
+        const float v = std::clamp(current + (2.0f * r - 1.0f) * record->randomRange, 0.0f, 1.0f);
+        uniClient->setParameter(i, v);
+    }
+}
+
+long KwUniClientEditor::onKeyDown(VstKeyCode& key)
+{
+    if (key.virt == kKeyRandomise)
+    {
+        randomiseHostParameters();
+        return 1;
+    }
+    if (key.virt >= kKeyLeft && key.virt <= kKeyDown)
+        return 1;
+    return frame && frame->onKeyDown(key) > 0 ? 1 : 0;
+}
+
+long KwUniClientEditor::onKeyUp(VstKeyCode& key)
+{
+    KwFrame* target = frame;
+    KwKeyForward forward;
+    if (target)
+        forward = [target](KwKeyEvent& e) -> int32_t
+        {
+            VstKeyCode k;
+            k.character = e.character;
+            k.virt = e.virt;
+            k.modifier = e.modifier;
+            return static_cast<int32_t>(target->onKeyUp(k));
+        };
+    KwKeyEvent event{static_cast<int32_t>(key.character), key.virt, key.modifier};
+    return pluginEditorKey(*uniClient, event, forward) ? 1 : 0;
+}
+
+void KwUniClientEditor::loadRandomProgram()
+{
+    KwProgramBank* bank = uniClient->presetFiles.programBank;
+    if (!bank)
+        return;
+    const KwProgramBank::ContentsRef contents = bank->contents();
+    std::vector<uint64_t> candidates;
+    for (uint64_t i = 0; i < contents->count && i < 128; ++i)
+        if (contents->entries[i].presets.size() >= 2)
+            candidates.push_back(i);
+    if (candidates.empty())
+        return;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const uint64_t k = static_cast<uint64_t>(std::rand()) % candidates.size();
+    const uint64_t p = candidates[k];
+    const uint64_t n = contents->entries[p].presets.size();
+    const uint64_t j = static_cast<uint64_t>(std::rand()) % n;
+    KwBankPresetRef preset = presetFromBank(*contents, p, j);
+    if (!preset)
+        return;
+    KwChunk reader;
+    if (!openBankPreset(*preset, reader, true))
+        return;
+    uniClient->readPresetChunk(reader, 0, false, false, false, true);
+}
+
+KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const
+{
+    for (const Widget& w : builtWidgets)
+        if (w.spec->tag == tag && w.spec->kind == kind)
+            return w.control;
+    return nullptr;
+}
+
+namespace
+{
+// An option menu's entry index times this factor is the value its parameter takes: 1/n held slightly above, so
+// that the engine's whole part of value x n is the index again.
+float menuFactor(int tag)
+{
+    if ((tag >= 434 && tag <= 441) || tag == 448 || tag == 449)
+        return 0.16667667f;
+    if (tag == 442 || tag == 443 || tag == 446 || tag == 447 || (tag >= 450 && tag <= 455))
+        return 0.20001f;
+    if (tag == 444 || tag == 445 || (tag >= 456 && tag <= 461))
+        return 0.14286715f;
+    if (tag == 470)
+        return 0.071428575f;
+    if (tag == 477)
+        return 0.25f;
+    return 0.0f;
+}
+} // namespace
+
+void KwUniClientEditor::valueChanged(CControl* control)
+{
+    if (!control)
+        return;
+    // The MIDI-learn menu and the preset menus belong to the control-change dispatcher still to come.
+    if (control == learnMenu)
+        return;
+    const int32_t tag = static_cast<int32_t>(control->getTag());
+    const float value = control->getValue();
+    if (tag >= 0 && tag <= 116)
+        uniClient->setParameterAutomated(tag, value);
+    else if (tag == 419)
+    {
+        if (value == 0.0f)
+            showAboutBox();
+    }
+    else if (tag == 422 || tag == 423)
+    {
+        if (value == 1.0f)
+        {
+            uniClient->setProgram(uniClient->getProgram() + (tag == 422 ? 1 : -1));
+            uniClient->updateDisplay();
+        }
+    }
+    else if (const float factor = menuFactor(tag); factor != 0.0f)
+        uniClient->setParameter(tag, value * factor);
+    else if (tag == 500)
+    {
+        // The lane list reads the click's height from its own slot before the parameter is applied.
+        if (auto* area = dynamic_cast<KwMouseArea*>(control))
+            uniClient->laneSelection.laneListY() = area->fractionY;
+        uniClient->setParameter(500, value);
+    }
+    else if (tag >= 551 && tag <= 565)
+        return;
+    else
+        uniClient->setParameter(tag, value);
+    control->setDirty(true);
+}

@@ -1,0 +1,329 @@
+#include "framework/gui/KwViewContainer.h"
+#include "tests/editor/KwEditorTestSupport.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kweditor;
+
+namespace
+{
+using EditorLifecycle = EditorFixture;
+
+// The pages whose widgets are visible in the open window.
+bool widgetOnPageVisible(KwUniClientEditor* editor, int page)
+{
+    for (const auto& w : editor->widgets())
+        if (w.spec->page == page && !w.control->isVisible())
+            return false;
+    return true;
+}
+} // namespace
+
+TEST_F(EditorLifecycle, RegistersWithItsInstance)
+{
+    EXPECT_EQ(client->getEditor(), editor);
+    EXPECT_NE(client->getAeffect()->flags & effFlagsHasEditor, 0);
+    ERect* r = nullptr;
+    ASSERT_TRUE(editor->getRect(&r));
+    EXPECT_EQ(r->right - r->left, 770);
+    EXPECT_EQ(r->bottom - r->top, 525);
+    EXPECT_EQ(client->editorFlag(), 0);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getGuiTimer().getInterval(), 25u);
+    EXPECT_EQ(editor->getGuiTimer().getTimerId(), 0u); // the adapter's view drives idle
+}
+
+TEST_F(EditorLifecycle, OpeningTwiceBuildsOnce)
+{
+    EXPECT_TRUE(editor->open(window));
+    KwFrame* first = frame();
+    ASSERT_NE(first, nullptr);
+    const size_t widgets = editor->widgets().size();
+    EXPECT_TRUE(editor->open(window));
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(editor->widgets().size(), widgets);
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 1);
+    editor->close();
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 0);
+    // A closed editor closes again without harm, and opens anew.
+    editor->close();
+    EXPECT_TRUE(editor->open(window));
+    EXPECT_EQ(editor->presetMenus(0).size(), 1u);
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 1);
+}
+
+TEST_F(EditorLifecycle, TwoInstancesShareTheSkin)
+{
+    auto other = std::make_unique<KwUniClient>(recordingHost, 0, 0);
+    auto* second = static_cast<KwUniClientEditor*>(createStepweaveEditor(*other));
+    editor->open(window);
+    second->open(window);
+    CBitmap* background = editor->getBitmap(1000);
+    EXPECT_EQ(second->getBitmap(1000), background);
+    editor->close();
+    EXPECT_EQ(second->getBitmap(1000), background);
+    second->close();
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 0);
+    EXPECT_EQ(editor->getBitmap(1000), nullptr);
+    editor->open(window);
+    EXPECT_NE(editor->getBitmap(1000), nullptr);
+}
+
+TEST_F(EditorLifecycle, BitmapsOutsideTheSkinAreNull)
+{
+    editor->open(window);
+    EXPECT_EQ(editor->getBitmap(999), nullptr);
+    EXPECT_EQ(editor->getBitmap(1189), nullptr);
+    ASSERT_NE(editor->getBitmap(1000), nullptr);
+    EXPECT_EQ(frame()->getBackground(), editor->getBitmap(1000));
+}
+
+TEST_F(EditorLifecycle, PageNoticesOnlyOnChange)
+{
+    const struct
+    {
+        bool hide;
+        int page;
+        bool visible;
+        int notices;
+    } kSteps[] = {
+        {false, 60, true, 1},                                               // set: one notice
+        {false, 60, true, 1},                                               // already set: none
+        {false, 60, false, 2},                                              // cleared: one
+        {true, 60, false, 2},                                               // hiding a clear bit: none
+        {false, 61, true, 3},  {true, 61, false, 4}, {false, 128, true, 4}, // beyond 127: no bit, no notice
+    };
+    for (const auto& s : kSteps)
+    {
+        if (s.hide)
+            editor->hidePage(s.page);
+        else
+            editor->setPageVisible(s.page, s.visible);
+        EXPECT_EQ(pageNotices.load(), s.notices) << s.page;
+        if (s.page < 128)
+            EXPECT_EQ(client->testEditorPage(s.page), s.visible) << s.page;
+    }
+    EXPECT_EQ(lastPageNoticeIndex.load(), 61);
+    EXPECT_EQ(lastPageNoticeValue.load(), 0);
+}
+
+// Play cursor and cutoff display from the values the audio thread publishes.
+TEST_F(EditorLifecycle, IdleComputesTheDisplayValues)
+{
+    editor->open(window);
+    const struct
+    {
+        float step, cutoff, cursorX, hz;
+    } kCases[] = {{31.5f, 0.5f, 567.0f, 2540.625f}, {0.0f, 0.0f, 0.0f, 45.0f}, {16.0f, 1.0f, 288.0f, 20010.0f}};
+    for (const auto& c : kCases)
+    {
+        client->editorLink.publishAudio(c.step, c.cutoff, 0.25f, 0.5f);
+        editor->idle();
+        EXPECT_EQ(editor->playCursorX, c.cursorX);
+        EXPECT_EQ(editor->cutoffDisplayHz, c.hz);
+    }
+    // The step cursor follows: its left edge at 185 + 18 x step.
+    client->editorLink.publishAudio(3.0f, 0.0f, 0.0f, 0.0f);
+    editor->idle();
+    EXPECT_EQ(editor->findWidget(498, KwWidgetKind::Image)->getViewSize().left, 185 + 54);
+}
+
+TEST_F(EditorLifecycle, IdleWaitsForAReadyEngine)
+{
+    editor->open(window);
+    client->editorLink.publishAudio(8.0f, 0.5f, 0.0f, 0.0f);
+    auto& state = internals(client).engineState;
+    state.store(KwUniClient::kEngineShuttingDown);
+    client->editorLink.requestRedraw();
+    editor->idle();
+    EXPECT_EQ(editor->playCursorX, 0.0f);
+    EXPECT_EQ(editor->fullRedrawCount, 0);
+    state.store(KwUniClient::kEngineReady);
+    editor->idle();
+    EXPECT_EQ(editor->playCursorX, 144.0f);
+    EXPECT_EQ(editor->fullRedrawCount, 1);
+}
+
+TEST_F(EditorLifecycle, OneRedrawRequestRedrawsOnce)
+{
+    editor->open(window);
+    editor->idle();
+    const int before = editor->fullRedrawCount;
+    client->editorLink.requestRedraw();
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(editor->fullRedrawCount, before + 1);
+    // Page switches ask for it too.
+    client->setParameter(480, 0.0f);
+    editor->idle();
+    EXPECT_EQ(editor->fullRedrawCount, before + 2);
+}
+
+// Selecting a lane shows its panel page and one of its track pages; the others go.
+TEST_F(EditorLifecycle, SelectingALaneSwitchesThePages)
+{
+    editor->open(window);
+    for (int entry = 0; entry < 14; ++entry)
+    {
+        client->setParameter(470, static_cast<float>(entry) * 0.071428575f);
+        int panels = 0;
+        int shown = -1;
+        for (int page = 1; page <= 14; ++page)
+            if (client->testEditorPage(page))
+            {
+                ++panels;
+                shown = page;
+            }
+        ASSERT_EQ(panels, 1) << entry;
+        const int k = shown == 14 ? 0 : shown;
+        int tracks = 0;
+        for (int page = 16; page <= 43; ++page)
+        {
+            const bool on = client->testEditorPage(page);
+            tracks += on ? 1 : 0;
+            if (on)
+                EXPECT_TRUE(page == 16 + 2 * k || page == 17 + 2 * k) << page;
+        }
+        EXPECT_EQ(tracks, 1) << entry;
+        EXPECT_TRUE(widgetOnPageVisible(editor, shown));
+        for (const auto& w : editor->widgets())
+            if (w.spec->page >= 1 && w.spec->page <= 43 && w.spec->page != shown && w.spec->page != 16 + 2 * k &&
+                w.spec->page != 17 + 2 * k)
+                EXPECT_FALSE(w.control->isVisible()) << w.spec->tag;
+    }
+}
+
+TEST_F(EditorLifecycle, PatternKeysShowTheirGroup)
+{
+    editor->open(window);
+    client->setParameter(480, 1.0f);
+    EXPECT_TRUE(client->testEditorPage(45));
+    EXPECT_TRUE(editor->findWidget(497, KwWidgetKind::Image)->isVisible());
+    client->setParameter(480, 0.0f);
+    EXPECT_FALSE(client->testEditorPage(45));
+    EXPECT_FALSE(editor->findWidget(497, KwWidgetKind::Image)->isVisible());
+    EXPECT_FALSE(editor->findWidget(0, KwWidgetKind::MouseArea)->isVisible());
+}
+
+// The about box is reachable from the instance only while the window is open.
+TEST_F(EditorLifecycle, AboutBoxOnlyWhileOpen)
+{
+    client->notifyEditor(); // closed: nothing to show
+    editor->open(window);
+    client->notifyEditor();
+    ASSERT_NE(editor->getAboutBox(), nullptr);
+    EXPECT_EQ(frame()->getModalView(), editor->getAboutBox());
+    editor->close();
+    EXPECT_EQ(editor->getAboutBox(), nullptr);
+    EXPECT_EQ(editor->getLearnMenu(), nullptr);
+    EXPECT_TRUE(editor->widgets().empty());
+    client->notifyEditor(); // the box went with the window: nothing happens
+    EXPECT_EQ(editor->findWidget(419, KwWidgetKind::Button), nullptr);
+}
+
+TEST_F(EditorLifecycle, AboutButtonShowsTheBoxOnRelease)
+{
+    editor->open(window);
+    KwControl* about = editor->findWidget(419, KwWidgetKind::Button);
+    about->setValue(1.0f);
+    editor->valueChanged(about);
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+    about->setValue(0.0f);
+    editor->valueChanged(about);
+    EXPECT_EQ(frame()->getModalView(), editor->getAboutBox());
+    EXPECT_TRUE(editor->getAboutBox()->isVisible());
+}
+
+TEST_F(EditorLifecycle, InstanceClosesAnOpenEditorWhenItGoes)
+{
+    editor->open(window);
+    client.reset();
+    EXPECT_EQ(KwSkinBitmaps::useCount(), 0);
+}
+
+// F2 moves each host parameter by at most its random range, clamped to 0..1; a range of 0 keeps the value.
+TEST_F(EditorLifecycle, RandomiseKeyStaysInTheRange)
+{
+    VstKeyCode f2;
+    f2.virt = KwUniClientEditor::kKeyRandomise;
+    // The lanes' knobs get a range of 0.25 around 0.5; every other record keeps its range of 0.
+    for (int i = 2; i <= 72; ++i)
+        if (KwParamRecord* record = client->hostParamRecord(i))
+        {
+            record->randomRange = 0.25f;
+            client->setParameter(i, 0.5f);
+        }
+    float before[117];
+    for (int i = 0; i < 117; ++i)
+        before[i] = client->getParameter(i);
+    EXPECT_EQ(editor->onKeyDown(f2), 1);
+    int moved = 0;
+    int atEdge = 0;
+    for (int i = 0; i < 117; ++i)
+    {
+        const KwParamRecord* record = client->hostParamRecord(i);
+        if (!record)
+            continue;
+        const float after = client->getParameter(i);
+        EXPECT_GE(after, 0.0f) << i;
+        EXPECT_LE(after, 1.0f) << i;
+        if (record->randomRange == 0.0f)
+        {
+            EXPECT_EQ(after, before[i]) << i;
+            continue;
+        }
+        EXPECT_LE(std::fabs(after - before[i]), record->randomRange + 1e-6f) << i;
+        if (after != before[i])
+            ++moved;
+        if ((after == 0.0f || after == 1.0f) && before[i] != after)
+            ++atEdge;
+    }
+    EXPECT_GT(moved, 30);
+    // Offsets spread over the range: from 0.5 with a range of 0.25 no value reaches 0 or 1.
+    EXPECT_EQ(atEdge, 0);
+}
+
+TEST_F(EditorLifecycle, ArrowKeysAreTakenWithoutAFrame)
+{
+    for (const unsigned char key : {11, 12, 13, 14})
+    {
+        VstKeyCode code;
+        code.virt = key;
+        EXPECT_EQ(editor->onKeyDown(code), 1) << int(key);
+    }
+    VstKeyCode other;
+    other.virt = 30;
+    EXPECT_EQ(editor->onKeyDown(other), 0);
+}
+
+TEST_F(EditorLifecycle, RandomProgramWithoutCandidatesLoadsNothing)
+{
+    editor->open(window);
+    editor->randomProgramRequest = true;
+    editor->idle();
+    EXPECT_FALSE(editor->randomProgramRequest);
+}
+
+// The minimal route of control changes: host parameters are automated, menus scale their entry.
+TEST_F(EditorLifecycle, ControlChangesReachTheInstance)
+{
+    editor->open(window);
+    KwControl* level = editor->findWidget(1, KwWidgetKind::Knob);
+    level->setValue(0.25f);
+    editor->valueChanged(level);
+    EXPECT_EQ(client->getParameter(1), 0.25f);
+    KwControl* onOff = editor->findWidget(107, KwWidgetKind::Button);
+    onOff->setValue(0.0f);
+    editor->valueChanged(onOff);
+    editor->idle();
+    EXPECT_EQ(onOff->getValue(), 0.0f);
+    KwControl* menu = editor->findWidget(434, KwWidgetKind::OptionMenu);
+    menu->setValue(4.0f);
+    editor->valueChanged(menu);
+    EXPECT_EQ(*client->storageFor(434), 4.0f * 0.16667667f);
+}
