@@ -7,6 +7,11 @@
 
 #include <cairo.h>
 
+#ifdef KW_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -326,6 +331,45 @@ std::string startXvfb(Child* server)
     return number.empty() ? "" : ":" + number;
 }
 
+#ifdef KW_TEST_X11
+// Waits until the window on the display shows, at every point given, the colour a picture has there; the window
+// is drawn by the host once its first paint is done, the event this waits for.
+::testing::AssertionResult windowShows(const std::string& display, unsigned long window, const Picture& picture,
+                                       const std::vector<std::pair<int, int>>& points)
+{
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return ::testing::AssertionFailure() << "cannot open " << display;
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool same = false;
+    while (!same && std::chrono::steady_clock::now() < deadline)
+    {
+        XImage* image = XGetImage(d, window, 0, 0, 770, 525, AllPlanes, ZPixmap);
+        if (image)
+        {
+            same = true;
+            for (const auto& p : points)
+            {
+                const uint32_t got = static_cast<uint32_t>(XGetPixel(image, p.first, p.second)) & 0xFFFFFFu;
+                if (got != picture.rgb(p.first, p.second))
+                {
+                    same = false;
+                    last = std::to_string(p.first) + "," + std::to_string(p.second) + " shows " + std::to_string(got);
+                }
+            }
+            XDestroyImage(image);
+        }
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(d);
+    if (!same)
+        return ::testing::AssertionFailure() << last;
+    return ::testing::AssertionSuccess();
+}
+#endif
+
 int shell(const std::string& command)
 {
     const int status = std::system(command.c_str());
@@ -372,6 +416,12 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     std::string id = slurp(idFile);
     id = id.substr(0, id.find('\n'));
     ASSERT_FALSE(id.empty());
+
+#ifdef KW_TEST_X11
+    // The window shows the editor as the snapshot draws it: the skin's background, a lane name and a lane button.
+    const Picture still(snapshot("host-snapshot-edit-reference", "--seconds 0"));
+    EXPECT_TRUE(windowShows(display, std::stoul(id), still, {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}}));
+#endif
 
     // The Filter lane's step 9: move there, click, then close the window as a window manager's close does.
     const int x = stepCentreX(kLaneFilter, 9);
