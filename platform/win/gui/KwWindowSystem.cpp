@@ -50,9 +50,7 @@ LRESULT wheel(HWND window, int32_t x, int32_t y, int32_t delta, WPARAM modifiers
 {
     if (!window)
         return 0;
-    RECT r{};
-    GetWindowRect(window, &r);
-    return KwEventRouter(window).wheel(r.left + x, r.top + y, delta, modifiers);
+    return KwEventRouter(window).wheel(x, y, delta, modifiers);
 }
 
 LRESULT key(HWND window, int32_t virtualKey, bool down)

@@ -20,7 +20,7 @@ struct KwWindowSystem
     // Mouse input in the window's pixels: kind 0 down, 1 up, 2 move, 3 double click; button 0 left, 1 right,
     // 2 middle; modifiers are MK_SHIFT / MK_CONTROL bits.
     LRESULT (*mouse)(HWND window, int32_t kind, int32_t x, int32_t y, int32_t button, WPARAM modifiers);
-    // Wheel input at window pixels (converted to the screen coordinates the message carries).
+    // Wheel input at window pixels (the message carries them as screen coordinates).
     LRESULT (*wheel)(HWND window, int32_t x, int32_t y, int32_t delta, WPARAM modifiers);
     LRESULT (*key)(HWND window, int32_t virtualKey, bool down);
     // Paints the window's invalid region, if it has one; answers whether it painted.
