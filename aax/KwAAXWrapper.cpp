@@ -3,6 +3,7 @@
 #include "aax/KwInstanceTable.h"
 #include "aax/KwLibraryGlobals.h"
 #include "aax/KwPluginFactory.h"
+#include "platform/vst/AEffEditor.h"
 #include "plugin/KwUniClient.h"
 
 #include <cstdio>
@@ -397,8 +398,12 @@ AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accept
 
 void KwAAXWrapperParameters::detachView()
 {
-    if (viewLink)
-        viewLink->forgetAdapter();
+    if (!viewLink)
+        return;
+    // An editor still open in the host's window closes before the plug-in object (and the editor with it) goes.
+    if (viewLink->GetViewContainer() && plugin && plugin->getEditor())
+        plugin->getEditor()->close();
+    viewLink->forgetAdapter();
     viewLink = nullptr;
 }
 

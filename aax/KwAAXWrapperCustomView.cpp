@@ -29,9 +29,14 @@ AAX_CEffectGUI* CustomView::create()
 
 CustomView::~KwAAXWrapperCustomView()
 {
-    // A view the host destroys without deleting its container first must not stay the adapter's resize target.
-    if (adapter)
-        adapter->clearViewLink(this);
+    // A view the host destroys without deleting its container first closes the editor it opened (whose window
+    // sits in the host's) and stops being the adapter's resize target.
+    if (!adapter)
+        return;
+    if (GetViewContainer())
+        if (AEffEditor* e = editor())
+            e->close();
+    adapter->clearViewLink(this);
 }
 
 AEffEditor* CustomView::editor() const

@@ -34,12 +34,19 @@ class RecordingEditor : public AEffEditor
     }
     void idle() override { ++idles; }
     void draw(ERect* r) override { draws.push_back(*r); }
+    ~RecordingEditor() override
+    {
+        if (closesAtEnd)
+            *closesAtEnd = closes;
+    }
 
     ERect rect;
     std::vector<void*> opened;
     int closes = 0;
     int idles = 0;
     std::vector<ERect> draws;
+    // Where the editor leaves its close count when the plug-in deletes it.
+    int* closesAtEnd = nullptr;
 };
 
 class TestContainer : public AAX_IViewContainer
@@ -257,16 +264,19 @@ TEST(AAXCustomView, NeitherSideKeepsALinkToTheOtherOnceItIsGone)
         EXPECT_EQ(instance.plugin().askHost(audioMasterSizeWindow), 0);
         EXPECT_TRUE(container.sizes.empty());
         EXPECT_EQ(editor->opened.size(), 1u);
+        EXPECT_EQ(editor->closes, 1) << "the editor's window left in the host's";
     }
     // The adapter uninitialised and released before the view: the view forgets it and answers as without one.
     {
         TestContainer container;
         CustomView* view = makeView();
+        int closesAtEnd = -1;
         {
             TestInstance instance;
-            giveEditor(instance);
+            giveEditor(instance)->closesAtEnd = &closesAtEnd;
             view->Initialize(instance.adapter, &container);
         }
+        EXPECT_EQ(closesAtEnd, 1) << "the open editor closed before the plug-in deleted it";
         EXPECT_EQ(view->getAdapter(), nullptr);
         AAX_Point size;
         EXPECT_EQ(view->GetViewSize(&size), AAX_ERROR_NULL_OBJECT);
