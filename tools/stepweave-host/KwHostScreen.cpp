@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The editor where a person can see it: `snapshot` draws it offscreen into a PNG, `edit` shows it in an X11
@@ -334,32 +333,33 @@ int edit(const ScreenOptions& o)
     if (!window.open(view.width(), view.height(), "Stepweave", &error))
         return fail(error), kExitFailure;
 
-    // The audio thread plays at the pace of the clock; what it renders goes to the file as it comes.
+    // The loop plays at the pace of the clock on this thread, between the window's events, as a host's audio
+    // callback would: the host's own parameter and packet path then needs no lock. What it renders goes to the
+    // file as it comes.
     KwWavWriter writer;
     const uint64_t maxFrames = static_cast<uint64_t>(kRate) * 3600;
     if (!o.out.empty() && !writer.open(o.out, 2, kRate, maxFrames, &error))
         return fail(error), kExitFailure;
-    std::atomic<bool> stop{false};
     std::string audioError;
-    std::thread audio(
-        [&]
+    const auto started = std::chrono::steady_clock::now();
+    uint64_t rendered = 0;
+    auto play = [&]
+    {
+        const auto elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        uint64_t due = static_cast<uint64_t>(elapsedUs) * kRate / 1000000;
+        // A stall (a slow machine, a debugger) is skipped rather than caught up in one burst.
+        if (due > rendered + kRate)
+            rendered = due - kRate;
+        while (rendered + kBlock <= due)
         {
-            auto due = std::chrono::steady_clock::now();
-            const auto blockTime = std::chrono::microseconds(1000000LL * kBlock / kRate);
-            uint64_t written = 0;
-            while (!stop.load())
-            {
-                player.block();
-                if (!o.out.empty() && written < maxFrames && audioError.empty())
-                {
-                    if (!writer.write(player.output(), kBlock, &audioError))
-                        audioError = audioError.empty() ? "the audio could not be written" : audioError;
-                    written += kBlock;
-                }
-                due += blockTime;
-                std::this_thread::sleep_until(due);
-            }
-        });
+            player.block();
+            if (!o.out.empty() && rendered < maxFrames && audioError.empty() &&
+                !writer.write(player.output(), kBlock, &audioError) && audioError.empty())
+                audioError = "the audio could not be written";
+            rendered += kBlock;
+        }
+    };
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -377,7 +377,7 @@ int edit(const ScreenOptions& o)
     bool open = true;
     while (open && !interrupted.load())
     {
-        window.poll(static_cast<int32_t>(kTimerMs), &events);
+        window.poll(static_cast<int32_t>(kBlock * 1000 / kRate), &events);
         bool exposed = false;
         for (const KwHostX11Window::Event& e : events)
         {
@@ -420,12 +420,11 @@ int edit(const ScreenOptions& o)
             last = now;
             view.tick(static_cast<uint32_t>(std::min<long long>(elapsed, 1000)));
         }
+        play();
         if (view.paintPending() || exposed)
             show();
     }
 
-    stop.store(true);
-    audio.join();
     int code = 0;
     if (!o.out.empty())
     {
