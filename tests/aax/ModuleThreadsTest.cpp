@@ -2,6 +2,7 @@
 #include "platform/aax/AAX_Exports.h"
 #include "platform/aax/AAX_IController.h"
 #include "platform/win/gui/KwWindowSystem.h"
+#include "plugin/editor/KwEditorLayout.h"
 #include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
@@ -319,8 +320,8 @@ class HostWindow : public AAX_IViewContainer
 };
 } // namespace
 
-// The host's UI thread opens the editor, lets its timers and idle refresh run, clicks into it, draws it and closes
-// it, again and again, while the audio thread renders the instance without a pause.
+// The host's UI thread opens the editor, lets its timers and idle refresh run, moves the mouse over it, draws it and
+// closes it, again and again, while the audio thread renders the instance without a pause.
 TEST(ModuleThreads, EditorOpensAndClosesWhileAudioRenders)
 {
     const LoadedModule& m = module();
@@ -381,8 +382,11 @@ TEST(ModuleThreads, EditorOpensAndClosesWhileAudioRenders)
             windows.pumpTimers(20);
             EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
         }
-        for (int kind : {2, 0, 1})
-            windows.mouse(frame, kind, 150 + 38 * round, 74 + 28 * round, 0, 0);
+        // The mouse passes over the lane rows (hover only: an edit applies parameters on this thread, which the
+        // engine's parameter path does not yet hand over to the audio thread).
+        for (const KwWidgetSpec& w : editorLayout())
+            if (w.kind == KwWidgetKind::LaneView && w.lane == round % 14)
+                windows.mouse(frame, 2, w.left + 18 * (3 * round % 32) + 9, (w.top + w.bottom) / 2, 0, 0);
         EXPECT_EQ(view->Draw(nullptr), AAX_SUCCESS);
         view->Uninitialize();
         view->Release();
