@@ -1,7 +1,11 @@
 #include "framework/data/KwZone.h"
 #include "framework/data/KwZoneHandler.h"
+#include "framework/gui/KwSkinBitmaps.h"
+#include "platform/vstgui/CDrawContext.h"
+#include "platform/win/gui/KwPixelSurface.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorLayout.h"
+#include "plugin/editor/KwEditorPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -454,4 +458,30 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
         }
     }
     EXPECT_TRUE(fs::exists(audioOut));
+}
+
+// `snapshot --lane N` shows row N's effect panel: its background bitmap where no widget lies, and no other panel.
+TEST(HostSnapshot, ShowsTheSelectedLanesPanel)
+{
+    KwSkinBitmaps::createBitmaps();
+    for (int n = 1; n <= kLaneCount; ++n)
+    {
+        const KwPanelLane* panel = panelOfLane(n - 1); // rows in chain order, X-Loop first
+        ASSERT_NE(panel, nullptr) << n;
+        SCOPED_TRACE(panel->name);
+        const Picture p(
+            snapshot("host-snapshot-panel-" + std::to_string(n), "--seconds 0 --lane " + std::to_string(n)));
+        ASSERT_TRUE(p.ok());
+        KwPixelSurface reference(kPanelRight - kPanelLeft, 116);
+        CDrawContext context(&reference);
+        KwSkinBitmaps::getBitmap(panel->backgroundBitmap)
+            ->draw(&context, CRect(0, 0, kPanelRight - kPanelLeft, 116), CPoint(0, 0));
+        // The title band left of the preset menu and the free band above the knobs.
+        int differing = 0;
+        for (int y = kPanelTop + 2; y < kPanelTop + 30; ++y)
+            for (int x = kPanelLeft + 2; x < 380; ++x)
+                differing += p.rgb(x, y) != (reference.pixel(x - kPanelLeft, y - kPanelTop) & 0xFFFFFFu) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+    KwSkinBitmaps::releaseBitmaps();
 }
