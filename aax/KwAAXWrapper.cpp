@@ -3,6 +3,7 @@
 #include "aax/KwInstanceTable.h"
 #include "aax/KwLibraryGlobals.h"
 #include "aax/KwPluginFactory.h"
+#include "platform/vst/AEffEditor.h"
 #include "plugin/KwUniClient.h"
 
 #include <cstdio>
@@ -54,11 +55,6 @@ AAX_CEffectParameters* KwAAXWrapperParameters::create()
     return new (std::nothrow) KwAAXWrapperParameters();
 }
 
-AAX_CEffectGUI* KwAAXWrapperParameters::KwAAXWrapperCustomView::create()
-{
-    return new (std::nothrow) KwAAXWrapperCustomView();
-}
-
 KwAAXWrapperParameters::KwAAXWrapperParameters()
 {
     midiIn.capacity = kMaxMidiEvents;
@@ -90,6 +86,7 @@ KwAAXWrapperParameters::~KwAAXWrapperParameters()
 {
     // Uninitialize normally has left the table already; a host that never called it must not leave a dangling
     // entry behind, nor the plug-in object.
+    detachView();
     KwInstanceTable::remove(this);
     if (plugin)
     {
@@ -131,6 +128,7 @@ AAX_Result KwAAXWrapperParameters::EffectInit()
 
 AAX_Result KwAAXWrapperParameters::Uninitialize()
 {
+    detachView();
     KwInstanceTable::remove(this);
     if (plugin)
     {
@@ -396,4 +394,22 @@ AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accept
         return AAX_ERROR_NOT_IMPLEMENTED;
     *accepted = found->second == 1;
     return AAX_SUCCESS;
+}
+
+void KwAAXWrapperParameters::detachView()
+{
+    if (!viewLink)
+        return;
+    // An editor still open in the host's window closes before the plug-in object (and the editor with it) goes.
+    if (viewLink->GetViewContainer() && plugin && plugin->getEditor())
+        plugin->getEditor()->close();
+    viewLink->forgetAdapter();
+    viewLink = nullptr;
+}
+
+void KwAAXWrapperParameters::setViewLink(KwAAXWrapperCustomView* view)
+{
+    if (viewLink && viewLink != view)
+        viewLink->forgetAdapter();
+    viewLink = view;
 }

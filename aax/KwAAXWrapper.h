@@ -71,12 +71,32 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
   public:
     static constexpr uint32_t kMaxMidiEvents = VstEvents::kCapacity;
 
-    // The effect's view; the editor opens in it once the GUI exists.
+    // The effect's view: opens the plug-in's editor in the host's window, reports its size, forwards drawing and
+    // the host's timer to it, and on that timer rebuilds the host parameter list when the plug-in asked.
     class KwAAXWrapperCustomView : public AAX_CEffectGUI
     {
       public:
-        // UI thread: procedure id 1
+        // UI thread: procedure id 1; null when the allocation fails
         static AAX_CEffectGUI* create();
+        ~KwAAXWrapperCustomView() override;
+
+        // UI thread: each answers AAX_ERROR_NULL_OBJECT without adapter or editor
+        AAX_Result GetViewSize(AAX_Point* size) const override;
+        AAX_Result Draw(AAX_Rect* area) override;
+        AAX_Result TimerWakeup() override;
+
+        KwAAXWrapperParameters* getAdapter() const { return adapter; }
+        // UI thread: the adapter is going away; the view forgets it and so never reaches it again.
+        void forgetAdapter() { adapter = nullptr; }
+
+      protected:
+        void CreateViewContents() override {}
+        void CreateViewContainer() override;
+        void DeleteViewContainer() override;
+
+      private:
+        AEffEditor* editor() const;
+        KwAAXWrapperParameters* adapter = nullptr;
     };
 
     // host thread: procedure id 0; null when the allocation fails
@@ -119,7 +139,16 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     const VstTimeInfo& getTimeInfo() const { return timeInfo; }
     const MidiEventList& getMidiIn() const { return midiIn; }
     bool isRebuildRequested() const { return rebuildRequested.load(); }
-    void setViewLink(KwAAXWrapperCustomView* view) { viewLink = view; }
+    // UI thread: the view that opened the editor. A view holds the adapter only while the adapter links it, so
+    // a view linked before is told to forget the adapter, and the adapter's teardown tells the linked one.
+    void setViewLink(KwAAXWrapperCustomView* view);
+    KwAAXWrapperCustomView* getViewLink() const { return viewLink; }
+    // UI thread: drops the link when it names view (a view that dies), so resizing never reaches it.
+    void clearViewLink(const KwAAXWrapperCustomView* view)
+    {
+        if (viewLink == view)
+            viewLink = nullptr;
+    }
     // The identifier the master bypass carries in the list and in the field-0 packet.
     const char* masterBypassID() const { return bypassID.Get(); }
 
@@ -127,6 +156,9 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     AAX_Result EffectInit() override;
 
   private:
+    // Unlinks the view in both directions (the adapter's teardown).
+    void detachView();
+
     AEffect* effectRecord = nullptr;
     MidiEventList midiIn;
     std::atomic<uint8_t> rebuildRequested{0};

@@ -39,6 +39,20 @@ void AEffGUIEditor::idle()
     inIdle = false;
 }
 
+void AEffGUIEditor::draw(ERect* r)
+{
+    if (!r || !frame || !frame->getSystemWindow())
+        return;
+    const int32_t left = r->left < r->right ? r->left : r->right;
+    const int32_t right = r->left < r->right ? r->right : r->left;
+    const int32_t top = r->top < r->bottom ? r->top : r->bottom;
+    const int32_t bottom = r->top < r->bottom ? r->bottom : r->top;
+    HWND window = frame->getSystemWindow();
+    const RECT area{left, top, right, bottom};
+    InvalidateRect(window, &area, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+}
+
 long AEffGUIEditor::onKeyDown(VstKeyCode& key)
 {
     return frame ? frame->onKeyDown(key) : -1;

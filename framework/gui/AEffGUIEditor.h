@@ -20,6 +20,8 @@ class AEffGUIEditor : public AEffEditor
     bool getRect(ERect** r) override;
     // UI thread: runs the frame's idle unless an idle pass is already running.
     void idle() override;
+    // UI thread: orders each pair of coordinates, then paints the frame's views in that part of its window.
+    void draw(ERect* r) override;
     // UI thread: key events from the host, forwarded to the frame (1 handled, else -1 or 0).
     virtual long onKeyDown(VstKeyCode& key);
     virtual long onKeyUp(VstKeyCode& key);

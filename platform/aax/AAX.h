@@ -119,6 +119,15 @@ struct AAX_Point
     float horz = 0.0f;
 };
 
+// An area of the view: its corner and its size.
+struct AAX_Rect
+{
+    float top = 0.0f;
+    float left = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 // The host's saved data chunk: a fixed head, then fSize bytes of data. Hosts allocate it with
 // AAX_SPlugInChunk::BytesFor(dataSize).
 struct AAX_SPlugInChunk

@@ -84,30 +84,59 @@ class AAX_CEffectParameters : public AAX_IRefCounted
     static std::atomic<int32_t> liveObjects;
 };
 
-// The effect's view object, created through procedure id 1. The view proper comes with the editor.
+// The effect's view object, created through procedure id 1. The host initialises it with the instance's
+// effect-parameters object, then hands it a view container (its window) and takes the container away again,
+// possibly several times in the view's life; every call comes on the host's UI thread.
 class AAX_CEffectGUI : public AAX_IRefCounted
 {
   public:
     AAX_CEffectGUI() = default;
-    // UI thread
-    virtual AAX_Result Initialize(AAX_CEffectParameters* parameters, AAX_IViewContainer* container)
+    // UI thread: keeps the parameters object, creates the contents, and attaches the container when given.
+    virtual AAX_Result Initialize(AAX_CEffectParameters* parameters, AAX_IViewContainer* container = nullptr)
     {
         effectParameters = parameters;
-        viewContainer = container;
+        CreateViewContents();
+        if (container)
+            SetViewContainer(container);
         return AAX_SUCCESS;
     }
+    // UI thread: detaches the container (deleting it) and forgets the parameters object.
     virtual AAX_Result Uninitialize()
     {
-        viewContainer = nullptr;
+        SetViewContainer(nullptr);
         effectParameters = nullptr;
         return AAX_SUCCESS;
     }
+    // UI thread: a new container replaces the old one (deleted first); null only deletes.
+    AAX_Result SetViewContainer(AAX_IViewContainer* container)
+    {
+        if (viewContainer)
+        {
+            DeleteViewContainer();
+            viewContainer = nullptr;
+        }
+        viewContainer = container;
+        if (viewContainer)
+            CreateViewContainer();
+        return AAX_SUCCESS;
+    }
+    // UI thread
     virtual AAX_Result GetViewSize(AAX_Point* size) const { return size ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT; }
+    // UI thread: draws an area of the view (null: all of it)
+    virtual AAX_Result Draw(AAX_Rect*) { return AAX_SUCCESS; }
     // UI thread: the host's periodic wake-up
     virtual AAX_Result TimerWakeup() { return AAX_SUCCESS; }
 
     AAX_IViewContainer* GetViewContainer() const { return viewContainer; }
     AAX_CEffectParameters* GetEffectParameters() const { return effectParameters; }
+    // The container's native window handle, null without a container.
+    void* GetViewContainerPtr() const { return viewContainer ? viewContainer->GetPtr() : nullptr; }
+
+  protected:
+    // UI thread
+    virtual void CreateViewContents() {}
+    virtual void CreateViewContainer() {}
+    virtual void DeleteViewContainer() {}
 
   private:
     AAX_CEffectParameters* effectParameters = nullptr;

@@ -63,4 +63,6 @@ class AAX_IViewContainer
   public:
     virtual ~AAX_IViewContainer() = default;
     virtual AAX_Result SetViewSize(AAX_Point& size) = 0;
+    // The host's native window that holds the view (a HWND of the window stand-in); null when there is none.
+    virtual void* GetPtr() { return nullptr; }
 };

@@ -28,6 +28,8 @@ class AEffEditor
     virtual bool isOpen() { return systemWindow != nullptr; }
     // UI thread
     virtual void idle() {}
+    // UI thread: draws the part of the window in rect (window pixels)
+    virtual void draw(ERect* /*rect*/) {}
 
     AudioEffect* getEffect() { return effect; }
 

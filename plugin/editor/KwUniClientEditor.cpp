@@ -4,6 +4,7 @@
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
 #include "framework/gui/KwFrame.h"
+#include "framework/gui/KwFrameWindow.h"
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
@@ -61,7 +62,11 @@ bool KwUniClientEditor::open(void* parentWindow)
     openFlag = true;
     systemWindow = parentWindow;
 
-    frame = new KwFrame(CRect(0, 0, zoom.zoomedWidth, zoom.zoomedHeight), static_cast<HWND>(parentWindow), this);
+    frame = new KwFrame(CRect(0, 0, zoom.zoomedWidth, zoom.zoomedHeight), nullptr, this);
+    // The frame's own window, a child of the host's: the window procedure paints it and routes the host's mouse,
+    // wheel and key messages to the frame.
+    if (parentWindow)
+        createFrameWindow(frame, static_cast<HWND>(parentWindow));
     frame->modalView = nullptr;
     frame->topLayerView = nullptr;
     frame->updateClock();
@@ -115,6 +120,7 @@ void KwUniClientEditor::close()
             modal->looseFocus();
             frame->setModalView(nullptr);
         }
+        destroyFrameWindow(frame);
         delete frame;
     }
     frame = nullptr;

@@ -1,6 +1,8 @@
 #include "platform/aax/AAX_CEffectParameters.h"
 #include "platform/aax/AAX_Exports.h"
 #include "platform/aax/AAX_IController.h"
+#include "platform/win/gui/KwWindowSystem.h"
+#include "plugin/editor/KwEditorLayout.h"
 #include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,8 @@ struct LoadedModule
     AAX_CreateEffectParametersProc create = nullptr;
     const AAX_CComponentDescriptor* components[2] = {}; // [0] mono, [1] stereo
     ACFCanUnloadNowProc canUnload = nullptr;
+    AAX_CreateEffectGUIProc createView = nullptr;
+    const KwWindowSystem* windows = nullptr;
 };
 
 template <typename T> T entryPoint(void* handle, const char* name)
@@ -74,6 +78,9 @@ const LoadedModule& module()
         const AAX_CEffectDescriptor* effect = collection->Effects()[0].descriptor;
         m.create =
             reinterpret_cast<AAX_CreateEffectParametersProc>(effect->ProcPtr(kAAX_ProcPtrID_Create_EffectParameters));
+        m.createView = reinterpret_cast<AAX_CreateEffectGUIProc>(effect->ProcPtr(kAAX_ProcPtrID_Create_EffectGUI));
+        if (const auto getWindows = entryPoint<KwGetWindowSystemProc>(handle, kKwWindowSystemSymbol))
+            m.windows = getWindows();
         for (const AAX_CComponentDescriptor* c : effect->Components())
         {
             const int32_t stem =
@@ -298,4 +305,99 @@ TEST(ModuleThreads, InstancesComeAndGoOnFourHostThreadsAtOnce)
         all += f + "\n";
     EXPECT_TRUE(failures.empty()) << all;
     EXPECT_EQ(m.canUnload(nullptr), AAX_SUCCESS) << "an instance outlived its release";
+}
+
+namespace
+{
+// The host window that holds the view.
+class HostWindow : public AAX_IViewContainer
+{
+  public:
+    explicit HostWindow(HWND window) : window(window) {}
+    AAX_Result SetViewSize(AAX_Point&) override { return AAX_SUCCESS; }
+    void* GetPtr() override { return window; }
+    HWND window;
+};
+} // namespace
+
+// The host's UI thread opens the editor, lets its timers and idle refresh run, moves the mouse over it, draws it and
+// closes it, again and again, while the audio thread renders the instance without a pause.
+TEST(ModuleThreads, EditorOpensAndClosesWhileAudioRenders)
+{
+    const LoadedModule& m = module();
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    ASSERT_NE(m.createView, nullptr);
+    ASSERT_NE(m.windows, nullptr);
+    HostSide host(*m.components[1], 44100.0);
+    AAX_CEffectParameters* effect = m.create();
+    ASSERT_NE(effect, nullptr);
+    host.effect = effect;
+    ASSERT_EQ(effect->Initialize(&host, &host), AAX_SUCCESS);
+    effect->GenerateCoefficients();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            const AAX_CProcessProc_Native process = m.components[1]->ProcessProc();
+            while (!stop.load())
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                    left[i] = right[i] = 0.25f * std::sin(0.02f * static_cast<float>(host.position + i));
+                host.inputs[0] = host.outputs[0] = left.data();
+                host.inputs[1] = host.outputs[1] = right.data();
+                host.frames = 256;
+                void* instances[1] = {host.context.data()};
+                process(instances, instances + 1);
+                host.position += 256;
+                for (size_t i = 0; i < left.size(); ++i)
+                    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                        finite.store(false);
+                blocks.fetch_add(1);
+            }
+        });
+
+    const KwWindowSystem& windows = *m.windows;
+    HWND parent = windows.createWindow(770, 525);
+    HostWindow container(parent);
+    for (int round = 0; round < 8; ++round)
+    {
+        // Each round starts once the audio thread has rendered more blocks: opening and closing overlap audio.
+        const int64_t seen = blocks.load();
+        ASSERT_TRUE(waitFor([&] { return blocks.load() >= seen + 2; })) << "the audio thread stalled";
+        AAX_CEffectGUI* view = m.createView();
+        ASSERT_NE(view, nullptr);
+        view->Initialize(effect, &container);
+        HWND frame = windows.firstChild(parent);
+        ASSERT_NE(frame, nullptr) << "round " << round << ": no editor window";
+        AAX_Point size;
+        EXPECT_EQ(view->GetViewSize(&size), AAX_SUCCESS);
+        EXPECT_EQ(size.horz, 770.0f);
+        EXPECT_EQ(size.vert, 525.0f);
+        for (int tick = 0; tick < 6; ++tick)
+        {
+            windows.pumpTimers(20);
+            EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+        }
+        // The mouse passes over the lane rows (hover only: an edit applies parameters on this thread, which the
+        // engine's parameter path does not yet hand over to the audio thread).
+        for (const KwWidgetSpec& w : editorLayout())
+            if (w.kind == KwWidgetKind::LaneView && w.lane == round % 14)
+                windows.mouse(frame, 2, w.left + 18 * (3 * round % 32) + 9, (w.top + w.bottom) / 2, 0, 0);
+        EXPECT_EQ(view->Draw(nullptr), AAX_SUCCESS);
+        view->Uninitialize();
+        view->Release();
+        EXPECT_EQ(windows.firstChild(parent), nullptr) << "round " << round << ": the editor window outlived close";
+    }
+    const int64_t seen = blocks.load();
+    EXPECT_TRUE(waitFor([&] { return blocks.load() >= seen + 2; }));
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    windows.destroyWindow(parent);
+    effect->Uninitialize();
+    effect->Release();
 }

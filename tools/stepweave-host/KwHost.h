@@ -193,3 +193,5 @@ bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 int kwValidate(int argc, char** argv);
 // One library effect, linked into the host, over a file or a generated signal.
 int kwEffectVerb(int argc, char** argv);
+// The editor: `snapshot` (a PNG of the window) and `edit` (an X11 window); verb is "snapshot" or "edit".
+int kwScreenVerb(const char* verb, int argc, char** argv);

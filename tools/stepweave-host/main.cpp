@@ -27,6 +27,8 @@ verbs:
   state      inspect a saved state chunk
   validate   run the checks a careful host makes of the plug-in
   effect     run one effect of the library over a file or a generated signal (linked in, no module)
+  snapshot   open the editor offscreen while the loop plays, and write its window as a PNG
+  edit       open the editor in an X11 window and play the loop through the instance
 
 Every verb takes --help.
 )";
@@ -629,6 +631,8 @@ int main(int argc, char** argv)
             doing("running an effect");
             return kwEffectVerb(argc - 2, argv + 2);
         }
+        if (verb == "snapshot" || verb == "edit")
+            return kwScreenVerb(verb.c_str(), argc - 2, argv + 2);
         if (verb == "validate")
         {
             doing("validating");

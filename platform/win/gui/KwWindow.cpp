@@ -47,17 +47,46 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 
 KwWindow::~KwWindow() = default;
 
+namespace
+{
+// Live windows in creation order (UI thread), for the child lookup.
+std::vector<HWND>& liveWindows()
+{
+    static std::vector<HWND> windows;
+    return windows;
+}
+} // namespace
+
 HWND CreateWindowStandIn(const RECT& rect, WNDPROC procedure, intptr_t userData)
 {
     auto* window = new KwWindow;
     window->rect = rect;
     window->procedure = procedure;
     window->userData = userData;
+    liveWindows().push_back(window);
     return window;
+}
+
+HWND GetWindow(HWND window, UINT command)
+{
+    if (!window || command != GW_CHILD)
+        return nullptr;
+    const std::vector<HWND>& windows = liveWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->parent == window)
+            return *it;
+    return nullptr;
 }
 
 void DestroyWindowStandIn(HWND window)
 {
+    std::vector<HWND>& windows = liveWindows();
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+        if (*it == window)
+        {
+            windows.erase(it);
+            break;
+        }
     if (focusWindow == window)
         focusWindow = nullptr;
     if (captureWindow == window)

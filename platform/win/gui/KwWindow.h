@@ -122,6 +122,9 @@ inline constexpr UINT SWP_NOZORDER = 0x0004;
 // The window's pixel surface (made at its client size on first use and whenever the size has changed).
 KwPixelSurface* windowSurface(HWND window);
 HWND GetParent(HWND window);
+// GW_CHILD: the most recently created live child of window (the top of its children), null when it has none.
+inline constexpr UINT GW_CHILD = 5;
+HWND GetWindow(HWND window, UINT command);
 HWND SetParent(HWND window, HWND parent);
 // A window as large as the screen that GetSystemMetrics reports.
 HWND GetDesktopWindow();

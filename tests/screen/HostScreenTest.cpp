@@ -1,0 +1,457 @@
+#include "framework/data/KwZone.h"
+#include "framework/data/KwZoneHandler.h"
+#include "plugin/KwUniClient.h"
+#include "plugin/editor/KwEditorLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#ifdef KW_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The editor where a person sees it: `stepweave-host snapshot` writes the window as a PNG, and `edit` runs it in
+// a real X11 window, driven here under Xvfb with synthetic input.
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path buildDir()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    buffer[n > 0 ? n : 0] = 0;
+    return fs::path(buffer).parent_path().parent_path();
+}
+
+fs::path scratch()
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path dir = fs::path(root ? root : "/tmp") / "screen";
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct HostRun
+{
+    int code = -1;
+    std::string err;
+};
+
+HostRun runHost(const std::string& args, const std::string& prefix = "")
+{
+    const fs::path err = scratch() / "stderr.txt";
+    const std::string command = prefix + " '" + (buildDir() / "stepweave-host").string() + "' " + args +
+                                " >/dev/null 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    HostRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<uint8_t> stateOf(KwUniClient& client)
+{
+    void* data = nullptr;
+    const VstInt32 size = client.getChunk(&data, false);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return size > 0 && bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+}
+
+void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream o(p, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The lane view of a lane in the editor's layout.
+const KwWidgetSpec& laneRow(int lane)
+{
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
+            return w;
+    static const KwWidgetSpec none{};
+    ADD_FAILURE() << "no lane view for lane " << lane;
+    return none;
+}
+
+// The middle of a step's cell on a lane row: 32 steps of 18 pixels from the row's left.
+constexpr int kStepPixels = 18;
+int stepCentreX(int lane, int step)
+{
+    return laneRow(lane).left + step * kStepPixels + kStepPixels / 2;
+}
+int rowCentreY(int lane)
+{
+    return (laneRow(lane).top + laneRow(lane).bottom) / 2;
+}
+
+KwFloatZoneHandler* currentHandler(KwUniClient& client, int lane)
+{
+    KwZoneHandlerContainer* steps = client.laneSteps(lane);
+    return steps ? steps->handlerAt(steps->currentPattern.load()) : nullptr;
+}
+
+// A PNG read back as pixels.
+struct Picture
+{
+    cairo_surface_t* surface = nullptr;
+    explicit Picture(const fs::path& p) : surface(cairo_image_surface_create_from_png(p.c_str())) {}
+    ~Picture() { cairo_surface_destroy(surface); }
+    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface); }
+    int height() const { return cairo_image_surface_get_height(surface); }
+    uint32_t rgb(int x, int y) const
+    {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        uint32_t v;
+        std::memcpy(&v, data + y * stride + x * 4, 4);
+        return v & 0xFFFFFFu;
+    }
+};
+} // namespace
+
+namespace
+{
+// The first widget of a kind (and tag, when given) in the layout.
+const KwWidgetSpec* widget(KwWidgetKind kind, int tag = -1)
+{
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == kind && (tag < 0 || w.tag == tag))
+            return &w;
+    return nullptr;
+}
+
+// Whether two pictures differ anywhere inside a widget's rectangle.
+bool differInside(const Picture& a, const Picture& b, const KwWidgetSpec& w)
+{
+    for (int y = w.top; y < w.bottom; ++y)
+        for (int x = w.left; x < w.right; ++x)
+            if (a.rgb(x, y) != b.rgb(x, y))
+                return true;
+    return false;
+}
+
+fs::path snapshot(const std::string& name, const std::string& options)
+{
+    const fs::path png = buildDir() / "snapshots" / (name + ".png");
+    fs::create_directories(png.parent_path());
+    fs::remove(png);
+    const HostRun r = runHost("snapshot " + options + " --out '" + png.string() + "'");
+    EXPECT_EQ(r.code, 0) << options << ": " << r.err;
+    return png;
+}
+} // namespace
+
+// The picture is the whole window at its size, and shows what the instance holds: the zones of the state it was
+// given, the lane the host selected, and the meters and the play cursor after the loop played.
+TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
+{
+    // A state with one zone on the Crush lane's step 5.
+    auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
+    KwFloatZoneHandler* handler = currentHandler(*client, kLaneCrush);
+    ASSERT_NE(handler, nullptr);
+    KwZone* zone = handler->createZone(0);
+    zone->setRange(5, 5);
+    ASSERT_TRUE(handler->addZone(zone));
+    const fs::path state = scratch() / "crush-step5.state";
+    writeBytes(state, stateOf(*client));
+
+    const Picture still(snapshot("host-snapshot-still", "--seconds 0"));
+    const Picture zoned(snapshot("host-snapshot-zone", "--seconds 0 --state-in '" + state.string() + "'"));
+    const Picture lane(snapshot("host-snapshot-lane", "--seconds 0 --lane 9"));
+    const Picture played(snapshot("host-snapshot", "--seconds 1.3"));
+    for (const Picture* p : {&still, &zoned, &lane, &played})
+    {
+        ASSERT_TRUE(p->ok());
+        EXPECT_EQ(p->width(), 770);
+        EXPECT_EQ(p->height(), 525);
+    }
+
+    const int y = rowCentreY(kLaneCrush);
+    EXPECT_NE(zoned.rgb(stepCentreX(kLaneCrush, 5), y), still.rgb(stepCentreX(kLaneCrush, 5), y)) << "the zone";
+    EXPECT_EQ(zoned.rgb(stepCentreX(kLaneCrush, 12), y), still.rgb(stepCentreX(kLaneCrush, 12), y)) << "no zone";
+
+    const KwWidgetSpec* laneStrip = widget(KwWidgetKind::Strip, 232);
+    ASSERT_NE(laneStrip, nullptr);
+    EXPECT_TRUE(differInside(lane, still, *laneStrip)) << "the selected lane";
+
+    bool meterMoved = false;
+    for (const KwWidgetSpec& w : editorLayout())
+        if (w.kind == KwWidgetKind::Meter)
+            meterMoved = meterMoved || differInside(played, still, w);
+    EXPECT_TRUE(meterMoved) << "the output meters after the loop played";
+
+    // With the demo program's loop range the play cursor walks over the lane rows while the loop plays.
+    const fs::path demo = scratch() / "demo.kwe";
+    ASSERT_EQ(
+        std::system(
+            ("'" + (buildDir() / "stepweave-demo-program").string() + "' '" + demo.string() + "' >/dev/null").c_str()),
+        0);
+    const Picture demoStill(snapshot("host-snapshot-demo-still", "--seconds 0 --program '" + demo.string() + "'"));
+    const Picture demoPlayed(snapshot("host-snapshot-demo", "--seconds 1.3 --program '" + demo.string() + "'"));
+    EXPECT_TRUE(differInside(demoPlayed, demoStill, laneRow(kLaneXLoop))) << "the play cursor";
+}
+
+TEST(HostSnapshot, RefusesBadOptionsAndFiles)
+{
+    const fs::path bad = scratch() / "short.state";
+    writeBytes(bad, {1, 2, 3});
+    const fs::path out = scratch() / "never.png";
+    fs::remove(out);
+    struct Case
+    {
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"snapshot", 2, "needs --out"},
+        {"snapshot --out '" + out.string() + "' --lane 15", 2, "--lane"},
+        {"snapshot --out '" + out.string() + "' --lane 0", 2, "--lane"},
+        {"snapshot --out '" + out.string() + "' --seconds -1", 2, "--seconds"},
+        {"snapshot --out '" + out.string() + "' --frobnicate", 2, "unknown option"},
+        {"snapshot --out '" + out.string() + "' --state-in '" + bad.string() + "'", 1, "malformed"},
+        {"snapshot --out '" + out.string() + "' --program /nonexistent/file", 1, "/nonexistent/file"},
+    };
+    for (const Case& c : cases)
+    {
+        const HostRun r = runHost(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.args;
+    }
+}
+
+TEST(HostEdit, WithoutADisplayItSaysSoInOneLine)
+{
+    const HostRun r = runHost("edit", "env -u DISPLAY");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+namespace
+{
+// A child process with its output in a file; killed and reaped on every path out of the test.
+struct Child
+{
+    pid_t pid = -1;
+    ~Child() { stop(); }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    // Waits for the child to end on its own, up to bound; its exit code, or -1.
+    int wait(std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (pid > 0)
+        {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+};
+
+// Starts Xvfb on a display it picks itself (-displayfd); answers the display name, empty when it did not start.
+std::string startXvfb(Child* server)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "";
+    server->pid = ::fork();
+    if (server->pid == 0)
+    {
+        ::close(fds[0]);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes the display number once it accepts clients: the event this waits for.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+#ifdef KW_TEST_X11
+// Waits until the window on the display shows, at every point given, the colour a picture has there; the window
+// is drawn by the host once its first paint is done, the event this waits for.
+::testing::AssertionResult windowShows(const std::string& display, unsigned long window, const Picture& picture,
+                                       const std::vector<std::pair<int, int>>& points)
+{
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return ::testing::AssertionFailure() << "cannot open " << display;
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool same = false;
+    while (!same && std::chrono::steady_clock::now() < deadline)
+    {
+        XImage* image = XGetImage(d, window, 0, 0, 770, 525, AllPlanes, ZPixmap);
+        if (image)
+        {
+            same = true;
+            for (const auto& p : points)
+            {
+                const uint32_t got = static_cast<uint32_t>(XGetPixel(image, p.first, p.second)) & 0xFFFFFFu;
+                if (got != picture.rgb(p.first, p.second))
+                {
+                    same = false;
+                    last = std::to_string(p.first) + "," + std::to_string(p.second) + " shows " + std::to_string(got);
+                }
+            }
+            XDestroyImage(image);
+        }
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(d);
+    if (!same)
+        return ::testing::AssertionFailure() << last;
+    return ::testing::AssertionSuccess();
+}
+#endif
+
+int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// Under Xvfb: `edit` opens its window, a synthetic click lands on a step of a lane row, closing the window
+// saves the state, and the zone is in it.
+TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
+{
+    ASSERT_EQ(shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
+        << "Xvfb and xdotool are needed (tools/setup.sh installs them)";
+    Child server;
+    const std::string display = startXvfb(&server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    const fs::path stateOut = scratch() / "edit.state";
+    const fs::path audioOut = scratch() / "edit.wav";
+    fs::remove(stateOut);
+    fs::remove(audioOut);
+    const fs::path log = scratch() / "edit.log";
+    Child host;
+    host.pid = ::fork();
+    if (host.pid == 0)
+    {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        const std::string program = (buildDir() / "stepweave-host").string();
+        ::execl(program.c_str(), program.c_str(), "edit", "--state-out", stateOut.c_str(), "--out", audioOut.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    // xdotool waits (--sync) for the mapped window by its name; the timeout only turns a hang into a failure.
+    const std::string env = "DISPLAY=" + display + " ";
+    const fs::path idFile = scratch() / "window.txt";
+    ASSERT_EQ(shell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >'" + idFile.string() +
+                    "' 2>/dev/null"),
+              0)
+        << "no window: " << slurp(log);
+    std::string id = slurp(idFile);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+
+#ifdef KW_TEST_X11
+    // The window shows the editor as the snapshot draws it: the skin's background, a lane name and a lane button.
+    const Picture still(snapshot("host-snapshot-edit-reference", "--seconds 0"));
+    EXPECT_TRUE(windowShows(display, std::stoul(id), still, {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}}));
+#endif
+
+    // The Filter lane's step 9: move there, click, then close the window as a window manager's close does.
+    const int x = stepCentreX(kLaneFilter, 9);
+    const int y = rowCentreY(kLaneFilter);
+    ASSERT_EQ(shell(env + "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                    " click 1"),
+              0);
+    ASSERT_EQ(shell(env + "xdotool windowclose " + id), 0);
+    EXPECT_EQ(host.wait(std::chrono::seconds(60)), 0) << slurp(log);
+    server.stop();
+
+    // The saved state, read by a plug-in object of our own.
+    const std::string bytes = slurp(stateOut);
+    ASSERT_GT(bytes.size(), 20u) << slurp(log);
+    auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
+    std::vector<char> copy(bytes.begin(), bytes.end());
+    client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false);
+    KwFloatZoneHandler* handler = currentHandler(*client, kLaneFilter);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(handler->zoneCount(), 1);
+    const KwZone* zone = handler->zoneAt(9);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->getStart(), 9);
+    EXPECT_EQ(zone->getEnd(), 9);
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        if (lane != kLaneFilter)
+        {
+            EXPECT_EQ(currentHandler(*client, lane)->zoneCount(), 0) << "lane " << lane;
+        }
+    }
+    EXPECT_TRUE(fs::exists(audioOut));
+}

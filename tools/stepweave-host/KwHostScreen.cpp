@@ -1,0 +1,472 @@
+#include "plugin/editor/KwEditorLayout.h"
+#include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostView.h"
+#include "tools/stepweave-host/KwHostX11Window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The editor where a person can see it: `snapshot` draws it offscreen into a PNG, `edit` shows it in an X11
+// window and plays the loop through the instance while a person works.
+
+namespace
+{
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kRate = 44100;
+constexpr double kTempo = 120.0;
+constexpr int32_t kBlock = 512;
+// The host's timer period: the view's wake-ups, the editor's timers and the screen follow it.
+constexpr uint32_t kTimerMs = 20;
+
+struct ScreenUsage
+{
+    std::string message;
+};
+
+void fail(const std::string& message)
+{
+    std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
+}
+
+bool parseNumber(const char* text, double* out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (*end != 0 || errno != 0 || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+struct ScreenOptions
+{
+    std::string out;
+    std::string program;
+    std::string stateIn;
+    std::string stateOut;
+    std::string in;
+    int lane = 0; // 1..14, 0 none
+    double seconds = 2.0;
+    bool help = false;
+};
+
+// Reads a program or state file; a file that is not whole words with a header is refused before loading.
+bool readChunk(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
+{
+    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes))
+        return false;
+    if (bytes->size() < 20 || bytes->size() % 4 != 0)
+    {
+        *error = path + ": malformed: not a chunk of whole words with a header";
+        return false;
+    }
+    return true;
+}
+
+// Loads the module, makes a stereo instance and applies the program and the state named.
+bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& instance)
+{
+    std::vector<uint8_t> program, state;
+    std::string error;
+    if (!o.program.empty() && !readChunk(o.program, &program, &error))
+        return fail(error), false;
+    if (!o.stateIn.empty() && !readChunk(o.stateIn, &state, &error))
+        return fail(error), false;
+    if (!module.load(&error) || !instance.create(module, false, kRate, kTempo, &error))
+        return fail(error), false;
+    bool refused = false;
+    if (!program.empty() && !instance.loadState(program, &error, &refused))
+        return fail(refused ? o.program + ": the plug-in refused this program" : error), false;
+    if (!state.empty() && !instance.loadState(state, &error, &refused))
+        return fail(refused ? o.stateIn + ": the plug-in refused this state" : error), false;
+    return true;
+}
+
+// Renders frames of the loop (or the input, from its start again at its end) through the instance.
+class LoopPlayer
+{
+  public:
+    explicit LoopPlayer(KwHostInstance& instance) : instance(instance), loop(kRate, kTempo)
+    {
+        interleaved.assign(static_cast<size_t>(kBlock) * 2, 0.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c].assign(kBlock, 0.0f);
+            out[c].assign(kBlock, 0.0f);
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+    }
+    bool openInput(const std::string& path, std::string* error)
+    {
+        inputPath = path;
+        if (!reader.open(path, error))
+            return false;
+        if (reader.sampleRate != kRate)
+        {
+            *error = path + ": this verb plays inputs at 44100 Hz only";
+            return false;
+        }
+        return true;
+    }
+    // One block; its output stays in outputs.
+    void block()
+    {
+        if (inputPath.empty())
+            loop.render(interleaved.data(), kBlock);
+        else
+            readInput();
+        for (int32_t n = 0; n < kBlock; ++n)
+        {
+            in[0][static_cast<size_t>(n)] = interleaved[static_cast<size_t>(n) * 2];
+            in[1][static_cast<size_t>(n)] = interleaved[static_cast<size_t>(n) * 2 + 1];
+        }
+        instance.render(inputs, outputs, kBlock);
+        for (int32_t n = 0; n < kBlock; ++n)
+        {
+            interleaved[static_cast<size_t>(n) * 2] = out[0][static_cast<size_t>(n)];
+            interleaved[static_cast<size_t>(n) * 2 + 1] = out[1][static_cast<size_t>(n)];
+        }
+    }
+    const float* output() const { return interleaved.data(); }
+
+  private:
+    void readInput()
+    {
+        std::vector<float> frames(static_cast<size_t>(kBlock) * static_cast<size_t>(reader.channels));
+        size_t got = reader.read(frames.data(), kBlock);
+        if (got < static_cast<size_t>(kBlock))
+        {
+            std::string error;
+            reader.~KwWavReader();
+            new (&reader) KwWavReader();
+            reader.open(inputPath, &error);
+        }
+        for (size_t n = 0; n < static_cast<size_t>(kBlock); ++n)
+        {
+            const float l = n < got ? frames[n * static_cast<size_t>(reader.channels)] : 0.0f;
+            const float r = n < got && reader.channels > 1 ? frames[n * static_cast<size_t>(reader.channels) + 1] : l;
+            interleaved[n * 2] = l;
+            interleaved[n * 2 + 1] = r;
+        }
+    }
+
+    KwHostInstance& instance;
+    KwTestLoop loop;
+    KwWavReader reader;
+    std::string inputPath;
+    std::vector<float> interleaved;
+    std::vector<float> in[2], out[2];
+    float* inputs[2] = {};
+    float* outputs[2] = {};
+};
+
+const char* const kSnapshotHelp = R"(usage: stepweave-host snapshot --out FILE.png [OPTIONS]
+
+Creates an instance, opens its editor through the plug-in's view as a host does, plays S seconds of the built-in
+loop through it (so that playheads and meters move) while the editor's idle refresh runs, and writes the
+editor's window as a PNG.
+
+  --out FILE.png     the picture (required)
+  --program FILE     load a program (preset chunk) first
+  --state-in FILE    load a saved instance state first
+  --lane N           select lane N (1..14) with a click on its row's name before the picture
+  --seconds S        seconds of the loop to play, 0..60 (default 2)
+)";
+
+const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
+
+Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
+instance in real time while you work; no sound device is needed. Closing the window ends the session: the
+state goes to --state-out and the audio played to --out.
+
+  --program FILE      load a program (preset chunk) first
+  --state-in FILE     load a saved instance state first
+  --state-out FILE    save the instance state when the window closes
+  --in IN.wav         play this 44100 Hz file (looped) instead of the built-in loop
+  --out OUT.wav       write the audio played
+)";
+
+ScreenOptions parse(int argc, char** argv, bool snapshot)
+{
+    ScreenOptions o;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char*
+        {
+            if (i + 1 >= argc)
+                throw ScreenUsage{std::string(name) + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--program")
+            o.program = value("--program");
+        else if (a == "--state-in")
+            o.stateIn = value("--state-in");
+        else if (a == "--out")
+            o.out = value("--out");
+        else if (snapshot && a == "--lane")
+        {
+            double v = 0.0;
+            if (!parseNumber(value("--lane"), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
+                throw ScreenUsage{"--lane takes a lane from 1 to 14"};
+            o.lane = static_cast<int>(v);
+        }
+        else if (snapshot && a == "--seconds")
+        {
+            if (!parseNumber(value("--seconds"), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
+                throw ScreenUsage{"--seconds takes a length from 0 to 60 s"};
+        }
+        else if (!snapshot && a == "--state-out")
+            o.stateOut = value("--state-out");
+        else if (!snapshot && a == "--in")
+            o.in = value("--in");
+        else
+            throw ScreenUsage{"unknown option " + a};
+    }
+    if (snapshot && !o.help && o.out.empty())
+        throw ScreenUsage{"snapshot needs --out"};
+    return o;
+}
+
+// Selects a lane as a person does, with a click on its row of the lane list (the layout's mouse area 500, one
+// row per lane in chain order over the rows of the lane views).
+bool selectLane(KwHostView& view, int lane)
+{
+    const KwWidgetSpec* list = nullptr;
+    const KwWidgetSpec* row = nullptr;
+    for (const KwWidgetSpec& w : editorLayout())
+    {
+        if (w.kind == KwWidgetKind::MouseArea && w.tag == 500)
+            list = &w;
+        if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
+            row = &w;
+    }
+    if (!list || !row)
+        return false;
+    view.click((list->left + list->right) / 2, (row->top + row->bottom) / 2);
+    return true;
+}
+
+int snapshot(const ScreenOptions& o)
+{
+    std::string error;
+    if (!kwCheckWritable(o.out, &error))
+        return fail(error), kExitFailure;
+    KwHostModule module;
+    KwHostInstance instance;
+    if (!prepare(o, module, instance))
+        return kExitFailure;
+    KwHostView view;
+    if (!view.open(module, instance, &error))
+        return fail(error), kExitFailure;
+    if (o.lane > 0 && !selectLane(view, o.lane - 1))
+        return fail("the editor has no lane list to select a lane in"), kExitFailure;
+    LoopPlayer player(instance);
+    const uint64_t total = static_cast<uint64_t>(o.seconds * kRate);
+    const uint64_t framesPerTick = static_cast<uint64_t>(kRate) * kTimerMs / 1000;
+    uint64_t sinceTick = 0;
+    for (uint64_t done = 0; done < total; done += kBlock)
+    {
+        player.block();
+        sinceTick += kBlock;
+        // The editor's timers follow the audio's time, as they would while it plays in real time.
+        while (sinceTick >= framesPerTick)
+        {
+            sinceTick -= framesPerTick;
+            view.tick(kTimerMs);
+        }
+    }
+    view.tick(kTimerMs);
+    view.drawAll();
+    const bool written = view.writePng(o.out);
+    view.close();
+    instance.destroy();
+    if (!written)
+        return fail(o.out + ": cannot write the picture"), kExitFailure;
+    return 0;
+}
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int)
+{
+    interrupted.store(true);
+}
+
+int edit(const ScreenOptions& o)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return fail("edit needs an X display, and $DISPLAY is not set"), kExitFailure;
+    std::string error;
+    if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
+        return fail(error), kExitFailure;
+    if (!o.out.empty() && !kwCheckWritable(o.out, &error))
+        return fail(error), kExitFailure;
+    KwHostModule module;
+    KwHostInstance instance;
+    if (!prepare(o, module, instance))
+        return kExitFailure;
+    LoopPlayer player(instance);
+    if (!o.in.empty() && !player.openInput(o.in, &error))
+        return fail(error), kExitFailure;
+    KwHostView view;
+    if (!view.open(module, instance, &error))
+        return fail(error), kExitFailure;
+    KwHostX11Window window;
+    if (!window.open(view.width(), view.height(), "Stepweave", &error))
+        return fail(error), kExitFailure;
+
+    // The loop plays at the pace of the clock on this thread, between the window's events, as a host's audio
+    // callback would: the host's own parameter and packet path then needs no lock. What it renders goes to the
+    // file as it comes.
+    KwWavWriter writer;
+    const uint64_t maxFrames = static_cast<uint64_t>(kRate) * 3600;
+    if (!o.out.empty() && !writer.open(o.out, 2, kRate, maxFrames, &error))
+        return fail(error), kExitFailure;
+    std::string audioError;
+    const auto started = std::chrono::steady_clock::now();
+    uint64_t rendered = 0;
+    auto play = [&]
+    {
+        const auto elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        uint64_t due = static_cast<uint64_t>(elapsedUs) * kRate / 1000000;
+        // A stall (a slow machine, a debugger) is skipped rather than caught up in one burst.
+        if (due > rendered + kRate)
+            rendered = due - kRate;
+        while (rendered + kBlock <= due)
+        {
+            player.block();
+            if (!o.out.empty() && rendered < maxFrames && audioError.empty() &&
+                !writer.write(player.output(), kBlock, &audioError) && audioError.empty())
+                audioError = "the audio could not be written";
+            rendered += kBlock;
+        }
+    };
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    view.drawAll();
+    auto show = [&]
+    {
+        const uint8_t* data = nullptr;
+        int32_t w = 0, h = 0, stride = 0;
+        if (view.pixels(&data, &w, &h, &stride))
+            window.show(data, w, h, stride);
+    };
+    show();
+    std::vector<KwHostX11Window::Event> events;
+    auto last = std::chrono::steady_clock::now();
+    bool open = true;
+    while (open && !interrupted.load())
+    {
+        window.poll(static_cast<int32_t>(kBlock * 1000 / kRate), &events);
+        bool exposed = false;
+        for (const KwHostX11Window::Event& e : events)
+        {
+            using Kind = KwHostX11Window::Event::Kind;
+            switch (e.kind)
+            {
+            case Kind::expose:
+                exposed = true;
+                break;
+            case Kind::mouseDown:
+                view.mouse(0, e.x, e.y, e.button, e.modifiers);
+                break;
+            case Kind::mouseUp:
+                view.mouse(1, e.x, e.y, e.button, e.modifiers);
+                break;
+            case Kind::mouseMove:
+                view.mouse(2, e.x, e.y, 0, e.modifiers);
+                break;
+            case Kind::doubleClick:
+                view.mouse(3, e.x, e.y, e.button, e.modifiers);
+                break;
+            case Kind::wheel:
+                view.wheel(e.x, e.y, e.delta, e.modifiers);
+                break;
+            case Kind::keyDown:
+                view.key(e.virtualKey, true);
+                break;
+            case Kind::keyUp:
+                view.key(e.virtualKey, false);
+                break;
+            case Kind::close:
+                open = false;
+                break;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        if (elapsed >= kTimerMs)
+        {
+            last = now;
+            view.tick(static_cast<uint32_t>(std::min<long long>(elapsed, 1000)));
+        }
+        play();
+        if (view.paintPending() || exposed)
+            show();
+    }
+
+    int code = 0;
+    if (!o.out.empty())
+    {
+        if (!audioError.empty() || !writer.finish(&audioError))
+        {
+            writer.abandon();
+            fail(o.out + ": " + audioError);
+            code = kExitFailure;
+        }
+    }
+    view.close();
+    window.close();
+    if (!o.stateOut.empty())
+    {
+        std::vector<uint8_t> bytes;
+        if (!instance.saveState(&bytes, &error) || !kwWriteFile(o.stateOut, bytes, &error))
+        {
+            fail(o.stateOut + ": " + error);
+            code = kExitFailure;
+        }
+    }
+    instance.destroy();
+    return code;
+}
+} // namespace
+
+int kwScreenVerb(const char* verb, int argc, char** argv)
+{
+    const bool isSnapshot = std::strcmp(verb, "snapshot") == 0;
+    try
+    {
+        const ScreenOptions o = parse(argc, argv, isSnapshot);
+        if (o.help)
+        {
+            std::fputs(isSnapshot ? kSnapshotHelp : kEditHelp, stdout);
+            return 0;
+        }
+        return isSnapshot ? snapshot(o) : edit(o);
+    }
+    catch (const ScreenUsage& e)
+    {
+        fail(e.message);
+        return kExitUsage;
+    }
+}
