@@ -13,6 +13,7 @@
 #include "framework/presets/KwProgramBank.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorKeyBridge.h"
+#include "plugin/editor/KwPresetFileMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
     : KwEditorBase(plugin), uniClient(static_cast<KwUniClient*>(plugin))
 {
     uniClient->registerEditor(this, this, this, &editorFlag);
+    // The option menus' own rescans fill preset menus the way the editor does.
+    KwOptionMenu::setPresetMenuBuilder(&buildPresetFileMenu);
     guiTimer.setReceiver(this, kTimerIntervalMs);
     // Row 2 of the host table asks for its size once the window opens.
     zoom.hostSizeCheckPending = uniClient->getHostVendor() == 2;
@@ -88,6 +91,7 @@ bool KwUniClientEditor::open(void* parentWindow)
     frame->addView(aboutBox);
 
     buildLayout();
+    setUpPresetMenus();
     controlGroups.refreshControlGroups();
 
     if (auto* menu = dynamic_cast<KwOptionMenu*>(learnMenu))

@@ -103,6 +103,10 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     KwControl* getLearnMenu() const { return learnMenu; }
     const std::vector<KwControl*>& learnableControls() const { return learnable; }
     const std::vector<KwControl*>& presetMenus(int section) const { return presetMenuLists[section]; }
+    // UI thread: files one more preset menu under a section (0 to 14) of the open window; others are ignored.
+    void filePresetMenu(int32_t section, KwControl* menu);
+    // UI thread: fills every preset menu filed under the section again from its own folder (after a save).
+    void rebuildSectionMenus(int32_t section, const char* extension);
 
     // Values the editor computes for its widgets on every idle tick with a ready engine.
     float playCursorX = 0.0f;
@@ -123,6 +127,8 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
   private:
     // Builds every widget of editorLayout() into the open frame (KwUniClientEditorLayout.cpp).
     void buildLayout();
+    // Files and fills the preset menus of the open window (KwEditorPresetMenus.cpp).
+    void setUpPresetMenus();
     KwControl* makeWidget(const KwWidgetSpec& spec);
     KwControl* makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap, CBitmap* highlight);
     float* boundFloat(const KwWidgetSpec& spec);

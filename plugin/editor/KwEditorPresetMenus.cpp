@@ -1,0 +1,111 @@
+#include "plugin/editor/KwEditorPresetMenus.h"
+
+#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwOptionMenu.h"
+#include "framework/presets/KwPresetFolders.h"
+#include "platform/win/gui/KwWindow.h"
+#include "plugin/KwSectionPresets.h"
+#include "plugin/KwUniClient.h"
+#include "plugin/editor/KwPresetFileMenu.h"
+#include "plugin/editor/KwUniClientEditor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+const KwPresetMenuRow* presetMenuRowForTag(int32_t tag)
+{
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+        if (row.tag == tag)
+            return &row;
+    return nullptr;
+}
+
+void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const std::string* boundName)
+{
+    menu.style = row.section == 0 ? kProgramPresetMenuStyle : kSectionPresetMenuStyle;
+    if (!menu.folderPath)
+        menu.folderPath = new char[KwOptionMenu::kFolderPathSize]();
+    menu.headerText = kPresetMenuHeader;
+    menu.boundName = boundName;
+    // A fresh buffer per menu: a section without its folder setting must not inherit the previous section's
+    // folder and list files of another type's folder under its own name.
+    char folder[kPresetFolderBufferSize] = {};
+    presetFolderForSection(folder, row.section);
+    buildPresetFileMenu(&menu, folder, row.extension, row.section, true);
+}
+
+bool runPresetMenuAction(KwUniClientEditor& editor, KwOptionMenu& menu)
+{
+    const KwPresetMenuRow* row = presetMenuRowForTag(static_cast<int32_t>(menu.getTag()));
+    if (!row)
+        return false;
+    KwUniClient& client = *editor.getUniClient();
+    const float value = menu.getValue();
+    if (value == 0.0f && (menu.style & KwOptionMenu::kSaveRow))
+    {
+        const char* label = nullptr;
+        for (const PresetSection& section : client.presetFiles.presetSections)
+            if (static_cast<int32_t>(section.id) == row->section)
+                label = section.fileTypeLabel.c_str();
+        saveSectionPreset(client, nullptr, row->section, row->extension, label, nullptr);
+        editor.rebuildSectionMenus(row->section, row->extension);
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    }
+    else
+    {
+        char path[KwOptionMenu::kFolderPathSize] = {};
+        if (menu.getSelectedFilePath(path, sizeof path, row->extension))
+        {
+            loadSectionPreset(client, path, row->section, row->extension);
+            client.updateDisplay();
+        }
+    }
+    if (KwFrame* frame = editor.getFrame())
+        frame->setDirty(true);
+    return true;
+}
+
+void KwUniClientEditor::setUpPresetMenus()
+{
+    // Menus another part of the window set-up filed already, and those of the layout, each once.
+    std::vector<KwOptionMenu*> found;
+    auto add = [&found](KwControl* control)
+    {
+        auto* menu = dynamic_cast<KwOptionMenu*>(control);
+        if (menu && presetMenuRowForTag(static_cast<int32_t>(menu->getTag())) &&
+            std::find(found.begin(), found.end(), menu) == found.end())
+            found.push_back(menu);
+    };
+    for (auto& list : presetMenuLists)
+    {
+        for (KwControl* control : list)
+            add(control);
+        list.clear();
+    }
+    for (const Widget& widget : builtWidgets)
+        add(widget.control);
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+        for (KwOptionMenu* menu : found)
+            if (menu->getTag() == row.tag)
+            {
+                presetMenuLists[row.section].push_back(menu);
+                setUpPresetMenu(*menu, row, &uniClient->presetFiles.sectionPresetName[row.section]);
+            }
+}
+
+void KwUniClientEditor::filePresetMenu(int32_t section, KwControl* menu)
+{
+    if (section < 0 || section >= kPresetMenuCount || !menu || !frame)
+        return;
+    presetMenuLists[section].push_back(menu);
+}
+
+void KwUniClientEditor::rebuildSectionMenus(int32_t section, const char* extension)
+{
+    if (section < 0 || section >= kPresetMenuCount)
+        return;
+    for (KwControl* control : presetMenuLists[section])
+        if (auto* menu = dynamic_cast<KwOptionMenu*>(control))
+            buildPresetFileMenu(menu, nullptr, extension, -1, true);
+}

@@ -1,0 +1,275 @@
+#include "tests/editor/KwEditorTestSupport.h"
+
+#include "framework/data/KwSettingsStore.h"
+#include "framework/gui/KwOptionMenu.h"
+#include "platform/win/KwFileDialog.h"
+#include "plugin/KwSectionPresets.h"
+#include "plugin/editor/KwEditorPresetMenus.h"
+#include "plugin/editor/KwPresetFileMenu.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kweditor;
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path freshFolder(const std::string& name)
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path folder = fs::path(root ? root : "/tmp") / "editor-preset-menus" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void touch(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+using Names = std::vector<std::string>;
+
+Names entryNames(const KwOptionMenu& menu)
+{
+    Names out;
+    for (int32_t i = 0; i < menu.entryCount; ++i)
+        out.push_back(menu.entries[static_cast<std::size_t>(i)].name);
+    return out;
+}
+
+void setSectionFolder(int section, const char* folder)
+{
+    const std::string name = "presetpath" + std::to_string(section);
+    writeRegistryValue(name.c_str(), folder);
+}
+
+struct EditorPresetMenus : EditorFixture
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        root = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        setSectionFolder(0, root.c_str());
+    }
+    KwOptionMenu* programMenu() const
+    {
+        const std::vector<KwControl*>& menus = editor->presetMenus(0);
+        return menus.empty() ? nullptr : dynamic_cast<KwOptionMenu*>(menus.front());
+    }
+    fs::path root;
+};
+} // namespace
+
+TEST(PresetMenuRows, TagsSectionsAndExtensions)
+{
+    // Every section once, tags 551 to 565 in build order, X-Loop and Loop sharing "kxl".
+    bool seen[kPresetMenuCount] = {};
+    for (int i = 0; i < kPresetMenuCount; ++i)
+    {
+        const KwPresetMenuRow& row = kPresetMenuRows[i];
+        EXPECT_EQ(row.tag, 551 + i);
+        ASSERT_GE(row.section, 0);
+        ASSERT_LT(row.section, kPresetMenuCount);
+        EXPECT_FALSE(seen[row.section]) << row.section;
+        seen[row.section] = true;
+        EXPECT_EQ(presetMenuRowForTag(row.tag), &row);
+    }
+    EXPECT_STREQ(presetMenuRowForTag(559)->extension, presetMenuRowForTag(565)->extension);
+    EXPECT_EQ(presetMenuRowForTag(550), nullptr);
+    EXPECT_EQ(presetMenuRowForTag(566), nullptr);
+}
+
+TEST(PresetMenuSetUp, SectionWithoutItsFolderSettingListsNoOtherSectionsFiles)
+{
+    // One folder that holds a file of every type, set for Reverb and Filter only. Each menu built after one of
+    // them must not take that folder for its own.
+    const fs::path shared = freshFolder("shared");
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+        touch(shared / (std::string("file-") + std::to_string(row.section) + "." + row.extension));
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+        setSectionFolder(row.section, nullptr);
+    setSectionFolder(13, shared.c_str());
+    setSectionFolder(9, shared.c_str());
+
+    std::string names[kPresetMenuCount];
+    std::vector<KwOptionMenu*> menus;
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+    {
+        // Built without the file bit: the set-up makes it a preset menu all the same.
+        KwOptionMenu* menu = makeOptionMenu(CRect(0, 0, 140, 18), nullptr, row.tag, nullptr, "default", 0);
+        setUpPresetMenu(*menu, row, &names[row.section]);
+        menus.push_back(menu);
+    }
+    for (std::size_t i = 0; i < menus.size(); ++i)
+    {
+        const KwPresetMenuRow& row = kPresetMenuRows[i];
+        const KwOptionMenu& menu = *menus[i];
+        SCOPED_TRACE(row.tag);
+        EXPECT_EQ(menu.style, row.section == 0 ? 0x1e8u : 0x1c8u);
+        EXPECT_EQ(menu.headerText, "--Preset--");
+        EXPECT_EQ(menu.boundName, &names[row.section]);
+        EXPECT_EQ(menu.menuId, row.section);
+        EXPECT_EQ(menu.extension, row.extension);
+        // X-Loop's files lie in Filter's folder too, under the extension X-Loop lists.
+        const bool hasFolder = row.section == 13 || row.section == 9;
+        Names expected{"Save Preset", "--Preset--"};
+        if (hasFolder)
+            expected.push_back("file-" + std::to_string(row.section));
+        EXPECT_EQ(entryNames(menu), expected);
+        EXPECT_EQ(std::string(menu.folderPath), hasFolder ? shared.string() + "/" : std::string());
+    }
+    for (KwOptionMenu* menu : menus)
+        menu->forget();
+    setSectionFolder(13, nullptr);
+    setSectionFolder(9, nullptr);
+}
+
+TEST_F(EditorPresetMenus, OpeningFillsTheProgramMenuFromThePresetRoot)
+{
+    touch(root / "Zeta" / "Z.kwe");
+    touch(root / "Kestrelvane Basics" / "B2.kwe");
+    touch(root / "Kestrelvane Basics" / "B10.kwe");
+    touch(root / "root.kwe");
+    editor->open(window);
+    ASSERT_EQ(editor->presetMenus(0).size(), 1u);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, editor->findWidget(551, KwWidgetKind::OptionMenu));
+    EXPECT_EQ(menu->style, 0x1e8u);
+    EXPECT_EQ(menu->headerText, "--Preset--");
+    EXPECT_EQ(menu->boundName, &client->presetFiles.sectionPresetName[0]);
+    EXPECT_EQ(menu->menuId, 0);
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Kestrelvane Basics", "Zeta"}));
+    ASSERT_NE(menu->entries[2].subMenu, nullptr);
+    EXPECT_EQ(entryNames(*menu->entries[2].subMenu), (Names{"B2", "B10"}));
+    // The program menu's look reaches its sub-menus.
+    EXPECT_EQ(menu->entries[2].subMenu->popupBackgroundColor, menu->popupBackgroundColor);
+    EXPECT_EQ(menu->entries[2].subMenu->popupOffset[1], -menu->fontSize);
+    for (int section = 1; section < kPresetMenuCount; ++section)
+        for (KwControl* control : editor->presetMenus(section))
+            EXPECT_EQ(presetMenuRowForTag(static_cast<int32_t>(control->getTag()))->section, section);
+
+    editor->close();
+    EXPECT_TRUE(editor->presetMenus(0).empty());
+    // A reopened window lists what the folder holds now.
+    touch(root / "Added" / "A.kwe");
+    editor->open(window);
+    EXPECT_EQ(entryNames(*programMenu()), (Names{"Save Preset", "--Preset--", "Kestrelvane Basics", "Added", "Zeta"}));
+}
+
+TEST_F(EditorPresetMenus, OneRefreshRefillsEveryMenuOfTheSectionOnly)
+{
+    touch(root / "First" / "a.kwe");
+    const fs::path reverb = freshFolder("reverb-refresh");
+    touch(reverb / "r.krb");
+    editor->open(window);
+    KwOptionMenu* first = programMenu();
+    ASSERT_NE(first, nullptr);
+
+    auto* second = makeOptionMenu(CRect(0, 0, 140, 18), editor, 551, frame(), "default", kProgramPresetMenuStyle);
+    frame()->addView(second);
+    buildPresetFileMenu(second, root.c_str(), "kwe", 0, true);
+    editor->filePresetMenu(0, second);
+    auto* other = makeOptionMenu(CRect(0, 0, 140, 18), editor, 552, frame(), "default", kSectionPresetMenuStyle);
+    frame()->addView(other);
+    buildPresetFileMenu(other, reverb.c_str(), "krb", 13, true);
+    editor->filePresetMenu(13, other);
+    ASSERT_EQ(editor->presetMenus(0).size(), 2u);
+
+    touch(root / "Second" / "b.kwe");
+    touch(reverb / "s.krb");
+    editor->rebuildSectionMenus(0, "kwe");
+    const Names expected{"Save Preset", "--Preset--", "First", "Second"};
+    EXPECT_EQ(entryNames(*first), expected);
+    EXPECT_EQ(entryNames(*second), (Names{"Save Preset", "--Presets--", "First", "Second"}));
+    EXPECT_EQ(entryNames(*other), (Names{"Save Preset", "--Presets--", "r"}));
+
+    editor->rebuildSectionMenus(13, "krb");
+    EXPECT_EQ(entryNames(*other), (Names{"Save Preset", "--Presets--", "r", "s"}));
+    // Section numbers outside the table are ignored.
+    editor->rebuildSectionMenus(15, "kwe");
+    editor->rebuildSectionMenus(-1, "kwe");
+    editor->filePresetMenu(15, second);
+}
+
+TEST_F(EditorPresetMenus, SaveRowSavesThroughTheDialogAndListsTheNewFile)
+{
+    fs::create_directories(root / "Mine");
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Mine"}));
+
+    KwScriptedFileDialog dialogs;
+    dialogs.answerNext((root / "Mine" / "Fresh.kwe").string());
+    menu->setValue(0.0f);
+    EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].kind, KwFileDialogKind::saveFile);
+    EXPECT_TRUE(fs::exists(root / "Mine" / "Fresh.kwe"));
+    // The save refilled the section's menu.
+    ASSERT_NE(menu->entries[2].subMenu, nullptr);
+    EXPECT_EQ(entryNames(*menu->entries[2].subMenu), Names{"Fresh"});
+}
+
+TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
+{
+    fs::create_directories(root / "Bank");
+    ASSERT_TRUE(saveSectionPreset(*client, (root / "Bank" / "Hot.kwe").c_str(), 0, "kwe", nullptr, nullptr));
+    client->presetFiles.sectionPresetName[0] = "before";
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Bank"}));
+    KwOptionMenu* bank = menu->entries[2].subMenu;
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(entryNames(*bank), Names{"Hot"});
+
+    KwScriptedFileDialog dialogs;
+    bank->setValue(0.0f);
+    char chosen[1024];
+    ASSERT_TRUE(bank->getSelectedFilePath(chosen, "kwe"));
+    menu->subMenuChoicePath = chosen;
+    menu->setValue(static_cast<float>(menu->firstFileIndex()));
+    EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
+    EXPECT_TRUE(dialogs.requests().empty());
+    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "Hot");
+}
+
+TEST_F(EditorPresetMenus, HeaderOrUnknownTagLoadsNothing)
+{
+    touch(root / "Bank" / "x.kwe");
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    client->presetFiles.sectionPresetName[0] = "kept";
+    KwScriptedFileDialog dialogs;
+    menu->setValue(1.0f);
+    EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
+    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "kept");
+    EXPECT_TRUE(dialogs.requests().empty());
+
+    auto* stranger = makeOptionMenu(CRect(0, 0, 10, 10), nullptr, 462, nullptr, nullptr, kProgramPresetMenuStyle);
+    stranger->setValue(0.0f);
+    EXPECT_FALSE(runPresetMenuAction(*editor, *stranger));
+    EXPECT_TRUE(dialogs.requests().empty());
+    stranger->forget();
+}
+
+TEST_F(EditorPresetMenus, TheMenusOwnRescanUsesTheEditorsBuilder)
+{
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(KwOptionMenu::presetMenuBuilder(), &buildPresetFileMenu);
+    touch(root / "Later" / "l.kwe");
+    menu->performFileAction(2, 0, 0, "", "");
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Later"}));
+}
