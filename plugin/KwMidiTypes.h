@@ -92,6 +92,8 @@ struct CcMap
     }
 
     std::atomic<uint64_t> learnTarget{packLearnTarget(-1, 0)};
+    // The audio thread takes it: no hidden lock.
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
 };
 
 // Appends an assignment to a controller list or to the extra list. Any thread but the audio thread (it may grow

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace kweditor;
 
@@ -89,17 +90,18 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
         EXPECT_EQ(std::string(text), midiLearnClearText(controller)) << "round " << round;
 
         // Clear both pairs; the audio thread goes on appending nothing for them.
-        for (const auto& [tag, sub] : {std::pair{tagA, subA}, std::pair{tagB, subB}})
+        const std::pair<int, int> pairs[] = {{tagA, subA}, {tagB, subB}};
+        for (const std::pair<int, int>& pair : pairs)
         {
-            menu->setOwnerTag(tag);
-            menu->setOwnerIndex(sub);
+            menu->setOwnerTag(pair.first);
+            menu->setOwnerIndex(pair.second);
             menu->setValue(1.0f);
             // A clear that met the audio thread still busy after its bound changed nothing: ask again.
             ASSERT_TRUE(waitFor(
                 [&]
                 {
                     editor->valueChanged(menu);
-                    return findCcController(*client, tag, sub) == -1;
+                    return findCcController(*client, pair.first, pair.second) == -1;
                 }))
                 << "round " << round;
         }
