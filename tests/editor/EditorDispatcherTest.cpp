@@ -1,16 +1,20 @@
 #include "tests/editor/KwEditorTestSupport.h"
 
+#include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "platform/win/gui/KwWindow.h"
 #include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -540,4 +544,69 @@ TEST_F(EditorRoutes, FillLeavesOtherMenusAlone)
     EXPECT_EQ(learnMenu()->beforePopupUserData, editor);
     EXPECT_EQ(fillMidiLearnMenu(learnMenu(), editor), 1);
     EXPECT_EQ(learnMenu()->getNbEntries(), 2);
+}
+
+namespace
+{
+std::filesystem::path freshPresetFolder(const char* name)
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    std::filesystem::path folder = std::filesystem::path(root ? root : "/tmp") / "editor-dispatch" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+} // namespace
+
+// The section arrows and a section menu's file rows reach the real preset files: the Crush lane's lower button
+// (364) loads the file before the current one, the higher (365) the one after it, each with a host refresh; a
+// file row loads its file.
+TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
+{
+    const std::filesystem::path folder = freshPresetFolder("crush");
+    const char* names[] = {"a", "b", "c"};
+    const float values[] = {0.25f, 0.5f, 0.75f};
+    for (int i = 0; i < 3; ++i)
+    {
+        client->setParameter(40, values[i]);
+        const std::string path = (folder / (std::string(names[i]) + ".kcs")).string();
+        ASSERT_TRUE(saveSectionPreset(*client, path.c_str(), 8, "kcs", nullptr, nullptr));
+    }
+    ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
+    client->presetFiles.sectionPresetName[8] = "b";
+
+    const struct
+    {
+        int32_t tag;
+        float value;
+        const char* name;
+        float crush;
+    } steps[] = {
+        {365, 1.0f, "c", 0.75f}, {365, 0.0f, "c", 0.75f}, {364, 1.0f, "b", 0.5f},
+        {364, 1.0f, "a", 0.25f}, {364, 1.0f, "c", 0.75f}, {365, 1.0f, "a", 0.25f},
+    };
+    for (const auto& s : steps)
+    {
+        KwControl arrow(CRect(0, 0, 15, 15), editor, s.tag, editor->getFrame(), nullptr);
+        arrow.setValue(s.value);
+        const int before = seen.displayRefreshes;
+        editor->valueChanged(&arrow);
+        EXPECT_EQ(client->presetFiles.sectionPresetName[8], s.name) << s.tag << " " << s.value;
+        EXPECT_EQ(*client->storageFor(40), s.crush) << s.tag << " " << s.value;
+        if (s.value == 1.0f)
+            EXPECT_GT(seen.displayRefreshes, before);
+        else
+            EXPECT_EQ(seen.displayRefreshes, before) << "the release only redraws";
+    }
+
+    KwOptionMenu menu(CRect(0, 0, 130, 15), editor, 556, editor->getFrame(), nullptr,
+                      KwOptionMenu::kFileMenu | KwOptionMenu::kSaveRow | KwOptionMenu::kHeaderRow);
+    std::snprintf(menu.folderPath, KwOptionMenu::kFolderPathSize, "%s/", folder.c_str());
+    for (const char* row : {"Save Preset", "--Presets--", "a", "b", "c"})
+        menu.addEntry(row);
+    menu.setValue(3.0f);
+    editor->valueChanged(&menu);
+    EXPECT_EQ(client->presetFiles.sectionPresetName[8], "b");
+    EXPECT_EQ(*client->storageFor(40), 0.5f);
+    writeRegistryValue("presetpath8", nullptr);
 }
