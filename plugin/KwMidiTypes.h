@@ -14,9 +14,10 @@ struct CcAssignment
 // The MIDI controller assignments of one instance: one list per controller number, an extra list for channel
 // pressure, the learn target and a change counter.
 //
-// The audio thread walks the lists and appends learned assignments; other threads rewrite the lists only while
-// the plug-in's ccMapEditFlag is raised. Every list is reserved to kLearnCapacity at construction, so that a
-// learn on the audio thread appends without allocating; a list that is full takes no further learned entry.
+// The audio thread walks the lists and appends learned assignments; other threads change the lists (and the editor
+// reads them) only while they hold the audio thread off (the plug-in's audio hand-over) with ccMapEditFlag raised.
+// Every list is reserved to kLearnCapacity at construction, so that a learn on the audio thread appends without
+// allocating; a list that is full takes no further learned entry.
 struct CcMap
 {
     static constexpr int kSlots = 128;
@@ -38,7 +39,6 @@ struct CcMap
             slots[i] = other.slots[i];
         extra = other.extra;
         learnTarget.store(other.learnTarget.load());
-        learnSub.store(other.learnSub.load());
         companion = other.companion;
         changeCount.store(other.changeCount.load());
         return *this;
@@ -46,29 +46,54 @@ struct CcMap
 
     std::vector<CcAssignment> slots[kSlots];
     std::vector<CcAssignment> extra;
-    // Engine index the next controller is learned for; -1 = none. Set by the editor, taken by the audio thread.
-    std::atomic<int32_t> learnTarget{-1};
-    std::atomic<int32_t> learnSub{0};
     int64_t companion = -1;
     // Raised by 1 at every learned controller assignment.
     std::atomic<int32_t> changeCount{0};
 
-    // UI thread. The sub-index is stored before the tag, so a taker that sees the tag sees its sub-index.
-    void setLearnTarget(int32_t tag, int32_t sub)
+    // The learn target (learnTag, learnSub) travels as one word: the tag in the high half, the sub-index in the
+    // low half. Written as a whole, taken as a whole, so a taker never pairs one target's tag with another's
+    // sub-index. learnTag -1 means none.
+    static constexpr uint64_t packLearnTarget(int32_t tag, int32_t sub)
     {
-        learnSub.store(sub);
-        learnTarget.store(tag);
+        return (static_cast<uint64_t>(static_cast<uint32_t>(tag)) << 32) | static_cast<uint32_t>(sub);
     }
-    // Audio thread. Takes the learn target (the map then has none); false when there was none.
+    static constexpr int32_t learnTagOf(uint64_t pair)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+    }
+    static constexpr int32_t learnSubOf(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+
+    // Any thread.
+    int32_t learnTag() const { return learnTagOf(learnTarget.load()); }
+    int32_t learnSub() const { return learnSubOf(learnTarget.load()); }
+    // UI thread: replaces the target in one store.
+    void setLearnTarget(int32_t tag, int32_t sub) { learnTarget.store(packLearnTarget(tag, sub)); }
+    // Any thread: no target; the sub-index keeps its value.
+    void clearLearnTarget()
+    {
+        uint64_t pair = learnTarget.load();
+        while (!learnTarget.compare_exchange_weak(pair, packLearnTarget(-1, learnSubOf(pair))))
+        {
+        }
+    }
+    // Audio thread. Takes the learn target (the map then has none; learnSub keeps its value); false when there
+    // was none. Lock-free: the exchange retries only when the editor stored a new target meanwhile.
     bool takeLearnTarget(CcAssignment& out)
     {
-        const int32_t tag = learnTarget.exchange(-1);
-        if (tag < 0)
-            return false;
-        out.tag = static_cast<int16_t>(tag);
-        out.sub = static_cast<int16_t>(learnSub.load());
+        uint64_t pair = learnTarget.load();
+        do
+        {
+            if (learnTagOf(pair) < 0)
+                return false;
+        } while (!learnTarget.compare_exchange_weak(pair, packLearnTarget(-1, learnSubOf(pair))));
+        out.tag = static_cast<int16_t>(learnTagOf(pair));
+        out.sub = static_cast<int16_t>(learnSubOf(pair));
         return true;
     }
+
+    std::atomic<uint64_t> learnTarget{packLearnTarget(-1, 0)};
+    // The audio thread takes it: no hidden lock.
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
 };
 
 // Appends an assignment to a controller list or to the extra list. Any thread but the audio thread (it may grow

@@ -85,8 +85,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     canProcessReplacing(true);
     programsAreChunks(true);
 
-    ccMap.learnTarget = -1;
-    ccMap.learnSub = 0;
+    ccMap.learnTarget.store(CcMap::packLearnTarget(-1, 0));
     ccMap.companion = -1;
     outputBus.bufferedFrames = 0;
 

@@ -37,32 +37,10 @@ void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const std::
 
 bool runPresetMenuAction(KwUniClientEditor& editor, KwOptionMenu& menu)
 {
-    const KwPresetMenuRow* row = presetMenuRowForTag(static_cast<int32_t>(menu.getTag()));
-    if (!row)
+    if (!presetMenuRowForTag(static_cast<int32_t>(menu.getTag())))
         return false;
-    KwUniClient& client = *editor.getUniClient();
-    const float value = menu.getValue();
-    if (value == 0.0f && (menu.style & KwOptionMenu::kSaveRow))
-    {
-        const char* label = nullptr;
-        for (const PresetSection& section : client.presetFiles.presetSections)
-            if (static_cast<int32_t>(section.id) == row->section)
-                label = section.fileTypeLabel.c_str();
-        saveSectionPreset(client, nullptr, row->section, row->extension, label, nullptr);
-        editor.rebuildSectionMenus(row->section, row->extension);
-        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-    }
-    else
-    {
-        char path[KwOptionMenu::kFolderPathSize] = {};
-        if (menu.getSelectedFilePath(path, sizeof path, row->extension))
-        {
-            loadSectionPreset(client, path, row->section, row->extension);
-            client.updateDisplay();
-        }
-    }
-    if (KwFrame* frame = editor.getFrame())
-        frame->setDirty(true);
+    // The control-change dispatcher owns the save and load of a section's menus.
+    editor.valueChanged(&menu);
     return true;
 }
 

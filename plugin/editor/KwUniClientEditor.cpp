@@ -12,7 +12,9 @@
 #include "framework/gui/KwViewContainer.h"
 #include "framework/presets/KwProgramBank.h"
 #include "plugin/KwUniClient.h"
+#include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorKeyBridge.h"
+#include "plugin/editor/KwMidiLearnMenu.h"
 #include "plugin/editor/KwPresetFileMenu.h"
 
 #include <algorithm>
@@ -99,6 +101,8 @@ bool KwUniClientEditor::open(void* parentWindow)
         for (KwControl* control : learnable)
             control->setContextMenu(menu);
         menu->setVisible(false);
+        menu->beforePopupCallback = fillMidiLearnMenuCallback;
+        menu->beforePopupUserData = this;
     }
     frame->open();
     frame->setDirty(true);
@@ -341,62 +345,13 @@ KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const
     return nullptr;
 }
 
-namespace
-{
-// An option menu's entry index times this factor is the value its parameter takes: 1/n held slightly above, so
-// that the engine's whole part of value x n is the index again.
-float menuFactor(int tag)
-{
-    if ((tag >= 434 && tag <= 441) || tag == 448 || tag == 449)
-        return 0.16667667f;
-    if (tag == 442 || tag == 443 || tag == 446 || tag == 447 || (tag >= 450 && tag <= 455))
-        return 0.20001f;
-    if (tag == 444 || tag == 445 || (tag >= 456 && tag <= 461))
-        return 0.14286715f;
-    if (tag == 470)
-        return 0.071428575f;
-    if (tag == 477)
-        return 0.25f;
-    return 0.0f;
-}
-} // namespace
-
 void KwUniClientEditor::valueChanged(CControl* control)
 {
-    if (!control)
-        return;
-    // The MIDI-learn menu and the preset menus belong to the control-change dispatcher still to come.
-    if (control == learnMenu)
-        return;
-    const int32_t tag = static_cast<int32_t>(control->getTag());
-    const float value = control->getValue();
-    if (tag >= 0 && tag <= 116)
-        uniClient->setParameterAutomated(tag, value);
-    else if (tag == 419)
-    {
-        if (value == 0.0f)
-            showAboutBox();
-    }
-    else if (tag == 422 || tag == 423)
-    {
-        if (value == 1.0f)
-        {
-            uniClient->setProgram(uniClient->getProgram() + (tag == 422 ? 1 : -1));
-            uniClient->updateDisplay();
-        }
-    }
-    else if (const float factor = menuFactor(tag); factor != 0.0f)
-        uniClient->setParameter(tag, value * factor);
-    else if (tag == 500)
-    {
-        // The lane list reads the click's height from its own slot before the parameter is applied.
-        if (auto* area = dynamic_cast<KwMouseArea*>(control))
-            uniClient->laneSelection.laneListY() = area->fractionY;
-        uniClient->setParameter(500, value);
-    }
-    else if (tag >= 551 && tag <= 565)
-        return;
-    else
-        uniClient->setParameter(tag, value);
-    control->setDirty(true);
+    KwDispatchContext context;
+    context.learnMenu = learnMenu;
+    context.overlay = aboutBox;
+    context.frame = frame;
+    context.presetMenus = presetMenuLists;
+    KwUniClientDispatchTarget target(*uniClient);
+    dispatchControlChange(control, context, target);
 }

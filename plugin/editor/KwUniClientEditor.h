@@ -70,7 +70,7 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     KwSystemInfo* getSystemInfo() override;
     void* getFontTable() override { return fontTable; }
 
-    // UI thread: every widget reports here (a minimal route of its value to the plug-in).
+    // UI thread: every widget reports here; the control-change dispatcher acts on it (KwEditorDispatcher.h).
     void valueChanged(CControl* control) override;
     // UI thread: the editor's own timer; calls idle and keeps running.
     bool onTimer() override;

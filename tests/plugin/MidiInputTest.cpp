@@ -357,7 +357,7 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     EXPECT_EQ(c->ccMap.slots[7][0].tag, 67);
     EXPECT_EQ(c->ccMap.slots[7][0].sub, 0);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
-    EXPECT_EQ(c->ccMap.learnTarget.load(), -1);
+    EXPECT_EQ(c->ccMap.learnTag(), -1);
     EXPECT_EQ(*c->storageFor(67), 1.0f);
 
     // Later values go through the map; every assignment of the slot, in order.
@@ -396,7 +396,7 @@ TEST(MidiInput, LearnIntoAFullSlotAllocatesNothingAndLeavesTheSlot)
     }
     EXPECT_EQ(slot.size(), full);
     EXPECT_EQ(c->ccMap.changeCount.load(), 0);
-    EXPECT_EQ(c->ccMap.learnTarget.load(), -1);
+    EXPECT_EQ(c->ccMap.learnTag(), -1);
     EXPECT_EQ(*c->storageFor(66), 1.0f);
 }
 

@@ -97,7 +97,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->getSystemInfo(), &c->systemInfo);
 
     EXPECT_EQ(c->loader.pendingProgram.load(), -1);
-    EXPECT_EQ(c->ccMap.learnTarget, -1);
+    EXPECT_EQ(c->ccMap.learnTag(), -1);
     EXPECT_EQ(c->ccMap.companion, -1);
     EXPECT_GE(c->midi.queue.capacity(), 256u);
     // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.

@@ -1,0 +1,217 @@
+#include "plugin/editor/KwEditorDispatcher.h"
+
+#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwMouseArea.h"
+#include "framework/gui/KwOptionMenu.h"
+#include "framework/gui/KwViewContainer.h"
+#include "platform/win/gui/KwWindow.h"
+#include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwSectionPresets.h"
+#include "plugin/KwUniClient.h"
+
+const KwSectionRoute kSectionRoutes[kSectionRouteCount] = {
+    {0, 551, -1, -1, "kwe"},    {14, 565, 428, 429, "kxl"}, {1, 559, 383, 384, "kxl"},  {3, 563, 408, 409, "ksl"},
+    {4, 560, 389, 390, "krv"},  {2, 561, 396, 397, "kst"},  {5, 562, 402, 403, "ksv"},  {6, 557, 370, 371, "ktd"},
+    {7, 558, 377, 378, "ktr"},  {8, 556, 364, 365, "kcs"},  {9, 564, 415, 416, "kfl"},  {10, 553, 346, 347, "kph"},
+    {11, 554, 352, 353, "kch"}, {12, 555, 358, 359, "kdl"}, {13, 552, 340, 341, "krb"},
+};
+
+void KwUniClientDispatchTarget::setParameter(int32_t index, float value)
+{
+    client.setParameter(index, value);
+}
+
+void KwUniClientDispatchTarget::setParameterAutomated(int32_t index, float value)
+{
+    client.setParameterAutomated(index, value);
+}
+
+int32_t KwUniClientDispatchTarget::getProgram()
+{
+    return client.getProgram();
+}
+
+void KwUniClientDispatchTarget::setProgram(int32_t program)
+{
+    client.setProgram(program);
+}
+
+void KwUniClientDispatchTarget::updateDisplay()
+{
+    client.updateDisplay();
+}
+
+void KwUniClientDispatchTarget::setLaneListPosition(float y)
+{
+    client.laneSelection.laneListY() = y;
+}
+
+void KwUniClientDispatchTarget::previousSectionPreset(int32_t section)
+{
+    ::previousSectionPreset(client, section);
+}
+
+void KwUniClientDispatchTarget::nextSectionPreset(int32_t section)
+{
+    ::nextSectionPreset(client, section);
+}
+
+void KwUniClientDispatchTarget::loadSectionPreset(const char* path, int32_t section, const char* extension)
+{
+    ::loadSectionPreset(client, path, section, extension);
+}
+
+void KwUniClientDispatchTarget::saveSectionPreset(int32_t section, const char* extension)
+{
+    ::saveSectionPreset(client, nullptr, section, extension, nullptr, nullptr);
+}
+
+void KwUniClientDispatchTarget::learn(int32_t tag, int32_t sub)
+{
+    learnCcAssignment(client, tag, sub);
+}
+
+void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)
+{
+    removeCcAssignments(client, tag, sub);
+}
+
+float optionMenuFactor(int32_t tag)
+{
+    if ((tag >= 434 && tag <= 441) || tag == 448 || tag == 449)
+        return 0.16667667f;
+    if (tag == 442 || tag == 443 || tag == 446 || tag == 447 || (tag >= 450 && tag <= 455))
+        return 0.20001f;
+    if (tag == 444 || tag == 445 || (tag >= 456 && tag <= 461))
+        return 0.14286715f;
+    if (tag == 470)
+        return 0.071428575f;
+    if (tag == 477)
+        return 0.25f;
+    return 0.0f;
+}
+
+namespace
+{
+const KwSectionRoute* routeOfMenu(int32_t tag)
+{
+    for (const KwSectionRoute& route : kSectionRoutes)
+        if (route.menuTag == tag)
+            return &route;
+    return nullptr;
+}
+
+// The route whose button pair holds the tag; `previous` tells which of the two it is.
+const KwSectionRoute* routeOfButton(int32_t tag, bool& previous)
+{
+    for (const KwSectionRoute& route : kSectionRoutes)
+    {
+        if (route.previousTag >= 0 && (tag == route.previousTag || tag == route.nextTag))
+        {
+            previous = tag == route.previousTag;
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+void markFrameDirty(const KwDispatchContext& context)
+{
+    if (context.frame)
+        context.frame->setDirty(true);
+}
+
+// Section-preset menu: its save entry saves through the dialog and refills the section's menus, any other entry
+// loads the file it names.
+void presetMenuAction(CControl* control, const KwSectionRoute& route, const KwDispatchContext& context,
+                      KwDispatchTarget& target)
+{
+    auto* menu = dynamic_cast<KwOptionMenu*>(control);
+    const float value = control->getValue();
+    if (value == 0.0f && menu && (menu->style & KwOptionMenu::kSaveRow))
+    {
+        target.saveSectionPreset(route.section, route.extension);
+        // The new file shows in every menu of the section: each is filled again from its own folder.
+        if (context.presetMenus)
+            if (KwOptionMenu::PresetMenuBuilder builder = KwOptionMenu::presetMenuBuilder())
+                for (KwControl* listed : context.presetMenus[route.section])
+                    if (auto* sectionMenu = dynamic_cast<KwOptionMenu*>(listed))
+                        builder(sectionMenu, nullptr, route.extension, -1, true);
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        markFrameDirty(context);
+        return;
+    }
+    char path[kPresetMenuPathSize] = {};
+    if (menu && menu->getSelectedFilePath(path, route.extension) && path[0] != 0)
+        target.loadSectionPreset(path, route.section, route.extension);
+    target.updateDisplay();
+    markFrameDirty(context);
+}
+
+void learnMenuAction(CControl* control, const KwDispatchContext& context, KwDispatchTarget& target)
+{
+    const float value = control->getValue();
+    const int32_t tag = context.learnMenu->getOwnerTag();
+    const int32_t sub = context.learnMenu->getOwnerIndex();
+    if (value == 0.0f)
+        target.learn(tag, sub);
+    else if (value == 1.0f)
+        target.clearLearned(tag, sub);
+}
+} // namespace
+
+void dispatchControlChange(CControl* control, const KwDispatchContext& context, KwDispatchTarget& target)
+{
+    if (!control)
+        return;
+    const auto tag = static_cast<int32_t>(control->getTag());
+    if (context.learnMenu && control == static_cast<const CControl*>(context.learnMenu))
+    {
+        learnMenuAction(control, context, target);
+        return;
+    }
+    const float value = control->getValue();
+    bool previous = false;
+    if (tag >= 0 && tag <= 116)
+        target.setParameterAutomated(tag, value);
+    else if (const KwSectionRoute* route = routeOfButton(tag, previous))
+    {
+        // Push buttons: the press acts, the release only redraws.
+        if (value == 1.0f)
+        {
+            if (previous)
+                target.previousSectionPreset(route->section);
+            else
+                target.nextSectionPreset(route->section);
+            target.updateDisplay();
+        }
+    }
+    else if (tag == kTagOverlayButton)
+    {
+        // The overlay opens on the release.
+        if (value == 0.0f && context.overlay)
+            context.overlay->showModal(3);
+    }
+    else if (tag == kTagProgramUp || tag == kTagProgramDown)
+    {
+        // The plug-in's setProgram moves across bank folders for numbers past either end.
+        if (value == 1.0f)
+        {
+            target.setProgram(target.getProgram() + (tag == kTagProgramUp ? 1 : -1));
+            target.updateDisplay();
+        }
+    }
+    else if (const float factor = optionMenuFactor(tag); factor != 0.0f)
+        target.setParameter(tag, value * factor);
+    else if (tag == kTagLaneNameArea)
+    {
+        if (auto* area = dynamic_cast<KwMouseArea*>(control))
+            target.setLaneListPosition(area->fractionY);
+        target.setParameter(tag, value);
+    }
+    else if (const KwSectionRoute* menuRoute = routeOfMenu(tag))
+        presetMenuAction(control, *menuRoute, context, target);
+    else
+        target.setParameter(tag, value);
+    control->setDirty(true);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CControl;
+class KwControl;
+class KwFrame;
+class KwUniClient;
+class KwViewContainer;
+
+// What the control-change dispatcher does to the plug-in. The editor hands it the instance
+// (KwUniClientDispatchTarget); tests hand it a recorder. UI thread.
+class KwDispatchTarget
+{
+  public:
+    virtual ~KwDispatchTarget() = default;
+    // The engine's parameter application only.
+    virtual void setParameter(int32_t index, float value) = 0;
+    // The parameter application and the host's automation notice (engine indices 0 to 116).
+    virtual void setParameterAutomated(int32_t index, float value) = 0;
+    virtual int32_t getProgram() = 0;
+    virtual void setProgram(int32_t program) = 0;
+    // Asks the host to refresh its parameter display.
+    virtual void updateDisplay() = 0;
+    // The lane-name column's click height (0 top, 1 bottom), read by the parameter application of index 500.
+    virtual void setLaneListPosition(float y) = 0;
+    virtual void previousSectionPreset(int32_t section) = 0;
+    virtual void nextSectionPreset(int32_t section) = 0;
+    virtual void loadSectionPreset(const char* path, int32_t section, const char* extension) = 0;
+    // Through the save dialog.
+    virtual void saveSectionPreset(int32_t section, const char* extension) = 0;
+    // "Midi Learn": the pair loses its controller bindings and becomes the learn target.
+    virtual void learn(int32_t tag, int32_t sub) = 0;
+    // "Clear": the guarded clear of the pair's bindings.
+    virtual void clearLearned(int32_t tag, int32_t sub) = 0;
+};
+
+// The plug-in object as dispatch target.
+class KwUniClientDispatchTarget : public KwDispatchTarget
+{
+  public:
+    explicit KwUniClientDispatchTarget(KwUniClient& c) : client(c) {}
+    void setParameter(int32_t index, float value) override;
+    void setParameterAutomated(int32_t index, float value) override;
+    int32_t getProgram() override;
+    void setProgram(int32_t program) override;
+    void updateDisplay() override;
+    void setLaneListPosition(float y) override;
+    void previousSectionPreset(int32_t section) override;
+    void nextSectionPreset(int32_t section) override;
+    void loadSectionPreset(const char* path, int32_t section, const char* extension) override;
+    void saveSectionPreset(int32_t section, const char* extension) override;
+    void learn(int32_t tag, int32_t sub) override;
+    void clearLearned(int32_t tag, int32_t sub) override;
+
+  private:
+    KwUniClient& client;
+};
+
+// One preset section as the editor's controls address it.
+struct KwSectionRoute
+{
+    int32_t section;
+    int32_t menuTag;
+    int32_t previousTag; // -1: the whole program steps through the program number instead
+    int32_t nextTag;
+    const char* extension;
+};
+inline constexpr int kSectionRouteCount = 15;
+// Whole program first, then the lanes in the order of their panels' buttons. In every button pair the lower tag
+// steps back, also where it is odd.
+extern const KwSectionRoute kSectionRoutes[kSectionRouteCount];
+
+// Tags the dispatcher gives actions of their own.
+inline constexpr int32_t kTagOverlayButton = 419;
+inline constexpr int32_t kTagProgramUp = 422;
+inline constexpr int32_t kTagProgramDown = 423;
+inline constexpr int32_t kTagLaneNameArea = 500;
+inline constexpr int32_t kTagFirstPresetMenu = 551;
+inline constexpr int32_t kTagLastPresetMenu = 565;
+// Longest preset path a menu hands over.
+inline constexpr int kPresetMenuPathSize = 1024;
+
+// The option-menu factor of a tag (its entry index times the factor is the parameter value); 0 for a tag that is
+// no such menu. 1/n held slightly above, so that the engine's whole part of value x n is the index again.
+float optionMenuFactor(int32_t tag);
+
+// The editor's side of one dispatch: the hidden learn menu (recognised by identity), the overlay page, the frame
+// and the preset menus filed per section. Null members are skipped.
+struct KwDispatchContext
+{
+    const KwControl* learnMenu = nullptr;
+    KwViewContainer* overlay = nullptr;
+    KwFrame* frame = nullptr;
+    const std::vector<KwControl*>* presetMenus = nullptr; // kSectionRouteCount lists, indexed by section id
+};
+
+// UI thread. Turns one control change into the plug-in's parameter application, a section-preset step, load or
+// save, a program step, a MIDI-learn edit or the overlay page, by the control's tag; the control is then marked
+// dirty (the learn menu excepted). Keeps no state.
+void dispatchControlChange(CControl* control, const KwDispatchContext& context, KwDispatchTarget& target);

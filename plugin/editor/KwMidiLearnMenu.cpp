@@ -1,0 +1,34 @@
+#include "plugin/editor/KwMidiLearnMenu.h"
+
+#include "framework/gui/KwOptionMenu.h"
+#include "plugin/KwControllerMapEdits.h"
+#include "plugin/editor/KwUniClientEditor.h"
+
+#include <cstdio>
+
+std::string midiLearnClearText(int32_t controller)
+{
+    if (controller < 0)
+        return kMidiClearText;
+    char text[32];
+    std::snprintf(text, sizeof text, "Clear (CC:%d)", static_cast<int>(controller));
+    return text;
+}
+
+int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
+{
+    if (!menu || !editor || static_cast<KwControl*>(menu) != editor->getLearnMenu())
+        return 1;
+    // The lists are read with the audio thread held off: its MIDI handler appends learned bindings to them.
+    const int32_t controller = findCcController(*editor->getUniClient(), menu->getOwnerTag(), menu->getOwnerIndex());
+    const std::string clearText = midiLearnClearText(controller);
+    menu->removeAllEntries();
+    menu->addEntry(kMidiLearnText, -1, false);
+    menu->addEntry(clearText.c_str(), -1, false);
+    return 1;
+}
+
+int fillMidiLearnMenuCallback(KwOptionMenu* menu, void* userData)
+{
+    return fillMidiLearnMenu(menu, static_cast<KwUniClientEditor*>(userData));
+}
