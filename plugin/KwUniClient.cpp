@@ -74,7 +74,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         makerHost = 1;
     acidHost = std::strcmp(product, "Sony ACID Pro") == 0 ? 1 : 0;
     audioHandOver.inProcessFlag.store(0);
-    audioHandOver.audioHoldFlag.store(0);
+    audioHandOver.audioHoldCount.store(0);
     presetLoadingFlag.store(0);
     ignoreProgramChangeValue = 1.0f;
 

@@ -161,12 +161,12 @@ class alignas(32) KwUniClient : public KwPluginBase
     void shutDownProgramLoading();
     // host thread, first in a destructor: the loader ends after the program it reads and starts no other
     void beginShutdown() { engineState.exchange(kEngineShuttingDown); }
-    // host thread: holds the audio thread off: raises audioHoldFlag, then waits (bounded) until no block process
-    // runs. false (flag lowered again) when the audio thread did not leave in time.
+    // host thread: holds the audio thread off: raises audioHoldCount, then waits (bounded) until no block process
+    // runs. false (the hold taken back) when the audio thread did not leave in time; holds of several writers overlap.
     bool holdAudio(int timeoutMs = kHoldWaitMs);
     void releaseAudio();
     // any thread: a writer holds the audio thread off
-    bool audioHeld() const { return audioHandOver.audioHoldFlag.load() != 0; }
+    bool audioHeld() const { return audioHandOver.audioHoldCount.load() != 0; }
 
     // any thread
     KwSystemInfo* getSystemInfo() override { return &systemInfo; }

@@ -1,6 +1,7 @@
 #include "plugin/KwLaneKnobRoutes.h"
 #include "plugin/KwUniClient.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -177,7 +178,8 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
     const int slot = index - kLaneKnobStart[lane];
     KwLane& l = lanes[lane];
     KnobDerived& d = l.derived[slot];
-    l.knobs[slot].value = v;
+    // The editor's knobs read it while the knob tables write it on the audio thread.
+    std::atomic_ref<float>(l.knobs[slot].value).store(v, std::memory_order_relaxed);
 
     if (route.special)
     {

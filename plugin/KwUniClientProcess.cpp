@@ -228,7 +228,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
     // Announce the visit before looking at the hold flag: a writer raises the flag first and then waits for
     // this one to drop, so one of the two always sees the other.
     audioHandOver.inProcessFlag.store(1);
-    if (audioHandOver.audioHoldFlag.load() != 0)
+    if (audioHandOver.audioHoldCount.load() != 0)
     {
         writeSilence(outputs, frames);
         int32_t constructing = 0;

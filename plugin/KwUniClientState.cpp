@@ -755,7 +755,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
-        audioHandOver.audioHoldFlag.store(1);
+        audioHandOver.holdWithoutWaiting();
     else if (!holdAudio())
         return refuse();
     applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);

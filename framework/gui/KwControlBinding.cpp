@@ -16,7 +16,7 @@ void bindFloat(KwKnob* knob, float* value, float max, float min)
     knob->valueMax = max;
     knob->valueMin = min;
     if (value)
-        knob->setValue(kwwidget::normalise(*value, min, max));
+        knob->setValue(kwwidget::normalise(kwwidget::readBound(value), min, max));
 }
 
 void bindPosition(KwImage* image, float* x, float* y)

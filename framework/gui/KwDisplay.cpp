@@ -150,7 +150,7 @@ int32_t KwDisplay::stripFrame()
     int32_t index;
     if (boundValue)
     {
-        const float p = *boundValue;
+        const float p = kwwidget::readBound(boundValue);
         const double n = kwwidget::normalise(p, valueMin, valueMax);
         if (rawValue)
             index = truncToInt(p);
@@ -232,7 +232,7 @@ void KwDisplay::draw(CDrawContext* context)
         context->charSpacing = charSpacing;
         if (lineHeight == 0 && !items.empty() && boundValue)
         {
-            const int32_t i = truncToInt(*boundValue);
+            const int32_t i = truncToInt(kwwidget::readBound(boundValue));
             CRect r = size;
             r.offset(itemStyle.x, itemStyle.y);
             if (i >= 0 && static_cast<size_t>(i) < items.size())
@@ -342,7 +342,7 @@ void KwDisplay::updateView(void* context)
         }
         if (boundValue && !dragging)
         {
-            const float p = *boundValue;
+            const float p = kwwidget::readBound(boundValue);
             const float next = rawValue ? p : kwwidget::normalise(p, valueMin, valueMax);
             if (next != value)
             {

@@ -24,7 +24,7 @@ KwKnob::~KwKnob() = default;
 float KwKnob::displayedValue() const
 {
     if (boundValue)
-        return kwwidget::normalise(*boundValue, valueMin, valueMax);
+        return kwwidget::normalise(kwwidget::readBound(boundValue), valueMin, valueMax);
     return value;
 }
 
@@ -135,7 +135,8 @@ void KwKnob::paint(CDrawContext* context, const CRect& clip, bool clipped)
         context->setFont(font, fontSize);
         context->setFontColor(kBlackCColor);
         char text[64];
-        std::snprintf(text, sizeof text, "%2.2f", static_cast<double>(boundValue ? *boundValue : v));
+        std::snprintf(text, sizeof text, "%2.2f",
+                      static_cast<double>(boundValue ? kwwidget::readBound(boundValue) : v));
         drawTextGdi(context, text, size, false, 1);
     }
 

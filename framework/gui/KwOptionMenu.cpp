@@ -10,15 +10,17 @@
 #include "platform/win/gui/KwWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-KwOptionMenu::PresetMenuBuilder installedBuilder = nullptr;
-KwOptionMenu::ProgramListRebuilder installedRebuilder = nullptr;
-KwOptionMenu::ProgramFinder installedFinder = nullptr;
+// Installed by each editor as it is made, on whichever host thread makes the instance.
+std::atomic<KwOptionMenu::PresetMenuBuilder> installedBuilder{nullptr};
+std::atomic<KwOptionMenu::ProgramListRebuilder> installedRebuilder{nullptr};
+std::atomic<KwOptionMenu::ProgramFinder> installedFinder{nullptr};
 
 // The widgets' context-menu requests: the owner pair, then the popup at the click (the menu moved there first,
 // its size kept) or at the menu's own place.

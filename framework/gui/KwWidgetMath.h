@@ -1,11 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 // Small numeric rules the widgets share.
 namespace kwwidget
 {
+
+// A value a widget is bound to, read as the audio thread writes it (one relaxed word, never torn).
+inline float readBound(const float* value)
+{
+    return std::atomic_ref<float>(*const_cast<float*>(value)).load(std::memory_order_relaxed);
+}
 
 // Float to int truncating toward zero; NaN gives 0 and out-of-range values are clamped.
 inline int32_t truncToInt(double v)

@@ -144,12 +144,16 @@ bool KwSliceSampler::beginHold()
     loading = 1;
     const std::uint32_t declined = declinedTicks.load();
     auto tickMayBeInside = [&] { return inProcess.load() != 0 && declinedTicks.load() == declined; };
-    for (int i = 0; i < kWaitTries && tickMayBeInside(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (tickMayBeInside())
+    // One sight of the tick outside is enough: every tick that enters after it sees `loading` and declines. Asking
+    // again could catch the next tick between raising `inProcess` and declining, and refuse a load for nothing.
+    for (int i = 0; tickMayBeInside(); ++i)
     {
-        loading = 0;
-        return false;
+        if (i == kWaitTries)
+        {
+            loading = 0;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     holdDepth = 1;
     return true;

@@ -37,13 +37,13 @@ TEST(MidiControl, LearnTargetsJoinTheirTagList)
     // The plug-in itself has no tag lists: nothing to append to, and the hold is never left up.
     EXPECT_FALSE(addLearnTarget(*c, -2, 40));
     EXPECT_FALSE(recordListHasTag(*c, -2, 40));
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 
     TagListRecord list(*c, -2);
     EXPECT_TRUE(addLearnTarget(*c, -2, 40));
     EXPECT_TRUE(addLearnTarget(*c, -2, 7));
     EXPECT_EQ(list.tags.tags, (std::vector<int32_t>{40, 7}));
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     EXPECT_TRUE(recordListHasTag(*c, -2, 7));
     EXPECT_FALSE(recordListHasTag(*c, -2, 8));
     EXPECT_FALSE(recordListHasTag(*c, -1, 7));
@@ -77,7 +77,7 @@ TEST(MidiControl, LearnGivesUpWhenTheAudioThreadStaysInside)
     EXPECT_FALSE(addLearnTarget(*c, -1, 12));
     internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_TRUE(list.tags.tags.empty());
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 }
 
 TEST(MidiControl, RecordValueReadsSectionZeroRecords)

@@ -138,14 +138,14 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     const uint32_t counter = c->systemInfo.tickFrameCounter;
 
     internals(c).engineState.store(0);
-    internals(c).audioHandOver.audioHoldFlag.store(1);
+    internals(c).audioHandOver.audioHoldCount.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
     EXPECT_EQ(internals(c).engineState.load(), 1);
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
-    internals(c).audioHandOver.audioHoldFlag.store(0);
+    internals(c).audioHandOver.audioHoldCount.store(0);
 
     // Nothing moved during the hold: the first block after it opens the tick that was due.
     ProbeSwap swap(*c, kLaneDelay);

@@ -72,5 +72,5 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
     audio.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 }

@@ -236,7 +236,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     EXPECT_EQ(c->stateStore.programBankPosition, 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
     // A control tick runs at the next frame; the redraw flag is up.
     EXPECT_EQ(c->systemInfo.tickFrameCounter, static_cast<uint32_t>(c->systemInfo.tickFrames));
@@ -367,7 +367,7 @@ TEST(StateChunk, RefusedChunksChangeNothing)
     {
         EXPECT_FALSE(readWords(*c, words)) << what;
         EXPECT_EQ(stateWords(*c), before) << what;
-        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0) << what;
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0) << what;
         EXPECT_EQ(c->presetLoadingFlag.load(), 0) << what;
     };
 
@@ -811,13 +811,13 @@ TEST(StateChunk, HoldWaitIsBounded)
     const Words before = stateWords(*c);
     internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(readWords(*c, w));
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     EXPECT_EQ(stateWords(*c), before);
     // The loader's form does not wait at all and still raises and lowers the hold.
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
     EXPECT_TRUE(c->applyPresetChunk(chunk, 0, false, true, true, false));
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     internals(c).audioHandOver.inProcessFlag.store(0);
 }
 

@@ -43,7 +43,7 @@ TEST(StateThreads, ReadsHoldTheRunningAudioThread)
         const Words& words = (round & 1) ? fresh : changed;
         Words copy = words;
         c->setChunk(copy.data(), static_cast<VstInt32>(copy.size() * 4), false);
-        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0) << round;
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0) << round;
     }
     const int seen = blocks.load();
     EXPECT_TRUE(waitFor([&] { return blocks.load() >= seen + 3; })) << "the audio thread stopped running";
@@ -84,7 +84,7 @@ TEST(StateThreads, ConcurrentReadsExcludeEachOther)
     const Words now = bodyOf(stateWords(*c));
     EXPECT_TRUE(now == bodyOf(stateWords(*expectFresh)) || now == bodyOf(stateWords(*expectChanged)));
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 }
 
 // The host saves, and keeps handing back a state it refused, while programs load on the loader's thread: a load

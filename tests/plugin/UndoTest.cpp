@@ -67,7 +67,7 @@ TEST(Undo, SnapshotStepUndoAndRedo)
         EXPECT_EQ(stateWords(*c), before);
         c->redo();
         EXPECT_EQ(stateWords(*c), after);
-        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(Undo, DamagedSnapshotRestoresNothing)
     EXPECT_EQ(c->undoManager.index, 0u);
     EXPECT_EQ(c->undoManager.redoAvailable, 1.0f);
     EXPECT_EQ(sink.count(), 0u);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
 }
 

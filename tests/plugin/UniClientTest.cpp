@@ -683,7 +683,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_GE(c->transport.stepHistory.size, 48000u);
     EXPECT_FLOAT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
     EXPECT_FLOAT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 
     c->setSampleRate(48000.0f);
     EXPECT_EQ(probe.prepares, 1);
@@ -720,16 +720,39 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     // An audio thread that never leaves its block: the change is refused and nothing is freed.
     internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     const float* history = c->transport.stepHistory.data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
     EXPECT_EQ(c->transport.stepHistory.data, history);
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     internals(c).audioHandOver.inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
+}
+
+// Writers hold the block process off independently: one that lets go (a no-wait program load among them) never
+// ends another's hold.
+TEST(UniClientLifecycle, OverlappingHoldsEndOnlyWithTheLastWriter)
+{
+    auto c = makeClient();
+    ASSERT_TRUE(c->holdAudio());
+    void* saved = nullptr;
+    const VstInt32 size = c->getChunk(&saved, false);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> bytes(static_cast<uint8_t*>(saved), static_cast<uint8_t*>(saved) + size);
+    KwChunk chunk;
+    chunk.borrow(bytes.data(), bytes.size());
+    ASSERT_TRUE(c->applyProgramChunk(chunk, true, true));
+    EXPECT_TRUE(c->audioHeld()) << "the load's release ended the first writer's hold";
+    ASSERT_TRUE(c->holdAudio());
+    c->releaseAudio();
+    EXPECT_TRUE(c->audioHeld());
+    c->releaseAudio();
+    EXPECT_FALSE(c->audioHeld());
+    c->releaseAudio();
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0) << "an extra release never goes below none";
 }
 
 TEST(UniClientLifecycle, SuspendLeavesTheBlocksOfAnAudioThreadThatCannotBeHeld)
@@ -743,7 +766,7 @@ TEST(UniClientLifecycle, SuspendLeavesTheBlocksOfAnAudioThreadThatCannotBeHeld)
     c->suspend();
     for (uint8_t byte : block)
         EXPECT_EQ(byte, 0xAB) << "cleared under a running block process";
-    EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+    EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     internals(c).audioHandOver.inProcessFlag.store(0);
     c->suspend();
     for (uint8_t byte : block)
@@ -807,11 +830,11 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
 
     fill();
-    internals(c).audioHandOver.audioHoldFlag.store(1);
+    internals(c).audioHandOver.audioHoldCount.store(1);
     c->processReplacing(outs, outs, 100);
     EXPECT_EQ(left[50], 0.0f);
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
-    internals(c).audioHandOver.audioHoldFlag.store(0);
+    internals(c).audioHandOver.audioHoldCount.store(0);
 
     // Empty blocks and missing buffers are no fault.
     fill();

@@ -66,7 +66,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
                 return c->systemInfo.sampleRate == rate;
             }))
             << "the rate change never got the engine held, round " << round;
-        EXPECT_EQ(internals(c).audioHandOver.audioHoldFlag.load(), 0);
+        EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
         c->suspend();
         // Parameter values are plain floats that the next tick picks up; here they change inside a hold so that
         // only the handshake is under test.
