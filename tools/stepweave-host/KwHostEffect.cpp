@@ -2,6 +2,7 @@
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/KwLibraryCatalog.h"
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostArgs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 
 namespace
 {
+using namespace kwhost;
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr double kMaxSeconds = 600.0;
@@ -24,11 +27,6 @@ constexpr double kTailSeconds = 2.0;
 constexpr double kGeneratedSeconds = 4.0;
 constexpr float kSignalLevel = 0.5f;
 constexpr double kSilenceLevel = 0.001; // -60 dBFS
-
-struct EffectUsageError
-{
-    std::string message;
-};
 
 const char* const kEffectHelp =
     R"(usage: stepweave-host effect NAME [--in IN.wav | --impulse | --sine HZ | --sweep] --out OUT.wav [OPTIONS]
@@ -54,32 +52,6 @@ of silence so that its glides and ramps settle; the output starts after that.
   --report             print the first frame above -60 dBFS, the peak and the RT60 of the tail
   --list               list the effects with their parameters and options
 )";
-
-bool parseNumber(const std::string& text, double* out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != 0 || errno != 0 || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
-
-bool parseInteger(const std::string& text, long* out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != 0 || errno != 0)
-        return false;
-    *out = v;
-    return true;
-}
 
 // "I=V" into its two halves.
 bool splitAssignment(const std::string& text, std::string* left, std::string* right)
@@ -117,7 +89,7 @@ EffectOptions parseEffectOptions(int argc, char** argv)
     auto setSource = [&](Source s, const std::string& flag)
     {
         if (o.source != Source::None)
-            throw EffectUsageError{flag + ": give one input, --in, --impulse, --sine or --sweep"};
+            throw UsageError{flag + ": give one input, --in, --impulse, --sine or --sweep"};
         o.source = s;
     };
     for (int i = 0; i < argc; ++i)
@@ -126,7 +98,7 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         auto value = [&]() -> std::string
         {
             if (i + 1 >= argc)
-                throw EffectUsageError{a + " needs a value"};
+                throw UsageError{a + " needs a value"};
             return argv[++i];
         };
         if (a == "--help" || a == "-h")
@@ -150,8 +122,8 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         else if (a == "--sine")
         {
             setSource(Source::Sine, a);
-            if (!parseNumber(value(), &o.sineHz) || o.sineHz <= 0.0)
-                throw EffectUsageError{"--sine takes a frequency in Hz above 0"};
+            if (!parseDouble(value(), &o.sineHz) || o.sineHz <= 0.0)
+                throw UsageError{"--sine takes a frequency in Hz above 0"};
         }
         else if (a == "--out")
             o.out = value();
@@ -159,39 +131,39 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         {
             std::string left, right;
             if (!splitAssignment(value(), &left, &right))
-                throw EffectUsageError{a + " takes INDEX=VALUE"};
+                throw UsageError{a + " takes INDEX=VALUE"};
             (a == "--param" ? o.params : o.options).emplace_back(left, right);
         }
         else if (a == "--mix")
         {
-            if (!parseNumber(value(), &o.mix) || o.mix < 0.0 || o.mix > 1.0)
-                throw EffectUsageError{"--mix takes a value from 0 to 1"};
+            if (!parseDouble(value(), &o.mix) || o.mix < 0.0 || o.mix > 1.0)
+                throw UsageError{"--mix takes a value from 0 to 1"};
         }
         else if (a == "--tempo")
         {
-            if (!parseNumber(value(), &o.tempo) || o.tempo < KwSystemInfo::kMinTempo ||
+            if (!parseDouble(value(), &o.tempo) || o.tempo < KwSystemInfo::kMinTempo ||
                 o.tempo >= KwSystemInfo::kMaxTempo)
-                throw EffectUsageError{"--tempo takes a tempo from 45 up to (not including) 500 BPM"};
+                throw UsageError{"--tempo takes a tempo from 45 up to (not including) 500 BPM"};
         }
         else if (a == "--rate")
         {
             o.rateGiven = true;
-            if (!parseNumber(value(), &o.rate) || o.rate != std::floor(o.rate) ||
+            if (!parseDouble(value(), &o.rate) || o.rate != std::floor(o.rate) ||
                 o.rate < static_cast<double>(KwSystemInfo::kMinSampleRate) ||
                 o.rate > static_cast<double>(KwSystemInfo::kMaxSampleRate))
-                throw EffectUsageError{"--rate takes a whole number of Hz from 11050 to 196000"};
+                throw UsageError{"--rate takes a whole number of Hz from 11050 to 196000"};
         }
         else if (a == "--seconds")
         {
-            if (!parseNumber(value(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
-                throw EffectUsageError{"--seconds takes a length above 0 s and at most 600 s"};
+            if (!parseDouble(value(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
+                throw UsageError{"--seconds takes a length above 0 s and at most 600 s"};
         }
         else if (!a.empty() && a[0] == '-')
-            throw EffectUsageError{"unknown option " + a + " (try effect --help)"};
+            throw UsageError{"unknown option " + a + " (try effect --help)"};
         else if (o.name.empty())
             o.name = a;
         else
-            throw EffectUsageError{"one effect at a time: " + o.name + " and " + a};
+            throw UsageError{"one effect at a time: " + o.name + " and " + a};
     }
     return o;
 }
@@ -299,13 +271,13 @@ int runEffect(const EffectOptions& o)
 {
     const KwLibraryEntry* entry = kwFindLibraryEntry(o.name);
     if (entry == nullptr)
-        throw EffectUsageError{"unknown effect " + o.name + " (try effect --list)"};
+        throw UsageError{"unknown effect " + o.name + " (try effect --list)"};
     if (o.source == Source::None)
-        throw EffectUsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
+        throw UsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
     if (o.out.empty())
-        throw EffectUsageError{"--out OUT.wav is required"};
+        throw UsageError{"--out OUT.wav is required"};
     if (o.source == Source::File && o.rateGiven)
-        throw EffectUsageError{"--rate is for generated signals; a file brings its own rate"};
+        throw UsageError{"--rate is for generated signals; a file brings its own rate"};
 
     std::vector<std::pair<int, float>> params;
     for (const auto& [left, right] : o.params)
@@ -313,11 +285,11 @@ int runEffect(const EffectOptions& o)
         long index = 0;
         double v = 0.0;
         const long count = static_cast<long>(entry->parameterNames.size());
-        if (!parseInteger(left, &index) || index < 0 || index >= count)
-            throw EffectUsageError{"--param " + left + "=" + right + ": " + entry->name + " has parameters 0 to " +
-                                   std::to_string(count - 1)};
-        if (!parseNumber(right, &v) || v < 0.0 || v > 1.0)
-            throw EffectUsageError{"--param " + left + "=" + right + ": values run from 0 to 1"};
+        if (!parseLong(left, &index) || index < 0 || index >= count)
+            throw UsageError{"--param " + left + "=" + right + ": " + entry->name + " has parameters 0 to " +
+                             std::to_string(count - 1)};
+        if (!parseDouble(right, &v) || v < 0.0 || v > 1.0)
+            throw UsageError{"--param " + left + "=" + right + ": values run from 0 to 1"};
         params.emplace_back(static_cast<int>(index), static_cast<float>(v));
     }
     std::vector<std::pair<int, int>> options;
@@ -325,16 +297,16 @@ int runEffect(const EffectOptions& o)
     {
         long which = 0, v = 0;
         const KwLibraryOption* option = nullptr;
-        if (parseInteger(left, &which))
+        if (parseLong(left, &which))
             for (const KwLibraryOption& candidate : entry->options)
                 if (candidate.which == which)
                     option = &candidate;
         if (option == nullptr)
-            throw EffectUsageError{"--option " + left + "=" + right + ": " + entry->name +
-                                   (entry->options.empty() ? " has no options" : " has no such option (see --list)")};
-        if (!parseInteger(right, &v) || v < 0 || v >= option->count)
-            throw EffectUsageError{"--option " + left + "=" + right + ": values run from 0 to " +
-                                   std::to_string(option->count - 1)};
+            throw UsageError{"--option " + left + "=" + right + ": " + entry->name +
+                             (entry->options.empty() ? " has no options" : " has no such option (see --list)")};
+        if (!parseLong(right, &v) || v < 0 || v >= option->count)
+            throw UsageError{"--option " + left + "=" + right + ": values run from 0 to " +
+                             std::to_string(option->count - 1)};
         options.emplace_back(static_cast<int>(which), static_cast<int>(v));
     }
 
@@ -500,15 +472,15 @@ int kwEffectVerb(int argc, char** argv)
         if (o.list)
         {
             if (!o.name.empty() || o.source != Source::None || !o.out.empty())
-                throw EffectUsageError{"--list takes nothing else"};
+                throw UsageError{"--list takes nothing else"};
             listEffects();
             return 0;
         }
         if (o.name.empty())
-            throw EffectUsageError{"effect needs a NAME (try effect --list)"};
+            throw UsageError{"effect needs a NAME (try effect --list)"};
         return runEffect(o);
     }
-    catch (const EffectUsageError& e)
+    catch (const UsageError& e)
     {
         std::fprintf(stderr, "stepweave-host: %s\n", e.message.c_str());
         return kExitUsage;

@@ -1,5 +1,6 @@
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
 
@@ -20,6 +21,8 @@
 
 namespace
 {
+using namespace kwhost;
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kRate = 44100;
@@ -27,29 +30,6 @@ constexpr double kTempo = 120.0;
 constexpr int32_t kBlock = 512;
 // The host's timer period: the view's wake-ups, the editor's timers and the screen follow it.
 constexpr uint32_t kTimerMs = 20;
-
-struct ScreenUsage
-{
-    std::string message;
-};
-
-void fail(const std::string& message)
-{
-    std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
-}
-
-bool parseNumber(const char* text, double* out)
-{
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (*end != 0 || errno != 0 || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
 
 struct ScreenOptions
 {
@@ -209,7 +189,7 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
         auto value = [&](const char* name) -> const char*
         {
             if (i + 1 >= argc)
-                throw ScreenUsage{std::string(name) + " needs a value"};
+                throw UsageError{std::string(name) + " needs a value"};
             return argv[++i];
         };
         if (a == "--help" || a == "-h")
@@ -223,24 +203,24 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
         else if (snapshot && a == "--lane")
         {
             double v = 0.0;
-            if (!parseNumber(value("--lane"), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
-                throw ScreenUsage{"--lane takes a lane from 1 to 14"};
+            if (!parseDouble(value("--lane"), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
+                throw UsageError{"--lane takes a lane from 1 to 14"};
             o.lane = static_cast<int>(v);
         }
         else if (snapshot && a == "--seconds")
         {
-            if (!parseNumber(value("--seconds"), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
-                throw ScreenUsage{"--seconds takes a length from 0 to 60 s"};
+            if (!parseDouble(value("--seconds"), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
+                throw UsageError{"--seconds takes a length from 0 to 60 s"};
         }
         else if (!snapshot && a == "--state-out")
             o.stateOut = value("--state-out");
         else if (!snapshot && a == "--in")
             o.in = value("--in");
         else
-            throw ScreenUsage{"unknown option " + a};
+            throw UsageError{"unknown option " + a};
     }
     if (snapshot && !o.help && o.out.empty())
-        throw ScreenUsage{"snapshot needs --out"};
+        throw UsageError{"snapshot needs --out"};
     return o;
 }
 
@@ -464,7 +444,7 @@ int kwScreenVerb(const char* verb, int argc, char** argv)
         }
         return isSnapshot ? snapshot(o) : edit(o);
     }
-    catch (const ScreenUsage& e)
+    catch (const UsageError& e)
     {
         fail(e.message);
         return kExitUsage;

@@ -1,5 +1,6 @@
 #include "framework/core/KwSystemInfo.h"
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 
 namespace
 {
+using namespace kwhost;
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -37,42 +40,6 @@ const char* const kStateHelp = R"(usage: stepweave-host state show FILE
 
 Prints a state chunk's header, records and section part readably.
 )";
-
-struct UsageError
-{
-    std::string message;
-};
-
-void fail(const std::string& message)
-{
-    std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
-}
-
-bool parseDouble(const char* text, double* out)
-{
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (*end != 0 || errno != 0 || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
-
-bool parseLong(const char* text, long* out)
-{
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (*end != 0 || errno != 0)
-        return false;
-    *out = v;
-    return true;
-}
 
 class Progress
 {

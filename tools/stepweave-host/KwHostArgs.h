@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// What every verb of the host shares in reading its command line.
+namespace kwhost
+{
+// A bad argument: the verb prints the message and exits with the usage code.
+struct UsageError
+{
+    std::string message;
+};
+
+inline void fail(const std::string& message)
+{
+    std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
+}
+
+// The whole text as a finite number; false for anything else.
+inline bool parseDouble(const char* text, double* out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (*end != 0 || errno != 0 || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+inline bool parseDouble(const std::string& text, double* out)
+{
+    return parseDouble(text.c_str(), out);
+}
+
+// The whole text as a decimal integer; false for anything else.
+inline bool parseLong(const char* text, long* out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (*end != 0 || errno != 0)
+        return false;
+    *out = v;
+    return true;
+}
+
+inline bool parseLong(const std::string& text, long* out)
+{
+    return parseLong(text.c_str(), out);
+}
+} // namespace kwhost
