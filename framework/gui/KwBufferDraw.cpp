@@ -140,33 +140,40 @@ void KwBufferDraw::setColours(const CColor& line, const CColor& background, cons
 
 void KwBufferDraw::setColours(uint32_t line, uint32_t background, uint32_t fill)
 {
-    auto colour = [](uint32_t w)
-    {
-        return CColor{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
-                      static_cast<uint8_t>(w >> 24)};
-    };
-    setColours(colour(line), colour(background), colour(fill));
+    setColours(colourFromWord(line), colourFromWord(background), colourFromWord(fill));
 }
 
 void KwBufferDraw::rebuildRamps()
 {
-    auto channel = [](uint8_t line, uint8_t other, float f)
+    buildCurveRamps(lineColor, backgroundColor, fillColor, backgroundRamp, fillRamp);
+    rampsBuilt = true;
+}
+
+CColor colourFromWord(uint32_t word)
+{
+    return CColor{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+                  static_cast<uint8_t>(word >> 24)};
+}
+
+void buildCurveRamps(const CColor& line, const CColor& background, const CColor& fill,
+                     std::array<CColor, 256>& toBackground, std::array<CColor, 256>& toFill)
+{
+    auto channel = [](uint8_t from, uint8_t other, float f)
     {
-        const int32_t difference = static_cast<int32_t>(other) - static_cast<int32_t>(line);
-        return static_cast<uint8_t>(line + static_cast<int32_t>(static_cast<float>(difference) * f));
+        const int32_t difference = static_cast<int32_t>(other) - static_cast<int32_t>(from);
+        return static_cast<uint8_t>(from + static_cast<int32_t>(static_cast<float>(difference) * f));
     };
     for (size_t i = 0; i < 256; ++i)
     {
         const float f = 1.0f - static_cast<float>(i) / 256.0f;
         auto entry = [&](const CColor& other)
         {
-            return CColor{channel(lineColor.red, other.red, f), channel(lineColor.green, other.green, f),
-                          channel(lineColor.blue, other.blue, f), channel(lineColor.alpha, other.alpha, f)};
+            return CColor{channel(line.red, other.red, f), channel(line.green, other.green, f),
+                          channel(line.blue, other.blue, f), channel(line.alpha, other.alpha, f)};
         };
-        backgroundRamp[i] = entry(backgroundColor);
-        fillRamp[i] = entry(fillColor);
+        toBackground[i] = entry(background);
+        toFill[i] = entry(fill);
     }
-    rampsBuilt = true;
 }
 
 uint32_t bufferPixel(const CColor& c)

@@ -133,6 +133,12 @@ void plotTableCurve(KwBufferDraw& buffer, int32_t firstColumn);
 void fillTableArea(KwBufferDraw& buffer);
 // The DIB's word for a colour: alpha << 24 | red << 16 | green << 8 | blue.
 uint32_t bufferPixel(const CColor& c);
+// A colour word with red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+CColor colourFromWord(uint32_t word);
+// The two ramps of a curve buffer: entry i = line + trunc((other - line) x (1 - i / 256)) per channel, toward the
+// background and toward the fill.
+void buildCurveRamps(const CColor& line, const CColor& background, const CColor& fill,
+                     std::array<CColor, 256>& toBackground, std::array<CColor, 256>& toFill);
 
 // A self-contained drawing buffer with its own blitter; destruction frees the pixel block, then the blitter.
 class KwBufferDrawAuto

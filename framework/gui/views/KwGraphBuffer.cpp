@@ -83,24 +83,9 @@ void KwGraphBuffer::resizeColumnArray()
         columnValues.assign(static_cast<size_t>(w) + 1, 0.0f);
 }
 
-namespace
-{
-CColor colourOf(uint32_t word)
-{
-    return CColor{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
-                  static_cast<uint8_t>(word >> 24)};
-}
-
-uint8_t rampByte(uint8_t line, uint8_t other, float f)
-{
-    const int32_t difference = static_cast<int32_t>(other) - static_cast<int32_t>(line);
-    return static_cast<uint8_t>(line + static_cast<int32_t>(static_cast<float>(difference) * f));
-}
-} // namespace
-
 void KwGraphBuffer::setColours(uint32_t line, uint32_t background, uint32_t fill)
 {
-    const CColor l = colourOf(line), b = colourOf(background), f = colourOf(fill);
+    const CColor l = colourFromWord(line), b = colourFromWord(background), f = colourFromWord(fill);
     if (l == lineColour && b == backgroundColour && f == fillColour)
         return;
     lineColour = l;
@@ -111,23 +96,12 @@ void KwGraphBuffer::setColours(uint32_t line, uint32_t background, uint32_t fill
 
 void KwGraphBuffer::rebuildRamps()
 {
-    for (int i = 0; i < 256; ++i)
-    {
-        const float f = 1.0f - static_cast<float>(i) * 0.00390625f;
-        auto entry = [&](const CColor& other)
-        {
-            return CColor{rampByte(lineColour.red, other.red, f), rampByte(lineColour.green, other.green, f),
-                          rampByte(lineColour.blue, other.blue, f), rampByte(lineColour.alpha, other.alpha, f)};
-        };
-        rampToBackground[static_cast<size_t>(i)] = entry(backgroundColour);
-        rampToFill[static_cast<size_t>(i)] = entry(fillColour);
-    }
+    buildCurveRamps(lineColour, backgroundColour, fillColour, rampToBackground, rampToFill);
 }
 
 uint32_t graphPixel(const CColor& c)
 {
-    return static_cast<uint32_t>(c.alpha) << 24 | static_cast<uint32_t>(c.red) << 16 |
-           static_cast<uint32_t>(c.green) << 8 | c.blue;
+    return bufferPixel(c);
 }
 
 namespace

@@ -26,7 +26,7 @@ constexpr uint32_t kDescribedMagic = 26101978;
 constexpr long kAuthorMarker = 30;
 constexpr long kTagMarkers[4] = {27, 28, 25, 26};
 
-struct ChildSpec
+struct ChildPlace
 {
     long tag;
     int kind; // 0 label, 1 text field, 2 option menu, 3 button
@@ -35,7 +35,7 @@ struct ChildSpec
 };
 
 // The description screen's children, positions relative to the screen.
-constexpr ChildSpec kScreenChildren[] = {
+constexpr ChildPlace kScreenChildren[] = {
     {1, 0, "PresetName", 0, 14, 55, 15},   {0, 0, "Invalid", 60, 14, 100, 15},  {4, 0, "Author", 0, 40, 55, 15},
     {3, 1, "textedit", 55, 40, 100, 15},   {2, 2, "<<", 155, 40, 20, 15},       {15, 0, "Tag", 0, 66, 55, 15},
     {11, 1, "textedit", 55, 66, 100, 15},  {7, 2, "<<", 155, 66, 20, 15},       {16, 0, "Tag", 0, 92, 55, 15},
@@ -45,23 +45,23 @@ constexpr ChildSpec kScreenChildren[] = {
     {6, 2, "", 55, 170, 100, 15},          {24, 3, "UPDATE", 55, 196, 100, 15}, {100, 0, "Folder", 0, 222, 165, 15},
 };
 
-KwControl* makeChild(const ChildSpec& spec, CControlListener* listener, KwFrame* frame)
+KwControl* makeChild(const ChildPlace& place, CControlListener* listener, KwFrame* frame)
 {
-    const CRect r(0, 0, spec.width, spec.height);
-    switch (spec.kind)
+    const CRect r(0, 0, place.width, place.height);
+    switch (place.kind)
     {
     case 0:
-        return new KwDisplay(r, listener, spec.tag, frame, spec.text, false);
+        return new KwDisplay(r, listener, place.tag, frame, place.text, false);
     case 1:
     {
-        auto* field = new KwTextEdit(r, listener, spec.tag, frame);
-        field->entry().setText(spec.text);
+        auto* field = new KwTextEdit(r, listener, place.tag, frame);
+        field->entry().setText(place.text);
         return field;
     }
     case 2:
-        return new KwOptionMenu(r, listener, spec.tag, frame, spec.text, 0);
+        return new KwOptionMenu(r, listener, place.tag, frame, place.text, 0);
     default:
-        return new KwButton(r, listener, spec.tag, frame, spec.text, false, KwButton::kMomentary);
+        return new KwButton(r, listener, place.tag, frame, place.text, false, KwButton::kMomentary);
     }
 }
 
@@ -229,11 +229,11 @@ KwPresetDescriptionScreen::~KwPresetDescriptionScreen() = default;
 
 void KwPresetDescriptionScreen::layoutChildren()
 {
-    for (const ChildSpec& spec : kScreenChildren)
+    for (const ChildPlace& place : kScreenChildren)
     {
-        KwControl* child = makeChild(spec, this, frame);
-        addChildAt(child, spec.x, spec.y);
-        if (spec.tag == kRatingMenu)
+        KwControl* child = makeChild(place, this, frame);
+        addChildAt(child, place.x, place.y);
+        if (place.tag == kRatingMenu)
             for (const char* stars : {"*", "**", "***", "****", "*****"})
                 static_cast<KwOptionMenu*>(child)->addEntry(stars);
     }
