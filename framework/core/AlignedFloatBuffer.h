@@ -7,7 +7,8 @@
 
 // A float block owned by an effect and registered in its state-buffer list, so that suspend silences it and the
 // list never names freed memory. Blocks are 32-byte aligned when `aligned` is set. Every operation that allocates
-// belongs to preparation (constructor, prepare, tempoChanged off the audio path), never to process.
+// belongs to preparation (constructor, prepare, tempoChanged off the audio path), never to process. Blocks of
+// KwPageBlock::kMinBytes and more are page mappings: untouched parts take no memory, and zeroing gives pages back.
 class AlignedFloatBuffer
 {
   public:
@@ -34,6 +35,10 @@ class AlignedFloatBuffer
 
     // Zeroes the floats in use (not the whole capacity).
     void clearContents();
+    // Zeroes count floats from first, held to the capacity. Preparation only: a mapped block gives its pages back.
+    void zeroFrames(std::uint64_t first, std::uint64_t count);
+    // Whether the block is a page mapping (see KwPageBlock).
+    bool mapsPages() const { return mapsPages(capacity); }
     float& operator[](std::size_t i) { return data[i]; }
     const float& operator[](std::size_t i) const { return data[i]; }
     bool empty() const { return data == nullptr; }
@@ -46,8 +51,11 @@ class AlignedFloatBuffer
     bool aligned = false;
 
   private:
+    static bool mapsPages(std::uint64_t count);
     static float* allocateBlock(std::uint64_t count, bool aligned);
-    static void freeBlock(float* block, bool aligned);
+    static void freeBlock(float* block, bool aligned, std::uint64_t count);
+    // Moves a mapped block to count floats, keeping its contents and zeroing what it gains; false when refused.
+    bool remapKeep(std::uint64_t count);
     void registerBlock();
     void install(float* fresh, std::uint64_t count);
 };

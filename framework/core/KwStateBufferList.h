@@ -2,6 +2,8 @@
 
 // Header-only: the data classes that register blocks here live below this library.
 
+#include "framework/core/KwPageBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +14,8 @@ struct KwStateBufferRecord
 {
     void* block = nullptr;
     std::uint64_t bytes = 0;
-    float fill = 0.0f; // 0.0 clears every byte; anything else is written into each whole 32-bit word
+    float fill = 0.0f;  // 0.0 clears every byte; anything else is written into each whole 32-bit word
+    bool pages = false; // a page mapping (KwPageBlock): clearing gives its pages back instead of writing them
 };
 
 // Every state block of one instance, in registration order. Built while effects are constructed or re-sized
@@ -134,7 +137,10 @@ inline void refillStateBlock(const KwStateBufferRecord& record)
         return;
     if (record.fill == 0.0f)
     {
-        std::memset(record.block, 0, static_cast<std::size_t>(record.bytes));
+        if (record.pages)
+            KwPageBlock::zero(record.block, 0, KwPageBlock::mappedBytes(static_cast<std::size_t>(record.bytes)));
+        else
+            std::memset(record.block, 0, static_cast<std::size_t>(record.bytes));
         return;
     }
     // Whole words only: a tail shorter than a float keeps its bytes.

@@ -266,13 +266,5 @@ class KwLaneEffectCommon
         return a.capacity < b.capacity ? a.capacity : b.capacity;
     }
 
-    static void zero(AlignedFloatBuffer& buffer, uint64_t frames)
-    {
-        if (buffer.data == nullptr)
-            return;
-        if (frames > buffer.capacity)
-            frames = buffer.capacity;
-        for (uint64_t i = 0; i < frames; ++i)
-            buffer.data[i] = 0.0f;
-    }
+    static void zero(AlignedFloatBuffer& buffer, uint64_t frames) { buffer.zeroFrames(0, frames); }
 };

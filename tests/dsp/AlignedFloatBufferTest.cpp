@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -287,4 +290,128 @@ TEST(AlignedFloatBuffer, ResizeExactFitsTheBlockKeepingWhatWasAsked)
     EXPECT_EQ(buffer.data, block);
     EXPECT_EQ(buffer[3], 7.0f);
     ASSERT_EQ(list.size(), 1u);
+}
+
+namespace
+{
+// Pages of [block, block + bytes) the process holds in memory.
+std::size_t residentPages(const void* block, std::size_t bytes)
+{
+    const std::size_t page = KwPageBlock::pageBytes();
+    const std::size_t pages = (bytes + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (::mincore(const_cast<void*>(block), pages * page, in.data()) != 0)
+        return SIZE_MAX;
+    std::size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1u;
+    return n;
+}
+
+std::size_t residentPages(const AlignedFloatBuffer& b)
+{
+    return residentPages(b.data, static_cast<std::size_t>(b.capacity) * sizeof(float));
+}
+
+constexpr std::uint64_t kLarge = 256 * 1024; // floats: a mapped block of 1 MiB
+} // namespace
+
+// A large block is a page mapping: it reads as zeros, takes no memory until written, and keeps that through the
+// resizes that preparation does, so an instance holds only what its tempo and rate write.
+TEST(AlignedFloatBuffer, LargeBlocksTakeMemoryOnlyWhereWritten)
+{
+    KwStateBufferList list;
+    AlignedFloatBuffer buffer;
+    buffer.allocate(kLarge, true, true, &list);
+    ASSERT_TRUE(buffer.mapsPages());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data) % KwPageBlock::pageBytes(), 0u);
+    EXPECT_EQ(residentPages(buffer), 0u);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].pages);
+
+    buffer[1000] = 1.0f;
+    EXPECT_EQ(residentPages(buffer), 1u);
+    // Kept through growth (at construction's rate, then a higher one) and a shrink, without copying the rest.
+    buffer.resizeExact(kLarge * 2, true);
+    buffer.growKeep(kLarge * 3);
+    buffer.resizeExact(kLarge + 5, true);
+    EXPECT_EQ(buffer[1000], 1.0f);
+    EXPECT_EQ(residentPages(buffer), 1u);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].block, buffer.data);
+    EXPECT_EQ(list[0].bytes, (kLarge + 5) * sizeof(float));
+
+    // What a smaller size left on the last page reads as zeros when the block grows again.
+    const std::uint64_t oldEnd = buffer.capacity;
+    buffer[oldEnd - 1] = 2.0f;
+    buffer.resizeExact(oldEnd - 3, true);
+    buffer.growKeep(oldEnd + 100);
+    EXPECT_EQ(buffer[oldEnd - 4], 0.0f);
+    EXPECT_EQ(buffer[oldEnd - 3], 0.0f);
+    EXPECT_EQ(buffer[oldEnd - 1], 0.0f);
+    EXPECT_EQ(buffer[1000], 1.0f);
+
+    // Without keep, the block starts again from nothing.
+    buffer.resizeExact(kLarge, false);
+    EXPECT_EQ(residentPages(buffer), 0u);
+    EXPECT_EQ(buffer[1000], 0.0f);
+    // Small blocks stay on the heap.
+    AlignedFloatBuffer small;
+    small.allocate(KwPageBlock::kMinBytes / sizeof(float) - 1, true, true, &list);
+    EXPECT_FALSE(small.mapsPages());
+    EXPECT_FALSE(list[1].pages);
+}
+
+// Zeroing a range of a mapped block gives its whole pages back and writes the partial pages at its ends; floats
+// outside the range keep their values.
+TEST(AlignedFloatBuffer, ZeroingGivesWholePagesBack)
+{
+    const std::uint64_t perPage = KwPageBlock::pageBytes() / sizeof(float);
+    struct Case
+    {
+        std::uint64_t first, count;
+        std::size_t residentAfter; // of the 8 pages written before
+    };
+    const Case cases[] = {
+        {0, 8 * perPage, 0},           // whole pages
+        {1, 8 * perPage - 2, 2},       // both ends partial
+        {perPage / 2, perPage / 4, 8}, // inside one page
+        {3 * perPage, 2 * perPage, 6}, // two whole pages in the middle
+        {5 * perPage + 7, kLarge, 6},  // to the block's end, from inside a page
+        {kLarge + 10, 100, 8},         // past the end: nothing
+    };
+    for (const Case& c : cases)
+    {
+        AlignedFloatBuffer buffer;
+        buffer.allocate(kLarge, false, true, nullptr);
+        for (std::uint64_t i = 0; i < 8 * perPage; ++i)
+            buffer[i] = 1.0f;
+        ASSERT_EQ(residentPages(buffer), 8u);
+        buffer.zeroFrames(c.first, c.count);
+        EXPECT_EQ(residentPages(buffer), c.residentAfter) << c.first << " + " << c.count;
+        for (std::uint64_t i = 0; i < 8 * perPage; ++i)
+        {
+            const bool inside = i >= c.first && i - c.first < c.count;
+            ASSERT_EQ(buffer[i], inside ? 0.0f : 1.0f) << c.first << " + " << c.count << " at " << i;
+        }
+    }
+}
+
+// Suspend and state loads refill a mapped block by giving its pages back.
+TEST(KwStateBufferList, RefillGivesTheLargeBlocksPagesBack)
+{
+    KwStateBufferList list;
+    AlignedFloatBuffer large, small;
+    large.allocate(kLarge + 3, true, true, &list);
+    small.allocate(100, true, true, &list);
+    for (std::uint64_t i = 0; i < large.capacity; i += 997)
+        large[i] = 1.0f;
+    large[large.capacity - 1] = 1.0f;
+    small[99] = 1.0f;
+    ASSERT_GT(residentPages(large), 0u);
+    refillStateBuffers(&list);
+    EXPECT_EQ(residentPages(large), 0u);
+    for (std::uint64_t i = 0; i < large.capacity; ++i)
+        ASSERT_EQ(large[i], 0.0f) << i;
+    EXPECT_EQ(small[99], 0.0f);
 }

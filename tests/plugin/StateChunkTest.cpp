@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace statetest;
 
@@ -783,6 +786,55 @@ TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
     c->setSampleRate(44100.0f);
     ASSERT_TRUE(readWords(*c, w));
     EXPECT_EQ(blocksAtFill(*c), 0);
+}
+
+// The large blocks (loops, rings, delay lines) are page mappings: a fresh instance holds none of their pages, audio
+// makes resident what it writes, and a read gives it all back. Residency is looked at before any word is read:
+// reading an untouched page maps the system's zero page, which mincore counts.
+TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
+{
+    auto mappedPages = [](const KwUniClient& c, std::size_t& resident)
+    {
+        const std::size_t page = KwPageBlock::pageBytes();
+        std::size_t total = 0;
+        resident = 0;
+        for (const KwStateBufferRecord& r : c.stateBuffers)
+        {
+            if (!r.pages)
+                continue;
+            const std::size_t pages = KwPageBlock::mappedBytes(static_cast<std::size_t>(r.bytes)) / page;
+            std::vector<unsigned char> in(pages);
+            EXPECT_EQ(::mincore(r.block, pages * page, in.data()), 0);
+            for (unsigned char b : in)
+                resident += b & 1u;
+            total += pages;
+        }
+        return total;
+    };
+    hostPlays(0.0);
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    c->setSampleRate(48000.0f);
+    std::size_t resident = 0;
+    const std::size_t total = mappedPages(*c, resident);
+    // The slowest tempo's loops and lines: megabytes of address space, little of it in memory (the lanes that
+    // start at preparation copy their rings, as long as the present tempo makes them).
+    EXPECT_GT(total * KwPageBlock::pageBytes(), 8u << 20);
+    EXPECT_LE(resident, total / 20);
+
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        c->setParameter(laneSwitchIndex(lane), 1.0f);
+        addZone(*c, lane, 0, 31);
+    }
+    c->setParameter(417, 0.0f);
+    const Words w = stateWords(*c);
+    runFrames(*c, 48000, 512, 0.25f);
+    mappedPages(*c, resident);
+    EXPECT_GT(resident, total / 10);
+    EXPECT_LT(resident, total);
+    ASSERT_TRUE(readWords(*c, w));
+    mappedPages(*c, resident);
+    EXPECT_EQ(resident, 0u);
 }
 
 // A read started while another runs does nothing; the running one is not disturbed.
