@@ -134,8 +134,14 @@ class KwWavReader
     uint64_t frames = 0;
     uint64_t promisedFrames = 0;
 
+    // Frames the reader and the writer move per system call: a host block is far smaller.
+    static constexpr std::size_t kChunkFrames = 16384;
+
   private:
     SNDFILE* file = nullptr;
+    std::vector<float> chunk; // read ahead, interleaved
+    std::size_t chunkFrames = 0;
+    std::size_t chunkPos = 0;
 };
 
 // Writes a 32-bit float file beside the target and puts it in place only when finished, so that a failed render
@@ -160,9 +166,14 @@ class KwWavWriter
     static uint64_t plainWavLimit();
 
   private:
+    bool flush(std::string* error);
+
     SNDFILE* file = nullptr;
     std::string target;
     std::string temporary;
+    int channelCount = 0;
+    std::vector<float> chunk; // written behind, interleaved
+    std::size_t chunkFrames = 0;
 };
 
 // A drum and bass pattern at the tempo, stereo, from bar 1, peaking below -1 dBFS.

@@ -106,8 +106,25 @@ std::size_t KwWavReader::read(float* interleaved, std::size_t frameCount)
 {
     if (!file)
         return 0;
-    const sf_count_t got = sf_readf_float(file, interleaved, static_cast<sf_count_t>(frameCount));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const auto width = static_cast<std::size_t>(channels);
+    chunk.resize(kChunkFrames * width);
+    std::size_t done = 0;
+    while (done < frameCount)
+    {
+        if (chunkPos == chunkFrames)
+        {
+            const sf_count_t got = sf_readf_float(file, chunk.data(), static_cast<sf_count_t>(kChunkFrames));
+            chunkFrames = got > 0 ? static_cast<std::size_t>(got) : 0;
+            chunkPos = 0;
+            if (chunkFrames == 0)
+                break;
+        }
+        const std::size_t n = std::min(frameCount - done, chunkFrames - chunkPos);
+        std::memcpy(interleaved + done * width, chunk.data() + chunkPos * width, n * width * sizeof(float));
+        chunkPos += n;
+        done += n;
+    }
+    return done;
 }
 
 // ---- writing -----------------------------------------------------------------------------------------------
@@ -145,15 +162,40 @@ bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, ui
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    channelCount = channels;
+    chunk.assign(KwWavReader::kChunkFrames * static_cast<std::size_t>(channels), 0.0f);
+    chunkFrames = 0;
     return true;
 }
 
 bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::string* error)
 {
-    const sf_count_t frames = static_cast<sf_count_t>(frameCount);
-    if (!file || sf_writef_float(file, interleaved, frames) != frames)
+    if (!file)
     {
-        *error = "cannot write " + target + (file ? std::string(": ") + sf_strerror(file) : std::string());
+        *error = "cannot write " + target;
+        return false;
+    }
+    const auto width = static_cast<std::size_t>(channelCount);
+    std::size_t done = 0;
+    while (done < frameCount)
+    {
+        const std::size_t n = std::min(frameCount - done, KwWavReader::kChunkFrames - chunkFrames);
+        std::memcpy(chunk.data() + chunkFrames * width, interleaved + done * width, n * width * sizeof(float));
+        chunkFrames += n;
+        done += n;
+        if (chunkFrames == KwWavReader::kChunkFrames && !flush(error))
+            return false;
+    }
+    return true;
+}
+
+bool KwWavWriter::flush(std::string* error)
+{
+    const auto frames = static_cast<sf_count_t>(chunkFrames);
+    chunkFrames = 0;
+    if (frames > 0 && sf_writef_float(file, chunk.data(), frames) != frames)
+    {
+        *error = "cannot write " + target + ": " + sf_strerror(file);
         abandon();
         return false;
     }
@@ -167,6 +209,8 @@ bool KwWavWriter::finish(std::string* error)
         *error = "cannot write " + target;
         return false;
     }
+    if (!flush(error))
+        return false;
     const int closed = sf_close(file);
     file = nullptr;
     if (closed != 0 || std::rename(temporary.c_str(), target.c_str()) != 0)
