@@ -305,21 +305,26 @@ TEST(HostCommand, RendersTheBuiltInLoopInBothVariants)
     EXPECT_EQ(m.samples.size(), 4410u);
 }
 
+// Longer than two of the reader's and writer's chunks, in blocks that do not divide them.
 TEST(HostCommand, BypassRenderCopiesTheInputExactly)
 {
     std::vector<float> samples;
-    for (int i = 0; i < 2 * 5000; ++i)
+    for (int i = 0; i < 2 * 40000; ++i)
         samples.push_back(static_cast<float>((i * 7919) % 2001 - 1000) / 1700.0f);
     samples[11] = 1e-41f;
     const fs::path in = scratch() / "in.wav";
     const fs::path out = scratch() / "bypassed.wav";
     writeBytes(in, floatWav(2, 44100, samples));
-    const HostRun r = run("render --bypass --in '" + in.string() + "' --out '" + out.string() + "' --block 64");
-    ASSERT_EQ(r.code, 0) << r.err;
-    WavInfo w;
-    ASSERT_TRUE(readWav(out, &w));
-    ASSERT_EQ(w.samples.size(), samples.size());
-    EXPECT_EQ(std::memcmp(w.samples.data(), samples.data(), samples.size() * 4), 0);
+    for (const char* block : {"64", "37"})
+    {
+        const HostRun r =
+            run("render --bypass --in '" + in.string() + "' --out '" + out.string() + "' --block " + block);
+        ASSERT_EQ(r.code, 0) << r.err;
+        WavInfo w;
+        ASSERT_TRUE(readWav(out, &w));
+        ASSERT_EQ(w.samples.size(), samples.size()) << block;
+        EXPECT_EQ(std::memcmp(w.samples.data(), samples.data(), samples.size() * 4), 0) << block;
+    }
 }
 
 TEST(HostCommand, BadArgumentsExitWithUsage)
