@@ -1,7 +1,8 @@
 // State save and load in-process, as the host calls them: getChunk of the demo program's whole state, and setChunk
 // of those bytes into a second instance, which holds its audio thread for the apply. A load refills the effects'
-// state blocks (28 MB at 48 kHz); the large ones only when audio has run since the last refill, so the load is
-// measured both with the instance idle (as at project load) and with a block of audio before each load (untimed).
+// state blocks; the large ones (19 MiB of page mappings at 48 kHz) only when audio has run since the last refill,
+// and then by giving back the pages audio wrote. The load is measured both with the instance idle (as at project
+// load) and with a block of audio before each load (untimed).
 #include "plugin/KwUniClient.h"
 #include "tools/demo-program/KwDemoProgram.h"
 
