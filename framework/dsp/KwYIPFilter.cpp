@@ -294,6 +294,21 @@ struct SvfLanes
     }
 };
 
+// KwYIPFilter::clip lane by lane: held to -limit..limit (NaN passes), then x (1 - factor |x|), |x| taken as
+// x < 0 ? -x : x.
+inline __m128 clipLanes(__m128 x, __m128 limit, __m128 factor)
+{
+    const __m128 negativeLimit = _mm_xor_ps(limit, _mm_set1_ps(-0.0f));
+    const __m128 above = _mm_cmpgt_ps(x, limit);
+    const __m128 below = _mm_cmplt_ps(x, negativeLimit);
+    x = _mm_or_ps(_mm_and_ps(above, limit), _mm_andnot_ps(above, x));
+    x = _mm_or_ps(_mm_and_ps(below, negativeLimit), _mm_andnot_ps(below, x));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    const __m128 magnitude =
+        _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(x, _mm_set1_ps(-0.0f))), _mm_andnot_ps(negative, x));
+    return _mm_mul_ps(x, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(factor, magnitude)));
+}
+
 // Lane k of v.
 template <int K> inline float lane(__m128 v)
 {
@@ -330,7 +345,9 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     const float factor = clipFactor;
     float gain = inputGainCurrent;
     const float gainS = inputGainStep;
-    float wl = wetLeft, wr = wetRight;
+    // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
+    __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
+    const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
     for (int i = 0; i < frames; ++i)
     {
         const float xL = left[i];
@@ -342,15 +359,13 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
             if (combUsable)
             {
                 const KwCombStage::Output o = comb.step(xL, xR);
-                wl = o.left;
-                wr = o.right;
+                w = _mm_setr_ps(o.left, o.right, 0.0f, 0.0f);
             }
             else
-                wl = wr = 0.0f;
+                w = _mm_setzero_ps();
         }
         else
         {
-            __m128 w;
             if constexpr (Type >= 8)
             {
                 const float key = hold.advance();
@@ -381,11 +396,11 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
                     w = _mm_add_ps(high, second.run(x).low);
                 }
             }
-            wl = lane<0>(w);
-            wr = lane<1>(w);
         }
-        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
-        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
+        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+        const __m128 y = clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(w, x), _mm_set1_ps(mix))), limitV, factorV);
+        left[i] = lane<0>(y);
+        right[i] = lane<1>(y);
     }
     first.store();
     second.store();
@@ -394,8 +409,8 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     set.hold = hold;
     mixCurrent = mix;
     inputGainCurrent = gain;
-    wetLeft = wl;
-    wetRight = wr;
+    wetLeft = lane<0>(w);
+    wetRight = lane<1>(w);
 }
 
 template <int Type> void KwYIPFilter::processFormant(float* left, float* right, int frames)
@@ -416,7 +431,9 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
     const float mixS = mixStep;
     const float limit = clipLimit;
     const float factor = clipFactor;
-    float wl = wetLeft, wr = wetRight;
+    // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
+    __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
+    const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
     for (int i = 0; i < frames; ++i)
     {
         const float xL = left[i];
@@ -434,8 +451,7 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
                 sumL += o.left;
                 sumR += o.right;
             }
-            wl = sumL * 0.7f;
-            wr = sumR * 0.7f;
+            w = _mm_mul_ps(_mm_setr_ps(sumL, sumR, 0.0f, 0.0f), _mm_set1_ps(0.7f));
         }
         else
         {
@@ -476,11 +492,12 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
                     sum = _mm_add_ps(s012, _mm_movehl_ps(pair23, pair23));
                 }
             }
-            wl = lane<0>(sum) * 0.7f;
-            wr = lane<1>(sum) * 0.7f;
+            w = _mm_mul_ps(sum, _mm_set1_ps(0.7f));
         }
-        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
-        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
+        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+        const __m128 y = clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(w, x), _mm_set1_ps(mix))), limitV, factorV);
+        left[i] = lane<0>(y);
+        right[i] = lane<1>(y);
     }
     first.store();
     second.store();
@@ -490,8 +507,8 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
     set.hold[0] = hold[0];
     set.hold[1] = hold[1];
     mixCurrent = mix;
-    wetLeft = wl;
-    wetRight = wr;
+    wetLeft = lane<0>(w);
+    wetRight = lane<1>(w);
 }
 
 void KwYIPFilter::process(float* left, float* right, int frames)
