@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -419,22 +420,56 @@ void KwReverb2::process(float* left, float* right, int frames)
         _mm_storeu_ps(left + at, _mm_add_ps(_mm_mul_ps(outL, q.wet), _mm_mul_ps(_mm_loadu_ps(left + at), q.dry)));
         _mm_storeu_ps(right + at, _mm_add_ps(_mm_mul_ps(outR, q.wet), _mm_mul_ps(_mm_loadu_ps(right + at), q.dry)));
     };
-    auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
+    // Without a ramp in the block every frame's wet, width and dry are those of the first (adding a zero step again
+    // changes nothing), so a group's levels are vectors worked out once and its four inputs go side by side.
+    const bool steady = wetS == 0.0f && widthS == 0.0f && dryS == 0.0f;
+    const float steadyWet = wet + wetS, steadyWidth = width + widthS, steadyDry = dry + dryS;
+    const float steadyW1 = (0.5f * steadyWidth + 0.5f) * str;
+    const float steadyW2 = (1.0f - steadyWidth) * 0.5f * str;
+    const __m128 steadyWetV = _mm_set1_ps(steadyWet), steadyDryV = _mm_set1_ps(steadyDry);
+    const __m128 steadyW1V = _mm_set1_ps(steadyW1), steadyW2V = _mm_set1_ps(steadyW2);
+    auto group = [&](float* const* p, int off, int at, auto steadyTag) __attribute__((always_inline))
     {
         // Built in registers below: a vector read of four single stores would wait for them to reach the cache.
         float w1s[4], w2s[4], wets[4], drys[4];
         __m128 in[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
+        __m128 w1v, w2v, wetv, dryv;
+        if constexpr (decltype(steadyTag)::value)
         {
-            wet += wetS;
-            width += widthS;
-            dry += dryS;
-            w1s[k] = (0.5f * width + 0.5f) * str;
-            w2s[k] = (1.0f - width) * 0.5f * str;
-            wets[k] = wet;
-            drys[k] = dry;
-            in[k] = _mm_set1_ps((left[at + k] + right[at + k]) * wet * gain + eps);
+            wet = steadyWet;
+            width = steadyWidth;
+            dry = steadyDry;
+            const __m128 sum = _mm_add_ps(_mm_loadu_ps(left + at), _mm_loadu_ps(right + at));
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sum, steadyWetV), _mm_set1_ps(gain)), _mm_set1_ps(eps));
+            in[0] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
+            in[1] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+            in[2] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+            in[3] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+            w1v = steadyW1V;
+            w2v = steadyW2V;
+            wetv = steadyWetV;
+            dryv = steadyDryV;
+            w1s[3] = steadyW1;
+            w2s[3] = steadyW2;
+        }
+        else
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                wet += wetS;
+                width += widthS;
+                dry += dryS;
+                w1s[k] = (0.5f * width + 0.5f) * str;
+                w2s[k] = (1.0f - width) * 0.5f * str;
+                wets[k] = wet;
+                drys[k] = dry;
+                in[k] = _mm_set1_ps((left[at + k] + right[at + k]) * wet * gain + eps);
+            }
+            w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
+            w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
+            wetv = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+            dryv = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
         }
         __m128 o[4];
         __m128 totalL = _mm_setzero_ps(), totalR = _mm_setzero_ps();
@@ -454,12 +489,8 @@ void KwReverb2::process(float* left, float* right, int frames)
 #pragma GCC unroll 4
         for (int a = 0; a < kAllpasses; ++a)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
-        const __m128 w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
-        const __m128 w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
         const Pending next{_mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR)),
-                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)),
-                           _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]),
-                           _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]), at};
+                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)), wetv, dryv, at};
         if (pending.at >= 0)
             finish(pending);
         pending = next;
@@ -479,8 +510,12 @@ void KwReverb2::process(float* left, float* right, int frames)
             float* p[kLines];
             for (int k = 0; k < kLines; ++k)
                 p[k] = lines[k].data + lines[k].position + 1;
-            for (int g = 0; g < groups; ++g, n += 4)
-                group(p, 4 * g, n);
+            if (steady)
+                for (int g = 0; g < groups; ++g, n += 4)
+                    group(p, 4 * g, n, std::true_type{});
+            else
+                for (int g = 0; g < groups; ++g, n += 4)
+                    group(p, 4 * g, n, std::false_type{});
             for (LineCursor& l : lines)
                 l.position += 4 * groups;
         }
@@ -500,7 +535,10 @@ void KwReverb2::process(float* left, float* right, int frames)
                     copies[k][j] = lines[k].data[lines[k].ahead(j)];
                 p[k] = copies[k];
             }
-            group(p, 0, n);
+            if (steady)
+                group(p, 0, n, std::true_type{});
+            else
+                group(p, 0, n, std::false_type{});
             for (int k = 0; k < kLines; ++k)
             {
                 if (p[k] == copies[k])
