@@ -148,7 +148,8 @@ __attribute__((always_inline)) inline void allpassGroup(float* p, __m128& x)
 // Four frames of both output high-passes (lane 0 left, lane 1 right) while both hold (coefficient 0): each frame's
 // high is x - low - damping x band on states that do not move, so the frames go side by side in double lanes. False,
 // with nothing changed, when they do not hold or some frame's high is not finite (the frames then take full steps).
-inline bool holdFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL, __m128& outR)
+__attribute__((always_inline)) inline bool holdFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL,
+                                                      __m128& outR)
 {
     if (!filters.holds)
         return false;
@@ -172,7 +173,8 @@ inline bool holdFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL, _
 }
 
 // Four frames of both output high-passes, full steps: frame k's left and right side by side.
-inline void stepFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL, __m128& outR)
+__attribute__((always_inline)) inline void stepFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL,
+                                                      __m128& outR)
 {
     const __m128 x01 = _mm_unpacklo_ps(xL, xR);
     const __m128 x23 = _mm_unpackhi_ps(xL, xR);
