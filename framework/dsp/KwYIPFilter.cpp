@@ -348,7 +348,38 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
     __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
     const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
-    for (int i = 0; i < frames; ++i)
+    int i = 0;
+    if constexpr (Type == 6)
+    {
+        // The comb four frames at a time while its delay allows (see KwCombStage::Run::stepFour); the output
+        // blend and clip go over the four frames side by side.
+        if (combUsable && comb.groups())
+        {
+            for (; frames - i >= 4; i += 4)
+            {
+                float mixes[4];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    mix += mixS;
+                    gain += gainS;
+                    mixes[k] = mix;
+                }
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                __m128 wetL, wetR;
+                comb.stepFour(inL, inR, wetL, wetR);
+                const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+                _mm_storeu_ps(left + i,
+                              clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+                _mm_storeu_ps(right + i,
+                              clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+                w = _mm_unpackhi_ps(_mm_shuffle_ps(wetL, wetL, _MM_SHUFFLE(3, 3, 3, 3)),
+                                    _mm_shuffle_ps(wetR, wetR, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+    }
+    for (; i < frames; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
