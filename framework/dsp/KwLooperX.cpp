@@ -286,11 +286,10 @@ void KwLooperX::process(float* left, float* right, int frames)
 
         const float dry = ramp.nextDry();
         const float wet = ramp.nextWet();
-        const __m128 in = _mm_setr_ps(left[n], right[n], 0.0f, 0.0f);
-        const __m128 out = _mm_add_ps(_mm_mul_ps(in, _mm_set1_ps(dry)),
-                                      _mm_mul_ps(_mm_mul_ps(result, _mm_set1_ps(gain)), _mm_set1_ps(wet)));
-        left[n] = _mm_cvtss_f32(out);
-        right[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 wetFrame = _mm_mul_ps(_mm_mul_ps(result, _mm_set1_ps(gain)), _mm_set1_ps(wet));
+        // Frame by frame as before: a caller passing one buffer twice sees the left result in the right input.
+        left[n] = left[n] * dry + _mm_cvtss_f32(wetFrame);
+        right[n] = right[n] * dry + _mm_cvtss_f32(_mm_shuffle_ps(wetFrame, wetFrame, _MM_SHUFFLE(1, 1, 1, 1)));
 
         pos += speed;
         if (pos >= static_cast<float>(length))

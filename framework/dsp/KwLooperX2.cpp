@@ -316,9 +316,11 @@ void KwLooperX2::process(float* left, float* right, int frames)
                 const __m128 readR = _mm_add_ps(b0, _mm_mul_ps(frac, _mm_sub_ps(b1, b0)));
                 const __m128 dryV = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
                 const __m128 wetV = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
-                _mm_storeu_ps(left + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(left + i), dryV), _mm_mul_ps(readL, wetV)));
-                _mm_storeu_ps(right + i,
-                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(right + i), dryV), _mm_mul_ps(readR, wetV)));
+                // Both inputs are read before either output is written, as frame by frame.
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                _mm_storeu_ps(left + i, _mm_add_ps(_mm_mul_ps(inL, dryV), _mm_mul_ps(readL, wetV)));
+                _mm_storeu_ps(right + i, _mm_add_ps(_mm_mul_ps(inR, dryV), _mm_mul_ps(readR, wetV)));
                 lastL = _mm_cvtss_f32(_mm_shuffle_ps(readL, readL, _MM_SHUFFLE(3, 3, 3, 3)));
                 lastR = _mm_cvtss_f32(_mm_shuffle_ps(readR, readR, _MM_SHUFFLE(3, 3, 3, 3)));
                 i += 4;
