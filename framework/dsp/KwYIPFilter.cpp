@@ -294,8 +294,8 @@ struct SvfLanes
     }
 };
 
-// KwYIPFilter::clip lane by lane: held to -limit..limit (NaN passes), then x (1 - factor |x|), |x| taken as
-// x < 0 ? -x : x.
+// The output saturator lane by lane: x held to -limit..limit (x > limit first, then x < -limit; NaN passes), then
+// x (1 - factor |x|), |x| taken as x < 0 ? -x : x.
 inline __m128 clipLanes(__m128 x, __m128 limit, __m128 factor)
 {
     const __m128 negativeLimit = _mm_xor_ps(limit, _mm_set1_ps(-0.0f));
