@@ -234,6 +234,85 @@ struct KwCombStage
             wetR = _mm_setr_ps(outsR[0], outsR[1], outsR[2], outsR[3]);
         }
 
+        // A zero delay reads the frame just written: the loop then runs through both filters in series, and the
+        // two channels' loops go side by side in SSE lanes. The right filter runs a frame ahead of the left one (it
+        // reads the previous frame's write, see step()), so one lane step is the left filter of frame k and the
+        // right filter of frame k + 1; the block's first right step and last left step go on their own.
+        bool zeroDelay() const
+        {
+            return delay == 0.0f;
+        }
+
+        // count frames (1 or more) of step() while zeroDelay() holds: the inputs are read from inL and inR before
+        // anything is written to wetL and wetR. The same arithmetic as step(), lane by lane.
+        void runZero(const float* inL, const float* inR, float* wetL, float* wetR, int count)
+        {
+            const uint32_t n = length;
+            uint32_t wi = writeIndex;
+            // Frame 0's right filter on the read of the frame before.
+            float s = (readRight - a * stateRight) * b;
+            float yR = (s + stateRight) * t;
+            __m128 state = _mm_setr_ps(stateLeft, s, 0.0f, 0.0f);
+            float lastLeft = outLeft;
+            float lastRead = readRight;
+            const __m128 aV = _mm_set1_ps(a), bV = _mm_set1_ps(b), tV = _mm_set1_ps(t);
+            for (int k = 0; k < count; ++k)
+            {
+                const __m128 in = _mm_setr_ps(inL[k] + feedback * lastLeft, inR[k] + feedback * yR, 0.0f, 0.0f);
+                const __m128 negativeIn = _mm_cmplt_ps(in, _mm_setzero_ps());
+                const __m128 magnitude = _mm_or_ps(_mm_and_ps(negativeIn, _mm_xor_ps(in, _mm_set1_ps(-0.0f))),
+                                                   _mm_andnot_ps(negativeIn, in));
+                const __m128 c =
+                    _mm_mul_ps(in, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.25f), magnitude)));
+                __m128 v = _mm_add_ps(c, _mm_set1_ps(1e-18f));
+                const float vL = _mm_cvtss_f32(v);
+                const float vR = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+                left[wi] = vL;
+                right[wi] = vR;
+                const uint32_t j = wi + 1 >= n ? wi + 1 - n : wi + 1;
+                const float differenceL = left[j] - vL;
+                const float differenceR = right[j] - vR;
+                if (__builtin_expect(!(std::fabs(differenceL) <= std::numeric_limits<float>::max() &&
+                                       std::fabs(differenceR) <= std::numeric_limits<float>::max()),
+                                     0))
+                {
+                    // As step() reads back at fraction 0: a difference that is not finite turns the read to NaN.
+                    const float fr = 0.0f;
+                    v = _mm_setr_ps(vL + differenceL * fr, vR + fr * differenceR, 0.0f, 0.0f);
+                }
+                wi += 1;
+                if (wi >= n)
+                    wi = 0;
+                wetR[k] = yR;
+                lastRead = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+                if (k + 1 < count)
+                {
+                    // Frame k's left filter and frame k + 1's right one.
+                    const __m128 f = _mm_mul_ps(_mm_sub_ps(v, _mm_mul_ps(aV, state)), bV);
+                    const __m128 y = _mm_mul_ps(_mm_add_ps(f, state), tV);
+                    state = f;
+                    lastLeft = _mm_cvtss_f32(y);
+                    yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+                }
+                else
+                {
+                    const float stateL = _mm_cvtss_f32(state);
+                    const float f = (_mm_cvtss_f32(v) - a * stateL) * b;
+                    lastLeft = (f + stateL) * t;
+                    state = _mm_move_ss(state, _mm_set_ss(f));
+                }
+                wetL[k] = lastLeft;
+            }
+            alignas(16) float st[4];
+            _mm_store_ps(st, state);
+            stateLeft = st[0];
+            stateRight = st[1];
+            outLeft = lastLeft;
+            outRight = wetR[count - 1];
+            readRight = lastRead;
+            writeIndex = wi;
+        }
+
         void store(KwCombStage& c) const
         {
             c.stateLeft = stateLeft;

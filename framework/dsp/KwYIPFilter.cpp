@@ -353,7 +353,53 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     {
         // The comb four frames at a time while its delay allows (see KwCombStage::Run::stepFour); the output
         // blend and clip go over the four frames side by side.
-        if (combUsable && comb.groups())
+        if (combUsable && comb.zeroDelay())
+        {
+            // Both channels' loops side by side over up to 64 frames (see KwCombStage::Run::runZero), then the
+            // output blend and clip over four frames at a time.
+            constexpr int kChunk = 64;
+            alignas(16) float wetsL[kChunk], wetsR[kChunk];
+            while (i < frames)
+            {
+                const int count = frames - i < kChunk ? frames - i : kChunk;
+                comb.runZero(left + i, right + i, wetsL, wetsR, count);
+                int k = 0;
+                for (; count - k >= 4; k += 4)
+                {
+                    float mixes[4];
+#pragma GCC unroll 4
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        mix += mixS;
+                        gain += gainS;
+                        mixes[q] = mix;
+                    }
+                    const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+                    const __m128 inL = _mm_loadu_ps(left + i + k);
+                    const __m128 inR = _mm_loadu_ps(right + i + k);
+                    const __m128 wetL = _mm_load_ps(wetsL + k);
+                    const __m128 wetR = _mm_load_ps(wetsR + k);
+                    _mm_storeu_ps(left + i + k,
+                                  clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+                    _mm_storeu_ps(right + i + k,
+                                  clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+                }
+                for (; k < count; ++k)
+                {
+                    mix += mixS;
+                    gain += gainS;
+                    const __m128 x = _mm_setr_ps(left[i + k], right[i + k], 0.0f, 0.0f);
+                    const __m128 wet = _mm_setr_ps(wetsL[k], wetsR[k], 0.0f, 0.0f);
+                    const __m128 y =
+                        clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(wet, x), _mm_set1_ps(mix))), limitV, factorV);
+                    left[i + k] = lane<0>(y);
+                    right[i + k] = lane<1>(y);
+                }
+                w = _mm_setr_ps(wetsL[count - 1], wetsR[count - 1], 0.0f, 0.0f);
+                i += count;
+            }
+        }
+        else if (combUsable && comb.groups())
         {
             for (; frames - i >= 4; i += 4)
             {

@@ -443,3 +443,68 @@ TEST(CombStage, FourFrameGroupsMatchFourSingleSteps)
             }
     EXPECT_EQ(cases, 7 * 2 * 2);
 }
+
+// At a zero delay the two channels' loops run side by side, the right filter a frame ahead: runs of 1, 2, 3 and 61
+// frames must give single steps' bits, through the line's wrap and through frames that overflow into infinities
+// (the read-back difference is then not finite and the loop turns to NaN as step() has it).
+TEST(CombStage, ZeroDelayRunsMatchSingleSteps)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    int cases = 0;
+    for (int run : {1, 2, 3, 61})
+        for (float feedback : {-0.97f, 0.6f})
+            for (bool overflow : {false, true})
+            {
+                ToneContext ctx(48000.0f);
+                KwCombStage single, paired;
+                for (KwCombStage* c : {&single, &paired})
+                {
+                    c->allocate(500, &ctx.stateBuffers);
+                    c->prepare(500, *ctx.info);
+                    c->feedback = feedback;
+                }
+                KwCombStage::Run one(single), two(paired);
+                ASSERT_TRUE(two.zeroDelay());
+                std::vector<float> inL(run), inR(run), wetL(run), wetR(run);
+                for (int n = 0; n < 1300; n += run)
+                {
+                    for (int k = 0; k < run; ++k)
+                    {
+                        const float phase = 0.029f * static_cast<float>(n + k);
+                        inL[k] = 0.9f * std::sin(phase);
+                        inR[k] = 0.7f * std::cos(1.7f * phase);
+                        if (overflow && n + k >= 900 && n + k < 903)
+                            inL[k] = inR[k] = (k % 2 == 0 ? 3e38f : -3e38f);
+                    }
+                    two.runZero(inL.data(), inR.data(), wetL.data(), wetR.data(), run);
+                    for (int k = 0; k < run; ++k)
+                    {
+                        const KwCombStage::Output o = one.step(inL[k], inR[k]);
+                        ASSERT_EQ(bits(o.left), bits(wetL[k])) << "run " << run << " frame " << n + k;
+                        ASSERT_EQ(bits(o.right), bits(wetR[k])) << "run " << run << " frame " << n + k;
+                    }
+                    ASSERT_EQ(one.writeIndex, two.writeIndex);
+                }
+                one.store(single);
+                two.store(paired);
+                for (auto v :
+                     {std::pair{single.stateLeft, paired.stateLeft}, std::pair{single.stateRight, paired.stateRight},
+                      std::pair{single.outLeft, paired.outLeft}, std::pair{single.outRight, paired.outRight},
+                      std::pair{single.readRight, paired.readRight}})
+                    ASSERT_EQ(bits(v.first), bits(v.second)) << "run " << run;
+                for (uint32_t k = 0; k < single.length; ++k)
+                {
+                    ASSERT_EQ(bits(single.lineLeft.data[k]), bits(paired.lineLeft.data[k])) << k;
+                    ASSERT_EQ(bits(single.lineRight.data[k]), bits(paired.lineRight.data[k])) << k;
+                }
+                single.release();
+                paired.release();
+                ++cases;
+            }
+    EXPECT_EQ(cases, 4 * 2 * 2);
+}
