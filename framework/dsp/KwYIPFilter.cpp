@@ -511,7 +511,70 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
     // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
     __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
     const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
-    for (int i = 0; i < frames; ++i)
+    int i = 0;
+    if constexpr (Type == 6)
+    {
+        // Both combs four frames at a time, or both at a zero delay over runs of up to 64 frames, when they agree
+        // (see KwCombStage::Run); the sums add comb 0 then comb 1 onto 0 as frame by frame.
+        const bool bothUsable = combUsable[0] && combUsable[1];
+        const bool bothZero = bothUsable && combs[0].zeroDelay() && combs[1].zeroDelay();
+        const bool bothGroups = bothUsable && combs[0].groups() && combs[1].groups();
+        auto blendFour = [&](int at, __m128 sumL, __m128 sumR) __attribute__((always_inline))
+        {
+            float mixes[4];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+            {
+                mix += mixS;
+                mixes[q] = mix;
+            }
+            const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+            const __m128 inL = _mm_loadu_ps(left + at);
+            const __m128 inR = _mm_loadu_ps(right + at);
+            const __m128 wetL = _mm_mul_ps(sumL, _mm_set1_ps(0.7f));
+            const __m128 wetR = _mm_mul_ps(sumR, _mm_set1_ps(0.7f));
+            _mm_storeu_ps(left + at, clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+            _mm_storeu_ps(right + at,
+                          clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+            w = _mm_unpackhi_ps(_mm_shuffle_ps(wetL, wetL, _MM_SHUFFLE(3, 3, 3, 3)),
+                                _mm_shuffle_ps(wetR, wetR, _MM_SHUFFLE(3, 3, 3, 3)));
+        };
+        if (bothZero)
+        {
+            constexpr int kChunk = 64;
+            alignas(16) float wets[2][2][kChunk];
+            while (frames - i >= 4)
+            {
+                int count = frames - i < kChunk ? frames - i : kChunk;
+                count &= ~3;
+                for (int k = 0; k < 2; ++k)
+                    combs[k].runZero(left + i, right + i, wets[k][0], wets[k][1], count);
+                for (int q = 0; q < count; q += 4)
+                {
+                    const __m128 sumL = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), _mm_load_ps(wets[0][0] + q)),
+                                                   _mm_load_ps(wets[1][0] + q));
+                    const __m128 sumR = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), _mm_load_ps(wets[0][1] + q)),
+                                                   _mm_load_ps(wets[1][1] + q));
+                    blendFour(i + q, sumL, sumR);
+                }
+                i += count;
+            }
+        }
+        else if (bothGroups)
+        {
+            for (; frames - i >= 4; i += 4)
+            {
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                __m128 l0, r0, l1, r1;
+                combs[0].stepFour(inL, inR, l0, r0);
+                combs[1].stepFour(inL, inR, l1, r1);
+                blendFour(i, _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), l0), l1),
+                          _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), r0), r1));
+            }
+        }
+    }
+    for (; i < frames; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
