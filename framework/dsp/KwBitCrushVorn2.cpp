@@ -4,14 +4,22 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
+#include "framework/dsp/KwSvfPair.h"
+
 namespace
 {
-float drive(float h)
+// Lane by lane: h (1 - |h| / 8) while |h| <= 2.5, else -2.5 for a negative h and 2.5 otherwise (NaN too).
+__m128 drive(__m128 h)
 {
-    const float magnitude = std::fabs(h);
-    if (magnitude <= 2.5f)
-        return h * (1.0f - magnitude * 0.125f);
-    return h < 0.0f ? -2.5f : 2.5f;
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), h);
+    const __m128 inside = _mm_cmple_ps(magnitude, _mm_set1_ps(2.5f));
+    const __m128 shaped = _mm_mul_ps(h, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(magnitude, _mm_set1_ps(0.125f))));
+    const __m128 negative = _mm_cmplt_ps(h, _mm_setzero_ps());
+    const __m128 limit =
+        _mm_or_ps(_mm_and_ps(negative, _mm_set1_ps(-2.5f)), _mm_andnot_ps(negative, _mm_set1_ps(2.5f)));
+    return _mm_or_ps(_mm_and_ps(inside, shaped), _mm_andnot_ps(inside, limit));
 }
 } // namespace
 
@@ -135,12 +143,11 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
     if (wetGain == 0.0f && mixStep == 0.0f)
         return;
     // Locals over the block: the host buffers could alias the members as far as the compiler knows. The drive
-    // reads the high-passes' high state and the low-passes' low state (see the constructor).
-    KwSvfRun highLeft(*driveHighPass[0]);
-    KwSvfRun highRight(*driveHighPass[1]);
-    KwSvfRun lowLeft(*driveLowPass[0]);
-    KwSvfRun lowRight(*driveLowPass[1]);
-    assert(highLeft.tap == KwFilterTap::high && lowLeft.tap == KwFilterTap::low);
+    // reads the high-passes' high state and the low-passes' low state (see the constructor); each pair of filters
+    // runs both channels side by side in double lanes, the drive and the blend lane by lane in float lanes.
+    KwSvfPair highs(*driveHighPass[0], *driveHighPass[1]);
+    KwSvfPair lows(*driveLowPass[0], *driveLowPass[1]);
+    assert(KwSvfRun(*driveHighPass[0]).tap == KwFilterTap::high && KwSvfRun(*driveLowPass[0]).tap == KwFilterTap::low);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dist = distLevel;
@@ -149,10 +156,8 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
     const float phaseStep = holdStep;
     float index = holdIndex;
     float lastIndex = lastHoldIndex;
-    float heldL = heldLeft;
-    float heldR = heldRight;
-    float outL = outLeft;
-    float outR = outRight;
+    __m128 held = _mm_setr_ps(heldLeft, heldRight, 0.0f, 0.0f);
+    __m128 out = _mm_setr_ps(outLeft, outRight, 0.0f, 0.0f);
     const float q = quantStep;
     for (int i = 0; i < frames; ++i)
     {
@@ -160,10 +165,10 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
         dist += distS;
         const float xl = left[i];
         const float xr = right[i];
-        const float bl = lowLeft.stepAs<KwFilterTap::low>(drive(highLeft.stepAs<KwFilterTap::high>(50.0f * xl)));
-        const float br = lowRight.stepAs<KwFilterTap::low>(drive(highRight.stepAs<KwFilterTap::high>(50.0f * xr)));
-        const float dl = bl * 0.1f * dist + (1.0f - dist) * xl;
-        const float dr = br * 0.1f * dist + (1.0f - dist) * xr;
+        const __m128 x = _mm_setr_ps(xl, xr, 0.0f, 0.0f);
+        const __m128 b = lows.stepLow(drive(highs.stepHigh(_mm_mul_ps(_mm_set1_ps(50.0f), x))));
+        const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(b, _mm_set1_ps(0.1f)), _mm_set1_ps(dist)),
+                                    _mm_mul_ps(_mm_set1_ps(1.0f - dist), x));
         phase += phaseStep;
         if (phase >= 44100.0f)
             phase = 0.0f;
@@ -171,27 +176,26 @@ void KwBitCrushVorn2::process(float* left, float* right, int frames)
         if (index != lastIndex && index > 0.0f)
         {
             lastIndex = index;
-            heldL = dl;
-            heldR = dr;
-            outL = std::trunc(dl / q) * q;
-            outR = std::trunc(dr / q) * q;
+            held = d;
+            const float dl = _mm_cvtss_f32(d);
+            const float dr = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
+            out = _mm_setr_ps(std::trunc(dl / q) * q, std::trunc(dr / q) * q, 0.0f, 0.0f);
         }
-        left[i] = xl * (1.0f - mix) + mix * outL;
-        right[i] = xr * (1.0f - mix) + mix * outR;
+        const __m128 y = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.0f - mix)), _mm_mul_ps(_mm_set1_ps(mix), out));
+        left[i] = _mm_cvtss_f32(y);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    highLeft.store(*driveHighPass[0]);
-    highRight.store(*driveHighPass[1]);
-    lowLeft.store(*driveLowPass[0]);
-    lowRight.store(*driveLowPass[1]);
+    highs.store(*driveHighPass[0], *driveHighPass[1]);
+    lows.store(*driveLowPass[0], *driveLowPass[1]);
     mixLevel = mix;
     distLevel = dist;
     holdPhase = phase;
     holdIndex = index;
     lastHoldIndex = lastIndex;
-    heldLeft = heldL;
-    heldRight = heldR;
-    outLeft = outL;
-    outRight = outR;
+    heldLeft = _mm_cvtss_f32(held);
+    heldRight = _mm_cvtss_f32(_mm_shuffle_ps(held, held, _MM_SHUFFLE(1, 1, 1, 1)));
+    outLeft = _mm_cvtss_f32(out);
+    outRight = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 void KwBitCrushVorn2::getParameterDisplay(int, float, char*) {}

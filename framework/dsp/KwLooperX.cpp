@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 using Lane = KwLaneEffectCommon;
 
 namespace
@@ -228,12 +230,16 @@ void KwLooperX::process(float* left, float* right, int frames)
     const float* tailR = tailRight.data;
     const float speed = readSpeed;
     const float step = decayStep;
-    float hl = heldLeft, hr = heldRight;
     float pos = readPos;
     float gain = decayGain;
     float declick = declickCount;
-    float bandL = filterLeft[1], lowL = filterLeft[2], highL = filterLeft[0];
-    float bandR = filterRight[1], lowR = filterRight[2], highR = filterRight[0];
+    // The two channels' filters, held samples and output blend side by side in lanes 0 (left) and 1 (right), the
+    // same arithmetic lane by lane.
+    __m128 held = _mm_setr_ps(heldLeft, heldRight, 0.0f, 0.0f);
+    __m128 band = _mm_setr_ps(filterLeft[1], filterRight[1], 0.0f, 0.0f);
+    __m128 low = _mm_setr_ps(filterLeft[2], filterRight[2], 0.0f, 0.0f);
+    __m128 high = _mm_setr_ps(filterLeft[0], filterRight[0], 0.0f, 0.0f);
+    const __m128 fV = _mm_set1_ps(f);
     const float top = static_cast<float>(capacity);
     // The loop length and its crossfade change only at a pass end: locals too, written back after the block.
     int32_t length = loopLength;
@@ -259,33 +265,31 @@ void KwLooperX::process(float* left, float* right, int frames)
             sr = loopR[i] * (1.0f - x) + tailR[t] * x;
         }
 
-        highL = sl + kDenormalOffset - kDamping * bandL - lowL;
-        bandL += f * highL;
-        lowL += f * bandL;
-        highR = sr + kDenormalOffset - kDamping * bandR - lowR;
-        bandR += f * highR;
-        lowR += f * bandR;
-        float resultL = lowL;
-        float resultR = lowR;
+        const __m128 source = _mm_setr_ps(sl, sr, 0.0f, 0.0f);
+        high = _mm_sub_ps(
+            _mm_sub_ps(_mm_add_ps(source, _mm_set1_ps(kDenormalOffset)), _mm_mul_ps(_mm_set1_ps(kDamping), band)), low);
+        band = _mm_add_ps(band, _mm_mul_ps(fV, high));
+        low = _mm_add_ps(low, _mm_mul_ps(fV, band));
+        __m128 result = low;
 
         if (declick > 0.0f)
         {
             declick -= 1.0f;
             const float a = declick * kBlendStep;
-            resultL = resultL * (1.0f - a) + hl * a;
-            resultR = resultR * (1.0f - a) + hr * a;
+            result = _mm_add_ps(_mm_mul_ps(result, _mm_set1_ps(1.0f - a)), _mm_mul_ps(held, _mm_set1_ps(a)));
             gain = gain + kBlendStep < 1.0f ? gain + kBlendStep : 1.0f;
         }
         else
         {
-            hl = resultL;
-            hr = resultR;
+            held = result;
         }
 
         const float dry = ramp.nextDry();
         const float wet = ramp.nextWet();
-        left[n] = left[n] * dry + resultL * gain * wet;
-        right[n] = right[n] * dry + resultR * gain * wet;
+        const __m128 wetFrame = _mm_mul_ps(_mm_mul_ps(result, _mm_set1_ps(gain)), _mm_set1_ps(wet));
+        // Frame by frame as before: a caller passing one buffer twice sees the left result in the right input.
+        left[n] = left[n] * dry + _mm_cvtss_f32(wetFrame);
+        right[n] = right[n] * dry + _mm_cvtss_f32(_mm_shuffle_ps(wetFrame, wetFrame, _MM_SHUFFLE(1, 1, 1, 1)));
 
         pos += speed;
         if (pos >= static_cast<float>(length))
@@ -300,14 +304,18 @@ void KwLooperX::process(float* left, float* right, int frames)
 
     loopLength = length;
     crossfadeLength = fadeLength;
-    filterLeft[0] = highL;
-    filterLeft[1] = bandL;
-    filterLeft[2] = lowL;
-    filterRight[0] = highR;
-    filterRight[1] = bandR;
-    filterRight[2] = lowR;
-    heldLeft = hl;
-    heldRight = hr;
+    alignas(16) float lanes[4][4];
+    _mm_store_ps(lanes[0], high);
+    _mm_store_ps(lanes[1], band);
+    _mm_store_ps(lanes[2], low);
+    _mm_store_ps(lanes[3], held);
+    for (int k = 0; k < 3; ++k)
+    {
+        filterLeft[k] = lanes[k][0];
+        filterRight[k] = lanes[k][1];
+    }
+    heldLeft = lanes[3][0];
+    heldRight = lanes[3][1];
     readPos = pos;
     decayGain = gain;
     declickCount = declick;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 using Lane = KwLaneEffectCommon;
 
 namespace
@@ -276,6 +278,53 @@ void KwLooperX2::process(float* left, float* right, int frames)
             uint32_t counter = repeatCounter;
             float lastL = lastReadLeft, lastR = lastReadRight;
             bool ends = false;
+            // Four frames side by side while all four read inside the loop and none reaches the fade-out: the
+            // positions and the ramps step one by one as below, the reads and the mix go lane by lane.
+            const bool groups = limit < 2147483648.0f;
+            while (groups && frames - i >= 4 && static_cast<uint64_t>(counter) + 4 < fadeAt)
+            {
+                float at[4], drys[4], wets[4];
+                bool inside = true;
+                float p = pos;
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    at[k] = p;
+                    inside = inside && p >= 0.0f && p < limit;
+                    p += speed;
+                }
+                if (!inside)
+                    break;
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    drys[k] = ramp.nextDry();
+                    wets[k] = ramp.nextWet();
+                }
+                pos = p;
+                counter += 4;
+                const __m128 positions = _mm_setr_ps(at[0], at[1], at[2], at[3]);
+                const __m128i index = _mm_cvttps_epi32(positions);
+                const __m128 frac = _mm_sub_ps(positions, _mm_cvtepi32_ps(index));
+                alignas(16) int32_t k[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+                const __m128 a0 = _mm_setr_ps(a[k[0]], a[k[1]], a[k[2]], a[k[3]]);
+                const __m128 a1 = _mm_setr_ps(a[k[0] + 1], a[k[1] + 1], a[k[2] + 1], a[k[3] + 1]);
+                const __m128 b0 = _mm_setr_ps(b[k[0]], b[k[1]], b[k[2]], b[k[3]]);
+                const __m128 b1 = _mm_setr_ps(b[k[0] + 1], b[k[1] + 1], b[k[2] + 1], b[k[3] + 1]);
+                const __m128 readL = _mm_add_ps(a0, _mm_mul_ps(frac, _mm_sub_ps(a1, a0)));
+                const __m128 readR = _mm_add_ps(b0, _mm_mul_ps(frac, _mm_sub_ps(b1, b0)));
+                const __m128 dryV = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
+                const __m128 wetV = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+                // Both inputs are read before either output is written, as frame by frame.
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                _mm_storeu_ps(left + i, _mm_add_ps(_mm_mul_ps(inL, dryV), _mm_mul_ps(readL, wetV)));
+                _mm_storeu_ps(right + i, _mm_add_ps(_mm_mul_ps(inR, dryV), _mm_mul_ps(readR, wetV)));
+                lastL = _mm_cvtss_f32(_mm_shuffle_ps(readL, readL, _MM_SHUFFLE(3, 3, 3, 3)));
+                lastR = _mm_cvtss_f32(_mm_shuffle_ps(readR, readR, _MM_SHUFFLE(3, 3, 3, 3)));
+                i += 4;
+            }
             for (; i < frames; ++i)
             {
                 const float dry = ramp.nextDry();

@@ -3,12 +3,12 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-
-#include <limits>
+#include <type_traits>
 
 #include <emmintrin.h>
 
 #include "framework/dsp/KwLaneEffectCommon.h"
+#include "framework/dsp/KwSvfPair.h"
 #include "platform/win/KwMessageBox.h"
 
 using Lane = KwLaneEffectCommon;
@@ -145,26 +145,47 @@ __attribute__((always_inline)) inline void allpassGroup(float* p, __m128& x)
     x = _mm_sub_ps(b, x);
 }
 
-// Four frames of a high-pass that holds (coefficient 0): each frame's high is x - low - damping x band on states
-// that do not move, so the frames go side by side in double lanes. False, with nothing changed, when the filter
-// does not hold or some frame's high is not finite (that frame takes the full step, one frame at a time).
-inline bool holdFrames(KwSvfRun& filter, __m128 x, __m128& out)
+// Four frames of both output high-passes (lane 0 left, lane 1 right) while both hold (coefficient 0): each frame's
+// high is x - low - damping x band on states that do not move, so the frames go side by side in double lanes. False,
+// with nothing changed, when they do not hold or some frame's high is not finite (the frames then take full steps).
+__attribute__((always_inline)) inline bool holdFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL,
+                                                      __m128& outR)
 {
-    if (!filter.holds)
+    if (!filters.holds)
         return false;
-    const __m128d low = _mm_set1_pd(filter.low);
-    const __m128d damped = _mm_mul_pd(_mm_set1_pd(filter.damping), _mm_set1_pd(filter.band));
-    const __m128d h01 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(x), low), damped);
-    const __m128d h23 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), low), damped);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d most = _mm_set1_pd(std::numeric_limits<double>::max());
-    const __m128d finite =
-        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, h01), most), _mm_cmple_pd(_mm_andnot_pd(sign, h23), most));
+    const __m128d damped = _mm_mul_pd(filters.damping, filters.band);
+    const __m128d lowL = _mm_unpacklo_pd(filters.low, filters.low);
+    const __m128d lowR = _mm_unpackhi_pd(filters.low, filters.low);
+    const __m128d dampedL = _mm_unpacklo_pd(damped, damped);
+    const __m128d dampedR = _mm_unpackhi_pd(damped, damped);
+    const __m128d l01 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(xL), lowL), dampedL);
+    const __m128d l23 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(xL, xL)), lowL), dampedL);
+    const __m128d r01 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(xR), lowR), dampedR);
+    const __m128d r23 = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(xR, xR)), lowR), dampedR);
+    const __m128d finite = _mm_and_pd(_mm_and_pd(KwSvfPair::finite(l01), KwSvfPair::finite(l23)),
+                                      _mm_and_pd(KwSvfPair::finite(r01), KwSvfPair::finite(r23)));
     if (_mm_movemask_pd(finite) != 3)
         return false;
-    out = _mm_movelh_ps(_mm_cvtpd_ps(h01), _mm_cvtpd_ps(h23));
-    filter.high = _mm_cvtsd_f64(_mm_unpackhi_pd(h23, h23));
+    outL = _mm_movelh_ps(_mm_cvtpd_ps(l01), _mm_cvtpd_ps(l23));
+    outR = _mm_movelh_ps(_mm_cvtpd_ps(r01), _mm_cvtpd_ps(r23));
+    filters.high = _mm_unpackhi_pd(l23, r23);
     return true;
+}
+
+// Four frames of both output high-passes, full steps: frame k's left and right side by side.
+__attribute__((always_inline)) inline void stepFrames(KwSvfPair& filters, __m128 xL, __m128 xR, __m128& outL,
+                                                      __m128& outR)
+{
+    const __m128 x01 = _mm_unpacklo_ps(xL, xR);
+    const __m128 x23 = _mm_unpackhi_ps(xL, xR);
+    const __m128 o0 = filters.stepHigh(x01);
+    const __m128 o1 = filters.stepHigh(_mm_movehl_ps(x01, x01));
+    const __m128 o2 = filters.stepHigh(x23);
+    const __m128 o3 = filters.stepHigh(_mm_movehl_ps(x23, x23));
+    const __m128 o01 = _mm_movelh_ps(o0, o1);
+    const __m128 o23 = _mm_movelh_ps(o2, o3);
+    outL = _mm_shuffle_ps(o01, o23, _MM_SHUFFLE(2, 0, 2, 0));
+    outR = _mm_shuffle_ps(o01, o23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 } // namespace
 
@@ -366,10 +387,9 @@ void KwReverb2::process(float* left, float* right, int frames)
         stores[c] = combStoreLeft[c];
         stores[kCombs + c] = combStoreRight[c];
     }
-    // Both output filters read their high state (see the constructor).
-    KwSvfRun highLeft(*highPassLeft);
-    KwSvfRun highRight(*highPassRight);
-    assert(highLeft.tap == KwFilterTap::high && highRight.tap == KwFilterTap::high);
+    // Both output filters read their high state (see the constructor); they run side by side.
+    KwSvfPair highs(*highPassLeft, *highPassRight);
+    assert(KwSvfRun(*highPassLeft).tap == KwFilterTap::high && KwSvfRun(*highPassRight).tap == KwFilterTap::high);
     const float keep = damp2;
     const float d = damp;
     const float fb = combFeedback;
@@ -396,41 +416,62 @@ void KwReverb2::process(float* left, float* right, int frames)
     auto finish = [&](const Pending& q) __attribute__((always_inline))
     {
         __m128 outL, outR;
-        if (!holdFrames(highLeft, q.xL, outL) || !holdFrames(highRight, q.xR, outR))
-        {
-            alignas(16) float x[2][4];
-            _mm_store_ps(x[0], q.xL);
-            _mm_store_ps(x[1], q.xR);
-            float oL[4], oR[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-            {
-                oL[k] = highLeft.stepAs<KwFilterTap::high>(x[0][k]);
-                oR[k] = highRight.stepAs<KwFilterTap::high>(x[1][k]);
-            }
-            outL = _mm_setr_ps(oL[0], oL[1], oL[2], oL[3]);
-            outR = _mm_setr_ps(oR[0], oR[1], oR[2], oR[3]);
-        }
+        if (!holdFrames(highs, q.xL, q.xR, outL, outR))
+            stepFrames(highs, q.xL, q.xR, outL, outR);
         const int at = q.at;
         _mm_storeu_ps(left + at, _mm_add_ps(_mm_mul_ps(outL, q.wet), _mm_mul_ps(_mm_loadu_ps(left + at), q.dry)));
         _mm_storeu_ps(right + at, _mm_add_ps(_mm_mul_ps(outR, q.wet), _mm_mul_ps(_mm_loadu_ps(right + at), q.dry)));
     };
-    auto group = [&](float* const* p, int off, int at) __attribute__((always_inline))
+    // Without a ramp in the block every frame's wet, width and dry are those of the first (adding a zero step again
+    // changes nothing), so a group's levels are vectors worked out once and its four inputs go side by side.
+    const bool steady = wetS == 0.0f && widthS == 0.0f && dryS == 0.0f;
+    const float steadyWet = wet + wetS, steadyWidth = width + widthS, steadyDry = dry + dryS;
+    const float steadyW1 = (0.5f * steadyWidth + 0.5f) * str;
+    const float steadyW2 = (1.0f - steadyWidth) * 0.5f * str;
+    const __m128 steadyWetV = _mm_set1_ps(steadyWet), steadyDryV = _mm_set1_ps(steadyDry);
+    const __m128 steadyW1V = _mm_set1_ps(steadyW1), steadyW2V = _mm_set1_ps(steadyW2);
+    auto group = [&](float* const* p, int off, int at, auto steadyTag) __attribute__((always_inline))
     {
         // Built in registers below: a vector read of four single stores would wait for them to reach the cache.
         float w1s[4], w2s[4], wets[4], drys[4];
         __m128 in[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
+        __m128 w1v, w2v, wetv, dryv;
+        if constexpr (decltype(steadyTag)::value)
         {
-            wet += wetS;
-            width += widthS;
-            dry += dryS;
-            w1s[k] = (0.5f * width + 0.5f) * str;
-            w2s[k] = (1.0f - width) * 0.5f * str;
-            wets[k] = wet;
-            drys[k] = dry;
-            in[k] = _mm_set1_ps((left[at + k] + right[at + k]) * wet * gain + eps);
+            wet = steadyWet;
+            width = steadyWidth;
+            dry = steadyDry;
+            const __m128 sum = _mm_add_ps(_mm_loadu_ps(left + at), _mm_loadu_ps(right + at));
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sum, steadyWetV), _mm_set1_ps(gain)), _mm_set1_ps(eps));
+            in[0] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
+            in[1] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+            in[2] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+            in[3] = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+            w1v = steadyW1V;
+            w2v = steadyW2V;
+            wetv = steadyWetV;
+            dryv = steadyDryV;
+            w1s[3] = steadyW1;
+            w2s[3] = steadyW2;
+        }
+        else
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                wet += wetS;
+                width += widthS;
+                dry += dryS;
+                w1s[k] = (0.5f * width + 0.5f) * str;
+                w2s[k] = (1.0f - width) * 0.5f * str;
+                wets[k] = wet;
+                drys[k] = dry;
+                in[k] = _mm_set1_ps((left[at + k] + right[at + k]) * wet * gain + eps);
+            }
+            w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
+            w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
+            wetv = _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]);
+            dryv = _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]);
         }
         __m128 o[4];
         __m128 totalL = _mm_setzero_ps(), totalR = _mm_setzero_ps();
@@ -450,12 +491,8 @@ void KwReverb2::process(float* left, float* right, int frames)
 #pragma GCC unroll 4
         for (int a = 0; a < kAllpasses; ++a)
             allpassGroup(p[2 * kCombs + kAllpasses + a] + off, totalR);
-        const __m128 w1v = _mm_setr_ps(w1s[0], w1s[1], w1s[2], w1s[3]);
-        const __m128 w2v = _mm_setr_ps(w2s[0], w2s[1], w2s[2], w2s[3]);
         const Pending next{_mm_add_ps(_mm_mul_ps(w1v, totalL), _mm_mul_ps(w2v, totalR)),
-                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)),
-                           _mm_setr_ps(wets[0], wets[1], wets[2], wets[3]),
-                           _mm_setr_ps(drys[0], drys[1], drys[2], drys[3]), at};
+                           _mm_add_ps(_mm_mul_ps(w1v, totalR), _mm_mul_ps(w2v, totalL)), wetv, dryv, at};
         if (pending.at >= 0)
             finish(pending);
         pending = next;
@@ -475,8 +512,12 @@ void KwReverb2::process(float* left, float* right, int frames)
             float* p[kLines];
             for (int k = 0; k < kLines; ++k)
                 p[k] = lines[k].data + lines[k].position + 1;
-            for (int g = 0; g < groups; ++g, n += 4)
-                group(p, 4 * g, n);
+            if (steady)
+                for (int g = 0; g < groups; ++g, n += 4)
+                    group(p, 4 * g, n, std::true_type{});
+            else
+                for (int g = 0; g < groups; ++g, n += 4)
+                    group(p, 4 * g, n, std::false_type{});
             for (LineCursor& l : lines)
                 l.position += 4 * groups;
         }
@@ -496,7 +537,10 @@ void KwReverb2::process(float* left, float* right, int frames)
                     copies[k][j] = lines[k].data[lines[k].ahead(j)];
                 p[k] = copies[k];
             }
-            group(p, 0, n);
+            if (steady)
+                group(p, 0, n, std::true_type{});
+            else
+                group(p, 0, n, std::false_type{});
             for (int k = 0; k < kLines; ++k)
             {
                 if (p[k] == copies[k])
@@ -543,10 +587,9 @@ void KwReverb2::process(float* left, float* right, int frames)
             slot = 0.5f * b + x;
             x = b - x;
         }
-        const float outL = highLeft.stepAs<KwFilterTap::high>(w1 * sumL + w2 * sumR);
-        const float outR = highRight.stepAs<KwFilterTap::high>(w1 * sumR + w2 * sumL);
-        left[n] = outL * wet + inL * dry;
-        right[n] = outR * wet + inR * dry;
+        const __m128 out = highs.stepHigh(_mm_setr_ps(w1 * sumL + w2 * sumR, w1 * sumR + w2 * sumL, 0.0f, 0.0f));
+        left[n] = _mm_cvtss_f32(out) * wet + inL * dry;
+        right[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1))) * wet + inR * dry;
     }
 
     for (int c = 0; c < kCombs; ++c)
@@ -561,8 +604,7 @@ void KwReverb2::process(float* left, float* right, int frames)
         allpassLeft[a].position = lines[2 * kCombs + a].position;
         allpassRight[a].position = lines[2 * kCombs + kAllpasses + a].position;
     }
-    highLeft.store(*highPassLeft);
-    highRight.store(*highPassRight);
+    highs.store(*highPassLeft, *highPassRight);
     wetCurrent = wet;
     widthCurrent = width;
     dryCurrent = dry;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "framework/dsp/KwLaneEffectCommon.h"
 
 using Lane = KwLaneEffectCommon;
@@ -235,9 +237,13 @@ void KwTapeFingerX::process(float* left, float* right, int frames)
     const float mixS = mixStep, fadeS = fadeStep, blendS = blendStep;
     float readAt = readPos;
     uint32_t writeAt = writePos;
-    float highL = filters[0].high, bandL = filters[0].band, lowL = filters[0].low;
-    float highR = filters[1].high, bandR = filters[1].band, lowR = filters[1].low;
-    float heldL = heldLeft, heldR = heldRight;
+    // The two channels' filters and held frames side by side in lanes 0 (left) and 1 (right), the same arithmetic
+    // lane by lane.
+    __m128 high = _mm_setr_ps(filters[0].high, filters[1].high, 0.0f, 0.0f);
+    __m128 band = _mm_setr_ps(filters[0].band, filters[1].band, 0.0f, 0.0f);
+    __m128 low = _mm_setr_ps(filters[0].low, filters[1].low, 0.0f, 0.0f);
+    __m128 held = _mm_setr_ps(heldLeft, heldRight, 0.0f, 0.0f);
+    const __m128 fV = _mm_set1_ps(f);
     const bool running = !stopped;
     const bool silentAfter = afterStop == 0.0f;
     for (int n = 0; n < frames; ++n)
@@ -262,22 +268,18 @@ void KwTapeFingerX::process(float* left, float* right, int frames)
             if (i >= length)
                 i %= length;
             uint32_t j = i + 1 >= length ? 0 : i + 1;
-            const float xL = tapeL[i] + fr * (tapeL[j] - tapeL[i]);
-            const float xR = tapeR[i] + fr * (tapeR[j] - tapeR[i]);
-            highL = xL + 1e-18f - 0.73f * bandL - lowL;
-            bandL += f * highL;
-            lowL += f * bandL;
-            float oL = lowL * wet;
-            oL = oL * (1.0f - blend) + heldL * blend;
-            heldL = oL;
-            highR = xR + 1e-18f - 0.73f * bandR - lowR;
-            bandR += f * highR;
-            lowR += f * bandR;
-            float oR = lowR * wet;
-            oR = oR * (1.0f - blend) + heldR * blend;
-            heldR = oR;
-            left[n] = oL + inL * dry;
-            right[n] = oR + inR * dry;
+            const __m128 a = _mm_setr_ps(tapeL[i], tapeR[i], 0.0f, 0.0f);
+            const __m128 b = _mm_setr_ps(tapeL[j], tapeR[j], 0.0f, 0.0f);
+            const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(fr), _mm_sub_ps(b, a)));
+            high =
+                _mm_sub_ps(_mm_sub_ps(_mm_add_ps(x, _mm_set1_ps(1e-18f)), _mm_mul_ps(_mm_set1_ps(0.73f), band)), low);
+            band = _mm_add_ps(band, _mm_mul_ps(fV, high));
+            low = _mm_add_ps(low, _mm_mul_ps(fV, band));
+            const __m128 o = _mm_mul_ps(low, _mm_set1_ps(wet));
+            held = _mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(1.0f - blend)), _mm_mul_ps(held, _mm_set1_ps(blend)));
+            const __m128 out = _mm_add_ps(held, _mm_mul_ps(_mm_setr_ps(inL, inR, 0.0f, 0.0f), _mm_set1_ps(dry)));
+            left[n] = _mm_cvtss_f32(out);
+            right[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
             readAt += r;
         }
         else if (silentAfter)
@@ -291,12 +293,17 @@ void KwTapeFingerX::process(float* left, float* right, int frames)
     blendGain = blend;
     readPos = readAt;
     writePos = writeAt;
-    filters[0].high = highL;
-    filters[0].band = bandL;
-    filters[0].low = lowL;
-    filters[1].high = highR;
-    filters[1].band = bandR;
-    filters[1].low = lowR;
-    heldLeft = heldL;
-    heldRight = heldR;
+    alignas(16) float lanes[4][4];
+    _mm_store_ps(lanes[0], high);
+    _mm_store_ps(lanes[1], band);
+    _mm_store_ps(lanes[2], low);
+    _mm_store_ps(lanes[3], held);
+    for (int c = 0; c < 2; ++c)
+    {
+        filters[c].high = lanes[0][c];
+        filters[c].band = lanes[1][c];
+        filters[c].low = lanes[2][c];
+    }
+    heldLeft = lanes[3][0];
+    heldRight = lanes[3][1];
 }

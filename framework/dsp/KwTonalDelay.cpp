@@ -9,6 +9,7 @@
 
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwMidiNoteName.h"
+#include "framework/dsp/KwSvfPair.h"
 
 using Lane = KwLaneEffectCommon;
 
@@ -209,10 +210,9 @@ void KwTonalDelay::process(float* left, float* right, int frames)
     float* lineL = lineLeft.data;
     float* lineR = lineRight.data;
     // Locals over the block: the host buffers could alias the members as far as the compiler knows.
-    // Both high-passes read their high state (see the constructor).
-    KwSvfRun highL(*highPassLeft);
-    KwSvfRun highR(*highPassRight);
-    assert(highL.tap == KwFilterTap::high && highR.tap == KwFilterTap::high);
+    // Both high-passes read their high state (see the constructor); they run side by side.
+    KwSvfPair highs(*highPassLeft, *highPassRight);
+    assert(KwSvfRun(*highPassLeft).tap == KwFilterTap::high && KwSvfRun(*highPassRight).tap == KwFilterTap::high);
     float mix = mixLevel;
     const float mixS = mixStep;
     float dry = dryLevel;
@@ -249,14 +249,14 @@ void KwTonalDelay::process(float* left, float* right, int frames)
         lineL[wp] = mix * (inL + 1e-18f + fb * dl);
         lineR[wp] = mix * (inR + 1e-18f + fb * dr);
         wp += 1;
-        float wl = highL.stepAs<KwFilterTap::high>(dl) * mix;
-        float wr = highR.stepAs<KwFilterTap::high>(dr) * mix;
+        const __m128 w = _mm_mul_ps(highs.stepHigh(_mm_setr_ps(dl, dr, 0.0f, 0.0f)), _mm_set1_ps(mix));
+        const float wl = _mm_cvtss_f32(w);
+        const float wr = _mm_cvtss_f32(_mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1)));
         left[n] = direct * wl + cross * wr + inL * dry;
         right[n] = direct * wr + cross * wl + inR * dry;
         rp += rs;
     }
-    highL.store(*highPassLeft);
-    highR.store(*highPassRight);
+    highs.store(*highPassLeft, *highPassRight);
     mixLevel = mix;
     dryLevel = dry;
     readPos = rp;

@@ -294,6 +294,21 @@ struct SvfLanes
     }
 };
 
+// The output saturator lane by lane: x held to -limit..limit (x > limit first, then x < -limit; NaN passes), then
+// x (1 - factor |x|), |x| taken as x < 0 ? -x : x.
+inline __m128 clipLanes(__m128 x, __m128 limit, __m128 factor)
+{
+    const __m128 negativeLimit = _mm_xor_ps(limit, _mm_set1_ps(-0.0f));
+    const __m128 above = _mm_cmpgt_ps(x, limit);
+    const __m128 below = _mm_cmplt_ps(x, negativeLimit);
+    x = _mm_or_ps(_mm_and_ps(above, limit), _mm_andnot_ps(above, x));
+    x = _mm_or_ps(_mm_and_ps(below, negativeLimit), _mm_andnot_ps(below, x));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    const __m128 magnitude =
+        _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(x, _mm_set1_ps(-0.0f))), _mm_andnot_ps(negative, x));
+    return _mm_mul_ps(x, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(factor, magnitude)));
+}
+
 // Lane k of v.
 template <int K> inline float lane(__m128 v)
 {
@@ -330,8 +345,87 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     const float factor = clipFactor;
     float gain = inputGainCurrent;
     const float gainS = inputGainStep;
-    float wl = wetLeft, wr = wetRight;
-    for (int i = 0; i < frames; ++i)
+    // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
+    __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
+    const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
+    int i = 0;
+    if constexpr (Type == 6)
+    {
+        // The comb four frames at a time while its delay allows (see KwCombStage::Run::stepFour); the output
+        // blend and clip go over the four frames side by side.
+        if (combUsable && comb.zeroDelay())
+        {
+            // Both channels' loops side by side over up to 64 frames (see KwCombStage::Run::runZero), then the
+            // output blend and clip over four frames at a time.
+            constexpr int kChunk = 64;
+            alignas(16) float wetsL[kChunk], wetsR[kChunk];
+            while (i < frames)
+            {
+                const int count = frames - i < kChunk ? frames - i : kChunk;
+                comb.runZero(left + i, right + i, wetsL, wetsR, count);
+                int k = 0;
+                for (; count - k >= 4; k += 4)
+                {
+                    float mixes[4];
+#pragma GCC unroll 4
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        mix += mixS;
+                        gain += gainS;
+                        mixes[q] = mix;
+                    }
+                    const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+                    const __m128 inL = _mm_loadu_ps(left + i + k);
+                    const __m128 inR = _mm_loadu_ps(right + i + k);
+                    const __m128 wetL = _mm_load_ps(wetsL + k);
+                    const __m128 wetR = _mm_load_ps(wetsR + k);
+                    _mm_storeu_ps(left + i + k,
+                                  clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+                    _mm_storeu_ps(right + i + k,
+                                  clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+                }
+                for (; k < count; ++k)
+                {
+                    mix += mixS;
+                    gain += gainS;
+                    const __m128 x = _mm_setr_ps(left[i + k], right[i + k], 0.0f, 0.0f);
+                    const __m128 wet = _mm_setr_ps(wetsL[k], wetsR[k], 0.0f, 0.0f);
+                    const __m128 y =
+                        clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(wet, x), _mm_set1_ps(mix))), limitV, factorV);
+                    left[i + k] = lane<0>(y);
+                    right[i + k] = lane<1>(y);
+                }
+                w = _mm_setr_ps(wetsL[count - 1], wetsR[count - 1], 0.0f, 0.0f);
+                i += count;
+            }
+        }
+        else if (combUsable && comb.groups())
+        {
+            for (; frames - i >= 4; i += 4)
+            {
+                float mixes[4];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    mix += mixS;
+                    gain += gainS;
+                    mixes[k] = mix;
+                }
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                __m128 wetL, wetR;
+                comb.stepFour(inL, inR, wetL, wetR);
+                const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+                _mm_storeu_ps(left + i,
+                              clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+                _mm_storeu_ps(right + i,
+                              clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+                w = _mm_unpackhi_ps(_mm_shuffle_ps(wetL, wetL, _MM_SHUFFLE(3, 3, 3, 3)),
+                                    _mm_shuffle_ps(wetR, wetR, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+    }
+    for (; i < frames; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
@@ -342,15 +436,13 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
             if (combUsable)
             {
                 const KwCombStage::Output o = comb.step(xL, xR);
-                wl = o.left;
-                wr = o.right;
+                w = _mm_setr_ps(o.left, o.right, 0.0f, 0.0f);
             }
             else
-                wl = wr = 0.0f;
+                w = _mm_setzero_ps();
         }
         else
         {
-            __m128 w;
             if constexpr (Type >= 8)
             {
                 const float key = hold.advance();
@@ -381,11 +473,11 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
                     w = _mm_add_ps(high, second.run(x).low);
                 }
             }
-            wl = lane<0>(w);
-            wr = lane<1>(w);
         }
-        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
-        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
+        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+        const __m128 y = clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(w, x), _mm_set1_ps(mix))), limitV, factorV);
+        left[i] = lane<0>(y);
+        right[i] = lane<1>(y);
     }
     first.store();
     second.store();
@@ -394,8 +486,8 @@ template <int Type> void KwYIPFilter::processPlain(float* left, float* right, in
     set.hold = hold;
     mixCurrent = mix;
     inputGainCurrent = gain;
-    wetLeft = wl;
-    wetRight = wr;
+    wetLeft = lane<0>(w);
+    wetRight = lane<1>(w);
 }
 
 template <int Type> void KwYIPFilter::processFormant(float* left, float* right, int frames)
@@ -416,8 +508,73 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
     const float mixS = mixStep;
     const float limit = clipLimit;
     const float factor = clipFactor;
-    float wl = wetLeft, wr = wetRight;
-    for (int i = 0; i < frames; ++i)
+    // The wet frame and the output blend and clip go both channels side by side, lane 0 left and lane 1 right.
+    __m128 w = _mm_setr_ps(wetLeft, wetRight, 0.0f, 0.0f);
+    const __m128 limitV = _mm_set1_ps(limit), factorV = _mm_set1_ps(factor);
+    int i = 0;
+    if constexpr (Type == 6)
+    {
+        // Both combs four frames at a time, or both at a zero delay over runs of up to 64 frames, when they agree
+        // (see KwCombStage::Run); the sums add comb 0 then comb 1 onto 0 as frame by frame.
+        const bool bothUsable = combUsable[0] && combUsable[1];
+        const bool bothZero = bothUsable && combs[0].zeroDelay() && combs[1].zeroDelay();
+        const bool bothGroups = bothUsable && combs[0].groups() && combs[1].groups();
+        auto blendFour = [&](int at, __m128 sumL, __m128 sumR) __attribute__((always_inline))
+        {
+            float mixes[4];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+            {
+                mix += mixS;
+                mixes[q] = mix;
+            }
+            const __m128 m = _mm_setr_ps(mixes[0], mixes[1], mixes[2], mixes[3]);
+            const __m128 inL = _mm_loadu_ps(left + at);
+            const __m128 inR = _mm_loadu_ps(right + at);
+            const __m128 wetL = _mm_mul_ps(sumL, _mm_set1_ps(0.7f));
+            const __m128 wetR = _mm_mul_ps(sumR, _mm_set1_ps(0.7f));
+            _mm_storeu_ps(left + at, clipLanes(_mm_add_ps(inL, _mm_mul_ps(_mm_sub_ps(wetL, inL), m)), limitV, factorV));
+            _mm_storeu_ps(right + at,
+                          clipLanes(_mm_add_ps(inR, _mm_mul_ps(_mm_sub_ps(wetR, inR), m)), limitV, factorV));
+            w = _mm_unpackhi_ps(_mm_shuffle_ps(wetL, wetL, _MM_SHUFFLE(3, 3, 3, 3)),
+                                _mm_shuffle_ps(wetR, wetR, _MM_SHUFFLE(3, 3, 3, 3)));
+        };
+        if (bothZero)
+        {
+            constexpr int kChunk = 64;
+            alignas(16) float wets[2][2][kChunk];
+            while (frames - i >= 4)
+            {
+                int count = frames - i < kChunk ? frames - i : kChunk;
+                count &= ~3;
+                for (int k = 0; k < 2; ++k)
+                    combs[k].runZero(left + i, right + i, wets[k][0], wets[k][1], count);
+                for (int q = 0; q < count; q += 4)
+                {
+                    const __m128 sumL = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), _mm_load_ps(wets[0][0] + q)),
+                                                   _mm_load_ps(wets[1][0] + q));
+                    const __m128 sumR = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), _mm_load_ps(wets[0][1] + q)),
+                                                   _mm_load_ps(wets[1][1] + q));
+                    blendFour(i + q, sumL, sumR);
+                }
+                i += count;
+            }
+        }
+        else if (bothGroups)
+        {
+            for (; frames - i >= 4; i += 4)
+            {
+                const __m128 inL = _mm_loadu_ps(left + i);
+                const __m128 inR = _mm_loadu_ps(right + i);
+                __m128 l0, r0, l1, r1;
+                combs[0].stepFour(inL, inR, l0, r0);
+                combs[1].stepFour(inL, inR, l1, r1);
+                blendFour(i, _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), l0), l1),
+                          _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), r0), r1));
+            }
+        }
+    }
+    for (; i < frames; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
@@ -434,8 +591,7 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
                 sumL += o.left;
                 sumR += o.right;
             }
-            wl = sumL * 0.7f;
-            wr = sumR * 0.7f;
+            w = _mm_mul_ps(_mm_setr_ps(sumL, sumR, 0.0f, 0.0f), _mm_set1_ps(0.7f));
         }
         else
         {
@@ -476,11 +632,12 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
                     sum = _mm_add_ps(s012, _mm_movehl_ps(pair23, pair23));
                 }
             }
-            wl = lane<0>(sum) * 0.7f;
-            wr = lane<1>(sum) * 0.7f;
+            w = _mm_mul_ps(sum, _mm_set1_ps(0.7f));
         }
-        left[i] = clip(xL + (wl - xL) * mix, limit, factor);
-        right[i] = clip(xR + (wr - xR) * mix, limit, factor);
+        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+        const __m128 y = clipLanes(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(w, x), _mm_set1_ps(mix))), limitV, factorV);
+        left[i] = lane<0>(y);
+        right[i] = lane<1>(y);
     }
     first.store();
     second.store();
@@ -490,8 +647,8 @@ template <int Type> void KwYIPFilter::processFormant(float* left, float* right, 
     set.hold[0] = hold[0];
     set.hold[1] = hold[1];
     mixCurrent = mix;
-    wetLeft = wl;
-    wetRight = wr;
+    wetLeft = lane<0>(w);
+    wetRight = lane<1>(w);
 }
 
 void KwYIPFilter::process(float* left, float* right, int frames)

@@ -69,12 +69,4 @@ class KwYIPFilter : public KwEffect
     void tuneAll();
     template <int Type> void processPlain(float* left, float* right, int frames);
     template <int Type> void processFormant(float* left, float* right, int frames);
-    static float clip(float x, float limit, float factor)
-    {
-        if (x > limit)
-            x = limit;
-        else if (x < -limit)
-            x = -limit;
-        return x * (1.0f - factor * (x < 0.0f ? -x : x));
-    }
 };

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "framework/dsp/KwCombStage.h"
 #include "framework/dsp/KwFilterGrids.h"
@@ -365,4 +368,143 @@ TEST(CombStage, ZeroDelayReadsTheFrameJustWrittenAsTheLineWould)
             comb.release();
             reference.release();
         }
+}
+
+// Four frames as a group must give four single steps' bits: delays from the group's limit of 5 frames to the longest
+// the line holds (reads just behind the group and just ahead of it across the wrap), write positions on both sides
+// of the wrap, fractional and whole delays, and frames that overflow the saturator into infinities and NaN.
+TEST(CombStage, FourFrameGroupsMatchFourSingleSteps)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    const float delays[] = {5.0f, 5.25f, 17.5f, 271.0f, 542.0f, 542.75f, 543.0f};
+    const float feedbacks[] = {-0.97f, 0.6f};
+    int cases = 0;
+    for (float delay : delays)
+        for (float feedback : feedbacks)
+            for (bool overflow : {false, true})
+            {
+                ToneContext ctx(48000.0f);
+                KwCombStage single, grouped;
+                for (KwCombStage* c : {&single, &grouped})
+                {
+                    c->allocate(500, &ctx.stateBuffers);
+                    c->prepare(500, *ctx.info);
+                    c->feedback = feedback;
+                    c->delay.current = c->delay.target = delay;
+                }
+                ASSERT_EQ(single.length, 544u);
+                KwCombStage::Run one(single), four(grouped);
+                ASSERT_TRUE(four.groups());
+                // Long enough that every write position passes the wrap with the group starting at each offset.
+                for (int n = 0; n < 4 * 600; n += 4)
+                {
+                    alignas(16) float inL[4], inR[4];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float phase = 0.031f * static_cast<float>(n + k);
+                        inL[k] = 0.9f * std::sin(phase);
+                        inR[k] = 0.7f * std::cos(1.3f * phase);
+                        if (overflow && n >= 1200 && n < 1208)
+                            inL[k] = inR[k] = (k % 2 == 0 ? 3e38f : -3e38f);
+                    }
+                    __m128 wetL, wetR;
+                    four.stepFour(_mm_load_ps(inL), _mm_load_ps(inR), wetL, wetR);
+                    alignas(16) float outL[4], outR[4];
+                    _mm_store_ps(outL, wetL);
+                    _mm_store_ps(outR, wetR);
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const KwCombStage::Output o = one.step(inL[k], inR[k]);
+                        ASSERT_EQ(bits(o.left), bits(outL[k])) << "delay " << delay << " frame " << n + k;
+                        ASSERT_EQ(bits(o.right), bits(outR[k])) << "delay " << delay << " frame " << n + k;
+                    }
+                    ASSERT_EQ(one.writeIndex, four.writeIndex);
+                }
+                one.store(single);
+                four.store(grouped);
+                for (auto v :
+                     {std::pair{single.stateLeft, grouped.stateLeft}, std::pair{single.stateRight, grouped.stateRight},
+                      std::pair{single.outLeft, grouped.outLeft}, std::pair{single.outRight, grouped.outRight},
+                      std::pair{single.readRight, grouped.readRight}})
+                    ASSERT_EQ(bits(v.first), bits(v.second)) << "delay " << delay;
+                for (uint32_t k = 0; k < single.length; ++k)
+                {
+                    ASSERT_EQ(bits(single.lineLeft.data[k]), bits(grouped.lineLeft.data[k])) << k;
+                    ASSERT_EQ(bits(single.lineRight.data[k]), bits(grouped.lineRight.data[k])) << k;
+                }
+                single.release();
+                grouped.release();
+                ++cases;
+            }
+    EXPECT_EQ(cases, 7 * 2 * 2);
+}
+
+// At a zero delay the two channels' loops run side by side, the right filter a frame ahead: runs of 1, 2, 3 and 61
+// frames must give single steps' bits, through the line's wrap and through frames that overflow into infinities
+// (the read-back difference is then not finite and the loop turns to NaN as step() has it).
+TEST(CombStage, ZeroDelayRunsMatchSingleSteps)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    int cases = 0;
+    for (int run : {1, 2, 3, 61})
+        for (float feedback : {-0.97f, 0.6f})
+            for (bool overflow : {false, true})
+            {
+                ToneContext ctx(48000.0f);
+                KwCombStage single, paired;
+                for (KwCombStage* c : {&single, &paired})
+                {
+                    c->allocate(500, &ctx.stateBuffers);
+                    c->prepare(500, *ctx.info);
+                    c->feedback = feedback;
+                }
+                KwCombStage::Run one(single), two(paired);
+                ASSERT_TRUE(two.zeroDelay());
+                std::vector<float> inL(run), inR(run), wetL(run), wetR(run);
+                for (int n = 0; n < 1300; n += run)
+                {
+                    for (int k = 0; k < run; ++k)
+                    {
+                        const float phase = 0.029f * static_cast<float>(n + k);
+                        inL[k] = 0.9f * std::sin(phase);
+                        inR[k] = 0.7f * std::cos(1.7f * phase);
+                        if (overflow && n + k >= 900 && n + k < 903)
+                            inL[k] = inR[k] = (k % 2 == 0 ? 3e38f : -3e38f);
+                    }
+                    two.runZero(inL.data(), inR.data(), wetL.data(), wetR.data(), run);
+                    for (int k = 0; k < run; ++k)
+                    {
+                        const KwCombStage::Output o = one.step(inL[k], inR[k]);
+                        ASSERT_EQ(bits(o.left), bits(wetL[k])) << "run " << run << " frame " << n + k;
+                        ASSERT_EQ(bits(o.right), bits(wetR[k])) << "run " << run << " frame " << n + k;
+                    }
+                    ASSERT_EQ(one.writeIndex, two.writeIndex);
+                }
+                one.store(single);
+                two.store(paired);
+                for (auto v :
+                     {std::pair{single.stateLeft, paired.stateLeft}, std::pair{single.stateRight, paired.stateRight},
+                      std::pair{single.outLeft, paired.outLeft}, std::pair{single.outRight, paired.outRight},
+                      std::pair{single.readRight, paired.readRight}})
+                    ASSERT_EQ(bits(v.first), bits(v.second)) << "run " << run;
+                for (uint32_t k = 0; k < single.length; ++k)
+                {
+                    ASSERT_EQ(bits(single.lineLeft.data[k]), bits(paired.lineLeft.data[k])) << k;
+                    ASSERT_EQ(bits(single.lineRight.data[k]), bits(paired.lineRight.data[k])) << k;
+                }
+                single.release();
+                paired.release();
+                ++cases;
+            }
+    EXPECT_EQ(cases, 4 * 2 * 2);
 }

@@ -370,3 +370,32 @@ TEST(KwLooperX2, SteadyPlayAndFrameByFramePhasesGiveTheSameBitsAtAnyBlockSize)
         ASSERT_EQ(std::memcmp(&out[0].right[i], &out[1].right[i], sizeof(float)), 0) << "frame " << i;
     }
 }
+
+// One buffer passed as both channels: every frame reads both inputs before it writes either output, so blocks of
+// 256 (four frames side by side in the steady part) and blocks of 3 (frame by frame) give the same bits.
+TEST(KwLooperX2, OneBufferForBothChannelsGivesTheSameBitsAtAnyBlockSize)
+{
+    std::vector<float> out[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        LaneContext ctx;
+        KwLooperX2 e(182, &ctx.info, nullptr);
+        e.setParameter(0, 0.0f);
+        e.setParameter(1, 0.5f);
+        e.setParameter(3, 0.8f);
+        e.release();
+        e.trigger();
+        // A steady half mix: the dry part carries the input into the output.
+        e.setMix(0.5f);
+        e.mixLevel = 0.5f;
+        e.mixStep = 0.0f;
+        Stereo s = Stereo::sine(768 * 12, 0.003f);
+        const int block = pass == 0 ? 256 : 3;
+        const int frames = static_cast<int>(s.left.size());
+        for (int at = 0; at < frames; at += block)
+            e.process(s.left.data() + at, s.left.data() + at, frames - at < block ? frames - at : block);
+        out[pass] = s.left;
+    }
+    for (size_t i = 0; i < out[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&out[0][i], &out[1][i], sizeof(float)), 0) << "frame " << i;
+}

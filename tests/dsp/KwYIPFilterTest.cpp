@@ -353,3 +353,48 @@ TEST(KwYIPFilter, AudioPathDoesNotAllocate)
         }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+// The comb type takes its grouped paths (four frames at a time, or both channels side by side at a zero delay)
+// over whole ticks, and the frame loop over blocks of 3: both give the same bits for each bank at an untouched
+// cutoff (zero delay), a low one (long delay) and the top one (a delay under five frames, frame loop only).
+TEST(KwYIPFilter, CombGroupedPathsMatchTheFrameLoop)
+{
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    for (float bank : {0.0f, 1.0f})
+        for (float cutoff : {-1.0f, 0.3f, 1.0f})
+        {
+            std::vector<float> out[2][2];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                ToneContext ctx(48000.0f);
+                KwYIPFilter f(179, ctx.info.get());
+                f.setParameter(2, 0.6f); // comb
+                f.setParameter(3, bank);
+                f.setParameter(1, 0.9f);
+                if (cutoff >= 0.0f)
+                    settleCutoff(f, cutoff, 40);
+                f.setMix(1.0f);
+                std::vector<float> l = sine(300.0f, 48000.0f, 64 * 96, 0.9f), r = sine(470.0f, 48000.0f, 64 * 96, 0.6f);
+                for (size_t at = 0; at < l.size(); at += 64)
+                {
+                    f.update();
+                    if (pass == 0)
+                        f.process(l.data() + at, r.data() + at, 64);
+                    else
+                        for (int k = 0; k < 64; k += 3)
+                            f.process(l.data() + at + k, r.data() + at + k, 64 - k < 3 ? 64 - k : 3);
+                }
+                out[pass][0] = l;
+                out[pass][1] = r;
+            }
+            for (int c = 0; c < 2; ++c)
+                for (size_t i = 0; i < out[0][c].size(); ++i)
+                    ASSERT_EQ(bits(out[0][c][i]), bits(out[1][c][i]))
+                        << "bank " << bank << " cutoff " << cutoff << " channel " << c << " frame " << i;
+        }
+}

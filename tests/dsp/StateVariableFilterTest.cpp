@@ -1,5 +1,6 @@
 #include "framework/core/KwStateBufferList.h"
 #include "framework/dsp/KwStateVariableFilter.h"
+#include "framework/dsp/KwSvfPair.h"
 
 #include "tests/common/KwAllocationCounter.h"
 
@@ -10,7 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -238,4 +242,97 @@ TEST(StateVariableFilter, BlockRunMatchesTheStepBitForBit)
                         ++cases;
                     }
     EXPECT_EQ(cases, 3 * 4 * 7 * 7 * 5);
+}
+
+// Two filters side by side must give what each gives on its own, bit for bit, when one holds and the other does
+// not, when both hold and a non-finite input on one side sends both to the full step, and on stray states.
+TEST(StateVariableFilter, PairMatchesTwoSingleFiltersBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float fi = std::numeric_limits<float>::infinity();
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    struct Setting
+    {
+        double coefficient, damping, low, band;
+    };
+    const Setting settings[] = {
+        {0.0, static_cast<double>(0.89f), 0.0, 0.0},
+        {0.0, 1.0, 0.25, -0.5},
+        {0.0, static_cast<double>(0.89f), -0.0, 0.0},
+        {0.0, 0.5, 0.0, nan},
+        {1e-8, static_cast<double>(0.89f), 0.0, 0.0},
+        {0.011859, 1.0, 0.1, -0.2},
+        {0.38, 1.0, -2.5, 3.0},
+        {0.38, 0.0, inf, 0.0},
+        {static_cast<double>(0.89f), 1.0, 1e-300, 0.0},
+    };
+    // Eight frames each; the two sides take different rows.
+    const float inputs[][8] = {
+        {0.5f, -0.25f, 0.0f, -0.0f, 1e-30f, 0.75f, 0.1f, -0.1f}, {-0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f},
+        {0.3f, fi, 0.2f, 0.1f, 0.0f, 0.5f, 0.5f, 0.5f},          {0.3f, 0.2f, 0.1f, fnan, -0.5f, 0.25f, 0.0f, 1.0f},
+        {-fi, 0.0f, 1.0f, 2.0f, -1.0f, 60.0f, -60.0f, 0.0f},
+    };
+    auto bits = [](double v)
+    {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0ull : b;
+    };
+    auto fbits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return std::isnan(v) ? ~0u : b;
+    };
+    auto set = [](KwStateVariableFilter& f, const Setting& s)
+    {
+        f.coefficient = s.coefficient;
+        f.low = s.low;
+        f.band = s.band;
+    };
+    int cases = 0;
+    for (const Setting& a : settings)
+        for (const Setting& b : settings)
+            for (int row = 0; row < 5; ++row)
+            {
+                const float* xa = inputs[row];
+                const float* xb = inputs[(row + 1) % 5];
+                KwStateVariableFilter singleA(a.damping, KwFilterTap::high, nullptr, nullptr);
+                KwStateVariableFilter singleB(b.damping, KwFilterTap::high, nullptr, nullptr);
+                KwStateVariableFilter pairA(a.damping, KwFilterTap::high, nullptr, nullptr);
+                KwStateVariableFilter pairB(b.damping, KwFilterTap::high, nullptr, nullptr);
+                set(singleA, a);
+                set(pairA, a);
+                set(singleB, b);
+                set(pairB, b);
+                KwSvfRun runA(singleA), runB(singleB);
+                KwSvfPair pair(pairA, pairB);
+                for (int n = 0; n < 8; ++n)
+                {
+                    const float highA = runA.stepAs<KwFilterTap::high>(xa[n]);
+                    const float highB = runB.stepAs<KwFilterTap::high>(xb[n]);
+                    alignas(16) float out[4];
+                    // Alternate the two taps the owners read; each is a function of the states after the step.
+                    if (n % 2 == 0)
+                        _mm_store_ps(out, pair.stepHigh(_mm_setr_ps(xa[n], xb[n], 0.0f, 0.0f)));
+                    else
+                        _mm_store_ps(out, pair.stepLow(_mm_setr_ps(xa[n], xb[n], 0.0f, 0.0f)));
+                    const float wantA = n % 2 == 0 ? highA : static_cast<float>(runA.low);
+                    const float wantB = n % 2 == 0 ? highB : static_cast<float>(runB.low);
+                    ASSERT_EQ(fbits(out[0]), fbits(wantA)) << "frame " << n << " row " << row;
+                    ASSERT_EQ(fbits(out[1]), fbits(wantB)) << "frame " << n << " row " << row;
+                }
+                runA.store(singleA);
+                runB.store(singleB);
+                pair.store(pairA, pairB);
+                for (auto [single, paired] : {std::pair{&singleA, &pairA}, std::pair{&singleB, &pairB}})
+                {
+                    ASSERT_EQ(bits(single->low), bits(paired->low));
+                    ASSERT_EQ(bits(single->band), bits(paired->band));
+                    ASSERT_EQ(bits(single->high), bits(paired->high));
+                }
+                ++cases;
+            }
+    EXPECT_EQ(cases, 9 * 9 * 5);
 }
