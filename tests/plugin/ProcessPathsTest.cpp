@@ -145,3 +145,50 @@ TEST(ProcessPaths, KnobTablesFollowerAndOutputStageRenderAsFrameByFrame)
     EXPECT_EQ(stereo, 0x75a483b77e245ed1ull) << std::hex << stereo;
     EXPECT_EQ(mono, 0x6c0e932ae65dd759ull) << std::hex << mono;
 }
+
+// The follower's queue against the follower run frame by frame on the same input: blocks longer than the queue,
+// blocks that fill it exactly, single frames; a loud start and a long quiet tail, so that a dropped or repeated
+// frame would show in the held peak. Both decay extremes.
+TEST(ProcessPaths, QueuedFollowerFramesMatchTheFrameByFrameFollower)
+{
+    const int blocks[] = {5000, 1, 2049, 64, 3000, 2048, 7, 4097};
+    for (const float decay : {0.0f, 1.0f})
+    {
+        hostStopped();
+        auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+        auto reference = std::make_unique<KwUniClient>(clockHost, 0, 0);
+        c->setSampleRate(48000.0f);
+        c->setParameter(48, decay);
+        KwStutterFilterLanes& queued = internals(c).laneEngine;
+        KwStutterFilterLanes& framed = internals(reference).laneEngine;
+        Lcg rng;
+        long frame = 0;
+        std::vector<float> left(5000), right(5000), inLeft(5000), inRight(5000);
+        for (const int n : blocks)
+        {
+            for (int i = 0; i < n; ++i, ++frame)
+            {
+                const float level = frame < 1500 ? 0.9f : 0.01f;
+                inLeft[i] = left[i] = level * (rng.unit() - 0.5f);
+                inRight[i] = right[i] = level * (rng.unit() - 0.5f);
+            }
+            float* io[2] = {left.data(), right.data()};
+            c->processReplacing(io, io, n);
+            // The coefficients the block ran with (set at its first tick, unchanged after it).
+            framed.followerDecay = queued.followerDecay;
+            framed.followerFeedback = queued.followerFeedback;
+            framed.followerInputGain = queued.followerInputGain;
+            framed.followerGain = queued.followerGain;
+            for (int i = 0; i < n; ++i)
+                reference->followInputFrame(inLeft[i], inRight[i]);
+            const float got[4] = {queued.followerPeak, queued.followerStep, queued.followerState,
+                                  queued.followerOutput};
+            const float want[4] = {framed.followerPeak, framed.followerStep, framed.followerState,
+                                   framed.followerOutput};
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+                << "decay " << decay << ", frame " << frame << ": " << got[0] << " " << want[0];
+            EXPECT_EQ(queued.followerQueued, 0);
+        }
+        EXPECT_GT(queued.followerPeak, 0.0f) << decay;
+    }
+}
