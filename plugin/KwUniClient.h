@@ -453,6 +453,10 @@ class alignas(32) KwUniClient : public KwPluginBase
     template <int kWhich> void runKnobTable(int block, float step, uint64_t column);
     // Filter lane: the input level follower over m buffered frames (the larger channel of each frame).
     void followInput(const float* left, const float* right, int32_t m);
+    // Queues the larger channel of m buffered frames for the follower (running the queue first when it is full),
+    // and runs the queued frames through it.
+    void queueFollowerInput(const float* left, const float* right, int32_t m);
+    void runQueuedFollowerInput();
     // Buffers frames from .. from + m - 1 of the inputs (null reads silence) in the sub-block's wet and dry rows
     // and lets the follower take them; the caller keeps m within the room left in the rows.
     void bufferInput(const float* inLeft, const float* inRight, int32_t from, int32_t m);

@@ -315,35 +315,20 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 // frames keeps the state in locals.
 void KwUniClient::followInput(const float* left, const float* right, int32_t m)
 {
-    float peak = laneEngine.followerPeak;
-    float step = laneEngine.followerStep;
-    float state = laneEngine.followerState;
-    float output = laneEngine.followerOutput;
-    const float decay = laneEngine.followerDecay;
-    const float feedback = laneEngine.followerFeedback;
-    const float inputGain = laneEngine.followerInputGain;
-    const float gain = laneEngine.followerGain;
+    KwFollowerPass f(laneEngine);
     for (int32_t j = 0; j < m; ++j)
-    {
-        const float x = left[j] > right[j] ? left[j] : right[j];
-        float decayed = peak - step;
-        if (decayed < 0.0f)
-            decayed = 0.0f;
-        if (x > decayed)
-        {
-            peak = x;
-            step = x * decay;
-        }
-        else
-            peak = decayed;
-        const float w = (peak - feedback * state) * inputGain;
-        output = (state + w) * gain;
-        state = w;
-    }
-    laneEngine.followerPeak = peak;
-    laneEngine.followerStep = step;
-    laneEngine.followerState = state;
-    laneEngine.followerOutput = output;
+        f.take(left[j] > right[j] ? left[j] : right[j]);
+    f.store(laneEngine);
+}
+
+void KwUniClient::runQueuedFollowerInput()
+{
+    const int32_t m = laneEngine.followerQueued;
+    laneEngine.followerQueued = 0;
+    KwFollowerPass f(laneEngine);
+    for (int32_t j = 0; j < m; ++j)
+        f.take(laneEngine.followerQueue[j]);
+    f.store(laneEngine);
 }
 
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
@@ -356,8 +341,10 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
                    laneEngine.filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
     updateFollowerCoefficients(attackValue, decayValue);
 
-    const float source = laneSwitches.envModeSwitch.stateValue == 0.0f ? laneEngine.filterEnvelope.level
-                                                                       : clamp01(laneEngine.followerOutput);
+    const bool followerMode = laneSwitches.envModeSwitch.stateValue != 0.0f;
+    if (followerMode)
+        runQueuedFollowerInput();
+    const float source = followerMode ? clamp01(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
     const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value);
     const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
     laneEngine.filterCutoffSent = cutoff;
@@ -373,8 +360,10 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
 // tempo; recomputed only when one of them changed.
 void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue)
 {
+    // Queued frames were buffered under the old coefficients and run with them.
     if (attackValue != laneEngine.followerAttackSeen || systemInfo.sampleRate != laneEngine.followerRateSeen)
     {
+        runQueuedFollowerInput();
         laneEngine.followerAttackSeen = attackValue;
         laneEngine.followerRateSeen = systemInfo.sampleRate;
         const float p = 4.0f + 12.0f * (1.0f - attackValue * attackValue);
@@ -397,6 +386,7 @@ void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue
     if (decayValue != laneEngine.followerDecaySeen || systemInfo.samplesPerBeat != laneEngine.followerBeatSeen ||
         systemInfo.sampleRate != laneEngine.followerDecayRateSeen)
     {
+        runQueuedFollowerInput();
         laneEngine.followerDecaySeen = decayValue;
         laneEngine.followerBeatSeen = systemInfo.samplesPerBeat;
         laneEngine.followerDecayRateSeen = systemInfo.sampleRate;

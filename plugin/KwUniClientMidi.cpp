@@ -99,8 +99,9 @@ VstInt32 KwUniClient::processEvents(VstEvents* events)
 
 void KwUniClient::applyDueMidiEvents()
 {
-    // The state reader's all-notes-off comes before any message that arrived after its load.
-    if (midi.allNotesOffRequest.exchange(0) != 0)
+    // The state reader's all-notes-off comes before any message that arrived after its load. A plain load first:
+    // the exchange is a locked instruction and a full barrier, which every tick would pay for a rare request.
+    if (midi.allNotesOffRequest.load(std::memory_order_relaxed) != 0 && midi.allNotesOffRequest.exchange(0) != 0)
     {
         MidiQueueEvent allOff;
         allOff.code = kMidiAllNotesOff;

@@ -129,10 +129,12 @@ enum class GainMode
 
 // The output stage in one pass: master gain (a constant, or a ramp that adds `step` before each frame), the peak
 // after the gain, the DC blocker. The peaks and the ramp run beside the blocker's feedback chains, which set the
-// pace; with one channel, the right peak is the left one.
+// pace; with one channel, the right peak is the left one. The follower's queued frames run in the same loop: its
+// feedback chain is independent of the blockers', so the two overlap instead of running one after the other.
 template <GainMode kGain, bool kStereo>
 void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
-                 float& peakLeft, float& peakRight)
+                 float& peakLeft, float& peakRight, const float* followIn, int32_t followCount,
+                 KwFollowerPass& follower)
 {
     constexpr float pole = KwUniClient::kDcBlockerPole;
     float lx1 = dcLeft[0];
@@ -141,7 +143,7 @@ void outputStage(float* first, float* second, int32_t n, float gain, float step,
     float ry1 = kStereo ? dcRight[1] : 0.0f;
     float pl = 0.0f;
     float pr = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
+    auto frame = [&](int32_t i)
     {
         if constexpr (kGain == GainMode::Ramp)
             gain += step;
@@ -164,7 +166,18 @@ void outputStage(float* first, float* second, int32_t n, float gain, float step,
             ry1 = yr;
             second[i] = yr;
         }
+    };
+    const int32_t both = followCount < n ? followCount : n;
+    int32_t i = 0;
+    for (; i < both; ++i)
+    {
+        frame(i);
+        follower.take(followIn[i]);
     }
+    for (; i < n; ++i)
+        frame(i);
+    for (int32_t j = both; j < followCount; ++j)
+        follower.take(followIn[j]);
     dcLeft[0] = lx1;
     dcLeft[1] = ly1;
     if constexpr (kStereo)
@@ -178,12 +191,15 @@ void outputStage(float* first, float* second, int32_t n, float gain, float step,
 
 template <GainMode kGain>
 void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
-                 float& peakLeft, float& peakRight)
+                 float& peakLeft, float& peakRight, const float* followIn, int32_t followCount,
+                 KwFollowerPass& follower)
 {
     if (second)
-        outputStage<kGain, true>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight);
+        outputStage<kGain, true>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight, followIn,
+                                 followCount, follower);
     else
-        outputStage<kGain, false>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight);
+        outputStage<kGain, false>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight, followIn,
+                                  followCount, follower);
 }
 
 Channels channelsOf(float** inputs, float** outputs)
@@ -352,27 +368,50 @@ void KwUniClient::bufferInput(const float* inLeft, const float* inRight, int32_t
         std::memset(wetRight, 0, bytes);
         std::memset(dryRight, 0, bytes);
     }
-    followInput(dryLeft, dryRight, m);
+    queueFollowerInput(dryLeft, dryRight, m);
     outputBus.bufferedFrames = b + m;
+}
+
+void KwUniClient::queueFollowerInput(const float* left, const float* right, int32_t m)
+{
+    if (m > KwStutterFilterLanes::kFollowerQueueFrames - laneEngine.followerQueued)
+        runQueuedFollowerInput();
+    float* const queue = laneEngine.followerQueue + laneEngine.followerQueued;
+    // left > right ? left : right, which is what maxps gives lane by lane (NaN and equal pairs take right).
+    int32_t i = 0;
+    for (; m - i >= 4; i += 4)
+        _mm_storeu_ps(queue + i, _mm_max_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+    for (; i < m; ++i)
+        queue[i] = left[i] > right[i] ? left[i] : right[i];
+    laneEngine.followerQueued += m;
 }
 
 void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
 {
     // Master gain: a linear ramp over the block from the last gain to the target. Peaks after the gain, before the
     // DC blocker; a block of negative samples reads 0.
+    // The follower's queue runs here too, so no frame waits past its block.
+    KwFollowerPass follower(laneEngine);
+    const float* const followIn = laneEngine.followerQueue;
+    const int32_t followCount = laneEngine.followerQueued;
+    laneEngine.followerQueued = 0;
     const float target = globalMix.masterGainTarget;
     if (globalMix.masterGain != target && n > 0)
     {
         const float step = (target - globalMix.masterGain) / static_cast<float>(n);
         outputStage<GainMode::Ramp>(outFirst, outSecond, n, globalMix.masterGain, step, outputBus.dcBlockerLeft,
-                                    outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
+                                    outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
+                                    followIn, followCount, follower);
     }
     else if (globalMix.masterGain == target && target != 1.0f)
         outputStage<GainMode::Constant>(outFirst, outSecond, n, target, 0.0f, outputBus.dcBlockerLeft,
-                                        outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
+                                        outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
+                                        followIn, followCount, follower);
     else
         outputStage<GainMode::Unity>(outFirst, outSecond, n, 1.0f, 0.0f, outputBus.dcBlockerLeft,
-                                     outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight);
+                                     outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
+                                     followIn, followCount, follower);
+    follower.store(laneEngine);
     globalMix.masterGain = target;
     settleDcBlocker(outputBus.dcBlockerLeft);
     settleDcBlocker(outputBus.dcBlockerRight);
