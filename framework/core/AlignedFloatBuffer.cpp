@@ -94,7 +94,7 @@ bool AlignedFloatBuffer::remapKeep(std::uint64_t count)
         end = end < newBytes ? end : newBytes;
         std::memset(static_cast<unsigned char*>(moved) + oldBytes, 0, end - oldBytes);
     }
-    // The old address leaves the list before the new one joins, so suspend never meets an unmapped block.
+    // The record follows the block to its new address (like every resize here, this runs where no refill can).
     if (list != nullptr && registered)
         list->remove(data);
     data = static_cast<float*>(moved);
