@@ -136,6 +136,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     // Raised by a preset load, by a controller-map edit.
     std::atomic<uint8_t> presetLoadingFlag{0};
     std::atomic<uint8_t> ccMapEditFlag{0};
+    // Up while the audio thread's controller handlers look at the edit flag and use the map; a state save raises
+    // the edit flag and waits for this one to drop before it copies the map (it does not hold the audio thread).
+    std::atomic<uint8_t> ccMapVisit{0};
 
     // --- any host thread ---------------------------------------------------------------------------------------------
     // host thread: the adapter passes its callback, 0 and 0

@@ -245,8 +245,16 @@ void KwUniClient::handleAllNotesOff()
 
 void KwUniClient::handleController(int32_t data1, int32_t data2)
 {
-    if (ccMapEditFlag.load() != 0 || !isDataByte(data1))
+    if (!isDataByte(data1))
         return;
+    // Announce the visit before looking at the edit flag: a state save raises the flag first and then waits for
+    // the visit to end, so one of the two always sees the other.
+    ccMapVisit.store(1);
+    if (ccMapEditFlag.load() != 0)
+    {
+        ccMapVisit.store(0);
+        return;
+    }
     const float value = static_cast<float>(data2) / 127.0f;
     std::vector<CcAssignment>& slot = ccMap.slots[data1];
     CcAssignment learned;
@@ -258,6 +266,7 @@ void KwUniClient::handleController(int32_t data1, int32_t data2)
     }
     for (std::size_t k = 0; k < slot.size(); ++k)
         setParameter(slot[k].tag, value);
+    ccMapVisit.store(0);
     if (data1 == 64)
         handleSustainPedal(data2);
 }
@@ -301,6 +310,7 @@ void KwUniClient::handleProgramChange(int32_t data1)
 void KwUniClient::handleChannelPressure(int32_t data1)
 {
     const float pressure = static_cast<float>(data1) / 127.0f;
+    ccMapVisit.store(1); // as in handleController
     if (ccMapEditFlag.load() == 0)
     {
         CcAssignment learned;
@@ -309,5 +319,6 @@ void KwUniClient::handleChannelPressure(int32_t data1)
         for (std::size_t k = 0; k < ccMap.extra.size(); ++k)
             setParameter(ccMap.extra[k].tag, pressure);
     }
+    ccMapVisit.store(0);
     channelPressureValue() = pressure;
 }

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <zlib.h>
 
 // The preset chunk: the host's state, the body of every preset file and the undo snapshots. The reader parses a
@@ -493,8 +495,12 @@ bool KwUniClient::readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap&
 
 void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
 {
-    // The MIDI input leaves the map alone while the edit flag is up.
+    // The MIDI input leaves the map alone while the edit flag is up; a controller handler that looked before it
+    // went up finishes its visit first (one learned append and its parameter sets: it never waits).
     const uint8_t wasEditing = ccMapEditFlag.exchange(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ccMapVisit.load() != 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
     frozen.map = ccMap;
     if (!wasEditing)
         ccMapEditFlag.store(0);
@@ -536,7 +542,9 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         else
         {
             chunk.writeInt(1);
-            chunk.writeFloat(record->valuePtr ? *record->valuePtr : 0.0f);
+            // A save runs beside the audio thread, whose knob tables store these values atomically.
+            chunk.writeFloat(
+                record->valuePtr ? std::atomic_ref<float>(*record->valuePtr).load(std::memory_order_relaxed) : 0.0f);
         }
     }
     chunk.writeInt(kEndOfRecords);

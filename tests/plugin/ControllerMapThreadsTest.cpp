@@ -1,6 +1,7 @@
 #include "tests/plugin/StateTestSupport.h"
 
 #include "plugin/KwControllerMapFile.h"
+#include "plugin/KwLaneKnobRoutes.h"
 #include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,47 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     EXPECT_TRUE(c->ccMap.slots[21].empty());
     EXPECT_EQ(c->ccMap.slots[22].size(), 200u);
     EXPECT_EQ(c->ccMap.changeCount.load(), 12);
+}
+
+// A host saves its project while the audio thread learns controller assignments: the save copies the map
+// without holding the audio thread, so a handler that looked at the edit flag just before the save raised it
+// finishes its append before the copy starts. Every learned entry is in the map afterwards.
+TEST(ControllerMapThreads, SavesCopyTheMapWhileTheAudioThreadLearns)
+{
+    // A lane knob, whose value the save reads as the audio thread stores it: both atomic.
+    const int32_t knob = kFirstLaneKnob;
+    auto c = makeClient();
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            float left[64] = {}, right[64] = {};
+            float* io[2] = {left, right};
+            ControllerEvents events;
+            for (int n = 0; !stop.load(); ++n)
+            {
+                c->ccMap.setLearnTarget(knob, n & 7);
+                events.set(n & 127, n & 127);
+                c->processEvents(&events.list);
+                c->processReplacing(io, io, 64);
+            }
+        });
+    int saves = 0;
+    while (saves < 16 || c->ccMap.changeCount.load() < 64)
+    {
+        void* data = nullptr;
+        EXPECT_GT(c->getChunk(&data, false), 0);
+        ++saves;
+    }
+    stop.store(true);
+    audio.join();
+
+    std::size_t entries = 0;
+    for (const auto& slot : c->ccMap.slots)
+    {
+        entries += slot.size();
+        for (const CcAssignment& a : slot)
+            EXPECT_EQ(a.tag, knob);
+    }
+    EXPECT_EQ(entries, static_cast<std::size_t>(c->ccMap.changeCount.load()));
 }
