@@ -14,6 +14,7 @@
 #include "framework/dsp/KwVinyl.h"
 #include "framework/dsp/KwYIPClassic.h"
 #include "framework/dsp/KwYIPFilter.h"
+#include "tests/common/KwChecksum.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,45 +32,13 @@
 // arithmetic of an effect shows here, so code can be reorganised with the sound proven unchanged.
 namespace
 {
-struct Fnv
-{
-    uint64_t h = 1469598103934665603ull;
-    void add(const void* p, size_t n)
-    {
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i)
-        {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
-    }
-    void add(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        add(&bits, sizeof bits);
-    }
-    void add(const char* text) { add(text, std::strlen(text) + 1); }
-};
-
-struct Lcg
-{
-    uint32_t s = 12345u;
-    uint32_t next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return s >> 8;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-};
-
 uint64_t render(const std::function<KwEffect*(KwSystemInfo*)>& make, int& wetFrames)
 {
     wetFrames = 0;
     LaneContext ctx;
     std::unique_ptr<KwEffect> effect(make(&ctx.info));
-    Fnv fnv;
-    Lcg rng;
+    KwFnv fnv;
+    KwLcg rng{12345u};
     effect->clear();
     effect->prepare();
     effect->activate();
@@ -161,8 +130,8 @@ uint64_t renderLong(const std::function<KwEffect*(KwSystemInfo*)>& make, int gat
     wetFrames = 0;
     LaneContext ctx;
     std::unique_ptr<KwEffect> effect(make(&ctx.info));
-    Fnv fnv;
-    Lcg rng;
+    KwFnv fnv;
+    KwLcg rng{12345u};
     rng.s = 777u;
     double tempo = 120.0;
     reserveSlowestTempo(ctx, *effect, tempo);

@@ -1,3 +1,4 @@
+#include "tests/common/KwChecksum.h"
 #include "tests/plugin/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +15,6 @@
 // the chain can be reorganised with its sound proven unchanged.
 namespace
 {
-struct Fnv
-{
-    uint64_t h = 1469598103934665603ull;
-    void add(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int i = 0; i < 4; ++i)
-        {
-            h ^= (bits >> (8 * i)) & 0xffu;
-            h *= 1099511628211ull;
-        }
-    }
-};
-
-struct Lcg
-{
-    uint32_t s = 4242u;
-    uint32_t next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return s >> 8;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-};
-
 // Also tells which lanes were heard open at some point.
 uint64_t renderChain(int block, std::vector<bool>& opened)
 {
@@ -59,8 +34,8 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
             addZone(*c, lane, lane + 16, lane + 16 + lane % 5);
     }
 
-    Fnv fnv;
-    Lcg rng;
+    KwFnv fnv;
+    KwLcg rng{4242u};
     double ppq = 0.0;
     double tempo = 120.0;
     float phase = 0.0f;

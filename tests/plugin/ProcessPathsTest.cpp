@@ -1,3 +1,4 @@
+#include "tests/common/KwChecksum.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProcessFixture.h"
 
@@ -15,32 +16,6 @@
 // than its queue, single frames; master gain ramps; stereo and mono outputs.
 namespace
 {
-struct Fnv
-{
-    uint64_t h = 1469598103934665603ull;
-    void add(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int i = 0; i < 4; ++i)
-        {
-            h ^= (bits >> (8 * i)) & 0xffu;
-            h *= 1099511628211ull;
-        }
-    }
-};
-
-struct Lcg
-{
-    uint32_t s = 777u;
-    uint32_t next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return s >> 8;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-};
-
 constexpr int kSteps = 32;
 // Host block sizes in turn: single frames, a tick, odd sizes, and blocks past the follower's queue (2048).
 constexpr int kBlocks[] = {64, 1, 5000, 333, 2048, 2100, 17, 512, 4096, 2, 700};
@@ -63,7 +38,7 @@ uint64_t render(bool mono)
         addZone(*c, lane, 16 + lane % 5, 20 + lane % 9);
     }
 
-    Lcg rng;
+    KwLcg rng{777u};
     // Every table plays its own steps into one of its lane's knobs; every third glides, one in five records.
     for (int block = 0; block < kLaneCount; ++block)
         for (int which = 0; which < 2; ++which)
@@ -83,7 +58,7 @@ uint64_t render(bool mono)
             }
         }
 
-    Fnv fnv;
+    KwFnv fnv;
     double ppq = 0.0;
     float phase = 0.0f;
     std::vector<float> left(kLongestBlock), right(kLongestBlock);
@@ -161,7 +136,7 @@ TEST(ProcessPaths, QueuedFollowerFramesMatchTheFrameByFrameFollower)
         c->setParameter(48, decay);
         KwStutterFilterLanes& queued = internals(c).laneEngine;
         KwStutterFilterLanes& framed = internals(reference).laneEngine;
-        Lcg rng;
+        KwLcg rng{777u};
         long frame = 0;
         std::vector<float> left(5000), right(5000), inLeft(5000), inRight(5000);
         for (const int n : blocks)
