@@ -62,11 +62,11 @@ int16_t trackPage(int lane, int side)
 
 struct Builder
 {
-    std::vector<KwWidgetSpec> specs;
+    std::vector<KwWidgetPlacement> placements;
 
-    KwWidgetSpec& add(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
+    KwWidgetPlacement& add(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
     {
-        KwWidgetSpec s{};
+        KwWidgetPlacement s{};
         s.kind = kind;
         s.tag = static_cast<int16_t>(tag);
         s.left = static_cast<int16_t>(l);
@@ -78,12 +78,12 @@ struct Builder
         s.drag = 0.5f;
         s.lane = -1;
         s.binding = KwBinding::None;
-        specs.push_back(s);
-        return specs.back();
+        placements.push_back(s);
+        return placements.back();
     }
     void button(int tag, int l, int t, int r, int b, int page, int bitmap, int mode, float initial, uint16_t flags = 0)
     {
-        KwWidgetSpec& s = add(KwWidgetKind::Button, tag, l, t, r, b, page);
+        KwWidgetPlacement& s = add(KwWidgetKind::Button, tag, l, t, r, b, page);
         s.bitmap = static_cast<int16_t>(bitmap);
         s.mode = static_cast<int16_t>(mode);
         s.initial = initial;
@@ -92,7 +92,7 @@ struct Builder
     }
     void valueDisplay(int tag, int l, int t, int r, int b, int page, KwBinding binding, uint16_t flags)
     {
-        KwWidgetSpec& s = add(KwWidgetKind::Display, tag, l, t, r, b, page);
+        KwWidgetPlacement& s = add(KwWidgetKind::Display, tag, l, t, r, b, page);
         s.bitmap = 1049;
         s.binding = binding;
         s.flags = flags;
@@ -100,7 +100,7 @@ struct Builder
     void strip(int tag, int l, int t, int r, int b, int page, int bitmap, int frameHeight, int frameCount,
                KwBinding binding, uint16_t flags)
     {
-        KwWidgetSpec& s = add(KwWidgetKind::Strip, tag, l, t, r, b, page);
+        KwWidgetPlacement& s = add(KwWidgetKind::Strip, tag, l, t, r, b, page);
         s.bitmap = static_cast<int16_t>(bitmap);
         s.frameHeight = static_cast<int16_t>(frameHeight);
         s.frameCount = static_cast<int16_t>(frameCount);
@@ -110,7 +110,7 @@ struct Builder
     void smoothKnob(int lane, int side)
     {
         const LaneLayout& d = kLanes[lane];
-        KwWidgetSpec& s =
+        KwWidgetPlacement& s =
             add(KwWidgetKind::Knob, side ? d.smoothB : d.smoothA, 137, 381, 176, 396, trackPage(lane, side));
         s.bitmap = 1072;
         s.frameHeight = 15;
@@ -126,8 +126,8 @@ struct Builder
         const LaneLayout& d = kLanes[lane];
         valueDisplay(side ? d.displayB : d.displayA, d.displayLeft, 381, 176, 396, trackPage(lane, side),
                      KwBinding::SmoothTime, kWidgetTimeFormat);
-        specs.back().lane = static_cast<int16_t>(lane);
-        specs.back().mode = static_cast<int16_t>(side);
+        placements.back().lane = static_cast<int16_t>(lane);
+        placements.back().mode = static_cast<int16_t>(side);
     }
     void laneButtons(int lane)
     {
@@ -138,12 +138,12 @@ struct Builder
         button(d.randomA, 94, 380, 111, 397, trackPage(lane, 0), 1090, 0, 0.0f, kWidgetLearnable);
         button(d.recordTag, 115, 380, 132, 397, d.sectionId, 1089, 1, 0.0f);
         button(d.randomB, 94, 380, 111, 397, trackPage(lane, 1), 1090, 0, 0.0f, kWidgetLearnable);
-        appendPanelWidgets(specs, KwPanelPass::Buttons, lane);
+        appendPanelWidgets(placements, KwPanelPass::Buttons, lane);
     }
     void assignMenu(int lane, int side)
     {
         const LaneLayout& d = kLanes[lane];
-        KwWidgetSpec& s =
+        KwWidgetPlacement& s =
             add(KwWidgetKind::OptionMenu, side ? d.menuB : d.menuA, 12, 381, 89, 396, trackPage(lane, side));
         s.bitmap = d.menuBitmap;
         s.bitmap2 = d.menuHighlight;
@@ -157,20 +157,20 @@ struct Builder
     {
         const LaneLayout& d = kLanes[lane];
         button(d.abTag, 136, 346, 177, 363, d.sectionId, 1081, 1, static_cast<float>(d.abInitial));
-        specs.back().lane = static_cast<int16_t>(lane);
+        placements.back().lane = static_cast<int16_t>(lane);
     }
     void laneView(int lane)
     {
         const LaneLayout& d = kLanes[lane];
         const int top = rowTop(lane);
-        KwWidgetSpec& s = add(KwWidgetKind::LaneView, d.laneViewTag, 184, top, 760, top + 17, 0);
+        KwWidgetPlacement& s = add(KwWidgetKind::LaneView, d.laneViewTag, 184, top, 760, top + 17, 0);
         s.bitmap = d.tileBitmap;
         s.lane = static_cast<int16_t>(lane);
     }
     void tableView(int lane, int side)
     {
         const LaneLayout& d = kLanes[lane];
-        KwWidgetSpec& s =
+        KwWidgetPlacement& s =
             add(KwWidgetKind::TableView, side ? d.tableB : d.tableA, 185, 345, 761, 396, trackPage(lane, side));
         s.bitmap = 1168;
         s.bitmap2 = d.barBitmap;
@@ -179,42 +179,42 @@ struct Builder
     }
 };
 
-std::vector<KwWidgetSpec> buildLayout()
+std::vector<KwWidgetPlacement> buildLayout()
 {
     Builder b;
     // 1. Images, in tag order: the panels' own among them.
     for (int tag = 482; tag < 489; ++tag)
-        appendPanelImage(b.specs, tag);
+        appendPanelImage(b.placements, tag);
     {
-        KwWidgetSpec& arrow = b.add(KwWidgetKind::Image, 489, 9, 94, 25, 114, 0);
+        KwWidgetPlacement& arrow = b.add(KwWidgetKind::Image, 489, 9, 94, 25, 114, 0);
         arrow.bitmap2 = 1085;
         arrow.binding = KwBinding::LaneMarkerY;
         for (int tag = 490; tag < 497; ++tag)
-            appendPanelImage(b.specs, tag);
-        KwWidgetSpec& keys = b.add(KwWidgetKind::Image, 497, 469, 51, 664, 71, 45);
+            appendPanelImage(b.placements, tag);
+        KwWidgetPlacement& keys = b.add(KwWidgetKind::Image, 497, 469, 51, 664, 71, 45);
         keys.bitmap = 1074;
-        KwWidgetSpec& cursor = b.add(KwWidgetKind::Image, 498, 185, 74, 202, 396, 0);
+        KwWidgetPlacement& cursor = b.add(KwWidgetKind::Image, 498, 185, 74, 202, 396, 0);
         cursor.bitmap2 = 1088;
         cursor.binding = KwBinding::PlayCursorX;
         cursor.flags = kWidgetLateLayer | kWidgetAlphaBlend;
-        appendPanelImage(b.specs, 499);
+        appendPanelImage(b.placements, 499);
     }
     // 2. Knobs: the tracks' smoothing knobs lane by lane, master level, swing, X-Loop's, master mix.
     for (const int lane : kEffectOrder)
     {
         b.smoothKnob(lane, 0);
         b.smoothKnob(lane, 1);
-        appendPanelWidgets(b.specs, KwPanelPass::Knobs, lane);
+        appendPanelWidgets(b.placements, KwPanelPass::Knobs, lane);
     }
     {
-        KwWidgetSpec& level = b.add(KwWidgetKind::Knob, 1, 660, 447, 734, 521, 0);
+        KwWidgetPlacement& level = b.add(KwWidgetKind::Knob, 1, 660, 447, 734, 521, 0);
         level.bitmap = 1051;
         level.frameHeight = 74;
         level.frameCount = 128;
         level.initial = kNoDefault;
         level.binding = KwBinding::ParamValue;
         level.flags = kWidgetLearnable;
-        KwWidgetSpec& swing = b.add(KwWidgetKind::Knob, 116, 120, 53, 182, 71, 0);
+        KwWidgetPlacement& swing = b.add(KwWidgetKind::Knob, 116, 120, 53, 182, 71, 0);
         swing.bitmap = 1053;
         swing.frameHeight = 19;
         swing.frameCount = 48;
@@ -224,9 +224,9 @@ std::vector<KwWidgetSpec> buildLayout()
     }
     b.smoothKnob(kXLoop, 0);
     b.smoothKnob(kXLoop, 1);
-    appendPanelWidgets(b.specs, KwPanelPass::Knobs, kXLoop);
+    appendPanelWidgets(b.placements, KwPanelPass::Knobs, kXLoop);
     {
-        KwWidgetSpec& mix = b.add(KwWidgetKind::Knob, 101, 558, 447, 632, 521, 0);
+        KwWidgetPlacement& mix = b.add(KwWidgetKind::Knob, 101, 558, 447, 632, 521, 0);
         mix.bitmap = 1051;
         mix.frameHeight = 74;
         mix.frameCount = 128;
@@ -240,7 +240,7 @@ std::vector<KwWidgetSpec> buildLayout()
     {
         b.smoothDisplay(lane, 0);
         b.smoothDisplay(lane, 1);
-        appendPanelWidgets(b.specs, KwPanelPass::Displays, lane);
+        appendPanelWidgets(b.placements, KwPanelPass::Displays, lane);
     }
     b.strip(306, 27, 74, 183, 91, 0, 1169, 17, 6, KwBinding::StepLength, kWidgetRawFrame);
     b.strip(232, 9, 92, 25, 344, 0, 1170, 252, 14, KwBinding::LaneState, kWidgetRawFrame);
@@ -249,10 +249,10 @@ std::vector<KwWidgetSpec> buildLayout()
     b.strip(318, 580, 54, 619, 69, 45, 1091, 15, 12, KwBinding::PatternDisplay, kWidgetRawFrame);
     b.smoothDisplay(kXLoop, 0);
     b.smoothDisplay(kXLoop, 1);
-    appendPanelWidgets(b.specs, KwPanelPass::Displays, kXLoop);
+    appendPanelWidgets(b.placements, KwPanelPass::Displays, kXLoop);
     for (int side = 0; side < 2; ++side)
     {
-        KwWidgetSpec& meter = b.add(KwWidgetKind::Meter, 333 + side, 752 + 3 * side, 414, 754 + 3 * side, 515, 0);
+        KwWidgetPlacement& meter = b.add(KwWidgetKind::Meter, 333 + side, 752 + 3 * side, 414, 754 + 3 * side, 515, 0);
         meter.bitmap = 1075;
         meter.frameHeight = 101;
         meter.frameCount = 35;
@@ -285,7 +285,7 @@ std::vector<KwWidgetSpec> buildLayout()
     b.assignMenu(kXLoop, 0);
     b.assignMenu(kXLoop, 1);
     {
-        KwWidgetSpec& learn = b.add(KwWidgetKind::OptionMenu, 462, 752, 412, 752, 427, 0);
+        KwWidgetPlacement& learn = b.add(KwWidgetKind::OptionMenu, 462, 752, 412, 752, 427, 0);
         learn.bitmap = 1077;
         learn.bitmap2 = 1078;
         learn.mode = 1;
@@ -295,26 +295,26 @@ std::vector<KwWidgetSpec> buildLayout()
         b.abSwitch(lane);
     b.abSwitch(kXLoop);
     {
-        KwWidgetSpec& lanes = b.add(KwWidgetKind::OptionMenu, 470, 280, 16, 320, 36, kNoPage);
+        KwWidgetPlacement& lanes = b.add(KwWidgetKind::OptionMenu, 470, 280, 16, 320, 36, kNoPage);
         lanes.mode = 2;
         lanes.entries = 14;
         lanes.flags = kWidgetHidden;
     }
     for (const int lane : kEffectOrder)
-        appendPanelWidgets(b.specs, KwPanelPass::Switches, lane);
+        appendPanelWidgets(b.placements, KwPanelPass::Switches, lane);
     // 6. Mouse areas and links.
     b.add(KwWidgetKind::MouseArea, 500, 9, 91, 146, 342, 0);
     b.add(KwWidgetKind::MouseArea, 501, 28, 74, 183, 90, 0);
     b.add(KwWidgetKind::MouseArea, 0, 471, 53, 575, 69, 45);
     {
-        KwWidgetSpec& manual = b.add(KwWidgetKind::LocalLink, 503, 182, 69, 243, 85, 0);
+        KwWidgetPlacement& manual = b.add(KwWidgetKind::LocalLink, 503, 182, 69, 243, 85, 0);
         manual.bitmap = 1076;
         manual.bitmap2 = 1076;
         manual.flags = kWidgetOverlay;
-        KwWidgetSpec& web1 = b.add(KwWidgetKind::WebLink, 504, 253, 69, 314, 85, 0);
+        KwWidgetPlacement& web1 = b.add(KwWidgetKind::WebLink, 504, 253, 69, 314, 85, 0);
         web1.bitmap2 = 1076;
         web1.flags = kWidgetOverlay;
-        KwWidgetSpec& web2 = b.add(KwWidgetKind::WebLink, 505, 252, 69, 313, 85, 0);
+        KwWidgetPlacement& web2 = b.add(KwWidgetKind::WebLink, 505, 252, 69, 313, 85, 0);
         web2.bitmap = 1003;
         web2.bitmap2 = 1003;
         web2.flags = kWidgetOverlay;
@@ -323,7 +323,7 @@ std::vector<KwWidgetSpec> buildLayout()
     for (const int lane : kEffectOrder)
         b.laneView(lane);
     {
-        KwWidgetSpec& range = b.add(KwWidgetKind::LaneView, 519, 184, 73, 760, 90, 0);
+        KwWidgetPlacement& range = b.add(KwWidgetKind::LaneView, 519, 184, 73, 760, 90, 0);
         range.bitmap = 1178;
         range.flags = kWidgetLoopRange;
     }
@@ -336,21 +336,21 @@ std::vector<KwWidgetSpec> buildLayout()
     b.tableView(kXLoop, 0);
     b.tableView(kXLoop, 1);
     for (const int lane : kEffectOrder)
-        appendPanelWidgets(b.specs, KwPanelPass::Tables, lane);
+        appendPanelWidgets(b.placements, KwPanelPass::Tables, lane);
     {
-        KwWidgetSpec& program = b.add(KwWidgetKind::OptionMenu, 551, 31, 20, 171, 38, 0);
+        KwWidgetPlacement& program = b.add(KwWidgetKind::OptionMenu, 551, 31, 20, 171, 38, 0);
         program.mode = 0x1e8;
         program.entries = 0;
     }
     for (const int lane : kEffectOrder)
-        appendPanelWidgets(b.specs, KwPanelPass::PresetMenus, lane);
-    appendPanelWidgets(b.specs, KwPanelPass::PresetMenus, kXLoop);
-    return b.specs;
+        appendPanelWidgets(b.placements, KwPanelPass::PresetMenus, lane);
+    appendPanelWidgets(b.placements, KwPanelPass::PresetMenus, kXLoop);
+    return b.placements;
 }
 } // namespace
 
-const std::vector<KwWidgetSpec>& editorLayout()
+const std::vector<KwWidgetPlacement>& editorLayout()
 {
-    static const std::vector<KwWidgetSpec> layout = buildLayout();
+    static const std::vector<KwWidgetPlacement> layout = buildLayout();
     return layout;
 }

@@ -82,7 +82,7 @@ inline constexpr uint16_t kWidgetEventTable = 1 << 14; // a table view of one of
 // Page number of widgets without a page mask.
 inline constexpr int16_t kNoPage = -1;
 
-struct KwWidgetSpec
+struct KwWidgetPlacement
 {
     KwWidgetKind kind;
     int16_t tag;
@@ -110,7 +110,7 @@ struct KwWidgetSpec
 };
 
 // The widgets this editor builds, in build order.
-const std::vector<KwWidgetSpec>& editorLayout();
+const std::vector<KwWidgetPlacement>& editorLayout();
 
 // The about box, the container the overlay widgets sit in.
 inline constexpr int16_t kAboutBoxLeft = 184;

@@ -192,9 +192,9 @@ std::vector<KwPanelExtra> makeExtras()
     // clang-format on
 }
 
-KwWidgetSpec blankSpec(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
+KwWidgetPlacement blankPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
 {
-    KwWidgetSpec s{};
+    KwWidgetPlacement s{};
     s.kind = kind;
     s.tag = static_cast<int16_t>(tag);
     s.left = static_cast<int16_t>(l);
@@ -217,14 +217,14 @@ int16_t pageOf(int lane, int16_t rowPage)
     return panel ? panel->page : kNoPage;
 }
 
-void appendKnob(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
+void appendKnob(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 {
     const bool small = row.column == kPanelColumnAttack || row.column == kPanelColumnRelease;
     const int x = panelColumnX(row.column);
     const int top = small ? kPanelSmallKnobTop : kPanelKnobTop;
     const int size = small ? kPanelSmallKnobSize : kPanelKnobSize;
-    KwWidgetSpec s =
-        blankSpec(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
+    KwWidgetPlacement s =
+        blankPlacement(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
     s.bitmap = small ? kPanelSmallStrip : kPanelLargeStrip;
     s.frameHeight = static_cast<int16_t>(size);
     s.frameCount = 128;
@@ -276,12 +276,12 @@ KwBinding displayBinding(KwPanelShows shows)
     return KwBinding::None;
 }
 
-void appendDisplay(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
+void appendDisplay(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 {
     const bool strip = row.format == KwPanelFormat::StripRounded || row.format == KwPanelFormat::StripInteger;
-    KwWidgetSpec s = blankSpec(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag, row.displayLeft,
-                               kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
-                               pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
+    KwWidgetPlacement s = blankPlacement(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag,
+                                         row.displayLeft, kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
+                                         pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
     s.lane = row.lane;
     s.param = row.knobTag;
     s.binding = displayBinding(row.shows);
@@ -305,9 +305,9 @@ void appendDisplay(std::vector<KwWidgetSpec>& out, const KwPanelRow& row)
     out.push_back(s);
 }
 
-void appendExtra(std::vector<KwWidgetSpec>& out, const KwPanelExtra& e)
+void appendExtra(std::vector<KwWidgetPlacement>& out, const KwPanelExtra& e)
 {
-    KwWidgetSpec s = blankSpec(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
+    KwWidgetPlacement s = blankPlacement(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
     s.bitmap = e.bitmap;
     s.bitmap2 = e.bitmap2;
     s.initial = e.initial;
@@ -421,15 +421,15 @@ const char* presetMenuExtension(int tag)
     return nullptr;
 }
 
-bool appendPanelImage(std::vector<KwWidgetSpec>& out, int tag)
+bool appendPanelImage(std::vector<KwWidgetPlacement>& out, int tag)
 {
     for (const KwPanelLane& p : panelLanes())
     {
         if (p.backgroundTag != tag)
             continue;
         // The panel bitmap goes in as the hover bitmap with no plain one: the image then draws it always.
-        KwWidgetSpec s =
-            blankSpec(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight, p.backgroundBottom, p.page);
+        KwWidgetPlacement s =
+            blankPlacement(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight, p.backgroundBottom, p.page);
         s.bitmap2 = p.backgroundBitmap;
         s.lane = p.lane;
         out.push_back(s);
@@ -446,7 +446,7 @@ bool appendPanelImage(std::vector<KwWidgetSpec>& out, int tag)
     return false;
 }
 
-void appendPanelWidgets(std::vector<KwWidgetSpec>& out, KwPanelPass pass, int lane)
+void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, int lane)
 {
     const KwPanelLane* panel = panelOfLane(lane);
     if (!panel)
@@ -470,13 +470,14 @@ void appendPanelWidgets(std::vector<KwWidgetSpec>& out, KwPanelPass pass, int la
         const int r = kPanelMenuRight;
         const int t = kPanelMenuTop;
         const int b = kPanelMenuBottom;
-        KwWidgetSpec previous =
-            blankSpec(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
+        KwWidgetPlacement previous =
+            blankPlacement(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
         previous.bitmap = panel->previousBitmap;
         previous.lane = static_cast<int16_t>(lane);
         previous.flags = kWidgetLateLayer;
         out.push_back(previous);
-        KwWidgetSpec next = blankSpec(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
+        KwWidgetPlacement next =
+            blankPlacement(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
         next.bitmap = panel->nextBitmap;
         next.lane = static_cast<int16_t>(lane);
         next.flags = kWidgetLateLayer;
@@ -498,8 +499,8 @@ void appendPanelWidgets(std::vector<KwWidgetSpec>& out, KwPanelPass pass, int la
         break;
     case KwPanelPass::PresetMenus:
     {
-        KwWidgetSpec s = blankSpec(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft, kPanelMenuTop,
-                                   kPanelMenuRight, kPanelMenuBottom, panel->page);
+        KwWidgetPlacement s = blankPlacement(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft, kPanelMenuTop,
+                                             kPanelMenuRight, kPanelMenuBottom, panel->page);
         s.bitmap = panel->menuBitmap;
         s.mode = static_cast<int16_t>(kSectionMenuStyle);
         s.lane = static_cast<int16_t>(lane);

@@ -135,6 +135,6 @@ enum class KwPanelPass : uint8_t
     Tables,
     PresetMenus,
 };
-void appendPanelWidgets(std::vector<KwWidgetSpec>& out, KwPanelPass pass, int lane);
+void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, int lane);
 // The image with this tag (482..499) when it belongs to a panel: a background or the Vinyl size decoration.
-bool appendPanelImage(std::vector<KwWidgetSpec>& out, int tag);
+bool appendPanelImage(std::vector<KwWidgetPlacement>& out, int tag);

@@ -340,7 +340,7 @@ void KwUniClientEditor::fillZoomMenu(KwOptionMenu* menu, KwUniClientEditor* edit
 KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const
 {
     for (const Widget& w : builtWidgets)
-        if (w.spec->tag == tag && w.spec->kind == kind)
+        if (w.placement->tag == tag && w.placement->kind == kind)
             return w.control;
     return nullptr;
 }

@@ -94,7 +94,7 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     struct Widget
     {
         KwControl* control;
-        const KwWidgetSpec* spec;
+        const KwWidgetPlacement* placement;
     };
     const std::vector<Widget>& widgets() const { return builtWidgets; }
     // The open window's widget with this tag and kind; null while closed or for none.
@@ -129,9 +129,9 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     void buildLayout();
     // Files and fills the preset menus of the open window (KwEditorPresetMenus.cpp).
     void setUpPresetMenus();
-    KwControl* makeWidget(const KwWidgetSpec& spec);
-    KwControl* makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap, CBitmap* highlight);
-    float* boundFloat(const KwWidgetSpec& spec);
+    KwControl* makeWidget(const KwWidgetPlacement& placement);
+    KwControl* makeOptionMenu(const KwWidgetPlacement& placement, const CRect& r, CBitmap* bitmap, CBitmap* highlight);
+    float* boundFloat(const KwWidgetPlacement& placement);
     void computeDisplayValues();
     void randomiseHostParameters();
     void notifyHostOfPage(int32_t page, bool visible);

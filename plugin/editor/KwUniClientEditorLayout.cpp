@@ -22,19 +22,19 @@
 // The build of the window from the layout records (editorLayout): construct, configure, bind, add to the frame
 // (or to the late layer or the about box), point at the page mask.
 
-float* KwUniClientEditor::boundFloat(const KwWidgetSpec& spec)
+float* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placement)
 {
     KwUniClient& c = *uniClient;
-    switch (spec.binding)
+    switch (placement.binding)
     {
     case KwBinding::None:
         return nullptr;
     case KwBinding::ParamValue:
-        return c.storageFor(spec.tag);
+        return c.storageFor(placement.tag);
     case KwBinding::SwitchState:
-        return c.switchStateFor(spec.tag);
+        return c.switchStateFor(placement.tag);
     case KwBinding::SmoothTime:
-        return &c.tablesOf(spec.lane).side[spec.mode != 0 ? 1 : 0].smoothMs;
+        return &c.tablesOf(placement.lane).side[placement.mode != 0 ? 1 : 0].smoothMs;
     case KwBinding::StepLength:
         return &c.transport.stepLengthIndex;
     case KwBinding::LaneState:
@@ -54,9 +54,9 @@ float* KwUniClientEditor::boundFloat(const KwWidgetSpec& spec)
     case KwBinding::ValueOfParam116:
         return c.storageFor(116);
     case KwBinding::ValueOfParam:
-        return c.storageFor(spec.param);
+        return c.storageFor(placement.param);
     case KwBinding::DisplayValue:
-        return c.displayValueFor(spec.param);
+        return c.displayValueFor(placement.param);
     case KwBinding::CutoffHz:
         return &cutoffDisplayHz;
     case KwBinding::CutoffValue:
@@ -162,30 +162,30 @@ void styleFilterTypeMenu(KwOptionMenu* menu, CBitmap* background, CBitmap* highl
 }
 } // namespace
 
-KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRect& r, CBitmap* bitmap,
+KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement, const CRect& r, CBitmap* bitmap,
                                              CBitmap* highlight)
 {
     const CColor black{0, 0, 0, 255};
-    if (spec.tag == 477)
+    if (placement.tag == 477)
     {
-        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, nullptr, static_cast<uint32_t>(spec.mode));
+        auto* menu = new KwOptionMenu(r, this, placement.tag, frame, nullptr, static_cast<uint32_t>(placement.mode));
         styleFilterTypeMenu(menu, bitmap, highlight);
-        menu->boundSelection = boundFloat(spec);
+        menu->boundSelection = boundFloat(placement);
         return menu;
     }
-    if (const int section = presetMenuSection(spec.tag); section > 0)
+    if (const int section = presetMenuSection(placement.tag); section > 0)
     {
-        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, "default", static_cast<uint32_t>(spec.mode));
-        menu->extension = presetMenuExtension(spec.tag);
+        auto* menu = new KwOptionMenu(r, this, placement.tag, frame, "default", static_cast<uint32_t>(placement.mode));
+        menu->extension = presetMenuExtension(placement.tag);
         menu->headerText = "--Preset--";
         menu->boundName = &uniClient->presetFiles.sectionPresetName[section];
         styleSectionMenu(menu, bitmap);
         return menu;
     }
-    if (spec.tag == 551)
+    if (placement.tag == 551)
     {
         // The whole program's preset menu: the window's background draws its field.
-        auto* menu = new KwOptionMenu(r, this, spec.tag, frame, "default", static_cast<uint32_t>(spec.mode));
+        auto* menu = new KwOptionMenu(r, this, placement.tag, frame, "default", static_cast<uint32_t>(placement.mode));
         menu->extension = "kwe";
         menu->headerText = "--Preset--";
         menu->boundName = &uniClient->presetFiles.sectionPresetName[0];
@@ -208,7 +208,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRe
         menu->fontColor = CColor{202, 202, 202, 255};
         return menu;
     }
-    auto* menu = new KwOptionMenu(r, this, spec.tag, frame, nullptr, static_cast<uint32_t>(spec.mode));
+    auto* menu = new KwOptionMenu(r, this, placement.tag, frame, nullptr, static_cast<uint32_t>(placement.mode));
     menu->popupBackgroundColor = black;
     menu->highlightColor = black;
     menu->highlightTextColor = black;
@@ -221,13 +221,13 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRe
         inset = 0;
     menu->scrollBarWidth = 11;
     menu->rowGap = 0;
-    if (spec.tag == 470)
+    if (placement.tag == 470)
     {
         // The selected-lane list: never drawn, never clicked; only its value, set by the plug-in, matters.
         menu->setVisible(false);
         menu->fontSize = 16;
         menu->popupOutlineColor = CColor{127, 150, 152, 255};
-        for (int32_t k = 0; k < spec.entries; ++k)
+        for (int32_t k = 0; k < placement.entries; ++k)
             menu->addEntryWithValue("entry", -1, k);
         return menu;
     }
@@ -235,7 +235,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRe
     menu->highlightRowBitmap = highlight;
     menu->drawPopupOutline = true;
     menu->scrollThumbColor = CColor{128, 101, 15, 255};
-    if (spec.tag == 462)
+    if (placement.tag == 462)
     {
         menu->fontSize = 16;
         menu->popupOutlineColor = CColor{192, 192, 192, 255};
@@ -243,36 +243,36 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetSpec& spec, const CRe
     else
     {
         // The assign menus follow their list's state.
-        menu->boundSelection = &uniClient->tablesOf(spec.lane).side[(spec.tag - 434) & 1].targetSelect;
-        menu->fontSize = spec.lane == kStretchLane ? 16 : 15;
+        menu->boundSelection = &uniClient->tablesOf(placement.lane).side[(placement.tag - 434) & 1].targetSelect;
+        menu->fontSize = placement.lane == kStretchLane ? 16 : 15;
         menu->popupOffset[0] = 0;
         menu->popupOffset[1] = 17;
-        menu->popupOutlineColor = spec.tag == 452   ? black
-                                  : spec.tag == 453 ? CColor{192, 192, 192, 255}
-                                                    : CColor{92, 92, 92, 255};
+        menu->popupOutlineColor = placement.tag == 452   ? black
+                                  : placement.tag == 453 ? CColor{192, 192, 192, 255}
+                                                         : CColor{92, 92, 92, 255};
     }
-    for (int32_t k = 0; k < spec.entries; ++k)
+    for (int32_t k = 0; k < placement.entries; ++k)
         menu->addEntryWithValue("entry", -1, -1);
-    menu->setValue(spec.initial);
+    menu->setValue(placement.initial);
     return menu;
 }
 
-KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
+KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
 {
-    const CRect r(spec.left, spec.top, spec.right, spec.bottom);
-    CBitmap* bitmap = spec.bitmap ? getBitmap(spec.bitmap) : nullptr;
-    CBitmap* bitmap2 = spec.bitmap2 ? getBitmap(spec.bitmap2) : nullptr;
-    float* bound = boundFloat(spec);
-    switch (spec.kind)
+    const CRect r(placement.left, placement.top, placement.right, placement.bottom);
+    CBitmap* bitmap = placement.bitmap ? getBitmap(placement.bitmap) : nullptr;
+    CBitmap* bitmap2 = placement.bitmap2 ? getBitmap(placement.bitmap2) : nullptr;
+    float* bound = boundFloat(placement);
+    switch (placement.kind)
     {
     case KwWidgetKind::Image:
     {
-        auto* image = new KwImage(r, this, spec.tag, frame, bitmap, bitmap2);
-        if (spec.binding == KwBinding::PlayCursorX)
+        auto* image = new KwImage(r, this, placement.tag, frame, bitmap, bitmap2);
+        if (placement.binding == KwBinding::PlayCursorX)
             bindPosition(image, bound, nullptr);
-        else if (spec.binding == KwBinding::LaneMarkerY)
+        else if (placement.binding == KwBinding::LaneMarkerY)
             bindPosition(image, nullptr, bound);
-        if (spec.flags & kWidgetAlphaBlend)
+        if (placement.flags & kWidgetAlphaBlend)
         {
             image->alphaBlend = true;
             image->alphaSource = &cursorAlpha;
@@ -281,74 +281,75 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     }
     case KwWidgetKind::Knob:
     {
-        auto* knob = new KwKnob(r, this, spec.tag, frame, bitmap, spec.frameHeight, spec.frameCount, spec.drag);
+        auto* knob = new KwKnob(r, this, placement.tag, frame, bitmap, placement.frameHeight, placement.frameCount,
+                                placement.drag);
         bindFloat(knob, bound, 1.0f, 0.0f);
-        if (!std::isnan(spec.initial))
-            knob->setDefaultValue(spec.initial);
-        knob->invisibleLook = (spec.flags & kWidgetInvisible) != 0;
-        if (spec.flags & kWidgetHorizontal)
+        if (!std::isnan(placement.initial))
+            knob->setDefaultValue(placement.initial);
+        knob->invisibleLook = (placement.flags & kWidgetInvisible) != 0;
+        if (placement.flags & kWidgetHorizontal)
             knob->dragAxis = 1;
-        if (spec.margin)
-            setMouseMargins(knob, spec.margin, spec.margin, spec.margin, spec.margin);
-        if (spec.flags & kWidgetEditFlag)
-            knob->editFlag = uniClient->editFlagFor(spec.tag);
+        if (placement.margin)
+            setMouseMargins(knob, placement.margin, placement.margin, placement.margin, placement.margin);
+        if (placement.flags & kWidgetEditFlag)
+            knob->editFlag = uniClient->editFlagFor(placement.tag);
         return knob;
     }
     case KwWidgetKind::Display:
     {
-        auto* display = new KwDisplay(r, this, spec.tag, frame);
+        auto* display = new KwDisplay(r, this, placement.tag, frame);
         display->setBackground(bitmap);
         styleValueDisplay(display, skinFont);
         display->boundValue = bound;
-        if (spec.flags & kWidgetTimeFormat)
+        if (placement.flags & kWidgetTimeFormat)
             display->formatter = formatTime;
-        if (spec.flags & kWidgetPercent)
+        if (placement.flags & kWidgetPercent)
         {
             display->formatter = formatPercentage;
             display->fontColor = CColor{192, 192, 192, 255};
         }
-        if (spec.format != KwDisplayFormat::Own)
-            display->formatter = formatterOf(spec.format);
-        if (spec.numberWidth)
-            display->numberWidth = spec.numberWidth;
-        if (spec.unitSuffix)
-            display->unitSuffix = spec.unitSuffix;
-        if (spec.belowText)
+        if (placement.format != KwDisplayFormat::Own)
+            display->formatter = formatterOf(placement.format);
+        if (placement.numberWidth)
+            display->numberWidth = placement.numberWidth;
+        if (placement.unitSuffix)
+            display->unitSuffix = placement.unitSuffix;
+        if (placement.belowText)
         {
-            display->belowThreshold = spec.belowThreshold;
-            display->belowText = spec.belowText;
+            display->belowThreshold = placement.belowThreshold;
+            display->belowText = placement.belowText;
         }
         return display;
     }
     case KwWidgetKind::Strip:
     {
-        auto* strip = new KwDisplay(r, this, spec.tag, frame, nullptr, false);
+        auto* strip = new KwDisplay(r, this, placement.tag, frame, nullptr, false);
         strip->stripBitmap = bitmap;
-        strip->frameHeight = spec.frameHeight;
-        strip->frameCount = spec.frameCount;
-        strip->rawValue = (spec.flags & kWidgetRawFrame) != 0;
-        strip->roundFrame = (spec.flags & kWidgetRoundFrame) != 0;
+        strip->frameHeight = placement.frameHeight;
+        strip->frameCount = placement.frameCount;
+        strip->rawValue = (placement.flags & kWidgetRawFrame) != 0;
+        strip->roundFrame = (placement.flags & kWidgetRoundFrame) != 0;
         strip->valueMin = 0.0f;
         strip->valueMax = 1.0f;
         strip->font = skinFont;
         strip->fontColor = CColor{73, 212, 0, 255};
         strip->fontSize = 12;
         strip->setMouseEnabled(false);
-        if (spec.flags & kWidgetPanelText)
+        if (placement.flags & kWidgetPanelText)
             styleValueDisplay(strip, skinFont);
         strip->boundValue = bound;
         return strip;
     }
     case KwWidgetKind::Meter:
     {
-        auto* meter = new KwLevelMeterPic(r, this, spec.tag, frame, bitmap, spec.frameCount, bound);
+        auto* meter = new KwLevelMeterPic(r, this, placement.tag, frame, bitmap, placement.frameCount, bound);
         meter->unityFrame = 31;
         return meter;
     }
     case KwWidgetKind::Button:
     {
-        auto* button = new KwButton(r, this, spec.tag, frame, nullptr, spec.initial != 0.0f, spec.mode);
-        if (spec.mode == KwButton::kMultiState)
+        auto* button = new KwButton(r, this, placement.tag, frame, nullptr, placement.initial != 0.0f, placement.mode);
+        if (placement.mode == KwButton::kMultiState)
             button->stateCount = 2;
         button->setBackground(bitmap);
         button->boundValue = bound;
@@ -356,7 +357,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     }
     case KwWidgetKind::MouseArea:
     {
-        auto* area = new KwMouseArea(r, this, spec.tag, frame);
+        auto* area = new KwMouseArea(r, this, placement.tag, frame);
         area->clampToArea = true;
         area->trackHover = false;
         area->undoOnLeftOnly = false;
@@ -364,7 +365,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     }
     case KwWidgetKind::LocalLink:
     {
-        auto* link = new KwLocalLink(r, this, spec.tag, frame, nullptr, false);
+        auto* link = new KwLocalLink(r, this, placement.tag, frame, nullptr, false);
         link->setBackground(bitmap);
         link->hoverBitmap = bitmap2;
         link->fillColor = CColor{12, 12, 12, 255};
@@ -372,7 +373,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     }
     case KwWidgetKind::WebLink:
     {
-        auto* link = new KwWebLink(r, this, spec.tag, frame, nullptr);
+        auto* link = new KwWebLink(r, this, placement.tag, frame, nullptr);
         link->setBackground(bitmap);
         link->hoverBitmap = bitmap2;
         link->fillColor = CColor{12, 12, 12, 255};
@@ -381,10 +382,10 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     case KwWidgetKind::LaneView:
     {
         KwZoneHandlerContainer* zones =
-            spec.tag == 519 ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
-                            : uniClient->laneSteps(spec.lane);
-        auto* lane = new KwZoneView(r, this, spec.tag, frame, zones);
-        if (spec.flags & kWidgetLoopRange)
+            placement.tag == 519 ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
+                                 : uniClient->laneSteps(placement.lane);
+        auto* lane = new KwZoneView(r, this, placement.tag, frame, zones);
+        if (placement.flags & kWidgetLoopRange)
             lane->setup(32, nullptr, bitmap, false, false, 0, false, CColor{128, 128, 128, 255},
                         CColor{255, 255, 255, 255}, true, CColor{128, 128, 128, 255}, 32, 57);
         else
@@ -394,11 +395,11 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
     }
     case KwWidgetKind::TableView:
     {
-        auto* table = new KwTableView(r, this, spec.tag, frame, true);
-        if (spec.flags & kWidgetEventTable)
+        auto* table = new KwTableView(r, this, placement.tag, frame, true);
+        if (placement.flags & kWidgetEventTable)
         {
             // The Stutter lane's event tables: 533 shows the first, 534 the second (drawn from the centre line).
-            auto& events = uniClient->lanes[spec.lane].eventTables[spec.tag == 533 ? 1 : 0];
+            auto& events = uniClient->lanes[placement.lane].eventTables[placement.tag == 533 ? 1 : 0];
             if (events)
                 table->setTable(&*events);
             table->backgroundColor = CColor{26, 25, 5, 255};
@@ -408,7 +409,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
             table->connectorColor = CColor{0, 0, 0, 255};
             return table;
         }
-        KwKnobTableSide& side = uniClient->tablesOf(spec.lane).side[spec.mode != 0 ? 1 : 0];
+        KwKnobTableSide& side = uniClient->tablesOf(placement.lane).side[placement.mode != 0 ? 1 : 0];
         if (side.table)
             table->setTable(&*side.table);
         table->backgroundBitmap = bitmap;
@@ -416,44 +417,44 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetSpec& spec)
         return table;
     }
     case KwWidgetKind::OptionMenu:
-        return makeOptionMenu(spec, r, bitmap, bitmap2);
+        return makeOptionMenu(placement, r, bitmap, bitmap2);
     }
     return nullptr;
 }
 
 void KwUniClientEditor::buildLayout()
 {
-    const std::vector<KwWidgetSpec>& layout = editorLayout();
+    const std::vector<KwWidgetPlacement>& layout = editorLayout();
     builtWidgets.reserve(layout.size());
     std::vector<KwControl*> lateLayer;
     std::vector<KwControl*> overlay;
     uint32_t* pageWords = visiblePages().words;
-    for (const KwWidgetSpec& spec : layout)
+    for (const KwWidgetPlacement& placement : layout)
     {
-        KwControl* control = makeWidget(spec);
+        KwControl* control = makeWidget(placement);
         if (!control)
             continue;
-        if (spec.flags & kWidgetHidden)
+        if (placement.flags & kWidgetHidden)
             control->setVisible(false);
-        if (spec.flags & kWidgetLateLayer)
+        if (placement.flags & kWidgetLateLayer)
             lateLayer.push_back(control);
-        else if (spec.flags & kWidgetOverlay)
+        else if (placement.flags & kWidgetOverlay)
             overlay.push_back(control);
         else
             frame->addView(control);
-        if (spec.flags & kWidgetLearnable)
+        if (placement.flags & kWidgetLearnable)
             learnable.push_back(control);
-        if (spec.page != kNoPage)
+        if (placement.page != kNoPage)
         {
             control->pageMask = pageWords;
-            control->pageIndex = spec.page;
+            control->pageIndex = placement.page;
         }
-        if (spec.tag == 462 && spec.kind == KwWidgetKind::OptionMenu)
+        if (placement.tag == 462 && placement.kind == KwWidgetKind::OptionMenu)
             learnMenu = control;
-        if (spec.kind == KwWidgetKind::OptionMenu)
-            if (const int section = presetMenuSection(spec.tag); section >= 0)
+        if (placement.kind == KwWidgetKind::OptionMenu)
+            if (const int section = presetMenuSection(placement.tag); section >= 0)
                 presetMenuLists[section].push_back(control);
-        builtWidgets.push_back(Widget{control, &spec});
+        builtWidgets.push_back(Widget{control, &placement});
     }
 
     // The stored lane and pattern-key switches decide the pages that show.

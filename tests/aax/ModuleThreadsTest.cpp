@@ -384,7 +384,7 @@ TEST(ModuleThreads, EditorOpensAndClosesWhileAudioRenders)
         }
         // The mouse passes over the lane rows (hover only: an edit applies parameters on this thread, which the
         // engine's parameter path does not yet hand over to the audio thread).
-        for (const KwWidgetSpec& w : editorLayout())
+        for (const KwWidgetPlacement& w : editorLayout())
             if (w.kind == KwWidgetKind::LaneView && w.lane == round % 14)
                 windows.mouse(frame, 2, w.left + 18 * (3 * round % 32) + 9, (w.top + w.bottom) / 2, 0, 0);
         EXPECT_EQ(view->Draw(nullptr), AAX_SUCCESS);

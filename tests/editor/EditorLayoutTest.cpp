@@ -24,14 +24,14 @@ namespace
 int countKind(KwWidgetKind kind)
 {
     int n = 0;
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
         n += s.kind == kind ? 1 : 0;
     return n;
 }
 
-const KwWidgetSpec* specOf(int tag, KwWidgetKind kind)
+const KwWidgetPlacement* placementOf(int tag, KwWidgetKind kind)
 {
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
         if (s.tag == tag && s.kind == kind)
             return &s;
     return nullptr;
@@ -64,7 +64,7 @@ TEST(EditorLayout, CountsPerKind)
 TEST(EditorLayout, CountsPerPage)
 {
     std::map<int, int> perPage;
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
         ++perPage[s.page];
     EXPECT_EQ(perPage[0], 71);
     EXPECT_EQ(perPage[45], 6);
@@ -85,7 +85,7 @@ TEST(EditorLayout, CountsPerPage)
 TEST(EditorLayout, TagsAreUniqueAndInTheirKindsRanges)
 {
     std::set<int> tags;
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
     {
         EXPECT_TRUE(tags.insert(s.tag).second) << "tag " << s.tag;
         switch (s.kind)
@@ -156,7 +156,7 @@ TEST(EditorLayout, RectanglesOfRowsTracksAndBars)
     };
     for (const auto& c : kCases)
     {
-        const KwWidgetSpec* s = specOf(c.tag, c.kind);
+        const KwWidgetPlacement* s = placementOf(c.tag, c.kind);
         ASSERT_NE(s, nullptr) << c.tag;
         EXPECT_EQ(s->left, c.left) << c.tag;
         EXPECT_EQ(s->top, c.top) << c.tag;
@@ -170,11 +170,11 @@ TEST(EditorLayout, RectanglesOfRowsTracksAndBars)
 // the preset menus that cover them.
 TEST(EditorLayout, StepCursorIsInTheLateLayer)
 {
-    const KwWidgetSpec* cursor = specOf(498, KwWidgetKind::Image);
+    const KwWidgetPlacement* cursor = placementOf(498, KwWidgetKind::Image);
     ASSERT_NE(cursor, nullptr);
     EXPECT_NE(cursor->flags & kWidgetLateLayer, 0);
     int late = 0;
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
         late += (s.flags & kWidgetLateLayer) ? 1 : 0;
     EXPECT_EQ(late, 29);
 }
@@ -192,7 +192,7 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
     for (const auto& w : widgets)
     {
         bool right = false;
-        switch (w.spec->kind)
+        switch (w.placement->kind)
         {
         case KwWidgetKind::Image:
             right = dynamic_cast<KwImage*>(w.control) != nullptr;
@@ -229,9 +229,9 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
             right = dynamic_cast<KwTableView*>(w.control) != nullptr;
             break;
         }
-        EXPECT_TRUE(right) << "tag " << w.spec->tag;
-        EXPECT_EQ(w.control->getTag(), w.spec->tag);
-        ++built[w.spec->kind];
+        EXPECT_TRUE(right) << "tag " << w.placement->tag;
+        EXPECT_EQ(w.control->getTag(), w.placement->tag);
+        ++built[w.placement->kind];
     }
     EXPECT_EQ(built[KwWidgetKind::Button], 129);
     // 130 knobs and 46 buttons: the lane on/off buttons, the randomise buttons, bypass, chaos and the Vinyl and

@@ -17,7 +17,7 @@ using EditorLifecycle = EditorFixture;
 bool widgetOnPageVisible(KwUniClientEditor* editor, int page)
 {
     for (const auto& w : editor->widgets())
-        if (w.spec->page == page && !w.control->isVisible())
+        if (w.placement->page == page && !w.control->isVisible())
             return false;
     return true;
 }
@@ -201,10 +201,10 @@ TEST_F(EditorLifecycle, SelectingALaneSwitchesThePages)
         EXPECT_EQ(tracks, 1) << entry;
         EXPECT_TRUE(widgetOnPageVisible(editor, shown));
         for (const auto& w : editor->widgets())
-            if (w.spec->page >= 1 && w.spec->page <= 43 && w.spec->page != shown && w.spec->page != 16 + 2 * k &&
-                w.spec->page != 17 + 2 * k)
+            if (w.placement->page >= 1 && w.placement->page <= 43 && w.placement->page != shown &&
+                w.placement->page != 16 + 2 * k && w.placement->page != 17 + 2 * k)
             {
-                EXPECT_FALSE(w.control->isVisible()) << w.spec->tag;
+                EXPECT_FALSE(w.control->isVisible()) << w.placement->tag;
             }
     }
 }

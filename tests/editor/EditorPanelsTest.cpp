@@ -19,9 +19,9 @@ using namespace kweditor;
 
 namespace
 {
-const KwWidgetSpec* specOf(int tag, KwWidgetKind kind)
+const KwWidgetPlacement* placementOf(int tag, KwWidgetKind kind)
 {
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
         if (s.tag == tag && s.kind == kind)
             return &s;
     return nullptr;
@@ -251,7 +251,7 @@ TEST_F(EditorPanels, KnobRowsMatchTheDesign)
         const bool small = row.x == 403 || row.x == 497;
         const int top = small ? 458 : 453;
         const int size = small ? 28 : 40;
-        const KwWidgetSpec* s = specOf(row.tag, KwWidgetKind::Knob);
+        const KwWidgetPlacement* s = placementOf(row.tag, KwWidgetKind::Knob);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->left, row.x);
         EXPECT_EQ(s->top, top);
@@ -294,7 +294,7 @@ TEST_F(EditorPanels, DisplayRowsMatchTheDesign)
         SCOPED_TRACE(row.tag);
         const bool strip = row.look == Look::Rounded || row.look == Look::Integer;
         const KwWidgetKind kind = strip ? KwWidgetKind::Strip : KwWidgetKind::Display;
-        const KwWidgetSpec* s = specOf(row.tag, kind);
+        const KwWidgetPlacement* s = placementOf(row.tag, kind);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->left, row.left);
         EXPECT_EQ(s->top, 495);
@@ -456,7 +456,7 @@ TEST_F(EditorPanels, LaneRowsMatchTheDesign)
     for (const LaneRow& row : kLaneRows)
     {
         SCOPED_TRACE(row.name);
-        const KwWidgetSpec* bg = specOf(row.background, KwWidgetKind::Image);
+        const KwWidgetPlacement* bg = placementOf(row.background, KwWidgetKind::Image);
         ASSERT_NE(bg, nullptr);
         EXPECT_EQ(bg->left, 4);
         EXPECT_EQ(bg->top, 405);
@@ -467,7 +467,7 @@ TEST_F(EditorPanels, LaneRowsMatchTheDesign)
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->hoverBitmap, editor->getBitmap(row.backgroundBitmap));
 
-        const KwWidgetSpec* m = specOf(row.menu, KwWidgetKind::OptionMenu);
+        const KwWidgetPlacement* m = placementOf(row.menu, KwWidgetKind::OptionMenu);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->left, 397);
         EXPECT_EQ(m->top, 412);
@@ -510,7 +510,7 @@ TEST_F(EditorPanels, LaneRowsMatchTheDesign)
         } kButtons[] = {{row.previous, row.previousBitmap, 397}, {row.next, row.nextBitmap, 513}};
         for (const auto& b : kButtons)
         {
-            const KwWidgetSpec* s = specOf(b.tag, KwWidgetKind::Button);
+            const KwWidgetPlacement* s = placementOf(b.tag, KwWidgetKind::Button);
             ASSERT_NE(s, nullptr) << b.tag;
             EXPECT_EQ(s->left, b.left);
             EXPECT_EQ(s->top, 412);
@@ -554,7 +554,7 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.tag);
-        const KwWidgetSpec* s = specOf(c.tag, c.kind);
+        const KwWidgetPlacement* s = placementOf(c.tag, c.kind);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->left, c.left);
         EXPECT_EQ(s->top, c.top);
@@ -791,7 +791,7 @@ TEST(EditorPanelOrder, ImagesMenusAndLateLayerInTheirOrder)
 {
     std::vector<int> images;
     std::vector<int> late;
-    for (const KwWidgetSpec& s : editorLayout())
+    for (const KwWidgetPlacement& s : editorLayout())
     {
         if (s.kind == KwWidgetKind::Image)
             images.push_back(s.tag);
@@ -802,11 +802,11 @@ TEST(EditorPanelOrder, ImagesMenusAndLateLayerInTheirOrder)
     for (size_t i = 0; i < images.size(); ++i)
         EXPECT_EQ(images[i], 482 + static_cast<int>(i));
 
-    const std::vector<KwWidgetSpec>& layout = editorLayout();
+    const std::vector<KwWidgetPlacement>& layout = editorLayout();
     ASSERT_GE(layout.size(), 15u);
     for (int k = 0; k < 15; ++k)
     {
-        const KwWidgetSpec& s = layout[layout.size() - 15 + static_cast<size_t>(k)];
+        const KwWidgetPlacement& s = layout[layout.size() - 15 + static_cast<size_t>(k)];
         EXPECT_EQ(s.kind, KwWidgetKind::OptionMenu);
         EXPECT_EQ(s.tag, 551 + k);
     }

@@ -93,12 +93,12 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
 }
 
 // The lane view of a lane in the editor's layout.
-const KwWidgetSpec& laneRow(int lane)
+const KwWidgetPlacement& laneRow(int lane)
 {
-    for (const KwWidgetSpec& w : editorLayout())
+    for (const KwWidgetPlacement& w : editorLayout())
         if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
             return w;
-    static const KwWidgetSpec none{};
+    static const KwWidgetPlacement none{};
     ADD_FAILURE() << "no lane view for lane " << lane;
     return none;
 }
@@ -143,16 +143,16 @@ struct Picture
 namespace
 {
 // The first widget of a kind (and tag, when given) in the layout.
-const KwWidgetSpec* widget(KwWidgetKind kind, int tag = -1)
+const KwWidgetPlacement* widget(KwWidgetKind kind, int tag = -1)
 {
-    for (const KwWidgetSpec& w : editorLayout())
+    for (const KwWidgetPlacement& w : editorLayout())
         if (w.kind == kind && (tag < 0 || w.tag == tag))
             return &w;
     return nullptr;
 }
 
 // Whether two pictures differ anywhere inside a widget's rectangle.
-bool differInside(const Picture& a, const Picture& b, const KwWidgetSpec& w)
+bool differInside(const Picture& a, const Picture& b, const KwWidgetPlacement& w)
 {
     for (int y = w.top; y < w.bottom; ++y)
         for (int x = w.left; x < w.right; ++x)
@@ -201,12 +201,12 @@ TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
     EXPECT_NE(zoned.rgb(stepCentreX(kLaneCrush, 5), y), still.rgb(stepCentreX(kLaneCrush, 5), y)) << "the zone";
     EXPECT_EQ(zoned.rgb(stepCentreX(kLaneCrush, 12), y), still.rgb(stepCentreX(kLaneCrush, 12), y)) << "no zone";
 
-    const KwWidgetSpec* laneStrip = widget(KwWidgetKind::Strip, 232);
+    const KwWidgetPlacement* laneStrip = widget(KwWidgetKind::Strip, 232);
     ASSERT_NE(laneStrip, nullptr);
     EXPECT_TRUE(differInside(lane, still, *laneStrip)) << "the selected lane";
 
     bool meterMoved = false;
-    for (const KwWidgetSpec& w : editorLayout())
+    for (const KwWidgetPlacement& w : editorLayout())
         if (w.kind == KwWidgetKind::Meter)
             meterMoved = meterMoved || differInside(played, still, w);
     EXPECT_TRUE(meterMoved) << "the output meters after the loop played";

@@ -228,9 +228,9 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
 // row per lane in chain order over the rows of the lane views).
 bool selectLane(KwHostView& view, int lane)
 {
-    const KwWidgetSpec* list = nullptr;
-    const KwWidgetSpec* row = nullptr;
-    for (const KwWidgetSpec& w : editorLayout())
+    const KwWidgetPlacement* list = nullptr;
+    const KwWidgetPlacement* row = nullptr;
+    for (const KwWidgetPlacement& w : editorLayout())
     {
         if (w.kind == KwWidgetKind::MouseArea && w.tag == 500)
             list = &w;
