@@ -2,6 +2,7 @@
 // resources' bytes (24-bit bottom-up DIBs, and the one PNG) and a source file that embeds the blob and lists
 // each resource's id, type, offset and size. Run at build time: stepweave-skin-gen <output folder>.
 
+#include "skin/KwSkinCaptions.h"
 #include "skin/KwSkinTable.h"
 
 #include <cairo.h>
@@ -192,40 +193,76 @@ void octave(cairo_t* cr, double x, double y, double w, double h, int lit)
         }
 }
 
+// The captions of one bitmap, from the caption table, each inside its rectangle with a 2-pixel margin.
+void drawCaptions(cairo_t* cr, int32_t bitmap)
+{
+    for (const KwSkinCaption& c : kwSkinCaptions())
+    {
+        if (c.bitmap != bitmap)
+            continue;
+        double size = 10;
+        bool bold = false;
+        switch (c.style)
+        {
+        case KwCaptionStyle::label:
+            break;
+        case KwCaptionStyle::title:
+            size = 13, bold = true;
+            break;
+        case KwCaptionStyle::logo:
+            size = 20, bold = true;
+            break;
+        case KwCaptionStyle::text:
+            size = 11;
+            break;
+        case KwCaptionStyle::number:
+            size = 9;
+            break;
+        }
+        const Align align = c.align == KwCaptionAlign::left    ? Align::left
+                            : c.align == KwCaptionAlign::right ? Align::right
+                                                               : Align::centre;
+        text(cr, c.text, c.left + 2, c.top, c.right - c.left - 4, c.bottom - c.top, size, kwCaptionInk(c.style), align,
+             bold);
+    }
+}
+
+// The product's mark beside the logo: a woven square of lane accents.
+void logoMark(cairo_t* cr, double x, double y)
+{
+    for (int k = 0; k < 9; ++k)
+        fill(cr, x + (k % 3) * 6, y + (k / 3) * 6, 5, 5, C::laneAccents[(k * 5) % 14]);
+}
+
+// The window's regions: top bar, transport row, step header, lane rows, modulator tracks, effect panel and
+// master section, each a panel with a border; the captions come from the caption table.
 void drawBackground(cairo_t* cr)
 {
     fill(cr, 0, 0, 770, 525, C::background);
-    // Top bar and transport row.
-    fill(cr, 0, 0, 770, 44, C::panel);
-    fill(cr, 0, 43, 770, 1, C::border);
-    text(cr, "STEPWEAVE", 310, 16, 150, 24, 13, C::text, Align::centre, true);
-    text(cr, "PROGRAM", 34, 2, 120, 16, 11, C::dimText, Align::left);
-    fill(cr, 0, 46, 770, 28, C::panel);
-    frame(cr, 0, 46, 770, 28, C::border);
-    text(cr, "SWING", 70, 51, 46, 22, 11, C::dimText, Align::right);
-    text(cr, "RESET", 258, 51, 48, 22, 11, C::dimText, Align::right);
-    text(cr, "KEYS", 380, 51, 40, 22, 11, C::dimText, Align::right);
-    text(cr, "STEP", 4, 74, 22, 18, 10, C::dimText, Align::left);
-    // Lane rows with their names and accents; the step grid on the right.
-    fill(cr, 183, 90, 580, 256, C::panel);
-    frame(cr, 183, 90, 580, 256, C::border);
+    fill(cr, 0, 0, 770, 47, C::panel);
+    fill(cr, 0, 47, 770, 1, C::border);
+    logoMark(cr, 538, 15);
+    fill(cr, 0, 48, 770, 24, C::panel);
+    fill(cr, 0, 72, 770, 1, C::border);
+    // Lane rows with their accents; the step grid on the right.
+    fill(cr, 183, 91, 578, 254, C::panel);
+    frame(cr, 183, 91, 578, 254, C::border);
     for (int r = 0; r < 14; ++r)
     {
         const double y = 92 + 18 * r;
         if (r % 2 == 1)
-            fill(cr, 184, y, 578, 18, C::raised);
+            fill(cr, 184, y, 576, 18, C::raised);
         fill(cr, 30, y + 4, 3, 10, C::laneAccents[r]);
-        text(cr, kSkinLaneNames[r], 38, y, 80, 18, 11, C::text, Align::left);
     }
     for (int step = 4; step < 32; step += 4)
-        fill(cr, 185 + 18 * step, 91, 1, 254, C::border);
-    // Effect panel area, modulator tracks and the master section.
-    fill(cr, 0, 350, 770, 175, C::panel);
-    fill(cr, 0, 350, 770, 1, C::border);
-    text(cr, "TABLE", 10, 356, 80, 16, 13, C::text, Align::left, true);
-    fill(cr, 712, 352, 1, 173, C::border);
-    text(cr, "MASTER", 714, 356, 54, 16, 11, C::dimText);
-    text(cr, "OUT", 740, 398, 28, 14, 10, C::dimText);
+        fill(cr, 184 + 18 * step, 92, 1, 252, C::border);
+    // Modulator tracks, effect panel and master section.
+    fill(cr, 9, 345, 752, 52, C::panel);
+    frame(cr, 9, 345, 752, 52, C::border);
+    fill(cr, 4, 405, 529, 113, C::panel);
+    fill(cr, 535, 405, 235, 120, C::panel);
+    frame(cr, 535, 405, 235, 120, C::border);
+    drawCaptions(cr, 1000);
 }
 
 void drawAbout(cairo_t* cr, const KwSkinEntry& e)
@@ -233,12 +270,10 @@ void drawAbout(cairo_t* cr, const KwSkinEntry& e)
     fill(cr, 0, 0, e.width, e.height, C::panel);
     frame(cr, 0, 0, e.width, e.height, C::border);
     fill(cr, 0, 0, e.width, 3, C::focus);
-    text(cr, "Stepweave", 16, 12, 200, 20, 13, C::text, Align::left, true);
-    text(cr, "Kestrelvane", 16, 32, 200, 16, 11, C::dimText, Align::left);
-    text(cr, "A step sequencer over fourteen effect lanes", 16, 50, 370, 16, 11, C::dimText, Align::left);
-    text(cr, "TABLE CURVE", 16, 100, 160, 24, 11, C::dimText, Align::left);
-    text(cr, "RETRIGGER", 16, 136, 160, 24, 11, C::dimText, Align::left);
-    text(cr, "version 1.0.0", 16, e.height - 26, 200, 16, 10, C::disabled, Align::left);
+    logoMark(cr, 372, 40);
+    fill(cr, 16, 61, e.width - 32, 1, C::border);
+    fill(cr, 16, 168, e.width - 32, 1, C::border);
+    drawCaptions(cr, e.id);
 }
 
 void drawEntry(cairo_t* cr, const KwSkinEntry& e)
@@ -260,8 +295,9 @@ void drawEntry(cairo_t* cr, const KwSkinEntry& e)
         frame(cr, 0, 0, w, e.height, C::border);
         fill(cr, 1, 1, w - 2, 2, accent);
         fill(cr, 8, 9, 8, 8, accent);
-        text(cr, parts.empty() ? "" : parts[0], 22, 5, 300, 16, 13, C::text, Align::left, true);
-        text(cr, "PRESET", w - 200, 5, 60, 16, 11, C::dimText, Align::right);
+        // The lane's envelope (attack, mix, release) apart from the effect's own knobs.
+        fill(cr, 388, 30, 1, e.height - 36, C::border);
+        drawCaptions(cr, e.id);
         break;
     case KwSkinKind::tableBar:
         fill(cr, 0, 0, w, e.height, darker(accent, 0.8));
@@ -483,14 +519,15 @@ void drawEntry(cairo_t* cr, const KwSkinEntry& e)
         fill(cr, 0, 0, 2, e.height, C::focus);
         break;
     case KwSkinKind::sizeImage:
+        // Drawn at (128, 432) under the Vinyl size knob (145, 453) and its display (144, 495).
         fill(cr, 0, 0, w, e.height, C::panel);
-        text(cr, caption(parts, 0), 0, 0, w, 14, 11, C::dimText);
         cairo_save(cr);
-        cairo_translate(cr, 15, 0);
-        knobFrame(cr, 16, 40, 0.0, accent, C::panel);
+        cairo_translate(cr, 17, 0);
+        knobFrame(cr, 21, 40, 0.0, accent, C::panel);
         cairo_restore(cr);
-        fill(cr, 15, e.height - 17, 39, 15, C::background);
-        frame(cr, 15, e.height - 17, 39, 15, C::border);
+        fill(cr, 16, 63, 39, 15, C::background);
+        frame(cr, 16, 63, 39, 15, C::border);
+        drawCaptions(cr, e.id);
         break;
     }
 }

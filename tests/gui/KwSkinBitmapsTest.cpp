@@ -3,12 +3,15 @@
 #include "framework/gui/KwSkinBitmaps.h"
 #include "platform/win/gui/KwImageCodec.h"
 #include "skin/KwSkin.h"
+#include "skin/KwSkinCaptions.h"
 #include "skin/KwSkinTable.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
+#include <string>
 
 using namespace kwgui;
 
@@ -292,7 +295,7 @@ TEST_F(SkinFixture, LookFollowsTheThemeAndTheLaneAccents)
     EXPECT_EQ(rgbOf(pixelOf(1075, 0, 100)), C::border);
     EXPECT_EQ(rgbOf(pixelOf(1075, 0, 34 * 101)), 0xE4572Eu);
     // Backgrounds: the window's, the grid panel.
-    EXPECT_EQ(rgbOf(pixelOf(1000, 700, 80)), C::background);
+    EXPECT_EQ(rgbOf(pixelOf(1000, 765, 200)), C::background);
     EXPECT_EQ(rgbOf(pixelOf(1000, 500, 200)), C::panel);
     EXPECT_EQ(rgbOf(pixelOf(1000, 183, 200)), C::border);
     // The PNG strip keeps its transparency around the track.
@@ -366,4 +369,84 @@ TEST_F(SkinFixture, ContactSheetShowsEveryImage)
     EXPECT_EQ(rgbAt(sheet, background.x + 500, background.y + kLabel + 200), KwSkinColours::panel);
     const Placed& xloopOn = placed[1046 - 1000];
     EXPECT_EQ(rgbAt(sheet, xloopOn.x + 1, xloopOn.y + kLabel + 18), KwSkinColours::laneAccents[0]);
+}
+
+namespace
+{
+// How far a pixel lies from the ground towards the ink: 0 on the ground, 1 on the ink.
+double towardsInk(uint32_t pixel, uint32_t ground, uint32_t ink)
+{
+    double dot = 0.0, length = 0.0;
+    for (int shift : {16, 8, 0})
+    {
+        const double g = (ground >> shift) & 0xFF;
+        const double d = static_cast<double>((pixel >> shift) & 0xFF) - g;
+        const double full = static_cast<double>((ink >> shift) & 0xFF) - g;
+        dot += d * full;
+        length += full * full;
+    }
+    return length > 0.0 ? dot / length : 0.0;
+}
+} // namespace
+
+// Each caption is letters of its style's ink on one ground, all inside its rectangle: the rectangle's edge is the
+// ground all round, inside it at least one strongly inked pixel per letter; captions of a bitmap never overlap
+// and the step numbers, lane names and the about box's lines are all there.
+TEST_F(SkinFixture, EveryCaptionIsInkOnItsGroundInsideItsRectangle)
+{
+    KwSkinBitmaps::createBitmaps();
+    const auto captions = kwSkinCaptions();
+    for (std::size_t i = 0; i < captions.size(); ++i)
+    {
+        const KwSkinCaption& c = captions[i];
+        SCOPED_TRACE(std::to_string(c.bitmap) + " \"" + c.text + "\"");
+        const KwSkinEntry* entry = kwSkinEntry(c.bitmap);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(c.left >= 0 && c.top >= 0 && c.left < c.right && c.top < c.bottom && c.right <= entry->width &&
+                    c.bottom <= entry->frameHeight());
+        const uint32_t ground = rgbOf(pixelOf(c.bitmap, c.left, c.top));
+        const uint32_t ink = kwCaptionInk(c.style);
+        int offGround = 0, inked = 0;
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x)
+            {
+                const uint32_t p = rgbOf(pixelOf(c.bitmap, x, y));
+                const bool edge = x == c.left || x == c.right - 1 || y == c.top || y == c.bottom - 1;
+                if (edge && p != ground)
+                    ++offGround;
+                if (!edge && towardsInk(p, ground, ink) > 0.6)
+                    ++inked;
+            }
+        EXPECT_EQ(offGround, 0);
+        int letters = 0;
+        for (const char* t = c.text; *t; ++t)
+            letters += *t != ' ';
+        EXPECT_GE(inked, letters);
+        for (std::size_t j = i + 1; j < captions.size(); ++j)
+        {
+            const KwSkinCaption& o = captions[j];
+            const bool overlap = o.left < c.right && c.left < o.right && o.top < c.bottom && c.top < o.bottom;
+            EXPECT_FALSE(o.bitmap == c.bitmap && overlap) << o.text;
+        }
+    }
+    auto count = [&](int16_t bitmap) {
+        return std::count_if(captions.begin(), captions.end(),
+                             [&](const KwSkinCaption& c) { return c.bitmap == bitmap; });
+    };
+    EXPECT_GE(count(1000), 32 + 14);
+    for (const char* text : {"Stepweave", "Version 1.0.0", "by Kestrelvane", "MIX CURVE", "RETRIGGER"})
+        EXPECT_EQ(std::count_if(captions.begin(), captions.end(),
+                                [&](const KwSkinCaption& c)
+                                { return c.bitmap == 1002 && std::string(c.text) == text; }),
+                  1)
+            << text;
+}
+
+// The global bypass reads as what it does: its state 1 lets the lanes play and shows the lit face, state 0 (the
+// lanes bypassed) the dark one.
+TEST_F(SkinFixture, BypassIsLitWhileTheLanesPlay)
+{
+    KwSkinBitmaps::createBitmaps();
+    EXPECT_EQ(rgbOf(pixelOf(1035, 2, 2)), KwSkinColours::raised);
+    EXPECT_EQ(rgbOf(pixelOf(1035, 2, 19 + 2)), KwSkinColours::focus);
 }
