@@ -89,6 +89,9 @@ bool KwUniClientEditor::open(void* parentWindow)
     aboutBox = new KwViewContainer(CRect(kAboutBoxLeft, kAboutBoxTop, kAboutBoxRight, kAboutBoxBottom), this,
                                    kAboutBoxTag, frame);
     aboutBox->setBackground(getBitmap(kAboutBoxBitmap));
+    // Its bitmap draws the captions; a click on its background closes it.
+    aboutBox->drawStyle = KwControl::kStyleBitmap | KwControl::kStyleShadow;
+    aboutBox->defaultMode = 3;
     aboutBox->setVisible(false);
     frame->addView(aboutBox);
 

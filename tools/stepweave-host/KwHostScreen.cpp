@@ -39,6 +39,7 @@ struct ScreenOptions
     std::string stateOut;
     std::string in;
     int lane = 0; // 1..14, 0 none
+    bool about = false;
     double seconds = 2.0;
     bool help = false;
 };
@@ -164,6 +165,7 @@ editor's window as a PNG.
   --program FILE     load a program (preset chunk) first
   --state-in FILE    load a saved instance state first
   --lane N           select lane N (1..14) with a click on its row's name before the picture
+  --about            open the about box with a click on its button before the picture
   --seconds S        seconds of the loop to play, 0..60 (default 2)
 )";
 
@@ -207,6 +209,8 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
                 throw UsageError{"--lane takes a lane from 1 to 14"};
             o.lane = static_cast<int>(v);
         }
+        else if (snapshot && a == "--about")
+            o.about = true;
         else if (snapshot && a == "--seconds")
         {
             if (!parseDouble(value("--seconds"), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
@@ -243,6 +247,19 @@ bool selectLane(KwHostView& view, int lane)
     return true;
 }
 
+// Presses and releases a button of the layout as a person does.
+constexpr int kAboutButtonTag = 419;
+bool clickButton(KwHostView& view, int tag)
+{
+    for (const KwWidgetPlacement& w : editorLayout())
+        if (w.kind == KwWidgetKind::Button && w.tag == tag)
+        {
+            view.click((w.left + w.right) / 2, (w.top + w.bottom) / 2);
+            return true;
+        }
+    return false;
+}
+
 int snapshot(const ScreenOptions& o)
 {
     std::string error;
@@ -257,6 +274,8 @@ int snapshot(const ScreenOptions& o)
         return fail(error), kExitFailure;
     if (o.lane > 0 && !selectLane(view, o.lane - 1))
         return fail("the editor has no lane list to select a lane in"), kExitFailure;
+    if (o.about && !clickButton(view, kAboutButtonTag))
+        return fail("the editor has no about button"), kExitFailure;
     LoopPlayer player(instance);
     const uint64_t total = static_cast<uint64_t>(o.seconds * kRate);
     const uint64_t framesPerTick = static_cast<uint64_t>(kRate) * kTimerMs / 1000;
