@@ -250,6 +250,38 @@ TEST_F(EditorLifecycle, AboutButtonShowsTheBoxOnRelease)
     EXPECT_TRUE(editor->getAboutBox()->isVisible());
 }
 
+// The open about box: a click on one of its switches works the switch and leaves the box open, a click on its
+// background closes it, and a click beside it does nothing.
+TEST_F(EditorLifecycle, AboutBoxClosesOnAClickOnItsBackground)
+{
+    editor->open(window);
+    KwControl* about = editor->findWidget(419, KwWidgetKind::Button);
+    about->setValue(0.0f);
+    editor->valueChanged(about);
+    ASSERT_EQ(frame()->getModalView(), editor->getAboutBox());
+    KwInputState::instance().reset();
+    auto click = [&](CPoint where)
+    {
+        KwInputState::instance().cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
+        KwInputState::instance().keyDown[VK_LBUTTON] = true;
+        frame()->onMouseDown(where, kLButton);
+        KwInputState::instance().keyDown[VK_LBUTTON] = false;
+        frame()->onMouseUp(where, 0);
+    };
+    KwControl* curve = editor->findWidget(420, KwWidgetKind::Button);
+    ASSERT_NE(curve, nullptr);
+    const float before = curve->getValue();
+    click(CPoint(366 + 30, 205 + 8)); // the mix curve switch
+    EXPECT_NE(curve->getValue(), before);
+    EXPECT_EQ(frame()->getModalView(), editor->getAboutBox());
+    click(CPoint(700, 480)); // the master section, outside the box
+    EXPECT_EQ(frame()->getModalView(), editor->getAboutBox());
+    click(CPoint(184 + 100, 100 + 200)); // the box's own background
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+    EXPECT_FALSE(editor->getAboutBox()->isVisible());
+    KwInputState::instance().reset();
+}
+
 TEST_F(EditorLifecycle, InstanceClosesAnOpenEditorWhenItGoes)
 {
     editor->open(window);
