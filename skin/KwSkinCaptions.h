@@ -10,7 +10,7 @@
 // where the editor's layout leaves the pixels free.
 enum class KwCaptionStyle : uint8_t
 {
-    label,  // 10 px, dim: names a knob or a switch
+    label,  // 11 px (smaller where the place is narrow), dim: names a knob or a switch
     title,  // 13 px bold: names a region
     logo,   // 20 px bold: the product's name in the top bar and the about box
     text,   // 11 px: the about box's lines

@@ -200,7 +200,7 @@ void drawCaptions(cairo_t* cr, int32_t bitmap)
     {
         if (c.bitmap != bitmap)
             continue;
-        double size = 10;
+        double size = 11;
         bool bold = false;
         switch (c.style)
         {
@@ -213,7 +213,6 @@ void drawCaptions(cairo_t* cr, int32_t bitmap)
             size = 20, bold = true;
             break;
         case KwCaptionStyle::text:
-            size = 11;
             break;
         case KwCaptionStyle::number:
             size = 9;
