@@ -66,32 +66,48 @@ allowed[framework/gui]+=" framework/presets"
 allowed[platform/vstgui]+=" platform/vst platform/win"
 allowed[framework/presets]+=" platform/vstgui platform/vst platform/win/gui"
 
-# The layer a path lies in: the longest folder of the table that holds it (empty for none).
-layer_of() {
-    local path=$1 best="" folder
-    for folder in "${!allowed[@]}"; do
-        if [[ "$path" == "$folder"/* && ${#folder} -gt ${#best} ]]; then
-            best=$folder
-        fi
-    done
-    echo "$best"
-}
-
-bad=0
-while IFS= read -r file; do
-    owner=$(layer_of "$file")
-    [ -n "$owner" ] || continue
-    while IFS= read -r target; do
-        case "$target" in */*) ;; *) continue ;; esac
-        layer=$(layer_of "$target")
-        if [[ -z "$layer" || " ${allowed[$owner]//$'\n'/ } " != *" $layer "* ]]; then
-            echo "layers: $file includes $target"
-            bad=$((bad + 1))
-        fi
-    done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include "([^"]+)".*/\1/p' "$file")
-done < <(git ls-files '*.h' '*.cpp')
-if [ "$bad" -ne 0 ]; then
-    echo "layers: $bad include(s) of a higher layer"
-    exit 1
-fi
-echo "layers: no include of a higher layer"
+# One pass over every include line: the layer of a path is the longest folder of the table that holds it.
+table=""
+for folder in "${!allowed[@]}"; do
+    table+="$folder=$(tr -s ' \n' ' ' <<<"${allowed[$folder]}")"$'\n'
+done
+git ls-files -z '*.h' '*.cpp' | xargs -0 grep -H -E '^[[:space:]]*#[[:space:]]*include "[^"]+/[^"]+"' |
+    awk -v table="$table" '
+    BEGIN {
+        n = split(table, rows, "\n")
+        for (i = 1; i <= n; i++) {
+            if (rows[i] == "") continue
+            eq = index(rows[i], "=")
+            folder = substr(rows[i], 1, eq - 1)
+            folders[folder] = 1
+            allowed[folder] = " " substr(rows[i], eq + 1) " "
+        }
+    }
+    function layer_of(path,    f, best) {
+        best = ""
+        for (f in folders)
+            if (index(path, f "/") == 1 && length(f) > length(best)) best = f
+        return best
+    }
+    {
+        colon = index($0, ":")
+        file = substr($0, 1, colon - 1)
+        line = substr($0, colon + 1)
+        sub(/^[^"]*"/, "", line)
+        sub(/".*$/, "", line)
+        if (!(file in owners)) owners[file] = layer_of(file)
+        owner = owners[file]
+        if (owner == "") next
+        layer = layer_of(line)
+        if (layer == "" || index(allowed[owner], " " layer " ") == 0) {
+            print "layers: " file " includes " line
+            bad++
+        }
+    }
+    END {
+        if (bad) {
+            print "layers: " bad " include(s) of a higher layer"
+            exit 1
+        }
+        print "layers: no include of a higher layer"
+    }'
