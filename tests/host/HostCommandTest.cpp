@@ -362,7 +362,8 @@ TEST(HostCommand, BadArgumentsExitWithUsage)
 
 TEST(HostCommand, EveryVerbHasHelp)
 {
-    for (const char* args : {"--help", "render --help", "state --help", "state show --help", "validate --help"})
+    for (const char* args :
+         {"--help", "render --help", "params --help", "state --help", "state show --help", "validate --help"})
     {
         const HostRun r = run(args);
         EXPECT_EQ(r.code, 0) << args;
