@@ -1,6 +1,14 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+
+// Frames of the master gain's ramp to a new target: 512 at 44.1 kHz, the same time at any rate.
+inline int32_t masterRampFrames(float sampleRate)
+{
+    const float frames = std::round(sampleRate * (512.0f / 44100.0f));
+    return frames >= 1.0f ? (frames < 65536.0f ? static_cast<int32_t>(frames) : 65536) : 1;
+}
 
 // The global mix of one instance: the master level (engine index 1) with the gain the block end ramps to it, and
 // the global wet (engine index 101) with its linear and square-root laws. The parameter cases store on any thread
@@ -11,6 +19,10 @@ struct KwGlobalMix
     float masterLevel = 0.0f;
     float masterGainTarget = 1.0f;
     float masterGain = 0.0f; // the gain the last block ended on
+    // The ramp towards rampTarget: rampStep per frame for rampFramesLeft more frames (audio thread only).
+    float rampTarget = 0.0f;
+    float rampStep = 0.0f;
+    int32_t rampFramesLeft = 0;
 
     float globalWetValue = 0.0f; // bound to its parameter record
     float wetSqrt = 0.0f;

@@ -127,14 +127,15 @@ enum class GainMode
     Ramp,
 };
 
-// The output stage in one pass: master gain (a constant, or a ramp that adds `step` before each frame), the peak
+// The output stage in one pass: master gain (a constant, or a ramp that adds `step` before each of its first
+// `rampFrames` frames and holds `hold` after them; `gain` ends where the block leaves it), the peak
 // after the gain, the DC blocker. The peaks and the ramp run beside the blocker's feedback chains, which set the
 // pace; with one channel, the right peak is the left one. The follower's queued frames run in the same loop: its
 // feedback chain is independent of the blockers', so the two overlap instead of running one after the other.
 template <GainMode kGain, bool kStereo>
-void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
-                 float& peakLeft, float& peakRight, const float* followIn, int32_t followCount,
-                 KwFollowerPass& follower)
+void outputStage(float* first, float* second, int32_t n, float& gain, float step, int32_t rampFrames, float hold,
+                 float* dcLeft, float* dcRight, float& peakLeft, float& peakRight, const float* followIn,
+                 int32_t followCount, KwFollowerPass& follower)
 {
     constexpr float pole = KwUniClient::kDcBlockerPole;
     float lx1 = dcLeft[0];
@@ -146,7 +147,12 @@ void outputStage(float* first, float* second, int32_t n, float gain, float step,
     auto frame = [&](int32_t i)
     {
         if constexpr (kGain == GainMode::Ramp)
-            gain += step;
+        {
+            if (i < rampFrames)
+                gain += step;
+            else
+                gain = hold;
+        }
         float xl = first[i];
         if constexpr (kGain != GainMode::Unity)
             xl *= gain;
@@ -190,16 +196,16 @@ void outputStage(float* first, float* second, int32_t n, float gain, float step,
 }
 
 template <GainMode kGain>
-void outputStage(float* first, float* second, int32_t n, float gain, float step, float* dcLeft, float* dcRight,
-                 float& peakLeft, float& peakRight, const float* followIn, int32_t followCount,
-                 KwFollowerPass& follower)
+void outputStage(float* first, float* second, int32_t n, float& gain, float step, int32_t rampFrames, float hold,
+                 float* dcLeft, float* dcRight, float& peakLeft, float& peakRight, const float* followIn,
+                 int32_t followCount, KwFollowerPass& follower)
 {
     if (second)
-        outputStage<kGain, true>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight, followIn,
-                                 followCount, follower);
+        outputStage<kGain, true>(first, second, n, gain, step, rampFrames, hold, dcLeft, dcRight, peakLeft, peakRight,
+                                 followIn, followCount, follower);
     else
-        outputStage<kGain, false>(first, second, n, gain, step, dcLeft, dcRight, peakLeft, peakRight, followIn,
-                                  followCount, follower);
+        outputStage<kGain, false>(first, second, n, gain, step, rampFrames, hold, dcLeft, dcRight, peakLeft, peakRight,
+                                  followIn, followCount, follower);
 }
 
 Channels channelsOf(float** inputs, float** outputs)
@@ -388,31 +394,48 @@ void KwUniClient::queueFollowerInput(const float* left, const float* right, int3
 
 void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
 {
-    // Master gain: a linear ramp over the block from the last gain to the target. Peaks after the gain, before the
+    // Master gain: a linear ramp from the last gain to a new target over a fixed time (512 frames at 44.1 kHz,
+    // a usual block), carried across blocks, so that the output does not depend on how the host cuts its blocks
+    // (a ramp over a whole 65536-frame first block was 1.5 s of near silence). Peaks after the gain, before the
     // DC blocker; a block of negative samples reads 0.
     // The follower's queue runs here too, so no frame waits past its block.
     KwFollowerPass follower(laneEngine);
     const float* const followIn = laneEngine.followerQueue;
     const int32_t followCount = laneEngine.followerQueued;
     laneEngine.followerQueued = 0;
-    const float target = globalMix.masterGainTarget;
-    if (globalMix.masterGain != target && n > 0)
+    KwGlobalMix& mix = globalMix;
+    const float target = mix.masterGainTarget;
+    if (target != mix.rampTarget)
     {
-        const float step = (target - globalMix.masterGain) / static_cast<float>(n);
-        outputStage<GainMode::Ramp>(outFirst, outSecond, n, globalMix.masterGain, step, outputBus.dcBlockerLeft,
-                                    outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
-                                    followIn, followCount, follower);
+        const int32_t length = masterRampFrames(systemInfo.sampleRate);
+        mix.rampTarget = target;
+        mix.rampFramesLeft = length;
+        mix.rampStep = (target - mix.masterGain) / static_cast<float>(length);
     }
-    else if (globalMix.masterGain == target && target != 1.0f)
-        outputStage<GainMode::Constant>(outFirst, outSecond, n, target, 0.0f, outputBus.dcBlockerLeft,
-                                        outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
-                                        followIn, followCount, follower);
+    if (mix.rampFramesLeft > 0 && n > 0)
+    {
+        const int32_t ramped = mix.rampFramesLeft < n ? mix.rampFramesLeft : n;
+        outputStage<GainMode::Ramp>(outFirst, outSecond, n, mix.masterGain, mix.rampStep, ramped, target,
+                                    outputBus.dcBlockerLeft, outputBus.dcBlockerRight, outputBus.outputPeakLeft,
+                                    outputBus.outputPeakRight, followIn, followCount, follower);
+        mix.rampFramesLeft -= ramped;
+        if (mix.rampFramesLeft == 0)
+            mix.masterGain = target;
+    }
     else
-        outputStage<GainMode::Unity>(outFirst, outSecond, n, 1.0f, 0.0f, outputBus.dcBlockerLeft,
-                                     outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
-                                     followIn, followCount, follower);
+    {
+        float gain = target;
+        if (target != 1.0f)
+            outputStage<GainMode::Constant>(outFirst, outSecond, n, gain, 0.0f, 0, target, outputBus.dcBlockerLeft,
+                                            outputBus.dcBlockerRight, outputBus.outputPeakLeft,
+                                            outputBus.outputPeakRight, followIn, followCount, follower);
+        else
+            outputStage<GainMode::Unity>(outFirst, outSecond, n, gain, 0.0f, 0, target, outputBus.dcBlockerLeft,
+                                         outputBus.dcBlockerRight, outputBus.outputPeakLeft, outputBus.outputPeakRight,
+                                         followIn, followCount, follower);
+        mix.masterGain = target;
+    }
     follower.store(laneEngine);
-    globalMix.masterGain = target;
     settleDcBlocker(outputBus.dcBlockerLeft);
     settleDcBlocker(outputBus.dcBlockerRight);
     editorLink.publishAudio(transport.currentStep, laneEngine.filterCutoffSent, outputBus.outputPeakLeft,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -71,7 +72,9 @@ HKEY openSettingsKey()
     return key;
 }
 
-bool readSettingString(HKEY key, const char* name, char* out)
+namespace
+{
+bool readRawString(HKEY key, const char* name, char* out)
 {
     if (!key || !out)
         return false;
@@ -86,6 +89,57 @@ bool readSettingString(HKEY key, const char* name, char* out)
     // Strings are stored without their terminator; end the text where the value ends, not where stale bytes do.
     text[size] = '\0';
     std::memcpy(out, text, size + 1);
+    return true;
+}
+
+// The values that name folders.
+bool isFolderValue(const char* name)
+{
+    return std::strncmp(name, "presetpath", 10) == 0 || std::strncmp(name, "presetsavepath", 14) == 0 ||
+           std::strcmp(name, "cc savepath") == 0 || std::strcmp(name, "audiofilepath") == 0 ||
+           std::strcmp(name, "contentpath") == 0;
+}
+
+// A POSIX path, or one a Windows installation wrote (a drive letter or a leading separator).
+bool isAbsoluteFolder(const char* text)
+{
+    return text[0] == '/' || text[0] == '\\' ||
+           (((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) && text[1] == ':');
+}
+
+// The content folder that relative folders resolve under: "contentpath" when absolute, else the product's data
+// folder (with a relative "contentpath" under it), ending in a separator.
+std::string contentFolder(HKEY key)
+{
+    std::string base = productDataFolder(libraryProductName());
+    char content[kSettingStringSize];
+    if (readRawString(key, "contentpath", content) && content[0] != '\0')
+        base = isAbsoluteFolder(content) ? std::string(content) : base + content;
+    appendPathSeparator(base);
+    return base;
+}
+} // namespace
+
+bool readSettingString(HKEY key, const char* name, char* out)
+{
+    char text[kSettingStringSize];
+    if (!name || !readRawString(key, name, text))
+        return false;
+    // A fresh install writes its folders relative to "contentpath", which it leaves empty ("Presets/"): they
+    // resolve under the content folder, never under the host's working folder. The content folder is made on
+    // first use; the folders in it are left to whoever saves there (a made folder would show in the menus).
+    if (isFolderValue(name) && text[0] != '\0' && !isAbsoluteFolder(text))
+    {
+        const std::string base =
+            std::strcmp(name, "contentpath") == 0 ? productDataFolder(libraryProductName()) : contentFolder(key);
+        const std::string resolved = base + text;
+        if (resolved.size() >= kSettingStringSize)
+            return false;
+        std::error_code ignored;
+        std::filesystem::create_directories(base, ignored);
+        std::memcpy(text, resolved.c_str(), resolved.size() + 1);
+    }
+    std::memcpy(out, text, std::strlen(text) + 1);
     return true;
 }
 

@@ -19,6 +19,9 @@ HKEY openSettingsKey();
 // untouched) when the key cannot be opened or the value is missing, too long or not a string.
 bool readRegistryString(const char* name, char* out);
 // The same read on a key the caller holds open; false for a null key.
+// Folder values ("presetpath<N>", "presetsavepath<N>", "cc savepath", "audiofilepath", "contentpath") that are
+// relative come back under the content folder: "contentpath" when absolute, else the product's data folder
+// ($XDG_DATA_HOME/Kestrelvane/Stepweave/), which is made when missing.
 bool readSettingString(HKEY key, const char* name, char* out);
 // Writes a DWORD value; false when the key cannot be opened or the value cannot be written.
 bool writeSettingInt(const char* name, std::uint32_t value);

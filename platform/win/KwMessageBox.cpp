@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 std::atomic<bool> messageBoxOpen{false};
 std::atomic<bool> quietMessages{false};
@@ -16,8 +17,23 @@ class KwStderrMessageSink final : public KwMessageSink
     constexpr KwStderrMessageSink() = default;
     int show(const char* title, const char* text, unsigned int) override
     {
+        // One line: the tabs and line breaks that lay a text out in a box become single spaces here.
+        std::string line;
+        bool space = false;
+        for (const char* c = text; *c; ++c)
+        {
+            if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')
+                space = !line.empty();
+            else
+            {
+                if (space)
+                    line += ' ';
+                space = false;
+                line += *c;
+            }
+        }
         // One call so that concurrent boxes do not interleave within a line.
-        std::fprintf(stderr, "%s: %s\n", title, text);
+        std::fprintf(stderr, "%s: %s\n", title, line.c_str());
         return IDOK;
     }
 };

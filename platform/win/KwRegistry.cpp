@@ -1,5 +1,6 @@
 #include "platform/win/KwRegistry.h"
 
+#include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
 
 #include <chrono>
@@ -68,6 +69,21 @@ class KwSettingsFolderLock
     int fd = -1;
 };
 
+// A settings file that cannot serve is said once per path, not left to fail silently at every call.
+void reportSettingsProblem()
+{
+    static std::mutex reportedMutex;
+    static std::string reported;
+    const std::string problem = settingsFileProblem();
+    {
+        std::lock_guard<std::mutex> guard(reportedMutex);
+        if (problem.empty() || problem == reported)
+            return;
+        reported = problem;
+    }
+    showMessage(("Settings are neither read nor saved: " + problem + ".").c_str());
+}
+
 bool validSubKey(const char* subKey)
 {
     return subKey && subKey[0] != '\0' && subKey[0] != '\\' &&
@@ -121,6 +137,7 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
     const std::string keyPath = joinKeyPath(root, subKey);
     if (keyPath.size() > KwSettingsFile::kMaxKeyPathLength)
         return ERROR_INVALID_PARAMETER;
+    reportSettingsProblem();
 
     std::lock_guard<std::mutex> guard(registryMutex);
     KwSettingsFile existing;

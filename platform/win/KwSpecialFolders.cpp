@@ -62,6 +62,41 @@ std::string settingsFilePath()
     return configHomeFolder() + "/Kestrelvane/Stepweave/settings";
 }
 
+std::string settingsFileProblem()
+{
+    const std::string path = settingsFilePath();
+    const char* named = std::getenv("STEPWEAVE_SETTINGS");
+    const std::string source =
+        named && named[0] != '\0' ? "the settings file $STEPWEAVE_SETTINGS, " + path : "the settings file " + path;
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) == 0)
+    {
+        if (S_ISDIR(info.st_mode))
+            return source + ", is a folder; name a file (it is made on first use)";
+        if (!S_ISREG(info.st_mode))
+            return source + ", is not a regular file";
+        if (::access(path.c_str(), R_OK | W_OK) != 0)
+            return source + ", cannot be read and written";
+        return {};
+    }
+    // Absent: the folders up to it are made on first use, from the nearest one that exists.
+    std::string folder = path;
+    for (;;)
+    {
+        const size_t slash = folder.find_last_of('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        if (::stat(folder.c_str(), &info) == 0)
+            break;
+        if (folder == "." || folder == "/")
+            return {};
+    }
+    if (!S_ISDIR(info.st_mode))
+        return source + ", cannot be made: " + folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return source + ", cannot be made: the folder " + folder + " cannot be written";
+    return {};
+}
+
 std::string desktopFolder()
 {
     if (std::string folder = absoluteEnvironmentFolder("XDG_DESKTOP_DIR"); isFolder(folder))

@@ -60,19 +60,22 @@ TEST_F(SettingsStoreTest, FirstUseWritesTheDefaults)
     EXPECT_EQ(text("installpath"), install);
     EXPECT_EQ(readSettingInt("firstuse"), 1u);
     EXPECT_EQ(readSettingInt("version"), 1044u);
-    // Without "contentpath" the folders are relative names.
+    // Without "contentpath" the folders are written as relative names, which read back under the data folder.
+    const std::string cc = install + "CC Maps", loop = install + "Loop Presets/",
+                      stretch = install + "Stretch Presets/", stretchSave = install + "Stretch Presets/User/",
+                      samples = install + "Samples/Factory";
     const std::pair<const char*, const char*> expected[] = {
-        {"cc savepath", "CC Maps"},
-        {"presetpath1", "Loop Presets/"},
-        {"presetsavepath1", "Loop Presets/"},
-        {"presetpath2", "Stretch Presets/"},
-        {"presetsavepath2", "Stretch Presets/User/"},
+        {"cc savepath", cc.c_str()},
+        {"presetpath1", loop.c_str()},
+        {"presetsavepath1", loop.c_str()},
+        {"presetpath2", stretch.c_str()},
+        {"presetsavepath2", stretchSave.c_str()},
         {"Phaser", "Phaser Presets/"},
         {"Phasersave", "Phaser Presets/User/"},
         {"Chorus", "<missing>"}, // named values without defaults
         {"Chorussave", "<missing>"},
         {"presetpath10", "<missing>"}, // named sections never get numbered values
-        {"audiofilepath", "Samples/Factory"},
+        {"audiofilepath", samples.c_str()},
         {"presetpath0", install.c_str()},
         {"contentpath", "<missing>"}, // the installer's value, never written here
     };
@@ -121,7 +124,43 @@ TEST_F(SettingsStoreTest, FirstUseZeroCountsAsFirstUse)
     ASSERT_TRUE(writeSettingInt("firstuse", 0));
     initSettingsStore(kSections, {});
     EXPECT_EQ(readSettingInt("firstuse"), 1u);
-    EXPECT_EQ(text("cc savepath"), "CC Maps");
+    EXPECT_EQ(text("cc savepath"), dataHomeFolder() + "/Kestrelvane/Stepweave/CC Maps");
+}
+
+// A relative folder in the settings (a fresh install's "Presets/") resolves under the content folder, never under
+// the working folder, and the content folder is made on first use; absolute ones stay as they are.
+TEST_F(SettingsStoreTest, RelativeFoldersResolveUnderTheContentFolder)
+{
+    const std::string data = dataHomeFolder() + "/Kestrelvane/Stepweave/";
+    const std::string own = (folder / "content").string();
+    const struct
+    {
+        const char* content; // "contentpath", null for none
+        const char* stored;
+        std::string read;
+        std::string made; // the content folder made, empty for none
+    } cases[] = {
+        {nullptr, "Presets/", data + "Presets/", data},
+        {nullptr, "/srv/Mine/", "/srv/Mine/", ""},
+        {nullptr, "D:\\Content\\Presets\\", "D:\\Content\\Presets\\", ""},
+        {"Content", "Presets/", data + "Content/Presets/", data + "Content/"},
+        {own.c_str(), "Presets/Drums/", own + "/Presets/Drums/", own},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(writeRegistryValue("contentpath", c.content));
+        ASSERT_TRUE(writeRegistryValue("presetpath0", c.stored));
+        EXPECT_EQ(text("presetpath0"), c.read) << c.stored;
+        if (!c.made.empty())
+        {
+            EXPECT_TRUE(fs::is_directory(c.made)) << c.made;
+            EXPECT_FALSE(fs::exists(c.read)) << c.read;
+        }
+    }
+    // Values that are not folders are never touched.
+    ASSERT_TRUE(writeRegistryValue("contentpath", nullptr));
+    ASSERT_TRUE(writeRegistryValue("someName", "Presets/"));
+    EXPECT_EQ(text("someName"), "Presets/");
 }
 
 TEST_F(SettingsStoreTest, NamedSectionWithAValueIsLeftAlone)
@@ -143,7 +182,7 @@ TEST_F(SettingsStoreTest, PresetPathZeroComesFromTheOldValueOrASection)
     const KwSettingsSection presets[] = {{"Presets", "Programs", 0, false, false, false}};
     ASSERT_TRUE(writeRegistryValue("presetpath0", ""));
     initSettingsStore(presets, {});
-    EXPECT_EQ(text("presetpath0"), "Programs/");
+    EXPECT_EQ(text("presetpath0"), dataHomeFolder() + "/Kestrelvane/Stepweave/Programs/"); // written relative
 }
 
 TEST_F(SettingsStoreTest, OptionsReachTheBoundFloats)

@@ -362,7 +362,8 @@ TEST(HostCommand, BadArgumentsExitWithUsage)
 
 TEST(HostCommand, EveryVerbHasHelp)
 {
-    for (const char* args : {"--help", "render --help", "state --help", "state show --help", "validate --help"})
+    for (const char* args :
+         {"--help", "render --help", "params --help", "state --help", "state show --help", "validate --help"})
     {
         const HostRun r = run(args);
         EXPECT_EQ(r.code, 0) << args;
@@ -409,9 +410,10 @@ TEST(HostCommand, StateShowWalksAProgramChunk)
     const HostRun r = run("state show '" + file.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* line :
-         {"magic 26101977 (plain)", "position 5, family 1, version 9, marker 110108", "record 0: 0.5", "record 7: 0.25",
-          "record 12: object, 3 words", "records: 3", "section: whole program", "cc 64: tag 12 sub -1;",
-          "tail version 21, program 0", "trailer: \"Host\" 2620001"})
+         {"magic 26101977 (plain)", "position 5, family 1, version 9, marker 110108", "record 0 (no such record): 0.5",
+          "record 7 \"ReverbHP\", host index 70, lane Reverb: 0.25",
+          "record 12 \"ReverbSmoothA\", host index 99, lane Reverb: object, 3 words", "records: 3",
+          "section: whole program", "cc 64: tag 12 sub -1;", "tail version 21, program 0", "trailer: \"Host\" 2620001"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -424,6 +426,8 @@ TEST(HostCommand, ValidateClosesWithTheCount)
     fs::remove(settings);
     const HostRun r = run("validate --variant mono", "STEPWEAVE_SETTINGS='" + settings.string() + "'");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // The plug-in's messages about the bad states the checks feed it on purpose stay off the console.
+    EXPECT_TRUE(r.err.empty()) << r.err;
     const std::string closing = lastLine(r.out);
     EXPECT_TRUE(closing.size() > 0 && closing.find(" passed, 0 failed") != std::string::npos) << closing;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;

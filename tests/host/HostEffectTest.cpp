@@ -150,7 +150,19 @@ TEST(HostEffect, ListNamesEveryCatalogEntry)
         EXPECT_NE(r.out.find(e.name + " (" + e.family), std::string::npos) << e.name;
         for (const std::string& p : e.parameterNames)
             EXPECT_NE(r.out.find(p), std::string::npos) << e.name << " " << p;
+        // Every effect by a name, every parameter by what it does, every option value by its name.
+        EXPECT_TRUE(e.parameterRoles.empty() || e.parameterRoles.size() == e.parameterNames.size()) << e.name;
+        for (size_t i = 0; i < e.parameterNames.size(); ++i)
+            EXPECT_TRUE(e.parameterNames[i] != "no name set" || i < e.parameterRoles.size()) << e.name << " " << i;
+        for (const KwLibraryOption& o : e.options)
+            EXPECT_EQ(o.names.size(), static_cast<size_t>(o.count)) << e.name << " option " << o.which;
     }
+    EXPECT_EQ(r.out.find("\"KwEffect unspecified\""), std::string::npos);
+    EXPECT_NE(r.out.find("KwReverseDelay (delays, no name of its own): "), std::string::npos);
+    EXPECT_NE(r.out.find("  --param 0=V  segment length (\"no name set\" in the class) (default 0.5)"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("  --option -1=0..1  time changes: 0 jump, 1 glide\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  --option 3=0..9  right groove ratio: 0 .5, 1 .67,"), std::string::npos);
 }
 
 TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)

@@ -61,7 +61,11 @@ TEST_F(MessageBoxTest, DefaultSinkWritesTitledTextToStderrAndAnswersOk)
     const int answer = showMessageBox("\t This is no valid %s format!", "Stepweave");
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, IDOK);
-    EXPECT_EQ(written, "Stepweave: \t This is no valid Stepweave format!\n");
+    // The box's layout tab and line breaks do not reach the console line.
+    EXPECT_EQ(written, "Stepweave: This is no valid Stepweave format!\n");
+    ::testing::internal::CaptureStderr();
+    showMessageBox(" two\nlines\t\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Stepweave: two lines\n");
 }
 
 TEST_F(MessageBoxTest, BoxOpenFlagIsSetOnlyWhileTheBoxShows)

@@ -1,4 +1,5 @@
 #include "platform/win/KwRegistry.h"
+#include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +190,46 @@ TEST(SpecialFolders, FollowTheEnvironment)
     EXPECT_EQ(productDataFolder(), "/home/someone/.local/share/Kestrelvane/Stepweave/");
     ::setenv("XDG_DATA_HOME", "/d", 1);
     EXPECT_EQ(productDataFolder("Other"), "/d/Kestrelvane/Other/");
+}
+
+// A settings path that cannot be the settings file is named, once per path, instead of every setting silently
+// failing; a file, or an absent one in a folder that takes it, is fine.
+TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
+{
+    const fs::path aFolder = folder / "a-folder";
+    fs::create_directories(aFolder);
+    const fs::path aFile = folder / "a-file";
+    std::ofstream(aFile) << "x";
+    const struct
+    {
+        fs::path settings;
+        std::string problem; // empty: none
+    } cases[] = {
+        {path, ""},
+        {folder / "deeper" / "still" / "settings", ""},
+        {aFolder, ", is a folder; name a file (it is made on first use)"},
+        {aFile / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
+        {aFile / "deeper" / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
+    };
+    for (const auto& c : cases)
+    {
+        ::setenv("STEPWEAVE_SETTINGS", c.settings.c_str(), 1);
+        const std::string expected =
+            c.problem.empty() ? "" : "the settings file $STEPWEAVE_SETTINGS, " + c.settings.string() + c.problem;
+        EXPECT_EQ(settingsFileProblem(), expected) << c.settings;
+
+        KwRecordingMessageSink sink;
+        HKEY created = nullptr;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &created) == ERROR_SUCCESS)
+                RegCloseKey(created);
+        const auto boxes = sink.boxes();
+        if (c.problem.empty())
+            EXPECT_TRUE(boxes.empty()) << c.settings;
+        else
+        {
+            ASSERT_EQ(boxes.size(), 1u) << c.settings;
+            EXPECT_EQ(boxes[0].text, "Settings are neither read nor saved: " + expected + ".");
+        }
+    }
 }

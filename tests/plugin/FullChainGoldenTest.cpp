@@ -101,7 +101,7 @@ TEST(FullChainGolden, HalfAMinuteOfEveryLaneRendersAsBefore)
         int block;
         uint64_t expected;
     };
-    const Row rows[] = {{64, 0xdf4f31a10c16cfccull}, {333, 0x6bea73f5d1730646ull}};
+    const Row rows[] = {{64, 0x0820406eb19a0466ull}, {333, 0xbed9029bebfc3cd0ull}};
     for (const Row& row : rows)
     {
         std::vector<bool> opened;

@@ -11,9 +11,10 @@
 #include <vector>
 
 // The block process's grouped paths against the frame-by-frame one they replaced, folded into checksums taken
-// from the frame-by-frame code: knob tables that play, glide and record while every lane runs; the Filter lane's
-// level follower read by the cutoff, its coefficients changed with frames still waiting for it, blocks longer
-// than its queue, single frames; master gain ramps; stereo and mono outputs.
+// from the frame-by-frame code (taken again when the master gain's ramp became one of fixed length): knob tables that
+// play, glide and record while every lane runs; the Filter lane's level follower read by the cutoff, its coefficients
+// changed with frames still waiting for it, blocks longer than its queue, single frames; master gain ramps; stereo and
+// mono outputs.
 namespace
 {
 constexpr int kSteps = 32;
@@ -117,8 +118,8 @@ TEST(ProcessPaths, KnobTablesFollowerAndOutputStageRenderAsFrameByFrame)
 {
     const uint64_t stereo = render(false);
     const uint64_t mono = render(true);
-    EXPECT_EQ(stereo, 0x75a483b77e245ed1ull) << std::hex << stereo;
-    EXPECT_EQ(mono, 0x6c0e932ae65dd759ull) << std::hex << mono;
+    EXPECT_EQ(stereo, 0x50451c4d10f36847ull) << std::hex << stereo;
+    EXPECT_EQ(mono, 0xcf320d8d3181583dull) << std::hex << mono;
 }
 
 // The follower's queue against the follower run frame by frame on the same input: blocks longer than the queue,

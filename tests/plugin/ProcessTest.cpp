@@ -85,11 +85,15 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         float from, to;
         std::vector<float> input;
         std::vector<float> gains;
+        float endGain; // where the block leaves the gain
     };
+    // A new target is reached over 512 frames at 44.1 kHz, whatever the block size: a block of four frames is
+    // four steps into it.
+    const float s = 1.0f / 512.0f;
     const Case cases[] = {
-        {0.0f, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}},
-        {1.0f, 1.0f, {0.3f, -0.7f, 0.1f, 0.9f}, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {0.5f, 0.5f, {0.4f, 0.4f, -0.2f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {0.0f, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, {s, 2 * s, 3 * s, 4 * s}, 4 * s},
+        {1.0f, 1.0f, {0.3f, -0.7f, 0.1f, 0.9f}, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f},
+        {0.5f, 0.5f, {0.4f, 0.4f, -0.2f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0.5f},
     };
     for (const Case& k : cases)
     {
@@ -112,7 +116,23 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
         EXPECT_EQ(internals(c).outputBus.outputPeakLeft, peak);
         EXPECT_EQ(internals(c).outputBus.outputPeakRight, peak);
-        EXPECT_EQ(c->globalMix.masterGain, k.to);
+        EXPECT_EQ(c->globalMix.masterGain, k.endGain);
+    }
+
+    // The ramp goes on across blocks of any size and ends on the target exactly at frame 512.
+    for (int block : {1, 64, 333, 512, 4096})
+    {
+        auto c = makeClient();
+        dryOnly(*c);
+        c->setParameter(1, 0.5f);
+        const std::vector<float> out = runFrames(*c, 700, block, 1.0f);
+        std::vector<float> expected(700, 1.0f);
+        float gain = 0.0f;
+        for (int i = 0; i < 512; ++i)
+            expected[static_cast<std::size_t>(i)] = gain += s;
+        expected = dcBlocked(expected);
+        EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(float) * out.size()), 0) << block;
+        EXPECT_EQ(c->globalMix.masterGain, 1.0f) << block;
     }
 
     // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.

@@ -98,8 +98,8 @@ TEST(RenderIdentity, DemoAndEveryLaneProgramsRenderTheSameWords)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"demo", applyDemoProgram, 0xe6caf8dae977fba6ull},
-        {"every lane", applyEveryLaneProgram, 0xa16b41bfc058cdd7ull},
+        {"demo", applyDemoProgram, 0xe98ee188ddeb1948ull},
+        {"every lane", applyEveryLaneProgram, 0xb7a761cf37345b78ull},
     };
     for (const Case& c : cases)
     {

@@ -56,7 +56,8 @@ TEST(PresetFolderForSection, ReadsTheSectionsValueIntoTheBuffer)
 
 TEST(PresetFolderForSection, ValueOf1024CharactersComesBackWholeAndTerminated)
 {
-    const std::string longest(1024, 'f');
+    // Absolute: a relative folder would come back under the content folder, longer than the buffer.
+    const std::string longest = "/" + std::string(1023, 'f');
     writeRegistryValue("presetpath3", longest.c_str());
     char folder[kPresetFolderBufferSize];
     std::memset(folder, 'z', sizeof folder);

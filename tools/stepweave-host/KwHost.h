@@ -194,7 +194,10 @@ class KwTestLoop
 
 // The file at path must be a regular file (or, for writing, absent); otherwise a reason naming what it is.
 bool kwCheckReadable(const std::string& path, std::string* error);
+// For writing, also the folder it goes into: present, a folder, writable.
 bool kwCheckWritable(const std::string& path, std::string* error);
+// libsndfile's reason for the last failure of file (null: of the last open), in the host's words.
+std::string kwSndfileReason(SNDFILE* file);
 // At most maxBytes; more is refused before anything is read.
 bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                 uint64_t maxBytes = UINT64_MAX);
@@ -204,5 +207,11 @@ bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 int kwValidate(int argc, char** argv);
 // One library effect, linked into the host, over a file or a generated signal.
 int kwEffectVerb(int argc, char** argv);
+// Every host parameter with its name, range, default and display.
+int kwParamsVerb(int argc, char** argv);
+// The host parameter a --set key names (an index 0..116 or a parameter's name), or -1 with a reason.
+int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::string* error);
+// A state record's number with its name, host index, lane and (for objects) what it holds.
+std::string kwRecordLabel(int32_t recordNumber);
 // The editor: `snapshot` (a PNG of the window) and `edit` (an X11 window); verb is "snapshot" or "edit".
 int kwScreenVerb(const char* verb, int argc, char** argv);

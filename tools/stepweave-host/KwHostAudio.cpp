@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -67,7 +68,43 @@ bool kwCheckWritable(const std::string& path, std::string* error)
         *error = "cannot write " + path + ": " + describeNonRegular(st);
         return false;
     }
+    // The file goes into a folder that must be there and take new files.
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    {
+        *error = "cannot write " + path + ": the folder " + folder +
+                 (::stat(folder.c_str(), &st) != 0 && errno == ENOENT ? " does not exist" : " is not a folder");
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0)
+    {
+        *error =
+            "cannot write " + path + ": the folder " + folder + " does not let us write (" + std::strerror(errno) + ")";
+        return false;
+    }
     return true;
+}
+
+std::string kwSndfileReason(SNDFILE* file)
+{
+    std::string text = sf_strerror(file);
+    // "System error : No such file or directory." is the system's reason in libsndfile's frame.
+    const std::string system = "System error";
+    if (text.rfind(system, 0) == 0)
+    {
+        const size_t colon = text.find(':');
+        text = colon == std::string::npos ? "the system refused" : text.substr(colon + 1);
+    }
+    else if (text.find("unknown format") != std::string::npos || text.find("not recognised") != std::string::npos)
+        text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)";
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.erase(0, 1);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z')))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text.empty() ? "unknown reason" : text;
 }
 
 // ---- reading -----------------------------------------------------------------------------------------------
@@ -87,7 +124,7 @@ bool KwWavReader::open(const std::string& path, std::string* error)
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
     {
-        *error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        *error = "cannot read " + path + ": " + kwSndfileReason(nullptr);
         return false;
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0)
@@ -159,9 +196,11 @@ bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, ui
     file = sf_open(temporary.c_str(), SFM_WRITE, &info);
     if (!file)
     {
-        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        *error = "cannot write " + path + ": " + kwSndfileReason(nullptr);
         return false;
     }
+    // No PEAK chunk: it carries the time of writing, and two renders of the same input are the same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     channelCount = channels;
     chunk.assign(KwWavReader::kChunkFrames * static_cast<std::size_t>(channels), 0.0f);
     chunkFrames = 0;
@@ -195,7 +234,7 @@ bool KwWavWriter::flush(std::string* error)
     chunkFrames = 0;
     if (frames > 0 && sf_writef_float(file, chunk.data(), frames) != frames)
     {
-        *error = "cannot write " + target + ": " + sf_strerror(file);
+        *error = "cannot write " + target + ": " + kwSndfileReason(file);
         abandon();
         return false;
     }

@@ -172,15 +172,26 @@ void listEffects()
 {
     for (const KwLibraryEntry& e : kwLibraryCatalog())
     {
-        std::printf("%s (%s, \"%s\"): %s\n", e.name.c_str(), e.family.c_str(), e.effectName.c_str(), e.summary.c_str());
+        // A class that keeps the base's name goes by its catalog name alone.
+        const bool ownName = e.effectName != "KwEffect unspecified";
+        std::printf("%s (%s%s%s%s): %s\n", e.name.c_str(), e.family.c_str(), ownName ? ", \"" : ", no name of its own",
+                    ownName ? e.effectName.c_str() : "", ownName ? "\"" : "", e.summary.c_str());
         for (std::size_t i = 0; i < e.parameterNames.size(); ++i)
-            std::printf("  --param %zu=V  %s (default %g)\n", i, e.parameterNames[i].c_str(),
+        {
+            // An unnamed parameter is listed by what it does.
+            const std::string name = i < e.parameterRoles.size()
+                                         ? e.parameterRoles[i] + " (\"" + e.parameterNames[i] + "\" in the class)"
+                                         : e.parameterNames[i];
+            std::printf("  --param %zu=V  %s (default %g)\n", i, name.c_str(),
                         i < e.defaults.size() ? static_cast<double>(e.defaults[i]) : 0.5);
+        }
         for (const KwLibraryOption& option : e.options)
         {
             std::printf("  --option %d=0..%d", option.which, option.count - 1);
+            if (!option.label.empty())
+                std::printf("  %s:", option.label.c_str());
             for (std::size_t k = 0; k < option.names.size(); ++k)
-                std::printf("%s%zu %s", k == 0 ? "  " : ", ", k, option.names[k].c_str());
+                std::printf("%s%zu %s", k > 0 ? ", " : option.label.empty() ? "  " : " ", k, option.names[k].c_str());
             std::printf("\n");
         }
     }
@@ -278,6 +289,14 @@ int runEffect(const EffectOptions& o)
         throw UsageError{"--out OUT.wav is required"};
     if (o.source == Source::File && o.rateGiven)
         throw UsageError{"--rate is for generated signals; a file brings its own rate"};
+    // Above half the rate a sine folds back to another frequency.
+    if (o.source == Source::Sine && o.sineHz >= o.rate / 2.0)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "--sine takes a frequency below half the sample rate (%g Hz at %g Hz)",
+                      o.rate / 2.0, o.rate);
+        throw UsageError{text};
+    }
 
     std::vector<std::pair<int, float>> params;
     for (const auto& [left, right] : o.params)

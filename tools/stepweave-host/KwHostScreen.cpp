@@ -3,6 +3,7 @@
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
+#include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,9 @@ bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& insta
     if (!module.load(&error) || !instance.create(module, false, kRate, kTempo, &error))
         return fail(error), false;
     bool refused = false;
+    // The program goes by its file's name, as when the plug-in loads it from its own menu.
+    if (!program.empty())
+        kwNameProgramChunk(&program, std::filesystem::path(o.program).stem().string());
     if (!program.empty() && !instance.loadState(program, &error, &refused))
         return fail(refused ? o.program + ": the plug-in refused this program" : error), false;
     if (!state.empty() && !instance.loadState(state, &error, &refused))

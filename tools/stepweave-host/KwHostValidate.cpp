@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // "validate": the checks a careful host makes of a plug-in, one line each.
@@ -291,6 +292,48 @@ std::string refusalProblem(KwHostInstance& instance, const std::vector<uint8_t>&
     return problem;
 }
 
+// Holds what the process writes to stderr meanwhile: the messages the plug-in shows for the bad states the
+// validator feeds it on purpose are expected, not news for the person running it.
+class StderrHeld
+{
+  public:
+    StderrHeld()
+    {
+        std::fflush(stderr);
+        held = std::tmpfile();
+        saved = held ? ::dup(STDERR_FILENO) : -1;
+        if (saved >= 0)
+            ::dup2(::fileno(held), STDERR_FILENO);
+    }
+    ~StderrHeld() { release(); }
+    StderrHeld(const StderrHeld&) = delete;
+    StderrHeld& operator=(const StderrHeld&) = delete;
+
+    // Puts stderr back and answers what was written to it.
+    std::string release()
+    {
+        std::string text;
+        if (saved < 0)
+            return text;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+        std::rewind(held);
+        char buffer[512];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, held)) > 0)
+            text.append(buffer, n);
+        std::fclose(held);
+        held = nullptr;
+        return text;
+    }
+
+  private:
+    std::FILE* held = nullptr;
+    int saved = -1;
+};
+
 // A refused state: the plug-in says so, and the instance keeps its parameters and state.
 void checkRefusedStates(const Variant& v, Tally& tally)
 {
@@ -311,7 +354,14 @@ void checkRefusedStates(const Variant& v, Tally& tally)
     else if (before.size() < 64)
         tally.skip(name, "the plug-in gives no state");
     else
-        tally.check(name, refusalProblem(instance, before, valuesBefore));
+    {
+        StderrHeld messages;
+        std::string problem = refusalProblem(instance, before, valuesBefore);
+        const std::string shown = messages.release();
+        if (!problem.empty() && !shown.empty())
+            problem += "; the plug-in said: " + shown.substr(0, shown.find('\n'));
+        tally.check(name, problem);
+    }
 }
 
 void checkAutomation(const Variant& v, Tally& tally)

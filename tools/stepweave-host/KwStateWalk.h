@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // "state show": the header and the record walk of a state chunk, as far as the format can be read without the
@@ -184,11 +185,44 @@ inline bool lanePart(Reader& r, std::string* out)
 }
 } // namespace kwstatewalk
 
+namespace kwstatewalk
+{
+// What a file that is no state chunk starts like, when it is a common kind; null otherwise.
+inline const char* otherKind(const std::vector<uint8_t>& bytes)
+{
+    auto starts = [&](size_t at, const char* tag)
+    { return bytes.size() >= at + std::strlen(tag) && std::memcmp(bytes.data() + at, tag, std::strlen(tag)) == 0; };
+    if ((starts(0, "RIFF") || starts(0, "RF64") || starts(0, "BW64")) && starts(8, "WAVE"))
+        return "a WAV audio file";
+    if (starts(0, "FORM") && (starts(8, "AIFF") || starts(8, "AIFC")))
+        return "an AIFF audio file";
+    if (starts(0, "fLaC"))
+        return "a FLAC audio file";
+    if (starts(0, "OggS"))
+        return "an Ogg file";
+    if (starts(0, "ID3"))
+        return "an MP3 audio file";
+    if (starts(0, "MThd"))
+        return "a MIDI file";
+    if (starts(1, "PNG"))
+        return "a PNG picture";
+    return nullptr;
+}
+} // namespace kwstatewalk
+
 // Describes the chunk into text; answers 0, or 1 with a reason when the bytes are malformed (text then holds what
-// was read before the fault).
-inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text, std::string* error)
+// was read before the fault). A file that is no state chunk at all (another kind of file, an unknown magic) is
+// refused before any header is described. recordLabel, when given, names each record ("record N" otherwise).
+inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text, std::string* error,
+                           std::string (*recordLabel)(int32_t) = nullptr)
 {
     using namespace kwstatewalk;
+    text->clear();
+    if (const char* kind = otherKind(bytes))
+    {
+        *error = std::string("this is ") + kind + ", not a state or program chunk";
+        return 1;
+    }
     if (bytes.size() < 20)
     {
         *error = "malformed state: " + std::to_string(bytes.size()) + " bytes hold no header";
@@ -210,16 +244,18 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
                        : magic == kMagicPlainZipped       ? "compressed"
                        : magic == kMagicDescriptionZipped ? "compressed, with description"
                                                           : nullptr;
+    if (!kind)
+    {
+        *error = "not a state or program chunk: its magic word is " + std::to_string(magic) + ", not one of " +
+                 std::to_string(kMagicPlain) + ".." + std::to_string(kMagicDescription) + " or " +
+                 std::to_string(kMagicPlainZipped) + ".." + std::to_string(kMagicDescriptionZipped);
+        return 1;
+    }
     char head[160];
     std::snprintf(head, sizeof head,
                   "header: length %d words, format %d, tempo %.2f, sample rate %.0f, magic %u (%s)\n", length, format,
-                  static_cast<double>(tempo), static_cast<double>(rate), magic, kind ? kind : "unknown");
+                  static_cast<double>(tempo), static_cast<double>(rate), magic, kind);
     *text = head;
-    if (!kind)
-    {
-        *error = "malformed state: unknown magic " + std::to_string(magic);
-        return 1;
-    }
     if (length < 5 || static_cast<size_t>(length) != r.size())
     {
         *error = "malformed state: the header gives " + std::to_string(length) + " words, the data holds " +
@@ -265,15 +301,16 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
         const int32_t count = r.word();
         if (r.failed)
             break;
+        const std::string label = recordLabel ? recordLabel(number) : "record " + std::to_string(number);
         if (count == 1)
         {
-            char buffer[96];
-            std::snprintf(buffer, sizeof buffer, "record %d: %g\n", number, static_cast<double>(r.real()));
-            out += buffer;
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, ": %g\n", static_cast<double>(r.real()));
+            out += label + buffer;
         }
         else if (count >= 0 && static_cast<size_t>(count) <= r.size() - r.position)
         {
-            out += "record " + std::to_string(number) + ": object, " + std::to_string(count) + " words\n";
+            out += label + ": object, " + std::to_string(count) + " words\n";
             r.position += static_cast<size_t>(count);
         }
         else
@@ -321,4 +358,58 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
         return 1;
     }
     return 0;
+}
+
+// Gives a plain whole-program chunk the program name `name` (section name 0), as the plug-in's own preset loader
+// names a program after its file; false, with the bytes untouched, for a chunk of any other shape.
+inline bool kwNameProgramChunk(std::vector<uint8_t>* bytes, const std::string& name)
+{
+    using namespace kwstatewalk;
+    Reader r(*bytes);
+    if (bytes->size() < 20 || bytes->size() % 4 != 0)
+        return false;
+    r.position = 4;
+    if (static_cast<uint32_t>(r.word()) != kMagicPlain)
+        return false;
+    r.position = 9;
+    while (!r.failed)
+    {
+        const int32_t number = r.word();
+        if (number == -1)
+            break;
+        const int32_t count = r.word();
+        if (r.failed || count < 0 || static_cast<size_t>(count) > r.size() - r.position)
+            return false;
+        r.position += static_cast<size_t>(count);
+    }
+    for (;;) // the controller map
+    {
+        const int32_t controller = r.word();
+        if (r.failed || controller == -3)
+            break;
+        while (!r.failed && r.word() != -2)
+            r.word();
+    }
+    const size_t namesAt = r.position + 1;
+    if (r.failed || r.word() != 15)
+        return false;
+    const int32_t oldLength = r.word();
+    if (r.failed || oldLength < 0 || (static_cast<size_t>(oldLength) + 3) / 4 > r.size() - r.position ||
+        name.size() > 1024)
+        return false;
+    const size_t oldWords = (static_cast<size_t>(oldLength) + 3) / 4;
+    std::vector<uint8_t> text(4 + (name.size() + 3) / 4 * 4, 0);
+    const auto length = static_cast<uint32_t>(name.size());
+    std::memcpy(text.data(), &length, 4);
+    std::memcpy(text.data() + 4, name.data(), name.size());
+    std::vector<uint8_t> out(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(namesAt * 4));
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), bytes->begin() + static_cast<std::ptrdiff_t>((namesAt + 1 + oldWords) * 4), bytes->end());
+    const auto words = static_cast<uint32_t>(out.size() / 4);
+    std::memcpy(out.data(), &words, 4);
+    std::string text2, error;
+    if (kwDescribeState(out, &text2, &error) != 0)
+        return false;
+    *bytes = std::move(out);
+    return true;
 }

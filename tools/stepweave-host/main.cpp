@@ -1,4 +1,5 @@
 #include "framework/core/KwSystemInfo.h"
+#include "platform/win/KwSpecialFolders.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwStateWalk.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -27,6 +29,7 @@ Loads the Stepweave module (libStepweave.so beside this program, or $STEPWEAVE_M
 
 verbs:
   render     render a WAV file, or the built-in test loop, through one instance
+  params     list the host parameters: index, name, range, default and display
   state      inspect a saved state chunk
   validate   run the checks a careful host makes of the plug-in
   effect     run one effect of the library over a file or a generated signal (linked in, no module)
@@ -38,7 +41,8 @@ Every verb takes --help.
 
 const char* const kStateHelp = R"(usage: stepweave-host state show FILE
 
-Prints a state chunk's header, records and section part readably.
+Prints a state chunk's header, records and section part readably; each record with its name and host index
+(or engine index), its lane, and for an object what it holds. A file that is no state chunk is named as such.
 )";
 
 class Progress
@@ -146,7 +150,8 @@ a time, so a long render needs no more memory than a short one.
   --in IN.wav              input (mono or stereo); its sample rate is used and must be one the plug-in runs at
   --out OUT.wav            output (required); written only when the render succeeds
   --seconds S              length, one frame to )") +
-           format("%g", kMaxSeconds) + R"( s (default: the whole input, or 8 s of the test loop)
+           format("%g", kMaxSeconds) + R"( s (default: the whole input, or 8 s of the test loop); past
+                           the input's end the render goes on with silence in, so the effects' tails ring out
   --rate HZ                sample rate without --in, )" +
            format("%g..%g", static_cast<double>(KwSystemInfo::kMinSampleRate),
                   static_cast<double>(KwSystemInfo::kMaxSampleRate)) +
@@ -160,6 +165,7 @@ a time, so a long render needs no more memory than a short one.
   --state-in FILE          load a saved instance state before rendering
   --state-out FILE         save the instance state after rendering
   --set INDEX=VALUE        set host parameter INDEX (0..116) to VALUE (0..1); repeatable
+  --set NAME=VALUE         the same by the parameter's name (stepweave-host params lists both)
   --bypass                 render with the host's master bypass on
   --random-automation SEED change ten random host parameters every 32 frames
 
@@ -185,7 +191,16 @@ bool loadChunkFile(KwHostInstance& instance, const std::string& path, const char
 {
     doing(std::string("loading the ") + what + " " + path);
     bool refused = false;
-    if (instance.loadState(bytes, error, &refused))
+    // A program goes by its file's name, as when the plug-in loads it from its own menu.
+    std::vector<uint8_t> named;
+    const std::vector<uint8_t>* given = &bytes;
+    if (std::strcmp(what, "program") == 0)
+    {
+        named = bytes;
+        if (kwNameProgramChunk(&named, std::filesystem::path(path).stem().string()))
+            given = &named;
+    }
+    if (instance.loadState(*given, error, &refused))
         return true;
     if (refused)
     {
@@ -206,7 +221,8 @@ struct RenderOptions
     long block = 512;
     bool mono = false, bypass = false, randomAutomation = false;
     uint32_t seed = 0;
-    std::vector<std::pair<int, double>> sets;
+    // --set KEY=VALUE in order; a key is an index or a name, resolved once the plug-in is loaded.
+    std::vector<std::pair<std::string, double>> sets;
 };
 
 // Throws UsageError for a bad option; stops at --help.
@@ -272,13 +288,16 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         else if (a == "--set")
         {
             const std::string v = value("--set");
-            const size_t eq = v.find('=');
+            const size_t eq = v.rfind('=');
             long index = -1;
             double x = 0;
-            if (eq == std::string::npos || !parseLong(v.substr(0, eq).c_str(), &index) ||
-                !parseDouble(v.substr(eq + 1).c_str(), &x) || index < 0 || index > 116 || x < 0.0 || x > 1.0)
-                throw UsageError{"--set takes INDEX=VALUE with INDEX 0..116 and VALUE 0..1"};
-            o.sets.emplace_back(static_cast<int>(index), x);
+            const std::string key = eq == std::string::npos ? std::string() : v.substr(0, eq);
+            const bool numbered = parseLong(key, &index);
+            if (key.empty() || !parseDouble(v.substr(eq + 1).c_str(), &x) || (numbered && (index < 0 || index > 116)) ||
+                x < 0.0 || x > 1.0)
+                throw UsageError{"--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1 "
+                                 "(stepweave-host params lists them)"};
+            o.sets.emplace_back(key, x);
         }
         else if (a == "--bypass")
             o.bypass = true;
@@ -303,6 +322,7 @@ struct RenderLength
 {
     int rate = kDefaultRate;
     uint64_t total = 0;
+    uint64_t fromInput = 0; // frames read from the input; the rest of the total is silence
 };
 
 // Opens the input, if any, and settles the length; false (with its line printed) when the input cannot be
@@ -335,9 +355,10 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
         const uint64_t wanted = framesIn(o.seconds, rate);
         if (wanted < 1)
             throw UsageError{"--seconds " + o.secondsText + " is less than one frame; " + secondsRange(rate)};
-        total = o.in.empty() ? wanted : std::min(total, wanted);
+        total = wanted;
     }
-    if (!o.in.empty() && total > reader.frames)
+    const uint64_t fromInput = o.in.empty() ? 0 : std::min(total, reader.promisedFrames);
+    if (!o.in.empty() && fromInput > reader.frames)
     {
         std::string line = o.in + ": the header promises " + std::to_string(reader.promisedFrames) +
                            " frames but the file holds " + std::to_string(reader.frames) +
@@ -349,6 +370,7 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
     }
     length->rate = rate;
     length->total = total;
+    length->fromInput = fromInput;
     return true;
 }
 
@@ -393,7 +415,12 @@ bool prepareInstance(const RenderOptions& o, const ChunkFiles& files, int rate, 
     if (!files.state.empty() && !loadChunkFile(instance, o.stateIn, "state", files.state, &error))
         return fail(error), false;
     for (const auto& s : o.sets)
-        instance.setParameter(s.first, s.second);
+    {
+        const int index = kwParameterIndex(instance, s.first, &error);
+        if (index < 0)
+            throw UsageError{error};
+        instance.setParameter(index, s.second);
+    }
     instance.setBypass(o.bypass);
     return true;
 }
@@ -477,9 +504,18 @@ bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReade
                     instance.setParameter(static_cast<int>(random.next() % 117), random.unit());
             frames = std::min(frames, untilChange);
         }
+        // Past the input's end the instance hears silence.
+        const size_t fromInput =
+            done < length.fromInput ? static_cast<size_t>(std::min<uint64_t>(frames, length.fromInput - done)) : 0;
+        if (fromInput < frames)
+        {
+            const auto width = static_cast<size_t>(buffers.inChannels);
+            std::fill(buffers.inFrames.begin() + static_cast<std::ptrdiff_t>(fromInput * width),
+                      buffers.inFrames.begin() + static_cast<std::ptrdiff_t>(frames * width), 0.0f);
+        }
         if (o.in.empty())
             loop.render(buffers.inFrames.data(), frames);
-        else if (reader.read(buffers.inFrames.data(), frames) != frames)
+        else if (fromInput > 0 && reader.read(buffers.inFrames.data(), fromInput) != fromInput)
         {
             writer.abandon();
             return fail("cannot read " + o.in + " after " + std::to_string(done) + " frames; nothing was rendered"),
@@ -566,7 +602,7 @@ int state(int argc, char** argv)
     if (!kwReadFile(argv[1], &bytes, &error, KwHostInstance::kMaxChunkBytes))
         return fail(error), kExitFailure;
     std::string text;
-    const int code = kwDescribeState(bytes, &text, &error);
+    const int code = kwDescribeState(bytes, &text, &error, kwRecordLabel);
     std::fputs(text.c_str(), stdout);
     if (code != 0)
         fail(std::string(argv[1]) + ": " + error);
@@ -578,7 +614,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        fail("no verb given: render, state, validate or effect (try --help)");
+        fail("no verb given: render, params, state, validate, effect, snapshot or edit (try --help)");
         return kExitUsage;
     }
     const std::string verb = argv[1];
@@ -589,10 +625,21 @@ int main(int argc, char** argv)
             std::fputs(kMainHelp, stdout);
             return 0;
         }
+        // The plug-in keeps its settings in one file: a path that cannot be one is named before anything runs.
+        const bool helpOnly = argc > 2 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0);
+        if ((verb == "render" || verb == "params" || verb == "validate" || verb == "snapshot" || verb == "edit") &&
+            !helpOnly)
+            if (const std::string problem = settingsFileProblem(); !problem.empty())
+                return fail(problem), kExitFailure;
         if (verb == "render")
             return render(argc - 2, argv + 2);
         if (verb == "state")
             return state(argc - 2, argv + 2);
+        if (verb == "params")
+        {
+            doing("listing the host parameters");
+            return kwParamsVerb(argc - 2, argv + 2);
+        }
         if (verb == "effect")
         {
             doing("running an effect");

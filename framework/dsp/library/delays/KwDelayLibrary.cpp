@@ -18,6 +18,14 @@
 
 #include <iterator>
 
+namespace
+{
+const std::vector<std::string> kGrooveLengthNames(std::begin(KwGrooveDelay::kLengthNames),
+                                                  std::end(KwGrooveDelay::kLengthNames));
+const std::vector<std::string> kGrooveRatioNames(std::begin(KwGrooveDelay::kRatioNames),
+                                                 std::end(KwGrooveDelay::kRatioNames));
+} // namespace
+
 void registerDelayLibrary(KwLibraryEntryList& entries)
 {
     entries.push_back({
@@ -29,7 +37,8 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .effectName = "Delay",
         .parameterNames = {"Delay", "Feedback", "Width", "Cutoff"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
-        .options = {{KwDelay::kOptionTimeMode, 3, {"free", "synced", "note"}}, {KwDelay::kOptionGlide, 2, {}}},
+        .options = {{KwDelay::kOptionTimeMode, 3, {"free", "synced", "note"}, "time mode"},
+                    {KwDelay::kOptionGlide, 2, {"jump", "glide"}, "time changes"}},
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
         // The filters' denormal guard (1e-10) reaches the output.
@@ -87,10 +96,10 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .effectName = "Macro",
         .parameterNames = {"echoes", "rotate", "tone", "stereo"},
         .defaults = {1.0f, 0.35f, 0.7798f, 1.0f},
-        .options = {{0, KwGrooveDelay::kLengthCount, {}},
-                    {1, KwGrooveDelay::kLengthCount, {}},
-                    {2, KwGrooveDelay::kRatioCount, {}},
-                    {3, KwGrooveDelay::kRatioCount, {}}},
+        .options = {{0, KwGrooveDelay::kLengthCount, kGrooveLengthNames, "left length"},
+                    {1, KwGrooveDelay::kLengthCount, kGrooveLengthNames, "right length"},
+                    {2, KwGrooveDelay::kRatioCount, kGrooveRatioNames, "left groove ratio"},
+                    {3, KwGrooveDelay::kRatioCount, kGrooveRatioNames, "right groove ratio"}},
         .beforeMix = KwLibraryBeforeMix::Dry,
         .outputBound = 16.0f,
         // The dither rounds to one 1/2048 step even on silence, so the feedback carries a floor of dither noise.
@@ -234,6 +243,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         { return new KwReverseDelay(id, info); },
         .effectName = "KwEffect unspecified",
         .parameterNames = {"no name set"},
+        .parameterRoles = {"segment length"},
         .defaults = {0.5f},
         .outputBound = 2.0f,
         // The sample tables stay out of the state-buffer list.

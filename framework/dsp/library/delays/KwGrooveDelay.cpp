@@ -17,12 +17,6 @@ constexpr float kQuantScale = 2048.0f;
 constexpr float kQuantStep = 1.0f / 2048.0f;
 constexpr float kDitherScale = 0.70710677f;
 
-const char* const kLengthNames[KwGrooveDelay::kLengthCount] = {"1/32", "1/32.", "1/16T", "1/16", "1/16.",
-                                                               "1/8T", "1/8",   "1/8.",  "1/4T", "1/4",
-                                                               "1/4.", "1/2T",  "1/2",   "1/2.", "1/1"};
-const char* const kRatioNames[KwGrooveDelay::kRatioCount] = {".5",   ".67", ".75",  "1",    "1.25",
-                                                             "1.33", "1.5", "1.67", "1.75", "2"};
-
 // Reads d frames behind position i0 (the write position the tap reads from), toward the frame before.
 float readTap(const float* line, std::uint32_t length, std::uint32_t from, float d)
 {

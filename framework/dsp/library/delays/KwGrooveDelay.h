@@ -27,6 +27,12 @@ class KwGrooveDelay : public KwEffect
                                                          2.666f, 4.0f,  6.0f,   5.333f, 8.0f, 12.0f,  16.0f};
     static constexpr float kGrooveRatios[kRatioCount] = {0.5f,   0.666f, 0.75f,  1.0f,  1.25f,
                                                          1.333f, 1.5f,   1.666f, 1.75f, 2.0f};
+    // The option value names (getOptionValueNames).
+    static constexpr const char* kLengthNames[kLengthCount] = {"1/32", "1/32.", "1/16T", "1/16", "1/16.",
+                                                               "1/8T", "1/8",   "1/8.",  "1/4T", "1/4",
+                                                               "1/4.", "1/2T",  "1/2",   "1/2.", "1/1"};
+    static constexpr const char* kRatioNames[kRatioCount] = {".5",   ".67", ".75",  "1",    "1.25",
+                                                             "1.33", "1.5", "1.67", "1.75", "2"};
 
     struct Line
     {

@@ -34,6 +34,7 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         { return new KwEQ(id, info); },
         .effectName = "KwEffect unspecified",
         .parameterNames = {"no name set", "no name set", "no name set"},
+        .parameterRoles = {"low gain", "mid gain", "high gain"},
         .defaults = {0.5f, 0.5f, 0.5f},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,

@@ -74,7 +74,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .effectName = "Chorus",
         .parameterNames = {"Rate", "Depth", "Lfo Type", "Width"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
-        .options = {{0, 2, {}}},
+        .options = {{0, 2, {"free", "synced"}, "rate"}},
         .joinsEffectList = false,
         // The base mix of 0.5 is already wet.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -144,7 +144,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .effectName = "Flanger",
         .parameterNames = {"Rate", "Feedback", "Depth", "Offset", "Width"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
-        .options = {{0, 2, {}}},
+        .options = {{0, 2, {"free", "synced"}, "rate"}},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Feedback up to 0.99: the comb reaches 100 x a full-scale DC input, heard at half the wet gain twice.

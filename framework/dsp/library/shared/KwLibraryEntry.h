@@ -31,7 +31,8 @@ struct KwLibraryOption
 {
     int which = 0;                  // setOption's first argument
     int count = 1;                  // values 0..count-1 are meaningful
-    std::vector<std::string> names; // value names, when the class lists them
+    std::vector<std::string> names; // value names: the class's own list, else what its description calls them
+    std::string label{};            // what the option selects, for listings
 };
 
 // One library class: how to build it and what an owner (the harness, the benchmarks, the host's effect verb, an
@@ -50,6 +51,8 @@ struct KwLibraryEntry
     // The effect's own effectName.
     std::string effectName{};
     std::vector<std::string> parameterNames{};
+    // What each parameter does, for a class that leaves its parameters unnamed ("no name set"); empty otherwise.
+    std::vector<std::string> parameterRoles{};
     // getDefaultValue by index (the values the constructor applies, or 0.5 when it applies none).
     std::vector<float> defaults{};
     std::vector<KwLibraryOption> options{};

@@ -1,0 +1,395 @@
+#include "plugin/KwParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The built stepweave-host as a new user meets it: parameters by name, renders that compare with cmp, the first
+// block, inputs shorter than --seconds, and one clear line for each failure.
+namespace
+{
+fs::path hostProgram()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    buffer[n > 0 ? n : 0] = 0;
+    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
+}
+
+fs::path scratch()
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path dir = fs::path(root ? root : "/tmp") / "host-params";
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct HostRun
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// prefix goes before the program: environment settings.
+HostRun run(const std::string& args, const std::string& prefix = "")
+{
+    const fs::path out = scratch() / "stdout.txt";
+    const fs::path err = scratch() / "stderr.txt";
+    const std::string command = prefix + " '" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    HostRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::string quote(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+void put32(std::string& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A stereo float WAV of our own.
+void writeFloatWav(const fs::path& p, int rate, const std::vector<float>& samples)
+{
+    std::string b = "RIFF";
+    put32(b, static_cast<uint32_t>(36 + samples.size() * 4));
+    b += "WAVEfmt ";
+    put32(b, 16);
+    put32(b, 3 | (2u << 16));
+    put32(b, static_cast<uint32_t>(rate));
+    put32(b, static_cast<uint32_t>(rate * 8));
+    put32(b, 8 | (32u << 16));
+    b += "data";
+    put32(b, static_cast<uint32_t>(samples.size() * 4));
+    for (float f : samples)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        put32(b, v);
+    }
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+}
+
+// The chunk ids of a RIFF file and the floats of its data chunk.
+struct Riff
+{
+    std::vector<std::string> chunks;
+    std::vector<float> samples;
+};
+
+Riff readRiff(const fs::path& p)
+{
+    const std::string d = slurp(p);
+    Riff r;
+    for (size_t at = 12; at + 8 <= d.size();)
+    {
+        uint32_t size;
+        std::memcpy(&size, d.data() + at + 4, 4);
+        r.chunks.push_back(d.substr(at, 4));
+        if (d.compare(at, 4, "data") == 0 && at + 8 + size <= d.size())
+        {
+            r.samples.resize(size / 4);
+            std::memcpy(r.samples.data(), d.data() + at + 8, r.samples.size() * 4);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+} // namespace
+
+// Every host parameter, in index order, named as the parameter table names it; switches shown as such.
+TEST(HostParams, ListsEveryHostParameterByTheTable)
+{
+    const HostRun r = run("params");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    int listed = 0;
+    for (const std::string& line : lines(r.out))
+    {
+        std::istringstream fields(line);
+        int index = -1;
+        std::string name, range;
+        if (line.find(" host parameters; ") != std::string::npos || !(fields >> index >> name >> range))
+            continue; // the heading and the closing line
+        ASSERT_EQ(index, listed) << line;
+        const int at = findParamSpec(index);
+        ASSERT_GE(at, 0) << index;
+        EXPECT_EQ(name, kParamSpecs[at].name) << line;
+        EXPECT_EQ(range, "0..1") << line;
+        const bool isSwitch = kParamSpecs[at].kind == KwParamKind::Switch;
+        EXPECT_EQ(line.find("switch: Off below 0.5, On from 0.5") != std::string::npos, isSwitch) << line;
+        EXPECT_EQ(line.find("percent") != std::string::npos, !isSwitch) << line;
+        ++listed;
+    }
+    EXPECT_EQ(listed, kHostParamCount);
+    EXPECT_NE(r.out.find("    1  masterlevel         0..1   0.50475   50.48%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  111  Bypass_Filter       0..1   1         On"), std::string::npos) << r.out;
+}
+
+// --set by name reaches the same parameter as by index: the renders are the same bytes, and not those of a
+// render without it.
+TEST(HostParams, SetByNameRendersAsSetByIndex)
+{
+    const struct
+    {
+        const char* byName;
+        const char* byIndex;
+        bool asPlain; // the value a new instance holds anyway
+    } cases[] = {
+        {"Bypass_Filter=1", "111=1", true},
+        {"masterlevel=0.3", "1=0.3", false},
+        {"MasterLevel=0.7", "1=0.7", false}, // a name that differs only in case
+    };
+    const fs::path plain = scratch() / "plain.wav";
+    ASSERT_EQ(run("render --seconds 0.3 --out " + quote(plain)).code, 0);
+    for (const auto& c : cases)
+    {
+        const fs::path named = scratch() / "named.wav";
+        const fs::path numbered = scratch() / "numbered.wav";
+        const HostRun a = run(std::string("render --seconds 0.3 --set ") + c.byName + " --out " + quote(named));
+        const HostRun b = run(std::string("render --seconds 0.3 --set ") + c.byIndex + " --out " + quote(numbered));
+        ASSERT_EQ(a.code, 0) << c.byName << ": " << a.err;
+        ASSERT_EQ(b.code, 0) << c.byIndex << ": " << b.err;
+        EXPECT_EQ(slurp(named), slurp(numbered)) << c.byName;
+        EXPECT_EQ(slurp(named) == slurp(plain), c.asPlain) << c.byName;
+    }
+}
+
+// Each record with its name and host (or engine) index and lane; objects say what they hold. A file that is no
+// state is called what it is before any header.
+TEST(HostParams, StateShowNamesRecordsAndRefusesOtherFiles)
+{
+    const fs::path state = scratch() / "named.kwst";
+    const HostRun saved =
+        run("render --seconds 0.05 --out " + quote(scratch() / "named.wav") + " --state-out " + quote(state));
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const HostRun r = run("state show " + quote(state));
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line :
+         {"record 3 \"ReverbRoom\", host index 67, lane Reverb: 0.7198", "record 216 \"masterlevel\", host index 1: ",
+          "record 8 \"ReverbRelease\", engine index 117 (not a host parameter), lane Reverb: ",
+          "record 221 \"PatternKeys\", host index 0, pattern choice: object, ",
+          "record 164 \"stop\", engine index 516 (not a host parameter), lane Vinyl, lane "
+          "container: object, ",
+          "record 232 \"xloop\", engine index 549 (not a host parameter), lane X-Loop, knob table "
+          "A: object, ",
+          "record 240 \"StretchSnap\", engine index 395 (not a host parameter), section Stretch: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+
+    const fs::path wav = scratch() / "a.wav";
+    writeFloatWav(wav, 44100, std::vector<float>(400, 0.25f));
+    std::string unknown;
+    for (uint32_t w : {6u, 9u, 0u, 0u, 12345u, 0u})
+        put32(unknown, w);
+    const fs::path other = scratch() / "unknown.bin";
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << unknown;
+    const struct
+    {
+        fs::path file;
+        const char* message;
+    } refused[] = {
+        {wav, "this is a WAV audio file, not a state or program chunk"},
+        {other, "not a state or program chunk: its magic word is 12345, not one of 26101977..26101978 or "
+                "26453980..26453981"},
+    };
+    for (const auto& c : refused)
+    {
+        const HostRun shown = run("state show " + quote(c.file));
+        EXPECT_EQ(shown.code, 1) << c.file;
+        EXPECT_TRUE(shown.out.empty()) << shown.out;
+        EXPECT_EQ(shown.err, "stepweave-host: " + c.file.string() + ": " + c.message + "\n");
+    }
+}
+
+// Two renders of the same input, program and options are the same bytes: no PEAK chunk carries the time of
+// writing.
+TEST(HostRender, RendersAreTheSameBytes)
+{
+    const fs::path first = scratch() / "first.wav";
+    const fs::path second = scratch() / "second.wav";
+    ASSERT_EQ(run("render --seconds 0.2 --out " + quote(first)).code, 0);
+    ASSERT_EQ(run("render --seconds 0.2 --out " + quote(second)).code, 0);
+    EXPECT_EQ(slurp(first), slurp(second));
+    const Riff riff = readRiff(first);
+    EXPECT_EQ(std::count(riff.chunks.begin(), riff.chunks.end(), "PEAK"), 0);
+    EXPECT_EQ(std::count(riff.chunks.begin(), riff.chunks.end(), "data"), 1);
+}
+
+// The output fades in over the same few milliseconds whatever the block size: from then on every block size
+// gives the same samples (a fade over the whole first block left 1.5 s of near silence at 65536 frames).
+TEST(HostRender, EveryBlockSizeGivesTheSameOutputAfterTheFadeIn)
+{
+    const size_t kAfter = 2 * 441; // 10 ms of stereo frames
+    std::vector<float> reference;
+    for (const char* block : {"512", "64", "4096", "65536"})
+    {
+        const fs::path out = scratch() / (std::string("block") + block + ".wav");
+        const HostRun r = run(std::string("render --seconds 2 --block ") + block + " --out " + quote(out));
+        ASSERT_EQ(r.code, 0) << block << ": " << r.err;
+        const std::vector<float> samples = readRiff(out).samples;
+        ASSERT_EQ(samples.size(), 2u * 88200u) << block;
+        if (reference.empty())
+        {
+            reference = samples;
+            continue;
+        }
+        size_t first = samples.size();
+        for (size_t i = kAfter; i < samples.size() && first == samples.size(); ++i)
+            if (samples[i] != reference[i])
+                first = i;
+        EXPECT_EQ(first, samples.size()) << "block " << block << " differs from block 512 at sample " << first;
+    }
+    // The loop is heard within the first quarter second.
+    float peak = 0.0f;
+    for (size_t i = 0; i < 2 * 11025; ++i)
+        peak = std::fmax(peak, std::fabs(reference[i]));
+    EXPECT_GT(peak, 0.1f);
+}
+
+// --seconds past the input's end goes on with silence in: the input part is as a render of the input alone, and
+// the rest follows at the asked length.
+TEST(HostRender, SecondsPastTheInputRenderOnWithSilence)
+{
+    std::vector<float> noise;
+    uint32_t state = 11;
+    for (int i = 0; i < 2 * 4410; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    }
+    const fs::path in = scratch() / "short-in.wav";
+    writeFloatWav(in, 44100, noise);
+    const fs::path whole = scratch() / "input-only.wav";
+    const fs::path longer = scratch() / "longer.wav";
+    ASSERT_EQ(run("render --in " + quote(in) + " --out " + quote(whole)).code, 0);
+    const HostRun r = run("render --in " + quote(in) + " --seconds 0.5 --out " + quote(longer));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<float> a = readRiff(whole).samples;
+    const std::vector<float> b = readRiff(longer).samples;
+    ASSERT_EQ(a.size(), 2u * 4410u);
+    ASSERT_EQ(b.size(), 2u * 22050u);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
+    for (float v : b)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+// One line of ours for each failure, naming the reason.
+TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
+{
+    const fs::path folder = scratch() / "settings-folder";
+    fs::create_directories(folder);
+    const fs::path plainFile = scratch() / "plain-file";
+    std::ofstream(plainFile) << "x";
+    const fs::path text = scratch() / "text.wav";
+    std::ofstream(text) << "hello, not audio\n";
+    const std::string out = " --out " + quote(scratch() / "never.wav");
+    const std::string missing = (scratch() / "no" / "such").string();
+    const struct
+    {
+        std::string args;
+        std::string prefix;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"", "", 2, "no verb given: render, params, state, validate, effect, snapshot or edit (try --help)"},
+        {"render --seconds 0.05 --out '" + missing + "/x.wav'", "", 1,
+         "cannot write " + missing + "/x.wav: the folder " + missing + " does not exist"},
+        {"render --seconds 0.05 --state-out '" + missing + "/s.kwst'" + out, "", 1,
+         "cannot write " + missing + "/s.kwst: the folder " + missing + " does not exist"},
+        {"render --in " + quote(text) + out, "", 1,
+         "cannot read " + text.string() +
+             ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)"},
+        {"render --seconds 0.05 --set NoSuchName=1" + out, "", 2,
+         "--set: no host parameter is named NoSuchName (stepweave-host params lists them)"},
+        {"render --seconds 0.05 --set =1" + out, "", 2,
+         "--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1 (stepweave-host params lists them)"},
+        {"effect KwDelay --sine 22050" + out, "", 2,
+         "--sine takes a frequency below half the sample rate (22050 Hz at 44100 Hz)"},
+        {"effect KwDelay --sine 30000 --rate 48000" + out, "", 2,
+         "--sine takes a frequency below half the sample rate (24000 Hz at 48000 Hz)"},
+        {"render --seconds 0.05" + out, "STEPWEAVE_SETTINGS=" + quote(folder), 1,
+         "the settings file $STEPWEAVE_SETTINGS, " + folder.string() +
+             ", is a folder; name a file (it is made on first use)"},
+        {"params", "STEPWEAVE_SETTINGS=" + quote(plainFile / "settings"), 1,
+         "the settings file $STEPWEAVE_SETTINGS, " + (plainFile / "settings").string() +
+             ", cannot be made: " + plainFile.string() + " is not a folder"},
+    };
+    for (const auto& c : cases)
+    {
+        const HostRun r = run(c.args, c.prefix);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + c.message + "\n") << c.args;
+    }
+    EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
+}
+
+// The plug-in's own message about a file it cannot read reaches the console as one line, without the tab that
+// lays it out in a box.
+TEST(HostMessages, ThePluginsMessagesAreOneCleanLine)
+{
+    std::string bytes;
+    for (uint32_t w : {6u, 9u, 0u, 0u, 12345u, 0u})
+        put32(bytes, w);
+    const fs::path program = scratch() / "not-a-program.kwe";
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    const HostRun r =
+        run("render --seconds 0.05 --program " + quote(program) + " --out " + quote(scratch() / "never-program.wav"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Stepweave: This is no valid Stepweave format!\n"), std::string::npos) << r.err;
+}
+
+// A program loaded from a file goes by the file's name (what the editor's program display shows), as when the
+// plug-in loads it from its own menu; the file itself says "default".
+TEST(HostParams, AProgramGoesByItsFilesName)
+{
+    const fs::path first = scratch() / "first.kwst";
+    ASSERT_EQ(run("render --seconds 0.05 --out " + quote(scratch() / "p.wav") + " --state-out " + quote(first)).code,
+              0);
+    const fs::path program = scratch() / "Night Drive.kwe";
+    fs::copy_file(first, program, fs::copy_options::overwrite_existing);
+    ASSERT_NE(run("state show " + quote(program)).out.find("section names: \"default\""), std::string::npos);
+    const fs::path after = scratch() / "after.kwst";
+    const HostRun r = run("render --seconds 0.05 --program " + quote(program) + " --out " + quote(scratch() / "p.wav") +
+                          " --state-out " + quote(after));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const HostRun shown = run("state show " + quote(after));
+    EXPECT_NE(shown.out.find("section names: \"Night Drive\" \"default\""), std::string::npos) << shown.out;
+}

@@ -1,0 +1,204 @@
+#include "plugin/KwLaneTable.h"
+#include "plugin/KwParamTable.h"
+#include "plugin/PresetSection.h"
+#include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostArgs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+// "params", the names behind --set, and the record names of "state show".
+namespace
+{
+using namespace kwhost;
+
+const char* const kParamsHelp = R"(usage: stepweave-host params
+
+Lists every host parameter the plug-in offers, as the host sees it: its index (what render --set INDEX=VALUE
+takes), its name (what --set NAME=VALUE takes), its range, its default (what a new instance holds, its
+default program applied) and how the host shows its value. Every
+host parameter takes a normalised value from 0 to 1; a switch is off below 0.5 and on from 0.5. The master
+bypass is not among them: render takes --bypass for it.
+)";
+
+constexpr int kHostParameters = 117;
+
+const char* sectionName(int sectionId)
+{
+    for (const PresetSectionDef& def : kPresetSectionDefs)
+        if (static_cast<int>(def.id) == sectionId)
+            return def.name;
+    return nullptr;
+}
+
+// The lane whose controls include the engine index, or -1.
+int laneOf(int engineIndex)
+{
+    if (const int lane = laneOfKnob(engineIndex); lane >= 0)
+        return lane;
+    if (const int lane = laneOfEnvelope(engineIndex); lane >= 0)
+        return lane;
+    if (engineIndex >= 102 && engineIndex < 102 + kLaneCount)
+        return engineIndex - 102;
+    if (engineIndex == kEventTableIndex || engineIndex == kEventTableCIndex)
+        return kLaneStutter;
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& s = kLaneSpecs[lane];
+        const int own[] = {s.rowIndex,
+                           s.smoothIndexA,
+                           s.smoothIndexA + 1,
+                           s.abSwitchIndex,
+                           s.clearButton,
+                           s.randomiseButtonA,
+                           s.tableButton,
+                           s.randomiseButtonB,
+                           s.previousPresetButton,
+                           s.nextPresetButton,
+                           modeListIndexA(lane),
+                           modeListIndexA(lane) + 1,
+                           knobTableIndexA(lane),
+                           knobTableIndexA(lane) + 1};
+        for (int index : own)
+            if (index == engineIndex)
+                return lane;
+    }
+    return -1;
+}
+
+// What an object record holds, by the object it is bound to.
+std::string objectKind(const KwParamSpec& spec)
+{
+    const int e = spec.engineIndex;
+    if (e == 0)
+        return "pattern choice";
+    if (e == 500)
+        return "mouse area list";
+    if (e == 501)
+        return "tempo choice";
+    if (e == 519)
+        return "loop range";
+    if (e == kEventTableIndex)
+        return "second event table";
+    if (e == kEventTableCIndex)
+        return "first event table";
+    const int lane = laneOf(e);
+    if (lane >= 0 && e == kLaneSpecs[lane].rowIndex)
+        return "lane container";
+    if (lane >= 0 && e == knobTableIndexA(lane))
+        return "knob table A";
+    if (lane >= 0 && e == knobTableIndexA(lane) + 1)
+        return "knob table B";
+    return "object";
+}
+
+void printParameter(const AAX_IParameter& p, int index)
+{
+    const bool isSwitch = p.IsBool();
+    // What a fresh instance holds (its default program applied), as the host shows it.
+    const double fresh = p.GetNormalizedDefaultValue();
+    char shown[32];
+    if (isSwitch)
+        std::snprintf(shown, sizeof shown, "%s", fresh >= 0.5 ? "On" : "Off");
+    else
+        std::snprintf(shown, sizeof shown, "%.2f%%", fresh * 100.0);
+    const int lane = laneOf(index);
+    std::printf("%5d  %-18s  0..1   %-9.6g %-8s  %s%s%s\n", index, p.Name(), fresh, shown,
+                isSwitch ? "switch: Off below 0.5, On from 0.5" : "percent: 0.00% to 100.00%",
+                lane >= 0 ? "; lane " : "", lane >= 0 ? kLaneSpecs[lane].name : "");
+}
+
+bool loadInstance(KwHostModule& module, KwHostInstance& instance, std::string* error)
+{
+    return module.load(error) && instance.create(module, false, 44100.0, 120.0, error);
+}
+} // namespace
+
+int kwParamsVerb(int argc, char** argv)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kParamsHelp, stdout);
+            return 0;
+        }
+        throw UsageError{std::string("params takes no argument: ") + argv[i]};
+    }
+    KwHostModule module;
+    KwHostInstance instance;
+    std::string error;
+    if (!loadInstance(module, instance, &error))
+        return fail(error), 1;
+    std::printf("index  name                range  default (shown)     display\n");
+    int listed = 0;
+    for (int index = 0; index < kHostParameters; ++index)
+    {
+        const AAX_IParameter* p = instance.effect()->Parameters().GetParameterByID(std::to_string(index).c_str());
+        if (!p)
+            return fail("the plug-in offers no host parameter " + std::to_string(index)), 1;
+        printParameter(*p, index);
+        ++listed;
+    }
+    std::printf("%d host parameters; render --bypass sets the master bypass\n", listed);
+    return 0;
+}
+
+int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::string* error)
+{
+    long index = -1;
+    if (parseLong(key, &index))
+    {
+        if (index >= 0 && index < kHostParameters)
+            return static_cast<int>(index);
+        *error = "--set takes a host parameter index from 0 to 116 (stepweave-host params lists them)";
+        return -1;
+    }
+    // The exact name first, then one that differs only in case.
+    int exact = -1, folded = -1, foldedCount = 0;
+    for (int i = 0; i < kHostParameters; ++i)
+    {
+        const AAX_IParameter* p = instance.effect()->Parameters().GetParameterByID(std::to_string(i).c_str());
+        if (!p)
+            continue;
+        if (key == p->Name() && exact < 0)
+            exact = i;
+        else if (::strcasecmp(key.c_str(), p->Name()) == 0)
+        {
+            folded = i;
+            ++foldedCount;
+        }
+    }
+    if (exact >= 0)
+        return exact;
+    if (foldedCount == 1)
+        return folded;
+    *error = "--set: no host parameter is named " + key + " (stepweave-host params lists them)";
+    return -1;
+}
+
+std::string kwRecordLabel(int32_t recordNumber)
+{
+    const KwParamSpec* spec = nullptr;
+    for (const KwParamSpec& s : kParamSpecs)
+        if (s.recordNumber == recordNumber && recordNumber >= 0)
+            spec = &s;
+    if (!spec)
+        return "record " + std::to_string(recordNumber) + " (no such record)";
+    std::string label = "record " + std::to_string(recordNumber) + " \"" + spec->name + "\"";
+    if (spec->engineIndex < kHostParameters)
+        label += ", host index " + std::to_string(spec->engineIndex);
+    else
+        label += ", engine index " + std::to_string(spec->engineIndex) + " (not a host parameter)";
+    const int lane = laneOf(spec->engineIndex);
+    if (lane >= 0)
+        label += std::string(", lane ") + kLaneSpecs[lane].name;
+    // Lane presets store it too; name that section where it is not the lane's own.
+    const char* section = spec->laneSection > 0 ? sectionName(spec->laneSection) : nullptr;
+    if (section && (lane < 0 || std::strcmp(section, kLaneSpecs[lane].name) != 0))
+        label += std::string(", section ") + section;
+    if (spec->kind == KwParamKind::Object)
+        label += ", " + objectKind(*spec);
+    return label;
+}
