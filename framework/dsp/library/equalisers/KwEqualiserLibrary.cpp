@@ -35,6 +35,7 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .effectName = "KwEffect unspecified",
         .parameterNames = {"no name set", "no name set", "no name set"},
         .defaults = {0.5f, 0.5f, 0.5f},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Each stage's high part peaks above its gain near Nyquist at low rates (c2 = 0.6 at 11050 Hz).

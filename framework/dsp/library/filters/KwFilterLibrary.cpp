@@ -70,6 +70,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Cutoff", "Resonance", "Filter type"},
         .defaults = {0.5f, 0.5f, 0.5f},
         .options = {{0, 3, {}}},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // The damping is at least 0.01: a tone at the cutoff may ring up to about 1 / 0.01 of its level.
