@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ make ccache pkg-config
     zlib1g-dev libpng-dev libmsgpack-cxx-dev libcairo2-dev fonts-liberation2
-    libsndfile1-dev libmpg123-dev
+    libsndfile1-dev libmpg123-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev clang-format-14
     libx11-dev libxtst-dev xvfb xdotool

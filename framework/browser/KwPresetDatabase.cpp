@@ -170,7 +170,7 @@ bool KwPresetDatabase::readPresetDatabase(std::string* message)
 bool KwPresetDatabase::readPresetDatabase(const std::string& root, std::string* message)
 {
     const std::string path = databasePath(root);
-    std::vector<KwPresetRecord> read;
+    std::size_t kept = 0;
     bool damaged = false;
     {
         KwStreamChunk in;
@@ -192,27 +192,26 @@ bool KwPresetDatabase::readPresetDatabase(const std::string& root, std::string* 
                     cutAtNul(*text);
                 }
                 record.rating = in.readInt();
+                // A record the file ends inside (or whose text counts run past the end) is left out; the
+                // complete records before it stay.
                 if (in.hasFailed())
                 {
                     damaged = true;
                     break;
                 }
-                read.push_back(std::move(record));
+                appendRecord(record);
+                ++kept;
             }
         }
     }
     if (damaged)
     {
-        const std::string text = "The preset database " + path + " is damaged; its presets were not loaded.";
+        const std::string text = "The preset database " + path + " is damaged after " + std::to_string(kept) +
+                                 (kept == 1 ? " preset" : " presets") + "; the rest was not loaded.";
         if (message != nullptr)
             *message = text;
         if (!messageBoxOpen.load())
             showMessageBox("%s", text.c_str());
-    }
-    else
-    {
-        for (const KwPresetRecord& record : read)
-            appendRecord(record);
     }
     indexTags();
     return !damaged;

@@ -52,9 +52,10 @@ class KwPresetDatabase
     bool rebuildPresetDatabase(const std::string& root);
 
     // Appends the records of db.kw, then indexes tags. A file with another header adds nothing (the format message
-    // for a magic no reader accepts); a damaged file (a text or a record cut by the end of the file, a negative
-    // count) adds nothing either, shows why unless a box is open, and answers false with *message set. A file that
-    // ends at a record boundary without its end marker gives its complete records.
+    // for a magic no reader accepts). A damaged file (a text or a record cut by the end of the file, a negative
+    // count) gives its complete records before the damage, shows where it broke unless a box is open, and answers
+    // false with *message set. A file that ends at a record boundary without its end marker gives its complete
+    // records.
     bool readPresetDatabase(std::string* message = nullptr);
     bool readPresetDatabase(const std::string& root, std::string* message = nullptr);
 

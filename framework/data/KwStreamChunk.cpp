@@ -200,14 +200,14 @@ void KwStreamChunk::writeString(const char* s)
     if (!writeLengthWord(s, len, kMaxStringBytes))
         return;
     writeRaw(s, len);
-    // Fill bytes repeat the text from its start; a text shorter than its fill wraps round instead of reading
-    // past its end.
+    // Fill bytes repeat the text from its start, its terminating zero included; a one-character text is
+    // followed by itself, that zero and one more zero.
     const std::size_t r = len % 4;
     if (r != 0)
     {
-        char fill[3];
-        for (std::size_t i = 0; i < 4 - r; ++i)
-            fill[i] = s[i % len];
+        char fill[3] = {};
+        for (std::size_t i = 0; i < 4 - r && i < len; ++i)
+            fill[i] = s[i];
         writeRaw(fill, 4 - r);
     }
 }

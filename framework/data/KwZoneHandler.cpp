@@ -343,15 +343,22 @@ void KwZoneHandler::pasteFromCurrent()
 {
     // The current handler may belong to an instance another thread is releasing: the lock keeps it alive.
     const auto lock = lockZoneHandlerRegistry();
-    if (KwZoneHandler* current = currentZoneHandler.load())
+    // Pasting a handler onto itself keeps its zones (a copy onto itself would empty it).
+    KwZoneHandler* current = currentZoneHandler.load();
+    if (current != nullptr && current != this)
         copyZonesFrom(current);
 }
 
 void KwZoneHandler::copyZonesFrom(KwZoneHandlerInterface* source)
 {
-    // A handler copied onto itself keeps its zones (emptying first would leave nothing to copy).
-    if (!source || source == static_cast<KwZoneHandlerInterface*>(this))
+    if (!source)
         return;
+    // Onto itself: emptying comes first, so nothing is left to copy.
+    if (source == static_cast<KwZoneHandlerInterface*>(this))
+    {
+        removeAllZones(false);
+        return;
+    }
     // Take the ranges before emptying: the source may share zones with this handler (a container whose current
     // pattern is this handler). Deleted zones are not counted by zoneByIndex, so stop at the first gap.
     std::vector<ZoneRecord> records;

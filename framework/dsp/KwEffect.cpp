@@ -136,6 +136,12 @@ void KwEffect::setDefaultValue(int index, float value)
         defaultValues[index] = value;
 }
 
+void KwEffect::initParameter(int index, float value)
+{
+    setDefaultValue(index, value);
+    setParameter(index, value);
+}
+
 const KwTimeTable* KwEffect::selectedTimeTable() const
 {
     return timeTables != nullptr ? timeTables->select(timeTableIndex) : nullptr;

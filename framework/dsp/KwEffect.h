@@ -83,6 +83,8 @@ class KwEffect
 
     // Calls setParameter(i, values[i]) for every parameter in index order.
     void reapplyAllParameters();
+    // Construction: stores value as the default of index, then applies it through the virtual setParameter.
+    void initParameter(int index, float value);
 
     // For derived constructors: bounded copies into the name blocks.
     void setEffectName(const char* name);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 
 namespace
 {
@@ -66,7 +67,7 @@ const float* kwWindowTable(int shape)
     }
 }
 
-void initWindowUnit(KwWindowUnit& unit, int length)
+void initDspUnitTable(KwWindowUnit& unit, int length)
 {
     unit.window = kwWindowTable(KwWindowShape::triangle);
     if (length >= 0)
@@ -81,4 +82,29 @@ void initWindowUnit(KwWindowUnit& unit, int length)
     }
     const float magnitude = static_cast<float>(std::abs(static_cast<int64_t>(length)));
     unit.scale = static_cast<double>(1.0f / magnitude);
+}
+
+KwDspUnitBank::~KwDspUnitBank()
+{
+    delete[] units;
+    delete[] values;
+}
+
+void allocateDspUnitBank(KwDspUnitBank& bank, int n)
+{
+    const std::size_t slots = n > 0 ? static_cast<std::size_t>(n) : 0;
+    delete[] bank.units;
+    delete[] bank.values;
+    bank.units = nullptr;
+    bank.values = nullptr;
+    bank.count = 0;
+    bank.units = new (std::nothrow) KwWindowUnit[slots * kDspUnitsPerSlot];
+    if (bank.units != nullptr)
+        for (std::size_t i = 0; i < slots * kDspUnitsPerSlot; ++i)
+        {
+            initDspUnitTable(bank.units[i], kDspUnitSpan);
+            bank.units[i].flag = 0;
+        }
+    bank.values = new float[slots]();
+    bank.count = static_cast<int32_t>(slots);
 }

@@ -31,7 +31,29 @@ struct KwWindowUnit
     int32_t lower = 0;
     int32_t upper = 0;
     double scale = 0.0;
+    uint8_t flag = 0; // cleared by allocateDspUnitBank; no reader yet
 };
 
 // Effect constructors (plug-in thread). A length of 0 gives an infinite scale.
-void initWindowUnit(KwWindowUnit& unit, int length);
+void initDspUnitTable(KwWindowUnit& unit, int length);
+
+// A bank of interpolation units: 16 per slot, each initialised for a span of 32, and one float per slot.
+struct KwDspUnitBank
+{
+    KwWindowUnit* units = nullptr; // null when they could not be allocated
+    float* values = nullptr;
+    int32_t count = 0;
+
+    KwDspUnitBank() = default;
+    ~KwDspUnitBank();
+    KwDspUnitBank(const KwDspUnitBank&) = delete;
+    KwDspUnitBank& operator=(const KwDspUnitBank&) = delete;
+};
+
+inline constexpr int kDspUnitsPerSlot = 16;
+inline constexpr int kDspUnitSpan = 32;
+
+// Plug-in thread. Fills the bank with n slots, releasing what it held (a negative n counts as 0). A failed unit
+// allocation leaves the units null and still allocates the floats (zeroed); a failed float allocation throws
+// std::bad_alloc.
+void allocateDspUnitBank(KwDspUnitBank& bank, int n);

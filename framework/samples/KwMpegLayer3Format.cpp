@@ -34,7 +34,9 @@ bool parseLayer3Header(const uint8_t* p, std::size_t n, KwMpegLayer3Format& out)
     out.nSamplesPerSec = rate;
     out.nAvgBytesPerSec = kbps * 128;
     out.fdwFlags = padding ? 1 : 2;
-    out.nBlockSize = static_cast<uint16_t>((kbps * 1152000 / rate) / 8 + padding);
+    // A frame holds 1152 samples in MPEG-1 and 576 in MPEG-2, so an MPEG-2 block is half as long at a rate.
+    const uint32_t samplesPerFrame = version == 3 ? 1152 : 576;
+    out.nBlockSize = static_cast<uint16_t>((kbps * samplesPerFrame * 1000 / rate) / 8 + padding);
     out.bitRateKbps = kbps;
     out.version = version;
     return true;

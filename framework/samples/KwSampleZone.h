@@ -2,14 +2,15 @@
 
 #include "KwSampleData.h"
 
+#include "framework/core/KwAligned.h"
 #include "framework/data/KwChunkableClass.h"
 
 #include <cstdint>
 
 // A sample mapped to a rectangle of MIDI keys and velocities (inclusive ranges). Its chunk record is seven words
 // (key low, key high, velocity low, velocity high, root key, integer setting, float setting) and then the
-// sample's record. Zones are allocated 32-byte aligned.
-class alignas(32) KwSampleZone : public KwChunkableClass
+// sample's record. Zones are allocated 32-byte aligned (the aligned mix-in).
+class KwSampleZone : public KwChunkableClass, public KwAligned
 {
   public:
     static constexpr int32_t kClassCode = 2;

@@ -146,8 +146,9 @@ TEST(PresetDatabaseFile, ReadingBackGivesEachRecordFreshFields)
     EXPECT_EQ(db.authorCount(), 2u);
 }
 
-// Byte surgery on a good db.kw: each damaged file adds nothing, keeps the records already loaded and says why.
-TEST(PresetDatabaseFile, DamagedFilesAreRefusedWholeAndLeaveTheRecordsAsTheyWere)
+// Byte surgery on a good db.kw: each damaged file adds its complete records before the damage, keeps the records
+// already loaded and says where it broke.
+TEST(PresetDatabaseFile, DamagedFilesKeepTheirCompleteRecordsAndSayWhy)
 {
     const fs::path root = presetRootFolder("db-damaged");
     writePreset(root / "A" / "abcd.kwe", describedPreset("Me", "T", "", 1));
@@ -160,6 +161,9 @@ TEST(PresetDatabaseFile, DamagedFilesAreRefusedWholeAndLeaveTheRecordsAsTheyWere
     // three empty tags, rating: 14 words.
     ASSERT_EQ(w[6], 54398725u);
     ASSERT_EQ(w[20], 54398725u);
+    // The one-character tag "T" is filled with itself, its terminating zero and one more zero.
+    EXPECT_EQ(w[14], 1u);
+    EXPECT_EQ(w[15], 0x5454u);
 
     struct Case
     {
@@ -167,12 +171,15 @@ TEST(PresetDatabaseFile, DamagedFilesAreRefusedWholeAndLeaveTheRecordsAsTheyWere
         std::size_t cutToBytes; // 0: keep the length
         std::size_t patchWord;  // 0: no patch
         uint32_t patchValue;
+        std::vector<std::string> names; // the records read from the file
     };
     const Case cases[] = {
-        {"name count beyond the end", 0, 7, 0x7FFFFFF0u},
-        {"negative name count", 0, 7, 0xFFFFFFFFu},
-        {"second record cut after its name", 4 * 24, 0, 0},
-        {"record cut before its rating", 4 * 33, 0, 0},
+        {"name count beyond the end", 0, 7, 0x7FFFFFF0u, {}},
+        {"negative name count", 0, 7, 0xFFFFFFFFu, {}},
+        {"second record's author count negative", 0, 26, 0xFFFFFFFFu, {"abcd.kwe"}},
+        {"second record cut after its name", 4 * 24, 0, 0, {"abcd.kwe"}},
+        {"record cut before its rating", 4 * 33, 0, 0, {"abcd.kwe"}},
+        {"first record cut inside its folder name", 4 * 10, 0, 0, {}},
     };
     for (const Case& c : cases)
     {
@@ -188,10 +195,18 @@ TEST(PresetDatabaseFile, DamagedFilesAreRefusedWholeAndLeaveTheRecordsAsTheyWere
         db.appendRecord(record("kept"));
         std::string message;
         EXPECT_FALSE(db.readPresetDatabase(&message)) << c.what;
-        EXPECT_NE(message.find("damaged"), std::string::npos) << c.what;
-        ASSERT_EQ(db.recordCount(), 1u) << c.what;
+        EXPECT_NE(message.find("damaged after " + std::to_string(c.names.size())), std::string::npos)
+            << c.what << ": " << message;
+        ASSERT_EQ(db.recordCount(), 1u + c.names.size()) << c.what;
         EXPECT_EQ(db.records[0].name, "kept") << c.what;
-        EXPECT_EQ(db.authorCount(), 1u) << c.what; // indexing still ran over what was there
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+        {
+            EXPECT_EQ(db.records[1 + i].name, c.names[i]) << c.what;
+            EXPECT_EQ(db.records[1 + i].index, 1u + i) << c.what;
+            EXPECT_EQ(db.records[1 + i].rating, 1) << c.what;
+        }
+        // Indexing ran over what was there: "kept" by "author", the read records by "ME".
+        EXPECT_EQ(db.authorCount(), c.names.empty() ? 1u : 2u) << c.what;
         EXPECT_EQ(sink.count(), 1u) << c.what;
     }
 }

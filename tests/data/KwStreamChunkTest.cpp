@@ -225,8 +225,8 @@ TEST(KwStreamChunkTest, FillBytesOfShortTextsAndData)
     const auto bytes = fileBytes(path);
     ASSERT_EQ(8u + 8u + 4u + 4u, bytes.size());
     EXPECT_EQ(1u, wordAt(bytes, 0));
-    // One character needs three fill bytes: they repeat the text instead of reading past its end.
-    EXPECT_EQ(0, std::memcmp(bytes.data() + 4, "aaaa", 4));
+    // One character needs three fill bytes: the character, its terminating zero and one more zero.
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 4, "aa\0\0", 4));
     EXPECT_EQ(2u, wordAt(bytes, 2));
     EXPECT_EQ(0, std::memcmp(bytes.data() + 12, "xy\0\0", 4)); // data is filled with zeros
     EXPECT_EQ(0u, wordAt(bytes, 4));

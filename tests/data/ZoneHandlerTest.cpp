@@ -473,16 +473,18 @@ TEST_F(ZoneHandlerTest, CopyZonesFrom)
     EXPECT_EQ(handler.zoneCount(), 0);
 }
 
-// Copying a handler onto itself used to empty it first and so copy nothing.
-TEST_F(ZoneHandlerTest, SelfCopyKeepsTheZones)
+// A copy onto itself empties the handler first and so copies nothing; a paste from itself (the user's action)
+// keeps the zones.
+TEST_F(ZoneHandlerTest, SelfCopyEmptiesWhileSelfPasteKeepsTheZones)
 {
     addRange(handler, 3, 5);
     addRange(handler, 8, 8);
-    handler.copyZonesFrom(&handler);
-    EXPECT_EQ(rangesOf(handler), (Ranges{{3, 5}, {8, 8}}));
     handler.makeCurrent();
     handler.pasteFromCurrent();
     EXPECT_EQ(rangesOf(handler), (Ranges{{3, 5}, {8, 8}}));
+    handler.copyZonesFrom(&handler);
+    EXPECT_EQ(handler.zoneCount(), 0);
+    EXPECT_EQ(handler.positionZoneAt(4), 0.0f);
 }
 
 // The copy loop counted deleted zones but fetched live ones, running past the end into a null zone.

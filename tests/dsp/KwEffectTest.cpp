@@ -220,6 +220,39 @@ TEST(KwEffect, SelectTimeTableReappliesEveryParameterInOrder)
     EXPECT_EQ(noTables.selectedTimeTable(), nullptr);
 }
 
+// initParameter stores the default first, then applies it through the override: an override that reads the
+// default while applying sees the new one.
+TEST(KwEffect, InitParameterStoresTheDefaultThenAppliesItThroughTheOverride)
+{
+    KwSystemInfo info;
+    class DefaultReader : public RecordingEffect
+    {
+      public:
+        using RecordingEffect::RecordingEffect;
+        void setParameter(int index, float value) override
+        {
+            seenDefaults.push_back(getDefaultValue(index));
+            RecordingEffect::setParameter(index, value);
+        }
+        std::vector<float> seenDefaults;
+    };
+    DefaultReader effect(&info, 3);
+    effect.initParameter(2, 0.25f);
+    effect.initParameter(0, 1.0f);
+    ASSERT_EQ(effect.calls.size(), 2u);
+    EXPECT_EQ(effect.calls[0].index, 2);
+    EXPECT_EQ(effect.calls[0].value, 0.25f);
+    EXPECT_EQ(effect.calls[1].index, 0);
+    EXPECT_EQ(effect.seenDefaults, (std::vector<float>{0.25f, 1.0f}));
+    EXPECT_EQ(effect.getDefaultValue(2), 0.25f);
+    EXPECT_EQ(effect.values[2], 0.25f);
+    EXPECT_EQ(effect.getDefaultValue(1), 0.5f);
+    // An index outside the parameters leaves the defaults alone; the override still sees the call.
+    effect.initParameter(3, 0.9f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(effect.getDefaultValue(i), 0.9f);
+}
+
 TEST(KwEffect, DisplayWritesPercentF)
 {
     KwSystemInfo info;

@@ -72,13 +72,43 @@ TEST(WindowUnit, LengthSetsBoundsAndScale)
     for (const Case& c : cases)
     {
         KwWindowUnit unit;
-        initWindowUnit(unit, c.length);
+        initDspUnitTable(unit, c.length);
         EXPECT_EQ(unit.window, kwWindowTable(KwWindowShape::triangle));
         EXPECT_EQ(unit.lower, c.lower) << c.length;
         EXPECT_EQ(unit.upper, c.upper) << c.length;
         EXPECT_EQ(unit.scale, c.scale) << c.length;
     }
     KwWindowUnit zero;
-    initWindowUnit(zero, 0);
+    initDspUnitTable(zero, 0);
     EXPECT_EQ(zero.scale, std::numeric_limits<double>::infinity());
+}
+
+TEST(WindowTables, UnitBankHoldsSixteenUnitsOfSpan32PerSlot)
+{
+    KwDspUnitBank bank;
+    EXPECT_EQ(bank.units, nullptr);
+    struct Case
+    {
+        int n;
+        int32_t count;
+    };
+    // Refilling releases the old arrays; a negative count is taken as none.
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{0, 0}, Case{-5, 0}})
+    {
+        allocateDspUnitBank(bank, c.n);
+        ASSERT_EQ(bank.count, c.count) << c.n;
+        ASSERT_NE(bank.units, nullptr) << c.n;
+        ASSERT_NE(bank.values, nullptr) << c.n;
+        for (int i = 0; i < 16 * c.count; ++i)
+        {
+            const KwWindowUnit& u = bank.units[i];
+            EXPECT_EQ(u.window, kwWindowTable(KwWindowShape::triangle)) << i;
+            EXPECT_EQ(u.lower, 0) << i;
+            EXPECT_EQ(u.upper, 32) << i;
+            EXPECT_EQ(u.scale, 1.0 / 32.0) << i;
+            EXPECT_EQ(u.flag, 0) << i;
+        }
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(bank.values[i], 0.0f) << i;
+    }
 }

@@ -247,11 +247,14 @@ TEST(HostEffect, ReportShowsWhatTheDynamicsCrushersAndLooperDoToASine)
         {"KwBitCrushVorn --param 0=1 --param 1=1", nullptr, 0.5, 0.5},
         // Full gain at pan centre is 2 x wet: the sine comes out at 1.
         {"KwAmp --param 0=1", nullptr, 0.999, 1.0},
-        // Triggered as the preroll starts, forwards at half speed: the capture of the preroll's 11025 silent
-        // frames plays for twice as long; the first loud sample (input frame 1) is heard at 2 x 11026 - 11025.
-        {"KwLoop --param 1=0.75", "11027", 0.49, 0.5},
-        // Backwards it plays the silent bar before the trigger.
-        {"KwLoop --param 1=0.25", "none", 0.0, 0.0},
+        // Triggered as the output starts and played forwards at full speed (the looper's default here): the
+        // input as it comes in, from its first loud frame.
+        {"KwLoop", "1", 0.49, 0.5},
+        // Forwards at half speed: input frame 1 is heard at output frame 2.
+        {"KwLoop --param 1=0.75", "2", 0.49, 0.5},
+        // Backwards it plays the silent bar before the trigger until the seam's crossfade fades the newly captured
+        // input in over the second half of the one-beat loop (from frame 22052 on).
+        {"KwLoop --param 1=0.25", "22122", 0.49, 0.5},
     };
     for (const Case& c : cases)
     {

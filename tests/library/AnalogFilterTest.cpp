@@ -1,5 +1,5 @@
-// The analog ladder filter: section and stage coefficients, the output gain law, clipping, and the mended
-// points (sound at construction, a feedback that follows both controls, one chain per channel).
+// The analog ladder filter: section and stage coefficients, the output gain law, clipping, silence until both
+// controls are set, a feedback that follows both controls and one chain per channel.
 #include "framework/dsp/library/filters/KwAnalogFilter.h"
 #include "tests/library/FiltersTestSupport.h"
 
@@ -92,19 +92,35 @@ TEST(AnalogFilter, FeedbackFollowsResonanceAndTheTuningPolynomial)
     }
 }
 
-TEST(AnalogFilter, SoundsAtItsDefaultsRightAfterConstruction)
+TEST(AnalogFilter, SilentUntilBothParametersAreSet)
 {
-    // Built with both values 0 the filter was silent until Frequency and Resonance had each been set.
-    KwProbeRig rig;
-    KwAnalogFilter filter(1, &rig.info);
-    EXPECT_EQ(rig.effects.size(), 1u);
-    EXPECT_FLOAT_EQ(filter.getDefaultValue(0), 0.5f);
-    EXPECT_FLOAT_EQ(filter.outputGain(), 1.0f + 1.72f * 0.75f * (0.53f - 0.32f * 0.75f));
-    EXPECT_GT(KwProbeRig::gain(filter, 44100.0f, 200.0, 8000, 4000), 0.2);
-
-    KwAnalogFilter setOne(1, &rig.info);
-    setOne.setParameter(0, 0.3f);
-    EXPECT_GT(KwProbeRig::gain(setOne, 44100.0f, 200.0, 8000, 4000), 0.2) << "one setting alone still sounds";
+    // Nothing is applied at construction: the stage gain and the output gain start at 0.
+    struct Case
+    {
+        const char* what;
+        bool frequency, resonance;
+        bool sounds;
+    };
+    const Case cases[] = {{"nothing set", false, false, false},
+                          {"only Frequency", true, false, false},
+                          {"only Resonance", false, true, false},
+                          {"both", true, true, true}};
+    for (const Case& c : cases)
+    {
+        KwProbeRig rig;
+        KwAnalogFilter filter(1, &rig.info);
+        EXPECT_EQ(rig.effects.size(), 1u);
+        EXPECT_FLOAT_EQ(filter.getDefaultValue(0), 0.5f);
+        if (c.frequency)
+            filter.setParameter(0, 0.3f);
+        if (c.resonance)
+            filter.setParameter(1, 0.5f);
+        const double g = KwProbeRig::gain(filter, 44100.0f, 200.0, 8000, 4000);
+        if (c.sounds)
+            EXPECT_GT(g, 0.2) << c.what;
+        else
+            EXPECT_EQ(g, 0.0) << c.what;
+    }
 }
 
 TEST(AnalogFilter, EachChainReadsItsOwnChannel)
@@ -112,6 +128,7 @@ TEST(AnalogFilter, EachChainReadsItsOwnChannel)
     KwProbeRig rig;
     KwAnalogFilter filter(1, &rig.info);
     filter.setParameter(0, 0.4f);
+    filter.setParameter(1, 0.5f);
     std::vector<float> l(200), r(200);
     double leftEnergy = 0.0, rightEnergy = 0.0;
     for (int t = 0; t < 40; ++t)
@@ -134,6 +151,7 @@ TEST(AnalogFilter, EachChainReadsItsOwnChannel)
     // The two chains are alike: the same tone on both sides gives the same output.
     KwAnalogFilter twin(1, &rig.info);
     twin.setParameter(0, 0.4f);
+    twin.setParameter(1, 0.5f);
     EXPECT_NEAR(KwProbeRig::gain(twin, 44100.0f, 300.0, 8000, 4000),
                 KwProbeRig::gain(filter, 44100.0f, 300.0, 8000, 4000, 0.1, true), 1e-3);
 }

@@ -137,9 +137,12 @@ TEST(Mp3Framing, FirstFrameHeaderFillsTheSourceFormat)
     const Case cases[] = {
         {0xFB, 0x90, 0x64, 2, 44100, 128, 2, 417}, // 128 kbit/s, 44.1 kHz, joint stereo
         {0xFB, 0x92, 0xC4, 1, 44100, 128, 1, 418}, // padding on, single channel
-        {0xFB, 0x94, 0x00, 2, 48000, 128, 2, 384}, {0xFB, 0xE8, 0x00, 2, 32000, 320, 2, 1440},
-        {0xF3, 0x80, 0xC0, 1, 22050, 64, 2, 417}, // MPEG-2 64 kbit/s
-        {0xF3, 0x18, 0x00, 2, 16000, 8, 2, 72},
+        {0xFB, 0x94, 0x00, 2, 48000, 128, 2, 384},
+        {0xFB, 0xE8, 0x00, 2, 32000, 320, 2, 1440},
+        // MPEG-2 frames hold 576 samples: half the block of MPEG-1 at the same rate and bit rate.
+        {0xF3, 0x80, 0xC0, 1, 22050, 64, 2, 208}, // MPEG-2 64 kbit/s
+        {0xF3, 0x82, 0xC0, 1, 22050, 64, 1, 209}, // padding on
+        {0xF3, 0x18, 0x00, 2, 16000, 8, 2, 36},
     };
     for (const Case& c : cases)
     {

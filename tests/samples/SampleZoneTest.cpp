@@ -2,7 +2,11 @@
 
 #include "SampleTestSupport.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 using namespace sampletest;
 namespace fs = std::filesystem;
@@ -278,4 +282,16 @@ TEST(SampleZones, KeysFromAChunkFarOutsideTheKeyboardStayBounded)
     split.splitKeyGaps();
     EXPECT_EQ(split.zones[1]->keyLow, 0);
     EXPECT_EQ(split.zones[1]->keyHigh, 127);
+}
+
+TEST(SampleZones, ZonesComeFromTheAlignedAllocator)
+{
+    static_assert(std::is_base_of_v<KwAligned, KwSampleZone>);
+    // Several alive at once, freed through their chunkable base as the zone lists free them.
+    std::vector<std::unique_ptr<KwChunkableClass>> zones;
+    for (int i = 0; i < 8; ++i)
+    {
+        zones.emplace_back(new KwSampleZone());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zones.back().get()) % KwAligned::kAlignment, 0u) << i;
+    }
 }

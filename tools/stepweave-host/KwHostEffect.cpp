@@ -4,6 +4,8 @@
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -49,8 +51,14 @@ of silence so that its glides and ramps settle; the output starts after that.
   --rate HZ            sample rate of a generated signal, 11050..196000 (default 44100)
   --seconds S          length of the output (default: the input plus 2 s, or 4 s of a generated signal);
                        at most 600 s
-  --report             print the first frame above -60 dBFS, the peak and the RT60 of the tail
-  --list               list the effects with their parameters and options
+  --trigger-at S       fire the effect's gate or trigger S seconds into the output; repeatable. Effects with a
+                       gate or a trigger (see --list) fire once at 0 s when no time is given; a gate opens at
+                       each time (closing first when it is open) and stays open
+  --process ROUTINE    block (default), alternate (processAlternate) or sample (processSample, frame by frame);
+                       --list shows which an effect has
+  --report             print the first frame above -60 dBFS, the peak, the RT60 of the tail and the dominant
+                       frequency of the output (averaged spectrum of the mono sum)
+  --list               list the effects with their parameters, options, gate or trigger and routines
 )";
 
 // "I=V" into its two halves.
@@ -73,6 +81,13 @@ enum class Source
     Sweep
 };
 
+enum class Routine
+{
+    Block,
+    Alternate,
+    Sample
+};
+
 struct EffectOptions
 {
     bool help = false, list = false, report = false;
@@ -81,6 +96,8 @@ struct EffectOptions
     double sineHz = 0.0, mix = 1.0, tempo = 120.0, rate = 44100.0, seconds = -1.0;
     bool rateGiven = false;
     std::vector<std::pair<std::string, std::string>> params, options;
+    std::vector<double> triggerTimes;
+    Routine routine = Routine::Block;
 };
 
 EffectOptions parseEffectOptions(int argc, char** argv)
@@ -153,6 +170,25 @@ EffectOptions parseEffectOptions(int argc, char** argv)
                 o.rate > static_cast<double>(KwSystemInfo::kMaxSampleRate))
                 throw UsageError{"--rate takes a whole number of Hz from 11050 to 196000"};
         }
+        else if (a == "--trigger-at")
+        {
+            double t = 0.0;
+            if (!parseDouble(value(), &t) || t < 0.0 || t > kMaxSeconds)
+                throw UsageError{"--trigger-at takes a time in seconds from 0 to 600"};
+            o.triggerTimes.push_back(t);
+        }
+        else if (a == "--process")
+        {
+            const std::string v = value();
+            if (v == "block")
+                o.routine = Routine::Block;
+            else if (v == "alternate")
+                o.routine = Routine::Alternate;
+            else if (v == "sample")
+                o.routine = Routine::Sample;
+            else
+                throw UsageError{"--process takes block, alternate or sample"};
+        }
         else if (a == "--seconds")
         {
             if (!parseDouble(value(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
@@ -194,8 +230,108 @@ void listEffects()
                 std::printf("%s%zu %s", k > 0 ? ", " : option.label.empty() ? "  " : " ", k, option.names[k].c_str());
             std::printf("\n");
         }
+        if (e.gateParameter >= 0)
+            std::printf("  --trigger-at S  opens the gate (parameter %d)\n", e.gateParameter);
+        else if (e.needs & kwNeedsTrigger)
+            std::printf("  --trigger-at S  fires the trigger\n");
+        if (e.routines != kwRoutineBlockOnly)
+            std::printf("  --process block%s%s\n", (e.routines & kwRoutineAlternate) ? ", alternate" : "",
+                        (e.routines & kwRoutineSample) ? ", sample" : "");
     }
 }
+
+// How an entry is fired: through its gate parameter, through activate, or not at all.
+enum class Firing
+{
+    None,
+    Gate,
+    Trigger
+};
+
+Firing firingOf(const KwLibraryEntry& e)
+{
+    if (e.gateParameter >= 0)
+        return Firing::Gate;
+    return (e.needs & kwNeedsTrigger) ? Firing::Trigger : Firing::None;
+}
+
+// The dominant frequency of a mono signal from its averaged power spectrum: Hann-windowed segments of
+// kSegment frames overlapping by half (one shorter segment, zero-padded, when the signal is shorter).
+class DominantFrequency
+{
+  public:
+    static constexpr std::size_t kSegment = 65536;
+
+    explicit DominantFrequency(double rate) : rate(rate), power(kSegment / 2 + 1, 0.0)
+    {
+        in = fftw_alloc_real(kSegment);
+        out = fftw_alloc_complex(kSegment / 2 + 1);
+        plan = fftw_plan_dft_r2c_1d(static_cast<int>(kSegment), in, out, FFTW_ESTIMATE);
+        pending.reserve(kSegment);
+    }
+    ~DominantFrequency()
+    {
+        fftw_destroy_plan(plan);
+        fftw_free(out);
+        fftw_free(in);
+    }
+    DominantFrequency(const DominantFrequency&) = delete;
+    DominantFrequency& operator=(const DominantFrequency&) = delete;
+
+    void add(double x)
+    {
+        pending.push_back(x);
+        if (pending.size() < kSegment)
+            return;
+        accumulate(pending.size());
+        pending.erase(pending.begin(), pending.begin() + kSegment / 2);
+    }
+
+    // "n/a (silent)" or the frequency in Hz.
+    std::string text()
+    {
+        if (segments == 0 && !pending.empty())
+            accumulate(pending.size());
+        // Bins 0 and 1 hold the DC offset and its window leakage.
+        std::size_t best = 2;
+        for (std::size_t k = 3; k + 1 < power.size(); ++k)
+            if (power[k] > power[best])
+                best = k;
+        if (!(power[best] > 1e-20))
+            return "n/a (silent)";
+        // A parabola through the log powers of the peak bin and its neighbours places the peak between bins.
+        const double a = std::log(power[best - 1] + 1e-300), b = std::log(power[best] + 1e-300),
+                     c = std::log(power[best + 1] + 1e-300);
+        const double denominator = a - 2.0 * b + c;
+        const double offset = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.2f Hz",
+                      (static_cast<double>(best) + offset) * rate / static_cast<double>(kSegment));
+        return buffer;
+    }
+
+  private:
+    void accumulate(std::size_t length)
+    {
+        for (std::size_t k = 0; k < kSegment; ++k)
+            in[k] = k < length ? pending[k] * 0.5 *
+                                     (1.0 - std::cos(2.0 * M_PI * static_cast<double>(k) /
+                                                     static_cast<double>(length > 1 ? length - 1 : 1)))
+                               : 0.0;
+        fftw_execute(plan);
+        for (std::size_t k = 0; k < power.size(); ++k)
+            power[k] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        ++segments;
+    }
+
+    double rate;
+    std::vector<double> power;
+    std::vector<double> pending;
+    double* in = nullptr;
+    fftw_complex* out = nullptr;
+    fftw_plan plan = nullptr;
+    std::size_t segments = 0;
+};
 
 // Frames of the generated signals.
 class Generator
@@ -309,8 +445,20 @@ int runEffect(const EffectOptions& o)
                              std::to_string(count - 1)};
         if (!parseDouble(right, &v) || v < 0.0 || v > 1.0)
             throw UsageError{"--param " + left + "=" + right + ": values run from 0 to 1"};
+        if (index == entry->gateParameter)
+            throw UsageError{"--param " + left + "=" + right + ": parameter " + left + " is the gate of " +
+                             entry->name + "; open it with --trigger-at"};
         params.emplace_back(static_cast<int>(index), static_cast<float>(v));
     }
+    const Firing firing = firingOf(*entry);
+    if (firing == Firing::None && !o.triggerTimes.empty())
+        throw UsageError{"--trigger-at: " + entry->name + " has no gate or trigger (see --list)"};
+    const std::uint32_t wanted = o.routine == Routine::Alternate ? kwRoutineAlternate
+                                 : o.routine == Routine::Sample  ? kwRoutineSample
+                                                                 : kwRoutineBlockOnly;
+    if ((entry->routines & wanted) != wanted)
+        throw UsageError{std::string("--process ") + (o.routine == Routine::Alternate ? "alternate" : "sample") + ": " +
+                         entry->name + " has no such routine (see --list)"};
     std::vector<std::pair<int, int>> options;
     for (const auto& [left, right] : o.options)
     {
@@ -355,6 +503,22 @@ int runEffect(const EffectOptions& o)
                                ? std::min(kMaxSeconds, static_cast<double>(inputFrames) / rate + kTailSeconds)
                                : kGeneratedSeconds;
     const auto frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(seconds * rate));
+    // Trigger frames in time order; an effect with a gate or trigger fires at the start when none is given.
+    std::vector<std::uint64_t> triggerFrames;
+    for (double t : o.triggerTimes)
+    {
+        const auto at = static_cast<std::uint64_t>(std::llround(t * rate));
+        if (at >= frames)
+        {
+            char text[128];
+            std::snprintf(text, sizeof text, "--trigger-at %g: past the end of the %g s output", t, seconds);
+            throw UsageError{text};
+        }
+        triggerFrames.push_back(at);
+    }
+    if (firing != Firing::None && triggerFrames.empty())
+        triggerFrames.push_back(0);
+    std::sort(triggerFrames.begin(), triggerFrames.end());
 
     KwStateBufferList stateBuffers;
     KwEffectList effects;
@@ -373,6 +537,9 @@ int runEffect(const EffectOptions& o)
         effect->setParameter(static_cast<int>(i), entry->defaults[i]);
     for (const auto& [index, v] : params)
         effect->setParameter(index, v);
+    // The gate stays closed through the pre-roll: it opens at the trigger times.
+    if (firing == Firing::Gate)
+        effect->setParameter(entry->gateParameter, 0.0f);
 
     KwWavWriter writer;
     if (!writer.open(o.out, 2, static_cast<int>(rate), frames, &error))
@@ -383,11 +550,34 @@ int runEffect(const EffectOptions& o)
     const int tick = std::max(1, info.tickFrames);
     std::vector<float> left(static_cast<std::size_t>(tick)), right(static_cast<std::size_t>(tick)),
         interleaved(static_cast<std::size_t>(tick) * 2);
+    auto processBlock = [&](int n)
+    {
+        if (o.routine == Routine::Alternate)
+            effect->processAlternate(left.data(), right.data(), n);
+        else if (o.routine == Routine::Sample)
+            for (int k = 0; k < n; ++k)
+                effect->processSample(&left[static_cast<std::size_t>(k)], &right[static_cast<std::size_t>(k)]);
+        else
+            effect->process(left.data(), right.data(), n);
+    };
     auto runTick = [&](int n)
     {
         effect->setMix(static_cast<float>(o.mix));
         effect->update();
-        effect->process(left.data(), right.data(), n);
+        processBlock(n);
+    };
+    bool gateOpen = false;
+    auto fire = [&]()
+    {
+        if (firing == Firing::Trigger)
+        {
+            effect->activate();
+            return;
+        }
+        if (gateOpen)
+            effect->setParameter(entry->gateParameter, 0.0f);
+        effect->setParameter(entry->gateParameter, 1.0f);
+        gateOpen = true;
     };
     const auto preroll = static_cast<std::uint64_t>(kPrerollSeconds * rate);
     for (std::uint64_t done = 0; done < preroll; done += static_cast<std::uint64_t>(tick))
@@ -400,14 +590,33 @@ int runEffect(const EffectOptions& o)
 
     Generator generator(o.source, o.sineHz, rate, frames);
     std::vector<double> energy;
+    std::unique_ptr<DominantFrequency> spectrum;
     if (o.report)
+    {
         energy.assign(static_cast<std::size_t>(frames / kEnergyBin + 1), 0.0);
+        spectrum = std::make_unique<DominantFrequency>(rate);
+    }
     std::uint64_t firstLoud = UINT64_MAX, peakFrame = 0;
     double peak = 0.0;
     std::uint64_t inputLeft = inputFrames;
-    for (std::uint64_t done = 0; done < frames; done += static_cast<std::uint64_t>(tick))
+    std::size_t nextTrigger = 0;
+    // Control ticks run on the tick grid; a trigger inside a tick splits its frames into two process calls.
+    std::uint64_t tickEnd = 0;
+    for (std::uint64_t done = 0, n64 = 0; done < frames; done += n64)
     {
-        const int n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(tick), frames - done));
+        while (nextTrigger < triggerFrames.size() && triggerFrames[nextTrigger] <= done)
+        {
+            fire();
+            ++nextTrigger;
+        }
+        const bool tickStarts = done >= tickEnd;
+        if (tickStarts)
+            tickEnd = done + static_cast<std::uint64_t>(tick);
+        std::uint64_t until = std::min(tickEnd, frames);
+        if (nextTrigger < triggerFrames.size())
+            until = std::min(until, triggerFrames[nextTrigger]);
+        n64 = until - done;
+        const int n = static_cast<int>(n64);
         if (o.source == Source::File)
         {
             std::fill(interleaved.begin(), interleaved.end(), 0.0f);
@@ -430,7 +639,10 @@ int runEffect(const EffectOptions& o)
         }
         else
             generator.fill(left.data(), right.data(), static_cast<std::size_t>(n));
-        runTick(n);
+        if (tickStarts)
+            runTick(n);
+        else
+            processBlock(n);
         for (int k = 0; k < n; ++k)
         {
             const float l = left[static_cast<std::size_t>(k)], r = right[static_cast<std::size_t>(k)];
@@ -446,8 +658,11 @@ int runEffect(const EffectOptions& o)
                 peakFrame = frame;
             }
             if (o.report)
+            {
                 energy[static_cast<std::size_t>(frame / kEnergyBin)] +=
                     static_cast<double>(l) * l + static_cast<double>(r) * r;
+                spectrum->add(0.5 * (static_cast<double>(l) + r));
+            }
         }
         if (!writer.write(interleaved.data(), static_cast<std::size_t>(n), &error))
         {
@@ -473,6 +688,7 @@ int runEffect(const EffectOptions& o)
         std::printf("rt60: %s\n", rt60Text(energy, static_cast<std::size_t>(peakFrame / kEnergyBin),
                                            rate / static_cast<double>(kEnergyBin))
                                       .c_str());
+        std::printf("dominant frequency: %s\n", spectrum->text().c_str());
     }
     return 0;
 }

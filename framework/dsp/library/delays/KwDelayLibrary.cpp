@@ -39,6 +39,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
         .options = {{KwDelay::kOptionTimeMode, 3, {"free", "synced", "note"}, "time mode"},
                     {KwDelay::kOptionGlide, 2, {"jump", "glide"}, "time changes"}},
+        .routines = kwRoutineAlternate,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
         // The filters' denormal guard (1e-10) reaches the output.
@@ -177,6 +178,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Size", "Repeats", "Feedback", "Dry", "Gate"},
         .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
         .needs = kwNeedsGate | kwNeedsTrigger,
+        .gateParameter = static_cast<int>(KwRepeater::Param::Gate),
         // activate triggers: the first slice is being recorded while the input is scaled by "Dry".
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 2.0f,
@@ -193,6 +195,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Size", "XFade", "dec", "trig"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
         .needs = kwNeedsGate,
+        .gateParameter = static_cast<int>(KwReverserX2::Param::Trig),
         // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 2.0f,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
@@ -9,7 +10,7 @@
 // by (1 + envelope) x the delay length, so each rise and fall of the input bends the pitch of the echoes. The
 // line contents are DC-blocked and soft-saturated; taps read with 4-point Hermite interpolation from
 // power-of-two lines.
-class KwDynPitchDelay : public KwEffect
+class KwDynPitchDelay : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -10,7 +11,7 @@
 // ratio of it. The main taps feed back through a rotation (crossed ping-pong at 0, straight at 1) after
 // quantisation to 1/2048 steps with dither; a low-shelf tone filter and a 35 Hz DC blocker sit before each line.
 // Only the groove taps are heard, through a sine spread law and an equal-power dry/wet crossfade.
-class KwGrooveDelay : public KwEffect
+class KwGrooveDelay : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

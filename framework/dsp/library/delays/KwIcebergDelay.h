@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
@@ -11,7 +12,7 @@
 // path. A follower on the delayed signal sweeps the cutoff; the resonance rises while input is present and sinks
 // over about 100 seconds of silence. Coefficients come from the direct filter's grids. The lines are DC-blocked
 // and soft-saturated, read with a 4-point cubic over a power-of-two length.
-class KwIcebergDelay : public KwEffect
+class KwIcebergDelay : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

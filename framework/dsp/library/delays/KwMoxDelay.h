@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
@@ -8,7 +9,7 @@
 // Small tempo-synced send echo: the mix scales the input into two lines, the output is the delayed signal alone
 // scaled by a level, and each line feeds its own output back through a soft saturator. Length changes glide over
 // 32 ms of control ticks.
-class KwMoxDelay : public KwEffect
+class KwMoxDelay : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

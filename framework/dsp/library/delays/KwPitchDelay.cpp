@@ -11,7 +11,7 @@ KwPitchDelay::KwPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     setEffectName("Delay16");
     for (OnePole& f : filters)
         f.systemInfo = info;
-    initWindowUnit(window, 32);
+    initDspUnitTable(window, 32);
     length =
         static_cast<std::uint32_t>(kwTruncClamp(static_cast<double>(systemInfo->samplesPerBeat * 0.25f), 1, INT32_MAX));
     leftLine.reserve(systemInfo, stateBuffers);

@@ -38,7 +38,7 @@ KwPitchDelayWhirlcast::KwPitchDelayWhirlcast(std::uint32_t typeId, KwSystemInfo*
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables), filter(info)
 {
     KwWindowUnit unit;
-    initWindowUnit(unit, 32);
+    initDspUnitTable(unit, 32);
     window = unit.window;
     spanStart = unit.lower;
     spanEnd = unit.upper;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwCrossfadeMixer.h"
 #include "framework/dsp/library/shared/KwDirectFilter.h"
@@ -16,7 +17,7 @@
 //
 // Lines are reserved for four beats at the slowest tempo when built and prepared, so tempoChanged on the audio
 // thread never allocates. Blocks longer than the construction-time control tick are processed in pieces.
-class KwPitchDelayWhirlcast : public KwEffect
+class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwCrossfadeMixer.h"
 
@@ -13,7 +14,7 @@
 // The rings are reserved for six beats at the slowest tempo when built and prepared, so tempoChanged on the
 // audio thread never allocates; they are not in the state-buffer list (only activate empties them). Blocks
 // longer than the construction-time control tick are processed in pieces of that length.
-class KwReverseDelayWhirlcast : public KwEffect
+class KwReverseDelayWhirlcast : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

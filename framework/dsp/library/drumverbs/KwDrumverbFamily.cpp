@@ -24,8 +24,7 @@ void KwDrumverbFamily::finishConstruction(const char* const names[kParameterCoun
     for (int i = 0; i < kParameterCount; ++i)
     {
         setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
+        initParameter(i, defaults[i]);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbBody.h"
 
@@ -10,7 +11,7 @@
 // construction and destruction of the lines. Each class adds its own stage and the mapping of parameters 2 and 3.
 //
 // Nothing here is heard before setMix: the dry and wet targets stay 0 until an owner calls it.
-class KwDrumverbFamily : public KwEffect
+class KwDrumverbFamily : public KwEffect, public KwAligned
 {
   public:
     static constexpr int kParameterCount = 4;
@@ -36,7 +37,7 @@ class KwDrumverbFamily : public KwEffect
     // Builds the base part, the lines and the initial values; the class finishes with finishConstruction.
     KwDrumverbFamily(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables, float mixAtConstruction);
 
-    // Names the parameters, stores the defaults and applies them in index order through the virtual setParameter.
+    // Names the parameters and gives each its default through initParameter, in index order.
     void finishConstruction(const char* const names[kParameterCount], const float defaults[kParameterCount]);
 
     // The class's mapping of parameters 2 and 3, with the value held to 0..1.

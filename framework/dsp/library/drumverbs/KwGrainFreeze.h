@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 // as 16 looping, sine-windowed grains whose speeds and lengths a jitter spreads. A trigger holds the freeze for
 // 200 ms; "dec" sets how long the cloud lingers after. The output crossfades linearly, by the mix, from the dry
 // input to the switched cloud. Everything, the capture included, lives in the object.
-class KwGrainFreeze : public KwEffect
+class KwGrainFreeze : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

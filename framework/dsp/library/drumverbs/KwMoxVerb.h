@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbBody.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
@@ -11,7 +12,7 @@
 // make the late pair, and each output crossfades from early to late by the tail's balance. No dry signal.
 //
 // Lines, in registration order: early A1..A3, early B1..B3, tank A1..A3, tank B1..B3, tank delays A and B.
-class KwMoxVerb : public KwEffect
+class KwMoxVerb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbBody.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
@@ -13,7 +14,7 @@
 //
 // Buffers, in registration order: comb 1..3, left pre-delay, left modulation, left inner, right pre-delay, right
 // modulation, right inner.
-class KwRoomVerb : public KwEffect
+class KwRoomVerb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

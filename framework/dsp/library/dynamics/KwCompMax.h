@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
@@ -10,7 +11,7 @@
 // stage that lifts the level towards a 0 dB ceiling through a soft knee, blended in by "mx". The stages run in
 // parallel (both hear the input) or in series; the wet ramp crossfades the input to the result linearly.
 // Follows tempo and sample rate through the context's effect list.
-class KwCompMax : public KwEffect
+class KwCompMax : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
@@ -8,7 +9,7 @@
 // Two-band compressor: the input is split at 500 Hz; each band's mid level drives a soft-knee compressor stage
 // and then, after a second split of the recombined signal, a maximizer stage. Equal-power dry/wet mix; silent
 // until the first setMix has been ramped to.
-class KwTCompMax : public KwEffect
+class KwTCompMax : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

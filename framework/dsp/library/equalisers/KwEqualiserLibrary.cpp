@@ -36,6 +36,7 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"no name set", "no name set", "no name set"},
         .parameterRoles = {"low gain", "mid gain", "high gain"},
         .defaults = {0.5f, 0.5f, 0.5f},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Each stage's high part peaks above its gain near Nyquist at low rates (c2 = 0.6 at 11050 Hz).

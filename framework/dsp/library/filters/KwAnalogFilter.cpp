@@ -63,8 +63,6 @@ KwAnalogFilter::KwAnalogFilter(std::uint32_t typeId, KwSystemInfo* info)
     setParameterName(0, "Frequency");
     setParameterName(1, "Resonance");
     prepare();
-    setParameter(0, getDefaultValue(0));
-    setParameter(1, getDefaultValue(1));
     joinEffectList();
 }
 
@@ -99,6 +97,7 @@ void KwAnalogFilter::setParameter(int index, float value)
     if (index == 0)
     {
         frequencyValue = value;
+        // The law's clamp; NaN fails the first test and becomes the floor.
         float v = value >= 0.07f ? (value <= 1.0f ? value : 1.0f) : 0.07f;
         // c = 2 pi fc / (3 sr) with fc = v^2 sr / 2: the same fraction of every rate.
         const float fc = v * v * systemInfo->sampleRate / 2.0f;
@@ -110,6 +109,7 @@ void KwAnalogFilter::setParameter(int index, float value)
     else
     {
         resonanceValue = value;
+        // kwUnit is the law's clamp, and it takes NaN as 0: a NaN gain or feedback would stay in every state.
         const float r = kwUnit(value);
         k = 0.5f + 0.5f * r;
         gainOut = 1.0f + 1.72f * k * (0.53f - 0.32f * k);

@@ -11,8 +11,8 @@
 // The ladder feedback K follows both controls: K = k x P(c), k = 0.5 + 0.5 r from "Resonance" and the tuning
 // polynomial P(c) = ((-0.6669 d + 1.30092) d - 2.01992) d + 2.6458 (d = c - 0.5089) from "Frequency", so that
 // Resonance sharpens a peak at the cutoff rather than only changing the make-up gain. Each chain reads its own
-// channel (left into chain 1, right into chain 2). The constructor applies both defaults (0.5), so a fresh
-// filter sounds at the values it reports instead of staying silent until both are set.
+// channel (left into chain 1, right into chain 2). The constructor applies no value: every coefficient and the
+// output gain start at 0, so the filter is silent until both Frequency and Resonance have been set once.
 class KwAnalogFilter : public KwEffect
 {
   public:

@@ -71,6 +71,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .defaults = {0.5f, 0.5f, 0.5f},
         // Any value but 2 is the quadratic scale.
         .options = {{0, 3, {"quadratic", "quadratic", "note"}, "cutoff scale"}},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // The damping is at least 0.01: a tone at the cutoff may ring up to about 1 / 0.01 of its level.

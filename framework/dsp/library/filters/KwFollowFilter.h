@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwOversampledSvf.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -10,7 +11,7 @@
 // Envelope-following oversampled state-variable filter: a peak follower on the summed input, smoothed by a
 // prewarped one-pole, adds to the base cutoff of both channels; lowpass, bandpass or highpass by option 0;
 // equal-power crossfade with the dry input (22 ms glide, then a per-sample ramp).
-class KwFollowFilter : public KwEffect
+class KwFollowFilter : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -10,11 +10,17 @@ namespace
 {
 // The looper as the catalog's owners run it: activate arms the trigger, which fires at the next block (after the
 // owner has applied its parameters, so "Direction" chooses the way); each frame is then recorded, then played, so
-// that the loop holds what came in and the block can be split anywhere.
+// that the loop holds what came in and the block can be split anywhere. Its "Direction" default is forwards at
+// full speed: at the looper's own 0.5 the play position stands still and an armed loop would never be heard.
 class KwRecordingLoop final : public KwLoop
 {
   public:
-    using KwLoop::KwLoop;
+    static constexpr float kDirectionDefault = 1.0f;
+
+    KwRecordingLoop(std::uint32_t typeId, KwSystemInfo* info) : KwLoop(typeId, info)
+    {
+        setDefaultValue(static_cast<int>(Param::Direction), kDirectionDefault);
+    }
     int activate() override
     {
         armed = true;
@@ -51,7 +57,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         { return new KwRecordingLoop(id, info); },
         .effectName = "Looper",
         .parameterNames = {"Size", "Direction", "XFade"},
-        .defaults = {0.5f, 0.5f, 0.5f},
+        .defaults = {0.5f, KwRecordingLoop::kDirectionDefault, 0.5f},
         .options = {{KwLoop::kOptionSizeMode, 3, {"free", "tempo", "note"}}},
         .needs = kwNeedsTrigger | kwNeedsRecordedInput,
         .joinsEffectList = false,
@@ -68,6 +74,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .effectName = "Lofi",
         .parameterNames = {"Bit", "SampleRate", "Noise", "Distortion"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .outputBound = 4.0f,
         // Noise is added to silence too ("Noise" 0.5 is an amount of 0.25, the right channel's 1 - n up to 0.5).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwFourTapChorusCore.h"
 
@@ -8,7 +9,7 @@
 // Four-tap chorus, stereo in: the left input feeds lines 0 and 1 (the first LFO's pair of taps, heard on the
 // left), the right input lines 2 and 3 (the second LFO's pair, heard on the right). Tap targets and positions
 // are held at 0 or more.
-class KwChorusXStereo : public KwEffect
+class KwChorusXStereo : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

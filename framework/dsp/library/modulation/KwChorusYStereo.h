@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwFourTapChorusCore.h"
 
@@ -7,7 +8,7 @@
 
 // Four-tap chorus with one core per channel: the left core's sums and the right core's mix-crossfaded sums meet
 // in a width matrix, and the result is crossfaded against the dry input by the mix once more.
-class KwChorusYStereo : public KwEffect
+class KwChorusYStereo : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -75,6 +75,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Rate", "Depth", "Lfo Type", "Width"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
         .options = {{0, 2, {"free", "synced"}, "rate"}},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         // The base mix of 0.5 is already wet.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -145,6 +146,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .parameterNames = {"Rate", "Feedback", "Depth", "Offset", "Width"},
         .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
         .options = {{0, 2, {"free", "synced"}, "rate"}},
+        .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Feedback up to 0.99: the comb reaches 100 x a full-scale DC input, heard at half the wet gain twice.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
@@ -10,7 +11,7 @@
 // base delay is one period of a note from 48 to 108; a triangle LFO lengthens the mid delay while it shortens the
 // side delay. Controls glide over 8 ms of ticks and then ramp per frame; the mix glides over 8 ms and its square
 // over 22 ms. The wet signal is the decoded, inverted pair.
-class KwStereoFlanger : public KwEffect
+class KwStereoFlanger : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

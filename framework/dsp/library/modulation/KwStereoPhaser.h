@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwSweptPhaserCore.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -10,7 +11,7 @@
 // Stereo eight-stage all-pass phaser: left and right run through identical chains with shared coefficients that
 // follow a slow sine LFO (0.05 .. 0.70 Hz) every sample. Sweep range and centre ramp per sample toward their set
 // values; the mix moves a crossfade position over 22 ms and the dry and wet gains ramp after it.
-class KwStereoPhaser : public KwEffect
+class KwStereoPhaser : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
@@ -12,7 +13,7 @@
 // pitch long less the allpass's phase delay, so the path stays one period whatever the dispersion. "size" sets
 // the base pitch, "shape" the spacing between the lanes, "tail" the decay. The shelf-filtered sum of the lanes is
 // taken out of every lane's input.
-class KwCorpus : public KwEffect
+class KwCorpus : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

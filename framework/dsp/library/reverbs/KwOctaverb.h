@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -13,7 +14,7 @@
 // high-pass and a damping filter. A Householder mix in each group and a sum-and-difference butterfly couple
 // them. Line lengths are half periods of notes spread over 1.4375 of the room's travel time, made prime, and
 // glide to each new prime (22 ms in group A, 16 ms in group B).
-class KwOctaverb : public KwEffect
+class KwOctaverb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
@@ -10,7 +11,7 @@
 // interpolation, a first-order tuning allpass, a two-point loss average with the decay gain, less a low-passed
 // common part of all four. "Size" picks the lowest note, "Tail" the decay time, "Color" and "Reso" the centre and
 // boost of a band-pass emphasis on the summed input. Strings 0 and 2 lean right, 1 and 3 left.
-class KwPianoverb : public KwEffect
+class KwPianoverb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

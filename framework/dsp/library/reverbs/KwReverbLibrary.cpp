@@ -21,6 +21,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .effectName = "Reverb",
         .parameterNames = {"Size", "Strength", "Damp", "Width", "Cutoff"},
         .defaults = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f},
+        .routines = kwRoutineAlternate | kwRoutineSample,
         .joinsEffectList = false,
         // Full-scale DC on both inputs at Size 1 and Strength 1: eight combs of 0.03 / (1 - 0.98) each, all-pass
         // DC gain 1, wet level 3 with no cross-feed: 36.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -14,7 +15,7 @@
 // A's delayed output into B and B's feedback into A's sections. The wet signal is taken from B as mid and side,
 // given a peaking emphasis at the Color frequency ("Emph") and crossfaded with the dry input at equal power.
 // Size reaches the spring lengths through a 32 ms glide, 16 ms length glides and per-frame ramps.
-class KwSpringReverb : public KwEffect
+class KwSpringReverb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

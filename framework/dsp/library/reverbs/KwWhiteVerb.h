@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 
@@ -11,7 +12,7 @@
 // diffuser line read at the lane's main length, the shelf, a loop line read at its short length, the damping.
 // A Householder mix per group and a sum-and-difference butterfly couple the groups. Lengths follow a new Size
 // within one control tick; there are no glides.
-class KwWhiteVerb : public KwEffect
+class KwWhiteVerb : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 #include "framework/dsp/library/shared/KwGlide.h"
@@ -12,7 +13,7 @@
 // a long line and a one-pole absorbent filter; a Householder reflection with a lane rotation mixes each bank, an
 // orthonormal butterfly couples the two. Line lengths are primes from the prime-note line tuning of the room
 // size (glided over 35 ms); the gains give 60 dB of decay over the decay time, per line.
-class RevOlvardoEco : public KwEffect
+class RevOlvardoEco : public KwEffect, public KwAligned
 {
   public:
     enum class Param : int

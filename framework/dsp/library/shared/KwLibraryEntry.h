@@ -19,6 +19,14 @@ enum KwLibraryNeed : std::uint32_t
     kwNeedsLevelSource = 1u << 3,   // follows an external level
 };
 
+// Process routines a class has besides process (bits of KwLibraryEntry::routines).
+enum KwLibraryRoutine : std::uint32_t
+{
+    kwRoutineBlockOnly = 0,
+    kwRoutineAlternate = 1u << 0, // processAlternate, a block in place
+    kwRoutineSample = 1u << 1,    // processSample, one frame in place
+};
+
 // What the effect writes before the owner ever calls setMix.
 enum class KwLibraryBeforeMix
 {
@@ -58,6 +66,11 @@ struct KwLibraryEntry
     std::vector<KwLibraryOption> options{};
     // KwLibraryNeed bits.
     std::uint32_t needs = kwNeedsNothing;
+    // The parameter that acts as the gate (a value other than 0 opens it, 0 closes it), or -1. An effect with
+    // kwNeedsTrigger and no gate parameter is fired by activate.
+    int gateParameter = -1;
+    // KwLibraryRoutine bits.
+    std::uint32_t routines = kwRoutineBlockOnly;
     // The constructor appends the effect to the context's effect list.
     bool joinsEffectList = true;
     KwLibraryBeforeMix beforeMix = KwLibraryBeforeMix::Unchecked;
