@@ -1,10 +1,12 @@
 // Feeds untrusted bytes to the Layer III framing (tag skipping and the first frame header) and, through a
-// temporary file, to the whole decode. A second decode must never write more frames than the first counted.
+// temporary file, to the whole decode. A second decode must never write more frames than the first counted, and
+// every frame it gives is within the decoder's sane range.
 
 #include "framework/samples/KwAudioFileDecoder.h"
 #include "framework/samples/KwMpegLayer3Format.h"
 #include "fuzz/KwFuzzSupport.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(decoder.channels == 1 || decoder.channels == 2);
     // One guard frame past the end, which must stay untouched.
     std::vector<float> left(frames + 1, 3.0f), right(frames + 1, 3.0f);
-    decoder.readFrames(left.data(), right.data());
+    const bool filled = decoder.readFrames(left.data(), right.data()) != 0;
     check(left[frames] == 3.0f && right[frames] == 3.0f);
+    // What a decode gives is audio: finite, and no damaged frame far beyond full scale.
+    for (uint32_t i = 0; filled && i < frames; ++i)
+        check(std::fabs(left[i]) <= 4.0f && std::fabs(right[i]) <= 4.0f);
     return 0;
 }

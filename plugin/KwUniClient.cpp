@@ -46,6 +46,12 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     transport.loopRange.emplace(&systemInfo, 0, 12, false);
     transport.tempoChoice.emplace();
     patternSelect.patternChoice.emplace();
+    // The areas' values are positions in them, 0..1.
+    for (KwMouseAreaChunk* area : {&*transport.tempoChoice, &*patternSelect.patternChoice})
+    {
+        area->lowest = 0.0f;
+        area->highest = 1.0f;
+    }
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -60,8 +66,15 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         tables.side[1].table.emplace(&systemInfo, 32, 1, 0);
         tables.side[0].table->setReadGate(&tableReadGate);
         tables.side[1].table->setReadGate(&tableReadGate);
+        // The knobs play 0..1: a stored table keeps that range whatever its range words say.
+        tables.side[0].table->fixedRange = true;
+        tables.side[1].table->fixedRange = true;
         if (kLaneOfBlock[block] == kLaneStutter)
+        {
             laneSelection.mouseAreaList.emplace();
+            laneSelection.mouseAreaList->lowest = 0.0f;
+            laneSelection.mouseAreaList->highest = 1.0f;
+        }
     }
 
     loader.pendingProgram.store(-1);
@@ -196,6 +209,8 @@ void KwUniClient::buildLaneEffects(int lane)
         l.eventTables[1].emplace(&systemInfo, 8, 0, 0);
         l.eventTables[0]->setReadGate(&tableReadGate);
         l.eventTables[1]->setReadGate(&tableReadGate);
+        l.eventTables[0]->fixedRange = true;
+        l.eventTables[1]->fixedRange = true;
         l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo, nullptr);
         break;
     case kLaneCrush:

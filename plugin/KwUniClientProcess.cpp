@@ -25,16 +25,21 @@ void writeSilence(float** outputs, int32_t frames)
             std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(frames));
 }
 
-// An input sample as the chain takes it: NaN, infinities and subnormal numbers become silence, so that no
-// feedback path (effect states, the DC blocker) is poisoned or slowed by them. A mask rather than a branch:
-// it runs on every input sample.
+// The first biased exponent the chain does not take: 2^20, 120 dB above full scale. Gains and squares along the
+// chain keep anything below it finite; nothing a source plays comes near it.
+constexpr uint32_t kUnplayableExponent = 127u + 20u;
+
+// An input sample as the chain takes it: NaN, infinities, magnitudes of 2^20 and more and subnormal numbers
+// become silence, so that no feedback path (effect states, the DC blocker) is poisoned, overrun or slowed by them.
+// A mask rather than a branch: it runs on every input sample.
 inline float audibleOrSilence(float x)
 {
     uint32_t bits;
     std::memcpy(&bits, &x, sizeof(bits));
     const uint32_t exponent = (bits >> 23) & 0xFFu;
-    // Exponents 1..254 are the normal numbers; 0 holds zeros and subnormals, 255 infinities and NaNs.
-    const uint32_t keep = 0u - static_cast<uint32_t>(exponent - 1u < 0xFEu);
+    // Exponent 0 holds zeros and subnormals, 255 infinities and NaNs; from kUnplayableExponent on the magnitude
+    // is absurd.
+    const uint32_t keep = 0u - static_cast<uint32_t>(exponent - 1u < kUnplayableExponent - 1u);
     bits &= keep;
     std::memcpy(&x, &bits, sizeof(bits));
     return x;
@@ -47,7 +52,7 @@ void takeAudible(const float* in, float* __restrict wet, float* __restrict dry, 
     int32_t i = 0;
     const __m128i exponentMask = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_set1_epi32(0xFF);
+    const __m128i top = _mm_set1_epi32(static_cast<int>(kUnplayableExponent));
     for (; m - i >= 4; i += 4)
     {
         const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));

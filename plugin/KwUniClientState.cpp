@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -109,6 +110,13 @@ bool skipDescriptionBlock(KwChunk& chunk)
     if (tag >= kDescriptionTag)
         chunk.readString(text);
     return !chunk.hasFailed();
+}
+
+// An assignment keeps its tag and sub in 16 bits: a stored word outside them would come back as another number
+// (65534 as the end-of-slot mark), so the chunk is refused rather than read into another map.
+bool fitsAssignment(int32_t tag, int32_t sub)
+{
+    return tag >= INT16_MIN && tag <= INT16_MAX && sub >= INT16_MIN && sub <= INT16_MAX;
 }
 
 void writeCcMapWords(KwChunk& chunk, const CcMap& map)
@@ -291,8 +299,14 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
                 return false;
             const float value = chunk.readFloat();
             chunk.position += static_cast<uint32_t>(size - 1);
-            if (record != nullptr && !hostOnly)
-                staged.records.push_back(KwStagedPresetChunk::Record{record, value, 0, 0});
+            if (record == nullptr)
+                continue;
+            // A value record holds a normalised host value: no number refuses the chunk, and the engine plays
+            // 0..1 only.
+            if (!std::isfinite(value))
+                return false;
+            if (!hostOnly)
+                staged.records.push_back(KwStagedPresetChunk::Record{record, std::clamp(value, 0.0f, 1.0f), 0, 0});
             continue;
         }
         const uint32_t objectPosition = chunk.position;
@@ -464,8 +478,11 @@ bool KwUniClient::readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& stage
             if (tag == kEndOfSlot)
                 break;
             const int32_t sub = contentVersion >= kPairedCcContentVersion ? chunk.readInt() : 0;
-            if (chunk.hasFailed())
+            if (chunk.hasFailed() || !fitsAssignment(tag, sub))
+            {
+                chunk.markFailed();
                 return false;
+            }
             if (kept)
                 staged.slots[number].push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
         }
@@ -487,6 +504,11 @@ bool KwUniClient::readCcExtraList(KwChunk& chunk, int32_t contentVersion, CcMap&
     {
         const int32_t tag = chunk.readInt();
         const int32_t sub = contentVersion >= kPairedCcContentVersion ? chunk.readInt() : 0;
+        if (!fitsAssignment(tag, sub))
+        {
+            chunk.markFailed();
+            return false;
+        }
         staged.extra.push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
     }
     chunk.readInt(); // the end mark, not tested

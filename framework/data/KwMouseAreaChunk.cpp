@@ -1,5 +1,8 @@
 #include "framework/data/KwMouseAreaChunk.h"
 
+#include <algorithm>
+#include <cmath>
+
 void KwMouseAreaChunk::writeChunk(KwChunk& chunk)
 {
     const int n = values[6] != nullptr ? 7 : 6;
@@ -23,12 +26,16 @@ int32_t KwMouseAreaChunk::readChunk(KwChunk& chunk, uint8_t skip)
         return kChunkReadMalformed;
     }
     float read[kValueSlots] = {};
+    bool finite = true;
     for (int32_t i = 0; i < n; ++i)
     {
         const float v = chunk.readFloat();
+        finite = finite && std::isfinite(v);
         if (i < kValueSlots)
-            read[i] = v;
+            read[i] = std::clamp(v, lowest, highest);
     }
+    if (!finite)
+        chunk.markFailed();
     if (chunk.hasFailed())
         return kChunkReadMalformed;
     if (!skip)

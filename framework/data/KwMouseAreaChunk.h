@@ -2,6 +2,8 @@
 
 #include "framework/data/KwChunkableClass.h"
 
+#include <cfloat>
+
 // A handful of floats owned elsewhere, stored and restored as one chunk: 11, the count (6, or 7 with the
 // seventh pointer bound), then the values.
 class KwMouseAreaChunk : public KwChunkableClass
@@ -15,4 +17,7 @@ class KwMouseAreaChunk : public KwChunkableClass
     void writeChunk(KwChunk& chunk) override;
 
     float* values[kValueSlots] = {};
+    // What a read value is held to (a value that is no number refuses the chunk).
+    float lowest = -FLT_MAX;
+    float highest = FLT_MAX;
 };

@@ -733,9 +733,22 @@ int32_t KwTable::parseChunk(KwChunk& chunk, ChunkData& out)
         return 3;
     }
     out.values.resize(static_cast<size_t>(n));
+    bool finite = std::isfinite(out.defaultValue) && std::isfinite(out.maximum) && std::isfinite(out.minimum);
     for (float& v : out.values)
+    {
         v = chunk.readFloat();
+        finite = finite && std::isfinite(v);
+    }
+    if (!finite)
+        chunk.markFailed();
     return chunk.hasFailed() ? 3 : 1;
+}
+
+float KwTable::heldToRange(float v) const
+{
+    if (!fixedRange)
+        return v;
+    return std::clamp(v, std::min(minimum, maximum), std::max(minimum, maximum));
 }
 
 int32_t KwTable::readChunk(KwChunk& chunk, uint8_t skip)
@@ -747,9 +760,12 @@ int32_t KwTable::readChunk(KwChunk& chunk, uint8_t skip)
         return 1;
     if (!acquireBusy(true))
         return 3;
-    defaultValue = data.defaultValue;
-    maximum = data.maximum;
-    minimum = data.minimum;
+    if (!fixedRange)
+    {
+        maximum = data.maximum;
+        minimum = data.minimum;
+    }
+    defaultValue = heldToRange(data.defaultValue);
     if (data.values.size() != count.load(std::memory_order_relaxed))
         rebuildBlock(data.values.size(), 0);
     const uint64_t have = count.load(std::memory_order_relaxed);
@@ -758,7 +774,7 @@ int32_t KwTable::readChunk(KwChunk& chunk, uint8_t skip)
         if (data.normalised)
             setNormalizedUnchecked(i, data.values[i]);
         else
-            setValueUnchecked(i, data.values[i]);
+            setValueUnchecked(i, heldToRange(data.values[i]));
     }
     releaseBusy();
     return 1;

@@ -164,9 +164,11 @@ class KwTable : public KwChunkableClass
         bool normalised = true;
         std::vector<float> values;
     };
-    // Reads one table chunk without touching any table; answers 1 or 3 (a count the chunk cannot hold, or a read
-    // past the end).
+    // Reads one table chunk without touching any table; answers 1 or 3 (a count the chunk cannot hold, a word
+    // that is no number, or a read past the end).
     static int32_t parseChunk(KwChunk& chunk, ChunkData& out);
+    // A read value as the table takes it: held to its range, whichever way round its ends are, with fixedRange.
+    float heldToRange(float v) const;
     float getReadPosition() const { return readPosition.load(std::memory_order_relaxed); }
     float normalize(float v) const;
     float denormalize(float n) const;
@@ -186,6 +188,9 @@ class KwTable : public KwChunkableClass
     float randomDensity = 0.0f;
     float activeStart = 0.0f;
     float activeEnd = 0.0f;
+    // Set up by an owner that plays the values within the table's own range only: a chunk's range words are then
+    // checked but not taken, and its values are held to the range the table has.
+    bool fixedRange = false;
 
   protected:
     // Holds `busy` for a rebuild. quiesce: also wait for views and readers to leave (needed before memory is

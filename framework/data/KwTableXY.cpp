@@ -6,6 +6,7 @@
 #include "framework/data/KwCopyHelper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -693,16 +694,19 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
         if (skip || w == kSkippedTableWord)
             return 1;
         // A one-dimensional chunk lands in the current row through the forwarding operations.
-        defaultValue = data.defaultValue;
-        maximum = data.maximum;
-        minimum = data.minimum;
+        if (!fixedRange)
+        {
+            maximum = data.maximum;
+            minimum = data.minimum;
+        }
+        defaultValue = heldToRange(data.defaultValue);
         setSize(data.values.size(), 0);
         for (uint64_t i = 0; i < data.values.size(); ++i)
         {
             if (data.normalised)
                 setNormalized(i, data.values[i]);
             else
-                setValue(i, data.values[i]);
+                setValue(i, heldToRange(data.values[i]));
         }
         return 1;
     }
@@ -731,11 +735,17 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
         return 3;
     }
     std::vector<float> cells(columnsIn * rowsIn);
+    bool finite = std::isfinite(newMaximum) && std::isfinite(newMinimum);
     for (float& v : cells)
+    {
         v = chunk.readFloat();
+        finite = finite && std::isfinite(v);
+    }
     std::unique_ptr<char[]> storedName;
     if (version >= 1001)
         storedName.reset(chunk.readStringAlloc());
+    if (!finite)
+        chunk.markFailed();
     if (chunk.hasFailed())
         return 3;
     if (skip)
@@ -743,8 +753,11 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
 
     if (!acquireBusy(true))
         return 3;
-    maximum = newMaximum;
-    minimum = newMinimum;
+    if (!fixedRange)
+    {
+        maximum = newMaximum;
+        minimum = newMinimum;
+    }
     if (sizeMode == 0)
     {
         resizeAllHeld(columnsIn, 0);
@@ -760,7 +773,7 @@ int32_t KwTableXY::readChunk(KwChunk& chunk, uint8_t skip)
     auto put = [this, held](uint64_t column, uint64_t r, float v)
     {
         if (r < held)
-            rows[r]->gatedSetValue(column, v);
+            rows[r]->gatedSetValue(column, heldToRange(v));
     };
     for (uint64_t r = 0; r < rowsIn; ++r)
     {

@@ -3,9 +3,11 @@
 #include "KwMp3CodecProbe.h"
 #include "KwMpegLayer3Format.h"
 
+#include <cmath>
 #include <memory>
 #include <mpg123.h>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -26,7 +28,11 @@ struct HandleCloser
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleCloser>;
 
-// A handle in feed mode that answers only 16-bit signed samples, mono or stereo, at any rate it decodes.
+// Decoded samples past this magnitude (+12 dBFS) come from damaged frames, not from any encoded signal.
+constexpr float kSaneMagnitude = 4.0f;
+
+// A handle in feed mode that answers only 32-bit float samples (so that a damaged frame shows as such instead of
+// being clipped into full-scale noise), mono or stereo, at any rate it decodes; it prints nothing.
 Handle openFeedHandle()
 {
     if (!libraryReady())
@@ -41,7 +47,7 @@ Handle openFeedHandle()
     std::size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (std::size_t i = 0; i < rateCount; ++i)
-        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open_feed(h.get()) != MPG123_OK)
         return nullptr;
     return h;
@@ -89,11 +95,12 @@ uint32_t KwAudioFileDecoder::openRead(const char* name)
     frameCount = 0;
     if (codecProbe != nullptr)
         codecProbe(codecAvailable);
-    if (!codecAvailable || name == nullptr)
-        return 0;
+    failure.clear();
+    if (!codecAvailable)
+        return refuse("no MPEG Layer III decoder on this system");
+    if (name == nullptr || *name == '\0')
+        return refuse("no file named");
     path = name;
-    if (path.empty())
-        return 0;
     frameCount = decode(nullptr, nullptr, 0);
     return frameCount;
 }
@@ -107,20 +114,24 @@ uint32_t KwAudioFileDecoder::readFrames(float* left, float* right)
 
 uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity)
 {
+    failure.clear();
     std::size_t size = 0;
     const std::unique_ptr<uint8_t[]> data = loadWholeFile(path.c_str(), size);
     std::size_t start = 0;
     std::size_t length = 0;
     KwMpegLayer3Format format;
-    if (!data || !locateLayer3Stream(data.get(), size, start, length) ||
-        !parseLayer3Header(data.get() + start, length, format))
-        return 0;
+    if (!data)
+        return refuse("cannot be read, or is empty or larger than 512 MiB");
+    if (!locateLayer3Stream(data.get(), size, start, length) || !parseLayer3Header(data.get() + start, length, format))
+        return refuse("no MPEG Layer III frame where the audio should start");
     Handle h = openFeedHandle();
-    if (!h || mpg123_feed(h.get(), data.get() + start, length) != MPG123_OK)
-        return 0;
+    if (!h)
+        return refuse("the MPEG decoder cannot be started");
+    if (mpg123_feed(h.get(), data.get() + start, length) != MPG123_OK)
+        return refuse(std::string("the MPEG decoder refuses the stream: ") + mpg123_strerror(h.get()));
 
     const bool filling = left != nullptr && right != nullptr;
-    int16_t pcm[4608];
+    float pcm[2304];
     uint64_t frames = 0;
     int streamChannels = format.nChannels;
     long streamRate = static_cast<long>(format.nSamplesPerSec);
@@ -134,9 +145,9 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
             int encoding = 0;
             long rate = 0;
             int count = 0;
-            if (mpg123_getformat(h.get(), &rate, &count, &encoding) != MPG123_OK || encoding != MPG123_ENC_SIGNED_16 ||
+            if (mpg123_getformat(h.get(), &rate, &count, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32 ||
                 (count != 1 && count != 2))
-                return 0;
+                return refuse("the stream changes to a format the decoder cannot give");
             if (!haveFormat)
                 streamRate = rate;
             streamChannels = count;
@@ -144,10 +155,16 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
         }
         else if (result != MPG123_OK && result != MPG123_NEED_MORE && result != MPG123_DONE)
         {
-            return 0;
+            return refuse("a frame does not decode after " + std::to_string(frames) +
+                          " frames: " + mpg123_strerror(h.get()));
         }
-        const std::size_t samples = done / 2;
+        const std::size_t samples = done / sizeof(float);
         const std::size_t got = samples / static_cast<std::size_t>(streamChannels);
+        // A damaged frame can decode to any value, however large: the file is refused rather than played.
+        for (std::size_t i = 0; i < got * static_cast<std::size_t>(streamChannels); ++i)
+            if (!(std::fabs(pcm[i]) <= kSaneMagnitude))
+                return refuse("a damaged frame decodes far beyond full scale (at frame " +
+                              std::to_string(frames + i / static_cast<std::size_t>(streamChannels)) + ")");
         for (std::size_t i = 0; i < got; ++i, ++frames)
         {
             if (!filling)
@@ -155,19 +172,25 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
             // The arrays hold what openRead counted; a file that grew since then is cut there.
             if (frames >= capacity)
                 break;
-            const float l = static_cast<float>(pcm[i * streamChannels] * 3.0517578125e-05);
+            const float l = pcm[i * static_cast<std::size_t>(streamChannels)];
             left[frames] = l;
-            right[frames] = streamChannels == 2 ? static_cast<float>(pcm[i * 2 + 1] * 3.0517578125e-05) : l;
+            right[frames] = streamChannels == 2 ? pcm[i * 2 + 1] : l;
         }
         if (frames > 0xFFFFFFFFull)
-            return 0;
+            return refuse("holds more frames than a reader can count");
         if (result == MPG123_NEED_MORE || result == MPG123_DONE)
             break;
     }
     if (frames == 0)
-        return 0;
+        return refuse("no frame decodes to audio");
     sampleRate = static_cast<uint32_t>(streamRate);
     channels = static_cast<uint32_t>(streamChannels);
     sampleFormat = streamChannels == 1 ? kSampleInt16Mono : kSampleInt16Stereo;
     return filling && frames > capacity ? capacity : static_cast<uint32_t>(frames);
+}
+
+uint32_t KwAudioFileDecoder::refuse(const std::string& reason)
+{
+    failure = reason;
+    return 0;
 }

@@ -7,7 +7,9 @@
 // Reads MPEG Layer III files (and is tried for every name the WAV and AIFF readers do not take). The whole file
 // is loaded, ID3 tags are skipped, the stream must start with a Layer III frame header, and the decoding library
 // turns it into 16-bit samples; openRead decodes once to count the frames, readFrames decodes again into the
-// arrays. It reports the decoded stream's own rate and channel count. It cannot write files.
+// arrays. It reports the decoded stream's own rate and channel count, and refuses (with the reason in `failure`)
+// a stream whose frames the library reports as broken or that decode far beyond full scale. It cannot write
+// files.
 class KwAudioFileDecoder : public KwAudioFileBase
 {
   public:
@@ -25,6 +27,8 @@ class KwAudioFileDecoder : public KwAudioFileBase
 
     uint8_t codecAvailable = 0;
     std::string path;
+    // Why the last openRead or readFrames gave nothing: a line for a person, empty after a decode that worked.
+    std::string failure;
     // Asks whether a Layer III decoder is there; tests replace it to stand for a system without one.
     void (*codecProbe)(uint8_t& codecAvailable);
 
@@ -32,4 +36,5 @@ class KwAudioFileDecoder : public KwAudioFileBase
     // Decodes the file at path; with arrays, writes at most `capacity` frames into them. Answers the frames
     // decoded, 0 on any failure.
     uint32_t decode(float* left, float* right, uint32_t capacity);
+    uint32_t refuse(const std::string& reason);
 };

@@ -2,6 +2,9 @@
 
 #include "platform/vst/AEffEditor.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 AudioEffect* owner(AEffect* e)
@@ -30,10 +33,14 @@ void processDoubleTrampoline(AEffect* e, double** inputs, double** outputs, VstI
         ae->processDoubleReplacing(inputs, outputs, frames);
 }
 
+// A host's parameter values are normalised: one outside 0..1 is held to it, and one that is no number leaves the
+// parameter as it was.
 void setParameterTrampoline(AEffect* e, VstInt32 index, float value)
 {
+    if (!std::isfinite(value))
+        return;
     if (AudioEffect* ae = owner(e))
-        ae->setParameter(index, value);
+        ae->setParameter(index, std::clamp(value, 0.0f, 1.0f));
 }
 
 float getParameterTrampoline(AEffect* e, VstInt32 index)

@@ -92,6 +92,9 @@ struct KwEffectRow
     bool eightByteBlocksAreDoubles = true;
     // Parameters left at rest in the sweeps (e.g. a gate that would retrigger every tick); indices.
     std::vector<int> unsweptParameters{};
+    // The effect takes any input, NaN and absurd magnitudes too, and plays it as silence; false: only the
+    // plug-in's input stage feeds it, which does that for it.
+    bool takesAnyInput = false;
 };
 
 // Every registered row, filled during static initialisation.

@@ -681,6 +681,43 @@ TEST_P(EffectHarness, SuspendRefillGivesThePromisedSilence)
         "silence after suspend");
 }
 
+TEST_P(EffectHarness, UnplayableInputGivesFiniteOutput)
+{
+    // NaN, infinities and magnitudes far past full scale, alone and between ordinary samples, with every
+    // parameter at rest, at 0 and at 1: every output sample stays finite, and ordinary input afterwards too (no
+    // state kept the poison).
+    if (!row().takesAnyInput)
+        GTEST_SKIP() << "fed only through the plug-in's input stage";
+    const float hostile[] = {std::nanf(""), 1e30f, -1e30f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY};
+    for (int setting = 0; setting < 3; ++setting)
+    {
+        EffectRig rig(row(), rate());
+        rig.start();
+        for (int i = 0; i < rig.parameterCount(); ++i)
+            rig.effect->setParameter(i, setting == 0 ? rig.restingValue(i) : static_cast<float>(setting - 1));
+        SignalSource noise(Signal::Noise, rate(), 5);
+        float left[kTickFrames], right[kTickFrames];
+        for (int t = 0; t < 2 * static_cast<int>(std::size(hostile)); ++t)
+        {
+            const float h = hostile[t % std::size(hostile)];
+            noise.fill(left, right, kTickFrames);
+            // Every block wholly hostile first, then one hostile sample in four among noise.
+            for (int i = 0; i < kTickFrames; ++i)
+                if (t < static_cast<int>(std::size(hostile)) || i % 4 == 0)
+                    left[i] = right[i] = h;
+            rig.tick(left, right, kTickFrames, 1.0f);
+            for (int i = 0; i < kTickFrames; ++i)
+                ASSERT_TRUE(std::isfinite(left[i]) && (!row().stereo || std::isfinite(right[i])))
+                    << "setting " << setting << ", input " << h << ", block " << t << ", frame " << i;
+        }
+        run(
+            rig, noise, framesFor(0.05), 1.0f, [](int) {}, [](float x) { return std::isfinite(x); },
+            "ordinary input after unplayable input");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Row names become test names: anything but letters and digits turns into '_', and a repeated name gets its
 // row number, so that one careless row cannot stop the whole test program.
 std::string rowTestName(const ::testing::TestParamInfo<HarnessParam>& info)

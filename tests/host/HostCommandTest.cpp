@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/samples/DamagedMp3Fixture.h"
+
 namespace fs = std::filesystem;
 
 // Runs the built stepweave-host (beside the test folder) and checks its exit codes, files and messages.
@@ -330,27 +332,33 @@ TEST(HostCommand, BypassRenderCopiesTheInputExactly)
 TEST(HostCommand, BadArgumentsExitWithUsage)
 {
     const std::string out = "--out '" + (scratch() / "never.wav").string() + "'";
-    for (const std::string& args : {std::string(""),
-                                    std::string("frobnicate"),
-                                    std::string("render"),
-                                    "render --block 0 " + out,
-                                    "render --block 70000 " + out,
-                                    "render --set 117=0.5 " + out,
-                                    "render --set 3=1.5 " + out,
-                                    "render --set 3 " + out,
-                                    "render --variant quad " + out,
-                                    "render --tempo abc " + out,
-                                    "render --seconds -1 " + out,
-                                    "render --rate 44100x " + out,
-                                    "render --random-automation -4 " + out,
-                                    "render --wobble " + out,
-                                    std::string("render --out"),
-                                    std::string("state"),
-                                    std::string("state peek x"),
-                                    std::string("state show"),
-                                    std::string("state show a b"),
-                                    std::string("validate --variant quad"),
-                                    std::string("validate --fast")})
+    for (const std::string& args :
+         {std::string(""),
+          std::string("frobnicate"),
+          std::string("render"),
+          "render --block 0 " + out,
+          "render --block 70000 " + out,
+          "render --set 117=0.5 " + out,
+          "render --set 3=1.5 " + out,
+          "render --set 3 " + out,
+          "render --variant quad " + out,
+          "render --tempo abc " + out,
+          "render --seconds -1 " + out,
+          "render --rate 44100x " + out,
+          "render --random-automation -4 " + out,
+          "render --seconds 0x10 " + out,
+          "render --seconds ' 1' " + out,
+          "render --block ' 512' " + out,
+          "render --seconds 0.1 " + out + " --state-out '" + (scratch() / "never.wav").string() + "'",
+          "render --seconds 0.1 " + out + " --state-out '" + (scratch() / "." / "never.wav").string() + "'",
+          "render --wobble " + out,
+          std::string("render --out"),
+          std::string("state"),
+          std::string("state peek x"),
+          std::string("state show"),
+          std::string("state show a b"),
+          std::string("validate --variant quad"),
+          std::string("validate --fast")})
     {
         const HostRun r = run(args);
         EXPECT_EQ(r.code, 2) << args;
@@ -689,9 +697,10 @@ TEST(HostCommand, OutOfMemorySaysWhatItWasDoing)
     {
         std::ofstream o(big, std::ios::binary | std::ios::trunc);
     }
-    fs::resize_file(big, 1536ull << 20); // sparse
+    // Sparse, and just under the largest state file the host reads; the limit leaves no room for its bytes.
+    fs::resize_file(big, 240ull << 20);
     const HostRun r = run("render --state-in '" + big.string() + "' --out '" + (scratch() / "oom.wav").string() + "'",
-                          "ulimit -v 1000000;");
+                          "ulimit -v 250000;");
     fs::remove(big);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err, "stepweave-host: out of memory while reading the state " + big.string() + "\n");
@@ -744,4 +753,94 @@ TEST(HostCommand, BuiltInLoopPeaksBelowMinusOneDbfs)
         EXPECT_LT(peak(w.samples), kMinusOneDb) << args;
         EXPECT_GT(peak(w.samples), 0.25f) << args; // still a loop, not silence
     }
+}
+
+// The WAV and the state appear together or not at all, and no .part file stays behind either way.
+TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
+{
+    const fs::path wav = scratch() / "both.wav";
+    const fs::path state = scratch() / "both.kwst";
+    auto clear = [&]
+    {
+        for (const fs::path& p : {wav, state, fs::path(wav.string() + ".part"), fs::path(state.string() + ".part")})
+            fs::remove(p);
+    };
+    auto leftovers = [&] { return fs::exists(wav.string() + ".part") || fs::exists(state.string() + ".part"); };
+
+    clear();
+    HostRun r = run("render --seconds 0.1 --out '" + wav.string() + "' --state-out '" +
+                    (scratch() / "missing" / "s.kwst").string() + "'");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_FALSE(leftovers());
+
+    // A file size limit that the WAV fits under and the state does not.
+    clear();
+    r = run("render --seconds 0.01 --out '" + wav.string() + "' --state-out '" + state.string() + "'",
+            "trap '' XFSZ; ulimit -f 40;");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_FALSE(leftovers());
+
+    clear();
+    r = run("render --seconds 0.01 --out '" + wav.string() + "' --state-out '" + state.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(wav));
+    EXPECT_TRUE(fs::exists(state));
+    EXPECT_FALSE(leftovers());
+}
+
+// A state file far larger than any state is refused by its size, before anything is read.
+TEST(HostCommand, StateFilesLargerThanAnyStateAreRefusedUnread)
+{
+    const fs::path huge = scratch() / "huge.kwst";
+    {
+        std::ofstream create(huge, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(huge, 1ull << 30); // sparse: no disk, no memory
+    for (const std::string& args :
+         {"state show '" + huge.string() + "'",
+          "render --seconds 0.01 --state-in '" + huge.string() + "' --out '" + (scratch() / "huge.wav").string() + "'"})
+    {
+        const HostRun r = run(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_NE(r.err.find("1073741824 bytes is more than"), std::string::npos) << r.err;
+    }
+    fs::remove(huge);
+}
+
+// Finite samples far past full scale are heard as silence, as NaN and infinities are: the output stays finite.
+TEST(HostCommand, AbsurdInputLevelsRenderFinite)
+{
+    for (float level : {3.4e38f, 1e30f})
+    {
+        std::vector<float> square(2 * 22050);
+        for (size_t i = 0; i < square.size(); ++i)
+            square[i] = (i / 200) % 2 == 0 ? level : -level;
+        const fs::path in = scratch() / "absurd.wav";
+        writeBytes(in, floatWav(2, 44100, square));
+        const fs::path out = scratch() / "absurd-out.wav";
+        const HostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        WavInfo w;
+        ASSERT_TRUE(readWav(out, &w));
+        ASSERT_EQ(w.samples.size(), square.size());
+        for (float x : w.samples)
+            ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 1.0f) << level << ": " << x;
+    }
+}
+
+// A damaged MPEG stream is refused with its reason on one line: no decoder messages, no output.
+TEST(HostCommand, DamagedMpegInputIsRefusedQuietlyWithItsReason)
+{
+    const fs::path in = scratch() / "damaged.mp3";
+    writeBytes(in, damagedMp3Stream());
+    const fs::path out = scratch() / "damaged-out.wav";
+    fs::remove(out);
+    const HostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find("decodes far beyond full scale"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
 }

@@ -505,6 +505,47 @@ TEST(HostEffect, AnUnreadableInputFailsWithoutOutput)
     }
     EXPECT_FALSE(fs::exists(out));
 }
+
+// As render has it: a file whose header promises more frames than it holds is refused, not played short.
+TEST(HostEffect, AnInputCutShortIsRefused)
+{
+    const fs::path whole = scratch() / "whole.wav";
+    writeMonoWav(whole, 44100, std::vector<float>(10000, 0.25f));
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path cut = scratch() / "cut.wav";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 5000 * 4);
+    const fs::path out = scratch() / "cut-out.wav";
+    fs::remove(out);
+    const HostRun r = run("effect KwDelay --in " + quoted(cut) + " --out " + quoted(out));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("promises 10000 frames but the file holds 5000"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// Input no source plays (NaN, 1e30) reaches every effect of the library as silence: the output is finite and
+// the run ends cleanly, without a .part file.
+TEST(HostEffect, UnplayableInputGivesFiniteOutputFromEveryEffect)
+{
+    std::vector<float> samples(4410);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 3 == 0 ? std::nanf("") : (i % 3 == 1 ? 1e30f : -3.4e38f);
+    const fs::path in = scratch() / "unplayable.wav";
+    writeMonoWav(in, 44100, samples);
+    const fs::path out = scratch() / "unplayable-out.wav";
+    for (const char* name : {"KwModelAmpA", "KwLofi", "KwDelay", "KwReverb"})
+    {
+        const HostRun r =
+            run(std::string("effect ") + name + " --in " + quoted(in) + " --seconds 0.2 --out " + quoted(out));
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out.string() + ".part")) << name;
+        Wav w;
+        ASSERT_TRUE(readWav(out, &w)) << name;
+        for (float x : w.samples)
+            ASSERT_TRUE(std::isfinite(x)) << name;
+    }
+}
+
 TEST(HostEffect, ReportPutsTheModulationEffectsWetPathsWhereTheyDelayIt)
 {
     struct Case

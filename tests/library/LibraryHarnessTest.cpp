@@ -42,6 +42,8 @@ KwEffectRow rowFor(const KwLibraryEntry& entry)
     row.silentAfterSuspendMs = entry.silentAfterSuspendMs;
     row.splitInvariant = entry.splitInvariant;
     row.deterministic = entry.deterministic;
+    // Owners feed library effects directly (the host's effect verb among them).
+    row.takesAnyInput = true;
     return row;
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-// Input the host should never send: NaN, infinities and subnormal numbers. None of it may poison the instance.
+// Input the host should never send: NaN, infinities, absurd magnitudes and subnormal numbers. None of it may
+// poison the instance.
 namespace
 {
 constexpr float kRate = 44100.0f;
@@ -94,6 +95,7 @@ struct Burst
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kSubnormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+const float kUnplayable = 1048576.0f;
 const Burst kBursts[] = {
     {"NaN", {kNaN, kNaN, kNaN, kNaN}},
     {"+Inf", {kInf, kInf, kInf, kInf}},
@@ -102,6 +104,10 @@ const Burst kBursts[] = {
     {"mixed", {kNaN, 0.5f, -kInf, kSubnormal}},
     // The smallest normal numbers pass as they are; a negative zero arrives as +0.
     {"edges", {std::numeric_limits<float>::min(), -0.0f, -std::numeric_limits<float>::min(), -0.0f}},
+    // Finite but absurd: 2^20 (120 dB above full scale) and more is silence as well.
+    {"1e30", {1e30f, -1e30f, 1e30f, -1e30f}},
+    {"largest", {std::numeric_limits<float>::max(), -3.4e38f, 3.4e38f, -std::numeric_limits<float>::max()}},
+    {"from 2^20", {kUnplayable, -kUnplayable, 0.5f, 1e25f}},
 };
 } // namespace
 
@@ -117,7 +123,7 @@ TEST(NonFiniteInput, BurstsAreHeardAsSilenceWithAllLanesOpenOrNone)
             Stereo hostile = clean;
             // What the chain must make of the burst: its normal numbers as they are, the rest silence.
             Stereo silenced = clean;
-            auto heard = [](float v) { return std::isnormal(v) ? v : 0.0f; };
+            auto heard = [](float v) { return std::isnormal(v) && std::fabs(v) < kUnplayable ? v : 0.0f; };
             for (int i = kBurstAt; i < kBurstAt + kBurstFrames; ++i)
             {
                 hostile.left[i] = burst.values[i % 4];

@@ -3,6 +3,7 @@
 #include "framework/samples/KwMpegLayer3Format.h"
 
 #include "AudioFileTestSupport.h"
+#include "DamagedMp3Fixture.h"
 
 using namespace audiotest;
 
@@ -286,6 +287,56 @@ TEST(Mp3Decoder, ReadFramesNeverWritesPastTheCountOpenReadAnswered)
     EXPECT_EQ(decoder.readFrames(left.data(), right.data()), 1u);
     for (uint32_t i = count; i < count + 64; ++i)
         ASSERT_EQ(left[i], 7.0f) << i;
+}
+
+TEST(Mp3Decoder, DamagedStreamsAreRefusedWithTheReason)
+{
+    // Frames that decode far beyond full scale, a stream cut inside its first frame, and junk after a good header:
+    // each refused, with a reason that says what is wrong with the file (it exists).
+    const std::vector<uint8_t> damaged = damagedMp3Stream();
+    std::vector<uint8_t> headerThenJunk(damaged.begin(), damaged.begin() + 4);
+    for (int i = 0; i < 3000; ++i)
+        headerThenJunk.push_back(static_cast<uint8_t>(i * 37 + 11));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"damaged.mp3", damaged, "decodes far beyond full scale"},
+        {"cut.mp3", std::vector<uint8_t>(damaged.begin(), damaged.begin() + 300), "no frame decodes"},
+        {"junk.mp3", headerThenJunk, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = pathFor(c.name);
+        writeBytes(path, c.bytes);
+        KwAudioFileDecoder decoder;
+        EXPECT_EQ(decoder.openRead(path.c_str()), 0u);
+        EXPECT_FALSE(decoder.failure.empty());
+        EXPECT_NE(decoder.failure.find(c.reason), std::string::npos) << decoder.failure;
+        EXPECT_EQ(decoder.failure.find("exist"), std::string::npos) << decoder.failure;
+    }
+    KwAudioFileDecoder missing;
+    EXPECT_EQ(missing.openRead(pathFor("no such file.mp3").c_str()), 0u);
+    EXPECT_NE(missing.failure.find("cannot be read"), std::string::npos) << missing.failure;
+}
+
+TEST(Mp3Decoder, AGoodStreamLeavesNoFailureBehind)
+{
+    if (!canWriteMp3())
+        GTEST_SKIP() << "libsndfile here cannot write MPEG Layer III";
+    const std::string damaged = pathFor("then-damaged.mp3");
+    writeBytes(damaged, damagedMp3Stream());
+    const std::string good = pathFor("then-good.mp3");
+    ASSERT_TRUE(writeWithSndfile(good, kMp3, 2, 44100, chirp(4410, 2, 44100)));
+    KwAudioFileDecoder decoder;
+    EXPECT_EQ(decoder.openRead(damaged.c_str()), 0u);
+    EXPECT_FALSE(decoder.failure.empty());
+    EXPECT_EQ(decoder.openRead(good.c_str()), 4410u);
+    EXPECT_TRUE(decoder.failure.empty()) << decoder.failure;
 }
 
 TEST(OpenAudioFile, ChoosesTheReaderByTheLastLetterOfTheName)

@@ -88,8 +88,9 @@ class KwHostInstance
     // stays as it was.
     bool saveState(std::vector<uint8_t>* bytes, std::string* error);
     bool loadState(const std::vector<uint8_t>& bytes, std::string* error, bool* refused = nullptr);
-    // The most bytes a chunk can carry: its size is a signed 32-bit word.
-    static constexpr uint64_t kMaxChunkBytes = 0x7FFFFFFF;
+    // The most bytes a state or program file may hold: far more than any the plug-in writes (its inflated states
+    // stop at 64 MiB), so that a larger file is refused before it is read.
+    static constexpr uint64_t kMaxChunkBytes = 256ull << 20;
 
     KwTransportState transport;
 
@@ -123,7 +124,8 @@ class KwWavReader
     KwWavReader(const KwWavReader&) = delete;
     KwWavReader& operator=(const KwWavReader&) = delete;
 
-    // Mono and stereo files of any format libsndfile reads; answers false with a reason.
+    // Mono and stereo files of any format libsndfile reads, and MPEG Layer III files through the framework's
+    // decoder (decoded whole on open, quietly, refusing damaged streams); answers false with a reason.
     bool open(const std::string& path, std::string* error);
     // Interleaved frames into buffer; answers how many were read (fewer only at the end or on an error).
     std::size_t read(float* interleaved, std::size_t frameCount);
@@ -138,8 +140,11 @@ class KwWavReader
     static constexpr std::size_t kChunkFrames = 16384;
 
   private:
+    bool openMpeg(const std::string& path, std::string* error);
+
     SNDFILE* file = nullptr;
-    std::vector<float> chunk; // read ahead, interleaved
+    bool decodedWhole = false; // chunk holds the whole file (an MPEG stream)
+    std::vector<float> chunk;  // read ahead, interleaved
     std::size_t chunkFrames = 0;
     std::size_t chunkPos = 0;
 };
@@ -158,7 +163,11 @@ class KwWavWriter
     bool open(const std::string& path, int channels, int sampleRate, uint64_t totalFrames, std::string* error);
     bool write(const float* interleaved, std::size_t frameCount, std::string* error);
     bool finish(std::string* error);
-    // Closes and removes the unfinished file.
+    // finish in two steps, for a file that is renamed only together with another: close leaves the complete file
+    // as PATH.part, commit renames it.
+    bool close(std::string* error);
+    bool commit(std::string* error);
+    // Closes and removes the unfinished (or uncommitted) file.
     void abandon();
 
     // Audio bytes a plain WAV may hold: its size words are 32 bits, and the header chunks need room.
@@ -171,6 +180,7 @@ class KwWavWriter
     SNDFILE* file = nullptr;
     std::string target;
     std::string temporary;
+    bool closed = false; // complete as the .part file, not yet renamed
     int channelCount = 0;
     std::vector<float> chunk; // written behind, interleaved
     std::size_t chunkFrames = 0;
@@ -202,6 +212,10 @@ std::string kwSndfileReason(SNDFILE* file);
 bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                 uint64_t maxBytes = UINT64_MAX);
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+// kwWriteFile in two steps: the bytes into PATH.part (removed again when they cannot all be written), then the
+// rename.
+bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+bool kwCommitPart(const std::string& path, std::string* error);
 
 // Verbs; each answers the exit code.
 int kwValidate(int argc, char** argv);

@@ -20,10 +20,23 @@ inline void fail(const std::string& message)
     std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
 }
 
-// The whole text as a finite number; false for anything else.
+// Plain decimal writing only: digits, sign, point and exponent, so that strtod's hexadecimal numbers, leading
+// blanks and names (inf, nan) are refused.
+inline bool isPlainDecimal(const char* text)
+{
+    for (const char* p = text; *p != 0; ++p)
+    {
+        const char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return false;
+    }
+    return true;
+}
+
+// The whole text as a finite number in plain decimal writing; false for anything else.
 inline bool parseDouble(const char* text, double* out)
 {
-    if (!text || !*text)
+    if (!text || !*text || !isPlainDecimal(text))
         return false;
     char* end = nullptr;
     errno = 0;
@@ -39,10 +52,10 @@ inline bool parseDouble(const std::string& text, double* out)
     return parseDouble(text.c_str(), out);
 }
 
-// The whole text as a decimal integer; false for anything else.
+// The whole text as a decimal integer; false for anything else (leading blanks too).
 inline bool parseLong(const char* text, long* out)
 {
-    if (!text || !*text)
+    if (!text || !*text || !isPlainDecimal(text))
         return false;
     char* end = nullptr;
     errno = 0;

@@ -1,3 +1,4 @@
+#include "framework/samples/KwAudioFileDecoder.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwWavHeader.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,45 @@ uint64_t fileSize(const std::string& path)
 {
     struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Standard error sent to /dev/null for the object's life.
+class QuietStandardError
+{
+  public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved < 0)
+            return;
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved = -1;
+};
+
+// An ID3 tag or a Layer III frame sync at the start: the file goes to the MPEG decoder, never to libsndfile, whose
+// own MPEG reading prints the decoder's messages and plays damaged frames at any level.
+bool looksLikeMpeg(const std::string& path)
+{
+    unsigned char lead[3] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(lead), sizeof lead))
+        return false;
+    return std::memcmp(lead, "ID3", 3) == 0 || (lead[0] == 0xFF && (lead[1] & 0xE6) == 0xE2);
 }
 
 // The header's promise of a WAV file, or the frames libsndfile found when the header does not say.
@@ -120,12 +161,29 @@ bool KwWavReader::open(const std::string& path, std::string* error)
     // A FIFO would block the open; a folder is no audio file.
     if (!kwCheckReadable(path, error))
         return false;
+    if (looksLikeMpeg(path))
+        return openMpeg(path, error);
     SF_INFO info{};
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    {
+        // libsndfile's own MPEG probe prints the decoder's messages; nothing of it reaches the user.
+        const QuietStandardError quiet;
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file)
     {
-        *error = "cannot read " + path + ": " + kwSndfileReason(nullptr);
+        // The file was found readable above: libsndfile's "does not exist" for a stream it could not take names
+        // no real reason.
+        const std::string reason = kwSndfileReason(nullptr);
+        *error = "cannot read " + path + ": " +
+                 (reason.find("does not exist") != std::string::npos ? "not a sound file this host reads" : reason);
         return false;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+        (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III)
+    {
+        sf_close(file);
+        file = nullptr;
+        return openMpeg(path, error);
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0)
     {
@@ -139,8 +197,42 @@ bool KwWavReader::open(const std::string& path, std::string* error)
     return true;
 }
 
+bool KwWavReader::openMpeg(const std::string& path, std::string* error)
+{
+    KwAudioFileDecoder decoder;
+    const uint32_t count = decoder.openRead(path.c_str());
+    std::vector<float> left(count), right(count);
+    if (count == 0 || decoder.readFrames(left.data(), right.data()) == 0)
+    {
+        *error = "cannot read " + path + ": " + (decoder.failure.empty() ? "it does not decode" : decoder.failure);
+        return false;
+    }
+    channels = decoder.channels == 1 ? 1 : 2;
+    sampleRate = static_cast<int>(decoder.sampleRate);
+    frames = promisedFrames = count;
+    chunk.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        chunk[static_cast<std::size_t>(i) * channels] = left[i];
+        if (channels == 2)
+            chunk[static_cast<std::size_t>(i) * 2 + 1] = right[i];
+    }
+    chunkFrames = count;
+    chunkPos = 0;
+    decodedWhole = true;
+    return true;
+}
+
 std::size_t KwWavReader::read(float* interleaved, std::size_t frameCount)
 {
+    if (decodedWhole)
+    {
+        const auto width = static_cast<std::size_t>(channels);
+        const std::size_t n = std::min(frameCount, chunkFrames - chunkPos);
+        std::memcpy(interleaved, chunk.data() + chunkPos * width, n * width * sizeof(float));
+        chunkPos += n;
+        return n;
+    }
     if (!file)
         return 0;
     const auto width = static_cast<std::size_t>(channels);
@@ -243,6 +335,11 @@ bool KwWavWriter::flush(std::string* error)
 
 bool KwWavWriter::finish(std::string* error)
 {
+    return close(error) && commit(error);
+}
+
+bool KwWavWriter::close(std::string* error)
+{
     if (!file)
     {
         *error = "cannot write " + target;
@@ -250,12 +347,29 @@ bool KwWavWriter::finish(std::string* error)
     }
     if (!flush(error))
         return false;
-    const int closed = sf_close(file);
+    const int result = sf_close(file);
     file = nullptr;
-    if (closed != 0 || std::rename(temporary.c_str(), target.c_str()) != 0)
+    if (result != 0)
     {
-        *error = "cannot write " + target +
-                 (closed != 0 ? std::string(": ") + sf_error_number(closed) : std::string(": ") + std::strerror(errno));
+        *error = "cannot write " + target + ": " + sf_error_number(result);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    closed = true;
+    return true;
+}
+
+bool KwWavWriter::commit(std::string* error)
+{
+    if (!closed)
+    {
+        *error = "cannot write " + target;
+        return false;
+    }
+    closed = false;
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        *error = "cannot write " + target + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return false;
     }
@@ -264,10 +378,12 @@ bool KwWavWriter::finish(std::string* error)
 
 void KwWavWriter::abandon()
 {
-    if (!file)
+    if (!file && !closed)
         return;
-    sf_close(file);
+    if (file)
+        sf_close(file);
     file = nullptr;
+    closed = false;
     std::remove(temporary.c_str());
 }
 
@@ -354,23 +470,34 @@ bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::strin
 
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
+    return kwWritePart(path, bytes, error) && kwCommitPart(path, error);
+}
+
+bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
+{
     if (!kwCheckWritable(path, error))
         return false;
     const std::string temporary = path + ".part";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-        {
-            *error = "cannot write " + path;
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-        {
-            *error = "cannot write " + path;
-            return false;
-        }
+        *error = "cannot write " + path;
+        return false;
     }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+    {
+        *error = "cannot write " + path;
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool kwCommitPart(const std::string& path, std::string* error)
+{
+    const std::string temporary = path + ".part";
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
     {
         std::remove(temporary.c_str());

@@ -496,6 +496,16 @@ int runEffect(const EffectOptions& o)
                          rate);
             return kExitFailure;
         }
+        // As render has it: a file whose header promises more frames than it holds is refused, not played short.
+        if (reader.promisedFrames > reader.frames)
+        {
+            std::fprintf(stderr,
+                         "stepweave-host: %s: the header promises %llu frames but the file holds %llu (cut short?); "
+                         "nothing was rendered\n",
+                         o.in.c_str(), static_cast<unsigned long long>(reader.promisedFrames),
+                         static_cast<unsigned long long>(reader.frames));
+            return kExitFailure;
+        }
         inputFrames = reader.frames;
     }
     const double seconds = o.seconds > 0.0 ? o.seconds

@@ -226,6 +226,17 @@ struct RenderOptions
 };
 
 // Throws UsageError for a bad option; stops at --help.
+// Two names of one file: the same path spelled another way, or a link to it.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return a == b || (!ca.empty() && ca == cb);
+}
+
 RenderOptions parseRenderOptions(int argc, char** argv)
 {
     RenderOptions o;
@@ -314,6 +325,8 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     }
     if (o.out.empty())
         throw UsageError{"render needs --out"};
+    if (!o.stateOut.empty() && sameFile(o.out, o.stateOut))
+        throw UsageError{"--out and --state-out name the same file, " + o.out};
     return o;
 }
 
@@ -476,13 +489,13 @@ struct RenderBuffers
     float* outputs[2] = {};
 };
 
-// Renders the whole length a block at a time into the output file, put in place only when complete.
-bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReader& reader, KwHostInstance& instance)
+// Renders the whole length a block at a time into the output's .part file.
+bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReader& reader, KwHostInstance& instance,
+                  KwWavWriter& writer)
 {
     std::string error;
     doing("rendering to " + o.out);
     const int channels = instance.channels();
-    KwWavWriter writer;
     if (!writer.open(o.out, channels, length.rate, length.total, &error))
         return fail(error), false;
     const auto blockFrames = static_cast<size_t>(o.block);
@@ -529,11 +542,13 @@ bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReade
         done += frames;
         progress.update(done);
     }
-    if (!writer.finish(&error))
+    // Renamed into place with the state, once that is written too.
+    if (!writer.close(&error))
         return fail(error), false;
     return true;
 }
 
+// Writes the state to its .part file; the rename follows with the WAV's.
 bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
 {
     if (o.stateOut.empty())
@@ -545,8 +560,26 @@ bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
         return fail(error), false;
     if (saved.empty())
         return fail("the plug-in gave no state to save"), false;
-    if (!kwWriteFile(o.stateOut, saved, &error))
+    if (!kwWritePart(o.stateOut, saved, &error))
         return fail(error), false;
+    return true;
+}
+
+// Renames the WAV and the state into place; a state that cannot follow takes the new WAV with it.
+bool commitOutputs(const RenderOptions& o, KwWavWriter& writer)
+{
+    std::string error;
+    if (!writer.commit(&error))
+    {
+        if (!o.stateOut.empty())
+            std::remove((o.stateOut + ".part").c_str());
+        return fail(error), false;
+    }
+    if (!o.stateOut.empty() && !kwCommitPart(o.stateOut, &error))
+    {
+        std::remove(o.out.c_str());
+        return fail(error), false;
+    }
     return true;
 }
 
@@ -572,8 +605,11 @@ int render(int argc, char** argv)
     // The instance goes before the module that made it.
     KwHostModule module;
     KwHostInstance instance;
+    // Both outputs appear only when both were written: the writer removes its .part file unless committed.
+    KwWavWriter writer;
     if (!prepareInstance(options, files, length.rate, module, instance) ||
-        !renderBlocks(options, length, reader, instance) || !saveStateOut(options, instance))
+        !renderBlocks(options, length, reader, instance, writer) || !saveStateOut(options, instance) ||
+        !commitOutputs(options, writer))
         return kExitFailure;
     return 0;
 }

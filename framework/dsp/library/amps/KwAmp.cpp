@@ -1,6 +1,7 @@
 #include "framework/dsp/library/amps/KwAmp.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,7 @@ void KwAmp::update()
 
 void KwAmp::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         left[n] *= amp * gate * leftGain + dryGain;

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/amps/KwMetalAmp.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,7 @@ float KwMetalAmp::clip(float u)
 
 void KwMetalAmp::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         float u = left[n] * drive.next();

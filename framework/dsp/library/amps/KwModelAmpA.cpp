@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,7 @@ float KwModelAmpA::saturate(float o)
 
 void KwModelAmpA::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float k1 = coefficients[0], k2 = coefficients[1], k3 = coefficients[2], k4 = coefficients[3];
     for (int n = 0; n < frames; ++n)
     {

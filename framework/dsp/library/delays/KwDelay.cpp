@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwMidiNoteName.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwSyncDivision.h"
 
 #include <cmath>
@@ -297,11 +298,13 @@ template <bool Filtered> void KwDelay::run(float* left, float* right, int frames
 
 void KwDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<true>(left, right, frames);
 }
 
 void KwDelay::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<false>(left, right, frames);
 }
 

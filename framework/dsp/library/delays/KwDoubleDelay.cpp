@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -143,6 +144,7 @@ void KwDoubleDelay::update()
 
 void KwDoubleDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || length == 0)
         return;
     float* l = leftLine.data;

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +149,7 @@ void KwDynPitchDelay::update()
 
 void KwDynPitchDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || length == 0)
         return;
     float* l = leftLine.data;

@@ -3,6 +3,7 @@
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,7 @@ void KwFilterDelayVorn::setMix(float m)
 
 void KwFilterDelayVorn::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     float* lineL = leftLine.data;
     float* lineR = rightLine.data;
     const auto tick = static_cast<std::uint32_t>(systemInfo->tickFrames);

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +284,7 @@ void KwGrooveDelay::runLine(Line& l, float x)
 
 void KwGrooveDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || leftLine.length == 0 || rightLine.length == 0)
         return;
     for (int k = 0; k < frames; ++k)

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -197,6 +198,7 @@ void KwIcebergDelay::update()
 
 void KwIcebergDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float* g = KwDirectFilter::kCutoffGrid;
     const float* rg = KwDirectFilter::kDampingGrid;
     float* lineL = leftLine.data;

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -110,6 +111,7 @@ void KwMoxDelay::update()
 
 void KwMoxDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || leftLine.length < 2)
         return;
     for (int k = 0; k < frames; ++k)

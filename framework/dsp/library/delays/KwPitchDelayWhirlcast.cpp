@@ -3,6 +3,7 @@
 #include "framework/dsp/KwWindowTables.h"
 #include "framework/dsp/library/delays/KwTimeModes.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -313,6 +314,7 @@ float KwPitchDelayWhirlcast::readLine(const float* line, double q) const
 
 void KwPitchDelayWhirlcast::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     // The work blocks hold one construction-time tick: a longer block goes through in pieces.
     for (int done = 0; done < frames;)
     {

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/delays/KwRepeater.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cstring>
 
@@ -127,6 +128,7 @@ void KwRepeater::getParameterDisplay(int, float, char*) {}
 
 void KwRepeater::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || !isRunning)
         return;
     float* lineL = leftLine.buffer.data;

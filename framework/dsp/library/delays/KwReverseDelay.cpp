@@ -1,6 +1,7 @@
 #include "framework/dsp/library/delays/KwReverseDelay.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <cstring>
@@ -123,6 +124,7 @@ void KwReverseDelay::clear()
 
 void KwReverseDelay::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (wetGain == 0.0f)
         return;
     for (int k = 0; k < frames; ++k)

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/delays/KwTimeModes.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -187,6 +188,7 @@ void KwReverseDelayWhirlcast::getParameterDisplay(int index, float value, char* 
 
 void KwReverseDelayWhirlcast::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     // The wet blocks hold one construction-time tick: a longer block goes through in pieces.
     for (int done = 0; done < frames;)
     {

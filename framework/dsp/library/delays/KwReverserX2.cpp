@@ -1,6 +1,7 @@
 #include "framework/dsp/library/delays/KwReverserX2.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -168,6 +169,7 @@ void KwReverserX2::update()
 
 void KwReverserX2::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1 || lineLength == 0)
         return;
     const auto n = static_cast<std::uint32_t>(frames);

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/drumverbs/KwDrumverb.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwDrumverb::KwDrumverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwDrumverbFamily(typeId, info, timeTables, 1.0f)
@@ -23,6 +24,7 @@ void KwDrumverb::setOwnParameter(int index, float v)
 
 void KwDrumverb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float inLeft = left[n], inRight = right[n];

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 namespace
 {
@@ -80,6 +81,7 @@ KwFilterVerb::Coefficients KwFilterVerb::coefficientsFor(float s) const
 
 void KwFilterVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float inLeft = left[n], inRight = right[n];

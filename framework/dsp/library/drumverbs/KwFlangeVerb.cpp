@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,7 @@ float KwFlangeVerb::delayMs() const
 
 void KwFlangeVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const auto lineLength = static_cast<std::int32_t>(length);
     // The delay is held inside the line; a write index left past a shortened line stays inside the capacity.
     const float top = static_cast<float>(lineLength - 2);

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/drumverbs/KwGatedVerb.h"
 
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwGatedVerb::KwGatedVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwDrumverbFamily(typeId, info, timeTables, 1.0f)
@@ -31,6 +32,7 @@ void KwGatedVerb::setOwnParameter(int index, float v)
 
 void KwGatedVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float inLeft = left[n], inRight = right[n];

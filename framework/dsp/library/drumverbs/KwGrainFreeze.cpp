@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwSeedRandom.h"
 
 #include <cmath>
@@ -130,6 +131,7 @@ void KwGrainFreeze::getParameterDisplay(int, float, char* text)
 
 void KwGrainFreeze::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float inLeft = left[n], inRight = right[n];

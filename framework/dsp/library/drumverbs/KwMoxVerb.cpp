@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -188,6 +189,7 @@ void KwMoxVerb::update()
 
 void KwMoxVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     constexpr float e = 1e-18f;
     const KwLfoWaveTables& tables = kwLfoWaveTables();
     const float* sine = tables.waves[KwLfoWaveTables::sine];

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/drumverbs/KwPumpVerb.h"
 
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwPumpVerb::KwPumpVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwDrumverbFamily(typeId, info, timeTables, 0.89f)
@@ -32,6 +33,7 @@ void KwPumpVerb::setOwnParameter(int index, float v)
 
 void KwPumpVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float inLeft = left[n], inRight = right[n];

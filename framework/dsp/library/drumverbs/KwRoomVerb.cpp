@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -198,6 +199,7 @@ void KwRoomVerb::update()
 
 void KwRoomVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     constexpr float e = 1e-18f;
     for (int n = 0; n < frames; ++n)
     {

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/drumverbs/KwDrumverbDynamics.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -56,6 +57,7 @@ void KwScratchVerb::updateOwn()
 
 void KwScratchVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1)
         return;
     const std::uint32_t ring = ringLength();

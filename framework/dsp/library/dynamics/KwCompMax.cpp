@@ -1,6 +1,7 @@
 #include "framework/dsp/library/dynamics/KwCompMax.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,7 @@ void KwCompMax::setMix(float m)
 
 void KwCompMax::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float k = slopeK;
     for (int n = 0; n < frames; ++n)
     {

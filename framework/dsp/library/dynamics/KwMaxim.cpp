@@ -1,6 +1,7 @@
 #include "framework/dsp/library/dynamics/KwMaxim.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,7 @@ void KwMaxim::setParameter(int index, float value)
 
 void KwMaxim::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float p = peak.step(std::fabs(left[n]));

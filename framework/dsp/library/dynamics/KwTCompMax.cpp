@@ -1,6 +1,7 @@
 #include "framework/dsp/library/dynamics/KwTCompMax.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,7 @@ float KwTCompMax::kneeShape(float level, float t, float w, float invW)
 
 void KwTCompMax::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         for (KwRampedValue<float>& ramp : ramps)

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/equalisers/KwEQ.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwEQ::KwEQ(std::uint32_t typeId, KwSystemInfo* info) : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
@@ -68,10 +69,12 @@ template <bool Mixed> void KwEQ::run(float* left, float* right, int frames)
 
 void KwEQ::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<true>(left, right, frames);
 }
 
 void KwEQ::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<false>(left, right, frames);
 }

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/filters/Kw3StateFilter.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -88,11 +89,13 @@ template <bool Mixed> void Kw3StateFilter::run(float* left, float* right, int fr
 
 void Kw3StateFilter::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<true>(left, right, frames);
 }
 
 void Kw3StateFilter::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<false>(left, right, frames);
 }
 

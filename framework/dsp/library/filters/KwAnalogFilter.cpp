@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwFlushTiny.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 namespace
 {
@@ -119,6 +120,7 @@ void KwAnalogFilter::setParameter(int index, float value)
 
 void KwAnalogFilter::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float l = chains[0].step(left[n], K, cMinusOne, g, gainOut);

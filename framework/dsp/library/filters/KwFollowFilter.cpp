@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,6 +97,7 @@ void KwFollowFilter::setMix(float m)
 
 void KwFollowFilter::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         for (int lane = 0; lane < 4; ++lane)

@@ -4,6 +4,7 @@
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/filters/KwEnvelopeGrids.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -79,6 +80,7 @@ void KwShatter::setMix(float m)
 
 void KwShatter::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const KwLfoWaveTables& lfoTables = kwLfoWaveTables();
     const float* gridA = kwEnvelopeFrequencyGrid().value;
     const float* gridB = kwEnvelopeDampingGrid().value;

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ void KwBitCrushVorn::setMix(float m)
 
 void KwBitCrushVorn::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         phase += increment;

@@ -2,6 +2,7 @@
 
 #include "framework/core/KwRandom.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +34,8 @@ void KwLofi::setParameter(int index, float value)
         step = 0.35f * value;
         break;
     case Param::SampleRate:
-        hold = kwTruncClamp(static_cast<double>(80.0f * value), INT32_MIN, INT32_MAX);
+        // A negative hold acts as none; from 0 on, the countdown below never steps under INT32_MIN.
+        hold = kwTruncClamp(static_cast<double>(80.0f * value), 0, INT32_MAX);
         break;
     case Param::Noise:
         noise = value * value;
@@ -124,6 +126,7 @@ template <bool Alternate> void KwLofi::run(float* left, float* right, int frames
 
 void KwLofi::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (wetGain == 0.0f || frames < 1)
         return;
     run<false>(left, right, frames);
@@ -131,6 +134,7 @@ void KwLofi::process(float* left, float* right, int frames)
 
 void KwLofi::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1)
         return;
     run<true>(left, right, frames);

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/lofi/KwLofizer.h"
 #include "framework/dsp/library/lofi/KwLoop.h"
 #include "framework/dsp/library/lofi/KwPitcher.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 namespace
 {
@@ -28,6 +29,7 @@ class KwRecordingLoop final : public KwLoop
     }
     void process(float* left, float* right, int frames) override
     {
+        kwTakePlayable(left, right, frames);
         if (frames < 1)
             return;
         if (armed)

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,7 @@ float KwLofizer::block(float x, float& w) const
 
 void KwLofizer::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const KwLfoWaveTables& tables = kwLfoWaveTables();
     const float period = systemInfo->samplePeriod;
     for (int n = 0; n < frames; ++n)

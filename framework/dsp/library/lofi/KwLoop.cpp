@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwMidiNoteName.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwSyncDivision.h"
 
 #include <algorithm>
@@ -239,6 +240,7 @@ void KwLoop::recordInput(const float* left, const float* right, int frames)
 
 void KwLoop::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (wetGain == 0.0f || frames < 1)
         return;
     const float length = static_cast<float>(loopLength);

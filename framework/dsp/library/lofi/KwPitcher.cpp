@@ -1,6 +1,7 @@
 #include "framework/dsp/library/lofi/KwPitcher.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,7 @@ void KwPitcher::clear()
 
 void KwPitcher::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float w = static_cast<float>(window);
     for (int n = 0; n < frames; ++n)
     {

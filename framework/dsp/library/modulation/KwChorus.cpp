@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/modulation/KwSyncDivisions.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -209,6 +210,7 @@ float KwChorus::leftReadDelay() const
 
 void KwChorus::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     // An empty block must not move the wet ramp on.
     if (frames < 1)
         return;
@@ -254,6 +256,7 @@ void KwChorus::process(float* left, float* right, int frames)
 
 void KwChorus::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int i = 0; i < frames; ++i)
     {
         lineLeft[writePosition] = left[i];

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/shared/KwDelayReadForward.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwRateMultipliers.h"
 
 #include <cmath>
@@ -201,6 +202,7 @@ void KwChorusVorn::runChannel(Channel& c, float x, float delayFrames)
 
 void KwChorusVorn::process(float* l, float* r, int frames)
 {
+    kwTakePlayable(l, r, frames);
     for (int i = 0; i < frames; ++i)
     {
         if (++tickCounter >= systemInfo->tickFrames)

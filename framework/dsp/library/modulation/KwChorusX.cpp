@@ -1,6 +1,7 @@
 #include "framework/dsp/library/modulation/KwChorusX.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwChorusX::KwChorusX(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
@@ -76,6 +77,7 @@ void KwChorusX::update()
 
 void KwChorusX::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     float* data = line.data;
     for (int i = 0; i < frames; ++i)
     {

@@ -1,6 +1,7 @@
 #include "framework/dsp/library/modulation/KwChorusXStereo.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwChorusXStereo::KwChorusXStereo(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
@@ -69,6 +70,7 @@ void KwChorusXStereo::update()
 
 void KwChorusXStereo::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int i = 0; i < frames; ++i)
     {
         const float m = mixRamp.next();

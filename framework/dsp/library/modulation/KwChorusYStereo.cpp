@@ -1,6 +1,7 @@
 #include "framework/dsp/library/modulation/KwChorusYStereo.h"
 
 #include "framework/dsp/KwCurveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwChorusYStereo::KwChorusYStereo(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
@@ -82,6 +83,7 @@ void KwChorusYStereo::update()
 
 void KwChorusYStereo::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     constexpr float kHalfRoot = 0.707107f;
     for (int i = 0; i < frames; ++i)
     {

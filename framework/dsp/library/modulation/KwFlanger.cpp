@@ -2,6 +2,7 @@
 
 #include "framework/dsp/library/modulation/KwSyncDivisions.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -153,11 +154,13 @@ template <bool withDry> void KwFlanger::run(float* left, float* right, int frame
 
 void KwFlanger::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<true>(left, right, frames);
 }
 
 void KwFlanger::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     run<false>(left, right, frames);
 }
 

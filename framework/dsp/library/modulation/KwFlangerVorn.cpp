@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/shared/KwDelayReadForward.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwRateMultipliers.h"
 
 #include <cmath>
@@ -151,6 +152,7 @@ float KwFlangerVorn::runChannel(Channel& c, float in, float fb, bool feedbackFir
 
 void KwFlangerVorn::process(float* l, float* r, int frames)
 {
+    kwTakePlayable(l, r, frames);
     for (int i = 0; i < frames; ++i)
     {
         lastLeft = l[i];

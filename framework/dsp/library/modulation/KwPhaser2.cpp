@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 KwPhaser2::KwPhaser2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
@@ -78,6 +79,7 @@ void KwPhaser2::update()
 
 void KwPhaser2::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int i = 0; i < frames; ++i)
     {
         const float x = left[i];

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -112,6 +113,7 @@ float KwStereoPhaser::runLane(Lane& lane, float x, float a, float b)
 
 void KwStereoPhaser::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float step = lfoRate * (1.0f / systemInfo->sampleRate);
     const KwLfoWaveTables& tables = kwLfoWaveTables();
     for (int i = 0; i < frames; ++i)

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -364,6 +365,7 @@ void KwCorpus::getParameterDisplay(int, float value, char* text)
 
 void KwCorpus::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float lengthF = static_cast<float>(lineLength);
     const float farthest = lengthF - 4.0f;
     for (int n = 0; n < frames; ++n)

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwPrimes.h"
 
 #include <cmath>
@@ -257,6 +258,7 @@ float KwOctaverb::shiftRead(int lane, float delay, std::uint32_t from) const
 
 void KwOctaverb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float fs = systemInfo->sampleRate;
     for (int i = 0; i < frames; ++i)
     {

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -208,6 +209,7 @@ void KwPianoverb::getParameterDisplay(int, float value, char* text)
 
 void KwPianoverb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float highest = static_cast<float>(length - 4);
     for (int n = 0; n < frames; ++n)
     {

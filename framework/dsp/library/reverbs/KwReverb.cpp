@@ -1,4 +1,5 @@
 #include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -255,6 +256,7 @@ void KwReverb::flush(int frames)
 
 void KwReverb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1)
         return;
     if (dryGain == 1.0f)
@@ -286,6 +288,7 @@ void KwReverb::process(float* left, float* right, int frames)
 
 void KwReverb::processAlternate(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float fb = roomFeedback, d = damping, dc = dampingComplement;
     for (int i = 0; i < frames; ++i)
     {
@@ -319,6 +322,7 @@ void KwReverb::processAlternate(float* left, float* right, int frames)
 
 void KwReverb::processSample(float* left, float* right)
 {
+    kwTakePlayable(left, right, 1);
     const float x = (*left + *right) * inputGain;
     const float fb = roomFeedback, d = damping, dc = dampingComplement;
     float sL = 0.0f, sR = 0.0f;

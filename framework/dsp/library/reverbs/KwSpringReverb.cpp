@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include <cmath>
 
@@ -403,6 +404,7 @@ float KwSpringReverb::feedback(FeedbackFilter& f, float in) const
 
 void KwSpringReverb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     const float halfPi = 1.5707964f;
     for (int n = 0; n < frames; ++n)
     {

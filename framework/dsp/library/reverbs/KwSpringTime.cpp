@@ -1,6 +1,7 @@
 #include "framework/dsp/library/reverbs/KwSpringTime.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwPrimes.h"
 
 #include <cmath>
@@ -193,6 +194,7 @@ float KwSpringTime::allpass(AllpassLine& a, float in, float d)
 
 void KwSpringTime::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int n = 0; n < frames; ++n)
     {
         const float in = left[n];

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwPrimes.h"
 
 #include <cmath>
@@ -224,6 +225,7 @@ void KwWhiteVerb::update()
 
 void KwWhiteVerb::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int i = 0; i < frames; ++i)
     {
         const float inLeft = left[i], inRight = right[i];

@@ -1,5 +1,6 @@
 #include "framework/dsp/library/reverbs/RevOlvardoEco.h"
 
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 #include "framework/dsp/library/shared/KwPrimes.h"
 
 #include <cmath>
@@ -327,6 +328,7 @@ void RevOlvardoEco::networkFrame(float inA, float inB)
 
 void RevOlvardoEco::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     for (int i = 0; i < frames; ++i)
     {
         const float l = left[i], r = right[i];

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/reverbs/RevOlvardoEcoShot.h"
+#include "framework/dsp/library/shared/KwPlayableInput.h"
 
 RevOlvardoEcoShot::RevOlvardoEcoShot(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : RevOlvardoEco(typeId, info, timeTables, static_cast<int>(Param::Count))
@@ -68,6 +69,7 @@ void RevOlvardoEcoShot::setMix(float m)
 
 void RevOlvardoEcoShot::process(float* left, float* right, int frames)
 {
+    kwTakePlayable(left, right, frames);
     if (frames < 1)
         return;
     const float gate = values[3] > 0.5f ? 1.0f : 0.0f;
