@@ -124,6 +124,10 @@ void KwUniClientEditor::close()
             modal->looseFocus();
             frame->setModalView(nullptr);
         }
+        // A box that was shown and closed is off the frame, and its reference came back to the editor: the frame
+        // will not release it.
+        if (aboutBox && !frame->isChild(aboutBox))
+            aboutBox->forget();
         destroyFrameWindow(frame);
         delete frame;
     }
