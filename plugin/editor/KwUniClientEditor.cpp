@@ -183,6 +183,8 @@ void KwUniClientEditor::idle()
         randomProgramRequest = false;
         loadRandomProgram();
     }
+    if (pendingLearnEdit.kind != KwPendingLearnEdit::kNone && pendingLearnEdit.apply(*uniClient))
+        pendingLearnEdit = KwPendingLearnEdit{};
 }
 
 bool KwUniClientEditor::onTimer()
@@ -356,6 +358,6 @@ void KwUniClientEditor::valueChanged(CControl* control)
     context.overlay = aboutBox;
     context.frame = frame;
     context.presetMenus = presetMenuLists;
-    KwUniClientDispatchTarget target(*uniClient);
+    KwUniClientDispatchTarget target(*uniClient, &pendingLearnEdit);
     dispatchControlChange(control, context, target);
 }
