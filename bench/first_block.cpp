@@ -104,7 +104,9 @@ void BM_FirstBlocks(benchmark::State& state)
         benchTime.flags = kVstTransportPlaying | kVstCyclePosValid;
         // The first creation, rate change or state load of the iteration is prepared outside the timing.
         auto c = std::make_unique<KwUniClient>(benchHost, 0, 0);
-        c->setSampleRate(moment == kAfterRateChange ? 44100.0f : rate);
+        // A rate change comes from another rate than the one measured.
+        const float startRate = rate == 48000.0f ? 44100.0f : 48000.0f;
+        c->setSampleRate(moment == kAfterRateChange ? startRate : rate);
         applyEveryLaneProgram(*c);
         Blocks blocks;
         std::vector<uint8_t> saved;
