@@ -128,5 +128,5 @@ bool learnCcAssignment(KwUniClient& client, int32_t tag, int32_t sub)
 int32_t findCcController(KwUniClient& client, int32_t tag, int32_t sub)
 {
     CcMapHold hold(client);
-    return hold.isHeld() ? firstCcController(client.ccMap, tag, sub) : -1;
+    return hold.isHeld() ? firstCcController(client.ccMap, tag, sub) : kCcLookupBusy;
 }

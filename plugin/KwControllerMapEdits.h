@@ -35,5 +35,6 @@ bool removeCcAssignments(KwUniClient& client, int32_t tag, int32_t sub);
 // so that the audio thread cannot bind the new target before the old bindings are gone (and lose it to them).
 bool learnCcAssignment(KwUniClient& client, int32_t tag, int32_t sub);
 // The controller the learn menu names: the lowest controller number bound to (tag, sub), read in one hold; -1
-// when the pair has none or the audio thread did not leave in time.
+// when the pair has none, kCcLookupBusy when the audio thread did not leave in time.
+inline constexpr int32_t kCcLookupBusy = -2;
 int32_t findCcController(KwUniClient& client, int32_t tag, int32_t sub);

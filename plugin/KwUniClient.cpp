@@ -139,6 +139,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     setFlag(effFlagsHasEditor, false);
 
     updateTimingCoefficients(0);
+    touchEffectStatePages();
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
@@ -292,6 +293,7 @@ void KwUniClient::suspend()
     const int64_t calls = audioHandOver.processCallCount.load();
     refillStateBuffers(&stateBuffers);
     refilledAtProcessCall.store(calls);
+    touchEffectStatePages();
     releaseAudio();
 }
 
@@ -322,7 +324,14 @@ void KwUniClient::setSampleRate(float rate)
     updateTimingCoefficients(0);
     deriveStepTiming();
     reserveTempoHeadroom();
+    touchEffectStatePages();
     releaseAudio();
+}
+
+void KwUniClient::touchEffectStatePages()
+{
+    for (KwEffect* effect : effects)
+        effect->touchStatePages();
 }
 
 void KwUniClient::processReplacing(float** inputs, float** outputs, VstInt32 frames)

@@ -435,6 +435,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
     // and growth zero what they add). Any host thread, with the audio thread held.
     void refillStateBuffersAfterRead();
+    // Every effect's touchStatePages: the first blocks after creation, a rate change or a refill take no page
+    // faults on the audio thread.
+    void touchEffectStatePages();
     // Keeps host bytes that could not be applied, with the state they left in place (see KwStateChunkStore).
     void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
     void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,

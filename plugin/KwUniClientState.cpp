@@ -700,6 +700,7 @@ void KwUniClient::refillStateBuffersAfterRead()
         if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
             refillStateBlock(record);
     refilledAtProcessCall.store(calls);
+    touchEffectStatePages();
 }
 
 void KwUniClient::keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount)

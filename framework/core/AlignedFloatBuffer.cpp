@@ -198,3 +198,13 @@ void AlignedFloatBuffer::zeroFrames(std::uint64_t first, std::uint64_t count)
         bytes = KwPageBlock::mappedBytes(blockBytes) - from;
     KwPageBlock::zero(data, from, bytes);
 }
+
+void AlignedFloatBuffer::touchFrames(std::uint64_t first, std::uint64_t count)
+{
+    if (data == nullptr || first >= capacity || !mapsPages(capacity))
+        return;
+    if (count > capacity - first)
+        count = capacity - first;
+    KwPageBlock::touch(data, static_cast<std::size_t>(first) * sizeof(float),
+                       static_cast<std::size_t>(count) * sizeof(float));
+}

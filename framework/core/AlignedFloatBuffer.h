@@ -35,8 +35,12 @@ class AlignedFloatBuffer
 
     // Zeroes the floats in use (not the whole capacity).
     void clearContents();
-    // Zeroes count floats from first, held to the capacity. Preparation only: a mapped block gives its pages back.
+    // Zeroes count floats from first, held to the capacity. A mapped block gives its pages back: preparation, state
+    // loads and the beat looper's tempo change only.
     void zeroFrames(std::uint64_t first, std::uint64_t count);
+    // Makes the pages of count floats from first resident (held to the capacity), contents kept, so the audio
+    // thread's first write there takes no page fault. Preparation and state loads only; heap blocks are resident.
+    void touchFrames(std::uint64_t first, std::uint64_t count);
     // Whether the block is a page mapping (see KwPageBlock).
     bool mapsPages() const { return mapsPages(capacity); }
     float& operator[](std::size_t i) { return data[i]; }

@@ -4,7 +4,9 @@
 // memory until a page is first written, so an instance holds what its tempo and rate actually use, not the room
 // the slowest tempo would need; and zeroing a range gives its pages back instead of writing them, so a refill costs
 // what was written since the last one. Linux guarantees zero-filled pages on the next touch after MADV_DONTNEED
-// on private anonymous memory. Only preparation and state loads (never the audio thread) map, unmap or drop pages.
+// on private anonymous memory. Only preparation and state loads (never the audio thread) map, unmap or drop pages;
+// the beat looper's tempo change also drops them, as a bounded call instead of writing megabytes of zeros. touch
+// makes pages resident ahead of the audio thread, so that its first pass over a block meets no page faults.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,5 +75,23 @@ inline void zero(void* block, std::size_t first, std::size_t bytes)
     if (::madvise(base + pagesFrom, pagesTo - pagesFrom, MADV_DONTNEED) != 0)
         std::memset(base + pagesFrom, 0, pagesTo - pagesFrom);
     std::memset(base + pagesTo, 0, end - pagesTo);
+}
+
+// Makes the pages holding [first, first + bytes) of a block that map gave resident and writable, contents kept:
+// each page is read and written back through the block's own addresses (under a hypervisor that shadows page
+// tables, a page the kernel populated elsewhere still costs its first user access). Not on the audio thread,
+// and not while another thread writes the block.
+inline void touch(void* block, std::size_t first, std::size_t bytes)
+{
+    if (block == nullptr || bytes == 0)
+        return;
+    auto* base = static_cast<unsigned char*>(block);
+    const std::size_t page = pageBytes();
+    const std::size_t to = mappedBytes(first + bytes);
+    for (std::size_t at = first / page * page; at < to; at += page)
+    {
+        volatile unsigned char* p = base + at;
+        *p = *p;
+    }
 }
 } // namespace KwPageBlock

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -36,15 +37,22 @@ bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path)
     const std::vector<uint32_t> words = envelopeFileWords(envelope);
     if (words.empty())
         return false;
-    std::FILE* f = std::fopen(path, "w+b");
-    if (f == nullptr)
+    // Written beside the file and moved over it only when whole: a short write, a failing close or a full disk
+    // leaves any earlier file as it was, and says so.
+    const std::string part = std::string(path) + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "w+b");
+    bool saved = f != nullptr;
+    if (f != nullptr)
     {
-        showMessage("saving failed");
-        return false;
+        saved = std::fwrite(words.data(), sizeof(uint32_t), words.size(), f) == words.size();
+        saved = std::fclose(f) == 0 && saved;
+        saved = saved && std::rename(part.c_str(), path) == 0;
+        if (!saved)
+            std::remove(part.c_str());
     }
-    const std::size_t written = std::fwrite(words.data(), sizeof(uint32_t), words.size(), f);
-    const bool closed = std::fclose(f) == 0;
-    return written == words.size() && closed;
+    if (!saved)
+        showMessage("saving failed");
+    return saved;
 }
 
 bool loadEnvelopeFile(KwFlexEnvelope& envelope, const char* path)

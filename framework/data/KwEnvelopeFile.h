@@ -14,7 +14,8 @@ inline constexpr const char* kEnvelopeFileExtension = "kwe";
 std::vector<uint32_t> envelopeFileWords(const KwFlexEnvelope& envelope);
 
 // Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file that cannot be
-// created shows "saving failed" and answers false; the envelope never changes.
+// created or written whole (a short write, a failing close, a full disk) shows "saving failed" and answers
+// false, leaving any earlier file at the path as it was; the envelope never changes.
 bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path);
 
 // Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file with a foreign magic,

@@ -90,6 +90,13 @@ void KwBeatStretcher::prepare()
     Lane::zero(historyRight, historyRight.size);
 }
 
+// A trigger unrolls the history ring into the capture's start at once.
+void KwBeatStretcher::touchStatePages()
+{
+    for (AlignedFloatBuffer* b : {&historyLeft, &historyRight, &captureLeft, &captureRight})
+        b->touchFrames(0, historyLength);
+}
+
 void KwBeatStretcher::clear()
 {
     capturePos = 0;

@@ -33,6 +33,10 @@ class KwEffect
     virtual void tempoChanged() {}
     // host thread, after a sample-rate change; reads the rate from systemInfo
     virtual void prepare() {}
+    // host thread, with the audio thread held: makes resident the pages of the state blocks that the first blocks
+    // will write in one go (a trigger unrolling a history ring), contents kept. Called after construction,
+    // preparation and every refill of the state blocks.
+    virtual void touchStatePages() {}
     // audio thread: one frame in place
     virtual void processSample(float* left, float* right);
     // audio thread: a block of at most one control tick, in place

@@ -84,6 +84,14 @@ void KwLooperX::prepare()
     tempoChanged();
 }
 
+// A trigger unrolls a bar of history into the tail at once; the ring itself is written block by block.
+void KwLooperX::touchStatePages()
+{
+    const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
+    for (AlignedFloatBuffer* b : {&historyLeft, &historyRight, &tailLeft, &tailRight})
+        b->touchFrames(0, frames);
+}
+
 void KwLooperX::clear()
 {
     // The design clears two bars of the loop at this tempo: audio from before may lie past them, and is read

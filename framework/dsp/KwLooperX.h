@@ -26,6 +26,7 @@ class KwLooperX : public KwEffect
     // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
     void tempoChanged() override;
     void prepare() override;
+    void touchStatePages() override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
     // Audio thread or the parameter application.

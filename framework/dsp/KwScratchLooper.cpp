@@ -126,6 +126,13 @@ void KwScratchLooper::prepare()
     tempoChanged();
 }
 
+// A start unrolls the whole input ring into the frozen copy at once.
+void KwScratchLooper::touchStatePages()
+{
+    for (AlignedFloatBuffer* b : {&inputLeft, &inputRight, &frozenLeft, &frozenRight})
+        b->touchFrames(0, static_cast<uint64_t>(ringLength) + 2);
+}
+
 void KwScratchLooper::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)

@@ -199,8 +199,11 @@ KwAnalysedSample::~KwAnalysedSample()
 
 float* KwAnalysedSample::allocateSampleBuffer(uint64_t count)
 {
-    auto* p = static_cast<float*>(::operator new[](count * sizeof(float), kSampleAlignment));
-    std::fill(p, p + count, 0.0f);
+    if (count > SIZE_MAX / sizeof(float))
+        return nullptr;
+    auto* p = static_cast<float*>(::operator new[](count * sizeof(float), kSampleAlignment, std::nothrow));
+    if (p != nullptr)
+        std::fill(p, p + count, 0.0f);
     return p;
 }
 
@@ -262,6 +265,14 @@ void KwAnalysedSample::resetVoices()
     std::fill(spawnCounters.begin(), spawnCounters.end(), 0);
 }
 
+int KwAnalysedSample::refuseForMemory()
+{
+    releaseSample();
+    loadError = "not enough memory for a sample of " + std::to_string(frameCount) + " frames";
+    displayName = "no memory:" + displayName;
+    return 0;
+}
+
 void KwAnalysedSample::releaseSample()
 {
     if (right != left)
@@ -289,6 +300,7 @@ int KwAnalysedSample::loadSampleWithAnalysis(const char* filePath, int withInt16
     displayName = fileBaseName(path);
     folderName = holdingFolderName(path);
     const std::string cachePath = cachePathFor(path);
+    loadError.clear();
 
     releaseSample();
     std::unique_ptr<KwAudioFileBase> file;
@@ -311,9 +323,11 @@ int KwAnalysedSample::loadSampleWithAnalysis(const char* filePath, int withInt16
     right = isMonoFormat(file->sampleFormat) ? left : allocateSampleBuffer(frameCount + 1);
     if (withInt16 != 0)
     {
-        left16 = new int16_t[frameCount + 1]();
-        right16 = new int16_t[frameCount + 1]();
+        left16 = new (std::nothrow) int16_t[frameCount + 1]();
+        right16 = new (std::nothrow) int16_t[frameCount + 1]();
     }
+    if (left == nullptr || right == nullptr || (withInt16 != 0 && (left16 == nullptr || right16 == nullptr)))
+        return refuseForMemory();
     if (file->readFrames(left, right) != 1)
     {
         releaseSample();
@@ -328,7 +342,9 @@ int KwAnalysedSample::loadSampleWithAnalysis(const char* filePath, int withInt16
             releaseSample();
             return 0;
         }
-        periodMap = new uint32_t[frameCount + 1]();
+        periodMap = new (std::nothrow) uint32_t[frameCount + 1]();
+        if (periodMap == nullptr)
+            return refuseForMemory();
         if (cachePath.size() <= 1 || !readPeriodMapCache(cachePath.c_str(), periodMap, frameCount, analysisMode))
         {
             computePeriodMap(left, periodMap, frameCount, static_cast<float>(sampleRate), analysisMode);

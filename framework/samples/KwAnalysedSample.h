@@ -85,6 +85,7 @@ class KwAnalysedSample
     void writePathChunk(KwChunk& chunk) const;
 
     // 16-byte aligned float arrays for the sample, and their release.
+    // Zeroed; null when the memory is not there.
     static float* allocateSampleBuffer(uint64_t count);
     static void freeSampleBuffer(float* p);
 
@@ -106,6 +107,8 @@ class KwAnalysedSample
     int16_t* left16 = nullptr;
     int16_t* right16 = nullptr;
     std::string displayName;
+    // Why the last load refused a sample whose memory was not there; empty otherwise.
+    std::string loadError;
     std::string path;
     std::string folderName;
     uint32_t* periodMap = nullptr;
@@ -120,6 +123,8 @@ class KwAnalysedSample
     bool stopRenderer();
     void notifyLoaded();
     void resetVoices();
+    // Frees what a load allocated and says why it failed: 0 for the load to return.
+    int refuseForMemory();
     int searchFolder(const std::string& folder, const char* wanted, bool ignoreExtension, KwLoadRecord* record,
                      int depth);
 };

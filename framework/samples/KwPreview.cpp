@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
+#include <string>
 
 namespace
 {
@@ -115,6 +117,7 @@ bool KwPreview::install(float* leftIn, float* rightIn, int32_t count)
 
 bool KwPreview::load(const char* path)
 {
+    loadError.clear();
     if (path == nullptr || stream.openRead(path) != KwSampleStream::kOpened)
         return false;
     const uint32_t count = stream.frameCount;
@@ -123,8 +126,14 @@ bool KwPreview::load(const char* path)
         stream.close();
         return false;
     }
-    std::unique_ptr<float[]> newLeft(new float[count]);
-    std::unique_ptr<float[]> newRight(new float[count]);
+    std::unique_ptr<float[]> newLeft(new (std::nothrow) float[count]);
+    std::unique_ptr<float[]> newRight(new (std::nothrow) float[count]);
+    if (newLeft == nullptr || newRight == nullptr)
+    {
+        stream.close();
+        loadError = "not enough memory for a sample of " + std::to_string(count) + " frames";
+        return false;
+    }
     const bool ok = stream.readFramesFloat(newLeft.get(), newRight.get()) == 1;
     stream.close();
     if (!ok)

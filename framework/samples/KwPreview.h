@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // Plays an audio file once for auditioning: plainly at its own speed, or synced, reading overlapping grains of
 // 2662 frames and moving through the file faster than real time, by a factor set from its length in whole units
@@ -42,6 +43,8 @@ class KwPreview
     static void stretchFor(float count, float divisor, float& stretchOut, float& advanceOut);
 
     KwSampleStream stream;
+    // Why the last load refused a file whose samples the memory could not hold; empty otherwise.
+    std::string loadError;
     std::atomic<uint8_t> ready{0};
     uint8_t synced = 0;
     float* left = nullptr;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -69,10 +71,18 @@ void cutAtTerminator(std::string& text)
     text.resize(std::strlen(text.c_str()));
 }
 
-// Buffers of `frames` samples and `guards` guard samples, zeroed.
+// Buffers of `frames` samples and `guards` guard samples, zeroed; null when the memory is not there (sizes come
+// from files).
 int16_t* newChannel(int64_t frames, int guards)
 {
-    return new int16_t[static_cast<std::size_t>(frames + guards)]();
+    if (frames < 0)
+        return nullptr;
+    return new (std::nothrow) int16_t[static_cast<std::size_t>(frames + guards)]();
+}
+
+std::string noMemoryText(uint64_t frames)
+{
+    return "not enough memory for a sample of " + std::to_string(frames) + " frames";
 }
 
 // Guard g after a chunk read: the sample at base + g where base is the loop start when the loop is on and lies in
@@ -290,18 +300,22 @@ int32_t KwSampleData::readChunk(KwChunk& chunk, uint8_t skip)
     }
     std::unique_ptr<int16_t[]> newLeft;
     std::unique_ptr<int16_t[]> newRight;
-    if (stored >= 1)
+    if (skip == 0 && stored >= 1)
     {
-        if (skip == 0)
-            newLeft.reset(newChannel(count, 5));
-        readSampleWords(chunk, newLeft.get(), words);
-    }
-    if (stored >= 2)
-    {
-        if (skip == 0)
+        newLeft.reset(newChannel(count, 5));
+        if (stored >= 2)
             newRight.reset(newChannel(count, 5));
-        readSampleWords(chunk, newRight.get(), words);
+        if (newLeft == nullptr || (stored >= 2 && newRight == nullptr))
+        {
+            loadError = noMemoryText(static_cast<uint64_t>(count));
+            chunk.markFailed();
+            return kChunkReadMalformed;
+        }
     }
+    if (stored >= 1)
+        readSampleWords(chunk, newLeft.get(), words);
+    if (stored >= 2)
+        readSampleWords(chunk, newRight.get(), words);
     std::string newName;
     chunk.readString(newName);
     cutAtTerminator(newName);
@@ -336,6 +350,7 @@ int32_t KwSampleData::readChunk(KwChunk& chunk, uint8_t skip)
 
 bool KwSampleData::loadFile(const char* filePath, ProgressCallback progress, void* context)
 {
+    loadError.clear();
     KwSampleStream stream;
     if (filePath == nullptr || stream.openRead(filePath) != KwSampleStream::kOpened)
         return false;
@@ -349,11 +364,18 @@ bool KwSampleData::loadFile(const char* filePath, ProgressCallback progress, voi
     std::unique_ptr<int16_t[]> newLeft(newChannel(count, 1));
     std::unique_ptr<int16_t[]> newRight(stereo ? newChannel(count, 1) : nullptr);
     {
-        std::vector<float> floatLeft(std::max<uint32_t>(count, 1));
-        std::vector<float> floatRight(std::max<uint32_t>(count, 1));
+        const std::size_t floats = std::max<uint32_t>(count, 1);
+        std::unique_ptr<float[]> floatLeft(new (std::nothrow) float[floats]);
+        std::unique_ptr<float[]> floatRight(new (std::nothrow) float[floats]);
+        if (newLeft == nullptr || (stereo && newRight == nullptr) || floatLeft == nullptr || floatRight == nullptr)
+        {
+            loadError = noMemoryText(count);
+            stream.close();
+            return false;
+        }
         stream.progressCallback = progress;
         stream.progressContext = context;
-        if (stream.readFramesFloat(floatLeft.data(), floatRight.data()) != 1)
+        if (stream.readFramesFloat(floatLeft.get(), floatRight.get()) != 1)
         {
             stream.close();
             return false;
@@ -397,10 +419,16 @@ bool KwSampleData::loadFile(const char* filePath, ProgressCallback progress, voi
 
 bool KwSampleData::setSampleData(const int16_t* leftIn, const int16_t* rightIn, int32_t count, float rate)
 {
+    loadError.clear();
     if (leftIn == nullptr || count < 0 || count > INT32_MAX - 8)
         return false;
     std::unique_ptr<int16_t[]> newLeft(newChannel(count, 5));
     std::unique_ptr<int16_t[]> newRight(rightIn != nullptr ? newChannel(count, 5) : nullptr);
+    if (newLeft == nullptr || (rightIn != nullptr && newRight == nullptr))
+    {
+        loadError = noMemoryText(static_cast<uint64_t>(count));
+        return false;
+    }
     std::copy(leftIn, leftIn + count, newLeft.get());
     if (rightIn != nullptr)
         std::copy(rightIn, rightIn + count, newRight.get());

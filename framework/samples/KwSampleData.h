@@ -69,6 +69,8 @@ class KwSampleData : public KwChunkableClass
     int32_t classCode = kClassCode;
     std::string path = "empty";
     std::string name = "empty";
+    // Why the last load, chunk read or setSampleData refused a sample whose memory was not there; empty otherwise.
+    std::string loadError;
     ChangedCallback onChanged = nullptr;
     void* onChangedContext = nullptr;
     int16_t* left = nullptr;

@@ -66,14 +66,34 @@ void KwUniClientDispatchTarget::saveSectionPreset(int32_t section, const char* e
     ::saveSectionPreset(client, nullptr, section, extension, nullptr, nullptr);
 }
 
+bool KwPendingLearnEdit::apply(KwUniClient& client) const
+{
+    switch (kind)
+    {
+    case kLearn:
+        return learnCcAssignment(client, tag, sub);
+    case kClear:
+        return removeCcAssignments(client, tag, sub);
+    default:
+        return true;
+    }
+}
+
+void KwUniClientDispatchTarget::tryLearnEdit(const KwPendingLearnEdit& edit)
+{
+    const bool done = edit.apply(client);
+    if (pendingLearn)
+        *pendingLearn = done ? KwPendingLearnEdit{} : edit;
+}
+
 void KwUniClientDispatchTarget::learn(int32_t tag, int32_t sub)
 {
-    learnCcAssignment(client, tag, sub);
+    tryLearnEdit({KwPendingLearnEdit::kLearn, tag, sub});
 }
 
 void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)
 {
-    removeCcAssignments(client, tag, sub);
+    tryLearnEdit({KwPendingLearnEdit::kClear, tag, sub});
 }
 
 float optionMenuFactor(int32_t tag)

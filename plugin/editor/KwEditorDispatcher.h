@@ -36,11 +36,33 @@ class KwDispatchTarget
     virtual void clearLearned(int32_t tag, int32_t sub) = 0;
 };
 
+// A learn-menu choice that could not be carried out because the audio thread was not held in time: kept by the
+// editor and tried again on its idle ticks until it goes through (a newer choice replaces it).
+struct KwPendingLearnEdit
+{
+    enum Kind
+    {
+        kNone,
+        kLearn,
+        kClear
+    };
+    Kind kind = kNone;
+    int32_t tag = 0;
+    int32_t sub = 0;
+
+    // Carries out the edit on the instance; true when it went through (kNone always does).
+    bool apply(KwUniClient& client) const;
+};
+
 // The plug-in object as dispatch target.
 class KwUniClientDispatchTarget : public KwDispatchTarget
 {
   public:
-    explicit KwUniClientDispatchTarget(KwUniClient& c) : client(c) {}
+    // pending: where a learn-menu choice that could not be carried out now waits (null: it is dropped).
+    explicit KwUniClientDispatchTarget(KwUniClient& c, KwPendingLearnEdit* pending = nullptr)
+        : client(c), pendingLearn(pending)
+    {
+    }
     void setParameter(int32_t index, float value) override;
     void setParameterAutomated(int32_t index, float value) override;
     int32_t getProgram() override;
@@ -55,7 +77,9 @@ class KwUniClientDispatchTarget : public KwDispatchTarget
     void clearLearned(int32_t tag, int32_t sub) override;
 
   private:
+    void tryLearnEdit(const KwPendingLearnEdit& edit);
     KwUniClient& client;
+    KwPendingLearnEdit* pendingLearn = nullptr;
 };
 
 // One preset section as the editor's controls address it.

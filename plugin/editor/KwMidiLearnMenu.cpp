@@ -8,6 +8,9 @@
 
 std::string midiLearnClearText(int32_t controller)
 {
+    // The bindings could not be read: a plain "Clear" would claim there are none.
+    if (controller == kCcLookupBusy)
+        return kMidiClearBusyText;
     if (controller < 0)
         return kMidiClearText;
     char text[32];

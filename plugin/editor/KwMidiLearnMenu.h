@@ -9,8 +9,11 @@ class KwUniClientEditor;
 // Entry texts of the MIDI-learn menu.
 inline constexpr const char* kMidiLearnText = "Midi Learn";
 inline constexpr const char* kMidiClearText = "Clear";
+// The clear entry when the audio thread could not be held to read the bindings; choosing it still clears, once
+// the thread can be held.
+inline constexpr const char* kMidiClearBusyText = "Clear (busy)";
 
-// The clear entry's text for a pair bound to controller `controller` (-1: bound to none).
+// The clear entry's text for a pair bound to controller `controller` (-1: bound to none; kCcLookupBusy: not known).
 std::string midiLearnClearText(int32_t controller);
 
 // UI thread: the learn menu's before-popup callback. For the editor's own learn menu, rebuilds its two entries

@@ -127,6 +127,10 @@ void KwUniClientEditor::close()
             modal->looseFocus();
             frame->setModalView(nullptr);
         }
+        // A box that was shown and closed is off the frame, and its reference came back to the editor: the frame
+        // will not release it.
+        if (aboutBox && !frame->isChild(aboutBox))
+            aboutBox->forget();
         destroyFrameWindow(frame);
         delete frame;
     }
@@ -182,6 +186,8 @@ void KwUniClientEditor::idle()
         randomProgramRequest = false;
         loadRandomProgram();
     }
+    if (pendingLearnEdit.kind != KwPendingLearnEdit::kNone && pendingLearnEdit.apply(*uniClient))
+        pendingLearnEdit = KwPendingLearnEdit{};
 }
 
 bool KwUniClientEditor::onTimer()
@@ -355,6 +361,6 @@ void KwUniClientEditor::valueChanged(CControl* control)
     context.overlay = aboutBox;
     context.frame = frame;
     context.presetMenus = presetMenuLists;
-    KwUniClientDispatchTarget target(*uniClient);
+    KwUniClientDispatchTarget target(*uniClient, &pendingLearnEdit);
     dispatchControlChange(control, context, target);
 }

@@ -7,6 +7,7 @@
 #include "platform/vstgui/CControl.h"
 #include "platform/vstgui/CFontDesc.h"
 #include "plugin/KwEditorLink.h"
+#include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorLayout.h"
 
 #include <cstdint>
@@ -119,6 +120,8 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     // Requests other code may raise for the next idle.
     int32_t cursorResetCountdown = 0;
     bool randomProgramRequest = false;
+    // A "Midi Learn" or clear choice that waits for the audio thread to be held.
+    KwPendingLearnEdit pendingLearnEdit;
     // Answered by the instance's editorFlag; nothing sets it.
     uint8_t editorFlag = 0;
     // Full redraws the open window has been asked for (the frame's full-redraw flag raised).

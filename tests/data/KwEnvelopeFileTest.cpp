@@ -1,6 +1,7 @@
 #include "framework/data/KwEnvelopeFile.h"
 #include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,37 @@ TEST(KwEnvelopeFileTest, PathsThatAreNoFileDoNothing)
     EXPECT_FALSE(fs::exists("x"));
     EXPECT_EQ(sink.count(), 0u);
     EXPECT_EQ(env.count, 4);
+}
+
+// A write that stops part-way (the file-size limit stands in for a full disk) is reported, and a file saved
+// earlier at the path keeps its words.
+TEST(KwEnvelopeFileTest, AWriteThatStopsPartWaySaysSoAndKeepsTheEarlierFile)
+{
+    KwFlexEnvelope env;
+    const std::vector<uint32_t> earlier = envelopeFileWords(env);
+    for (const bool hadFile : {false, true})
+    {
+        SCOPED_TRACE(hadFile ? "over an earlier file" : "no earlier file");
+        const std::string path = tempPath(hadFile ? "env-short-over.kwe" : "env-short-new.kwe");
+        fs::remove(path);
+        if (hadFile)
+        {
+            ASSERT_TRUE(saveEnvelopeFile(env, path.c_str()));
+        }
+        KwRecordingMessageSink sink;
+        {
+            KwFileSizeLimit limit(40);
+            EXPECT_FALSE(saveEnvelopeFile(env, path.c_str()));
+        }
+        EXPECT_EQ(sink.texts(), (std::vector<std::string>{"saving failed"}));
+        EXPECT_EQ(fs::exists(path), hadFile);
+        if (hadFile)
+        {
+            EXPECT_EQ(fileWords(path), earlier);
+        }
+        EXPECT_FALSE(fs::exists(path + ".part")) << "no partial file is left";
+        fs::remove(path);
+    }
 }
 
 TEST(KwEnvelopeFileTest, AFileThatCannotBeCreatedSaysSo)

@@ -8,6 +8,7 @@
 #include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
+#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -531,6 +532,45 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     EXPECT_EQ(client->ccMap.extra[0].sub, 0) << "only the first pressure binding of the tag goes";
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(1), "Clear");
+}
+
+// An audio thread that cannot be held within the wait: the menu says the bindings are unknown rather than that
+// there are none, and a "Midi Learn" or "Clear" chosen meanwhile is not lost: the editor's idle ticks carry it
+// out once the thread can be held.
+TEST_F(EditorRoutes, LearnMenuChoicesWaitForABusyAudioThread)
+{
+    KwOptionMenu* menu = learnMenu();
+    ASSERT_NE(menu, nullptr);
+    put(7, 1, 0);
+    menu->setOwnerTag(1);
+    menu->setOwnerIndex(0);
+    const struct
+    {
+        float entry;
+        const char* what;
+    } cases[] = {{0.0f, "learn"}, {1.0f, "clear"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        internals(client).audioHandOver.inProcessFlag.store(1);
+        fillMidiLearnMenu(menu, editor);
+        EXPECT_EQ(entryText(1), "Clear (busy)");
+        menu->setValue(c.entry);
+        editor->valueChanged(menu);
+        EXPECT_EQ(client->ccMap.learnTag(), -1) << "nothing could be armed yet";
+        EXPECT_EQ(client->ccMap.slots[7].size(), 1u);
+        EXPECT_NE(editor->pendingLearnEdit.kind, KwPendingLearnEdit::kNone);
+
+        internals(client).audioHandOver.inProcessFlag.store(0);
+        editor->idle();
+        EXPECT_EQ(editor->pendingLearnEdit.kind, KwPendingLearnEdit::kNone);
+        EXPECT_TRUE(client->ccMap.slots[7].empty());
+        EXPECT_EQ(client->ccMap.learnTag(), c.entry == 0.0f ? 1 : -1);
+        fillMidiLearnMenu(menu, editor);
+        EXPECT_EQ(entryText(1), "Clear");
+        put(7, 1, 0);
+        client->ccMap.setLearnTarget(-1, 0);
+    }
 }
 
 // The callback leaves any menu but the editor's learn menu alone, and opens the popup in every case.

@@ -93,3 +93,48 @@ TEST(LibraryCatalog, EveryEntryHasAHarnessRowAndBuildsWhatItDescribes)
 } // namespace
 
 #include "tests/dsp/EffectHarnessSuite.h"
+
+namespace
+{
+// Hostile values for every parameter, one at a time and all together: the output stays finite while they hold,
+// and once the resting values are back it returns within the row's bound.
+TEST_P(EffectHarness, HostileParameterValuesNeverPoisonTheOutput)
+{
+    EffectRig rig(row(), rate());
+    rig.start();
+    rig.applyRestingValues();
+    const float hostile[] = {std::nanf(""), INFINITY, -INFINITY, -1.0f, 2.0f, 1e30f};
+    const int count = rig.parameterCount();
+    auto finite = [](float x) { return std::isfinite(x); };
+    auto nothing = [](int) {};
+    SignalSource source(Signal::Noise, rate(), 17);
+    for (float v : hostile)
+    {
+        for (int p = -1; p < count; ++p)
+        {
+            std::ostringstream what;
+            what << "parameter " << (p < 0 ? std::string("all") : std::to_string(p)) << " at " << v;
+            run(
+                rig, source, framesFor(0.05), 1.0f,
+                [&](int tick)
+                {
+                    if (tick != 0)
+                        return;
+                    for (int i = 0; i < count; ++i)
+                        if (p < 0 || i == p)
+                            rig.effect->setParameter(i, v);
+                },
+                finite, what.str().c_str());
+            if (HasFatalFailure())
+                return;
+            rig.applyRestingValues();
+            run(rig, source, framesFor(0.25), 1.0f, nothing, finite, (what.str() + ", settling").c_str());
+            if (HasFatalFailure())
+                return;
+            run(rig, source, framesFor(0.1), 1.0f, nothing, boundedCheck(), (what.str() + ", back").c_str());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+} // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -229,5 +232,43 @@ TEST(KwLoop, TempoChangesNeverAllocate)
         loop.activate();
         rig.run(loop, a, b);
     }
+}
+
+// Resident bytes of the process, from /proc/self/statm.
+long residentBytes()
+{
+    long size = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr)
+        return -1;
+    const int read = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? resident * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// A tempo change zeroes the buffers by giving their pages back, not by writing zeros over what was played:
+// the memory the rings had taken is released on the spot.
+TEST(KwLoop, TempoChangeGivesTheBuffersPagesBack)
+{
+    LoopRig rig;
+    KwLoop loop(1, &rig.info);
+    loop.setParameter(0, 1.0f);
+    loop.setParameter(1, 0.9f);
+    loop.activate();
+    // Two bars through the rings and the capture: about 3 MB of pages written.
+    std::vector<float> l = counting(static_cast<std::size_t>(loop.barFrames()) * 2, 1e-7f), r = l;
+    rig.run(loop, l, r);
+    const long before = residentBytes();
+    rig.info.setTempo(97.0);
+    loop.tempoChanged();
+    const long after = residentBytes();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after, before - (1l << 20)) << "resident " << before << " -> " << after;
+    // The zeroed buffers play silence until something new is captured.
+    std::vector<float> a(2000, 0.0f), b = a;
+    loop.activate();
+    rig.run(loop, a, b);
+    for (float x : a)
+        ASSERT_EQ(x, 0.0f);
 }
 } // namespace

@@ -178,7 +178,7 @@ TEST(ControllerMapEdits, BusyAudioThreadLeavesTheMapAlone)
     EXPECT_FALSE(removeCcAssignment(*c, 67, 0));
     EXPECT_FALSE(removeCcAssignments(*c, 67, -1));
     EXPECT_FALSE(learnCcAssignment(*c, 67, 1));
-    EXPECT_EQ(findCcController(*c, 67, 0), -1);
+    EXPECT_EQ(findCcController(*c, 67, 0), kCcLookupBusy) << "unknown while busy, not unbound";
     internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);

@@ -788,9 +788,10 @@ TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
     EXPECT_EQ(blocksAtFill(*c), 0);
 }
 
-// The large blocks (loops, rings, delay lines) are page mappings: a fresh instance holds none of their pages, audio
-// makes resident what it writes, and a read gives it all back. Residency is looked at before any word is read:
-// reading an untouched page maps the system's zero page, which mincore counts.
+// The large blocks (loops, rings, delay lines) are page mappings: a fresh instance holds only the pages that the
+// triggers' history unrolls write at once (touched ahead of the audio thread), audio makes resident what it
+// writes, and a read gives the rest back. Residency is looked at before any word is read: reading an untouched
+// page maps the system's zero page, which mincore counts.
 TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
 {
     auto mappedPages = [](const KwUniClient& c, std::size_t& resident)
@@ -816,10 +817,10 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
     c->setSampleRate(48000.0f);
     std::size_t resident = 0;
     const std::size_t total = mappedPages(*c, resident);
-    // The slowest tempo's loops and lines: megabytes of address space, little of it in memory (the lanes that
-    // start at preparation copy their rings, as long as the present tempo makes them).
+    // The slowest tempo's loops and lines: megabytes of address space, little of it in memory (the present
+    // tempo's history rings and what their unrolls write).
     EXPECT_GT(total * KwPageBlock::pageBytes(), 8u << 20);
-    EXPECT_LE(resident, total / 20);
+    EXPECT_LE(resident, total / 8);
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -832,9 +833,11 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
     mappedPages(*c, resident);
     EXPECT_GT(resident, total / 10);
     EXPECT_LT(resident, total);
+    const std::size_t played = resident;
     ASSERT_TRUE(readWords(*c, w));
     mappedPages(*c, resident);
-    EXPECT_EQ(resident, 0u);
+    EXPECT_LE(resident, total / 8) << "only the touched pages stay";
+    EXPECT_LT(resident, played);
 }
 
 // A read started while another runs does nothing; the running one is not disturbed.

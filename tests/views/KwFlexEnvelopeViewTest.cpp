@@ -681,6 +681,23 @@ TEST_F(EnvelopeViewFixture, SaveAndLoadThroughTheFileDialog)
     std::filesystem::remove(path);
 }
 
+// A save that fails shows "saving failed" and, like a cancelled dialog, tells nobody of a change.
+TEST_F(EnvelopeViewFixture, AFailedSaveSaysSoAndTellsNobody)
+{
+    const std::string path = tempFile("no-such-folder/env.kwe");
+    KwScriptedFileDialog dialog;
+    RecordingSink sink;
+    KwMessageSink* previous = setMessageSink(&sink);
+    dialog.answerNext(path);
+    const int before = listener.changes;
+    pickMenu(view->editMenu, 1);
+    setMessageSink(previous);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0], "saving failed");
+    EXPECT_EQ(listener.changes, before);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(EnvelopeViewFixture, UnknownTagShowsTheDebugMessageAndStillNotifies)
 {
     RecordingSink sink;

@@ -696,8 +696,8 @@ bool KwFlexEnvelopeView::saveFromDialog()
     std::string path;
     if (!chooseSaveFile(path, kEnvelopeFileExtension, nullptr) || !usablePath(path))
         return false;
-    saveEnvelopeFile(*envelope, path.c_str());
-    return true;
+    // A failed save has shown "saving failed"; the menu's command stops there.
+    return saveEnvelopeFile(*envelope, path.c_str());
 }
 
 namespace

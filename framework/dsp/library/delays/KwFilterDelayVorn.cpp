@@ -145,6 +145,8 @@ void KwFilterDelayVorn::setParameter(int index, float value)
 {
     if (!validIndex(index))
         return;
+    // NaN and out-of-range values would reach delay lengths and gains and stay there: held to 0..1.
+    value = kwUnit(value);
     KwEffect::setParameter(index, value);
     switch (index)
     {

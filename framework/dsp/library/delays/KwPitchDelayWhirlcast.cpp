@@ -215,6 +215,11 @@ void KwPitchDelayWhirlcast::getOptionValueNames(int which, KwStringList& names)
     }
 }
 
+void KwPitchDelayWhirlcast::setParameter(int index, float value)
+{
+    KwEffect::setParameter(index, kwUnit(value));
+}
+
 void KwPitchDelayWhirlcast::update()
 {
     // A new delay time fades its channel out, switches while the gain is at 0.001 or below, then fades back.

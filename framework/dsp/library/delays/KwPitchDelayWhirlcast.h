@@ -61,6 +61,8 @@ class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
     // UI thread
     void getOptionValueNames(int which, KwStringList& names) override;
     // audio thread, once per control tick
+    // Values held to 0..1 (NaN as 0): update turns them into delay lengths and gains.
+    void setParameter(int index, float value) override;
     void update() override;
     // set-up thread
     int activate() override;

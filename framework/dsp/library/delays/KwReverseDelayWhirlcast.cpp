@@ -122,6 +122,8 @@ void KwReverseDelayWhirlcast::setParameter(int index, float value)
 {
     if (!validIndex(index))
         return;
+    // NaN or out-of-range times would reach the gliding delay length and stay there: held to 0..1.
+    value = kwUnit(value);
     KwEffect::setParameter(index, value);
     if (index == 0 || index == 1)
         delayFrames[index] = delayTimeForMode(timeMode[index], systemInfo, 1.0f - value);

@@ -50,15 +50,17 @@ void KwLoop::reserve()
     }
 }
 
+// The buffers are page mappings (their room for the slowest tempo is large): zeroing gives their pages back, so
+// a tempo change on the audio thread costs a call per buffer instead of writing megabytes of zeros.
 void KwLoop::zeroBuffers()
 {
-    const auto bar = static_cast<std::size_t>(n);
+    const auto bar = static_cast<std::uint64_t>(n);
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::memset(loop[ch].data, 0, 2 * bar * sizeof(float));
-        std::memset(backward[ch].data, 0, 2 * bar * sizeof(float));
-        std::memset(seam[ch].data, 0, bar * sizeof(float));
-        std::memset(forward[ch].data, 0, bar * sizeof(float));
+        loop[ch].zeroFrames(0, 2 * bar);
+        backward[ch].zeroFrames(0, 2 * bar);
+        seam[ch].zeroFrames(0, bar);
+        forward[ch].zeroFrames(0, bar);
     }
 }
 

@@ -11,7 +11,7 @@
 // free, a tempo division or the period of a note. recordInput feeds the rings; process only plays.
 //
 // The buffers are reserved for a bar at the slowest tempo when built and prepared, so tempoChanged, which runs on
-// the audio thread, only sets the bar length within that room and zeroes it.
+// the audio thread, only sets the bar length within that room and zeroes it (giving the pages back).
 class KwLoop : public KwEffect
 {
   public:

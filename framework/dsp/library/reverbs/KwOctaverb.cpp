@@ -153,6 +153,8 @@ void KwOctaverb::setParameter(int index, float value)
 {
     if (!validIndex(index))
         return;
+    // Out-of-range values and NaN would reach feedback gains and filter coefficients: held to 0..1.
+    value = kwUnit(value);
     values[index] = value;
     switch (static_cast<Param>(index))
     {

@@ -1,6 +1,8 @@
 #include "framework/dsp/library/reverbs/KwReverb.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
+#include "framework/dsp/library/shared/KwLibraryMath.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +129,10 @@ void KwReverb::setParameter(int index, float value)
         reportUnknownParameter("KwBreverb", true);
         return;
     }
+    // Out-of-range values and NaN would reach the feedback and gains: held to 0..1. Cutoff keeps its own rule
+    // (a value whose fourth power passes 1, NaN included, leaves the filters alone).
+    if (static_cast<Param>(index) != Param::Cutoff)
+        value = kwUnit(value);
     values[index] = value;
     switch (static_cast<Param>(index))
     {

@@ -235,6 +235,8 @@ void RevOlvardoEco::setParameter(int index, float value)
 {
     if (!validIndex(index))
         return;
+    // Out-of-range values and NaN would reach feedback gains and filter coefficients: held to 0..1.
+    value = kwUnit(value);
     values[index] = value;
     setNetworkParameter(index, value);
 }
