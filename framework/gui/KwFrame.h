@@ -42,8 +42,6 @@ class KwFrame : public CFrame
     COffscreenContext* getBackBuffer();
     void setSystemWindow(HWND w) { window = w; }
     void setOpenFlag(bool state) { openFlag = state; }
-    // The text field being edited; none in this toolkit yet.
-    CView* getEditView() const { return nullptr; }
 
     KwSystemInfo* getSystemInfo() const;
     KwFrameOwner* getOwner() const { return owner; }

@@ -4,6 +4,7 @@
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwZoomPainter.h"
+#include "platform/vstgui/CTextEdit.h"
 
 #include <cstdlib>
 
@@ -100,6 +101,23 @@ LRESULT paint(HWND window, KwFrame* frame)
         }
     }
     return 0;
+}
+// The open entry's edit box takes the entry's colours; the brush of its background lives in the entry until the
+// next colouring replaces it.
+LRESULT colourEditBox(HWND window, KwFrame* frame, WPARAM wParam, LPARAM lParam)
+{
+    CTextEdit* edit = frame->getEditView();
+    if (!edit)
+        return DefWindowProcA(window, WM_CTLCOLOREDIT, wParam, lParam);
+    auto* dc = reinterpret_cast<HDC>(wParam);
+    const CColor& text = edit->getFontColor();
+    const CColor& back = edit->getBackColor();
+    SetTextColor(dc, RGB(text.red, text.green, text.blue));
+    SetBkColor(dc, RGB(back.red, back.green, back.blue));
+    if (edit->platformBrush)
+        DeleteObject(edit->platformBrush);
+    edit->platformBrush = CreateSolidBrush(RGB(back.red, back.green, back.blue));
+    return reinterpret_cast<LRESULT>(edit->platformBrush);
 }
 } // namespace
 
@@ -209,8 +227,7 @@ LRESULT frameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         return paint(window, frame);
     case WM_CTLCOLOREDIT:
-        // No text field of this toolkit edits in a native control yet.
-        return DefWindowProcA(window, message, wParam, lParam);
+        return colourEditBox(window, frame, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
     case WM_DESTROY:

@@ -634,6 +634,18 @@ void setEntriesFromList(KwOptionMenu& menu, const std::vector<std::string>& list
         menu.addEntry(s.c_str());
 }
 
+bool setEntriesFromOptionNames(KwOptionMenu& menu, const KwOptionNameSource& source)
+{
+    menu.removeAllEntries();
+    std::vector<std::string> names;
+    if (source.provider)
+        source.provider->appendOptionNames(source.option, names);
+    menu.setValue(0.0f);
+    for (const std::string& name : names)
+        menu.addEntryWithValue(name.c_str(), -1, -1);
+    return !names.empty();
+}
+
 bool findSubMenuPath(const KwOptionMenu& menu, const KwOptionMenu* sub, std::vector<int32_t>& path)
 {
     for (int32_t i = 0; i < menu.entryCount; ++i)

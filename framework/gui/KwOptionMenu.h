@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwOptionNameSource.h"
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwOptionMenuExtraCallBack.h"
@@ -341,6 +342,9 @@ KwOptionMenu* makeOptionMenu(const CRect& size, CControlListener* listener, long
 // Rows in front of sub with every sub-menu unfolded (the total when sub is not an entry's sub-menu).
 int32_t rowsAheadOfSubMenu(const KwOptionMenu& menu, const KwOptionMenu* sub);
 void setEntriesFromList(KwOptionMenu& menu, const std::vector<std::string>& list);
+// Replaces the entries with the names of the source's option values, each carrying the value -1, and selects
+// entry 0. False (the menu left empty on value 0) when the source has no names.
+bool setEntriesFromOptionNames(KwOptionMenu& menu, const KwOptionNameSource& source);
 // Indices from the innermost menu outward to sub; false when sub is nowhere below the menu.
 bool findSubMenuPath(const KwOptionMenu& menu, const KwOptionMenu* sub, std::vector<int32_t>& path);
 bool hasSubMenus(const KwOptionMenu& menu);

@@ -5,6 +5,7 @@
 #include "framework/data/KwTable.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwFrame.h"
 #include "platform/vstgui/CBitmap.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-KwTableView::MenuOpener KwTableView::menuOpener = nullptr;
 
 namespace
 {
@@ -620,8 +619,16 @@ CMouseEventResult KwTableView::onMouseDown(CPoint& where, const long& buttons)
     {
         const auto steps = static_cast<CCoord>(std::max<uint64_t>(n, 1));
         const CRect anchor(where.x, size.top, where.x + (size.width() - 2 * steps + 2) / steps, size.bottom);
-        if (menuOpener)
-            menuOpener(contextMenu, this, truncInt(stepAtX(where.x)), where, anchor);
+        // The menu opens at the click, owned by this view and the step under the pointer.
+        KwContextMenuRequest request;
+        request.ownerTag = static_cast<int>(tag);
+        request.ownerIndex = truncInt(stepAtX(where.x));
+        request.kind = 2;
+        request.atPoint = true;
+        request.where = where;
+        request.anchor = anchor;
+        request.extra = 0;
+        openContextMenu(contextMenu, request);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     if (undoMode != kUndoNone && frame)

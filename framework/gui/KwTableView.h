@@ -48,11 +48,6 @@ class KwTableView : public KwControl, public CControlListener
     static constexpr long kRandomiseTag = 10060;
     static constexpr long kResetTag = 10061;
 
-    // Opens a context menu for a view (set by the option-menu library; none: a right click only ends the press).
-    using MenuOpener = void (*)(KwOptionMenu* menu, KwTableView* owner, int ownerIndex, const CPoint& where,
-                                const CRect& anchor);
-    static MenuOpener menuOpener;
-
     // One label of the ruler.
     struct RulerLabel
     {

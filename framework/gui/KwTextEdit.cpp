@@ -50,6 +50,8 @@ KwTextEdit::~KwTextEdit()
 {
     if (frame && frame->textEntryActive && innerEdit.isEditing())
         frame->textEntryActive = false;
+    // The entry leaves the frame's edit slot as it goes, and never reaches a frame that went before it.
+    innerEdit.setParentFrame(frame);
 }
 
 void KwTextEdit::draw(CDrawContext* context)
@@ -125,6 +127,7 @@ void KwTextEdit::takeFocus()
 {
     if (frame)
         frame->textEntryActive = true;
+    innerEdit.setParentFrame(frame);
     innerEdit.takeFocus();
 }
 
@@ -151,7 +154,10 @@ KwBPMControl::KwBPMControl(const CRect& r, CControlListener* l, long t, KwFrame*
     innerEdit.setMouseableArea(r);
 }
 
-KwBPMControl::~KwBPMControl() = default;
+KwBPMControl::~KwBPMControl()
+{
+    innerEdit.setParentFrame(frame);
+}
 
 void KwBPMControl::draw(CDrawContext* context)
 {
@@ -205,6 +211,7 @@ void KwBPMControl::looseFocus()
 
 void KwBPMControl::takeFocus()
 {
+    innerEdit.setParentFrame(frame);
     innerEdit.takeFocus();
 }
 

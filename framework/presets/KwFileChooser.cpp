@@ -86,6 +86,11 @@ void setFileDialogOpenMarker(KwFileDialogOpenMarker marker)
     installedMarker = marker;
 }
 
+KwFileDialogOpenMarker fileDialogOpenMarker()
+{
+    return installedMarker;
+}
+
 bool openFileSelector(KwFileChooser& chooser, std::string& path, const char* valueName, const char* title,
                       const char* defaultName)
 {

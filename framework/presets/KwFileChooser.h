@@ -45,3 +45,5 @@ bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* reg
 // marked.
 using KwFileDialogOpenMarker = void (*)(AudioEffect* effect, bool open);
 void setFileDialogOpenMarker(KwFileDialogOpenMarker marker);
+// The installed routine; null when none is.
+KwFileDialogOpenMarker fileDialogOpenMarker();

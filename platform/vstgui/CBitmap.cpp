@@ -53,8 +53,16 @@ bool CBitmap::loadFromResource(int32_t id)
     return false;
 }
 
+void CBitmap::showSurface(KwPixelSurface* shown, bool hasAlpha)
+{
+    shownSurface = shown;
+    alphaChannel = hasAlpha;
+}
+
 bool CBitmap::loadIfNeeded()
 {
+    if (shownSurface)
+        return true;
     // A resource that failed once is not decoded again on every draw.
     if (!surface && !loadFailed && resourceId >= 0)
         loadFromResource(resourceId);
@@ -63,24 +71,24 @@ bool CBitmap::loadIfNeeded()
 
 CCoord CBitmap::getWidth()
 {
-    return loadIfNeeded() ? surface->width() : 0;
+    return loadIfNeeded() ? current()->width() : 0;
 }
 
 CCoord CBitmap::getHeight()
 {
-    return loadIfNeeded() ? surface->height() : 0;
+    return loadIfNeeded() ? current()->height() : 0;
 }
 
 uint32_t* CBitmap::pixels()
 {
-    return loadIfNeeded() ? reinterpret_cast<uint32_t*>(surface->pixels()) : nullptr;
+    return loadIfNeeded() ? reinterpret_cast<uint32_t*>(current()->bits()) : nullptr;
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset)
 {
     if (!context || !loadIfNeeded())
         return;
-    KwDeviceContext source(surface.get());
+    KwDeviceContext source(current());
     const RECT d = context->toDevice(dest);
     BitBlt(context->getSystemContext(), d.left, d.top, dest.width(), dest.height(), &source, offset.x, offset.y,
            SRCCOPY);
@@ -90,7 +98,7 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
 {
     if (!context || !loadIfNeeded())
         return;
-    KwDeviceContext source(surface.get());
+    KwDeviceContext source(current());
     const RECT d = context->toDevice(dest);
     TransparentBlt(context->getSystemContext(), d.left, d.top, dest.width(), dest.height(), &source, offset.x, offset.y,
                    dest.width(), dest.height(), toColorRef(transparentColor));
@@ -100,7 +108,7 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPo
 {
     if (!context || !loadIfNeeded())
         return;
-    KwDeviceContext source(surface.get());
+    KwDeviceContext source(current());
     const RECT d = context->toDevice(dest);
     BLENDFUNCTION blend;
     blend.SourceConstantAlpha = alpha;

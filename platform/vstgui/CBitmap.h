@@ -32,7 +32,7 @@ class CBitmap : public CBaseObject
     // Decodes the resource ("PNG" first, then "BITMAP"); false when it is missing or cannot be decoded.
     bool loadFromResource(int32_t resourceId);
     // True when the bitmap holds pixels.
-    bool isLoaded() const { return surface != nullptr; }
+    bool isLoaded() const { return current() != nullptr; }
     // Loads a deferred bitmap now; answers isLoaded.
     bool loadIfNeeded();
     int32_t getResourceId() const { return resourceId; }
@@ -40,7 +40,7 @@ class CBitmap : public CBaseObject
 
     CCoord getWidth();
     CCoord getHeight();
-    KwPixelSurface* getSurface() { return surface.get(); }
+    KwPixelSurface* getSurface() { return current(); }
     // The maker's `pixels`: the 32-bit pixel memory, null while not loaded.
     uint32_t* pixels();
     // Whether the pixels carry their own alpha (PNG) or are opaque (BMP, blank).
@@ -61,8 +61,17 @@ class CBitmap : public CBaseObject
         return (name && std::strcmp(name, "CBitmap") == 0) || CBaseObject::isTypeOf(name);
     }
 
+  protected:
+    // Makes the bitmap show pixels it does not own (a subclass's bitmap handle); null shows nothing. The surface
+    // must outlive its showing.
+    void showSurface(KwPixelSurface* shown, bool hasAlpha);
+
   private:
+    // The pixels drawn: the owned surface, or the shown one.
+    KwPixelSurface* current() const { return shownSurface ? shownSurface : surface.get(); }
+
     std::unique_ptr<KwPixelSurface> surface;
+    KwPixelSurface* shownSurface = nullptr;
     int32_t resourceId = -1;
     LoadMode loadMode = LoadMode::immediate;
     bool alphaChannel = false;

@@ -1,5 +1,7 @@
 #include "platform/vstgui/CFrame.h"
 
+#include "platform/vstgui/CTextEdit.h"
+
 CFrame::CFrame(const CRect& r, HWND w, void* e) : CViewContainer(r, nullptr), window(w), editor(e)
 {
     parentFrame = this;
@@ -169,6 +171,8 @@ void CFrame::forgetRoutingOf(const CView* view)
         mouseOverView = nullptr;
     if (mouseDownView == view)
         mouseDownView = nullptr;
+    if (editView && static_cast<const CView*>(editView) == view)
+        editView = nullptr;
 }
 
 bool CFrame::removeView(CView* view, bool withForget)

@@ -3,6 +3,8 @@
 #include "platform/vstgui/CViewContainer.h"
 #include "platform/win/gui/KwWindow.h"
 
+class CTextEdit;
+
 // The kit's top-level view in a native window. It routes the window's mouse, wheel and key events to its
 // views, keeps the view that holds the mouse, the focus view and the view under the mouse, collects invalid
 // rectangles for the next paint, and reads the mouse position and buttons from the window system.
@@ -22,6 +24,9 @@ class CFrame : public CViewContainer
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
     CView* getMouseOverView() const { return mouseOverView; }
+    // The text entry whose edit box is open (the window colours it); null when none is.
+    CTextEdit* getEditView() const { return editView; }
+    void setEditView(CTextEdit* view) { editView = view; }
 
     // The mouse position in frame coordinates; false when the window system cannot tell.
     virtual bool getCurrentLocation(CPoint& where);
@@ -61,5 +66,6 @@ class CFrame : public CViewContainer
     bool openFlag = false;
     CView* focusView = nullptr;
     CView* mouseOverView = nullptr;
+    CTextEdit* editView = nullptr;
     CRect invalidRegion;
 };

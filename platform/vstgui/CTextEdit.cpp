@@ -1,10 +1,19 @@
 #include "platform/vstgui/CTextEdit.h"
 
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 
 CTextEdit::CTextEdit(const CRect& r, CControlListener* l, long t, const char* text, CBitmap* b, long s)
     : CControl(r, l, t, b), content(text ? text : ""), style(s)
 {
+}
+
+CTextEdit::~CTextEdit()
+{
+    if (parentFrame && parentFrame->getEditView() == this)
+        parentFrame->setEditView(nullptr);
+    if (platformBrush)
+        DeleteObject(platformBrush);
 }
 
 void CTextEdit::setText(const char* text)
@@ -43,6 +52,8 @@ void CTextEdit::takeFocus()
         return;
     editing = true;
     entry = content;
+    if (parentFrame)
+        parentFrame->setEditView(this);
 }
 
 void CTextEdit::typeText(const char* text)
@@ -56,6 +67,8 @@ void CTextEdit::looseFocus()
     if (!editing)
         return;
     editing = false;
+    if (parentFrame && parentFrame->getEditView() == this)
+        parentFrame->setEditView(nullptr);
     content = entry;
     setDirty(true);
     if (listener)

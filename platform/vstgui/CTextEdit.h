@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vstgui/CControl.h"
+#include "platform/win/gui/KwDeviceContext.h"
 
 #include <cstddef>
 #include <string>
@@ -13,6 +14,9 @@ class CTextEdit : public CControl
   public:
     CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text = nullptr,
               CBitmap* background = nullptr, long style = 0);
+    ~CTextEdit() override;
+    CTextEdit(const CTextEdit&) = delete;
+    CTextEdit& operator=(const CTextEdit&) = delete;
 
     virtual void setText(const char* text);
     // Copies at most size - 1 bytes and terminates.
@@ -21,6 +25,8 @@ class CTextEdit : public CControl
 
     void setFontColor(const CColor& c) { fontColor = c; }
     const CColor& getFontColor() const { return fontColor; }
+    void setBackColor(const CColor& c) { backColor = c; }
+    const CColor& getBackColor() const { return backColor; }
     void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }
     CHoriTxtAlign getHoriAlign() const { return horiAlign; }
     void setWantsFocus(bool state) { wantsFocus = state; }
@@ -36,10 +42,15 @@ class CTextEdit : public CControl
     void typeText(const char* text);
     bool isEditing() const { return editing; }
 
+    // The brush of the edit box's background, made by the window that colours the box and kept until the next
+    // colouring or the entry's end.
+    HBRUSH platformBrush = nullptr;
+
   private:
     std::string content;
     std::string entry;
     CColor fontColor = kBlackCColor;
+    CColor backColor = kWhiteCColor;
     CHoriTxtAlign horiAlign = kCenterText;
     long style;
     bool wantsFocus = false;

@@ -2,6 +2,7 @@
 #include "KwZoomTestSupport.h"
 
 #include "framework/gui/KwFrameWindow.h"
+#include "framework/gui/KwTextEdit.h"
 #include "framework/gui/KwZoomPainter.h"
 
 using namespace kwgui;
@@ -248,6 +249,45 @@ TEST_F(FrameWindowFixture, EraseBackgroundIsHandledWithoutDrawing)
 {
     EXPECT_EQ(send(WM_ERASEBKGND), 1);
     EXPECT_TRUE(recording->drawn.empty());
+}
+
+TEST_F(FrameWindowFixture, TheOpenTextEntryColoursItsEditBoxWithOneBrushAtATime)
+{
+    KwDeviceContext dc;
+    const auto dcWord = reinterpret_cast<WPARAM>(&dc);
+    // No entry open: the default answer, the context untouched.
+    EXPECT_EQ(frame->getEditView(), nullptr);
+    EXPECT_EQ(send(WM_CTLCOLOREDIT, dcWord), 0);
+    EXPECT_EQ(dc.textColor(), RGB(0, 0, 0));
+
+    auto* field = new KwTextEdit(CRect(10, 10, 110, 30), nullptr, 3, frame.get());
+    frame->addView(field);
+    field->entry().setFontColor(CColor{200, 10, 20, 255});
+    field->entry().setBackColor(CColor{5, 60, 90, 255});
+    CPoint inside(20, 20);
+    ASSERT_EQ(field->onMouseDown(inside, kLButton), kMouseEventHandled);
+    ASSERT_EQ(frame->getEditView(), &field->entry());
+
+    const auto first = reinterpret_cast<HBRUSH>(send(WM_CTLCOLOREDIT, dcWord));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, field->entry().platformBrush);
+    EXPECT_EQ(first->colour, RGB(5, 60, 90));
+    EXPECT_EQ(dc.textColor(), RGB(200, 10, 20));
+    // A second colouring replaces the kept brush with one of the current back colour.
+    field->entry().setBackColor(CColor{1, 2, 3, 255});
+    const auto second = reinterpret_cast<HBRUSH>(send(WM_CTLCOLOREDIT, dcWord));
+    EXPECT_EQ(field->entry().platformBrush, second);
+    EXPECT_EQ(second->colour, RGB(1, 2, 3));
+
+    // The entry's end leaves the edit slot, and the message goes back to the default.
+    field->looseFocus();
+    EXPECT_EQ(frame->getEditView(), nullptr);
+    EXPECT_EQ(send(WM_CTLCOLOREDIT, dcWord), 0);
+    // An entry destroyed while it edits leaves no pointer behind.
+    field->takeFocus();
+    ASSERT_EQ(frame->getEditView(), &field->entry());
+    frame->removeView(field, true);
+    EXPECT_EQ(frame->getEditView(), nullptr);
 }
 
 TEST_F(FrameWindowFixture, DestroyClearsTheOpenFlagAndForgetsTheParent)

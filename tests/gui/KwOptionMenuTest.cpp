@@ -365,3 +365,57 @@ TEST(KwOptionMenuTest, EntryListHelpers)
     EXPECT_EQ(fontSize, 10);
     EXPECT_EQ(fillColour, (CColor{245, 127, 55, 0}));
 }
+
+TEST(KwOptionMenuTest, OptionNameEntriesReplaceTheListAndCarryMinusOne)
+{
+    // A provider answering names for options 1 and 2 only.
+    struct Names : KwOptionNameProvider
+    {
+        void appendOptionNames(int32_t which, std::vector<std::string>& names) override
+        {
+            asked.push_back(which);
+            if (which == 1)
+                names.insert(names.end(), {"Lowpass", "Bandpass", "Highpass"});
+            else if (which == 2)
+                names.push_back("Only");
+        }
+        std::vector<int32_t> asked;
+    } names;
+    struct Case
+    {
+        KwOptionNameProvider* provider;
+        int32_t option;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {&names, 1, {"Lowpass", "Bandpass", "Highpass"}},
+        {&names, 2, {"Only"}},
+        {&names, 7, {}},
+        {nullptr, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        auto menu = plainMenu();
+        fill(*menu, {"old", "older", "oldest"});
+        menu->setValue(2.0f);
+        EXPECT_EQ(setEntriesFromOptionNames(*menu, KwOptionNameSource{c.provider, c.option}), !c.expected.empty())
+            << c.option;
+        ASSERT_EQ(menu->entryCount, static_cast<int32_t>(c.expected.size())) << c.option;
+        EXPECT_FLOAT_EQ(menu->getValue(), 0.0f);
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const KwOptionMenuEntryInfo* entry = menu->getEntry(static_cast<int32_t>(i));
+            EXPECT_EQ(entry->name, c.expected[i]);
+            auto* value = dynamic_cast<KwOptionMenuUserEntryLong*>(entry->userEntry);
+            ASSERT_NE(value, nullptr) << entry->name;
+            EXPECT_EQ(value->value, -1);
+        }
+        if (!c.expected.empty())
+        {
+            char text[1024];
+            EXPECT_EQ(menu->getCurrent(text), 0);
+            EXPECT_EQ(std::string(text), c.expected[0]);
+        }
+    }
+    EXPECT_EQ(names.asked, (std::vector<int32_t>{1, 2, 7}));
+}

@@ -1,6 +1,8 @@
 #include "framework/gui/KwTableView.h"
 #include "framework/data/KwTable.h"
 #include "framework/data/KwTableXY.h"
+#include "framework/gui/KwMenuHelper.h"
+#include "framework/gui/KwOptionMenu.h"
 #include "platform/win/KwMessageBox.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
@@ -230,6 +232,50 @@ TEST_F(TableViewFixture, ClicksAndDragsWriteTheStatedValues)
     // Not editable: not handled.
     table.setFlags(0x200);
     EXPECT_EQ(down(kL + 10, kT + 10), kMouseEventNotHandled);
+}
+
+TEST_F(TableViewFixture, ARightClickOpensTheContextMenuForTheStepUnderThePointer)
+{
+    RecordingListener heard;
+    KwOptionMenu* menu = makeOptionMenu(CRect(0, 0, 80, 14), &heard, 77, frame.get(), nullptr, 0);
+    for (const char* text : {"copy", "paste", "randomise", "reset"})
+        menu->addEntry(text);
+    menu->setVisible(false);
+    frame->addView(menu);
+    view->setContextMenu(menu);
+    setAll(0.25f);
+
+    for (const long buttons : {kRButton, kApple})
+    {
+        EXPECT_EQ(down(kL + 18 * 7 + 3, kT + 10, buttons), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+        ASSERT_TRUE(menu->isPopupOpen()) << buttons;
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(frame->getModalView(), menu->popupView);
+        EXPECT_EQ(menu->getOwnerTag(), 530);
+        EXPECT_EQ(menu->getOwnerIndex(), 7);
+        // The list opens beside the click, and the step keeps its value.
+        EXPECT_EQ(menu->popupRect.left, kL + 18 * 7 + 4);
+        EXPECT_FLOAT_EQ(table.getNormalized(7), 0.25f);
+        menu->closePopup();
+    }
+
+    // The open list is drawn over the view: the popup's background colour at its first row.
+    down(kL + 18 * 3, kT + 5, kRButton);
+    ASSERT_TRUE(menu->isPopupOpen());
+    auto surface = std::make_unique<KwPixelSurface>(800, 420);
+    CDrawContext context(surface.get());
+    frame->draw(&context);
+    surface->writePng(snapshotPath("table_view_context_menu"));
+    const CColor& face = menu->popupBackgroundColor;
+    EXPECT_EQ(rgbAt(*surface, static_cast<int>(menu->popupRect.right) - 3, static_cast<int>(menu->popupRect.top) + 3),
+              rgb(face.red, face.green, face.blue));
+    // Choosing an entry reports the menu to its listener with the entry.
+    const CPoint row(menu->popupRect.left + 10,
+                     menu->popupRect.top + menu->insets[0] + 2 * menu->rowHeight() + menu->rowHeight() / 2);
+    CPoint click = row;
+    frame->onMouseDown(click, kLButton);
+    ASSERT_EQ(heard.values.size(), 1u);
+    EXPECT_FLOAT_EQ(heard.values[0], 2.0f);
 }
 
 TEST_F(TableViewFixture, ModifierDragsLineFineAndOffset)

@@ -1,7 +1,9 @@
 // The equalisers family: the two-band parametric equaliser, the three-band equaliser and the tone control.
+#include "framework/dsp/KwEffectOptionNames.h"
 #include "framework/dsp/library/equalisers/KwEQ.h"
 #include "framework/dsp/library/equalisers/KwEZQ2.h"
 #include "framework/dsp/library/equalisers/KwTone.h"
+#include "framework/gui/KwOptionMenu.h"
 #include "tests/library/FiltersTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -327,3 +329,18 @@ TEST(ToneControl, HalfToneIsFlatAtFourFifthsAndTheEndsSplitTheSpectrum)
     }
 }
 } // namespace
+
+TEST(ParametricEq, TheWidthNamesReachAnOptionMenuThroughTheNameSource)
+{
+    KwProbeRig rig;
+    KwEZQ2 eq(1, &rig.info, nullptr);
+    KwEffectOptionNames names(&eq);
+    KwOptionMenu menu(CRect(0, 0, 60, 14), nullptr, 1, nullptr, nullptr, 0);
+    ASSERT_TRUE(setEntriesFromOptionNames(menu, KwOptionNameSource{&names, KwEZQ2::kOptionWidth2}));
+    ASSERT_EQ(menu.entryCount, 6);
+    EXPECT_EQ(menu.getEntry(0)->name, "1 Oct");
+    EXPECT_EQ(menu.getEntry(5)->name, "6 Oct");
+    // An option without names leaves the menu empty.
+    EXPECT_FALSE(setEntriesFromOptionNames(menu, KwOptionNameSource{&names, -1}));
+    EXPECT_EQ(menu.entryCount, 0);
+}

@@ -1,4 +1,6 @@
 #include "framework/gui/views/KwBufferAlpha.h"
+#include "framework/gui/KwBitmap.h"
+#include "platform/vstgui/CDrawContext.h"
 
 #include "tests/common/KwAllocationCounter.h"
 #include "tests/views/PixelSnapshot.h"
@@ -84,6 +86,44 @@ TEST(KwBufferAlphaTest, ConstructionSizesEveryWorkingArray)
     empty.drawTestPattern();
     empty.fillBelow(0, 10);
     EXPECT_EQ(empty.drawAntialiasedLine({0, 0}, {5, 5}), 1.0f);
+}
+
+// The picture is the pixel memory of a bottom-up DIB section held by the buffer's bitmap: row 0 is the bottom of
+// what the bitmap shows, and a draw of the bitmap puts the rows the right way up.
+TEST(KwBufferAlphaTest, ThePixelsAreABottomUpBitmapThatDrawsTheRightWayUp)
+{
+    KwBufferAlpha buf(6, 4);
+    ASSERT_NE(buf.bitmap, nullptr);
+    ASSERT_NE(buf.bitmap->getBitmapHandle(), nullptr);
+    EXPECT_EQ(buf.bitmap->getBitmapHandle()->rowOrder(), KwPixelSurface::RowOrder::bottomUp);
+    EXPECT_EQ(buf.pixels, buf.bitmap->dibPixels());
+    EXPECT_EQ(buf.bitmap->recordedWidth(), 6);
+    EXPECT_EQ(buf.bitmap->recordedHeight(), 4);
+    EXPECT_EQ(buf.bitmap->getWidth(), 6);
+    EXPECT_EQ(buf.bitmap->getHeight(), 4);
+    // Opaque red across row 0 (the bottom), opaque blue at column 5 of row 3 (the top).
+    buf.blendRect({0, 0}, {6, 1}, 0xFFFF0000u);
+    buf.blendRect({5, 3}, {6, 4}, 0xFF0000FFu);
+    KwPixelSurface* shown = buf.bitmap->getSurface();
+    shown->markDirty();
+    EXPECT_EQ(shown->pixel(2, 3) & 0xFFFFFFu, 0xFE0000u) << "row 0 is the picture's bottom line";
+    EXPECT_EQ(shown->pixel(5, 0) & 0xFFFFFFu, 0x0000FEu) << "row 3 is its top line";
+
+    // Drawn at (10, 20) over a grey surface.
+    KwPixelSurface screen(30, 30);
+    screen.clear(0xFF808080u);
+    CDrawContext context(&screen);
+    buf.drawTo(&context, CRect(10, 20, 16, 24));
+    EXPECT_EQ(screen.pixel(12, 23) & 0xFFFFFFu, 0xFE0000u);
+    EXPECT_EQ(screen.pixel(15, 20) & 0xFFFFFFu, 0x0000FEu);
+    EXPECT_EQ(screen.pixel(12, 21) & 0xFFFFFFu, 0x808080u) << "transparent pixels leave the screen";
+    EXPECT_EQ(screen.pixel(12, 24) & 0xFFFFFFu, 0x808080u) << "nothing below the rectangle";
+
+    // Without pixels there is no section, and drawing does nothing.
+    KwBufferAlpha none(0, 0);
+    EXPECT_EQ(none.bitmap->getBitmapHandle(), nullptr);
+    none.drawTo(&context, CRect(0, 0, 5, 5));
+    EXPECT_EQ(screen.pixel(2, 2) & 0xFFFFFFu, 0x808080u);
 }
 
 TEST(KwBufferAlphaTest, OverRuleAndRectangles)

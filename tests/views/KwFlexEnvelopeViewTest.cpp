@@ -1,7 +1,10 @@
 #include "framework/gui/views/KwFlexEnvelopeView.h"
 #include "framework/data/KwEnvelopeFile.h"
+#include "framework/gui/KwMenuHelper.h"
 
 #include "../gui/KwGuiTestSupport.h"
+#include "framework/presets/KwFileChooser.h"
+#include "framework/presets/KwFileChooserDialogs.h"
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 
@@ -64,7 +67,7 @@ struct EnvelopeViewFixture : FrameFixture
         CRect r = view->getViewSize();
         view->setBounds(r);
     }
-    void pickMenu(KwControl* menu, float value)
+    void pickMenu(CControl* menu, float value)
     {
         menu->setValue(value);
         view->valueChanged(menu);
@@ -156,13 +159,21 @@ TEST(KwFlexEnvelopeViewLayoutTest, ConstructorSetsChildrenAndDefaults)
     }
     EXPECT_EQ(view.divisionMenu->getValue(), 2.0f);
     EXPECT_EQ(view.divisionMenu->fontSize, 14);
-    ASSERT_EQ(view.divisionEntries.size(), 24u);
-    EXPECT_EQ(view.divisionEntries[2], "1/4");
-    EXPECT_EQ(view.divisionEntries[23], "1/128P");
-    EXPECT_EQ(view.editMenuTitle, "edit");
+    ASSERT_EQ(view.divisionMenu->getNbEntries(), 24);
+    EXPECT_EQ(view.divisionMenu->getEntry(2)->name, "1/4");
+    EXPECT_EQ(view.divisionMenu->getEntry(23)->name, "1/128P");
+    EXPECT_EQ(view.divisionMenu->title, nullptr);
+    EXPECT_EQ(view.divisionMenu->style, KwOptionMenu::kShowSelection);
+    EXPECT_EQ(view.divisionMenu->selectedEntry, 2);
+    ASSERT_NE(view.editMenu->title, nullptr);
+    EXPECT_STREQ(view.editMenu->title, "edit");
+    EXPECT_EQ(view.editMenu->style, 0u);
+    EXPECT_EQ(view.editMenu->fontSize, 14);
     const std::vector<std::string> commands = {"Load",    "Save",   "Sync to Speed", "mirror",
                                                "reverse", "random", "rnd slope"};
-    EXPECT_EQ(view.editEntries, commands);
+    ASSERT_EQ(view.editMenu->getNbEntries(), 7);
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(view.editMenu->getEntry(i)->name, commands[static_cast<size_t>(i)]);
 }
 
 TEST_F(EnvelopeViewFixture, CoordinateMapping)
@@ -523,7 +534,7 @@ TEST_F(EnvelopeViewFixture, DisplaysEditTheSelectedPoint)
     {
         uint32_t flags;
         int selected;
-        KwControl* KwFlexEnvelopeView::*display;
+        KwDisplay* KwFlexEnvelopeView::*display;
         float value;
         float level;
         float shape;
@@ -566,7 +577,7 @@ TEST_F(EnvelopeViewFixture, DisplayEditsWithoutSelectionChangeNothing)
     EXPECT_EQ(envelope.points[2].time, 1000);
     EXPECT_EQ(view->selected, -1);
     Env before = envelope;
-    for (KwControl* display : {view->levelDisplay, view->shapeDisplay, view->timeDisplay})
+    for (KwDisplay* display : {view->levelDisplay, view->shapeDisplay, view->timeDisplay})
     {
         display->setValue(0.9f);
         view->valueChanged(display);
@@ -698,6 +709,107 @@ TEST_F(EnvelopeViewFixture, AFailedSaveSaysSoAndTellsNobody)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+namespace
+{
+// Pixels inside r darker than the view's grey: text or lines drawn there.
+int darkPixels(const KwPixelSurface& surface, const CRect& r)
+{
+    int n = 0;
+    for (auto y = static_cast<int>(r.top) + 1; y < static_cast<int>(r.bottom) - 1; ++y)
+        for (auto x = static_cast<int>(r.left) + 1; x < static_cast<int>(r.right) - 1; ++x)
+            n += pixelGreen(surface.pixel(x, y)) < 100 ? 1 : 0;
+    return n;
+}
+
+CCoord rowCentre(const KwOptionMenu* menu, int k)
+{
+    return menu->popupRect.top + menu->insets[0] + k * menu->rowHeight() + menu->rowHeight() / 2;
+}
+} // namespace
+
+TEST_F(EnvelopeViewFixture, DisplaysShowTheClickedPointAndADisplayDragEditsIt)
+{
+    relayout(Env::ShowGrid | Env::ShowValueDisplays);
+    ASSERT_EQ(view->curveArea, CRect(4, 24, 164, 104));
+    // Point 2 (1600, 0.8) sits at (68, 40); a left click selects it and the displays show its values.
+    down(68, 40);
+    up(68, 40);
+    ASSERT_EQ(view->selected, 2);
+    EXPECT_EQ(view->timeDisplay->valueText(), "1600");
+    EXPECT_EQ(view->levelDisplay->valueText(), "0.800");
+    EXPECT_FLOAT_EQ(view->shapeDisplay->getValue(), Env::controlFromShape(envelope.points[2].shape));
+
+    // Each display draws its value inside its third of the strip.
+    KwPixelSurface surface(200, 150);
+    CDrawContext context(&surface);
+    view->setDirty(true);
+    view->draw(&context);
+    surface.writePng(snapshotPath("envelope_view_displays"));
+    for (const KwDisplay* d : {view->timeDisplay, view->levelDisplay, view->shapeDisplay})
+        EXPECT_GT(darkPixels(surface, d->getViewSize()), 10) << d->getTag();
+
+    // Dragging the level display up by 10 pixels raises its value, and the selected point's level, by 0.1.
+    const int before = listener.changes;
+    EXPECT_EQ(down(80, 10), kMouseEventHandled);
+    move(80, 0, kLButton);
+    up(80, 0);
+    EXPECT_NEAR(view->levelDisplay->getValue(), 0.9f, 1e-5f);
+    EXPECT_NEAR(envelope.points[2].level, 0.9f, 1e-5f);
+    EXPECT_GT(listener.changes, before);
+    EXPECT_FALSE(view->levelDisplay->dragging);
+}
+
+TEST_F(EnvelopeViewFixture, TheSidePanelMenusOpenAndTheirChoicesEditTheEnvelope)
+{
+    relayout(Env::ShowGrid | Env::ShowSidePanel);
+    ASSERT_EQ(view->divisionMenu->getViewSize(), CRect(4, 4, 55, 24));
+    ASSERT_EQ(view->editMenu->getViewSize(), CRect(4, 24, 55, 44));
+    // Closed, the division menu's face shows its choice.
+    {
+        KwPixelSurface surface(200, 150);
+        CDrawContext context(&surface);
+        view->draw(&context);
+        EXPECT_GT(darkPixels(surface, view->divisionMenu->getViewSize()), 0);
+    }
+
+    // A click opens the division list over the view; choosing "1/2" over the new envelope's 1.0 halves the times.
+    down(10, 10);
+    up(10, 10);
+    KwOptionMenu* division = view->divisionMenu;
+    ASSERT_TRUE(division->isPopupOpen());
+    EXPECT_EQ(frame->getModalView(), static_cast<KwControl*>(division->popupView));
+    {
+        KwPixelSurface surface(200, 150);
+        CDrawContext context(&surface);
+        frame->draw(&context);
+        surface.writePng(snapshotPath("envelope_view_division_menu"));
+        const CColor& list = division->popupBackgroundColor;
+        EXPECT_EQ(rgbAt(surface, static_cast<int>(division->popupRect.left) + 2,
+                        static_cast<int>(division->popupRect.bottom) - 3),
+                  rgb(list.red, list.green, list.blue));
+    }
+    down(12, static_cast<int>(rowCentre(division, 1)));
+    up(12, static_cast<int>(rowCentre(division, 1)));
+    EXPECT_FALSE(division->isPopupOpen());
+    EXPECT_EQ(envelope.gridScale, 0.5f);
+    EXPECT_EQ(envelope.points[1].time, 400);
+    // The release that opened the list told the listener (as every release over the view does), then the choice.
+    EXPECT_EQ(listener.changes, 2);
+
+    // The edit menu's "reverse" turns the levels around.
+    const Env before = envelope;
+    down(10, 30);
+    up(10, 30);
+    KwOptionMenu* edit = view->editMenu;
+    ASSERT_TRUE(edit->isPopupOpen());
+    down(12, static_cast<int>(rowCentre(edit, 4)));
+    up(12, static_cast<int>(rowCentre(edit, 4)));
+    EXPECT_FALSE(edit->isPopupOpen());
+    EXPECT_EQ(envelope.points[1].level, before.points[2].level);
+    EXPECT_EQ(envelope.points[2].level, before.points[1].level);
+    EXPECT_EQ(listener.changes, 4);
+}
+
 TEST_F(EnvelopeViewFixture, UnknownTagShowsTheDebugMessageAndStillNotifies)
 {
     RecordingSink sink;
@@ -714,22 +826,57 @@ TEST_F(EnvelopeViewFixture, UnknownTagShowsTheDebugMessageAndStillNotifies)
     EXPECT_EQ(listener.changes, 1);
 }
 
+// The editor's flag that a file dialog is open is set exactly while the save dialog runs.
+TEST(KwFileChooserTest, TheSaveDialogRunsWithTheEditorsDialogFlagSet)
+{
+    static bool flag = false;
+    static std::vector<bool> marks;
+    marks.clear();
+    setFileDialogOpenMarker(
+        [](AudioEffect*, bool open)
+        {
+            flag = open;
+            marks.push_back(open);
+        });
+    struct FlagProbe : KwFileDialogHandler
+    {
+        bool choose(const KwFileDialogRequest&, std::vector<std::string>& paths) override
+        {
+            seen = flag;
+            paths = {"/saved/env.kwe"};
+            return true;
+        }
+        bool seen = false;
+    } probe;
+    KwFileDialogHandler* previous = setFileDialogHandler(&probe);
+    KwFileChooser chooser(nullptr);
+    std::string path;
+    EXPECT_TRUE(chooseSaveFile(chooser, path, "kwe"));
+    setFileDialogHandler(previous);
+    setFileDialogOpenMarker(nullptr);
+    EXPECT_TRUE(probe.seen);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(path, "/saved/env.kwe");
+}
+
 TEST(KwFileChooserTest, SaveAndFolderDialogsOfferTheirTypes)
 {
     KwScriptedFileDialog dialog;
+    KwFileChooser chooser(nullptr);
     std::string path = "/start/here";
     dialog.answerNext("/chosen/file.wav");
-    EXPECT_TRUE(chooseSaveFile(path, "wav"));
+    EXPECT_TRUE(chooseSaveFile(chooser, path, "wav"));
     EXPECT_EQ(path, "/chosen/file.wav");
     std::string other = "/keep";
-    EXPECT_FALSE(chooseSaveFile(other, "kwe", "/initial")); // cancelled
+    EXPECT_FALSE(chooseSaveFile(chooser, other, "kwe", "/initial")); // cancelled
     EXPECT_EQ(other, "/keep");
     std::string folder = "/music";
     dialog.answerNext("/music/drums");
-    EXPECT_TRUE(chooseFolder(folder));
+    EXPECT_TRUE(chooseFolder(chooser, folder));
     EXPECT_EQ(folder, "/music/drums");
     std::string folder2 = "/x";
-    chooseFolder(folder2, "Pick one");
+    chooseFolder(chooser, folder2, "Pick one");
 
     const auto r = dialog.requests();
     ASSERT_EQ(r.size(), 4u);

@@ -1,4 +1,5 @@
 #include "framework/core/KwRandom.h"
+#include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/gui/views/KwAHDSRView.h"
 #include "framework/gui/views/KwGraphBuffer.h"
 #include "framework/gui/views/KwTableFlexView.h"
@@ -298,6 +299,43 @@ TEST(WaveGraph, SquareOfDensityZeroTurnsAtTheHalfPeriod)
     // 20 cycles, a step of 80 points: column 6 reads point 480, column 7 point 560.
     EXPECT_FLOAT_EQ(view.buffer.columnValues[6], 1.0f);
     EXPECT_FLOAT_EQ(view.buffer.columnValues[7], 0.0f);
+}
+
+// The preview's saw and triangle are the waves the effects play: the stored points, not computed ramps.
+TEST(WaveGraph, SawAndTriangleColumnsReadTheEffectsStoredWaves)
+{
+    const KwLfoWaveTables& stored = kwLfoWaveTables();
+    struct Case
+    {
+        float shape;
+        int table;
+        // Points of the stored wave the shape is known by.
+        std::vector<std::pair<int, float>> landmarks;
+    };
+    const Case cases[] = {
+        {0.0f, KwLfoWaveTables::sine, {{256, 1.0f}, {768, -1.0f}}},
+        {2.0f, KwLfoWaveTables::roundedFallingRamp, {{0, 0.981f}, {1022, -0.801f}, {1023, -0.488f}}},
+        {3.0f, KwLfoWaveTables::roundedTriangle, {{0, 0.003f}, {278, 0.919f}, {791, -0.919f}}},
+    };
+    for (const Case& c : cases)
+    {
+        const float* table = KwWaveFormView::waveTable(static_cast<int32_t>(c.shape));
+        ASSERT_EQ(table, stored.waves[c.table]) << c.shape;
+        for (const auto& [point, value] : c.landmarks)
+            EXPECT_NEAR(table[point], value, 0.0015f) << c.shape << " at " << point;
+        // Density 0 over 256 columns: the phase grows by 4 / 0.95 points a column, within the first cycle here.
+        float density = 0.0f, shape = c.shape;
+        KwWaveFormView view(CRect(0, 0, 256, 40), nullptr, 0, nullptr);
+        view.density = &density;
+        view.shape = &shape;
+        view.updateView();
+        const float step = (1024.0f / 256.0f) / 0.95f;
+        float phase = 0.0f;
+        for (int column = 0; column < 200; ++column, phase += step)
+            EXPECT_FLOAT_EQ(view.buffer.columnValues[static_cast<size_t>(column)],
+                            table[static_cast<int>(phase)] * 0.5f + 0.5f)
+                << c.shape << " column " << column;
+    }
 }
 
 // A density above its range once made the divisor zero or negative and the phase ran backward out of the table.

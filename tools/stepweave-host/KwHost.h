@@ -229,3 +229,8 @@ int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::stri
 std::string kwRecordLabel(int32_t recordNumber);
 // The editor: `snapshot` (a PNG of the window) and `edit` (an X11 window); verb is "snapshot" or "edit".
 int kwScreenVerb(const char* verb, int argc, char** argv);
+// `snapshot --view NAME`: one of the framework's own views drawn into a PNG. kwIsViewSnapshot tells a snapshot
+// command line that names a view; the help text lists the views.
+bool kwIsViewSnapshot(int argc, char** argv);
+int kwViewSnapshotVerb(int argc, char** argv);
+std::string kwViewSnapshotHelp();

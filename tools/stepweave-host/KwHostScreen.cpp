@@ -458,12 +458,14 @@ int edit(const ScreenOptions& o)
 int kwScreenVerb(const char* verb, int argc, char** argv)
 {
     const bool isSnapshot = std::strcmp(verb, "snapshot") == 0;
+    if (isSnapshot && kwIsViewSnapshot(argc, argv))
+        return kwViewSnapshotVerb(argc, argv);
     try
     {
         const ScreenOptions o = parse(argc, argv, isSnapshot);
         if (o.help)
         {
-            std::fputs(isSnapshot ? kSnapshotHelp : kEditHelp, stdout);
+            std::fputs(isSnapshot ? (kSnapshotHelp + kwViewSnapshotHelp()).c_str() : kEditHelp, stdout);
             return 0;
         }
         return isSnapshot ? snapshot(o) : edit(o);

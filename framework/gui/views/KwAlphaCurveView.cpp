@@ -60,3 +60,11 @@ void KwAlphaCurveView::loadCurveValues()
     }
     out[columns] = out[columns - 1];
 }
+
+void KwAlphaCurveView::draw(CDrawContext* context)
+{
+    if (!isVisible() || !buffer)
+        return;
+    buffer->drawTo(context, size);
+    setDirty(false);
+}

@@ -16,6 +16,8 @@ class KwAlphaCurveView : public KwControl
 
     // Nothing without a source, a buffer or a value; only the buffer's columns are written.
     void loadCurveValues();
+    // Puts the buffer's picture at the view's rectangle, blended over what is there by its own alpha.
+    void draw(CDrawContext* context) override;
 
     KwBufferAlpha* buffer = nullptr;
     const float* valueSource = nullptr;

@@ -229,3 +229,11 @@ void KwAlphaObjectView::drawHitGrid(CDrawContext* context)
             drawTextGdi(context, text, CRect(left, top, left + cell, top + cell), false, 1);
         }
 }
+
+void KwAlphaObjectView::draw(CDrawContext* context)
+{
+    if (!isVisible() || !buffer)
+        return;
+    buffer->drawTo(context, size);
+    setDirty(false);
+}

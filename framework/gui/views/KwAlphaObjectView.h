@@ -45,6 +45,8 @@ class KwAlphaObjectView : public KwControl
     // UI thread, on the idle tick.
     void updateObjects();
     void drawHitGrid(CDrawContext* context);
+    // Puts the buffer's picture at the view's rectangle, blended over what is there by its own alpha.
+    void draw(CDrawContext* context) override;
 
     KwBufferAlpha* buffer = nullptr;
     std::vector<std::vector<float>> hitGrid;

@@ -1,6 +1,8 @@
 #include "framework/gui/views/KwBufferAlpha.h"
 
 #include "framework/data/KwTable.h"
+#include "framework/gui/KwBitmap.h"
+#include "platform/vstgui/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,19 +52,33 @@ int32_t clampInt(int64_t v, int64_t lo, int64_t hi)
 }
 } // namespace
 
-KwBufferAlpha::KwBufferAlpha(int32_t w, int32_t h)
+KwBufferAlpha::KwBufferAlpha(int32_t w, int32_t h) : bitmap(new KwBitmap())
 {
     allocatedWidth = std::max(w, 0);
     allocatedHeight = std::max(h, 0);
-    if (allocatedWidth > 0 && allocatedHeight > 0)
-    {
-        pixelBlock.reset(new uint32_t[static_cast<size_t>(allocatedWidth) * allocatedHeight]());
-        pixels = pixelBlock.get();
-    }
+    if ((allocatedWidth > 0 || allocatedHeight > 0) && bitmap->createDibSection(allocatedWidth, allocatedHeight))
+        pixels = bitmap->dibPixels();
+    else
+        allocatedWidth = allocatedHeight = 0;
     values.assign(static_cast<size_t>(allocatedWidth) + 4, 0.0f);
     width = allocatedWidth;
     height = -1; // so that setSize sizes the columns
     setSize(allocatedWidth, allocatedHeight);
+}
+
+KwBufferAlpha::~KwBufferAlpha()
+{
+    pixels = nullptr;
+    bitmap->forget();
+}
+
+void KwBufferAlpha::drawTo(CDrawContext* context, const CRect& r) const
+{
+    if (!context || !pixels)
+        return;
+    // The picture's own pixels changed behind Cairo's back.
+    bitmap->getSurface()->markDirty();
+    bitmap->drawAlphaBlend(context, r, CPoint(0, 0), 255);
 }
 
 void KwBufferAlpha::setSize(int32_t newWidth, int32_t newHeight)

@@ -2,6 +2,10 @@
 
 #include "framework/gui/views/KwPixelTypes.h"
 
+class CDrawContext;
+class KwBitmap;
+struct CRect;
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,8 +24,10 @@
 class KwBufferAlpha
 {
   public:
+    // Makes the bitmap, a 32-bit bottom-up DIB section of the size (none when the size is empty or the section
+    // cannot be made: the buffer then has no pixels).
     KwBufferAlpha(int32_t width, int32_t height);
-    virtual ~KwBufferAlpha() = default;
+    virtual ~KwBufferAlpha();
     KwBufferAlpha(const KwBufferAlpha&) = delete;
     KwBufferAlpha& operator=(const KwBufferAlpha&) = delete;
 
@@ -59,11 +65,14 @@ class KwBufferAlpha
                              int32_t startAlpha);
 
     uint32_t pixelAt(int32_t x, int32_t row) const;
+    // Draws the picture (premultiplied, with its alpha) over the context at r, from its top-left pixel.
+    void drawTo(CDrawContext* context, const CRect& r) const;
     int32_t blockWidth() const { return allocatedWidth; }
     int32_t blockHeight() const { return allocatedHeight; }
 
-    // The pixel block, owned by the buffer until the views hand it to a kit bitmap; null when the buffer was
-    // built with no pixels.
+    // The picture as a kit bitmap, for a view to draw; the buffer holds one reference. Never null.
+    KwBitmap* bitmap = nullptr;
+    // The bitmap's pixel memory (row 0, the bottom row, first); null when the buffer has no pixels.
     uint32_t* pixels = nullptr;
     int32_t fillMode = 2; // 0 curve only, 1 fill below the curve, 2 fill between the curve and the centre row
     KwBgra curveColour{220, 196, 69, 0};
@@ -105,7 +114,6 @@ class KwBufferAlpha
     template <bool toCoverage>
     int32_t tailWalk(float slope, float y, int32_t x, int32_t stride, int32_t rows, float tension, int32_t startAlpha);
 
-    std::unique_ptr<uint32_t[]> pixelBlock;
     int32_t allocatedWidth = 0;
     int32_t allocatedHeight = 0;
 };

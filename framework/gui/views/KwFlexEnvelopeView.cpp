@@ -1,15 +1,20 @@
 #include "KwFlexEnvelopeView.h"
 
 #include "framework/data/KwEnvelopeFile.h"
+#include "framework/gui/AEffGUIEditor.h"
 #include "framework/gui/KwFrame.h"
+#include "framework/gui/KwFrameOwner.h"
+#include "framework/presets/KwFileChooser.h"
+#include "framework/presets/KwFileChooserDialogs.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDrawContext.h"
-#include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 const KwFlexEnvelopeView::Division KwFlexEnvelopeView::kDivisions[24] = {
     {"1/1", 1},
@@ -62,21 +67,20 @@ KwFlexEnvelopeView::KwFlexEnvelopeView(const CRect& r, CControlListener* listene
 {
     const CRect empty(0, 0, 0, 0);
     CControlListener* self = this;
-    timeDisplay = new KwControl(empty, self, 0, frame, nullptr);
-    shapeDisplay = new KwControl(empty, self, 1, frame, nullptr);
-    levelDisplay = new KwControl(empty, self, 2, frame, nullptr);
-    divisionMenu = new KwControl(empty, self, 3, frame, nullptr);
-    editMenu = new KwControl(empty, self, 4, frame, nullptr);
-    divisionMenu->typeCode = kTypeOptionMenu;
-    editMenu->typeCode = kTypeOptionMenu;
+    timeDisplay = new KwDisplay(empty, self, 0, frame);
+    shapeDisplay = new KwDisplay(empty, self, 1, frame);
+    levelDisplay = new KwDisplay(empty, self, 2, frame);
+    divisionMenu = new KwOptionMenu(empty, self, 3, frame, nullptr, KwOptionMenu::kShowSelection);
+    editMenu = new KwOptionMenu(empty, self, 4, frame, "edit", 0);
+    // Times are whole units of any size; the shape and the level are control values of 0 to 1.
+    timeDisplay->integerValue = true;
+    timeDisplay->setMax(static_cast<float>(INT32_MAX));
     divisionMenu->fontSize = 14;
     editMenu->fontSize = 14;
-    divisionMenu->setMax(23.0f);
-    editMenu->setMax(6.0f);
     for (const Division& d : kDivisions)
-        divisionEntries.emplace_back(d.name);
+        divisionMenu->addEntry(d.name);
     for (const char* c : kCommands)
-        editEntries.emplace_back(c);
+        editMenu->addEntry(c);
     divisionMenu->setValue(2.0f);
     curveArea = r;
     setDirty(true);
@@ -86,9 +90,22 @@ KwFlexEnvelopeView::KwFlexEnvelopeView(const CRect& r, CControlListener* listene
 
 KwFlexEnvelopeView::~KwFlexEnvelopeView()
 {
-    for (KwControl* child : {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu})
+    for (KwControl* child : children())
         if (child)
             child->forget();
+}
+
+bool KwFlexEnvelopeView::childIsModal() const
+{
+    if (divisionMenu->isPopupOpen() || editMenu->isPopupOpen())
+        return true;
+    const KwControl* modal = frame ? frame->getModalView() : nullptr;
+    if (!modal)
+        return false;
+    for (const KwControl* child : children())
+        if (modal == child)
+            return true;
+    return false;
 }
 
 int32_t KwFlexEnvelopeView::xToTime(int32_t x) const
@@ -170,12 +187,12 @@ void KwFlexEnvelopeView::setBounds(CRect& r)
         timeDisplay->setBounds(t);
         levelDisplay->setBounds(l);
         shapeDisplay->setBounds(s);
-        for (KwControl* d : {timeDisplay, levelDisplay, shapeDisplay})
+        for (KwDisplay* d : {timeDisplay, levelDisplay, shapeDisplay})
             d->setVisible(true);
     }
     else
     {
-        for (KwControl* d : {timeDisplay, levelDisplay, shapeDisplay})
+        for (KwDisplay* d : {timeDisplay, levelDisplay, shapeDisplay})
         {
             CRect none(0, 0, 0, 0);
             d->setBounds(none);
@@ -226,15 +243,8 @@ void KwFlexEnvelopeView::drawCircle(CDrawContext& c, int32_t x, int32_t y)
 
 void KwFlexEnvelopeView::draw(CDrawContext* context)
 {
-    if (!context || !isVisible() || !envelope)
+    if (!context || !isVisible() || !envelope || childIsModal())
         return;
-    if (frame)
-    {
-        const KwControl* modal = frame->getModalView();
-        for (const KwControl* child : {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu})
-            if (modal && modal == child)
-                return;
-    }
     const KwFlexEnvelope& env = *envelope;
     CCoord fw = size.right;
     CCoord fh = size.bottom;
@@ -244,7 +254,7 @@ void KwFlexEnvelopeView::draw(CDrawContext* context)
         fh = std::max(fh, frame->getViewSize().bottom);
     }
     COffscreenContext c(frame, fw, fh, backgroundColour);
-    for (KwControl* child : {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu})
+    for (KwControl* child : children())
         if (child->isVisible() && width(child->getViewSize()) > 0)
             child->draw(&c);
     if (backgroundBitmap)
@@ -375,7 +385,7 @@ void KwFlexEnvelopeView::updateView(void* context)
         draw(static_cast<CDrawContext*>(context));
         return;
     }
-    for (KwControl* child : {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu})
+    for (KwControl* child : children())
         child->updateView(context);
 }
 
@@ -395,9 +405,16 @@ CMouseEventResult KwFlexEnvelopeView::onMouseDown(CPoint& where, const long& but
     const int32_t y = static_cast<int32_t>(where.y);
     lastMouse[0] = x;
     lastMouse[1] = y;
-    for (KwControl* child : {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu})
+    pressedChild = nullptr;
+    for (KwControl* child : children())
         if (child->isVisible() && width(child->getViewSize()) > 0 && child->hitTest(where, buttons))
-            return child->onMouseDown(where, buttons);
+        {
+            const CMouseEventResult result = child->onMouseDown(where, buttons);
+            // A display dragged as a number box follows the moves and the release the frame sends this view.
+            if (result == kMouseEventHandled)
+                pressedChild = child;
+            return result;
+        }
 
     const bool doubleClick = (buttons & kDoubleClick) != 0;
     if ((env.flags & KwFlexEnvelope::ShowZoomBar) && inside(zoomBar, where))
@@ -529,6 +546,8 @@ void KwFlexEnvelopeView::selectPointForDrag(int32_t p, const CPoint& where, cons
 
 CMouseEventResult KwFlexEnvelopeView::onMouseMoved(CPoint& where, const long& buttons)
 {
+    if (pressedChild)
+        return pressedChild->onMouseMoved(where, buttons);
     if (!envelope)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     KwFlexEnvelope& env = *envelope;
@@ -583,8 +602,10 @@ CMouseEventResult KwFlexEnvelopeView::onMouseMoved(CPoint& where, const long& bu
     return kMouseEventHandled;
 }
 
-CMouseEventResult KwFlexEnvelopeView::onMouseUp(CPoint&, const long&)
+CMouseEventResult KwFlexEnvelopeView::onMouseUp(CPoint& where, const long& buttons)
 {
+    if (KwControl* child = std::exchange(pressedChild, nullptr))
+        child->onMouseUp(where, buttons);
     draggingCurve = false;
     draggingPoint = false;
     draggingZoom = false;
@@ -677,70 +698,29 @@ bool usablePath(const std::string& path)
 }
 } // namespace
 
+AudioEffect* KwFlexEnvelopeView::pluginObject() const
+{
+    auto* editor = frame ? dynamic_cast<AEffGUIEditor*>(frame->getOwner()) : nullptr;
+    return editor ? editor->getEffect() : nullptr;
+}
+
 bool KwFlexEnvelopeView::loadFromDialog()
 {
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::openFile;
-    request.title = "Choose a file to load";
-    request.types.push_back({"Vantorel", kEnvelopeFileExtension});
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty() || !usablePath(paths.front()))
+    KwFileChooser chooser(pluginObject());
+    char path[256] = {};
+    if (!chooseFile(chooser, path, kEnvelopeFileExtension) || !usablePath(path))
         return false;
     // A refused file leaves the envelope as it was; the view is redrawn either way.
-    loadEnvelopeFile(*envelope, paths.front().c_str());
+    loadEnvelopeFile(*envelope, path);
     return true;
 }
 
 bool KwFlexEnvelopeView::saveFromDialog()
 {
+    KwFileChooser chooser(pluginObject());
     std::string path;
-    if (!chooseSaveFile(path, kEnvelopeFileExtension, nullptr) || !usablePath(path))
+    if (!chooseSaveFile(chooser, path, kEnvelopeFileExtension, nullptr) || !usablePath(path))
         return false;
     // A failed save has shown "saving failed"; the menu's command stops there.
     return saveEnvelopeFile(*envelope, path.c_str());
-}
-
-namespace
-{
-// Type texts and extensions are cut to 7 characters.
-std::string cut7(const std::string& s)
-{
-    return s.substr(0, 7);
-}
-} // namespace
-
-bool chooseSaveFile(std::string& path, const char* extension, const char* initialPath)
-{
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::saveFile;
-    request.title = "Choose a file to save";
-    const std::string e = extension ? cut7(extension) : std::string();
-    if (e == "wav")
-    {
-        request.types.push_back({"Audio file", "wav"});
-        request.types.push_back({"Audio IFF file", "aif"});
-    }
-    else
-        request.types.push_back({"Vantorel", e});
-    request.initialPath = initialPath ? std::string(initialPath) : path;
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
-        return false;
-    // The answer goes into a 256-byte buffer.
-    path = paths.front().substr(0, 255);
-    return true;
-}
-
-bool chooseFolder(std::string& path, const char* title)
-{
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::chooseFolder;
-    request.title = title ? title : "Select Directory";
-    request.types.push_back({"Salvenox file", "wav"});
-    request.initialPath = path;
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
-        return false;
-    path = paths.front().substr(0, 255);
-    return true;
 }

@@ -2,12 +2,16 @@
 
 #include "framework/data/KwFlexEnvelope.h"
 #include "framework/gui/KwControl.h"
+#include "framework/gui/KwDisplay.h"
+#include "framework/gui/KwOptionMenu.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CBitmap;
+class AudioEffect;
 
 // The envelope editor: shows a KwFlexEnvelope as a curve over time and edits it in place with the mouse (drag,
 // add and remove points, bend segments at their middle handles, zoom and scroll the time axis, three buttons for
@@ -50,12 +54,12 @@ class KwFlexEnvelopeView : public KwControl, public CControlListener
 
     CBitmap* backgroundBitmap = nullptr;
     int32_t lastMouse[2] = {0, 0};
-    // Stand-ins for the value displays and option menus: value carriers with their tags and rectangles.
-    KwControl* timeDisplay = nullptr;
-    KwControl* shapeDisplay = nullptr;
-    KwControl* levelDisplay = nullptr;
-    KwControl* divisionMenu = nullptr;
-    KwControl* editMenu = nullptr;
+    // The children, owned: the selected point's time, shape and level, the grid division and the commands.
+    KwDisplay* timeDisplay = nullptr;
+    KwDisplay* shapeDisplay = nullptr;
+    KwDisplay* levelDisplay = nullptr;
+    KwOptionMenu* divisionMenu = nullptr;
+    KwOptionMenu* editMenu = nullptr;
     CRect curveArea;
     CRect zoomBar;
     CRect displayStrip;
@@ -75,10 +79,8 @@ class KwFlexEnvelopeView : public KwControl, public CControlListener
     bool draggingCurve = false;
     bool draggingPoint = false;
     bool draggingZoom = false;
-    // Menu titles and entries as the menus were given them.
-    std::string editMenuTitle = "edit";
-    std::vector<std::string> divisionEntries;
-    std::vector<std::string> editEntries;
+    // The display that took the press, while it is dragged.
+    KwControl* pressedChild = nullptr;
 
   private:
     void layoutSidePanel(const CRect& r);
@@ -87,13 +89,16 @@ class KwFlexEnvelopeView : public KwControl, public CControlListener
     float allowedLevel(int32_t i, float level) const;
     void selectPointForDrag(int32_t p, const CPoint& where, const long& buttons, CMouseEventResult& result);
     void runCommand(int32_t index);
+    // The plug-in object of the editor that owns the frame; null without one.
+    AudioEffect* pluginObject() const;
     bool loadFromDialog();
     bool saveFromDialog();
     void drawCircle(CDrawContext& c, int32_t x, int32_t y);
+    // The five children in the order the mouse asks them.
+    std::array<KwControl*, 5> children() const
+    {
+        return {timeDisplay, shapeDisplay, levelDisplay, divisionMenu, editMenu};
+    }
+    // True while a menu's list is open (the frame's modal view is one of the children or a menu's list).
+    bool childIsModal() const;
 };
-
-// The save dialog: offers the two audio types for "wav", else one type for the extension; the path is both the
-// initial path (when none is given) and the answer. True when a path was chosen.
-bool chooseSaveFile(std::string& path, const char* extension, const char* initialPath = nullptr);
-// A folder dialog titled with the title or "Select Directory", starting at the path; true when one was chosen.
-bool chooseFolder(std::string& path, const char* title = nullptr);

@@ -13,7 +13,7 @@ using kwwidget::truncToInt;
 
 namespace
 {
-// Pixel rows of a kit bitmap: top-down, `stride` bytes apart.
+// Pixel rows of a kit bitmap from the top, `stride` bytes apart (a negative stride for a bottom-up bitmap).
 struct PixelRows
 {
     uint32_t* base = nullptr;
@@ -31,7 +31,7 @@ struct PixelRows
         height = s->height();
         stridePixels = s->stride() / 4;
     }
-    uint32_t* row(int32_t y) const { return base + static_cast<size_t>(y) * static_cast<size_t>(stridePixels); }
+    uint32_t* row(int32_t y) const { return base + static_cast<std::ptrdiff_t>(y) * stridePixels; }
 };
 
 uint32_t channel(uint32_t p, int shift)

@@ -1,6 +1,7 @@
 #include "framework/gui/views/KwWaveFormView.h"
 
 #include "framework/core/KwRandom.h"
+#include "framework/dsp/KwLfoWaveTables.h"
 #include "framework/gui/views/KwPixelHolder.h"
 
 #include <algorithm>
@@ -10,39 +11,41 @@
 namespace
 {
 constexpr int32_t kPoints = KwWaveFormView::kTablePeriod + 1;
+static_assert(KwLfoWaveTables::kCycleLength == KwWaveFormView::kTablePeriod);
 
-struct WaveTables
+// The square is the one shape no effect keeps a table of: +1 for the first half period, -1 for the second.
+struct SquareTable
 {
-    std::array<std::array<float, kPoints>, 4> tables{};
-    WaveTables()
+    std::array<float, kPoints> points{};
+    SquareTable()
     {
-        const double pi = 3.14159265358979323846;
         for (int32_t i = 0; i < kPoints; ++i)
-        {
-            const int32_t p = i % KwWaveFormView::kTablePeriod;
-            const double x = static_cast<double>(p) / KwWaveFormView::kTablePeriod;
-            tables[0][static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * pi * x));
-            tables[1][static_cast<size_t>(i)] = p < 512 ? 1.0f : -1.0f;
-            // A falling ramp, and a triangle rising from 0 to 1 at a quarter period.
-            tables[2][static_cast<size_t>(i)] = static_cast<float>(1.0 - 2.0 * x);
-            tables[3][static_cast<size_t>(i)] =
-                static_cast<float>(x < 0.25 ? 4.0 * x : (x < 0.75 ? 2.0 - 4.0 * x : 4.0 * x - 4.0));
-        }
+            points[static_cast<size_t>(i)] = i % KwWaveFormView::kTablePeriod < 512 ? 1.0f : -1.0f;
     }
 };
-
-const WaveTables& waveTables()
-{
-    static const WaveTables tables;
-    return tables;
-}
 } // namespace
 
 const float* KwWaveFormView::waveTable(int32_t index)
 {
-    if (index < 0 || index > 3)
+    // The sine, the falling saw and the triangle are the effects' own stored waves, so the preview shows what
+    // is heard.
+    const KwLfoWaveTables& stored = kwLfoWaveTables();
+    switch (index)
+    {
+    case 0:
+        return stored.waves[KwLfoWaveTables::sine];
+    case 1:
+    {
+        static const SquareTable square;
+        return square.points.data();
+    }
+    case 2:
+        return stored.waves[KwLfoWaveTables::roundedFallingRamp];
+    case 3:
+        return stored.waves[KwLfoWaveTables::roundedTriangle];
+    default:
         return nullptr;
-    return waveTables().tables[static_cast<size_t>(index)].data();
+    }
 }
 
 void kwDrawGraphBorder(KwGraphBuffer& buffer, uint32_t colour, int32_t rings)

@@ -48,7 +48,7 @@ void prepareSource(BlitSource& out, KwPixelSurface* source, KwPixelSurface* targ
     for (int32_t y = 0; y < source->height(); ++y)
         std::memcpy(cairo_image_surface_get_data(out.surface) +
                         static_cast<std::size_t>(y) * cairo_image_surface_get_stride(out.surface),
-                    source->pixels() + static_cast<std::size_t>(y) * source->stride(), rowBytes);
+                    source->row(y), rowBytes);
     cairo_surface_mark_dirty(out.surface);
 }
 
@@ -378,6 +378,22 @@ int SetTextCharacterExtra(HDC dc, int extra)
     return dc ? dc->setTextCharacterExtra(extra) : 0;
 }
 
+HBRUSH CreateSolidBrush(COLORREF colour)
+{
+    return new KwSolidBrush{colour};
+}
+
+bool DeleteObject(HBRUSH brush)
+{
+    delete brush;
+    return brush != nullptr;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour)
+{
+    return dc ? dc->setBkColor(colour) : 0;
+}
+
 int SetBkMode(HDC dc, int mode)
 {
     return dc ? dc->setBkMode(mode) : 0;
@@ -427,9 +443,7 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     {
         copy = std::make_unique<KwPixelSurface>(source->width(), source->height());
         for (int32_t yy = 0; yy < source->height(); ++yy)
-            std::memcpy(copy->pixels() + static_cast<std::size_t>(yy) * copy->stride(),
-                        source->pixels() + static_cast<std::size_t>(yy) * source->stride(),
-                        static_cast<std::size_t>(source->width()) * 4);
+            std::memcpy(copy->row(yy), source->row(yy), static_cast<std::size_t>(source->width()) * 4);
         source = copy.get();
     }
     const RECT c = dst->clip();
@@ -449,9 +463,7 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
             const uint32_t p = source->pixel(static_cast<int32_t>(px), static_cast<int32_t>(py));
             if ((p & 0x00FFFFFFu) == keyPixel)
                 continue;
-            std::memcpy(target->pixels() + static_cast<std::size_t>(yy) * target->stride() +
-                            static_cast<std::size_t>(xx) * 4,
-                        &p, 4);
+            std::memcpy(target->row(yy) + static_cast<std::size_t>(xx) * 4, &p, 4);
         }
     target->markDirty();
     return true;
@@ -518,10 +530,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, voi
     }
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth < 1 || h.biWidth > KwPixelSurface::kMaxSide ||
-        h.biHeight >= 0 || h.biHeight < -KwPixelSurface::kMaxSide)
+        h.biHeight == 0 || h.biHeight < -KwPixelSurface::kMaxSide || h.biHeight > KwPixelSurface::kMaxSide)
         return nullptr;
-    auto* surface = new KwPixelSurface(h.biWidth, -h.biHeight);
+    // A positive height is a bottom-up bitmap: its first row in memory is the bottom of the picture.
+    auto* surface = h.biHeight < 0 ? new KwPixelSurface(h.biWidth, -h.biHeight)
+                                   : new KwPixelSurface(h.biWidth, h.biHeight, KwPixelSurface::RowOrder::bottomUp);
     if (bits)
-        *bits = surface->pixels();
+        *bits = surface->bits();
     return surface;
 }

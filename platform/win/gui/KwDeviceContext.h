@@ -183,6 +183,16 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 HBITMAP CreateCompatibleBitmap(HDC dc, int w, int h);
 bool DeleteObject(HBITMAP bitmap);
 
+// Solid brushes: a colour a window procedure hands back for painting a control's background.
+struct KwSolidBrush
+{
+    COLORREF colour = 0;
+};
+using HBRUSH = KwSolidBrush*;
+HBRUSH CreateSolidBrush(COLORREF colour);
+bool DeleteObject(HBRUSH brush);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+
 // Memory device contexts and bitmap selection.
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
@@ -191,8 +201,9 @@ inline constexpr int BLACKONWHITE = 1;
 inline constexpr int COLORONCOLOR = 3;
 int SetStretchBltMode(HDC dc, int mode);
 
-// Device-independent bitmaps. A negative height describes top-down rows; only 32-bit BI_RGB bitmaps are made,
-// and their pixel memory is the surface's own (four bytes per pixel, rows width x 4 bytes apart).
+// Device-independent bitmaps. A negative height describes top-down rows, a positive one bottom-up rows (the
+// first row in memory is the bottom of the picture); only 32-bit BI_RGB bitmaps are made, and their pixel memory
+// is the surface's own (four bytes per pixel, rows width x 4 bytes apart).
 inline constexpr uint32_t BI_RGB = 0;
 inline constexpr uint32_t DIB_RGB_COLORS = 0;
 struct BITMAPINFOHEADER
@@ -213,7 +224,7 @@ struct BITMAPINFO
 {
     BITMAPINFOHEADER bmiHeader;
 };
-// Null (and *bits null) for anything but a top-down 32-bit BI_RGB bitmap within KwPixelSurface::kMaxSide, or
+// Null (and *bits null) for anything but a 32-bit BI_RGB bitmap within KwPixelSurface::kMaxSide each way, or
 // while a test has made the next creations fail.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, void* section, uint32_t offset);
 // The next count creations fail (a negative count: every one until reset with 0).

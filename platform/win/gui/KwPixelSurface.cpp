@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cstddef>
 #include <cstring>
 
-KwPixelSurface::KwPixelSurface(int32_t width, int32_t height)
-    : w(std::clamp(width, 1, kMaxSide)), h(std::clamp(height, 1, kMaxSide)),
-      surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h))
+namespace
+{
+cairo_surface_t* makeSurface(int32_t w, int32_t h, KwPixelSurface::RowOrder order, std::unique_ptr<uint8_t[]>& block)
+{
+    if (order == KwPixelSurface::RowOrder::topDown)
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    block.reset(new uint8_t[rowBytes * static_cast<std::size_t>(h)]());
+    return cairo_image_surface_create_for_data(block.get() + rowBytes * static_cast<std::size_t>(h - 1),
+                                               CAIRO_FORMAT_ARGB32, w, h, -static_cast<int>(rowBytes));
+}
+} // namespace
+
+KwPixelSurface::KwPixelSurface(int32_t width, int32_t height, RowOrder rows)
+    : w(std::clamp(width, 1, kMaxSide)), h(std::clamp(height, 1, kMaxSide)), order(rows),
+      surface(makeSurface(w, h, rows, block))
 {
     clear(0);
 }
@@ -33,12 +47,28 @@ const uint8_t* KwPixelSurface::pixels() const
     return cairo_image_surface_get_data(surface);
 }
 
+uint8_t* KwPixelSurface::row(int32_t y)
+{
+    return pixels() + static_cast<std::ptrdiff_t>(y) * stride();
+}
+
+const uint8_t* KwPixelSurface::row(int32_t y) const
+{
+    return pixels() + static_cast<std::ptrdiff_t>(y) * stride();
+}
+
+uint8_t* KwPixelSurface::bits()
+{
+    cairo_surface_flush(surface);
+    return order == RowOrder::bottomUp ? block.get() : pixels();
+}
+
 uint32_t KwPixelSurface::pixel(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || x >= w || y >= h)
         return 0;
     uint32_t p;
-    std::memcpy(&p, pixels() + static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * 4, 4);
+    std::memcpy(&p, row(y) + static_cast<std::size_t>(x) * 4, 4);
     return p;
 }
 
@@ -46,17 +76,16 @@ void KwPixelSurface::setPixel(int32_t x, int32_t y, uint32_t argb)
 {
     if (x < 0 || y < 0 || x >= w || y >= h)
         return;
-    std::memcpy(pixels() + static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * 4, &argb, 4);
+    std::memcpy(row(y) + static_cast<std::size_t>(x) * 4, &argb, 4);
     markDirty();
 }
 
 void KwPixelSurface::clear(uint32_t argb)
 {
-    uint8_t* data = pixels();
     for (int32_t y = 0; y < h; ++y)
     {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride());
-        std::fill(row, row + w, argb);
+        auto* line = reinterpret_cast<uint32_t*>(row(y));
+        std::fill(line, line + w, argb);
     }
     markDirty();
 }

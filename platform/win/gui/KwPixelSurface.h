@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -12,8 +13,16 @@ typedef struct _cairo_surface cairo_surface_t;
 class KwPixelSurface
 {
   public:
+    // Order of the rows in memory: top-down (the first row in memory is the top of the picture) or bottom-up
+    // (the first row in memory is the bottom, as a device-independent bitmap with a positive height).
+    enum class RowOrder
+    {
+        topDown,
+        bottomUp,
+    };
+
     // A surface of at least 1 x 1 pixels, every byte 0. Sizes are clamped to kMaxSide.
-    KwPixelSurface(int32_t width, int32_t height);
+    KwPixelSurface(int32_t width, int32_t height, RowOrder order = RowOrder::topDown);
     ~KwPixelSurface();
     KwPixelSurface(const KwPixelSurface&) = delete;
     KwPixelSurface& operator=(const KwPixelSurface&) = delete;
@@ -22,9 +31,17 @@ class KwPixelSurface
 
     int32_t width() const { return w; }
     int32_t height() const { return h; }
+    // Bytes from one picture row to the one below it: negative for a bottom-up surface.
     int32_t stride() const;
+    // The top row of the picture (rows below it are stride() bytes apart).
     uint8_t* pixels();
     const uint8_t* pixels() const;
+    // Row y of the picture, counted from the top.
+    uint8_t* row(int32_t y);
+    const uint8_t* row(int32_t y) const;
+    // The pixel memory as a bitmap's bits: its first row in memory (the bottom row when bottom-up).
+    uint8_t* bits();
+    RowOrder rowOrder() const { return order; }
     cairo_surface_t* cairoSurface() const { return surface; }
 
     // The pixel as 0xAARRGGBB; 0 outside the surface.
@@ -41,6 +58,9 @@ class KwPixelSurface
   private:
     int32_t w;
     int32_t h;
+    RowOrder order;
+    // The memory of a bottom-up surface (Cairo reads it from its last row with a negative stride).
+    std::unique_ptr<uint8_t[]> block;
     cairo_surface_t* surface;
 };
 
