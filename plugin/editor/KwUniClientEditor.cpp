@@ -10,7 +10,9 @@
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwSkinBitmaps.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwProgramBank.h"
+#include "platform/win/KwDesktopDialog.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorKeyBridge.h"
@@ -22,12 +24,29 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace
+{
+// The save dialogs mark the editor of the plug-in object they run for.
+void markFileDialogOpen(AudioEffect* effect, bool open)
+{
+    if (auto* editor = effect ? dynamic_cast<KwUniClientEditor*>(effect->getEditor()) : nullptr)
+        editor->fileDialogOpen.store(open);
+}
+
+// UI thread, while a dialog program runs: the window keeps its idle refresh.
+void idleWhileDialogRuns(void* context)
+{
+    static_cast<KwUniClientEditor*>(context)->idle();
+}
+} // namespace
+
 KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
     : KwEditorBase(plugin), uniClient(static_cast<KwUniClient*>(plugin))
 {
     uniClient->registerEditor(this, this, this, &editorFlag);
     // The option menus' own rescans fill preset menus the way the editor does.
     KwOptionMenu::setPresetMenuBuilder(&buildPresetFileMenu);
+    setFileDialogOpenMarker(&markFileDialogOpen);
     guiTimer.setReceiver(this, kTimerIntervalMs);
     // Row 2 of the host table asks for its size once the window opens.
     zoom.hostSizeCheckPending = uniClient->getHostVendor() == 2;
@@ -107,6 +126,13 @@ bool KwUniClientEditor::open(void* parentWindow)
     frame->open();
     frame->setDirty(true);
     computeDisplayValues();
+    // A window a person sees: dialogs and message boxes appear on the desktop while it is open.
+    if (parentWindow)
+    {
+        acquireDesktopDialogs();
+        setDialogWaitHook(&idleWhileDialogRuns, this);
+        holdsDesktopDialogs = true;
+    }
     return true;
 }
 
@@ -116,6 +142,12 @@ void KwUniClientEditor::close()
     // open editor's share and delete the bitmaps under it.
     const bool heldSkin = openFlag;
     openFlag = false;
+    if (holdsDesktopDialogs)
+    {
+        setDialogWaitHook(nullptr, nullptr);
+        releaseDesktopDialogs();
+        holdsDesktopDialogs = false;
+    }
     controlGroups.clearControlGroupMembers();
     if (frame)
     {

@@ -206,3 +206,5 @@ int kwValidate(int argc, char** argv);
 int kwEffectVerb(int argc, char** argv);
 // The editor: `snapshot` (a PNG of the window) and `edit` (an X11 window); verb is "snapshot" or "edit".
 int kwScreenVerb(const char* verb, int argc, char** argv);
+// A section preset (`preset`) or a controller map (`ccmap`) between a file and a saved state.
+int kwPresetFileVerb(const char* verb, int argc, char** argv);
