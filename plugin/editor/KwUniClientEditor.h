@@ -152,4 +152,5 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     KwGuiTimer guiTimer;
     // The open window holds the desktop's dialogs and message boxes (KwDesktopDialog.h).
     bool holdsDesktopDialogs = false;
+    bool drainingMessages = false;
 };

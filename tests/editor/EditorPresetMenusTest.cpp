@@ -112,7 +112,7 @@ TEST(PresetMenuSetUp, SectionWithoutItsFolderSettingListsNoOtherSectionsFiles)
         const KwPresetMenuRow& row = kPresetMenuRows[i];
         const KwOptionMenu& menu = *menus[i];
         SCOPED_TRACE(row.tag);
-        EXPECT_EQ(menu.style, row.section == 0 ? 0x9e8u : 0x1c8u);
+        EXPECT_EQ(menu.style, row.section == 0 ? 0x100009e8u : 0x1c8u);
         EXPECT_EQ(menu.headerText, "--Preset--");
         EXPECT_EQ(menu.boundName, &names[row.section]);
         EXPECT_EQ(menu.menuId, row.section);
@@ -143,7 +143,7 @@ TEST_F(EditorPresetMenus, OpeningFillsTheProgramMenuFromThePresetRoot)
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, editor->findWidget(551, KwWidgetKind::OptionMenu));
-    EXPECT_EQ(menu->style, 0x9e8u); // with the load row
+    EXPECT_EQ(menu->style, 0x100009e8u); // with the load row and the marks across the cascade
     EXPECT_EQ(menu->headerText, "--Preset--");
     EXPECT_EQ(menu->boundName, &client->presetFiles.sectionPresetName[0]);
     EXPECT_EQ(menu->menuId, 0);
@@ -274,4 +274,33 @@ TEST_F(EditorPresetMenus, TheMenusOwnRescanUsesTheEditorsBuilder)
     touch(root / "Later" / "l.kwe");
     menu->performFileAction(2, 0, 0, "", "");
     EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Later"}));
+}
+
+// Opening the whole-program menu marks the folder and the file of the program the instance holds, as the program
+// bank finds it by name; another program moves the mark.
+TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
+{
+    for (const char* file : {"Alpha/A1.kwe", "Bank/Cold.kwe", "Bank/Hot.kwe"})
+    {
+        fs::create_directories((root / file).parent_path());
+        ASSERT_TRUE(saveSectionPreset(*client, (root / file).c_str(), 0, "kwe", nullptr, nullptr));
+    }
+    client->buildMidiProgramList();
+    client->presetFiles.sectionPresetName[0] = "Hot";
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Alpha", "Bank"}));
+    menu->buildPopup(CPoint(0, 0), false);
+    EXPECT_EQ(menu->markedRow, 4);
+    ASSERT_NE(menu->entries[4].subMenu, nullptr);
+    EXPECT_EQ(menu->entries[4].subMenu->markedRow, 1);
+    menu->looseFocus();
+
+    client->presetFiles.sectionPresetName[0] = "A1";
+    menu->buildPopup(CPoint(0, 0), false);
+    EXPECT_EQ(menu->markedRow, 3);
+    EXPECT_EQ(menu->entries[3].subMenu->markedRow, 0);
+    EXPECT_EQ(menu->entries[4].subMenu->markedRow, -1);
+    menu->looseFocus();
 }
