@@ -304,3 +304,31 @@ TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
     EXPECT_EQ(menu->entries[4].subMenu->markedRow, -1);
     menu->looseFocus();
 }
+
+// While the save dialog runs the editor carries its fileDialogOpen flag; it is down again afterwards.
+TEST_F(EditorPresetMenus, TheSaveDialogRaisesTheEditorsFlagWhileItRuns)
+{
+    struct FlagProbe : KwFileDialogHandler
+    {
+        explicit FlagProbe(KwUniClientEditor* e) : editor(e), previous(setFileDialogHandler(this)) {}
+        ~FlagProbe() override { setFileDialogHandler(previous); }
+        bool choose(const KwFileDialogRequest&, std::vector<std::string>& paths) override
+        {
+            seen.push_back(editor->fileDialogOpen.load());
+            paths.clear();
+            return false;
+        }
+        KwUniClientEditor* editor;
+        KwFileDialogHandler* previous;
+        std::vector<bool> seen;
+    };
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    FlagProbe probe(editor);
+    EXPECT_FALSE(editor->fileDialogOpen.load());
+    menu->setValue(0.0f);
+    EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
+    EXPECT_EQ(probe.seen, std::vector<bool>{true});
+    EXPECT_FALSE(editor->fileDialogOpen.load());
+}
