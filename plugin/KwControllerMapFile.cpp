@@ -4,9 +4,9 @@
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwFileUtilities.h"
 #include "framework/presets/KwPresetFiles.h"
-#include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwMidiControl.h"
 #include "plugin/KwUniClient.h"
@@ -29,44 +29,14 @@ bool isEngineIndex(int32_t tag)
     return tag >= 0 && tag < KwUniClient::kEngineIndexCount;
 }
 
-std::string rememberedFolder()
+// The file chooser's dialogs over the map's one file type; both remember their folder under "cc savepath", and a
+// saved file gets the map's extension (asking before it replaces a file).
+bool runMapDialog(KwUniClient& client, bool save, std::string& path)
 {
-    char start[kSettingStringSize] = {};
-    std::string folder;
-    if (readRegistryString(kCcMapFolderValue, start))
-    {
-        folder = start;
-        appendPathSeparator(folder);
-    }
-    return folder;
-}
-
-// The dialogs remember their folder under "cc savepath"; a saved file gets the map's extension.
-bool runMapDialog(KwFileDialogKind kind, std::string& path)
-{
-    KwFileDialogRequest request;
-    request.kind = kind;
-    request.title = kind == KwFileDialogKind::saveFile ? "Save File" : "Choose a file to load";
-    request.types.push_back({kCcMapFileLabel, kCcMapExtension});
-    request.initialPath = rememberedFolder();
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
-        return false;
-    path = paths.front();
-    if (path == kEmptyPath || path.size() < 2)
-        return false;
-    const std::size_t cut = path.find_last_of("/\\");
-    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    if (kind == KwFileDialogKind::saveFile)
-    {
-        const std::size_t dot = path.find('.', nameStart + 1);
-        if (dot != std::string::npos)
-            path.resize(dot);
-        path += '.';
-        path += kCcMapExtension;
-    }
-    writeRegistryValue(kCcMapFolderValue, path.substr(0, nameStart).c_str());
-    return true;
+    KwFileChooser chooser(&client, kCcMapFileLabel, kCcMapExtension);
+    const bool chosen = save ? openFileSelector(chooser, path, kCcMapFolderValue, "Save File", nullptr)
+                             : chooseFileToLoad(chooser, path, kCcMapFolderValue);
+    return chosen && path != kEmptyPath && path.size() >= 2;
 }
 } // namespace
 
@@ -166,7 +136,7 @@ bool saveCcMapFile(KwUniClient& client, const char* path)
     std::string target;
     if (path == nullptr)
     {
-        if (!runMapDialog(KwFileDialogKind::saveFile, target))
+        if (!runMapDialog(client, true, target))
             return false;
     }
     else
@@ -192,7 +162,7 @@ bool loadCcMapFile(KwUniClient& client, const char* path)
     std::string target;
     if (path == nullptr)
     {
-        if (!runMapDialog(KwFileDialogKind::openFile, target))
+        if (!runMapDialog(client, false, target))
             return false;
     }
     else

@@ -5,11 +5,11 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwFileUtilities.h"
 #include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwPresetOrder.h"
 #include "framework/presets/KwProgramBank.h"
-#include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwUniClient.h"
 
@@ -37,54 +37,23 @@ const char* extensionOr(const char* extension)
     return extension && *extension ? extension : kDefaultExtension;
 }
 
-// The save dialog: the chosen file gets the filter's extension (the name cut at its first '.'), and its folder is
-// remembered under the settings value, where the next dialog starts.
-bool runSaveDialog(std::string& path, const char* valueName, const std::string& label, const char* extension,
-                   const std::string& defaultName)
+// The save dialog of the file chooser: the chosen file gets the filter's extension, a file that exists is
+// replaced only when the user says so, and the folder is remembered under the settings value.
+bool runSaveDialog(KwUniClient& client, std::string& path, const char* valueName, const std::string& label,
+                   const char* extension, const std::string& defaultName)
 {
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::saveFile;
-    request.title = "Save File";
-    request.defaultName = defaultName;
-    std::string ext = extension;
-    if (!ext.empty() && ext.front() == '.')
-        ext.erase(0, 1);
-    request.types.push_back({label, ext});
-    char start[kSettingStringSize] = {};
-    if (readRegistryString(valueName, start))
-    {
-        request.initialPath = start;
-        if (!request.initialPath.empty())
-            appendPathSeparator(request.initialPath);
-    }
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
-        return false;
-    path = paths.front();
-    if (path == kEmptyPath)
-        return true;
-    const std::size_t cut = path.find_last_of("/\\");
-    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    const std::size_t dot = path.find('.', nameStart + 1);
-    if (dot != std::string::npos)
-        path.resize(dot);
-    path += '.';
-    path += ext;
-    std::string folder = path.substr(0, nameStart);
-    writeRegistryValue(valueName, folder.c_str());
-    return true;
+    KwFileChooser chooser(&client, label.c_str(), extension);
+    return openFileSelector(chooser, path, valueName, "Save File", defaultName.c_str());
 }
 
-bool runOpenDialog(std::string& path, const char* extension)
+// The open dialog of the file chooser for one preset type; the path buffer is the section's path size.
+bool runOpenDialog(KwUniClient& client, std::string& path, const char* extension)
 {
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::openFile;
-    request.title = "Choose a file to load";
-    request.types.push_back({"Preset file", extension});
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
+    KwFileChooser chooser(&client);
+    char buffer[kSectionPresetPathSize] = {};
+    if (!chooseFile(chooser, buffer, extension, nullptr, nullptr, sizeof buffer))
         return false;
-    path = paths.front();
+    path = buffer;
     return true;
 }
 
@@ -186,7 +155,7 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     std::string target;
     if (path == nullptr)
     {
-        if (!runSaveDialog(target, valueName, label, extensionOr(extension), defaultName))
+        if (!runSaveDialog(client, target, valueName, label, extensionOr(extension), defaultName))
             return false;
         if (target == kEmptyPath || target.size() < 2)
             return false;
@@ -225,7 +194,7 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     std::string target;
     if (path == nullptr)
     {
-        if (!runOpenDialog(target, extensionOr(extension)) || target == kEmptyPath)
+        if (!runOpenDialog(client, target, extensionOr(extension)) || target == kEmptyPath)
             return false;
     }
     else

@@ -240,6 +240,9 @@ class alignas(32) KwUniClient : public KwPluginBase
     virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
     // UI or loader thread: rebuilds the program bank from the preset folder
     void buildMidiProgramList() override;
+    // UI thread: hands a rebuild of the MIDI program list (the program bank) to the program loader's thread, which
+    // runs it between loads; false when the loader is not running (nothing is rebuilt then).
+    bool requestMidiProgramListRebuild();
 
     // --- UI ----------------------------------------------------------------------------------------------------------
     void notifyEditor() override;

@@ -105,6 +105,13 @@ void KwUniClient::prepareProgramLoading()
                     break;
                 if (wake & KwProgramLoaderState::kWakeLoad)
                     programLoadThread(this);
+                // On this thread a rebuild never runs while a program loads from the bank.
+                if (wake & KwProgramLoaderState::kWakeRebuildBank)
+                {
+                    buildMidiProgramList();
+                    loader.bankRebuilds.fetch_add(1);
+                    loader.bankRebuilds.notify_all();
+                }
             }
             loader.running.store(0);
         });
@@ -124,6 +131,15 @@ void KwUniClient::shutDownProgramLoading()
     }
     delete presetFiles.programBank;
     presetFiles.programBank = nullptr;
+}
+
+bool KwUniClient::requestMidiProgramListRebuild()
+{
+    if (loader.running.load() == 0)
+        return false;
+    loader.wake.fetch_or(KwProgramLoaderState::kWakeRebuildBank);
+    loader.wake.notify_one();
+    return true;
 }
 
 void KwUniClient::buildMidiProgramList()

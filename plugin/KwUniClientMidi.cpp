@@ -1,3 +1,4 @@
+#include "plugin/KwMidiControl.h"
 #include "plugin/KwUniClient.h"
 
 #include <algorithm>
@@ -212,24 +213,9 @@ void KwUniClient::handleNoteOff(int32_t data1)
     for (int32_t s = 0; s < slots; ++s)
         if (numbers[s] == static_cast<float>(data1) && velocities[s] != 0.0f)
             velocities[s] = 0.0f;
-    firstNoteFlag() = 0.0f;
     soundingNoteCount() = 0.0f;
-    bool found = false;
-    for (int32_t s = std::min(midi.noteWritePosition, slots) - 1; s >= 0; --s)
-    {
-        if (velocities[s] != 0.0f)
-        {
-            systemInfo.currentVelocity = velocities[s];
-            systemInfo.currentNote = numbers[s];
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-    {
-        systemInfo.currentVelocity = 0.0f;
-        channelPressureValue() = 0.0f;
-    }
+    // The latest note still held takes over, wherever it lies in the ring.
+    selectLatestHeldNote(*this);
     updateNoteGateAndPattern();
 }
 

@@ -116,6 +116,13 @@ bool openFileSelector(KwFileChooser& chooser, std::string& path, const char* val
     if (installedMarker)
         installedMarker(chooser.effect, false);
     path = select.returnPath ? select.returnPath : "";
+    // "EMPTY" is the selector's word for no file: it gets no extension, asks nothing and is not remembered. An
+    // answer under two characters names no file either; with the extension it would name one in the process's
+    // working folder.
+    if (answered && path == "EMPTY")
+        return true;
+    if (path.size() < 2)
+        return false;
 
     if (!chooser.filters.empty() && !path.empty())
     {
@@ -203,4 +210,24 @@ bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* val
     if (remembers(valueName))
         writeRegistryValue(valueName, folderPart(path).c_str());
     return true;
+}
+
+bool chooseFolder(KwFileChooser& chooser, char* buffer, const char* title, std::size_t bufferSize)
+{
+    if (!buffer || bufferSize == 0)
+        return false;
+    buffer[bufferSize - 1] = 0;
+    std::string start(buffer);
+    VstFileType type("Salvenox file", ".wav", "wav", "wav");
+    KwFileSelectRecord select;
+    select.command = kVstDirectorySelect;
+    select.type = kVstFileType;
+    select.nbFileTypes = 1;
+    select.fileTypes = &type;
+    setTitle(select, title ? title : "Select Directory");
+    select.initialPath = start.data();
+    select.returnPath = buffer;
+    select.sizeReturnPath = static_cast<VstInt32>(std::min<std::size_t>(bufferSize, INT32_MAX));
+    CFileSelector selector(dynamic_cast<AudioEffectX*>(chooser.effect));
+    return selector.runFileSelector(&select, nullptr) > 0;
 }

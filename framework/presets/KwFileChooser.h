@@ -41,6 +41,10 @@ bool chooseFile(KwFileChooser& chooser, char* buffer, const char* extension, cha
 // The open dialog over the chooser's own filters; remembers the folder like the save dialog.
 bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* registryValueName);
 
+// The folder dialog: titled with the title (or "Select Directory"), starting in the folder the buffer holds; the
+// chosen folder replaces it (at most bufferSize - 1 characters; a longer one is refused). True when one was chosen.
+bool chooseFolder(KwFileChooser& chooser, char* buffer, const char* title, std::size_t bufferSize = 256);
+
 // The editor's flag that a save dialog is open: the editor installs the routine that sets it. Unset, nothing is
 // marked.
 using KwFileDialogOpenMarker = void (*)(AudioEffect* effect, bool open);

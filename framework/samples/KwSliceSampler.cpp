@@ -9,7 +9,6 @@
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwUndoManager.h"
 #include "platform/win/KwDirectory.h"
-#include "platform/win/KwFileDialog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -180,40 +179,50 @@ void KwSliceSampler::releaseUnusedBuffers()
             b.release();
 }
 
+namespace
+{
+std::atomic<KwSampleFileChooser> sampleFileChooser{nullptr};
+} // namespace
+
+void setSampleFileChooser(KwSampleFileChooser chooser)
+{
+    sampleFileChooser.store(chooser);
+}
+
 bool KwSliceSampler::loadSampleIntoSlot(const std::string& path, std::uint8_t restoring, std::int32_t slot,
                                         std::uint8_t ask)
 {
+    // The dialog runs before the audio is held: the sampler keeps playing while the user chooses.
+    std::string chosen = path;
+    std::vector<std::uint8_t> chosenRef;
+    if (ask != 0)
+    {
+        chosen.clear();
+        if (systemInfo != nullptr && systemInfo->undoManager != nullptr)
+        {
+            const KwSampleFileChooser choose = sampleFileChooser.load();
+            if (!choose || !choose(systemInfo->undoManager, chosen, chosenRef) || chosen == "EMPTY")
+                return false;
+        }
+    }
     if (!beginHold())
         return false;
     // Any queued trigger was aimed at the old sample.
     generation.fetch_add(1);
-    const bool ok = loadLocked(path, restoring, slot, ask);
+    const std::int32_t target = slot < 0 ? currentSlot : slot;
+    if (ask != 0 && !chosen.empty() && target >= 0 && target < kSlots)
+        fileRef[target] = std::move(chosenRef);
+    const bool ok = loadLocked(chosen, restoring, slot);
     endHold();
     return ok;
 }
 
-bool KwSliceSampler::loadLocked(const std::string& pathIn, std::uint8_t restoring, std::int32_t slot, std::uint8_t ask)
+bool KwSliceSampler::loadLocked(const std::string& path, std::uint8_t restoring, std::int32_t slot)
 {
     if (slot < 0)
         slot = currentSlot;
     if (slot < 0 || slot >= kSlots)
         return false;
-    std::string path = pathIn;
-    if (ask != 0)
-    {
-        path.clear();
-        if (systemInfo != nullptr && systemInfo->undoManager != nullptr)
-        {
-            KwFileDialogRequest request;
-            request.kind = KwFileDialogKind::openFile;
-            request.types.push_back({"Audio file", "wav"});
-            std::vector<std::string> chosen;
-            if (!runFileDialog(request, chosen) || chosen.empty() || chosen[0] == "EMPTY")
-                return false;
-            path = chosen[0];
-            fileRef[slot].clear(); // this platform's dialog hands back no reference block
-        }
-    }
     activeCount = 0;
     loaded[slot] = 0;
     stopAllVoices();
@@ -894,11 +903,11 @@ std::int32_t KwSliceSampler::readChunk(KwChunk& chunk, std::uint8_t skip)
         storedPath[s] = r.path;
         if (r.path == "empty")
             continue;
-        bool ok = loadLocked(r.path, 1, s, 0);
+        bool ok = loadLocked(r.path, 1, s);
         if (!ok)
         {
             if (version >= 2 && !folder.empty())
-                ok = loadLocked(folder + r.path, 1, s, 0);
+                ok = loadLocked(folder + r.path, 1, s);
             if (!ok)
                 ok = scanUserPresetFolders(folder, fileNameOfPath(r.path), s);
         }
@@ -949,7 +958,7 @@ bool KwSliceSampler::scanFolder(const std::string& folder, const std::string& st
                 return true;
             continue;
         }
-        if (stripExtension(entry.name) == stem && loadLocked(folder + entry.name, 1, slot, 0))
+        if (stripExtension(entry.name) == stem && loadLocked(folder + entry.name, 1, slot))
             return true;
     }
     return false;

@@ -57,6 +57,14 @@ struct SliceSampleBuffer
 // tick renders on the audio thread. A loader raises `loading` and waits for `inProcess` to fall (the tick raises
 // `inProcess` before it looks at `loading`, so the two never both proceed); triggers travel to the tick through a
 // fixed single-producer queue.
+class KwUndoManager;
+
+// UI thread: the sample file dialog. Answers true with the chosen path and the reference block the dialog handed
+// back (empty for none); false when the user cancelled. The GUI layer installs it (the file chooser's audio
+// types); without one, asking for a file chooses nothing.
+using KwSampleFileChooser = bool (*)(KwUndoManager* undoManager, std::string& path, std::vector<std::uint8_t>& fileRef);
+void setSampleFileChooser(KwSampleFileChooser chooser);
+
 class KwSliceSampler : public KwChunkableClass, public KwInitInterface
 {
   public:
@@ -175,7 +183,7 @@ class KwSliceSampler : public KwChunkableClass, public KwInitInterface
     // lowered again, when it does not. Nested holds count.
     bool beginHold();
     void endHold();
-    bool loadLocked(const std::string& path, std::uint8_t restoring, std::int32_t slot, std::uint8_t ask);
+    bool loadLocked(const std::string& path, std::uint8_t restoring, std::int32_t slot);
     void stopAllVoices();
     void applyTrigger(const Trigger& t);
     void setSliceCountDisplay(std::int64_t value);

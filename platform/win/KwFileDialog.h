@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// File and folder dialogs without a window system: every dialog goes to one process-wide handler. The default
-// handler answers "cancelled"; tests install one that records the requests and answers as scripted.
+// File and folder dialogs: every dialog goes to one process-wide handler. Without one installed the answer is
+// "cancelled"; an open editor window installs the desktop's dialog (KwDesktopDialog.h), and tests install one
+// that records the requests and answers as scripted.
 
 enum class KwFileDialogKind
 {
@@ -33,6 +34,9 @@ struct KwFileDialogRequest
     // second zero; empty for none. filterIndex counts its pairs from 1.
     std::string filter;
     int filterIndex = 0;
+    // A save dialog that asks itself before it answers an existing file (the choosers ask after they have given
+    // the name its extension, so they leave it off).
+    bool confirmOverwrite = false;
 };
 
 class KwFileDialogHandler

@@ -1,11 +1,15 @@
 #include "plugin/editor/KwEditorDispatcher.h"
 
+#include "plugin/editor/KwMidiLearnMenu.h"
+
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwViewContainer.h"
 #include "platform/win/gui/KwWindow.h"
 #include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwMidiControl.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
 
@@ -91,6 +95,21 @@ void KwUniClientDispatchTarget::learn(int32_t tag, int32_t sub)
     tryLearnEdit({KwPendingLearnEdit::kLearn, tag, sub});
 }
 
+void KwUniClientDispatchTarget::controllerMapFile(bool save)
+{
+    if (save)
+        saveCcMapFile(client, nullptr);
+    else
+        loadCcMapFile(client, nullptr);
+}
+
+void KwUniClientDispatchTarget::toggleMidiOption(uint32_t option)
+{
+    const float current =
+        option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue;
+    setMidiOption(client, option, current != 0.0f ? 0 : 1, true);
+}
+
 void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)
 {
     tryLearnEdit({KwPendingLearnEdit::kClear, tag, sub});
@@ -148,6 +167,17 @@ void presetMenuAction(CControl* control, const KwSectionRoute& route, const KwDi
 {
     auto* menu = dynamic_cast<KwOptionMenu*>(control);
     const float value = control->getValue();
+    const uint32_t style = menu ? menu->style : 0u;
+    const float loadRow =
+        (style & KwOptionMenu::kSelectFolderRow ? 1.0f : 0.0f) + (style & KwOptionMenu::kSaveRow ? 1.0f : 0.0f);
+    if (menu && (style & KwOptionMenu::kLoadRow) && value == loadRow)
+    {
+        // "Load Preset": a file of any folder through the open dialog.
+        target.loadSectionPreset(nullptr, route.section, route.extension);
+        target.updateDisplay();
+        markFrameDirty(context);
+        return;
+    }
     if (value == 0.0f && menu && (menu->style & KwOptionMenu::kSaveRow))
     {
         target.saveSectionPreset(route.section, route.extension);
@@ -173,10 +203,27 @@ void learnMenuAction(CControl* control, const KwDispatchContext& context, KwDisp
     const float value = control->getValue();
     const int32_t tag = context.learnMenu->getOwnerTag();
     const int32_t sub = context.learnMenu->getOwnerIndex();
-    if (value == 0.0f)
+    switch (static_cast<int>(value))
+    {
+    case kLearnEntryLearn:
         target.learn(tag, sub);
-    else if (value == 1.0f)
+        break;
+    case kLearnEntryClear:
         target.clearLearned(tag, sub);
+        break;
+    case kLearnEntrySaveMap:
+    case kLearnEntryLoadMap:
+        target.controllerMapFile(static_cast<int>(value) == kLearnEntrySaveMap);
+        break;
+    case kLearnEntryIgnoreProgramChange:
+        target.toggleMidiOption(kMidiOptionIgnoreProgramChange);
+        break;
+    case kLearnEntryKeepMap:
+        target.toggleMidiOption(kMidiOptionCcMapRecallIsolate);
+        break;
+    default:
+        break;
+    }
 }
 } // namespace
 

@@ -34,6 +34,10 @@ class KwDispatchTarget
     virtual void learn(int32_t tag, int32_t sub) = 0;
     // "Clear": the guarded clear of the pair's bindings.
     virtual void clearLearned(int32_t tag, int32_t sub) = 0;
+    // The learn menu's further entries: the controller map through its save or load dialog, and the two MIDI
+    // options switched (and stored).
+    virtual void controllerMapFile(bool /*save*/) {}
+    virtual void toggleMidiOption(uint32_t /*option*/) {}
 };
 
 // A learn-menu choice that could not be carried out because the audio thread was not held in time: kept by the
@@ -75,6 +79,8 @@ class KwUniClientDispatchTarget : public KwDispatchTarget
     void saveSectionPreset(int32_t section, const char* extension) override;
     void learn(int32_t tag, int32_t sub) override;
     void clearLearned(int32_t tag, int32_t sub) override;
+    void controllerMapFile(bool save) override;
+    void toggleMidiOption(uint32_t option) override;
 
   private:
     void tryLearnEdit(const KwPendingLearnEdit& edit);

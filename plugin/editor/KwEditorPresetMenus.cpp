@@ -23,7 +23,11 @@ const KwPresetMenuRow* presetMenuRowForTag(int32_t tag)
 
 void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const std::string* boundName)
 {
-    menu.style = row.section == 0 ? kProgramPresetMenuStyle : kSectionPresetMenuStyle;
+    // The whole program's menu also loads a file of any folder through the open dialog, and marks the folder and
+    // the file of the program the instance holds.
+    menu.style = row.section == 0
+                     ? kProgramPresetMenuStyle | KwOptionMenu::kLoadRow | KwOptionMenu::kMarkedAcrossCascade
+                     : kSectionPresetMenuStyle;
     if (!menu.folderPath)
         menu.folderPath = new char[KwOptionMenu::kFolderPathSize]();
     menu.headerText = kPresetMenuHeader;

@@ -2,6 +2,7 @@
 
 #include "framework/gui/KwOptionMenu.h"
 #include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwUniClient.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
 #include <cstdio>
@@ -18,6 +19,11 @@ std::string midiLearnClearText(int32_t controller)
     return text;
 }
 
+std::string midiOptionText(const char* name, bool on)
+{
+    return std::string(on ? "[x] " : "[ ] ") + name;
+}
+
 int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
 {
     if (!menu || !editor || static_cast<KwControl*>(menu) != editor->getLearnMenu())
@@ -28,6 +34,12 @@ int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
     menu->removeAllEntries();
     menu->addEntry(kMidiLearnText, -1, false);
     menu->addEntry(clearText.c_str(), -1, false);
+    const KwUniClient& client = *editor->getUniClient();
+    menu->addEntry(kSaveCcMapText, -1, false);
+    menu->addEntry(kLoadCcMapText, -1, false);
+    menu->addEntry(midiOptionText(kIgnoreProgramChangeText, client.ignoreProgramChangeValue != 0.0f).c_str(), -1,
+                   false);
+    menu->addEntry(midiOptionText(kKeepCcMapText, client.ccMapRecallIsolateValue != 0.0f).c_str(), -1, false);
     return 1;
 }
 

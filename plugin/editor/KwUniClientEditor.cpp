@@ -10,7 +10,10 @@
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwSkinBitmaps.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwProgramBank.h"
+#include "platform/win/KwDesktopDialog.h"
+#include "platform/win/KwMessageBox.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorKeyBridge.h"
@@ -22,12 +25,57 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace
+{
+// The save dialogs mark the editor of the plug-in object they run for.
+void markFileDialogOpen(AudioEffect* effect, bool open)
+{
+    if (auto* editor = effect ? dynamic_cast<KwUniClientEditor*>(effect->getEditor()) : nullptr)
+        editor->fileDialogOpen.store(open);
+}
+
+// The editor whose window holds a menu.
+KwUniClientEditor* editorOf(KwOptionMenu* menu)
+{
+    return menu && menu->frame ? dynamic_cast<KwUniClientEditor*>(menu->frame->getOwner()) : nullptr;
+}
+
+// UI thread: the whole-program menu marks the folder and the file of the program the instance holds.
+bool findLoadedProgram(KwOptionMenu* menu, int32_t& folder, int32_t& file)
+{
+    KwUniClientEditor* editor = editorOf(menu);
+    int f = -1;
+    int i = -1;
+    if (!editor || !editor->getUniClient()->findProgramByName(&f, &i))
+        return false;
+    folder = f;
+    file = i;
+    return true;
+}
+
+// UI thread: a rebuilt preset menu rebuilds the MIDI program list on the program loader's thread.
+void rebuildProgramList(KwOptionMenu* menu)
+{
+    if (KwUniClientEditor* editor = editorOf(menu))
+        editor->getUniClient()->requestMidiProgramListRebuild();
+}
+
+// UI thread, while a dialog program runs: the window keeps its idle refresh.
+void idleWhileDialogRuns(void* context)
+{
+    static_cast<KwUniClientEditor*>(context)->idle();
+}
+} // namespace
+
 KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
     : KwEditorBase(plugin), uniClient(static_cast<KwUniClient*>(plugin))
 {
     uniClient->registerEditor(this, this, this, &editorFlag);
     // The option menus' own rescans fill preset menus the way the editor does.
     KwOptionMenu::setPresetMenuBuilder(&buildPresetFileMenu);
+    setFileDialogOpenMarker(&markFileDialogOpen);
+    KwOptionMenu::setProgramFinder(&findLoadedProgram);
+    KwOptionMenu::setProgramListRebuilder(&rebuildProgramList);
     guiTimer.setReceiver(this, kTimerIntervalMs);
     // Row 2 of the host table asks for its size once the window opens.
     zoom.hostSizeCheckPending = uniClient->getHostVendor() == 2;
@@ -110,6 +158,13 @@ bool KwUniClientEditor::open(void* parentWindow)
     frame->open();
     frame->setDirty(true);
     computeDisplayValues();
+    // A window a person sees: dialogs and message boxes appear on the desktop while it is open.
+    if (parentWindow)
+    {
+        acquireDesktopDialogs();
+        setDialogWaitHook(&idleWhileDialogRuns, this);
+        holdsDesktopDialogs = true;
+    }
     return true;
 }
 
@@ -119,6 +174,12 @@ void KwUniClientEditor::close()
     // open editor's share and delete the bitmaps under it.
     const bool heldSkin = openFlag;
     openFlag = false;
+    if (holdsDesktopDialogs)
+    {
+        setDialogWaitHook(nullptr, nullptr);
+        releaseDesktopDialogs();
+        holdsDesktopDialogs = false;
+    }
     controlGroups.clearControlGroupMembers();
     if (frame)
     {
@@ -181,6 +242,14 @@ void KwUniClientEditor::idle()
     }
     if (!inIdle && frame)
         AEffGUIEditor::idle();
+    // Messages the audio thread put aside reach the person at the window.
+    // A box open meanwhile keeps idle running (the dialog wait hook): the next message waits for it to close.
+    if (holdsDesktopDialogs && !drainingMessages)
+    {
+        drainingMessages = true;
+        drainDeferredMessages();
+        drainingMessages = false;
+    }
     if (randomProgramRequest)
     {
         randomProgramRequest = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "framework/data/KwTimerReceiver.h"
 #include "framework/gui/KwControlBinding.h"
 #include "framework/gui/KwEditorBase.h"
@@ -126,6 +128,8 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     uint8_t editorFlag = 0;
     // Full redraws the open window has been asked for (the frame's full-redraw flag raised).
     int32_t fullRedrawCount = 0;
+    // Raised by the file choosers while a save dialog runs; idle keeps running meanwhile.
+    std::atomic<bool> fileDialogOpen{false};
 
   private:
     // Builds every widget of editorLayout() into the open frame (KwUniClientEditorLayout.cpp).
@@ -149,4 +153,7 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
     std::vector<KwControl*> presetMenuLists[15];
     KwControlGroups controlGroups;
     KwGuiTimer guiTimer;
+    // The open window holds the desktop's dialogs and message boxes (KwDesktopDialog.h).
+    bool holdsDesktopDialogs = false;
+    bool drainingMessages = false;
 };

@@ -3,6 +3,8 @@
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwMouseArea.h"
 #include "framework/gui/KwOptionMenu.h"
+#include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
 #include "platform/win/gui/KwWindow.h"
 #include "plugin/KwControllerMapEdits.h"
 #include "plugin/KwSectionPresets.h"
@@ -59,13 +61,18 @@ struct RecordingTarget : KwDispatchTarget
     void nextSectionPreset(int32_t s) override { calls.push_back({"next", s, 0.0f, {}}); }
     void loadSectionPreset(const char* path, int32_t s, const char* ext) override
     {
-        calls.push_back({"load", s, 0.0f, std::string(path) + "|" + ext});
+        calls.push_back({"load", s, 0.0f, std::string(path ? path : "(dialog)") + "|" + ext});
     }
     void saveSectionPreset(int32_t s, const char* ext) override { calls.push_back({"save", s, 0.0f, ext}); }
     void learn(int32_t tag, int32_t sub) override { calls.push_back({"learn", tag, static_cast<float>(sub), {}}); }
     void clearLearned(int32_t tag, int32_t sub) override
     {
         calls.push_back({"clear", tag, static_cast<float>(sub), {}});
+    }
+    void controllerMapFile(bool save) override { calls.push_back({save ? "saveMap" : "loadMap", 0, 0.0f, {}}); }
+    void toggleMidiOption(uint32_t option) override
+    {
+        calls.push_back({"option", static_cast<int32_t>(option), 0.0f, {}});
     }
 };
 
@@ -264,7 +271,11 @@ TEST(EditorDispatcher, LearnMenuRoutesItsTwoEntries)
         {"clear on knob 67", 67, 0, 1.0f, {{"clear", 67, 0.0f, {}}}},
         {"clear on a step-table column", 521, 5, 1.0f, {{"clear", 521, 5.0f, {}}}},
         {"learn on a button", 418, 0, 0.0f, {{"learn", 418, 0.0f, {}}}},
-        {"an entry beyond the two", 67, 0, 2.0f, {}},
+        {"save the map", 67, 0, 2.0f, {{"saveMap", 0, 0.0f, {}}}},
+        {"load a map", 67, 0, 3.0f, {{"loadMap", 0, 0.0f, {}}}},
+        {"program changes", 67, 0, 4.0f, {{"option", 0, 0.0f, {}}}},
+        {"keep the map", 67, 0, 5.0f, {{"option", 1, 0.0f, {}}}},
+        {"an entry beyond them", 67, 0, 6.0f, {}},
     };
     for (const auto& c : cases)
     {
@@ -358,6 +369,32 @@ TEST_F(PresetMenuFixture, SaveRowSavesAndFileRowsLoad)
     EXPECT_EQ(whole.calls,
               std::vector<Call>({{"save", 0, 0.0f, "kwe"}, {"load", 0, 0.0f, "/presets/a10.kwe|kwe"}, display}));
     EXPECT_EQ(rebuiltMenus, std::vector<std::string>({"551 own folder kwe -1 rebuild"}));
+}
+
+// With the load row the entry after "Save Preset" loads through the open dialog; the file rows follow it.
+TEST_F(PresetMenuFixture, LoadRowLoadsThroughTheDialog)
+{
+    KwOptionMenu program(CRect(0, 0, 130, 15), nullptr, 551, nullptr, nullptr, kStyle | KwOptionMenu::kLoadRow);
+    std::snprintf(program.folderPath, KwOptionMenu::kFolderPathSize, "%s", "/presets/");
+    program.addEntry("Save Preset");
+    program.addEntry("Load Preset");
+    program.addEntry("--Presets--", -1, true);
+    program.addEntry("a9");
+    std::vector<KwControl*> lists[15];
+    lists[0] = {&program};
+    KwDispatchContext context;
+    context.presetMenus = lists;
+    RecordingTarget target;
+    for (float value : {1.0f, 0.0f, 3.0f})
+    {
+        program.setValue(value);
+        dispatchControlChange(&program, context, target);
+    }
+    EXPECT_EQ(target.calls, std::vector<Call>({{"load", 0, 0.0f, "(dialog)|kwe"},
+                                               display,
+                                               {"save", 0, 0.0f, "kwe"},
+                                               {"load", 0, 0.0f, "/presets/a9.kwe|kwe"},
+                                               display}));
 }
 
 // A menu without the save row loads its entry 0; an entry that names no file loads nothing.
@@ -482,7 +519,7 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     knob->onMouseDown(where, kRButton);
     EXPECT_EQ(menu->getOwnerTag(), 1);
     EXPECT_EQ(menu->getOwnerIndex(), 0);
-    ASSERT_EQ(menu->getNbEntries(), 2);
+    ASSERT_EQ(menu->getNbEntries(), 6);
     EXPECT_EQ(entryText(0), "Midi Learn");
     EXPECT_EQ(entryText(1), "Clear (CC:7)");
     menu->looseFocus();
@@ -573,6 +610,63 @@ TEST_F(EditorRoutes, LearnMenuChoicesWaitForABusyAudioThread)
     }
 }
 
+// The learn menu's further entries through the open window: the map saved and loaded through the dialogs (a
+// cancel changes nothing), and each MIDI option switched, stored and shown in its entry.
+TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
+{
+    KwOptionMenu* menu = learnMenu();
+    ASSERT_NE(menu, nullptr);
+    KwScriptedFileDialog dialogs;
+    KwRecordingMessageSink messages;
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    const std::filesystem::path folder = std::filesystem::path(root ? root : "/tmp") / "learn-menu-map";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const uint32_t ignoreBefore = readSettingInt("ignorePrgChange");
+    const uint32_t keepBefore = readSettingInt("CC Map Recall isolate");
+
+    put(7, 1, 0);
+    const bool ignoring = client->ignoreProgramChangeValue != 0.0f;
+    const bool keeping = client->ccMapRecallIsolateValue != 0.0f;
+    fillMidiLearnMenu(menu, editor);
+    EXPECT_EQ(entryText(2), "Save CC Map...");
+    EXPECT_EQ(entryText(3), "Load CC Map...");
+    EXPECT_EQ(entryText(4), midiOptionText("Ignore Program Changes", ignoring));
+    EXPECT_EQ(entryText(5), midiOptionText("Keep CC Map on Program Load", keeping));
+    EXPECT_EQ(midiOptionText("X", true), "[x] X");
+    EXPECT_EQ(midiOptionText("X", false), "[ ] X");
+
+    dialogs.answerNext((folder / "mine").string());
+    menu->setValue(2.0f);
+    editor->valueChanged(menu);
+    ASSERT_TRUE(std::filesystem::exists(folder / "mine.kwm"));
+
+    client->ccMap.slots[7].clear();
+    dialogs.answerNext(std::vector<std::string>{});
+    menu->setValue(3.0f);
+    editor->valueChanged(menu);
+    EXPECT_TRUE(client->ccMap.slots[7].empty()) << "a cancelled load changes nothing";
+    dialogs.answerNext((folder / "mine.kwm").string());
+    editor->valueChanged(menu);
+    ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
+    EXPECT_EQ(client->ccMap.slots[7][0].tag, 1);
+
+    menu->setValue(4.0f);
+    editor->valueChanged(menu);
+    menu->setValue(5.0f);
+    editor->valueChanged(menu);
+    EXPECT_EQ(client->ignoreProgramChangeValue, ignoring ? 0.0f : 1.0f);
+    EXPECT_EQ(client->ccMapRecallIsolateValue, keeping ? 0.0f : 1.0f);
+    EXPECT_EQ(readSettingInt("ignorePrgChange"), ignoring ? 0u : 1u);
+    EXPECT_EQ(readSettingInt("CC Map Recall isolate"), keeping ? 0u : 1u);
+    fillMidiLearnMenu(menu, editor);
+    EXPECT_EQ(entryText(4), midiOptionText("Ignore Program Changes", !ignoring));
+    EXPECT_EQ(entryText(5), midiOptionText("Keep CC Map on Program Load", !keeping));
+    EXPECT_EQ(messages.count(), 0u);
+    writeSettingInt("ignorePrgChange", ignoreBefore);
+    writeSettingInt("CC Map Recall isolate", keepBefore);
+}
+
 // The callback leaves any menu but the editor's learn menu alone, and opens the popup in every case.
 TEST_F(EditorRoutes, FillLeavesOtherMenusAlone)
 {
@@ -583,7 +677,7 @@ TEST_F(EditorRoutes, FillLeavesOtherMenusAlone)
     EXPECT_EQ(other->getNbEntries(), entries);
     EXPECT_EQ(learnMenu()->beforePopupUserData, editor);
     EXPECT_EQ(fillMidiLearnMenu(learnMenu(), editor), 1);
-    EXPECT_EQ(learnMenu()->getNbEntries(), 2);
+    EXPECT_EQ(learnMenu()->getNbEntries(), 6);
 }
 
 namespace

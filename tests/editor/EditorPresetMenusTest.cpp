@@ -112,14 +112,15 @@ TEST(PresetMenuSetUp, SectionWithoutItsFolderSettingListsNoOtherSectionsFiles)
         const KwPresetMenuRow& row = kPresetMenuRows[i];
         const KwOptionMenu& menu = *menus[i];
         SCOPED_TRACE(row.tag);
-        EXPECT_EQ(menu.style, row.section == 0 ? 0x1e8u : 0x1c8u);
+        EXPECT_EQ(menu.style, row.section == 0 ? 0x100009e8u : 0x1c8u);
         EXPECT_EQ(menu.headerText, "--Preset--");
         EXPECT_EQ(menu.boundName, &names[row.section]);
         EXPECT_EQ(menu.menuId, row.section);
         EXPECT_EQ(menu.extension, row.extension);
         // X-Loop's files lie in Filter's folder too, under the extension X-Loop lists.
         const bool hasFolder = row.section == 13 || row.section == 9;
-        Names expected{"Save Preset", "--Preset--"};
+        Names expected =
+            row.section == 0 ? Names{"Save Preset", "Load Preset", "--Preset--"} : Names{"Save Preset", "--Preset--"};
         if (hasFolder)
             expected.push_back("file-" + std::to_string(row.section));
         EXPECT_EQ(entryNames(menu), expected);
@@ -142,16 +143,16 @@ TEST_F(EditorPresetMenus, OpeningFillsTheProgramMenuFromThePresetRoot)
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, editor->findWidget(551, KwWidgetKind::OptionMenu));
-    EXPECT_EQ(menu->style, 0x1e8u);
+    EXPECT_EQ(menu->style, 0x100009e8u); // with the load row and the marks across the cascade
     EXPECT_EQ(menu->headerText, "--Preset--");
     EXPECT_EQ(menu->boundName, &client->presetFiles.sectionPresetName[0]);
     EXPECT_EQ(menu->menuId, 0);
-    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Kestrelvane Basics", "Zeta"}));
-    ASSERT_NE(menu->entries[2].subMenu, nullptr);
-    EXPECT_EQ(entryNames(*menu->entries[2].subMenu), (Names{"B2", "B10"}));
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Kestrelvane Basics", "Zeta"}));
+    ASSERT_NE(menu->entries[3].subMenu, nullptr);
+    EXPECT_EQ(entryNames(*menu->entries[3].subMenu), (Names{"B2", "B10"}));
     // The program menu's look reaches its sub-menus.
-    EXPECT_EQ(menu->entries[2].subMenu->popupBackgroundColor, menu->popupBackgroundColor);
-    EXPECT_EQ(menu->entries[2].subMenu->popupOffset[1], -menu->fontSize);
+    EXPECT_EQ(menu->entries[3].subMenu->popupBackgroundColor, menu->popupBackgroundColor);
+    EXPECT_EQ(menu->entries[3].subMenu->popupOffset[1], -menu->fontSize);
     for (int section = 1; section < kPresetMenuCount; ++section)
         for (KwControl* control : editor->presetMenus(section))
             EXPECT_EQ(presetMenuRowForTag(static_cast<int32_t>(control->getTag()))->section, section);
@@ -161,7 +162,8 @@ TEST_F(EditorPresetMenus, OpeningFillsTheProgramMenuFromThePresetRoot)
     // A reopened window lists what the folder holds now.
     touch(root / "Added" / "A.kwe");
     editor->open(window);
-    EXPECT_EQ(entryNames(*programMenu()), (Names{"Save Preset", "--Preset--", "Kestrelvane Basics", "Added", "Zeta"}));
+    EXPECT_EQ(entryNames(*programMenu()),
+              (Names{"Save Preset", "Load Preset", "--Preset--", "Kestrelvane Basics", "Added", "Zeta"}));
 }
 
 TEST_F(EditorPresetMenus, OneRefreshRefillsEveryMenuOfTheSectionOnly)
@@ -186,7 +188,7 @@ TEST_F(EditorPresetMenus, OneRefreshRefillsEveryMenuOfTheSectionOnly)
     touch(root / "Second" / "b.kwe");
     touch(reverb / "s.krb");
     editor->rebuildSectionMenus(0, "kwe");
-    const Names expected{"Save Preset", "--Preset--", "First", "Second"};
+    const Names expected{"Save Preset", "Load Preset", "--Preset--", "First", "Second"};
     EXPECT_EQ(entryNames(*first), expected);
     EXPECT_EQ(entryNames(*second), (Names{"Save Preset", "--Presets--", "First", "Second"}));
     EXPECT_EQ(entryNames(*other), (Names{"Save Preset", "--Presets--", "r"}));
@@ -205,7 +207,7 @@ TEST_F(EditorPresetMenus, SaveRowSavesThroughTheDialogAndListsTheNewFile)
     editor->open(window);
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Mine"}));
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Mine"}));
 
     KwScriptedFileDialog dialogs;
     dialogs.answerNext((root / "Mine" / "Fresh.kwe").string());
@@ -215,8 +217,8 @@ TEST_F(EditorPresetMenus, SaveRowSavesThroughTheDialogAndListsTheNewFile)
     EXPECT_EQ(dialogs.requests()[0].kind, KwFileDialogKind::saveFile);
     EXPECT_TRUE(fs::exists(root / "Mine" / "Fresh.kwe"));
     // The save refilled the section's menu.
-    ASSERT_NE(menu->entries[2].subMenu, nullptr);
-    EXPECT_EQ(entryNames(*menu->entries[2].subMenu), Names{"Fresh"});
+    ASSERT_NE(menu->entries[3].subMenu, nullptr);
+    EXPECT_EQ(entryNames(*menu->entries[3].subMenu), Names{"Fresh"});
 }
 
 TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
@@ -227,8 +229,8 @@ TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
     editor->open(window);
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Bank"}));
-    KwOptionMenu* bank = menu->entries[2].subMenu;
+    ASSERT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Bank"}));
+    KwOptionMenu* bank = menu->entries[3].subMenu;
     ASSERT_NE(bank, nullptr);
     ASSERT_EQ(entryNames(*bank), Names{"Hot"});
 
@@ -251,7 +253,7 @@ TEST_F(EditorPresetMenus, HeaderOrUnknownTagLoadsNothing)
     ASSERT_NE(menu, nullptr);
     client->presetFiles.sectionPresetName[0] = "kept";
     KwScriptedFileDialog dialogs;
-    menu->setValue(1.0f);
+    menu->setValue(2.0f); // the header, after "Save Preset" and "Load Preset"
     EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
     EXPECT_EQ(client->presetFiles.sectionPresetName[0], "kept");
     EXPECT_TRUE(dialogs.requests().empty());
@@ -271,5 +273,62 @@ TEST_F(EditorPresetMenus, TheMenusOwnRescanUsesTheEditorsBuilder)
     EXPECT_EQ(KwOptionMenu::presetMenuBuilder(), &buildPresetFileMenu);
     touch(root / "Later" / "l.kwe");
     menu->performFileAction(2, 0, 0, "", "");
-    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "--Preset--", "Later"}));
+    EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Later"}));
+}
+
+// Opening the whole-program menu marks the folder and the file of the program the instance holds, as the program
+// bank finds it by name; another program moves the mark.
+TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
+{
+    for (const char* file : {"Alpha/A1.kwe", "Bank/Cold.kwe", "Bank/Hot.kwe"})
+    {
+        fs::create_directories((root / file).parent_path());
+        ASSERT_TRUE(saveSectionPreset(*client, (root / file).c_str(), 0, "kwe", nullptr, nullptr));
+    }
+    client->buildMidiProgramList();
+    client->presetFiles.sectionPresetName[0] = "Hot";
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Alpha", "Bank"}));
+    menu->buildPopup(CPoint(0, 0), false);
+    EXPECT_EQ(menu->markedRow, 4);
+    ASSERT_NE(menu->entries[4].subMenu, nullptr);
+    EXPECT_EQ(menu->entries[4].subMenu->markedRow, 1);
+    menu->looseFocus();
+
+    client->presetFiles.sectionPresetName[0] = "A1";
+    menu->buildPopup(CPoint(0, 0), false);
+    EXPECT_EQ(menu->markedRow, 3);
+    EXPECT_EQ(menu->entries[3].subMenu->markedRow, 0);
+    EXPECT_EQ(menu->entries[4].subMenu->markedRow, -1);
+    menu->looseFocus();
+}
+
+// While the save dialog runs the editor carries its fileDialogOpen flag; it is down again afterwards.
+TEST_F(EditorPresetMenus, TheSaveDialogRaisesTheEditorsFlagWhileItRuns)
+{
+    struct FlagProbe : KwFileDialogHandler
+    {
+        explicit FlagProbe(KwUniClientEditor* e) : editor(e), previous(setFileDialogHandler(this)) {}
+        ~FlagProbe() override { setFileDialogHandler(previous); }
+        bool choose(const KwFileDialogRequest&, std::vector<std::string>& paths) override
+        {
+            seen.push_back(editor->fileDialogOpen.load());
+            paths.clear();
+            return false;
+        }
+        KwUniClientEditor* editor;
+        KwFileDialogHandler* previous;
+        std::vector<bool> seen;
+    };
+    editor->open(window);
+    KwOptionMenu* menu = programMenu();
+    ASSERT_NE(menu, nullptr);
+    FlagProbe probe(editor);
+    EXPECT_FALSE(editor->fileDialogOpen.load());
+    menu->setValue(0.0f);
+    EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
+    EXPECT_EQ(probe.seen, std::vector<bool>{true});
+    EXPECT_FALSE(editor->fileDialogOpen.load());
 }

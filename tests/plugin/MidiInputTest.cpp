@@ -280,12 +280,14 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(c->noteSlotNumbers()[0], 67.0f);
     EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
 
-    // Any note-off ends the current note; the pattern stays.
+    // A note-off of a note that is not held leaves the held one sounding: the latest held note is looked for in
+    // the whole ring, here in the slot at the write position the ring has wrapped to.
     send(*c, {{0, 0x80, 60, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(internals(c).noteGate, 0.0f);
-    EXPECT_EQ(internals(c).noteGateOff, 1.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
+    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
+    EXPECT_EQ(c->systemInfo.currentNote, 67.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
     EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 

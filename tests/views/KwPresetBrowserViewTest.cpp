@@ -12,6 +12,7 @@
 #include "framework/gui/views/KwScrollbarX.h"
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
 
 #include "../browser/BrowserTestFiles.h"
 #include "../gui/KwGuiTestSupport.h"
@@ -318,6 +319,54 @@ TEST_F(BrowserFixture, ProgramListSavesAndLoadsThroughTheDialog)
     dialog.answerNext(bad);
     press(KwPresetBrowserView::kTagLoadList, 0.0f);
     EXPECT_EQ(db.programList.slots[2].name, "two");
+}
+
+// The program list's dialogs through the file chooser: the save remembers its folder under "midiprglistpath"
+// and the next save starts there, a name without the extension gets ".kwmp", a file that is no stream file shows
+// the format message, and cancels change nothing.
+TEST_F(BrowserFixture, ProgramListDialogsRememberTheFolderAndTellABadFile)
+{
+    const uint32_t words[6] = {6, 9, 0, 0, 26101977, 5};
+    db.programList.assignSlot(4, "four", words, 6);
+    addButton(KwPresetBrowserView::kTagSaveList);
+    addButton(KwPresetBrowserView::kTagLoadList);
+    char before[kSettingStringSize] = {};
+    const bool hadFolder = readRegistryString("midiprglistpath", before);
+    KwScriptedFileDialog dialog;
+    KwRecordingMessageSink messages;
+    const fs::path lists = root / "my lists";
+    fs::create_directories(lists);
+
+    dialog.answerNext(std::vector<std::string>{});
+    press(KwPresetBrowserView::kTagSaveList, 0.0f);
+    char folder[kSettingStringSize] = {};
+    EXPECT_EQ(readRegistryString("midiprglistpath", folder), hadFolder) << "a cancel stores no folder";
+
+    dialog.answerNext((lists / "Live Set").string());
+    press(KwPresetBrowserView::kTagSaveList, 0.0f);
+    EXPECT_TRUE(fs::exists(lists / "Live Set.kwmp"));
+    ASSERT_TRUE(readRegistryString("midiprglistpath", folder));
+    EXPECT_EQ(std::string(folder), (lists / "").string());
+    press(KwPresetBrowserView::kTagSaveList, 0.0f);
+    EXPECT_EQ(dialog.requests().back().initialPath, (lists / "").string());
+
+    const fs::path bad = lists / "bad.kwmp";
+    writeBytesTo(bad.string(), std::vector<uint8_t>(40, 0x5A));
+    dialog.answerNext(bad.string());
+    press(KwPresetBrowserView::kTagLoadList, 0.0f);
+    EXPECT_EQ(db.programList.slots[4].name, "four");
+    ASSERT_EQ(messages.count(), 1u);
+    EXPECT_NE(messages.texts()[0].find("This is no valid"), std::string::npos) << messages.texts()[0];
+    EXPECT_EQ(dialog.requests().back().types.at(0).extension, "kwmp");
+
+    db.programList.clearSlot(4);
+    dialog.answerNext(std::vector<std::string>{});
+    press(KwPresetBrowserView::kTagLoadList, 0.0f);
+    EXPECT_FALSE(db.programList.slots[4].inUse());
+    dialog.answerNext((lists / "Live Set.kwmp").string());
+    press(KwPresetBrowserView::kTagLoadList, 0.0f);
+    EXPECT_EQ(db.programList.slots[4].name, "four");
+    writeRegistryValue("midiprglistpath", hadFolder ? before : nullptr);
 }
 
 TEST_F(BrowserFixture, DraggedRecordDropsOnAProgramRow)

@@ -1,8 +1,10 @@
 #include "framework/gui/views/KwSliceSamplerView.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/data/KwUndoManager.h"
 #include "framework/samples/KwSliceSampler.h"
 
 #include "../gui/KwGuiTestSupport.h"
+#include "platform/win/KwFileDialog.h"
 #include "tests/presets/PresetTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -462,4 +464,39 @@ TEST_F(SliceViewsFixture, SnapshotWithALineMarkerSheet)
     EXPECT_EQ(rgbAt(out, 251, 32 + 40), 0xF2C14Eu);
     EXPECT_EQ(rgbAt(out, 126, 32 + 40), 0x7BD389u);
     slice->markerBitmap = sheet.get();
+}
+
+// Asking for a sample goes through the file chooser's open dialog with the four audio types in order; a cancel
+// leaves the slot as it was, a choice loads the file into the current slot.
+TEST_F(SliceViewsFixture, AskingForASampleOffersTheFourAudioTypes)
+{
+    KwUndoManager undo;
+    info.undoManager = &undo;
+    setSampleFileChooser(&chooseSliceSamplerFile);
+    KwScriptedFileDialog dialog;
+    const uint64_t framesBefore = sampler.totalFrames[0];
+    EXPECT_FALSE(sampler.loadSampleIntoSlot("", 0, 0, 1));
+    EXPECT_EQ(sampler.slotPath[0], path);
+    EXPECT_EQ(sampler.totalFrames[0], framesBefore);
+    EXPECT_EQ(sampler.loaded[0], 1);
+
+    const std::string other = writeWav("asked.wav", std::vector<float>(8000, 0.25f));
+    dialog.answerNext(other);
+    EXPECT_TRUE(sampler.loadSampleIntoSlot("", 0, 0, 1));
+    EXPECT_EQ(sampler.slotPath[0], other);
+    EXPECT_EQ(sampler.totalFrames[0], 8000u);
+
+    const auto requests = dialog.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, KwFileDialogKind::openFile);
+    EXPECT_EQ(requests[0].title, "Choose a file to load");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Audio file", "wav"}, {"Audio IFF file", "aiff"}, {"Audio IFF file", "aif"}, {"Audio file", "mp3"}};
+    ASSERT_EQ(requests[0].types.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(requests[0].types[i].description, expected[i].first) << i;
+        EXPECT_EQ(requests[0].types[i].extension, expected[i].second) << i;
+    }
+    info.undoManager = nullptr;
 }

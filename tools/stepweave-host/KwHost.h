@@ -234,3 +234,5 @@ int kwScreenVerb(const char* verb, int argc, char** argv);
 bool kwIsViewSnapshot(int argc, char** argv);
 int kwViewSnapshotVerb(int argc, char** argv);
 std::string kwViewSnapshotHelp();
+// A section preset (`preset`) or a controller map (`ccmap`) between a file and a saved state.
+int kwPresetFileVerb(const char* verb, int argc, char** argv);

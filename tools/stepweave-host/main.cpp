@@ -35,6 +35,8 @@ verbs:
   effect     run one effect of the library over a file or a generated signal (linked in, no module)
   snapshot   open the editor offscreen while the loop plays, and write its window as a PNG
   edit       open the editor in an X11 window and play the loop through the instance
+  preset     load a preset file into a saved state, or save one from it
+  ccmap      load a MIDI controller map into a saved state, or save one from it
 
 Every verb takes --help.
 )";
@@ -683,6 +685,8 @@ int main(int argc, char** argv)
         }
         if (verb == "snapshot" || verb == "edit")
             return kwScreenVerb(verb.c_str(), argc - 2, argv + 2);
+        if (verb == "preset" || verb == "ccmap")
+            return kwPresetFileVerb(verb.c_str(), argc - 2, argv + 2);
         if (verb == "validate")
         {
             doing("validating");

@@ -7,14 +7,15 @@
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
 #include "framework/gui/views/KwZoomScrollbarY.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/samples/KwSampleData.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDragContainer.h"
 #include "platform/vstgui/CDrawContext.h"
-#include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <cmath>
+#include <cstring>
 
 using kwwidget::truncToInt;
 
@@ -314,18 +315,11 @@ void KwAudioView::attachShowOnPress(KwControl* control)
 
 bool KwAudioView::chooseAudioFile(std::string& path)
 {
-    char folder[kSettingStringSize] = {};
-    readRegistryString("audiofilepath", folder);
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::openFile;
-    request.title = "Choose a file to load";
-    request.initialPath = folder;
-    request.types = {{"Wave file", "wav"}, {"AIFF file", "aif"}, {"AIFF file", "aiff"}};
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
-        return false;
-    path = paths.front();
-    return true;
+    KwFileChooser chooser(nullptr);
+    addFileTypeFilter(chooser, "Wave file", "wav");
+    addFileTypeFilter(chooser, "AIFF file", "aif");
+    addFileTypeFilter(chooser, "AIFF file", "aiff");
+    return chooseFileToLoad(chooser, path, "audiofilepath");
 }
 
 void KwAudioView::sliceLoaded()
@@ -564,18 +558,15 @@ void KwAudioView::valueChanged(CControl* sender)
         }
         else
         {
-            char stored[kSettingStringSize] = {};
-            readRegistryString("Samplepath", stored);
-            KwFileDialogRequest request;
-            request.kind = KwFileDialogKind::chooseFolder;
-            request.title = "Choose Sample Directory";
-            request.initialPath = stored;
-            std::vector<std::string> paths;
-            if (runFileDialog(request, paths) && !paths.empty() && paths.front() != "EMPTY")
+            char folder[kSettingStringSize] = {};
+            readRegistryString("Samplepath", folder);
+            KwFileChooser chooser(nullptr);
+            if (chooseFolder(chooser, folder, "Choose Sample Directory", sizeof folder) &&
+                std::strcmp(folder, "EMPTY") != 0)
             {
-                writeRegistryValue("Samplepath", paths.front().c_str());
+                writeRegistryValue("Samplepath", folder);
                 if (sampleMenu != nullptr)
-                    sampleMenu->rebuild(paths.front(), "wav");
+                    sampleMenu->rebuild(folder, "wav");
             }
             else if (sampleData != nullptr)
                 selectSampleInMenu(sampleMenu, sampleData->path, "wav");

@@ -3,6 +3,7 @@
 #include "framework/browser/KwPresetDatabase.h"
 #include "framework/browser/KwSmartListModel.h"
 #include "framework/data/KwChunk.h"
+#include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwUndoManager.h"
 #include "framework/gui/KwButton.h"
 #include "framework/gui/KwDisplay.h"
@@ -12,7 +13,7 @@
 #include "framework/gui/views/KwPresetTagCloud.h"
 #include "framework/gui/views/KwPrgChangeList.h"
 #include "framework/gui/views/KwScrollbarX.h"
-#include "platform/win/KwFileDialog.h"
+#include "framework/presets/KwFileChooser.h"
 #include "platform/win/gui/KwWindow.h"
 
 namespace
@@ -239,15 +240,21 @@ void KwPresetBrowserView::loadProgramList()
 {
     if (database == nullptr)
         return;
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::openFile;
-    request.initialPath = programListFolder();
-    request.types.push_back(KwFileDialogType{"MIDI Program List", "kwmp"});
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty() || paths.front() == "EMPTY")
+    KwFileChooser chooser(nullptr);
+    char path[2048] = {};
+    const std::string folder = programListFolder();
+    if (folder.size() >= sizeof path)
         return;
-    // A file that cannot be read, or whose header or body is refused, leaves the list as it was.
-    database->programList.loadFromFile(paths.front());
+    std::memcpy(path, folder.c_str(), folder.size() + 1);
+    if (!chooseFile(chooser, path, "kwmp", nullptr, nullptr, sizeof path) || std::strcmp(path, "EMPTY") == 0)
+        return;
+    // A file that is no stream file of ours shows the format message; one whose body is refused leaves the list
+    // as it was.
+    KwChunk chunk;
+    if (!chunk.loadWholeFile(path, false))
+        return;
+    chunk.position = kChunkHeaderWords;
+    database->programList.readChunk(chunk, 0);
     setDirty(true);
 }
 
@@ -255,16 +262,11 @@ void KwPresetBrowserView::saveProgramList()
 {
     if (database == nullptr)
         return;
-    KwFileDialogRequest request;
-    request.kind = KwFileDialogKind::saveFile;
-    request.title = "Save File";
-    request.initialPath = programListFolder();
-    request.defaultName = "Default";
-    request.types.push_back(KwFileDialogType{"MIDI Program List", "kwmp"});
-    std::vector<std::string> paths;
-    if (!runFileDialog(request, paths) || paths.empty())
+    KwFileChooser chooser(nullptr);
+    addFileTypeFilter(chooser, "MIDI Program List", "kwmp");
+    std::string path = programListFolder();
+    if (!openFileSelector(chooser, path, "midiprglistpath", "Save File", "Default"))
         return;
-    const std::string& path = paths.front();
     if (path == "EMPTY" || path.size() < 2)
         return;
     database->programList.saveToFile(path);

@@ -5,6 +5,7 @@
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
+#include "framework/presets/KwFileChooser.h"
 #include "framework/samples/KwSliceSampler.h"
 
 #include <algorithm>
@@ -16,6 +17,26 @@ using kwwidget::truncToInt;
 namespace
 {
 const CFontDesc kPathFont{"Arial", 14};
+
+const bool sampleChooserInstalled = (setSampleFileChooser(&chooseSliceSamplerFile), true);
+} // namespace
+
+bool chooseSliceSamplerFile(KwUndoManager*, std::string& path, std::vector<std::uint8_t>& fileRef)
+{
+    KwFileChooser chooser(nullptr);
+    char buffer[2048] = {};
+    char* extra = nullptr;
+    int32_t extraSize = 0;
+    if (!chooseFile(chooser, buffer, "wav", &extra, &extraSize, sizeof buffer))
+        return false;
+    path = buffer;
+    fileRef.assign(extra, extra + (extra ? extraSize : 0));
+    delete[] extra;
+    return true;
+}
+
+namespace
+{
 
 int32_t clampSlot(int32_t slot)
 {

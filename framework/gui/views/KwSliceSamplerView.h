@@ -6,9 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KwSliceSampler;
+class KwUndoManager;
 class COffscreenContext;
+
+// UI thread: the slice sampler's file dialog (installed with the sampler when this library is linked): the file
+// chooser's open dialog over the four audio types, with the reference block the dialog hands back.
+bool chooseSliceSamplerFile(KwUndoManager* undoManager, std::string& path, std::vector<std::uint8_t>& fileRef);
 
 // Renders a waveform strip into an offscreen of the rectangle's size (made or remade when the size changes),
 // with a highlighted window from windowStartX to windowEndX (windowStartX < 0: no window). Only one channel is

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
+
+#include <string>
+#include <vector>
+
+// File dialogs and message boxes of a Linux desktop: zenity (GTK), or kdialog where zenity is missing, runs as a
+// child process with an argument vector (never a shell). The calling thread waits for it; meanwhile the wait hook
+// runs every few milliseconds, so an editor keeps its idle refresh going. UI thread only, never the audio thread.
+
+enum class KwDialogProgram
+{
+    none,
+    zenity,
+    kdialog,
+};
+
+// The program found on PATH (zenity first); none when neither is there.
+KwDialogProgram findDialogProgram();
+const char* dialogProgramName(KwDialogProgram program);
+
+// The argument vector (argv[0] is the program's name) that shows a file dialog for the request. A multiple-file
+// answer comes back separated by kDialogPathSeparator.
+inline constexpr char kDialogPathSeparator = '\x1e';
+std::vector<std::string> fileDialogArguments(KwDialogProgram program, const KwFileDialogRequest& request);
+// The argument vector of a message box: a question with OK and Cancel for MB_OKCANCEL, else a notice.
+std::vector<std::string> messageArguments(KwDialogProgram program, const char* title, const char* text,
+                                          unsigned int buttons);
+
+// How a child process ended.
+struct KwDialogRun
+{
+    bool started = false;
+    bool exited = false; // ended through exit (false: killed by a signal)
+    int exitCode = -1;
+    int signal = 0;
+    std::string output; // everything it wrote to its standard output, as bytes
+    std::string error;  // why it did not start
+};
+
+// Runs the program (looked up on PATH) with the argument vector and waits for it, calling the wait hook meanwhile.
+KwDialogRun runDialogProcess(const std::vector<std::string>& arguments);
+
+// The answer of a finished file dialog: exit 0 is a choice (paths from the output, one trailing line break
+// removed), exit 1 a cancel; anything else is a failure, which is a cancel with a message.
+enum class KwDialogAnswer
+{
+    chosen,
+    cancelled,
+    failed,
+};
+KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRequest& request,
+                                    std::vector<std::string>& paths);
+
+// The wait hook: the editor installs its idle refresh here. nullptr for none.
+using KwDialogWaitHook = void (*)(void* context);
+void setDialogWaitHook(KwDialogWaitHook hook, void* context);
+
+// True when the process has a display a dialog window can open on.
+bool hasDesktopDisplay();
+
+// The desktop's file dialog as the process-wide dialog handler. Without zenity and kdialog, and when the dialog
+// program fails, the user gets a message (through the message sink) and the answer is a cancel.
+class KwDesktopFileDialog final : public KwFileDialogHandler
+{
+  public:
+    bool choose(const KwFileDialogRequest& request, std::vector<std::string>& paths) override;
+};
+
+// The desktop's message boxes as the process-wide sink; a box that cannot be shown goes to stderr as before.
+class KwDesktopMessageSink final : public KwMessageSink
+{
+  public:
+    int show(const char* title, const char* text, unsigned int buttons) override;
+};
+
+// While a window is open: installs the desktop dialog and message sink where the defaults are in place (a test's
+// scripted handler or recording sink stays). Counted, so several windows share one installation; release puts
+// the defaults back when the last window closes. Nothing is installed without a display.
+void acquireDesktopDialogs();
+void releaseDesktopDialogs();

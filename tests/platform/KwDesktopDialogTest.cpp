@@ -1,0 +1,396 @@
+#include "platform/win/KwDesktopDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// The desktop's dialogs run as child processes; here a stand-in program of the same name, written into a folder
+// that is the whole PATH, answers as the real one would (or fails as it might).
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name)
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path dir = fs::path(root ? root : "/tmp") / "desktop-dialog" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        else
+            hadNone = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (hadNone)
+            ::unsetenv(name);
+        else
+            ::setenv(name, previous.c_str(), 1);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name;
+    std::string previous;
+    bool hadNone = false;
+};
+
+// A folder holding a stand-in dialog program: a shell script body run with /bin/sh. It records its arguments,
+// one per file (so that any byte shows as it arrived), into the folder.
+struct FakeProgram
+{
+    FakeProgram(const std::string& test, const char* program, const std::string& body)
+        : folder(scratch(test)), path(folder / program)
+    {
+        std::ofstream out(path);
+        out << "#!/bin/sh\n"
+               "i=0\n"
+               "for a in \"$@\"; do printf '%s' \"$a\" > \""
+            << folder.string() << "/arg$i\"; i=$((i+1)); done\n"
+            << body;
+        out.close();
+        ::chmod(path.c_str(), 0755);
+    }
+    std::vector<std::string> arguments() const
+    {
+        std::vector<std::string> args;
+        for (int i = 0; fs::exists(folder / ("arg" + std::to_string(i))); ++i)
+            args.push_back(slurp(folder / ("arg" + std::to_string(i))));
+        return args;
+    }
+    fs::path folder;
+    fs::path path;
+};
+
+KwFileDialogRequest saveRequest()
+{
+    KwFileDialogRequest r;
+    r.kind = KwFileDialogKind::saveFile;
+    r.title = "Save File";
+    r.initialPath = "/presets/Mine/";
+    r.defaultName = "Bass";
+    r.types = {{"Stepweave CC Map", "kwm"}};
+    return r;
+}
+
+bool contains(const std::vector<std::string>& args, const std::string& word)
+{
+    return std::find(args.begin(), args.end(), word) != args.end();
+}
+} // namespace
+
+// The argument vectors the request maps to, per program and dialog kind.
+TEST(DesktopDialogArguments, MapTheRequestForEachProgramAndKind)
+{
+    KwFileDialogRequest load;
+    load.kind = KwFileDialogKind::openFile;
+    load.title = "Choose a file to load";
+    load.initialPath = "/samples";
+    // A load filter as the kit's selector builds it: two types, "All Types", "Any Type"; it starts on the third.
+    const std::string pairs[] = {"Audio file (.wav)",
+                                 "*.wav",
+                                 "Audio IFF file (.aif)",
+                                 "*.aif;*.aiff",
+                                 "All Types: (*.wav;*.aif;*.aiff)",
+                                 "*.wav;*.aif;*.aiff",
+                                 "Any Type (*.*)",
+                                 "*.*"};
+    for (const std::string& p : pairs)
+        load.filter += p + '\0';
+    load.filter += '\0';
+    load.filterIndex = 3;
+    KwFileDialogRequest several = load;
+    several.kind = KwFileDialogKind::openFiles;
+    KwFileDialogRequest folder;
+    folder.kind = KwFileDialogKind::chooseFolder;
+    folder.title = "Select Directory";
+    folder.initialPath = "/samples/";
+    KwFileDialogRequest confirm = saveRequest();
+    confirm.confirmOverwrite = true;
+
+    struct Case
+    {
+        const char* name;
+        KwDialogProgram program;
+        KwFileDialogRequest request;
+        std::vector<std::string> expected;
+    };
+    const std::string separator = std::string("--separator=") + kDialogPathSeparator;
+    const Case cases[] = {
+        {"zenity save",
+         KwDialogProgram::zenity,
+         saveRequest(),
+         {"zenity", "--file-selection", "--title=Save File", "--save", "--filename=/presets/Mine/Bass",
+          "--file-filter=Stepweave CC Map (.kwm) | *.kwm"}},
+        {"zenity save that asks",
+         KwDialogProgram::zenity,
+         confirm,
+         {"zenity", "--file-selection", "--title=Save File", "--save", "--confirm-overwrite",
+          "--filename=/presets/Mine/Bass", "--file-filter=Stepweave CC Map (.kwm) | *.kwm"}},
+        {"zenity load starts on its filter",
+         KwDialogProgram::zenity,
+         load,
+         {"zenity", "--file-selection", "--title=Choose a file to load", "--filename=/samples/",
+          "--file-filter=All Types: (*.wav;*.aif;*.aiff) | *.wav *.aif *.aiff",
+          "--file-filter=Audio file (.wav) | *.wav", "--file-filter=Audio IFF file (.aif) | *.aif *.aiff",
+          "--file-filter=Any Type (*.*) | *.*"}},
+        {"zenity several",
+         KwDialogProgram::zenity,
+         several,
+         {"zenity", "--file-selection", "--title=Choose a file to load", "--multiple", separator,
+          "--filename=/samples/", "--file-filter=All Types: (*.wav;*.aif;*.aiff) | *.wav *.aif *.aiff",
+          "--file-filter=Audio file (.wav) | *.wav", "--file-filter=Audio IFF file (.aif) | *.aif *.aiff",
+          "--file-filter=Any Type (*.*) | *.*"}},
+        {"zenity folder",
+         KwDialogProgram::zenity,
+         folder,
+         {"zenity", "--file-selection", "--title=Select Directory", "--directory", "--filename=/samples/"}},
+        {"kdialog save",
+         KwDialogProgram::kdialog,
+         saveRequest(),
+         {"kdialog", "--title", "Save File", "--getsavefilename", "/presets/Mine/Bass",
+          "*.kwm|Stepweave CC Map (.kwm)"}},
+        {"kdialog load",
+         KwDialogProgram::kdialog,
+         load,
+         {"kdialog", "--title", "Choose a file to load", "--getopenfilename", "/samples/",
+          "*.wav *.aif *.aiff|All Types: (*.wav;*.aif;*.aiff)\n*.wav|Audio file (.wav)\n*.aif *.aiff|Audio IFF file "
+          "(.aif)\n*.*|Any Type (*.*)"}},
+        {"kdialog folder",
+         KwDialogProgram::kdialog,
+         folder,
+         {"kdialog", "--title", "Select Directory", "--getexistingdirectory", "/samples/"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fileDialogArguments(c.program, c.request), c.expected) << c.name;
+
+    EXPECT_EQ(messageArguments(KwDialogProgram::zenity, "Stepweave", "replace it?", MB_OKCANCEL),
+              (std::vector<std::string>{"zenity", "--question", "--title=Stepweave", "--text=replace it?",
+                                        "--no-markup", "--width=420"}));
+    EXPECT_EQ(messageArguments(KwDialogProgram::kdialog, "Stepweave", "no valid format", MB_OK),
+              (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--msgbox", "no valid format"}));
+}
+
+// What the dialog program answers, as the chooser sees it: names come back byte for byte, a cancel is a quiet
+// cancel, and a program that fails or is killed is a cancel the user is told about.
+TEST(DesktopFileDialog, AnswersArriveAsBytesAndFailuresAreToldCancels)
+{
+    struct Case
+    {
+        const char* name;
+        std::string script; // after the argument recording
+        bool chosen;
+        std::string path;
+        const char* message; // part of the message shown, or null for none
+    };
+    const std::string odd = "/tmp/My \"Bass\" it's\nline two \xC3\xA9t\xC3\xA9.kwm";
+    const Case cases[] = {
+        {"a plain choice", "printf '%s\\n' '/presets/Mine/Bass.kwm'\n", true, "/presets/Mine/Bass.kwm", nullptr},
+        {"spaces, quotes, a line break and non-ASCII letters",
+         "printf '%s\\n' \"/tmp/My \\\"Bass\\\" it's\nline two \xC3\xA9t\xC3\xA9.kwm\"\n", true, odd, nullptr},
+        {"cancel", "exit 1\n", false, "", nullptr},
+        {"an empty answer", "exit 0\n", false, "", nullptr},
+        {"an error exit", "exit 5\n", false, "", "exit code 5"},
+        {"killed", "kill -9 $$\n", false, "", "signal 9"},
+    };
+    const ScopedEnv display("DISPLAY", ":99");
+    for (const Case& c : cases)
+    {
+        const FakeProgram zenity(std::string("answers-") + std::to_string(&c - cases), "zenity", c.script);
+        const ScopedEnv path("PATH", zenity.folder.c_str());
+        KwRecordingMessageSink messages;
+        KwDesktopFileDialog dialog;
+        std::vector<std::string> paths;
+        EXPECT_EQ(dialog.choose(saveRequest(), paths), c.chosen) << c.name;
+        if (c.chosen)
+        {
+            ASSERT_EQ(paths.size(), 1u) << c.name;
+            EXPECT_EQ(paths.front(), c.path) << c.name;
+        }
+        else
+            EXPECT_TRUE(paths.empty()) << c.name;
+        const auto texts = messages.texts();
+        if (c.message)
+        {
+            ASSERT_EQ(texts.size(), 1u) << c.name;
+            EXPECT_NE(texts.front().find(c.message), std::string::npos) << texts.front();
+            EXPECT_NE(texts.front().find("zenity"), std::string::npos) << texts.front();
+        }
+        else
+            EXPECT_TRUE(texts.empty()) << c.name;
+    }
+}
+
+// Arguments reach the program as they are: nothing in a title or a folder is read by a shell.
+TEST(DesktopFileDialog, ArgumentsAreNeverReadByAShell)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const FakeProgram zenity("shell", "zenity", "exit 1\n");
+    const ScopedEnv path("PATH", zenity.folder.c_str());
+    KwFileDialogRequest request = saveRequest();
+    const fs::path witness = zenity.folder / "witness";
+    request.title = "$(touch " + witness.string() + ") `touch " + witness.string() + "` ; 'q' \"d\"";
+    KwDesktopFileDialog dialog;
+    std::vector<std::string> paths;
+    EXPECT_FALSE(dialog.choose(request, paths));
+    EXPECT_FALSE(fs::exists(witness));
+    const auto args = zenity.arguments();
+    EXPECT_TRUE(contains(args, "--title=" + request.title));
+}
+
+// Several files come back as the kit's list: the folder, then each name in it.
+TEST(DesktopFileDialog, SeveralFilesComeBackAsFolderAndNames)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const FakeProgram zenity("several", "zenity",
+                             std::string("printf '/s/a b.wav") + kDialogPathSeparator + "/s/c\\nd.aif\\n'\n");
+    const ScopedEnv path("PATH", zenity.folder.c_str());
+    KwFileDialogRequest request;
+    request.kind = KwFileDialogKind::openFiles;
+    KwDesktopFileDialog dialog;
+    std::vector<std::string> paths;
+    ASSERT_TRUE(dialog.choose(request, paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/s/", "a b.wav", "c\nd.aif"}));
+}
+
+// Without zenity, kdialog answers; without either, the user is told what to install, never a silent cancel.
+TEST(DesktopFileDialog, FallsBackToKdialogAndNamesWhatToInstallWithoutEither)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    {
+        const FakeProgram kdialog("kdialog", "kdialog", "printf '%s\\n' /k/Bass.kwm\n");
+        const ScopedEnv path("PATH", kdialog.folder.c_str());
+        EXPECT_EQ(findDialogProgram(), KwDialogProgram::kdialog);
+        KwDesktopFileDialog dialog;
+        std::vector<std::string> paths;
+        ASSERT_TRUE(dialog.choose(saveRequest(), paths));
+        EXPECT_EQ(paths, std::vector<std::string>{"/k/Bass.kwm"});
+        EXPECT_EQ(kdialog.arguments().at(2), "--getsavefilename");
+    }
+    const fs::path empty = scratch("none");
+    const ScopedEnv path("PATH", empty.c_str());
+    KwRecordingMessageSink messages;
+    KwDesktopFileDialog dialog;
+    std::vector<std::string> paths;
+    EXPECT_FALSE(dialog.choose(saveRequest(), paths));
+    ASSERT_EQ(messages.count(), 1u);
+    EXPECT_NE(messages.texts().front().find("install zenity"), std::string::npos);
+}
+
+// The wait hook runs while the program is open: the program here ends only once the hook has run.
+TEST(DesktopFileDialog, TheWaitHookRunsWhileTheDialogIsOpen)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const fs::path flag = scratch("hook") / "idle-ran";
+    const FakeProgram zenity("hook-program", "zenity",
+                             "while [ ! -e '" + flag.string() + "' ]; do :; done\nprintf '/x/y.kwe\\n'\n");
+    const std::string sh = zenity.folder.string() + ":/bin:/usr/bin";
+    const ScopedEnv path("PATH", sh.c_str());
+    struct Hook
+    {
+        fs::path flag;
+        int calls = 0;
+    } hook{flag};
+    setDialogWaitHook(
+        [](void* context)
+        {
+            auto* h = static_cast<Hook*>(context);
+            if (h->calls++ == 0)
+                std::ofstream(h->flag) << "1";
+        },
+        &hook);
+    KwDesktopFileDialog dialog;
+    std::vector<std::string> paths;
+    const bool chosen = dialog.choose(saveRequest(), paths);
+    setDialogWaitHook(nullptr, nullptr);
+    EXPECT_TRUE(chosen);
+    EXPECT_GE(hook.calls, 1);
+    EXPECT_EQ(paths, std::vector<std::string>{"/x/y.kwe"});
+}
+
+// Message boxes on the desktop: a question answers OK or Cancel as the user pressed; a box that cannot be shown
+// goes to stderr and answers OK as before.
+TEST(DesktopMessageSink, QuestionsAnswerAsPressedAndNoticesAnswerOk)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    struct Case
+    {
+        const char* script;
+        unsigned int buttons;
+        int answer;
+    };
+    const Case cases[] = {
+        {"exit 0\n", MB_OKCANCEL, IDOK},
+        {"exit 1\n", MB_OKCANCEL, IDCANCEL},
+        {"exit 0\n", MB_OK, IDOK},
+        {"kill -9 $$\n", MB_OKCANCEL, IDOK},
+    };
+    for (const Case& c : cases)
+    {
+        const FakeProgram zenity("message-" + std::to_string(&c - cases), "zenity", c.script);
+        const ScopedEnv path("PATH", zenity.folder.c_str());
+        KwDesktopMessageSink sink;
+        EXPECT_EQ(sink.show("Stepweave", "replace it?", c.buttons), c.answer) << c.script;
+        const auto args = zenity.arguments();
+        EXPECT_TRUE(contains(args, "--text=replace it?"));
+        EXPECT_TRUE(contains(args, c.buttons == MB_OKCANCEL ? "--question" : "--info"));
+    }
+}
+
+// An open window installs the desktop's dialogs only where the defaults are in place, and only with a display.
+TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
+{
+    {
+        const ScopedEnv display("DISPLAY", nullptr);
+        const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        acquireDesktopDialogs();
+        EXPECT_EQ(setFileDialogHandler(nullptr), nullptr) << "no display, nothing installed";
+        releaseDesktopDialogs();
+    }
+    const ScopedEnv display("DISPLAY", ":99");
+    {
+        KwScriptedFileDialog scripted;
+        acquireDesktopDialogs();
+        KwFileDialogHandler* current = setFileDialogHandler(&scripted);
+        EXPECT_EQ(current, &scripted) << "a scripted dialog stays";
+        releaseDesktopDialogs();
+    }
+    acquireDesktopDialogs();
+    acquireDesktopDialogs();
+    KwFileDialogHandler* installed = setFileDialogHandler(nullptr);
+    setFileDialogHandler(installed);
+    EXPECT_NE(dynamic_cast<KwDesktopFileDialog*>(installed), nullptr);
+    EXPECT_NE(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
+    releaseDesktopDialogs();
+    EXPECT_EQ(setFileDialogHandler(installed), installed) << "still held by the second window";
+    releaseDesktopDialogs();
+    EXPECT_EQ(setFileDialogHandler(nullptr), nullptr);
+    EXPECT_EQ(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
+}

@@ -1,0 +1,102 @@
+#include "tests/plugin/StateTestSupport.h"
+
+#include "framework/data/KwSettingsStore.h"
+#include "platform/win/KwFileDialog.h"
+#include "platform/win/KwMessageBox.h"
+#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwSectionPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Every save dialog of the plug-in goes through the file chooser: a name that, with its extension given, names an
+// existing file is replaced only when the user answers the question with OK; a "Cancel" leaves the file, the
+// remembered folder and the instance as they were.
+using namespace statetest;
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path freshFolder(const std::string& name)
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path folder = fs::path(root ? root : "/tmp") / "replace-question" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> setting(const char* name)
+{
+    char text[kSettingStringSize] = {};
+    return readRegistryString(name, text) ? std::optional<std::string>(text) : std::nullopt;
+}
+
+struct Route
+{
+    const char* what;
+    const char* valueName; // where the dialog remembers its folder
+    const char* extension;
+    std::function<bool(KwUniClient&)> save; // through the dialog
+};
+} // namespace
+
+TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
+{
+    const Route routes[] = {
+        {"whole program", "presetsavepath0", "kwe",
+         [](KwUniClient& c) { return saveSectionPreset(c, nullptr, 0, nullptr, nullptr, nullptr); }},
+        {"a lane's section", "presetsavepath8", "kcs",
+         [](KwUniClient& c) { return saveSectionPreset(c, nullptr, 8, "kcs", nullptr, nullptr); }},
+        {"controller map", kCcMapFolderValue, "kwm", [](KwUniClient& c) { return saveCcMapFile(c, nullptr); }},
+    };
+    for (const Route& route : routes)
+    {
+        const std::optional<std::string> before = setting(route.valueName);
+        const fs::path folder = freshFolder(route.extension);
+        const fs::path file = folder / (std::string("Taken.") + route.extension);
+        std::ofstream(file) << "old";
+        writeRegistryValue(route.valueName, "/elsewhere/");
+        auto client = makeClient();
+        const std::string nameBefore = client->presetFiles.sectionPresetName[8];
+        KwScriptedFileDialog dialogs;
+        KwRecordingMessageSink messages;
+
+        // The typed name has another extension: with the route's own it names the existing file.
+        dialogs.answerNext((folder / "Taken.old").string());
+        messages.answerNext(IDCANCEL);
+        EXPECT_FALSE(route.save(*client)) << route.what;
+        EXPECT_EQ(slurp(file), "old") << route.what;
+        EXPECT_EQ(setting(route.valueName), std::optional<std::string>("/elsewhere/")) << route.what;
+        EXPECT_EQ(client->presetFiles.sectionPresetName[8], nameBefore) << route.what;
+        ASSERT_EQ(messages.count(), 1u) << route.what;
+        const KwRecordingMessageSink::Box question = messages.boxes()[0];
+        EXPECT_EQ(question.buttons, MB_OKCANCEL) << route.what;
+        EXPECT_EQ(question.text, file.string() + " already exists.\nDo you want to replace it?") << route.what;
+
+        dialogs.answerNext((folder / "Taken").string());
+        messages.answerNext(IDOK);
+        EXPECT_TRUE(route.save(*client)) << route.what;
+        EXPECT_NE(slurp(file), "old") << route.what;
+        EXPECT_EQ(setting(route.valueName), std::optional<std::string>((folder / "").string())) << route.what;
+
+        // A new name asks nothing.
+        dialogs.answerNext((folder / "Fresh").string());
+        EXPECT_TRUE(route.save(*client)) << route.what;
+        EXPECT_TRUE(fs::exists(folder / (std::string("Fresh.") + route.extension))) << route.what;
+        EXPECT_EQ(messages.count(), 2u) << route.what;
+        writeRegistryValue(route.valueName, before ? before->c_str() : nullptr);
+    }
+}

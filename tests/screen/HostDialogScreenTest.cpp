@@ -1,0 +1,398 @@
+#include "framework/data/KwZone.h"
+#include "framework/data/KwZoneHandler.h"
+#include "plugin/KwUniClient.h"
+#include "plugin/editor/KwEditorLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The file dialogs as a person meets them: `stepweave-host edit` under Xvfb, the program menu's and the MIDI-learn
+// menu's entries clicked, and the real zenity window typed into with xdotool.
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path buildDir()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    buffer[n > 0 ? n : 0] = 0;
+    return fs::path(buffer).parent_path().parent_path();
+}
+
+fs::path scratch(const std::string& name)
+{
+    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
+    fs::path dir = fs::path(root ? root : "/tmp") / "screen-dialogs" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint32_t> wordsOf(const fs::path& p)
+{
+    const std::string bytes = slurp(p);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child process; killed and reaped on every path out of the test.
+struct Child
+{
+    pid_t pid = -1;
+    ~Child() { stop(); }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    // Waits for the child to end on its own; its exit code, or -1. The bound only turns a hang into a failure.
+    int wait()
+    {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pid > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+};
+
+// Xvfb on a display it picks itself; the display name once it accepts clients, empty when it did not start.
+std::string startXvfb(Child* server)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "";
+    server->pid = ::fork();
+    if (server->pid == 0)
+    {
+        ::close(fds[0]);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+// Waits for a file to appear (the event a dialog's answer causes); the bound only turns a hang into a failure.
+bool appears(const fs::path& p)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::error_code error;
+        if (fs::file_size(p, error) > 0 && !error)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// One `stepweave-host edit` session on the display, with a home and settings of its own.
+class EditSession
+{
+  public:
+    EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "")
+        : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
+    {
+        const fs::path home = dir / "home";
+        fs::create_directories(home);
+        host.pid = ::fork();
+        if (host.pid == 0)
+        {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("STEPWEAVE_SETTINGS", (home / "settings").c_str(), 1);
+            ::setenv("NO_AT_BRIDGE", "1", 1);
+            ::setenv("GDK_BACKEND", "x11", 1);
+            ::setenv("GSETTINGS_BACKEND", "memory", 1);
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            const std::string program = (buildDir() / "stepweave-host").string();
+            if (stateIn.empty())
+                ::execl(program.c_str(), program.c_str(), "edit", "--state-out", state.c_str(),
+                        static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), program.c_str(), "edit", "--state-in", stateIn.c_str(), "--state-out",
+                        state.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        editor = windowNamed("^Stepweave$");
+    }
+
+    // The id of the visible window of that name, once it is mapped; empty when none came.
+    std::string windowNamed(const std::string& pattern)
+    {
+        const fs::path idFile = log.parent_path() / "window.txt";
+        if (shell(env + "timeout 60 xdotool search --sync --onlyvisible --name '" + pattern + "' >'" + idFile.string() +
+                  "' 2>/dev/null") != 0)
+            return "";
+        std::string id = slurp(idFile);
+        return id.substr(0, id.find('\n'));
+    }
+
+    bool click(int x, int y, int button = 1)
+    {
+        return shell(env + "xdotool mousemove --window " + editor + " " + std::to_string(x) + " " + std::to_string(y) +
+                     " click " + std::to_string(button)) == 0;
+    }
+
+    // Types a full path into a file dialog's location field (emptied first), then presses Return until the dialog
+    // is gone: an open dialog takes the first Return for the completion it offers.
+    bool typePath(const std::string& dialog, const fs::path& path)
+    {
+        if (shell(env + "xdotool windowfocus --sync " + dialog + " key --clearmodifiers ctrl+l key ctrl+a type " +
+                  "--delay 30 '" + path.string() + "'") != 0)
+            return false;
+        return shell(env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + dialog +
+                     " key --clearmodifiers Return 2>/dev/null; do sleep 0.5; done'") == 0;
+    }
+
+    // Closes the editor's window; the state is saved. The host's exit code.
+    int close()
+    {
+        if (shell(env + "xdotool windowclose " + editor) != 0)
+            return -1;
+        return host.wait();
+    }
+
+    std::unique_ptr<KwUniClient> savedState() const
+    {
+        const std::string bytes = slurp(state);
+        if (bytes.size() <= 20)
+            return nullptr;
+        auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
+        std::vector<char> copy(bytes.begin(), bytes.end());
+        client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false);
+        return client;
+    }
+
+    std::string env;
+    fs::path state;
+    fs::path log;
+    Child host;
+    std::string editor;
+};
+
+const KwWidgetPlacement* placement(KwWidgetKind kind, int tag)
+{
+    for (const KwWidgetPlacement& w : editorLayout())
+        if (w.kind == kind && w.tag == tag)
+            return &w;
+    return nullptr;
+}
+
+// The Filter lane's step 9, as the first screen test clicks it: 32 steps of 18 pixels from the row's left.
+std::pair<int, int> filterStepNine()
+{
+    for (const KwWidgetPlacement& w : editorLayout())
+        if (w.kind == KwWidgetKind::LaneView && w.lane == kLaneFilter)
+            return {w.left + 9 * 18 + 9, (w.top + w.bottom) / 2};
+    return {0, 0};
+}
+
+// The first lane's on button, a learnable control whose right click opens the MIDI-learn menu with room below
+// it for every entry.
+std::pair<int, int> learnableControl()
+{
+    const KwWidgetPlacement* best = nullptr;
+    for (const KwWidgetPlacement& w : editorLayout())
+        if ((w.flags & kWidgetLearnable) && w.kind == KwWidgetKind::Button && w.left == 165 &&
+            (!best || w.top < best->top))
+            best = &w;
+    return best ? std::pair<int, int>{(best->left + best->right) / 2, (best->top + best->bottom) / 2}
+                : std::pair<int, int>{0, 0};
+}
+
+// The program menu's list opens 22 pixels below its top with 4-pixel margins; its rows are at least 17 pixels
+// high: these points lie inside row 0 ("Save Preset") and row 1 ("Load Preset") whatever the row padding.
+std::pair<int, int> programMenuRow(int row)
+{
+    const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+    const int top = menu->top + 22 + 4;
+    return {menu->left + 30, top + (row == 0 ? 6 : 26)};
+}
+
+// The learn menu's list opens one pixel below and right of the click with 16-pixel rows and no margins.
+std::pair<int, int> learnMenuRow(std::pair<int, int> click, int row)
+{
+    return {click.first + 20, click.second + 1 + 16 * row + 8};
+}
+
+class HostDialogs : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v zenity >/dev/null") != 0)
+            GTEST_FAIL() << "Xvfb, xdotool and zenity are needed (tools/setup.sh installs them)";
+        display = startXvfb(&server);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+    Child server;
+    std::string display;
+};
+
+bool hasHeader(const std::vector<uint32_t>& words)
+{
+    return words.size() >= 6 && words[1] == 9 &&
+           (words[4] == 26101977u || words[4] == 26101978u || words[4] == 26453980u || words[4] == 26453981u) &&
+           words[0] * 4 >= words.size() * 4 - 3;
+}
+} // namespace
+
+// "Save Preset" in the program menu opens zenity's save dialog; the typed name becomes a preset file with the
+// stream header and the extension added. "Load Preset" in another session brings the program back.
+TEST_F(HostDialogs, AProgramSavedAndLoadedThroughZenity)
+{
+    const fs::path dir = scratch("program");
+    const fs::path typed = dir / "My Program";
+    const fs::path file = dir / "My Program.kwe";
+    {
+        EditSession edit(display, dir / "save");
+        ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+        const auto [sx, sy] = filterStepNine();
+        ASSERT_TRUE(edit.click(sx, sy));
+        const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+        const auto [rx, ry] = programMenuRow(0);
+        ASSERT_TRUE(edit.click(rx, ry));
+        const std::string dialog = edit.windowNamed("^Save File$");
+        ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+        ASSERT_TRUE(edit.typePath(dialog, typed));
+        ASSERT_TRUE(appears(file)) << slurp(edit.log);
+        EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    }
+    EXPECT_TRUE(hasHeader(wordsOf(file)));
+
+    EditSession edit(display, dir / "load");
+    ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+    const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+    ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+    const auto [rx, ry] = programMenuRow(1);
+    ASSERT_TRUE(edit.click(rx, ry));
+    const std::string dialog = edit.windowNamed("^Choose a file to load$");
+    ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+    ASSERT_TRUE(edit.typePath(dialog, file));
+    // The load runs before the host reads the window's close: the saved state holds the program.
+    EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    auto client = edit.savedState();
+    ASSERT_NE(client, nullptr) << slurp(edit.log);
+    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "My Program");
+    KwZoneHandlerContainer* steps = client->laneSteps(kLaneFilter);
+    ASSERT_NE(steps, nullptr);
+    KwFloatZoneHandler* handler = steps->handlerAt(steps->currentPattern.load());
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(handler->zoneAt(9), nullptr) << "the program's step came back";
+}
+
+// "Save CC Map..." in the MIDI-learn menu writes the map through zenity; "Load CC Map..." reads one back, and
+// the state the window saves holds its assignment.
+TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
+{
+    const fs::path dir = scratch("ccmap");
+    const fs::path file = dir / "mine.kwm";
+    const auto control = learnableControl();
+    ASSERT_GT(control.first, 0);
+    {
+        EditSession edit(display, dir / "save");
+        ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+        ASSERT_TRUE(edit.click(control.first, control.second, 3));
+        const auto [rx, ry] = learnMenuRow(control, 2);
+        ASSERT_TRUE(edit.click(rx, ry));
+        const std::string dialog = edit.windowNamed("^Save File$");
+        ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+        ASSERT_TRUE(edit.typePath(dialog, dir / "mine"));
+        ASSERT_TRUE(appears(file)) << slurp(edit.log);
+        EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    }
+    const std::vector<uint32_t> saved = wordsOf(file);
+    ASSERT_EQ(saved.size(), 135u) << "header, version, marker and 128 empty controllers";
+    EXPECT_TRUE(hasHeader(saved));
+    EXPECT_EQ(saved[5], 101u);
+    EXPECT_EQ(saved[6], 110108u);
+
+    // A map that sends controller 7 to engine index 3.
+    std::vector<uint32_t> words = saved;
+    words[5 + 2 + 7] = 1;
+    words.insert(words.begin() + 5 + 2 + 8, {3u, 0u});
+    words[0] = static_cast<uint32_t>(words.size());
+    const fs::path other = dir / "other map.kwm";
+    {
+        std::ofstream out(other, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    }
+    EditSession edit(display, dir / "load");
+    ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+    ASSERT_TRUE(edit.click(control.first, control.second, 3));
+    const auto [rx, ry] = learnMenuRow(control, 3);
+    ASSERT_TRUE(edit.click(rx, ry));
+    const std::string dialog = edit.windowNamed("^Choose a file to load$");
+    ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+    ASSERT_TRUE(edit.typePath(dialog, other));
+    EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    auto client = edit.savedState();
+    ASSERT_NE(client, nullptr) << slurp(edit.log);
+    ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
+    EXPECT_EQ(client->ccMap.slots[7][0].tag, 3);
+}

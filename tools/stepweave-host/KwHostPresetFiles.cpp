@@ -1,0 +1,172 @@
+#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwSectionPresets.h"
+#include "plugin/KwUniClient.h"
+#include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostArgs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// `preset` and `ccmap`: a section preset or a controller map moved between a file and a saved state without a
+// window, through a plug-in object of the host's own (the same preset and map code the editor's dialogs reach).
+namespace
+{
+using namespace kwhost;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+// A saved state is far below this.
+constexpr uint64_t kMaxStateBytes = 256u << 20;
+
+const char* const kPresetHelp = R"(usage: stepweave-host preset load FILE [--section N] [--state-in S] --state-out OUT
+       stepweave-host preset save FILE [--section N] [--state-in S]
+
+Loads a preset file into a saved state, or saves a preset file from one, as the editor's preset menus do.
+Section 0 (the default) is the whole program; 1 to 14 are the sections of the lanes. Without --state-in the
+state is a new instance's. A file that is not a preset of this format, or of a newer version, is refused with
+the message the editor shows, and nothing is written.
+
+  --section N      the preset section, 0..14 (default 0)
+  --state-in S     the state to start from
+  --state-out OUT  load: where the state with the preset goes (required)
+)";
+
+const char* const kCcMapHelp = R"(usage: stepweave-host ccmap load FILE [--state-in S] --state-out OUT
+       stepweave-host ccmap save FILE [--state-in S]
+
+Loads a MIDI controller map (.kwm) into a saved state, or saves the state's map as a file, as the MIDI-learn
+menu's "Load CC Map..." and "Save CC Map..." do. Without --state-in the state is a new instance's (no
+assignments). A file that is no controller map is refused with the editor's message, and nothing is written.
+
+  --state-in S     the state to start from
+  --state-out OUT  load: where the state with the map goes (required)
+)";
+
+struct Options
+{
+    bool help = false;
+    std::string action;
+    std::string file;
+    long section = 0;
+    std::string stateIn;
+    std::string stateOut;
+};
+
+Options parse(int argc, char** argv, bool preset)
+{
+    Options o;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> std::string
+        {
+            if (i + 1 >= argc)
+                throw UsageError{std::string(name) + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (preset && a == "--section")
+        {
+            if (!parseLong(value("--section"), &o.section) || o.section < 0 || o.section >= kPresetSectionCount)
+                throw UsageError{"--section takes a section from 0 to 14"};
+        }
+        else if (a == "--state-in")
+            o.stateIn = value("--state-in");
+        else if (a == "--state-out")
+            o.stateOut = value("--state-out");
+        else if (a.size() > 1 && a[0] == '-')
+            throw UsageError{"unknown option " + a};
+        else if (o.action.empty())
+            o.action = a;
+        else if (o.file.empty())
+            o.file = a;
+        else
+            throw UsageError{"one file only: " + a};
+    }
+    if (o.help)
+        return o;
+    if (o.action != "load" && o.action != "save")
+        throw UsageError{"say load or save (try --help)"};
+    if (o.file.empty())
+        throw UsageError{"no file given"};
+    if (o.action == "load" && o.stateOut.empty())
+        throw UsageError{"load needs --state-out"};
+    return o;
+}
+
+bool readState(KwUniClient& client, const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kwCheckReadable(path, &error) || !kwReadFile(path, &bytes, &error, kMaxStateBytes))
+        return fail(error), false;
+    if (!bytes.empty())
+        client.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
+    if (bytes.empty() || client.stateStore.lastHostChunkTaken.load() == 0)
+        return fail(path + ": not a state this plug-in reads"), false;
+    return true;
+}
+
+bool writeState(KwUniClient& client, const std::string& path)
+{
+    void* data = nullptr;
+    const VstInt32 size = client.getChunk(&data, false);
+    if (size <= 0 || !data)
+        return fail("the state could not be made"), false;
+    const auto* begin = static_cast<const uint8_t*>(data);
+    std::string error;
+    if (!kwWriteFile(path, std::vector<uint8_t>(begin, begin + size), &error))
+        return fail(path + ": " + error), false;
+    return true;
+}
+
+int run(const Options& o, bool preset)
+{
+    std::string error;
+    if (o.action == "load" && !kwCheckReadable(o.file, &error))
+        return fail(error), kExitFailure;
+    if (o.action == "save" && !kwCheckWritable(o.file, &error))
+        return fail(error), kExitFailure;
+    if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
+        return fail(error), kExitFailure;
+    auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
+    if (!o.stateIn.empty() && !readState(*client, o.stateIn))
+        return kExitFailure;
+    const auto section = static_cast<int32_t>(o.section);
+    bool done = false;
+    if (preset)
+        done = o.action == "load" ? loadSectionPreset(*client, o.file.c_str(), section, nullptr)
+                                  : saveSectionPreset(*client, o.file.c_str(), section, nullptr, nullptr, nullptr);
+    else
+        done = o.action == "load" ? loadCcMapFile(*client, o.file.c_str()) : saveCcMapFile(*client, o.file.c_str());
+    if (!done)
+        return fail(o.file + ": not " + (o.action == "load" ? "loaded" : "saved")), kExitFailure;
+    if (!o.stateOut.empty() && !writeState(*client, o.stateOut))
+        return kExitFailure;
+    return 0;
+}
+} // namespace
+
+int kwPresetFileVerb(const char* verb, int argc, char** argv)
+{
+    const bool preset = std::strcmp(verb, "preset") == 0;
+    try
+    {
+        const Options o = parse(argc, argv, preset);
+        if (o.help)
+        {
+            std::fputs(preset ? kPresetHelp : kCcMapHelp, stdout);
+            return 0;
+        }
+        return run(o, preset);
+    }
+    catch (const UsageError& e)
+    {
+        fail(e.message);
+        return kExitUsage;
+    }
+}
