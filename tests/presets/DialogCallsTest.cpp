@@ -37,8 +37,6 @@ TEST(DialogCalls, OnlyTheChooserAndTheDialogLayerRunTheDialogHandler)
         "platform/win/KwDesktopDialog.cpp",
         "platform/vstgui/CFileSelector.cpp",
         "framework/presets/KwFileChooser.cpp",
-        // Its menus move onto the chooser's save and folder dialogs with the envelope editor's own work.
-        "framework/gui/views/KwFlexEnvelopeView.cpp",
     };
     std::vector<std::string> callers;
     for (const char* folder : {"aax", "framework", "platform", "plugin", "skin", "tools"})
