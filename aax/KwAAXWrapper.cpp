@@ -104,8 +104,13 @@ KwAAXWrapperParameters::~KwAAXWrapperParameters()
 
 AAX_Result KwAAXWrapperParameters::EffectInit()
 {
-    mPacketDispatcher.RegisterPacket(kKwEffectPacketID, kFieldEffect, this,
-                                     &KwAAXWrapperParameters::generateEffectPacket);
+    // The bypass identifier is fixed from here on: updates on any host thread compare against it.
+    GetMasterBypassParameter(&bypassID);
+    {
+        std::lock_guard<std::mutex> lock(parameterLock);
+        mPacketDispatcher.RegisterPacket(kKwEffectPacketID, kFieldEffect, this,
+                                         &KwAAXWrapperParameters::generateEffectPacket);
+    }
     rebuildParameterList();
 
     double rate = 0.0;
@@ -144,15 +149,14 @@ void KwAAXWrapperParameters::rebuildParameterList()
 {
     if (settingSampleRate.load())
         return;
-    mParameterManager.RemoveAllParameters();
-
-    GetMasterBypassParameter(&bypassID);
+    // The new list is built aside and swapped in under the parameter lock; the old one is freed after the lock
+    // is let go, when no lookup can still hold one of its parameters.
+    AAX_CParameterManager fresh;
     auto* bypass = new AAX_CParameter<bool>(bypassID.Get(), "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
                                             AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
     bypass->SetNumberOfSteps(2);
     bypass->SetType(AAX_eParameterType_Discrete);
-    mParameterManager.AddParameter(bypass);
-    mPacketDispatcher.RegisterPacket(bypassID.Get(), kFieldBypass);
+    fresh.AddParameter(bypass);
 
     AudioEffectX* vst = plugin;
     for (VstInt32 i = 0; vst && effectRecord && i < effectRecord->numParams; ++i)
@@ -178,9 +182,11 @@ void KwAAXWrapperParameters::rebuildParameterList()
             parameter->SetNumberOfSteps(2147483647);
         }
         parameter->SetNormalizedDefaultValue(static_cast<double>(vst->getParameter(i)));
-        mParameterManager.AddParameter(parameter);
+        fresh.AddParameter(parameter);
     }
     rebuildRequested.store(0);
+    ReplaceParameters(fresh,
+                      [this](AAX_CPacketDispatcher& packets) { packets.RegisterPacket(bypassID.Get(), kFieldBypass); });
 }
 
 AAX_Result KwAAXWrapperParameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedWord.h"
 #include <cmath>
 #include <cstdint>
 
@@ -65,14 +66,14 @@ struct ButtonState
     // The store every button case starts with: on from 0.5 up.
     void store(float v)
     {
-        value = v;
+        kwshared::store(value, v);
         state = truncClamp(2.0f * v, INT32_MIN, 1);
-        stateValue = static_cast<float>(state);
+        kwshared::store(stateValue, static_cast<float>(state));
     }
     void set(float v, float stateAsFloat, int32_t s)
     {
-        value = v;
-        stateValue = stateAsFloat;
+        kwshared::store(value, v);
+        kwshared::store(stateValue, stateAsFloat);
         state = s;
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedWord.h"
 #include <cmath>
 #include <cstdint>
 
@@ -36,7 +37,7 @@ struct KwGlobalMix
 
     void setMasterLevel(float v)
     {
-        masterLevelValue = v;
+        kwshared::store(masterLevelValue, v);
         masterLevel = 2.0f * v;
         masterGainTarget = 2.0f * v;
     }
@@ -44,7 +45,7 @@ struct KwGlobalMix
     // powerLaw: the power-law switch is on (equal-power square roots instead of the linear pair).
     void setGlobalWet(float v, bool powerLaw)
     {
-        globalWetValue = v;
+        kwshared::store(globalWetValue, v);
         wetSqrt = std::sqrt(v);
         dryLinear = 1.0f - v;
         drySqrt = std::sqrt(dryLinear);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedWord.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
@@ -51,21 +52,21 @@ struct KwLane
     // The lane switch (engine indices 102..115): on from 0.5 up.
     void setLaneSwitch(float v)
     {
-        laneSwitchValue = v;
-        laneSwitch = static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1));
+        kwshared::store(laneSwitchValue, v);
+        kwshared::store(laneSwitch, static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1)));
     }
     // Attack and release (117..144): a cubic curve of up to 1000 ms over the lane's shortest time.
     void setAttack(float v, float minMs)
     {
-        attackValue = v;
+        kwshared::store(attackValue, v);
         attackCurve = 1000.0f * v * v * v;
-        attackMs = minMs + attackCurve;
+        kwshared::store(attackMs, minMs + attackCurve);
     }
     void setRelease(float v, float minMs)
     {
-        releaseValue = v;
+        kwshared::store(releaseValue, v);
         releaseCurve = 1000.0f * v * v * v;
-        releaseMs = minMs + releaseCurve;
+        kwshared::store(releaseMs, minMs + releaseCurve);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedWord.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
@@ -47,7 +48,7 @@ struct KwLaneSelection
     // The lane list's value: the click position picks a source 1..14.999.
     void setListValue(float value)
     {
-        laneListValue() = value;
+        kwshared::store(laneListValue(), value);
         laneListSource = 13.999f * laneListY() + 1.0f;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedWord.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "plugin/KwEngineTypes.h"
 
@@ -39,16 +40,16 @@ struct KwPatternChoice
 
     void setKeys(float v)
     {
-        patternKeysLastValue() = v;
+        kwshared::store(patternKeysLastValue(), v);
         patternKeysLastValueCopy = v;
-        patternKeyValue = static_cast<float>(truncClamp(12.0f * v, 0, 11));
+        kwshared::store(patternKeyValue, static_cast<float>(truncClamp(12.0f * v, 0, 11)));
     }
 
     void setSwitch(float value)
     {
-        patternSwitch.value = value;
+        kwshared::store(patternSwitch.value, value);
         patternSwitch.state = truncClamp(2.0f * value + 0.001f, 0, 1);
-        patternSwitch.stateValue = static_cast<float>(patternSwitch.state);
+        kwshared::store(patternSwitch.stateValue, static_cast<float>(patternSwitch.state));
     }
 
     // The current pattern from the source that changed; the keys win when both did.
@@ -72,5 +73,5 @@ struct KwPatternChoice
         patternRow = patternSwitch.stateValue * currentPattern;
         return truncClamp(patternRow, 0, 11);
     }
-    void updateDisplay() { patternDisplay = patternRow + patternSwitch.stateValue; }
+    void updateDisplay() { kwshared::store(patternDisplay, patternRow + patternSwitch.stateValue); }
 };

@@ -276,11 +276,16 @@ void KwUniClient::writeBackPersistentRecords()
 
 bool KwUniClient::holdAudio(int timeoutMs)
 {
-    return audioHandOver.hold(timeoutMs);
+    if (!audioHandOver.hold(timeoutMs))
+        return false;
+    takeEngine(true);
+    applyQueuedParameters();
+    return true;
 }
 
 void KwUniClient::releaseAudio()
 {
+    leaveEngine();
     audioHandOver.release();
 }
 

@@ -23,6 +23,7 @@
 #include "plugin/KwOutputBus.h"
 #include "plugin/KwParamRecord.h"
 #include "plugin/KwParamTable.h"
+#include "plugin/KwParameterQueue.h"
 #include "plugin/KwPatternChoice.h"
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
@@ -166,7 +167,11 @@ class alignas(32) KwUniClient : public KwPluginBase
     void beginShutdown() { engineState.exchange(kEngineShuttingDown); }
     // host thread: holds the audio thread off: raises audioHoldCount, then waits (bounded) until no block process
     // runs. false (the hold taken back) when the audio thread did not leave in time; holds of several writers overlap.
+    // The holder owns the engine until it lets go: it first applies the parameter changes still queued for the
+    // audio thread, and its own apply at once.
     bool holdAudio(int timeoutMs = kHoldWaitMs);
+    // The same without waiting, for a writer that knows no block process runs (the program loader).
+    void holdAudioWithoutWaiting();
     void releaseAudio();
     // any thread: a writer holds the audio thread off
     bool audioHeld() const { return audioHandOver.audioHoldCount.load() != 0; }
@@ -294,8 +299,17 @@ class alignas(32) KwUniClient : public KwPluginBase
 
     // --- any thread that applies parameters --------------------------------------------------------------------------
     // Audio (MIDI and automation), UI, loader or any host thread, no lock: the one routine through which every
-    // parameter value reaches the engine.
+    // parameter value reaches the engine. Only the engine's owner changes engine values: the audio thread during a
+    // block, a writer that holds it off, or, between blocks, the thread that renders (any thread before the first
+    // block) once it has held the audio thread off without waiting. Any other thread queues the change, and the
+    // audio thread applies the queue, in order, at the start of its next block (parameterQueue).
     void setParameter(VstInt32 index, float value) override;
+    // The engine's owner: what setParameter does with a change.
+    void applyParameter(VstInt32 index, float value);
+    // The engine's owner: applies the queued changes in order (at most `limit`).
+    void applyQueuedParameters(int limit = KwParameterQueue::kCapacity);
+    // Whether the calling thread owns the engine now.
+    bool ownsEngine() const;
     // The families of parameter cases that tests and the tables reach directly; each stores the raw value in its
     // bound float first.
     void applyLaneKnob(int32_t index, float value); // 2..72
@@ -485,6 +499,17 @@ class alignas(32) KwUniClient : public KwPluginBase
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
     std::atomic<int32_t> engineState{0};
     KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
+    KwParameterQueue parameterQueue; // changes waiting for the audio thread (KwParameterQueue.h)
+    // The thread that ran the last block process (a per-thread address, 0 before the first block).
+    std::atomic<uintptr_t> lastAudioThread{0};
+    // The calling thread's ownership of the engine (nested holds count). Writers off the audio thread that own it
+    // at once (overlapping holds) take turns through engineMutex, which the audio thread never takes: the hold
+    // keeps it out.
+    void takeEngine(bool offAudio);
+    void leaveEngine();
+    std::recursive_mutex engineMutex;
+    // Audio thread, at the start of a block that runs: takes the engine and applies queued changes.
+    void markAudioBlockStart();
     KwStutterFilterLanes laneEngine; // Stutter and Filter lane engine state, audio thread only (KwLaneEngine.h)
     // Host detection: the maker's own host (which skips the default program), and a host whose time information
     // counts as playing without the playing flag. allNotesOffAfterLoad: the setting read at construction.

@@ -39,7 +39,7 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
 {
     KwChunkableClass* object = record.object;
     if (!object)
-        return record.valuePtr ? *record.valuePtr : 0.0f;
+        return record.valuePtr ? std::atomic_ref<float>(*record.valuePtr).load(std::memory_order_relaxed) : 0.0f;
     switch (object->chunkTag)
     {
     case 4:
@@ -127,7 +127,11 @@ void KwUniClient::openManual()
 float KwUniClient::getParameter(VstInt32 index)
 {
     const KwParamRecord* record = hostRecord(hostParamRecords, index);
-    return record ? recordValue(*record, index) : 0.0f;
+    if (!record)
+        return 0.0f;
+    // A change still queued for the audio thread answers as the value it will leave.
+    float pending = 0.0f;
+    return parameterQueue.pendingValue(index, pending) ? pending : recordValue(*record, index);
 }
 
 void KwUniClient::setParameterAutomated(VstInt32 index, float value)

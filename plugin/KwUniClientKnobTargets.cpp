@@ -60,7 +60,8 @@ void refreshOne(const KwUniClient& c, int lane, float select, float& value, floa
         return;
     }
     value = c.tableOptionValue(lane, option);
-    touched = c.lanes[lane].knobs[knob - kLaneSpecs[lane].firstKnob].touched;
+    // The editor's knob holds the flag while the user turns it.
+    touched = kwshared::load(c.lanes[lane].knobs[knob - kLaneSpecs[lane].firstKnob].touched);
 }
 } // namespace
 

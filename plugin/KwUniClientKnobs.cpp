@@ -38,9 +38,9 @@ namespace kwknob
 // Reverse: 0.001 is not exact in single precision, so 1.0 quantises to 999 steps.
 void applyReverseSize(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    d.quantised = 0.001f * wholePart(v / 0.001f);
+    kwshared::store(d.quantised, 0.001f * wholePart(v / 0.001f));
     send(l.effect.get(), 0, d.quantised);
-    d.displayIndex = 15.0f * d.quantised + 0.5f;
+    kwshared::store(d.displayIndex, 15.0f * d.quantised + 0.5f);
 }
 
 void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
@@ -50,15 +50,15 @@ void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
 
 void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
-    d.quantised = 0.125f * wholePart(0.1f + 8.0f * v);
-    d.scaled = c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v;
+    kwshared::store(d.quantised, 0.125f * wholePart(0.1f + 8.0f * v));
+    kwshared::store(d.scaled, c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v);
     send(l.effect.get(), 0, d.scaled);
 }
 
 // Vinyl: both stop effects always receive their parameters, whichever the mode runs.
 void applyVinylSpeed(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    d.scaled = 0.75f * v;
+    kwshared::store(d.scaled, 0.75f * v);
     send(l.effect.get(), 0, d.scaled);
     send(l.altEffect.get(), 0, d.scaled);
 }
@@ -71,42 +71,42 @@ void applyVinylSlope(KwUniClient&, KwLane& l, KnobDerived&, float v)
 
 void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
-    d.scaled = 0.565f * v + 0.194f;
+    kwshared::store(d.scaled, 0.565f * v + 0.194f);
     send(l.effect.get(), 0, d.scaled);
-    d.normalised = (d.scaled - 0.194f) / c.laneScales.tonalTuneSpan;
+    kwshared::store(d.normalised, (d.scaled - 0.194f) / c.laneScales.tonalTuneSpan);
 }
 
 void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     const float m = 0.5f * v + 0.5f;
-    d.scaled = std::pow(m, 0.8f);
+    kwshared::store(d.scaled, std::pow(m, 0.8f));
     send(l.effect.get(), 1, d.scaled);
-    d.normalised = (m - 0.5f) / c.laneScales.tonalFeedSpan;
+    kwshared::store(d.normalised, (m - 0.5f) / c.laneScales.tonalFeedSpan);
 }
 
 // The level reaches the effect through the lane envelope at every tick.
 void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    d.scaled = 0.875f * v + 0.125f;
-    d.display = 20.0f * std::log10(d.scaled + 1e-8f);
+    kwshared::store(d.scaled, 0.875f * v + 0.125f);
+    kwshared::store(d.display, 20.0f * std::log10(d.scaled + 1e-8f));
 }
 
 // Stutter: the gain stage takes no knob and the lane engine maps the knobs itself; here only the values the
 // knob tables see.
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.display = static_cast<float>(stutterDivision(v));
-    d.normalised = (d.display - 1.0f) / c.laneScales.stutterTempoSpan;
+    kwshared::store(d.display, static_cast<float>(stutterDivision(v)));
+    kwshared::store(d.normalised, (d.display - 1.0f) / c.laneScales.stutterTempoSpan);
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = stutterAttackMs(v) / c.laneScales.stutterAttackSpan;
+    kwshared::store(d.normalised, stutterAttackMs(v) / c.laneScales.stutterAttackSpan);
 }
 
 void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised = (stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan;
+    kwshared::store(d.normalised, (stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan);
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
@@ -114,52 +114,52 @@ void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 1, v);
     const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-    d.display = 0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate;
+    kwshared::store(d.display, 0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate);
 }
 
 void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    d.quantised = 1e-5f * wholePart(v / 1e-5f);
+    kwshared::store(d.quantised, 1e-5f * wholePart(v / 1e-5f));
     send(l.effect.get(), 2, d.quantised);
 }
 
 // Filter: the lane engine sends the cutoff modulated at every tick from the peak, attack and decay knobs.
 void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.scaled = filterPeakDepth(v);
-    d.display = 0.25f * (d.scaled + 2.0f);
-    d.normalised = (d.scaled + 2.0f) / c.laneScales.filterPeakSpan;
+    kwshared::store(d.scaled, filterPeakDepth(v));
+    kwshared::store(d.display, 0.25f * (d.scaled + 2.0f));
+    kwshared::store(d.normalised, (d.scaled + 2.0f) / c.laneScales.filterPeakSpan);
 }
 
 // The modulation times the lane engine derives per tick, kept here for the displays only.
 void applyFilterAttack(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    d.display = 500.0f * v * v;
+    kwshared::store(d.display, 500.0f * v * v);
 }
 
 void applyFilterDecay(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    d.display = 1000.0f * v * v;
+    kwshared::store(d.display, 1000.0f * v * v);
 }
 
 void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 3, v);
-    d.display = 8.0f * v;
+    kwshared::store(d.display, 8.0f * v);
 }
 
 void applyChorusRate(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    d.scaled = 0.6f * v;
+    kwshared::store(d.scaled, 0.6f * v);
     send(l.effect.get(), 0, d.scaled);
 }
 
 // Delay: 28 left-time positions, the effect taking the complement; 0.037037 as written, not 1/27.
 void applyDelayLeft(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    d.quantised = 0.037037f * wholePart(v / 0.037037f);
+    kwshared::store(d.quantised, 0.037037f * wholePart(v / 0.037037f));
     send(l.effect.get(), 0, 1.0f - d.quantised);
-    d.displayIndex = 15.0f * d.quantised + 0.5f;
+    kwshared::store(d.displayIndex, 15.0f * d.quantised + 0.5f);
 }
 
 void applyReverbDamp(KwUniClient&, KwLane& l, KnobDerived&, float v)
@@ -191,9 +191,9 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
         const float sent = route.scale == 1.0f ? v : route.scale * v;
         send(l.effect.get(), route.parameter, sent);
         if (route.display == KwKnobDisplay::StripIndex)
-            d.displayIndex = 15.0f * sent + 0.5f;
+            kwshared::store(d.displayIndex, 15.0f * sent + 0.5f);
         else if (route.display == KwKnobDisplay::Decay)
-            d.display = decayDisplay(v);
+            kwshared::store(d.display, decayDisplay(v));
     }
 
     if (route.targets == KwKnobTargets::Refresh)

@@ -48,7 +48,123 @@ KwUniClient::ParamCase KwUniClient::paramCaseOf(int32_t index)
     return kCaseTable[static_cast<std::size_t>(index)];
 }
 
+namespace
+{
+// The engine this thread owns (one instance at a time; a thread that holds a second one queues for it), and how
+// many of its holds are open.
+thread_local const KwUniClient* engineOwner = nullptr;
+thread_local int engineOwnerDepth = 0;
+// How many of those holds also hold the owner's engine lock (off the audio thread).
+thread_local int engineLockDepth = 0;
+// An address that tells the threads apart while they live.
+thread_local char threadMark = 0;
+// The audio thread applies at most this many queued changes at the start of a block; the rest wait for the next.
+constexpr int kQueuedChangesPerBlock = 1024;
+
+uintptr_t callingThread()
+{
+    return reinterpret_cast<uintptr_t>(&threadMark);
+}
+} // namespace
+
+void KwUniClient::takeEngine(bool offAudio)
+{
+    if (!engineOwner)
+        engineOwner = this;
+    if (engineOwner != this)
+        return;
+    ++engineOwnerDepth;
+    if (offAudio)
+    {
+        engineMutex.lock();
+        ++engineLockDepth;
+    }
+}
+
+void KwUniClient::leaveEngine()
+{
+    if (engineOwner != this || engineOwnerDepth == 0)
+        return;
+    if (engineLockDepth > 0)
+    {
+        --engineLockDepth;
+        engineMutex.unlock();
+    }
+    if (--engineOwnerDepth == 0)
+        engineOwner = nullptr;
+}
+
+bool KwUniClient::ownsEngine() const
+{
+    return engineOwner == this;
+}
+
+void KwUniClient::applyQueuedParameters(int limit)
+{
+    int32_t index = 0;
+    float value = 0.0f;
+    for (int n = 0; n < limit && parameterQueue.pop(index, value); ++n)
+    {
+        applyParameter(index, value);
+        parameterQueue.done(index);
+    }
+}
+
+void KwUniClient::holdAudioWithoutWaiting()
+{
+    audioHandOver.holdWithoutWaiting();
+    takeEngine(true);
+    applyQueuedParameters();
+}
+
+void KwUniClient::markAudioBlockStart()
+{
+    lastAudioThread.store(callingThread(), std::memory_order_relaxed);
+    takeEngine(false);
+    applyQueuedParameters(kQueuedChangesPerBlock);
+}
+
 void KwUniClient::setParameter(VstInt32 index, float v)
+{
+    if (paramCaseOf(index) == ParamCase::Empty)
+        return;
+    if (ownsEngine())
+    {
+        applyParameter(index, v);
+        return;
+    }
+    // Between blocks the thread that renders takes the engine for the change, unless a block has just started on
+    // another thread; so does any thread before the first block. Holding without waiting never stalls it.
+    const uintptr_t audio = lastAudioThread.load(std::memory_order_relaxed);
+    if (audio == 0 || audio == callingThread())
+    {
+        audioHandOver.holdWithoutWaiting();
+        // Another writer that owns the engine now (a load, a full queue's drain) leaves the change to the queue.
+        if (audioHandOver.inProcessFlag.load() == 0 && engineMutex.try_lock())
+        {
+            takeEngine(false);
+            applyQueuedParameters();
+            applyParameter(index, v);
+            leaveEngine();
+            engineMutex.unlock();
+            audioHandOver.release();
+            return;
+        }
+        audioHandOver.release();
+    }
+    while (!parameterQueue.push(index, v))
+    {
+        // The queue is full: the audio thread has not come by for a long while. Hold it off and apply here.
+        if (holdAudio())
+        {
+            applyParameter(index, v);
+            releaseAudio();
+            return;
+        }
+    }
+}
+
+void KwUniClient::applyParameter(VstInt32 index, float v)
 {
     switch (paramCaseOf(index))
     {

@@ -263,6 +263,8 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         audioHandOver.inProcessFlag.store(0);
         return;
     }
+    // The engine is this thread's for the block: changes queued by other threads apply first, in order.
+    markAudioBlockStart();
 
     const Channels ch = channelsOf(inputs, outputs);
     const int32_t n = frames > 0 ? frames : 0;
@@ -303,6 +305,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         outputBus.outputPeakLeft = 0.0f;
         outputBus.outputPeakRight = 0.0f;
     }
+    leaveEngine();
     audioHandOver.inProcessFlag.store(0);
 }
 

@@ -564,9 +564,13 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
         else
         {
             chunk.writeInt(1);
-            // A save runs beside the audio thread, whose knob tables store these values atomically.
-            chunk.writeFloat(
-                record->valuePtr ? std::atomic_ref<float>(*record->valuePtr).load(std::memory_order_relaxed) : 0.0f);
+            // A save runs beside the audio thread, which stores these values atomically; a change still queued for
+            // it is saved as the value it will leave.
+            float value = 0.0f;
+            if (!parameterQueue.pendingValue(record->engineIndex, value))
+                value =
+                    record->valuePtr ? std::atomic_ref<float>(*record->valuePtr).load(std::memory_order_relaxed) : 0.0f;
+            chunk.writeFloat(value);
         }
     }
     chunk.writeInt(kEndOfRecords);
@@ -602,7 +606,9 @@ void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* d
     freezeStateParts(frozen);
 
     // The objects are measured anew in each pass; one that changed size in between (an edit on another thread)
-    // shows as a count that does not match, and the chunk is written again.
+    // shows as a count that does not match, and the chunk is written again. The zones stand still for both passes:
+    // the editor's zone edits wait on the zone lock.
+    const auto zoneLock = lockZoneHandlerRegistry();
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt)
     {
@@ -786,7 +792,7 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
 
     // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
-        audioHandOver.holdWithoutWaiting();
+        holdAudioWithoutWaiting();
     else if (!holdAudio())
         return refuse();
     applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);

@@ -43,7 +43,7 @@ void KwUniClient::applyLaneRow(int32_t index, float value)
     if (position < 0 || position >= 15 || kRowLane[position] < 0)
         return;
     const int lane = kRowLane[position];
-    lanes[lane].rowValue = value;
+    kwshared::store(lanes[lane].rowValue, value);
     laneSelection.setRowWeight(lane, kRowWeight[lane] * value);
     selectLane();
 }
@@ -65,5 +65,5 @@ void KwUniClient::selectLane()
         laneSelection.sentLaneValue = laneValue;
         setParameter(470, laneValue);
     }
-    laneSelection.selectedLaneMarkerY = (static_cast<float>(lane) * kOneFourteenth) * 252.0f;
+    kwshared::store(laneSelection.selectedLaneMarkerY, (static_cast<float>(lane) * kOneFourteenth) * 252.0f);
 }

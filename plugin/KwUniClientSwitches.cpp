@@ -131,14 +131,15 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         return;
     if (index == 462)
     {
-        laneSwitches.laneMenuValue = value;
+        kwshared::store(laneSwitches.laneMenuValue, value);
         return;
     }
     if (index == 477)
     {
-        laneSwitches.filterTypeSelector.value = value;
+        kwshared::store(laneSwitches.filterTypeSelector.value, value);
         laneSwitches.filterTypeSelector.state = switchState(value, 4);
-        laneSwitches.filterTypeSelector.stateValue = static_cast<float>(laneSwitches.filterTypeSelector.state);
+        kwshared::store(laneSwitches.filterTypeSelector.stateValue,
+                        static_cast<float>(laneSwitches.filterTypeSelector.state));
         requestRedraw();
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
             filter->setParameter(2, 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
@@ -153,9 +154,9 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     const SwitchPages& pages = kSwitchPages[position];
     if (index == 470)
     {
-        laneSwitches.lanePageSwitch.value = value;
+        kwshared::store(laneSwitches.lanePageSwitch.value, value);
         laneSwitches.lanePageSwitch.state = switchState(value, kLaneCount);
-        laneSwitches.lanePageSwitch.stateValue = static_cast<float>(laneSwitches.lanePageSwitch.state);
+        kwshared::store(laneSwitches.lanePageSwitch.stateValue, static_cast<float>(laneSwitches.lanePageSwitch.state));
         updateSwitchPages(laneSwitches.lanePageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, true);
         return;
     }
@@ -163,9 +164,9 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     PageSwitch& pageSwitch = pages.abLane >= 0
                                  ? tablesOf(pages.abLane).abSwitch
                                  : (index == 474 ? laneSwitches.vinylModeSwitch : laneSwitches.filterVmSwitch);
-    pageSwitch.value = value;
+    kwshared::store(pageSwitch.value, value);
     pageSwitch.state = switchState(value, 2);
-    pageSwitch.stateValue = static_cast<float>(pageSwitch.state);
+    kwshared::store(pageSwitch.stateValue, static_cast<float>(pageSwitch.state));
     updateSwitchPages(pageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, false);
 
     if (pages.abLane >= 0)

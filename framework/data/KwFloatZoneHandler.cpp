@@ -24,6 +24,7 @@ int32_t KwFloatZoneHandler::zoneNumberAt(int32_t position)
 
 void KwFloatZoneHandler::rebuildTables()
 {
+    const auto lock = lockZoneHandlerRegistry();
     float positions[kTableSize] = {};
     int32_t k = 0;
     for (KwZone* zone : zones)

@@ -1,5 +1,7 @@
 #include "framework/data/KwMouseAreaChunk.h"
 
+#include "framework/core/KwSharedWord.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,7 @@ void KwMouseAreaChunk::writeChunk(KwChunk& chunk)
     chunk.writeInt(11);
     chunk.writeInt(n);
     for (int i = 0; i < n; ++i)
-        chunk.writeFloat(values[i] != nullptr ? *values[i] : 0.0f);
+        chunk.writeFloat(values[i] != nullptr ? kwshared::load(*values[i]) : 0.0f);
 }
 
 int32_t KwMouseAreaChunk::readChunk(KwChunk& chunk, uint8_t skip)
@@ -43,7 +45,7 @@ int32_t KwMouseAreaChunk::readChunk(KwChunk& chunk, uint8_t skip)
         // Values beyond the bound pointers are consumed and dropped.
         for (int32_t i = 0; i < n && i < kValueSlots; ++i)
             if (values[i] != nullptr)
-                *values[i] = read[i];
+                kwshared::store(*values[i], read[i]);
     }
     return kChunkReadOk;
 }

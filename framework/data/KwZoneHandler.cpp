@@ -142,6 +142,7 @@ void KwZoneHandler::leavePending(KwZone* zone)
 
 bool KwZoneHandler::addZone(KwZone* zone)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (!zone || contains(zones, zone) || static_cast<int32_t>(zones.size()) >= kMaxZones)
         return false;
     changing.store(1);
@@ -160,6 +161,7 @@ bool KwZoneHandler::addZone(KwZone* zone)
 
 void KwZoneHandler::removeZone(KwZone* zone)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (!zone || !contains(zones, zone))
         return;
     zone->setDeleted(true);
@@ -187,6 +189,7 @@ void KwZoneHandler::removeZone(KwZone* zone)
 
 void KwZoneHandler::removeAllZones(bool deferOnly)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (deferOnly)
     {
         for (KwZone* zone : zones)
@@ -228,6 +231,7 @@ void KwZoneHandler::removeAllZones(bool deferOnly)
 
 void KwZoneHandler::destroyZone(KwZone* zone)
 {
+    const auto lock = lockZoneHandlerRegistry();
     // A listed zone belongs to the list: deleting it here would leave a dangling entry.
     if (zone && contains(zones, zone))
         return;
@@ -241,6 +245,7 @@ KwZone* KwZoneHandler::createZone(int32_t)
 
 KwZone* KwZoneHandler::zoneAt(int32_t position)
 {
+    const auto lock = lockZoneHandlerRegistry();
     for (KwZone* zone : zones)
         if (zone->covers(position) && !zone->isDeleted())
             return zone;
@@ -254,6 +259,7 @@ const std::vector<KwZone*>* KwZoneHandler::zoneList()
 
 bool KwZoneHandler::freeRangeEnd(int32_t position, int32_t& end)
 {
+    const auto lock = lockZoneHandlerRegistry();
     end = kLastPosition;
     for (KwZone* zone : zones)
     {
@@ -270,6 +276,7 @@ bool KwZoneHandler::freeRangeEnd(int32_t position, int32_t& end)
 
 bool KwZoneHandler::purgeDeletedZones()
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (busy.load() || pendingDeletion.empty() || changing.load())
         return false;
     bool waitFailed = false;
@@ -306,6 +313,7 @@ bool KwZoneHandler::purgeDeletedZones()
 
 KwZone* KwZoneHandler::zoneByIndex(int32_t index)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (index < 0)
         return nullptr;
     for (KwZone* zone : zones)
@@ -321,6 +329,7 @@ KwZone* KwZoneHandler::zoneByIndex(int32_t index)
 
 int32_t KwZoneHandler::indexOfZone(KwZone* zone)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (changing.load() || !zone)
         return -1;
     int32_t index = 0;
@@ -351,6 +360,7 @@ void KwZoneHandler::pasteFromCurrent()
 
 void KwZoneHandler::copyZonesFrom(KwZoneHandlerInterface* source)
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (!source)
         return;
     // Onto itself: emptying comes first, so nothing is left to copy.
@@ -384,6 +394,7 @@ void KwZoneHandler::copyZonesFrom(KwZoneHandlerInterface* source)
 
 void KwZoneHandler::deferZoneDelete(KwZone* zone)
 {
+    const auto lock = lockZoneHandlerRegistry();
     // Only this handler's own zones: a foreign zone would be freed elsewhere and leave a dangling entry.
     if (zone && contains(zones, zone))
         enterPending(zone);
@@ -391,6 +402,7 @@ void KwZoneHandler::deferZoneDelete(KwZone* zone)
 
 void KwZoneHandler::randomize(int32_t stepCount)
 {
+    const auto lock = lockZoneHandlerRegistry();
     // Zones beyond the 128 table entries could never be seen by the engine.
     const int32_t n = std::clamp(stepCount, 0, kMaxZones);
     removeAllZones(false);
@@ -428,6 +440,7 @@ void KwZoneHandler::randomize(int32_t stepCount)
 
 void KwZoneHandler::clampZones(int32_t min, int32_t max)
 {
+    const auto lock = lockZoneHandlerRegistry();
     for (KwZone* zone : zones)
     {
         if (min > zone->getStart())
@@ -483,6 +496,7 @@ int32_t KwZoneHandler::parseChunk(KwChunk& chunk, std::vector<ZoneRecord>& out)
 
 bool KwZoneHandler::addRecords(const std::vector<ZoneRecord>& records)
 {
+    const auto lock = lockZoneHandlerRegistry();
     for (const ZoneRecord& record : records)
     {
         KwZone* zone = createZone(record.type);
@@ -503,6 +517,7 @@ bool KwZoneHandler::addRecords(const std::vector<ZoneRecord>& records)
 
 int32_t KwZoneHandler::readChunk(KwChunk& chunk, uint8_t skip)
 {
+    const auto lock = lockZoneHandlerRegistry();
     std::vector<ZoneRecord> records;
     const int32_t result = parseChunk(chunk, records);
     if (result != 1 || skip)
@@ -514,6 +529,7 @@ int32_t KwZoneHandler::readChunk(KwChunk& chunk, uint8_t skip)
 
 void KwZoneHandler::writeChunk(KwChunk& chunk)
 {
+    const auto lock = lockZoneHandlerRegistry();
     chunk.writeInt(kVersion);
     chunk.writeInt(kMagic);
     chunk.writeInt(static_cast<int32_t>(zones.size()));

@@ -11,13 +11,23 @@
 #include <vector>
 
 class KwSystemInfo;
+class KwZoneHandler;
+
+// Every live handler, in construction order. Instances are built and destroyed on several host threads at once:
+// hold lockZoneHandlerRegistry() while reading the list, and while using a handler found through it or through
+// currentZoneHandler. A handler leaves both under that lock before it is destroyed.
+std::vector<KwZoneHandler*>& zoneHandlerRegistry();
+std::unique_lock<std::recursive_mutex> lockZoneHandlerRegistry();
 
 // The zones of one pattern, kept sorted by start. Owns its zones.
 //
-// Threads: the UI thread changes zones. Another thread that walks the zone list (a view painting on its own
-// thread) brackets the walk with beginRead/endRead; every change first raises `changing` and then waits, at most
-// 1000 x 1 ms, for `busy` to clear. Both flags are sequentially consistent atomics, so either the reader sees
-// `changing` and backs off, or the writer sees `busy` and waits: the list is never walked while it changes.
+// Threads: the editor changes zones on the UI thread, a host saves and loads them on its own threads, the lane
+// view walks them while it draws. Every operation below that changes or walks the list or a zone holds the zone
+// registry's lock (lockZoneHandlerRegistry) while it does, and so does a caller that keeps a zone or the list
+// between calls (the lane view while it draws or drags): no zone or list is freed or re-allocated under a reader.
+// The audio thread never takes that lock: it reads only the float handler's tables, which are atomic.
+// Besides, a thread that walks the list without the lock brackets the walk with beginRead/endRead; every change
+// first raises `changing` and then waits, at most 1000 x 1 ms, for `busy` to clear.
 class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, public KwInitInterface
 {
   public:
@@ -51,7 +61,11 @@ class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, pu
     bool purgeDeletedZones() override;
     bool waitUntilIdle() override;
     uint8_t isBusy() override { return busy.load(); }
-    int32_t zoneCount() override { return static_cast<int32_t>(zones.size()); }
+    int32_t zoneCount() override
+    {
+        const auto lock = lockZoneHandlerRegistry();
+        return static_cast<int32_t>(zones.size());
+    }
     void setBusy(uint8_t value) override { busy.store(value); }
     KwZone* zoneByIndex(int32_t index) override;
     int32_t indexOfZone(KwZone* zone) override;
@@ -112,10 +126,5 @@ class KwZoneHandler : public KwChunkableClass, public KwZoneHandlerInterface, pu
     bool listed = false; // in the registry; changed under its lock
 };
 
-// Every live handler, in construction order. Instances are built and destroyed on several host threads at once:
-// hold lockZoneHandlerRegistry() while reading the list, and while using a handler found through it or through
-// currentZoneHandler. A handler leaves both under that lock before it is destroyed.
-std::vector<KwZoneHandler*>& zoneHandlerRegistry();
-std::unique_lock<std::recursive_mutex> lockZoneHandlerRegistry();
 // The handler made current by makeCurrent (the zone view's copy source); null when none or destroyed.
 extern std::atomic<KwZoneHandler*> currentZoneHandler;

@@ -171,6 +171,7 @@ int32_t KwZoneHandlerContainer::checkChunk(KwChunk& chunk, uint8_t skip)
 
 int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
 {
+    const auto lock = lockZoneHandlerRegistry();
     std::vector<PatternRecords> patterns;
     if (parsePatterns(chunk, skip, patterns) != 1)
         return 3;
@@ -228,6 +229,7 @@ int32_t KwZoneHandlerContainer::readChunk(KwChunk& chunk, uint8_t skip)
 
 void KwZoneHandlerContainer::writeChunk(KwChunk& chunk)
 {
+    const auto lock = lockZoneHandlerRegistry();
     const uint64_t n = patternCount.load();
     chunk.writeInt(kMagic);
     chunk.writeInt(kVersion);
@@ -419,6 +421,7 @@ void KwZoneHandlerContainer::pastePattern()
 
 void KwZoneHandlerContainer::initAll()
 {
+    const auto lock = lockZoneHandlerRegistry();
     const uint64_t n = patternCount.load();
     for (uint64_t i = 0; i < n; ++i)
         if (KwFloatZoneHandler* handler = handlerAt(i); handler && resettable)
@@ -428,6 +431,7 @@ void KwZoneHandlerContainer::initAll()
 
 void KwZoneHandlerContainer::init()
 {
+    const auto lock = lockZoneHandlerRegistry();
     if (!resettable)
         return;
     if (KwFloatZoneHandler* handler = editHandler())

@@ -116,7 +116,7 @@ void KwButton::draw(CDrawContext* context)
     if (!isVisible())
         return;
     if (boundValue)
-        value = *boundValue;
+        value = kwwidget::readBound(boundValue);
     if (stateSource)
         value = stateSource->query() ? 1.0f : 0.0f;
 
@@ -150,7 +150,7 @@ void KwButton::draw(CDrawContext* context)
         context->setFillColor(fillColor);
         context->fillRect(size);
         char text[256] = {};
-        valueFormatter(*boundValue, text);
+        valueFormatter(kwwidget::readBound(boundValue), text);
         text[sizeof text - 1] = '\0';
         drawText(context, text);
     }
@@ -169,7 +169,7 @@ void KwButton::draw(CDrawContext* context)
 
 float KwButton::nextState(long buttons) const
 {
-    float next = (boundValue ? *boundValue : value) + 1.0f;
+    float next = (boundValue ? kwwidget::readBound(boundValue) : value) + 1.0f;
     if (next >= static_cast<float>(stateCount))
         next = 0.0f;
     if ((buttons & kRButton) && stateCount > 2)
@@ -308,7 +308,7 @@ void KwButton::updateView(void* context)
 {
     if (isVisible())
     {
-        if (boundValue && *boundValue != value)
+        if (boundValue && kwwidget::readBound(boundValue) != value)
         {
             setDirty(true);
             armHide();

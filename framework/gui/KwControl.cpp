@@ -6,6 +6,7 @@
 #include "framework/gui/KwTypeNames.h"
 #include "framework/gui/KwViewContainer.h"
 
+#include <atomic>
 #include <vector>
 
 KwControl::KwControl(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* b)
@@ -70,7 +71,10 @@ bool KwControl::testPageBit(const uint32_t* mask, int32_t n)
 {
     if (!mask || n < 0 || n > 127)
         return false;
-    return (mask[n / 32] >> (n % 32)) & 1u;
+    // The plug-in's page switches set the mask on whichever thread owns its engine (the audio thread, mostly).
+    const uint32_t word =
+        std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(&mask[n / 32])).load(std::memory_order_relaxed);
+    return (word >> (n % 32)) & 1u;
 }
 
 void KwControl::assignPageBit(uint32_t* mask, int32_t n, bool state)
@@ -78,7 +82,11 @@ void KwControl::assignPageBit(uint32_t* mask, int32_t n, bool state)
     if (!mask || n < 0 || n > 127)
         return;
     const uint32_t bit = 1u << (n % 32);
-    mask[n / 32] = state ? (mask[n / 32] | bit) : (mask[n / 32] & ~bit);
+    std::atomic_ref<uint32_t> word(mask[n / 32]);
+    if (state)
+        word.fetch_or(bit, std::memory_order_relaxed);
+    else
+        word.fetch_and(~bit, std::memory_order_relaxed);
 }
 
 CMouseEventResult KwControl::onMouseDown(CPoint& where, const long&)

@@ -109,10 +109,10 @@ void KwImage::updateView(void* context)
 {
     if (!frozen && isVisible())
     {
-        lastX = *xSource;
-        lastY = *ySource;
-        lastWidth = *widthSource;
-        lastHeight = *heightSource;
+        lastX = kwwidget::readBound(xSource);
+        lastY = kwwidget::readBound(ySource);
+        lastWidth = kwwidget::readBound(widthSource);
+        lastHeight = kwwidget::readBound(heightSource);
         const CRect placed(truncToInt(lastX) + pictureRect.left, truncToInt(lastY) + pictureRect.top,
                            truncToInt(lastX + lastWidth) + pictureRect.right,
                            truncToInt(lastY + lastHeight) + pictureRect.bottom);

@@ -1,5 +1,6 @@
 #include "framework/gui/KwKnob.h"
 
+#include "framework/core/KwSharedWord.h"
 #include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwFrame.h"
@@ -242,9 +243,9 @@ CMouseEventResult KwKnob::onMouseDown(CPoint& where, const long& buttons)
         value = getDefaultValue();
         if (editFlag)
         {
-            *editFlag = 1.0f;
+            kwshared::store(*editFlag, 1.0f);
             notify();
-            *editFlag = 0.0f;
+            kwshared::store(*editFlag, 0.0f);
         }
         notify();
         if (notifyEdits)
@@ -258,7 +259,7 @@ CMouseEventResult KwKnob::onMouseDown(CPoint& where, const long& buttons)
     dragPoint[1] = where.y;
     if (editFlag)
     {
-        *editFlag = 1.0f;
+        kwshared::store(*editFlag, 1.0f);
         notify();
     }
     if (notifyEdits)
@@ -314,7 +315,7 @@ CMouseEventResult KwKnob::onMouseUp(CPoint& where, const long&)
     }
     else if (editFlag)
     {
-        *editFlag = 0.0f;
+        kwshared::store(*editFlag, 0.0f);
         notify();
     }
     if (notifyEdits)
@@ -344,7 +345,7 @@ bool KwKnob::onWheel(const CPoint&, const float& distance, const long& buttons)
     value = kwwidget::clampValue(value + distance * step, vmin, vmax);
     if (wheelHoldTime != 0 && editFlag)
     {
-        *editFlag = 1.0f;
+        kwshared::store(*editFlag, 1.0f);
         editFlagReleaseAt = (frame ? frame->frameClock : 0) + wheelHoldTime;
     }
     if (notifyEdits)
@@ -387,8 +388,8 @@ void KwKnob::updateView(void* context)
     if (editFlagReleaseAt != -1 && editFlagReleaseAt < clock && !dragging)
     {
         editFlagReleaseAt = -1;
-        if (editFlag && *editFlag != 0.0f)
-            *editFlag = 0.0f;
+        if (editFlag && kwshared::load(*editFlag) != 0.0f)
+            kwshared::store(*editFlag, 0.0f);
     }
     KwControl::updateView(context);
 }

@@ -1,5 +1,7 @@
 #include "framework/gui/KwOptionMenu.h"
 
+#include "framework/gui/KwWidgetMath.h"
+
 #include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
@@ -503,8 +505,8 @@ void KwOptionMenu::valueChanged(CControl* control)
             if (control->getValue() != 0.0f)
                 return;
             const bool forward = controlTag == kTagNext;
-            if (boundSelection && indexOf(*boundSelection) != selectedEntry)
-                setValue(*boundSelection);
+            if (boundSelection && indexOf(kwwidget::readBound(boundSelection)) != selectedEntry)
+                setValue(kwwidget::readBound(boundSelection));
             if (style & kStepFiles)
             {
                 stepFile(forward);

@@ -6,6 +6,7 @@
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwScrollbarY.h"
+#include "framework/gui/KwWidgetMath.h"
 #include "platform/win/gui/KwPixelSurface.h"
 #include "platform/win/gui/KwWindow.h"
 
@@ -587,9 +588,9 @@ void KwOptionMenu::updateView(void*)
 {
     if (!isVisible() || inMouseDown || notifying)
         return;
-    if (boundSelection && truncIndex(*boundSelection) != selectedEntry)
+    if (boundSelection && truncIndex(kwwidget::readBound(boundSelection)) != selectedEntry)
     {
-        setValue(*boundSelection);
+        setValue(kwwidget::readBound(boundSelection));
         markedRow = -1;
     }
     if (beforePopupPolling && beforePopupUserData && beforePopupCallback)

@@ -38,6 +38,14 @@ bool addZoneQuietly(KwZoneHandlerInterface* handler, KwZone* zone)
 }
 } // namespace
 
+bool KwZoneView::holdsZone(const KwZone* zone)
+{
+    if (!zone || !zoneHandler)
+        return false;
+    const std::vector<KwZone*>* list = zoneHandler->zoneList();
+    return list && std::find(list->begin(), list->end(), zone) != list->end();
+}
+
 KwZoneView::KwZoneView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame,
                        KwZoneHandlerInterface* handler)
     : KwControl(r, listener, tag, frame, nullptr), zoneHandler(handler)
@@ -172,6 +180,8 @@ void KwZoneView::draw(CDrawContext* context)
     const float w = stepWidth();
     const int32_t first = firstShownStep();
 
+    // The zones stay as they are while they are drawn: a state load on a host thread waits.
+    const auto zoneLock = lockZoneHandlerRegistry();
     const int32_t count = zoneHandler->zoneCount();
     const std::vector<KwZone*>* list = zoneHandler->zoneList();
     if (!list || static_cast<int32_t>(list->size()) < count)
@@ -227,6 +237,8 @@ void KwZoneView::draw(CDrawContext* context)
     }
 
     // The ghost of a blocked move.
+    if (dragZone && !holdsZone(dragZone))
+        dragZone = nullptr;
     if (dragZone && moveMode && laneBitmap && dragStep - grabOffset != dragZone->getStart())
     {
         const int32_t span = dragZone->getEnd() - dragZone->getStart();
@@ -288,7 +300,6 @@ CMouseEventResult KwZoneView::startDrag(KwZone* zone, int32_t step, long buttons
     pushNeighbours = alwaysPush || (buttons & kShift) != 0;
     if (frame)
         frame->setCursor(moveMode ? kCursorHand : kCursorResize);
-    tellListener(1.0f);
     setDirty(true);
     return kMouseEventHandled;
 }
@@ -297,13 +308,11 @@ CMouseEventResult KwZoneView::onMouseDown(CPoint& where, const long& buttons)
 {
     if (!getMouseableArea().pointInsideInclusive(where) || !isVisible() || !zoneHandler)
         return kMouseEventNotHandled;
-    const int32_t first = firstShownStep();
     const int32_t i = shownStepAt(where, size.top, size.bottom);
     if (i >= 0)
     {
         showAttached();
-        const int32_t step = first + i;
-        KwZone* zone = zoneHandler->zoneAt(step);
+        const int32_t step = firstShownStep() + i;
         if (stepPopup && (buttons & (kRButton | kApple)) != 0)
         {
             invalid();
@@ -327,18 +336,42 @@ CMouseEventResult KwZoneView::onMouseDown(CPoint& where, const long& buttons)
                     pushFullStateUndo(info->undoManager);
             }
         }
+    }
+    // The zones are used under the zone lock, the listener told after it is let go (it may reach the plug-in,
+    // whose state readers take the zone lock on other threads).
+    bool tell = false;
+    CMouseEventResult result = kMouseEventHandled;
+    {
+        const auto zoneLock = lockZoneHandlerRegistry();
+        result = pressZones(where, buttons, i, tell);
+    }
+    if (tell)
+        tellListener(1.0f);
+    return result;
+}
+
+CMouseEventResult KwZoneView::pressZones(const CPoint& where, long buttons, int32_t i, bool& tell)
+{
+    const int32_t first = firstShownStep();
+    if (i >= 0)
+    {
+        const int32_t step = first + i;
+        KwZone* zone = zoneHandler->zoneAt(step);
         bool remove = false;
         if (allowDelete && zone)
             remove = (buttons & kRButton) != 0 || ((buttons & kDoubleClick) != 0 && doubleClickDeletes);
         if (remove)
         {
             zoneHandler->removeZone(zone);
-            tellListener(1.0f);
+            tell = true;
             setDirty(true);
             return kMouseEventHandled;
         }
         if (zone)
+        {
+            tell = true;
             return startDrag(zone, step, buttons);
+        }
         // Create.
         if ((buttons & kLButton) == 0)
             return kMouseEventHandled;
@@ -354,6 +387,7 @@ CMouseEventResult KwZoneView::onMouseDown(CPoint& where, const long& buttons)
                 delete fresh;
                 return kMouseEventHandled;
             }
+            tell = true;
             return startDrag(fresh, step, buttons);
         }
         KwZone* only = zoneHandler->zoneByIndex(0);
@@ -363,6 +397,7 @@ CMouseEventResult KwZoneView::onMouseDown(CPoint& where, const long& buttons)
             only->setRange(step, only->getEnd());
         else if (step > only->getEnd())
             only->setRange(only->getStart(), step);
+        tell = true;
         return startDrag(only, step, buttons);
     }
     if (multiZone)
@@ -383,6 +418,7 @@ CMouseEventResult KwZoneView::onMouseDown(CPoint& where, const long& buttons)
     }
     else
         return kMouseEventHandled;
+    tell = true;
     return startDrag(only, step, buttons);
 }
 
@@ -440,6 +476,13 @@ CMouseEventResult KwZoneView::onMouseMoved(CPoint& where, const long&)
     const int32_t i = shownStepAt(where, getMouseableArea().top, getMouseableArea().bottom);
     if (i < 0 || !dragZone || !zoneHandler)
         return kMouseEventHandled;
+    // The dragged zone may have gone meanwhile (a state load on a host thread): then the drag ends here.
+    const auto zoneLock = lockZoneHandlerRegistry();
+    if (!holdsZone(dragZone))
+    {
+        dragZone = nullptr;
+        return kMouseEventHandled;
+    }
     const int32_t p = firstShownStep() + i;
     const int32_t s = dragZone->getStart();
     const int32_t e = dragZone->getEnd();

@@ -11,8 +11,9 @@ class KwZoneHandlerInterface;
 // One lane of the step sequencer: the zones of a zone handler (inclusive step ranges) drawn as runs of bitmap
 // tiles, one tile per step, and edited with the mouse (create, delete, move, resize an end, push the boundary
 // shared with a neighbour). A blocked move shows a translucent ghost at its target; a drop message previews and
-// then creates a zone of a given type. UI thread only; the audio thread reads the same zones under the
-// handler's busy flag, which drawing honours and the handler's own add and remove wait for.
+// then creates a zone of a given type. UI thread only. Host threads save and load the same zones: the view holds
+// the zone registry's lock (lockZoneHandlerRegistry) while it draws or uses a zone, and a dragged zone that a
+// load removed meanwhile ends the drag.
 class KwZoneView : public KwControl, public CControlListener
 {
   public:
@@ -48,6 +49,12 @@ class KwZoneView : public KwControl, public CControlListener
     void updateView(void* context = nullptr) override;
     // UI thread: the command controls' listener entry.
     void valueChanged(CControl* control) override;
+
+    // Under the zone lock: whether the handler's list still holds the zone.
+    bool holdsZone(const KwZone* zone);
+    // Under the zone lock: the zone part of a press at shown step i (-1: beside the steps); tell is set when the
+    // listener is to hear of it.
+    CMouseEventResult pressZones(const CPoint& where, long buttons, int32_t i, bool& tell);
 
     // The first shown step (the scroll offset, truncated) and the width of one step in pixels.
     int32_t firstShownStep() const;

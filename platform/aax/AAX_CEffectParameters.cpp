@@ -16,23 +16,37 @@ AAX_Result AAX_CEffectParameters::Initialize(AAX_IController* hostController, AA
 {
     controller = hostController;
     transport = hostTransport;
-    mPacketDispatcher.Initialize(controller, &mParameterManager);
+    {
+        std::lock_guard<std::mutex> lock(parameterLock);
+        mPacketDispatcher.Initialize(controller, &mParameterManager);
+    }
     return EffectInit();
 }
 
 AAX_Result AAX_CEffectParameters::Uninitialize()
 {
-    mParameterManager.RemoveAllParameters();
-    mPacketDispatcher.Initialize(nullptr, &mParameterManager);
+    AAX_CParameterManager old;
+    {
+        std::lock_guard<std::mutex> lock(parameterLock);
+        mParameterManager.Swap(old);
+        mPacketDispatcher.Initialize(nullptr, &mParameterManager);
+    }
     controller = nullptr;
     transport = nullptr;
     return AAX_SUCCESS;
+}
+
+bool AAX_CEffectParameters::HasParameter(AAX_CParamID id) const
+{
+    std::lock_guard<std::mutex> lock(parameterLock);
+    return mParameterManager.GetParameterByID(id) != nullptr;
 }
 
 AAX_Result AAX_CEffectParameters::GetNumberOfParameters(int32_t* count) const
 {
     if (!count)
         return AAX_ERROR_NULL_OBJECT;
+    std::lock_guard<std::mutex> lock(parameterLock);
     *count = mParameterManager.NumParameters();
     return AAX_SUCCESS;
 }
@@ -48,6 +62,7 @@ AAX_Result AAX_CEffectParameters::GetMasterBypassParameter(AAX_CString* id) cons
 
 AAX_Result AAX_CEffectParameters::GetParameterNormalizedValue(AAX_CParamID id, double* value) const
 {
+    std::lock_guard<std::mutex> lock(parameterLock);
     const AAX_IParameter* p = mParameterManager.GetParameterByID(id);
     if (!p)
         return AAX_ERROR_UNKNOWN_PARAMETER;
@@ -59,7 +74,7 @@ AAX_Result AAX_CEffectParameters::GetParameterNormalizedValue(AAX_CParamID id, d
 
 AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID id, double value)
 {
-    if (!mParameterManager.GetParameterByID(id))
+    if (!HasParameter(id))
         return AAX_ERROR_UNKNOWN_PARAMETER;
     if (controller)
         return controller->PostSetValueRequest(id, value);
@@ -68,6 +83,7 @@ AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID id, d
 
 AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource)
 {
+    std::lock_guard<std::mutex> lock(parameterLock);
     AAX_IParameter* p = mParameterManager.GetParameterByID(id);
     if (!p)
         return AAX_ERROR_UNKNOWN_PARAMETER;
@@ -78,20 +94,21 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID id
 
 AAX_Result AAX_CEffectParameters::TouchParameter(AAX_CParamID id)
 {
-    if (!mParameterManager.GetParameterByID(id))
+    if (!HasParameter(id))
         return AAX_ERROR_UNKNOWN_PARAMETER;
     return controller ? controller->PostTouchRequest(id) : AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectParameters::ReleaseParameter(AAX_CParamID id)
 {
-    if (!mParameterManager.GetParameterByID(id))
+    if (!HasParameter(id))
         return AAX_ERROR_UNKNOWN_PARAMETER;
     return controller ? controller->PostReleaseRequest(id) : AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectParameters::GenerateCoefficients()
 {
+    std::lock_guard<std::mutex> lock(parameterLock);
     return mPacketDispatcher.Dispatch();
 }
 

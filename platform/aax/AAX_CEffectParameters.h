@@ -6,6 +6,7 @@
 #include "platform/aax/AAX_IController.h"
 
 #include <atomic>
+#include <mutex>
 
 // Reference counting as the host sees every object it creates through the plug-in's procedures.
 class AAX_IRefCounted
@@ -40,7 +41,9 @@ class AAX_CEffectParameters : public AAX_IRefCounted
     virtual AAX_Result Initialize(AAX_IController* controller, AAX_ITransport* transport);
     virtual AAX_Result Uninitialize();
 
-    // host threads: the parameter list
+    // host threads: the parameter list. Every call below that reaches the list or a parameter in it holds
+    // parameterLock while it does, so that a list replaced on another thread is never freed under it; none of them
+    // holds it while it asks the controller's automation or a subclass's plug-in for anything.
     virtual AAX_Result GetNumberOfParameters(int32_t* count) const;
     virtual AAX_Result GetMasterBypassParameter(AAX_CString* id) const;
     virtual AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* value) const;
@@ -50,7 +53,8 @@ class AAX_CEffectParameters : public AAX_IRefCounted
     virtual AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source);
     virtual AAX_Result TouchParameter(AAX_CParamID id);
     virtual AAX_Result ReleaseParameter(AAX_CParamID id);
-    // host thread: sends the dirty packets into the algorithm context
+    // host thread (never the audio thread: it takes parameterLock): sends the dirty packets into the algorithm
+    // context
     virtual AAX_Result GenerateCoefficients();
 
     // host threads: saved data chunks; the base class keeps none
@@ -66,6 +70,7 @@ class AAX_CEffectParameters : public AAX_IRefCounted
 
     AAX_IController* Controller() const { return controller; }
     AAX_ITransport* Transport() const { return transport; }
+    // The list itself, for a caller that knows no other thread reaches it (set-up, single-threaded tests).
     const AAX_CParameterManager& Parameters() const { return mParameterManager; }
 
     // Objects of this family alive in the process (the module may unload at 0).
@@ -74,7 +79,21 @@ class AAX_CEffectParameters : public AAX_IRefCounted
   protected:
     // host thread, from Initialize
     virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
+    // any host thread: whether the list holds a parameter of this identifier
+    bool HasParameter(AAX_CParamID id) const;
 
+    // Replaces the whole list with `fresh` under the lock and (re)registers the packets `registerPackets` names
+    // there; the old parameters end up in `fresh`, for the caller to free outside the lock.
+    template <typename Register> void ReplaceParameters(AAX_CParameterManager& fresh, Register registerPackets)
+    {
+        std::lock_guard<std::mutex> lock(parameterLock);
+        mParameterManager.Swap(fresh);
+        registerPackets(mPacketDispatcher);
+    }
+
+    // Guards mParameterManager, the parameters in it and mPacketDispatcher. Host threads only: the audio thread
+    // never reaches either.
+    mutable std::mutex parameterLock;
     AAX_CParameterManager mParameterManager;
     AAX_CPacketDispatcher mPacketDispatcher;
 

@@ -401,3 +401,147 @@ TEST(ModuleThreads, EditorOpensAndClosesWhileAudioRenders)
     effect->Uninitialize();
     effect->Release();
 }
+
+// One instance driven as a host drives it, on four threads at once: the audio thread renders, an automation thread
+// sets every host parameter, a host thread saves and loads the state, and the UI thread clicks, drags, deletes and
+// draws lane steps in the editor. The clicks add and remove zones while the saves walk them and the loads delete
+// them: no zone or zone list may go while another thread still uses it.
+TEST(ModuleThreads, AudioAutomationStateAndEditorShareOneInstance)
+{
+    const LoadedModule& m = module();
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    ASSERT_NE(m.createView, nullptr);
+    ASSERT_NE(m.windows, nullptr);
+    HostSide host(*m.components[1], 44100.0);
+    AAX_CEffectParameters* effect = m.create();
+    ASSERT_NE(effect, nullptr);
+    host.effect = effect;
+    ASSERT_EQ(effect->Initialize(&host, &host), AAX_SUCCESS);
+    effect->GenerateCoefficients();
+    const std::vector<uint8_t> initial = saveState(*effect);
+    ASSERT_FALSE(initial.empty());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            const AAX_CProcessProc_Native process = m.components[1]->ProcessProc();
+            while (!stop.load())
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                    left[i] = right[i] = 0.25f * std::sin(0.02f * static_cast<float>(host.position + i));
+                host.inputs[0] = host.outputs[0] = left.data();
+                host.inputs[1] = host.outputs[1] = right.data();
+                host.frames = 256;
+                void* instances[1] = {host.context.data()};
+                process(instances, instances + 1);
+                host.position += 256;
+                for (size_t i = 0; i < left.size(); ++i)
+                    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                        finite.store(false);
+                blocks.fetch_add(1);
+            }
+        });
+    // Every host parameter, pass after pass (the packets of the bypass and the effect stay as they were posted).
+    std::atomic<int> automationPasses{0};
+    std::thread automation(
+        [&]
+        {
+            for (int pass = 1; !stop.load(); ++pass)
+            {
+                for (int p = 0; p < 117; ++p)
+                    effect->UpdateParameterNormalizedValue(std::to_string(p).c_str(), ((pass * 13 + p) % 100) / 99.0,
+                                                           AAX_eUpdateSource_Parameter);
+                automationPasses.fetch_add(1);
+            }
+        });
+    // Saves, each followed by a load of the first state or of the save before.
+    std::atomic<int> saves{0}, loads{0}, emptySaves{0};
+    std::thread state(
+        [&]
+        {
+            std::vector<uint8_t> previous = initial;
+            for (int k = 0; !stop.load(); ++k)
+            {
+                std::vector<uint8_t> saved = saveState(*effect);
+                if (saved.empty())
+                    emptySaves.fetch_add(1);
+                saves.fetch_add(1);
+                if (loadState(*effect, k % 2 ? initial : previous))
+                    loads.fetch_add(1);
+                if (!saved.empty())
+                    previous = std::move(saved);
+            }
+        });
+
+    const KwWindowSystem& windows = *m.windows;
+    HWND parent = windows.createWindow(770, 525);
+    HostWindow container(parent);
+    AAX_CEffectGUI* view = m.createView();
+    ASSERT_NE(view, nullptr);
+    view->Initialize(effect, &container);
+    HWND frame = windows.firstChild(parent);
+    ASSERT_NE(frame, nullptr);
+    std::vector<KwWidgetPlacement> lanes;
+    for (const KwWidgetPlacement& w : editorLayout())
+        if (w.kind == KwWidgetKind::LaneView && w.lane >= 0)
+            lanes.push_back(w);
+    ASSERT_FALSE(lanes.empty());
+
+    // The editor works until the state thread has saved and loaded twice, and the automation has gone over every
+    // parameter, since it began.
+    const int savesBefore = saves.load(), loadsBefore = loads.load(), passesBefore = automationPasses.load();
+    const int64_t blocksBefore = blocks.load();
+    uint32_t random = 7;
+    auto next = [&random](uint32_t n)
+    {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % n;
+    };
+    int gestures = 0;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            const KwWidgetPlacement& lane = lanes[next(static_cast<uint32_t>(lanes.size()))];
+            const int x = lane.left + 18 * static_cast<int>(next(32)) + 9;
+            const int y = (lane.top + lane.bottom) / 2;
+            switch (gestures++ % 4)
+            {
+            case 0: // a click adds a zone, or grabs one
+            case 1:
+                windows.mouse(frame, 0, x, y, 0, 0);
+                windows.mouse(frame, 1, x, y, 0, 0);
+                break;
+            case 2: // a drag moves or resizes it
+                windows.mouse(frame, 0, x, y, 0, 0);
+                for (int s = 1; s <= 3; ++s)
+                    windows.mouse(frame, 2, x + 18 * s, y, 0, 0);
+                windows.mouse(frame, 1, x + 54, y, 0, 0);
+                break;
+            default: // a right click deletes it
+                windows.mouse(frame, 0, x, y, 1, 0);
+                windows.mouse(frame, 1, x, y, 1, 0);
+                break;
+            }
+            windows.pumpTimers(20);
+            view->TimerWakeup();
+            windows.paint(frame);
+            return saves.load() >= savesBefore + 2 && loads.load() >= loadsBefore + 2 &&
+                   automationPasses.load() >= passesBefore + 1 && blocks.load() >= blocksBefore + 2;
+        });
+    stop.store(true);
+    state.join();
+    automation.join();
+    audio.join();
+    EXPECT_TRUE(overlapped) << "a host thread stalled";
+    EXPECT_EQ(emptySaves.load(), 0);
+    EXPECT_TRUE(finite.load());
+    view->Uninitialize();
+    view->Release();
+    windows.destroyWindow(parent);
+    effect->Uninitialize();
+    effect->Release();
+}

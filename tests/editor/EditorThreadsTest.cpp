@@ -1,17 +1,43 @@
 #include "tests/common/KwWaitFor.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
+#include "framework/core/KwSharedWord.h"
+#include "platform/win/gui/KwWindow.h"
+#include "plugin/editor/KwEditorLayout.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace kweditor;
 
 namespace
 {
 using EditorThreads = EditorFixture;
+
+// A left-button drag through frame points, as the window procedure delivers it (a click when there is one point).
+void dragThrough(KwFrame* frame, const std::vector<CPoint>& points)
+{
+    KwInputState& input = KwInputState::instance();
+    input.reset();
+    input.keyDown[VK_LBUTTON] = true;
+    CPoint where = points.front();
+    input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
+    frame->onMouseDown(where, kLButton);
+    for (size_t k = 1; k < points.size(); ++k)
+    {
+        where = points[k];
+        input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
+        frame->onMouseMoved(where, kLButton);
+    }
+    input.keyDown[VK_LBUTTON] = false;
+    frame->onMouseUp(where, 0);
+    input.reset();
+}
 } // namespace
 
 // The UI thread opens, refreshes and closes the window again and again while the audio thread renders: the
@@ -56,4 +82,146 @@ TEST_F(EditorThreads, OpenAndCloseWhileAudioRenders)
     audio.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(KwSkinBitmaps::useCount(), 0);
+}
+
+// Editor edits reach the engine while it renders: the UI thread drags the step length, clicks a step of every lane
+// row (each shows its lane's panel), turns every knob the panel shows and flips the panel's page switches to turn
+// the knobs of their other pages too, while the audio thread renders, a host
+// thread automates all 117 host parameters and another saves the state. Every value that one of these threads
+// writes and another reads is an atomic word.
+TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
+{
+    ASSERT_TRUE(editor->open(window));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<int> bad{0};
+    std::thread audio(
+        [&]
+        {
+            float left[128], right[128];
+            float* io[2] = {left, right};
+            int phase = 0;
+            while (!stop.load())
+            {
+                for (int i = 0; i < 128; ++i, ++phase)
+                    left[i] = right[i] = 0.25f * std::sin(0.03f * static_cast<float>(phase % 7000));
+                client->processReplacing(io, io, 128);
+                for (int i = 0; i < 128; ++i)
+                    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                        bad.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
+    std::atomic<int> automationPasses{0};
+    std::thread automation(
+        [&]
+        {
+            AEffect* effect = client->getAeffect();
+            for (int pass = 1; !stop.load(); ++pass)
+            {
+                for (int p = 0; p < 117; ++p)
+                    effect->setParameter(effect, p, static_cast<float>((pass * 13 + p) % 100) / 99.0f);
+                automationPasses.fetch_add(1);
+            }
+        });
+    std::atomic<int> saves{0};
+    std::atomic<int> emptySaves{0};
+    std::thread state(
+        [&]
+        {
+            while (!stop.load())
+            {
+                void* data = nullptr;
+                if (client->getChunk(&data) <= 0 || !data)
+                    emptySaves.fetch_add(1);
+                saves.fetch_add(1);
+            }
+        });
+
+    std::vector<const KwWidgetPlacement*> rows, knobs, switches;
+    const KwWidgetPlacement* stepLength = nullptr;
+    for (const KwWidgetPlacement& w : editorLayout())
+    {
+        if (w.kind == KwWidgetKind::LaneView && w.tag >= 506 && w.tag <= 520 && w.tag != 519)
+            rows.push_back(&w);
+        else if (w.kind == KwWidgetKind::Knob)
+            knobs.push_back(&w);
+        else if (w.kind == KwWidgetKind::MouseArea && w.tag == 501)
+            stepLength = &w;
+        else if (w.kind == KwWidgetKind::Button && w.mode == 1 && w.tag >= 463 && w.tag <= 481 && w.tag != 470 &&
+                 w.tag != 477 && w.tag != 480 && client->storageFor(w.tag))
+            switches.push_back(&w);
+    }
+    ASSERT_EQ(rows.size(), 14u);
+    ASSERT_FALSE(switches.empty());
+    ASSERT_NE(stepLength, nullptr);
+
+    // Rounds of edits go on until, since the first, the state has been saved twice, the automation has gone over
+    // every parameter and audio has rendered; every round covers every row and every knob.
+    const int savesBefore = saves.load(), passesBefore = automationPasses.load(), blocksBefore = blocks.load();
+    std::vector<int> turnedKnobs;
+    int round = 0;
+    auto turnVisibleKnobs = [&]
+    {
+        for (const KwWidgetPlacement* knob : knobs)
+        {
+            KwControl* control = editor->findWidget(knob->tag, KwWidgetKind::Knob);
+            if (!control || !control->isVisible())
+                continue;
+            const int cx = (knob->left + knob->right) / 2, cy = (knob->top + knob->bottom) / 2;
+            const int d = round % 2 ? 6 : -6;
+            dragThrough(frame(), {CPoint(cx, cy), CPoint(cx, cy + d), CPoint(cx, cy + 2 * d)});
+            turnedKnobs.push_back(knob->tag);
+        }
+    };
+    const bool overlapped = waitFor(
+        [&]
+        {
+            const int y = (stepLength->top + stepLength->bottom) / 2;
+            dragThrough(frame(),
+                        {CPoint(stepLength->left + 2, y), CPoint((stepLength->left + stepLength->right) / 2, y),
+                         CPoint(stepLength->right - 2 - 10 * (round % 8), y)});
+            for (const KwWidgetPlacement* row : rows)
+            {
+                const int x = row->left + 18 * ((round * 5 + row->tag) % 32) + 9;
+                dragThrough(frame(), {CPoint(x, (row->top + row->bottom) / 2)});
+                // The click reaches the engine at the audio thread's next block, which then shows the row's lane.
+                const float shown = static_cast<float>(row->lane) * (1.0f / 13.0f);
+                EXPECT_TRUE(waitFor([&] { return kwshared::load(client->laneSwitches.lanePageSwitch.value) == shown; }))
+                    << "lane " << row->lane << " never came up";
+                editor->idle();
+                turnVisibleKnobs();
+                // The panel's page switches (the A/B tables, a lane's mode) show the knobs of their other page.
+                for (const KwWidgetPlacement* button : switches)
+                {
+                    KwControl* control = editor->findWidget(button->tag, KwWidgetKind::Button);
+                    if (!control || !control->isVisible())
+                        continue;
+                    const float* stored = client->storageFor(button->tag);
+                    const float before = kwshared::load(*stored);
+                    dragThrough(frame(),
+                                {CPoint((button->left + button->right) / 2, (button->top + button->bottom) / 2)});
+                    EXPECT_TRUE(waitFor([&] { return kwshared::load(*stored) != before; }))
+                        << "switch " << button->tag << " never moved";
+                    editor->idle();
+                    turnVisibleKnobs();
+                }
+            }
+            editor->idle();
+            ++round;
+            return saves.load() >= savesBefore + 2 && automationPasses.load() >= passesBefore + 1 &&
+                   blocks.load() >= blocksBefore + 2;
+        });
+    stop.store(true);
+    state.join();
+    automation.join();
+    audio.join();
+    EXPECT_TRUE(overlapped) << "a thread stalled";
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(emptySaves.load(), 0);
+    // Every knob of the layout was on show, and turned, under one lane row or another.
+    std::sort(turnedKnobs.begin(), turnedKnobs.end());
+    turnedKnobs.erase(std::unique(turnedKnobs.begin(), turnedKnobs.end()), turnedKnobs.end());
+    EXPECT_EQ(turnedKnobs.size(), knobs.size());
+    editor->close();
 }

@@ -1,5 +1,7 @@
+#include "framework/data/KwChunk.h"
 #include "framework/data/KwFloatZoneHandler.h"
 #include "framework/data/KwTable.h"
+#include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/gui/KwTableView.h"
 #include "framework/gui/KwZoneView.h"
 #include "tests/common/KwWaitFor.h"
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -147,5 +150,78 @@ TEST_F(ViewThreadsFixture, TheLaneViewEditsWhileTheZonesAreRead)
     stop.store(true);
     audio.join();
     for (KwZone* z : *handler.zoneList())
+        EXPECT_LE(z->getStart(), z->getEnd());
+}
+
+// A lane's zones as a host keeps them: the lane view adds, drags, deletes and draws zones on the UI thread while
+// a host thread saves the container (a walk of every zone list) and loads it again (which deletes every zone and
+// makes new ones). Neither side may reach a zone or a zone list the other freed or moved.
+TEST_F(ViewThreadsFixture, TheLaneViewEditsAndDrawsWhileAHostSavesAndLoadsTheZones)
+{
+    KwZoneHandlerContainer lane(nullptr, 1, 4, true);
+    auto* view = new KwZoneView(CRect(0, 0, 320, 20), nullptr, 506, frame.get(), &lane);
+    view->setup(32, nullptr, nullptr, true, true, 0, false, CColor{0, 255, 0, 255}, CColor{255, 255, 0, 255}, false,
+                CColor{255, 0, 0, 255}, 32, 0);
+    frame->addView(view);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0}, loads{0}, failedSaves{0}, failedLoads{0};
+    std::thread host(
+        [&]
+        {
+            std::vector<uint32_t> saved;
+            while (!stop.load())
+            {
+                KwChunk out;
+                {
+                    // Both passes over zones that stand still, as the plug-in's state writer keeps them.
+                    const auto zoneLock = lockZoneHandlerRegistry();
+                    lane.writeChunk(out);
+                    out.allocateForWriting();
+                    out.position = 0;
+                    lane.writeChunk(out);
+                }
+                if (out.hasFailed())
+                    failedSaves.fetch_add(1);
+                else
+                    saved.assign(out.words, out.words + out.position);
+                saves.fetch_add(1);
+                if (saved.empty())
+                    continue;
+                KwChunk in;
+                in.borrow(saved.data(), saved.size() * 4);
+                in.position = 0;
+                if (lane.readChunk(in, 0) != 1)
+                    failedLoads.fetch_add(1);
+                loads.fetch_add(1);
+            }
+        });
+
+    KwPixelSurface surface(320, 20);
+    CDrawContext context(&surface);
+    // The editor works until the host has saved and loaded twice since it began.
+    const int savesBefore = saves.load(), loadsBefore = loads.load();
+    int k = 0;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            const int step = (k * 5) % 32;
+            CPoint press(step * 10 + 5, 10);
+            view->onMouseDown(press, k % 4 == 3 ? kRButton : kLButton);
+            CPoint move(((step + 2) % 32) * 10 + 5, 10);
+            view->onMouseMoved(move, kLButton);
+            CPoint release(0, 0);
+            view->onMouseUp(release, 0);
+            view->updateView();
+            view->draw(&context);
+            ++k;
+            return saves.load() >= savesBefore + 2 && loads.load() >= loadsBefore + 2;
+        });
+    stop.store(true);
+    host.join();
+    EXPECT_TRUE(overlapped) << "the host thread stalled";
+    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_EQ(failedLoads.load(), 0);
+    for (KwZone* z : *lane.zoneList())
         EXPECT_LE(z->getStart(), z->getEnd());
 }
