@@ -55,7 +55,7 @@ struct KwStagedPresetChunk;
 // KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its
 // route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
 // KwUniClientSteps.cpp.
-class alignas(32) KwUniClient : public KwPluginBase
+class alignas(64) KwUniClient : public KwPluginBase
 {
   public:
     static constexpr int kNumPrograms = 128;
