@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwSharedText.h"
 #include "plugin/PresetSection.h"
 
 #include <string>
@@ -14,7 +15,8 @@ class KwProgramBank;
 struct KwSectionPresetState
 {
     std::vector<PresetSection> presetSections;
-    std::string sectionPresetName[kPresetSectionCount];
+    // Read by the editor while a state load or the program loader sets them.
+    KwSharedText sectionPresetName[kPresetSectionCount];
     std::string sectionPresetPath[kPresetSectionCount];
     std::string sectionPresetFolder[kPresetSectionCount];
     // The settings value "presetpath0" with a trailing separator; empty when it is not set.

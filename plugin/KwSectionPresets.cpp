@@ -105,7 +105,7 @@ bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return compareNatural(a, b); });
 
-    const std::string& current = client.presetFiles.sectionPresetName[section];
+    const std::string current = client.presetFiles.sectionPresetName[section];
     std::size_t position = files.size();
     for (std::size_t i = 0; i < files.size(); ++i)
     {

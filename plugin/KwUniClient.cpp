@@ -130,7 +130,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     globalMix.masterGainTarget = 1.0f;
     globalMix.wetMixGain = 1.0f;
     globalMix.dryMixGain = 1.0f;
-    for (std::string& name : presetFiles.sectionPresetName)
+    for (KwSharedText& name : presetFiles.sectionPresetName)
         name = "default";
 
     // The editor object joins here once the editor exists; until then the instance runs without one.

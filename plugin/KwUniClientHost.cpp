@@ -194,7 +194,7 @@ void KwUniClient::setProgram(VstInt32 program)
     if (readRegistryString("presetpath0", root))
     {
         std::string found;
-        const std::string folder = findPresetFolder(root, presetFiles.sectionPresetName[0] + ".kwe", &found);
+        const std::string folder = findPresetFolder(root, presetFiles.sectionPresetName[0].get() + ".kwe", &found);
         presetFiles.sectionPresetFolder[0] = folder.empty() ? ":-(" : folder;
         if (!found.empty())
             presetFiles.sectionPresetPath[0] = found;
@@ -210,7 +210,7 @@ void KwUniClient::getProgramName(char* name)
                  programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, curProgram).c_str());
         return;
     }
-    copyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].c_str());
+    copyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
 }
 
 void KwUniClient::getParameterLabel(VstInt32 index, char* label)
@@ -267,7 +267,7 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
 {
     const auto programLock = lockProgramState();
     if (index == -1)
-        copyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].c_str());
+        copyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
     else
         copyText(text, kVstMaxProgNameLen,
                  programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, index).c_str());
@@ -344,7 +344,7 @@ int KwUniClient::findProgramByName(int* folder, int* item)
         return 0;
     const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
     const auto programLock = lockProgramState();
-    const std::string& name = presetFiles.sectionPresetName[0];
+    const std::string name = presetFiles.sectionPresetName[0];
     for (uint64_t f = 0; f < contents->count && f < kBankEntryCount; ++f)
     {
         const auto& presets = contents->entries[f].presets;

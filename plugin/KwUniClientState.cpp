@@ -918,7 +918,7 @@ void KwUniClient::updatePresetFolders(const bool (&folderUpdate)[kPresetSectionC
         {
             if (!folderUpdate[s])
                 continue;
-            const std::string fileName = presetFiles.sectionPresetName[s] + "." + kWholeProgramExtension;
+            const std::string fileName = presetFiles.sectionPresetName[s].get() + "." + kWholeProgramExtension;
             std::string path;
             presetFiles.sectionPresetFolder[s] = findPresetFolder(root, fileName, &path);
             if (!path.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/KwOptionNameSource.h"
+#include "framework/core/KwSharedText.h"
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwOptionMenuExtraCallBack.h"
@@ -255,7 +256,7 @@ class KwOptionMenu : public KwControl, public CControlListener
     KwOptionMenu* currentFileMenu = nullptr;
     CBitmap* subMenuMarkBitmap = nullptr;
     CBitmap* arrowBitmap = nullptr;
-    const std::string* boundName = nullptr;
+    const KwSharedText* boundName = nullptr;
     const std::string* boundSecondLine = nullptr;
     int32_t twoLines = 0;
     // Handed to beforePopupCallback; with beforePopupPolling its first byte is the record's refresh request.

@@ -102,16 +102,16 @@ void KwOptionMenu::draw(CDrawContext* context)
             kitBackground->draw(context, size);
         if ((style & kArrowLeft) && arrowLoaded)
             textRect.left += arrowBitmap->getWidth();
+        const std::string name = boundName->get();
         if (boundSecondLine && twoLines != 0)
         {
             const CCoord middle = textRect.top + textRect.height() / 2;
             drawFaceText(context, CRect(textRect.left, textRect.top, textRect.right, middle), boundSecondLine->c_str(),
                          align);
-            drawFaceText(context, CRect(textRect.left, middle, textRect.right, textRect.bottom), boundName->c_str(),
-                         align);
+            drawFaceText(context, CRect(textRect.left, middle, textRect.right, textRect.bottom), name.c_str(), align);
         }
         else
-            drawFaceText(context, textRect, boundName->c_str(), align);
+            drawFaceText(context, textRect, name.c_str(), align);
     }
     else if (style & kStriped)
     {

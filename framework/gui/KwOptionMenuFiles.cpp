@@ -234,7 +234,7 @@ void KwOptionMenu::finishFolderStep(int32_t folderRow, KwOptionMenu* sub, int32_
 bool KwOptionMenu::stepFileFolders(bool forward)
 {
     const int32_t step = forward ? 1 : -1;
-    const std::string current = boundName ? *boundName : std::string();
+    const std::string current = boundName ? boundName->get() : std::string();
     const bool currentHasDot = current.find('.') != std::string::npos;
     int32_t folder = -1;
     int32_t target = 0;
@@ -362,7 +362,7 @@ bool KwOptionMenu::stepFileFolders(bool forward)
 
 void KwOptionMenu::stepFileFlat(bool forward)
 {
-    const std::string current = boundName ? *boundName : std::string();
+    const std::string current = boundName ? boundName->get() : std::string();
     int32_t n = findEntry(current.c_str()) + (forward ? 1 : -1);
     const int32_t head = headCount();
     if (n < head)

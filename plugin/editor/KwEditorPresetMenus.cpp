@@ -21,7 +21,7 @@ const KwPresetMenuRow* presetMenuRowForTag(int32_t tag)
     return nullptr;
 }
 
-void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const std::string* boundName)
+void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const KwSharedText* boundName)
 {
     // The whole program's menu also loads a file of any folder through the open dialog, and marks the folder and
     // the file of the program the instance holds.

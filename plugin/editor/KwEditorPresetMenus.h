@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/core/KwSharedText.h"
+
 #include <cstdint>
 #include <string>
 
@@ -33,7 +35,7 @@ const KwPresetMenuRow* presetMenuRowForTag(int32_t tag);
 
 // Makes menu the preset menu of its row and fills it from the section's folder ("presetpath<section>"). A
 // missing setting gives the menu no folder, so it lists none of another section's files.
-void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const std::string* boundName);
+void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const KwSharedText* boundName);
 
 // The dispatcher's action for a preset menu (tags 551 to 565): the save row saves the section through the save
 // dialog and refills the section's menus; any other entry loads the chosen file into the section. Other tags do

@@ -98,7 +98,7 @@ TEST(PresetMenuSetUp, SectionWithoutItsFolderSettingListsNoOtherSectionsFiles)
     setSectionFolder(13, shared.c_str());
     setSectionFolder(9, shared.c_str());
 
-    std::string names[kPresetMenuCount];
+    KwSharedText names[kPresetMenuCount];
     std::vector<KwOptionMenu*> menus;
     for (const KwPresetMenuRow& row : kPresetMenuRows)
     {

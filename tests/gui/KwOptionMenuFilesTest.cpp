@@ -45,7 +45,7 @@ struct TreeListener : CControlListener
         shown = m->subMenuChoiceName;
         paths.push_back(m->subMenuChoicePath);
     }
-    std::string shown;
+    KwSharedText shown;
     std::vector<std::string> paths;
 };
 

@@ -81,7 +81,7 @@ TEST(HostOperations, TextsStayInsideTheirBuffers)
     auto c = makeClient();
     internals(c).hostParamRecords[kReverbRoom]->name.assign(200, 'n');
     internals(c).hostParamRecords[kReverbRoom]->label.assign(200, 'l');
-    c->presetFiles.sectionPresetName[0].assign(200, 'p');
+    c->presetFiles.sectionPresetName[0] = std::string(200, 'p');
 
     Guarded name, display, program, indexed;
     c->getParameterName(kReverbRoom, name.bytes);

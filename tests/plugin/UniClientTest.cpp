@@ -105,7 +105,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
     EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
-    for (const std::string& name : c->presetFiles.sectionPresetName)
+    for (const KwSharedText& name : c->presetFiles.sectionPresetName)
         EXPECT_EQ(name, "default");
     EXPECT_EQ(c->transport.stepHistoryLength, 44100);
     EXPECT_EQ(c->transport.stepHistory.size, 44100u);
