@@ -8,6 +8,7 @@
 #include "platform/vstgui/CFileSelector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,8 @@
 
 namespace
 {
-KwFileDialogOpenMarker installedMarker = nullptr;
+// Process-wide, and installed by every editor that opens (on any instance's UI thread).
+std::atomic<KwFileDialogOpenMarker> installedMarker{nullptr};
 
 constexpr std::size_t kReturnPathSize = 1024;
 
@@ -83,12 +85,12 @@ void addFileTypeFilter(KwFileChooser& chooser, const char* description, const ch
 
 void setFileDialogOpenMarker(KwFileDialogOpenMarker marker)
 {
-    installedMarker = marker;
+    installedMarker.store(marker);
 }
 
 KwFileDialogOpenMarker fileDialogOpenMarker()
 {
-    return installedMarker;
+    return installedMarker.load();
 }
 
 bool openFileSelector(KwFileChooser& chooser, std::string& path, const char* valueName, const char* title,
@@ -110,11 +112,12 @@ bool openFileSelector(KwFileChooser& chooser, std::string& path, const char* val
     select.sizeReturnPath = static_cast<VstInt32>(sizeof returnPath);
 
     CFileSelector selector(dynamic_cast<AudioEffectX*>(chooser.effect));
-    if (installedMarker)
-        installedMarker(chooser.effect, true);
+    const KwFileDialogOpenMarker marker = installedMarker.load();
+    if (marker)
+        marker(chooser.effect, true);
     const bool answered = selector.runFileSelector(&select, defaultName) > 0;
-    if (installedMarker)
-        installedMarker(chooser.effect, false);
+    if (marker)
+        marker(chooser.effect, false);
     path = select.returnPath ? select.returnPath : "";
     // "EMPTY" is the selector's word for no file: it gets no extension, asks nothing and is not remembered. An
     // answer under two characters names no file either; with the extension it would name one in the process's
