@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             name += static_cast<char>(data[i]);
     }
 
-    std::string shown = "Empty";
+    KwSharedText shown;
+    shown = "Empty";
     auto* menu = makeOptionMenu(CRect(0, 0, 60, 14), nullptr, 1, nullptr, nullptr, style);
     menu->extension = extension;
     menu->boundName = &shown;
