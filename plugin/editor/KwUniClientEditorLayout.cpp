@@ -1,3 +1,4 @@
+#include "framework/core/KwSharedWord.h"
 #include "framework/gui/KwButton.h"
 #include "framework/gui/KwControlBinding.h"
 #include "framework/gui/KwDisplay.h"
@@ -459,9 +460,9 @@ void KwUniClientEditor::buildLayout()
 
     // The stored lane and pattern-key switches decide the pages that show.
     if (const float* lane = uniClient->storageFor(470))
-        uniClient->setParameter(470, *lane);
+        uniClient->setParameter(470, kwshared::load(*lane));
     if (const float* keys = uniClient->storageFor(480))
-        uniClient->setParameter(480, *keys);
+        uniClient->setParameter(480, kwshared::load(*keys));
     frame->hoverShowDelay = 2;
     frame->hoverHideDelay = 5;
 
