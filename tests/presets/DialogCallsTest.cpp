@@ -31,12 +31,8 @@ TEST(DialogCalls, OnlyTheChooserAndTheDialogLayerRunTheDialogHandler)
     const fs::path root = sourceRoot();
     ASSERT_FALSE(root.empty());
     const std::set<std::string> allowed = {
-        "platform/win/KwFileDialog.h",
-        "platform/win/KwFileDialog.cpp",
-        "platform/win/KwDesktopDialog.h",
-        "platform/win/KwDesktopDialog.cpp",
-        "platform/vstgui/CFileSelector.cpp",
-        "framework/presets/KwFileChooser.cpp",
+        "platform/win/KwFileDialog.h",      "platform/win/KwFileDialog.cpp",     "platform/win/KwDesktopDialog.h",
+        "platform/win/KwDesktopDialog.cpp", "platform/vstgui/CFileSelector.cpp", "framework/presets/KwFileChooser.cpp",
     };
     std::vector<std::string> callers;
     for (const char* folder : {"aax", "framework", "platform", "plugin", "skin", "tools"})
