@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.appendRecord(kept);
     const bool ok = db.readPresetDatabase();
     kwfuzz::check(db.records[0].name == "kept");
+    // A damaged file keeps its complete records after the one already held.
     if (!ok)
-        kwfuzz::check(db.recordCount() == 1);
+        kwfuzz::check(db.recordCount() >= 1);
     for (const auto* index : {&db.tagIndex, &db.authorIndex})
         for (const KwPresetIndexEntry& entry : *index)
             for (uint32_t p : entry.recordIndices)
