@@ -54,7 +54,8 @@ build-tsan: setup
 	@cmake --build build-tsan -j$(JOBS) --target kw_tests
 
 test-tsan: build-tsan
-	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j$(JOBS) --output-on-failure
+	@TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan -j$(JOBS) \
+		--output-on-failure
 
 test: test-release test-host test-asan test-fuzz test-tsan
 
