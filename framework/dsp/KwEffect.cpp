@@ -2,6 +2,7 @@
 
 #include "platform/win/KwMessageBox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,9 +98,13 @@ float KwEffect::getDefaultValue(int index)
     return validIndex(index) ? defaultValues[index] : 0.0f;
 }
 
-void KwEffect::getParameterDisplay(int, float value, char* text)
+void KwEffect::getParameterDisplay(int index, float value, char* text)
 {
-    if (text != nullptr)
+    if (text == nullptr)
+        return;
+    if (validIndex(index) && static_cast<std::size_t>(index) < declared.size() && declared[index].display != nullptr)
+        declared[index].display(value, text);
+    else
         std::snprintf(text, kDisplayTextSize, "%f", static_cast<double>(value));
 }
 
@@ -111,7 +116,13 @@ void KwEffect::selectTimeTable(int which)
     reapplyAllParameters();
 }
 
-void KwEffect::getValueNames(int, KwStringList&) {}
+void KwEffect::getValueNames(int index, KwStringList& names)
+{
+    if (!validIndex(index) || static_cast<std::size_t>(index) >= declared.size())
+        return;
+    for (const char* name : declared[index].valueNames)
+        names.emplace_back(name);
+}
 
 void KwEffect::reapplyAllParameters()
 {
@@ -140,6 +151,21 @@ void KwEffect::initParameter(int index, float value)
 {
     setDefaultValue(index, value);
     setParameter(index, value);
+}
+
+void KwEffect::declareParameters(KwParameterTable table, bool applyDefaults)
+{
+    declared = table.first(std::min(table.size(), static_cast<std::size_t>(std::max(parameterCount, 0))));
+    for (std::size_t i = 0; i < declared.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        if (declared[i].name[0] != '\0')
+            setParameterName(index, declared[i].name);
+        if (applyDefaults)
+            initParameter(index, declared[i].defaultValue);
+        else
+            setDefaultValue(index, declared[i].defaultValue);
+    }
 }
 
 const KwTimeTable* KwEffect::selectedTimeTable() const

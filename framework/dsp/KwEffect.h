@@ -3,6 +3,7 @@
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwStateBufferList.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/dsp/KwParameterTable.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
 #include <cstdint>
@@ -89,6 +90,11 @@ class KwEffect
     void reapplyAllParameters();
     // Construction: stores value as the default of index, then applies it through the virtual setParameter.
     void initParameter(int index, float value);
+    // Construction: keeps the table (one record per parameter, in index order), names every parameter and stores
+    // every default from it; applyDefaults also applies each default through setParameter, in index order.
+    void declareParameters(KwParameterTable table, bool applyDefaults = false);
+    // The declared table; empty for an effect that declares none.
+    KwParameterTable parameterTable() const { return declared; }
 
     // For derived constructors: bounded copies into the name blocks.
     void setEffectName(const char* name);
@@ -123,4 +129,7 @@ class KwEffect
 
   protected:
     bool validIndex(int index) const { return index >= 0 && index < parameterCount; }
+
+  private:
+    KwParameterTable declared{};
 };

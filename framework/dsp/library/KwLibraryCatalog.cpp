@@ -35,6 +35,17 @@ const KwLibraryEntryList& kwLibraryCatalog()
         KwLibraryEntryList all;
         for (KwLibraryFamilyRegistration family : kFamilies)
             family(all);
+        for (KwLibraryEntry& entry : all)
+            if (!entry.parameters.empty())
+            {
+                entry.parameterNames.clear();
+                entry.defaults.clear();
+                for (const KwParameterSpec& spec : entry.parameters)
+                {
+                    entry.parameterNames.emplace_back(spec.name);
+                    entry.defaults.push_back(spec.defaultValue);
+                }
+            }
         return all;
     }();
     return entries;

@@ -16,10 +16,7 @@ KwDelay::KwDelay(std::uint32_t typeId, KwSystemInfo* info)
       rightFilter(0.89, KwFilterTap::high, info, info->stateBuffers)
 {
     setEffectName("Delay");
-    setParameterName(0, "Delay");
-    setParameterName(1, "Feedback");
-    setParameterName(2, "Width");
-    setParameterName(3, "Cutoff");
+    declareParameters(kParameters);
     glide = 1;
     n = static_cast<std::uint32_t>(kwTruncClamp(4.0 * static_cast<double>(systemInfo->samplesPerBeat), 1, INT32_MAX));
     reserveLines();
@@ -102,16 +99,16 @@ void KwDelay::setParameter(int index, float value)
     KwEffect::setParameter(index, value);
     setMask |= 1u << index;
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 1:
+    case Param::Feedback:
         feedback = 0.98f * v;
         break;
-    case 2:
+    case Param::Width:
         width = v;
         widthComplement = 1.0f - v;
         break;
-    case 3:
+    case Param::Cutoff:
     {
         const float c = v * v * v * v;
         if (c <= 1.0f)
@@ -121,7 +118,7 @@ void KwDelay::setParameter(int index, float value)
         }
         break;
     }
-    case 0:
+    case Param::Delay:
     {
         if (n == 0)
             return;

@@ -4,6 +4,7 @@
 #include "framework/dsp/KwStateVariableFilter.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Plain stereo feedback delay over two four-beat lines: one time that is free, tempo-synced or tuned to a note,
 // feedback, a channel cross-mix ("Width") and a high-pass state-variable filter on the wet signal ("Cutoff").
@@ -29,6 +30,13 @@ class KwDelay : public KwEffect
         kSynced = 1,
         kNoteTuned = 2
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Delay"},
+        {.name = "Feedback"},
+        {.name = "Width"},
+        {.name = "Cutoff"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionTimeMode = 0;
     static constexpr int kOptionGlide = -1;
     static constexpr std::int32_t kMinFreeDelay = 128;

@@ -35,8 +35,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwDelay(id, info); },
         .effectName = "Delay",
-        .parameterNames = {"Delay", "Feedback", "Width", "Cutoff"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwDelay::kParameters,
         .options = {{KwDelay::kOptionTimeMode, 3, {"free", "synced", "note"}, "time mode"},
                     {KwDelay::kOptionGlide, 2, {"jump", "glide"}, "time changes"}},
         .routines = kwRoutineAlternate,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/KwSystemInfo.h"
+#include "framework/dsp/KwParameterTable.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
 #include <cstdint>
@@ -58,6 +59,9 @@ struct KwLibraryEntry
     KwEffect* (*create)(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables) = nullptr;
     // The effect's own effectName.
     std::string effectName{};
+    // The class's own parameter table (the one its constructor declares); the catalog fills parameterNames and
+    // defaults from it, so an entry with a table names neither.
+    KwParameterTable parameters{};
     std::vector<std::string> parameterNames{};
     // What each parameter does, for a class that leaves its parameters unnamed ("no name set"); empty otherwise.
     std::vector<std::string> parameterRoles{};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+
+// Writes a parameter's value for a person into at least KwEffect::kDisplayTextSize bytes.
+using KwParameterDisplay = void (*)(float value, char* text);
+
+// One parameter as its effect declares it, once: the constructor names it and stores its default from here, and
+// the catalog, `stepweave-host effect --list`, the display and the value-name queries read the same record.
+// Every value the host sees runs over 0..1; minimum and maximum say what that span stands for in the unit, for
+// listings (both 0 where the parameter is a selector or has no unit).
+struct KwParameterSpec
+{
+    // The host's name; empty leaves the parameter unnamed.
+    const char* name = "";
+    // getDefaultValue's answer.
+    float defaultValue = 0.5f;
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    const char* unit = "";
+    // Null: the effect's own getParameterDisplay (or the plain number) shows the value.
+    KwParameterDisplay display = nullptr;
+    // Names of the stepped values, in order; empty for a continuous parameter.
+    std::span<const char* const> valueNames{};
+};
+
+using KwParameterTable = std::span<const KwParameterSpec>;
