@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <string>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The host parameter list while the editor has it rebuilt on the UI thread and host threads update and read
 // parameters at the same time.
@@ -168,3 +172,5 @@ TEST(AAXParameterListThreads, UpdatesOnTwoHostThreadsWhileTheEditorRebuildsTheLi
     adapter->Uninitialize();
     adapter->Release();
 }
+
+} // namespace KW_TEST_FILE_ID

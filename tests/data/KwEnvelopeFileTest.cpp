@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -240,3 +244,5 @@ TEST(KwEnvelopeFileTest, AFileThatCannotBeCreatedSaysSo)
     EXPECT_FALSE(loadEnvelopeFile(env, path.c_str()));
     EXPECT_EQ(sink.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

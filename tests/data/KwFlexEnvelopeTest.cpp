@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -667,3 +671,5 @@ TEST(KwFlexEnvelopeTest, ReadChunkRefusesWordsItCannotTrust)
     EXPECT_EQ(target.sustainStart, -1);
     EXPECT_EQ(target.sustainEnd, 3);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -453,3 +457,5 @@ TEST(KwDataMatrixPolyFloat, RandomDrawsFollowTheZeroProbability)
     for (uint64_t i = 0; i < 8; ++i)
         EXPECT_EQ(m.rawCell(0, i / 2, i % 2), expected[i]) << i;
 }
+
+} // namespace KW_TEST_FILE_ID

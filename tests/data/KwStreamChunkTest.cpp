@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -437,3 +441,5 @@ TEST(KwNamedChunkTest, HoldsANameBesideItsWords)
     EXPECT_EQ("preset", named.name);
     EXPECT_NE(nullptr, named.words);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -375,3 +379,5 @@ TEST(KwTable, ReadValuesTakesTheTablesOwnCount)
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(shortChunk.chunk.hasFailed());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -469,3 +473,5 @@ TEST(KwTableXY, RowAddressedLookupsAndTheReadPositionTheyLeave)
     for (const Case& c : cases)
         EXPECT_EQ(c.lookup(t), 0.0f) << c.name << " without rows";
 }
+
+} // namespace KW_TEST_FILE_ID

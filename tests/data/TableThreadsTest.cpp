@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using tabletest::writeWords;
 
@@ -295,3 +299,5 @@ TEST(TableThreads, GatedTickReaderAndRebuildsTakeTurns)
     EXPECT_FALSE(knobs.isBusy());
     EXPECT_FALSE(events.isBusy());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -390,3 +394,5 @@ TEST_F(ZoneContainerTest, ContainerWithoutPatterns)
     KwZoneHandlerContainer tooMany(nullptr, 0, 64, true);
     EXPECT_EQ(tooMany.handlerAt(0), nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <chrono>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -591,3 +595,5 @@ TEST_F(ZoneHandlerTest, RegistryAndInterfaceDefaults)
     EXPECT_EQ(handler.activeZone(), 4u);
     EXPECT_TRUE(handler.isActiveZone(0));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -275,3 +279,5 @@ TEST(ZoneThreadsTest, PasteFromTheCurrentHandlerWhileItGoes)
     EXPECT_TRUE(ranges.empty() || ranges == (Ranges{{2, 3}, {10, 12}}));
     EXPECT_EQ(currentZoneHandler.load(), nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

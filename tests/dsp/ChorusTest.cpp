@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -324,3 +328,5 @@ TEST(Chorus, LfoFollowsSinOfItsPhase)
     const double cycles = 400.0 * 64.0 / (0.020833 * 22050.0);
     EXPECT_NEAR(wraps, cycles, 1.0);
 }
+
+} // namespace KW_TEST_FILE_ID

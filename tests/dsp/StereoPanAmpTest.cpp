@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -194,3 +198,5 @@ TEST(TestEffect, BaseBehaviourOnly)
     EXPECT_TRUE(c.effects.empty());
     EXPECT_TRUE(c.list.empty());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -817,3 +821,5 @@ TEST(EditorPanelOrder, ImagesMenusAndLateLayerInTheirOrder)
                                     383, 384, 389, 390, 396, 397, 402, 403, 408, 409, 415, 416, 428, 429};
     EXPECT_EQ(late, kLate);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -321,3 +325,5 @@ TEST_F(FrameTest, EventRouterFeedsTheFrameThroughAWindowProcedure)
     EXPECT_EQ(frame->getCurrentMouseButtons() & kLButton, 0);
     window->procedure = nullptr;
 }
+
+} // namespace KW_TEST_FILE_ID

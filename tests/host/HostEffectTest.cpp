@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -570,3 +574,5 @@ TEST(HostEffect, ReportPutsTheModulationEffectsWetPathsWhereTheyDelayIt)
         expectImpulseReportStartsAt(c.args, c.firstFrame, "1.5");
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -3,6 +3,7 @@
 // the report names the strongest frequency of the output.
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -282,3 +286,5 @@ TEST(HostEffectTriggers, MisusedTriggersAndRoutinesGiveOneLineAndExit2)
     EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -116,3 +120,5 @@ TEST(HostFilterEffects, ToneAtHalfIsFourFifthsOfTheInput)
     EXPECT_GE(peak, 0.4f * static_cast<float>(std::cos(3.141592653589793 * 1000.0 / 44100.0)) - 1e-6f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

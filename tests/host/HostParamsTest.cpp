@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -393,3 +397,5 @@ TEST(HostParams, AProgramGoesByItsFilesName)
     const HostRun shown = run("state show " + quote(after));
     EXPECT_NE(shown.out.find("section names: \"Night Drive\" \"default\""), std::string::npos) << shown.out;
 }
+
+} // namespace KW_TEST_FILE_ID

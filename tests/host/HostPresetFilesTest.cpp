@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // `preset` and `ccmap`: a section preset or a controller map between a file and a saved state, without a window.
 namespace
@@ -172,3 +176,5 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
         EXPECT_FALSE(fs::exists(dir / "junk.state")) << verb;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <complex>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -344,3 +348,5 @@ TEST(ParametricEq, TheWidthNamesReachAnOptionMenuThroughTheNameSource)
     EXPECT_FALSE(setEntriesFromOptionNames(menu, KwOptionNameSource{&names, -1}));
     EXPECT_EQ(menu.entryCount, 0);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -273,3 +277,5 @@ TEST(KwFourTapChorus, EmptyBlocksChangeNothing)
     EXPECT_EQ(ra, rb);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -266,3 +270,5 @@ TEST(KwChorus, Displays)
     EXPECT_STREQ(text, "1/4");
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

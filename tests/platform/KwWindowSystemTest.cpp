@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The window code as a host outside the module reaches it: one table of plain functions.
 namespace
@@ -156,3 +160,5 @@ TEST_F(WindowSystem, PumpingMovesTheTimersOn)
     EXPECT_EQ(ticks, 1);
     KillTimer(child, 1);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 namespace fs = std::filesystem;
@@ -349,3 +353,5 @@ TEST(ControllerMapBody, ParsesFromAnyChunkPosition)
     EXPECT_EQ(slotsOf(*d), slotsOf(*c));
     EXPECT_EQ(reading.position, 2u + 128u + 2u * 7u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 namespace fs = std::filesystem;
@@ -145,3 +149,5 @@ TEST(ControllerMapThreads, SavesCopyTheMapWhileTheAudioThreadLearns)
     }
     EXPECT_EQ(entries, static_cast<std::size_t>(c->ccMap.changeCount.load()));
 }
+
+} // namespace KW_TEST_FILE_ID

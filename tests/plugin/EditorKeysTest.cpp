@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 namespace fs = std::filesystem;
@@ -65,7 +69,6 @@ class EditorKeys : public ::testing::Test
             saved.push_back(readRegistryString(name, text) ? std::optional<std::string>(text) : std::nullopt);
         }
         savedSwitch = readSettingInt("resaveallpresets");
-        client = makeClient();
         desktop = freshFolder("desktop");
         const char* old = std::getenv("XDG_DESKTOP_DIR");
         savedDesktop = old ? std::optional<std::string>(old) : std::nullopt;
@@ -74,6 +77,9 @@ class EditorKeys : public ::testing::Test
         std::ofstream(presets / "note.txt") << "not a preset";
         writeRegistryValue("presetpath0", presets.c_str());
         writeRegistryValue("presetpath1", presets.c_str());
+        // After the folders are set: the client reads its bank when it is made, and an earlier test may have
+        // left another bank in the settings.
+        client = makeClient();
     }
     void TearDown() override
     {
@@ -193,3 +199,5 @@ TEST_F(EditorKeys, OtherKeysGoToTheFrame)
     EXPECT_FALSE(editorKeyDown(*client, key, {}));
     EXPECT_EQ(client->undoManager.stepCount(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

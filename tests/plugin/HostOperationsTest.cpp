@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -349,3 +353,5 @@ TEST(HostOperations, WithoutABankProgramsChangeOnlyTheNumber)
     c->undo(); // nothing recorded: nothing happens
     c->redo();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Values a state, a lane preset or a host's automation brings that the engine cannot play: a word that is no
 // number refuses the whole chunk, a number outside what the engine plays is held to it, and what was accepted
@@ -264,3 +268,5 @@ TEST(HostileStateValues, ControllerTagsBeyondSixteenBitsAreRefusedAndTheWidestRo
     ASSERT_TRUE(readWords(*c, before));
     EXPECT_FALSE(readWords(*c, extra));
 }
+
+} // namespace KW_TEST_FILE_ID

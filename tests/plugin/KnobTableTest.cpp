@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -242,3 +246,5 @@ TEST(KnobTables, ATickPlaysTheStepAsItWasBeforeItsRecording)
         EXPECT_EQ(t.stepValue[0], 0.6f) << block;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

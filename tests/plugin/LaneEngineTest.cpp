@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -254,3 +258,5 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
         c->followInputFrame(0.0f, 0.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerOutput, 0.0f, 1e-3f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,9 @@
 #include <set>
 #include <tuple>
 #include <utility>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -456,3 +460,5 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
         EXPECT_TRUE(seen.insert({lane, alternative, parameter}).second)
             << "index " << index << " shares parameter " << parameter << " of " << kLaneSpecs[lane].name;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -244,3 +248,5 @@ TEST(LaneKnobTargets, StagesAndDryLevelsNeverTouchTheTableFields)
             EXPECT_EQ(f, 9.0f);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

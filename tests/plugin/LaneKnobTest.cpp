@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -494,3 +498,5 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 41).display, 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 
@@ -192,3 +196,5 @@ TEST(MidiControl, HeldNoteFallbackStaysInsideTheRing)
         EXPECT_EQ(c->systemInfo.currentNote, 70.0f) << position;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -472,3 +476,5 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
     EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);
     EXPECT_TRUE(c->midi.queue.empty());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Input the host should never send: NaN, infinities, absurd magnitudes and subnormal numbers. None of it may
 // poison the instance.
@@ -199,3 +203,5 @@ TEST(NonFiniteInput, OutputStageRecoversFromAnOverflowingBlock)
         EXPECT_EQ(nonFinite, 0) << (open ? "all lanes open" : "no lane open");
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -225,3 +229,5 @@ TEST(PageSwitches, SwitchesAllocateNothing)
             c->setParameter(index, 0.3f * static_cast<float>(round));
     EXPECT_EQ(guard.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -41,3 +45,5 @@ TEST(PageSwitchThreads, SwitchesOnTwoThreadsKeepEachOthersPages)
     EXPECT_FALSE(c->testEditorPage(42));
     EXPECT_TRUE(c->testEditorPage(43));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 namespace fs = std::filesystem;
@@ -523,3 +527,5 @@ TEST(Randomiser, TableBoundRecordsReadTheirOwnPosition)
         }
     EXPECT_TRUE(seen);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -265,3 +269,5 @@ TEST(BlockProcess, VinylModeChoosesTheChainEffect)
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks.size(), 1u);
 }
+
+} // namespace KW_TEST_FILE_ID

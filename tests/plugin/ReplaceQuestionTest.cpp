@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Every save dialog of the plug-in goes through the file chooser: a name that, with its extension given, names an
 // existing file is replaced only when the user answers the question with OK; a "Cancel" leaves the file, the
@@ -100,3 +104,5 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
         writeRegistryValue(route.valueName, before ? before->c_str() : nullptr);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 namespace fs = std::filesystem;
@@ -586,3 +590,5 @@ TEST(PresetFiles, DecompressBufferIsBounded)
     EXPECT_EQ(decompressBuffer(garbage.data(), garbage.size(), out, sizeof out), -1);
     EXPECT_EQ(decompressBuffer(nullptr, 10, out, sizeof out), -1);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -247,3 +251,5 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     EXPECT_EQ(f->transport.freeStepCounter, 0.0f);
     EXPECT_EQ(f->transport.currentStep, 2.0f);
 }
+
+} // namespace KW_TEST_FILE_ID

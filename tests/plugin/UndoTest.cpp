@@ -3,7 +3,11 @@
 #include "platform/win/KwMessageBox.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 
@@ -159,3 +163,5 @@ TEST(Undo, SnapshotFollowsTheMapIsolation)
     EXPECT_EQ(c->ccMap.slots[7].size(), 1u);
     EXPECT_NE(stored(*c, 67), 0.9f);
 }
+
+} // namespace KW_TEST_FILE_ID

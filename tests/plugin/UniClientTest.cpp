@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,9 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -959,3 +963,5 @@ TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)
     for (int index : {500, 501, 506, 519, 520, 338, 426, 395, 411, 417, 418, 420, 421})
         EXPECT_EQ(seen.count(index), 1u) << index;
 }
+
+} // namespace KW_TEST_FILE_ID

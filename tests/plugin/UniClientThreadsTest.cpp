@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -156,3 +160,5 @@ TEST(UniClientThreads, CopyAndPasteButtonsOfTwoInstancesShareTheClipboard)
     EXPECT_TRUE(laneRanges(*b, 0).empty());
     patternCopyList.clear();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -232,3 +236,5 @@ TEST(PresetFolderWalk, FolderLoopsEnd)
     EXPECT_GT(visited, 1u);
     EXPECT_LT(visited, 100u);
 }
+
+} // namespace KW_TEST_FILE_ID

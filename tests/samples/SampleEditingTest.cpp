@@ -4,7 +4,11 @@
 
 #include "platform/win/KwMessageBox.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 
@@ -263,3 +267,5 @@ TEST(SampleEditing, SnapAllFollowsTheReference)
     EXPECT_EQ(ref.loopStart, 1);
     EXPECT_EQ(ref.loopEnd, 4);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -582,3 +586,5 @@ TEST(SliceSamplerTest, FileExtensionOf)
         EXPECT_EQ(KwSliceSampler::fileExtensionOf(c.path), c.ext) << c.path;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -114,3 +118,5 @@ TEST(SliceSamplerThreadsTest, LoadsWaitForTheTickToLeave)
     EXPECT_EQ(sampler.totalFrames[0], 9000u);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

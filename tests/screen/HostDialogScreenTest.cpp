@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The file dialogs as a person meets them: `stepweave-host edit` under Xvfb, the program menu's and the MIDI-learn
 // menu's entries clicked, and the real zenity window typed into with xdotool.
@@ -396,3 +400,5 @@ TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
     ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
     EXPECT_EQ(client->ccMap.slots[7][0].tag, 3);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "tests/common/KwTestFile.h"
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The editor where a person sees it: `stepweave-host snapshot` writes the window as a PNG, and `edit` runs it in
 // a real X11 window, driven here under Xvfb with synthetic input.
@@ -485,3 +489,5 @@ TEST(HostSnapshot, ShowsTheSelectedLanesPanel)
     }
     KwSkinBitmaps::releaseBitmaps();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 // `stepweave-host snapshot --view NAME` draws the framework's own views into PNGs a person can open; each picture
 // is probed for what its view shows.
@@ -251,3 +255,5 @@ TEST(HostViewSnapshot, CurveViewDrawsItsBufferInsideItsRectangle)
     EXPECT_GT(p.count(20, 170, 420, 180, drawn), 350) << "the fill at the bottom";
     EXPECT_LT(p.count(20, 20, 420, 24, drawn), 40) << "little at the top";
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -618,3 +622,5 @@ TEST(KwBufferAlphaTest, TailFamilyOnAFlatLine)
     EXPECT_EQ(buf.drawTailCoverage(0.001f, 5.0f, 0, 5, 11, 0.5f, 0), 8);
     EXPECT_EQ(buf.drawTailCoverage(-0.001f, 5.0f, 0, 5, 11, 0.5f, 255), 3);
 }
+
+} // namespace KW_TEST_FILE_ID

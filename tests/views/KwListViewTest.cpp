@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -598,3 +602,5 @@ TEST_F(ListViewFrameTest, HoverFollowsTheMouseOnIdleUpdates)
     EXPECT_EQ(listener.changes, 1);
     EXPECT_EQ(list->selectedRow, 5);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -339,3 +343,5 @@ TEST(KwMappingEditorTest, UnknownTagsReportUnlessABoxIsOpen)
     messageBoxOpen.store(false);
     EXPECT_EQ(sink.texts, std::vector<std::string>{"unknown value in patternvaluechanged : val:"});
 }
+
+} // namespace KW_TEST_FILE_ID

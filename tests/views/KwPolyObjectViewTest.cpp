@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -365,3 +369,5 @@ TEST(KwPolyObjectViewTest, PixelOperationsGiveTheirExactValues)
     EXPECT_EQ(pixelOf(view.offscreen, 99, 9), stripe) << "pixel 999";
     EXPECT_EQ(pixelOf(view.offscreen, 0, 10), 0u) << "pixel 1000";
 }
+
+} // namespace KW_TEST_FILE_ID

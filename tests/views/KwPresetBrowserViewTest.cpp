@@ -19,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 namespace fs = std::filesystem;
@@ -787,3 +791,5 @@ TEST_F(BrowserFixture, SaveDialogReportsToItsOwner)
     EXPECT_EQ(cursors.front(), LoadCursorA(nullptr, IDC_WAIT));
     EXPECT_EQ(cursors.back(), LoadCursorA(nullptr, IDC_ARROW));
 }
+
+} // namespace KW_TEST_FILE_ID

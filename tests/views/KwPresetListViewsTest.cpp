@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -416,3 +420,5 @@ TEST_F(PrgListFixture, DrawsNumbersNamesAndTheHoverFrame)
             ink += (rgbAt(surface, x, y) & 0xFF) > 0xC0;
     EXPECT_GT(ink, 10) << "the name of slot 0";
 }
+
+} // namespace KW_TEST_FILE_ID

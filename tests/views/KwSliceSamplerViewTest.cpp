@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -500,3 +504,5 @@ TEST_F(SliceViewsFixture, AskingForASampleOffersTheFourAudioTypes)
     }
     info.undoManager = nullptr;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -333,3 +337,5 @@ TEST_F(SmartListFixture, EntriesThatMatchNothingAreDimmed)
     EXPECT_EQ(full, rgb(255, 255, 255));
     EXPECT_EQ(dimmed & 0xFF, 125u * 255u / 255u) << std::hex << dimmed;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -596,3 +600,5 @@ TEST_F(StepLineFixture, ListLineDrawsWithItsOwnZeroRule)
     EXPECT_EQ(rgbAt(surface, kLeft + 4, kTop + 5), 0u);
     EXPECT_EQ(rgbAt(surface, kLeft + 14, kTop + 5), rgb(20, 20, 20));
 }
+
+} // namespace KW_TEST_FILE_ID
