@@ -26,7 +26,7 @@ class KwRepeater : public KwEffect
     };
     static constexpr KwParameterSpec kParameters[] = {
         {.name = "Size", .defaultValue = 0.6f},
-        {.name = "Repeats", .defaultValue = 1.0f},
+        {.name = "Repeats", .defaultValue = 1.0f, .minimum = 1.0f, .maximum = 16.0f, .unit = "repeats"},
         {.name = "Feedback", .defaultValue = 0.2f},
         {.name = "Dry"},
         {.name = "Gate"},
