@@ -100,7 +100,8 @@ float KwEffect::getDefaultValue(int index)
 
 void KwEffect::getParameterDisplay(int index, float value, char* text)
 {
-    if (text == nullptr)
+    // An effect with a table shows nothing for an index outside it.
+    if (text == nullptr || (!declared.empty() && !validIndex(index)))
         return;
     if (validIndex(index) && static_cast<std::size_t>(index) < declared.size() && declared[index].display != nullptr)
         declared[index].display(value, text);

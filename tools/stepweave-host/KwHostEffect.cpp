@@ -58,7 +58,8 @@ of silence so that its glides and ramps settle; the output starts after that.
                        --list shows which an effect has
   --report             print the first frame above -60 dBFS, the peak, the RT60 of the tail and the dominant
                        frequency of the output (averaged spectrum of the mono sum)
-  --list               list the effects with their parameters, options, gate or trigger and routines
+  --list               list the effects with their parameters (and what 0..1 stands for where the class gives a
+                       unit), options, gate or trigger and routines
 )";
 
 // "I=V" into its two halves.
@@ -220,6 +221,10 @@ void listEffects()
                                          : e.parameterNames[i];
             std::printf("  --param %zu=V  %s (default %g)\n", i, name.c_str(),
                         i < e.defaults.size() ? static_cast<double>(e.defaults[i]) : 0.5);
+            // What 0..1 stands for, where the class's table gives a unit.
+            if (i < e.parameters.size() && e.parameters[i].unit[0] != '\0')
+                std::printf("      0..1 is %g to %g %s\n", static_cast<double>(e.parameters[i].minimum),
+                            static_cast<double>(e.parameters[i].maximum), e.parameters[i].unit);
         }
         for (const KwLibraryOption& option : e.options)
         {

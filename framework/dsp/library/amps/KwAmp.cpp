@@ -17,9 +17,7 @@ KwAmp::KwAmp(std::uint32_t typeId, const float* level, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr), levelSource(level)
 {
     setEffectName("Amp");
-    setParameterName(0, "Amp");
-    setParameterName(1, "Pan");
-    setParameterName(2, "Gate");
+    declareParameters(kParameters);
 }
 
 KwAmp::KwAmp(std::uint32_t typeId, KwSystemInfo* info) : KwAmp(typeId, &kConstantLevel, info) {}
@@ -30,14 +28,15 @@ void KwAmp::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    const Param param = static_cast<Param>(index);
+    if (param == Param::Amp)
     {
         ampTarget = v;
         ampStep = (v - amp) / systemInfo->tickLength;
         if (static_cast<double>(v) < 0.00001 && static_cast<double>(amp) < 0.0001)
             amp = ampStep = 0.0f;
     }
-    else if (index == 1)
+    else if (param == Param::Pan)
         pan = (v + pan) * 0.5f + 1e-10f;
     else
     {
@@ -109,24 +108,25 @@ void KwAmp::process(float* left, float* right, int frames)
     }
 }
 
-void KwAmp::getParameterDisplay(int index, float value, char* text)
+void KwAmp::displayAmp(float value, char* text)
 {
-    if (index == 0)
-    {
-        const float db = value > 0.5f ? (value - 0.5f) * 12.0f : (value - 0.5f) * 192.0f;
-        std::snprintf(text, kDisplayTextSize, "%.2f db", static_cast<double>(db));
-    }
-    else if (index == 1)
-    {
-        if (value < 0.49f)
-            std::snprintf(text, kDisplayTextSize, "L%d",
-                          kwTruncClamp(static_cast<double>((0.5f - value) * 200.0f), INT32_MIN, INT32_MAX));
-        else if (value > 0.51f)
-            std::snprintf(text, kDisplayTextSize, "R%d",
-                          kwTruncClamp(static_cast<double>((value - 0.5f) * 200.0f), INT32_MIN, INT32_MAX));
-        else
-            std::strcpy(text, "Center");
-    }
-    else if (index == 2)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    const float db = value > 0.5f ? (value - 0.5f) * 12.0f : (value - 0.5f) * 192.0f;
+    std::snprintf(text, kDisplayTextSize, "%.2f db", static_cast<double>(db));
+}
+
+void KwAmp::displayPan(float value, char* text)
+{
+    if (value < 0.49f)
+        std::snprintf(text, kDisplayTextSize, "L%d",
+                      kwTruncClamp(static_cast<double>((0.5f - value) * 200.0f), INT32_MIN, INT32_MAX));
+    else if (value > 0.51f)
+        std::snprintf(text, kDisplayTextSize, "R%d",
+                      kwTruncClamp(static_cast<double>((value - 0.5f) * 200.0f), INT32_MIN, INT32_MAX));
+    else
+        std::strcpy(text, "Center");
+}
+
+void KwAmp::displayGate(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
 }

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // A stereo gain stage: a ramped linear gain ("Amp"), an equal-power pan ("Pan", 0 full left, 1 full right, as the
 // display names them) and a noise gate ("Gate") on a level that the owner keeps up to date. The output is the
@@ -18,6 +19,18 @@ class KwAmp : public KwEffect
         Gate = 2,
         Count = 3
     };
+    // "Amp": decibels, 12 per unit above the middle and 192 below it.
+    static void displayAmp(float value, char* text);
+    // "Pan": "L" or "R" with the distance from the middle (0 to 100), "Center" near it.
+    static void displayPan(float value, char* text);
+    // "Gate": "%3.2f" of value x 100.
+    static void displayGate(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Amp", .minimum = -96.0f, .maximum = 6.0f, .unit = "dB", .display = displayAmp},
+        {.name = "Pan", .display = displayPan},
+        {.name = "Gate", .display = displayGate},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     // level: a float owned by the caller that outlives the effect.
     KwAmp(std::uint32_t typeId, const float* level, KwSystemInfo* info);
@@ -30,8 +43,7 @@ class KwAmp : public KwEffect
     void clear() override;
     // audio thread, once per control tick: the pan gains from the pan and the wet gain
     void update() override;
-    void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    int isBipolarParameter(int index) override { return static_cast<Param>(index) == Param::Pan ? 1 : 0; }
 
     float leftGainValue() const { return leftGain; }
     float rightGainValue() const { return rightGain; }

@@ -13,8 +13,7 @@ void registerAmpsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwModelAmpA(id, info, tables); },
         .effectName = "KwModelAmpA",
-        .parameterNames = {"Drv01"},
-        .defaults = {0.56f},
+        .parameters = KwModelAmpA::kParameters,
         .joinsEffectList = false,
         // The saturation reaches about -2.6 on its negative side before it settles towards -1.
         .outputBound = 6.0f,
@@ -29,8 +28,7 @@ void registerAmpsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwMetalAmp(id, info, tables); },
         .effectName = "KwMetalAmp",
-        .parameterNames = {"DrvdB", "L", "M", "T"},
-        .defaults = {1.0f, 0.1799f, 0.5999f, 1.0f},
+        .parameters = KwMetalAmp::kParameters,
         .joinsEffectList = false,
         // The clipper holds |u| below 1; the low band's +18 dB and the output level come after it.
         .outputBound = 24.0f,
@@ -45,8 +43,7 @@ void registerAmpsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwAmp(id, info); },
         .effectName = "Amp",
-        .parameterNames = {"Amp", "Pan", "Gate"},
-        .defaults = {0.5f, 0.5f, 0.5f},
+        .parameters = KwAmp::kParameters,
         .needs = kwNeedsLevelSource,
         .joinsEffectList = false,
         // 2 sqrt(2) x wet x gain on one side at full pan, plus the dry gain.

@@ -55,14 +55,7 @@ KwMetalAmp::KwMetalAmp(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
 {
     setEffectName("KwMetalAmp");
     prepare();
-    const char* names[] = {"DrvdB", "L", "M", "T"};
-    const float defaults[] = {1.0f, 0.1799f, 0.5999f, 1.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwMetalAmp::prepare()

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // High-gain guitar amplifier: drive gain, a fixed low cut, a 750 Hz mid band, a treble shelf, a soft clipper, a
 // treble-linked 3600 Hz presence cut, a 240 Hz low band, an automatic output level and a 4500 Hz output
@@ -19,6 +20,13 @@ class KwMetalAmp : public KwEffect
         Treble = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "DrvdB", .defaultValue = 1.0f},
+        {.name = "L", .defaultValue = 0.1799f},
+        {.name = "M", .defaultValue = 0.5999f},
+        {.name = "T", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     // A peaking section: a unit-peak band-pass added with weight g^2 - 1 (gain g^2 at the corner).
     struct Band

@@ -26,9 +26,7 @@ KwModelAmpA::KwModelAmpA(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableLi
 {
     setEffectName("KwModelAmpA");
     prepare();
-    setParameterName(0, "Drv01");
-    setDefaultValue(0, 0.56f);
-    setParameter(0, 0.56f);
+    declareParameters(kParameters, true);
 }
 
 void KwModelAmpA::prepare()
@@ -45,7 +43,7 @@ void KwModelAmpA::prepare()
 
 void KwModelAmpA::setParameter(int index, float value)
 {
-    if (index != 0)
+    if (static_cast<Param>(index) != Param::Drive)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // One-knob guitar amplifier: a fixed low cut, two table-tuned state-variable filters, a limited drive gain,
 // four-times oversampled asymmetric saturation on a fast exponential, decimation, an output level that falls
@@ -17,6 +18,10 @@ class KwModelAmpA : public KwEffect
         Drive = 0,
         Count = 1
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Drv01", .defaultValue = 0.56f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     // Row 4 of the four filter tables, columns 0..5: the only entries the amp reads (the column position is
     // 100000 / sample rate, at most 4.9, so the line through columns c and c + 1 never reaches column 6).
     static constexpr float kTableRow[4][6] = {

@@ -25,15 +25,7 @@ KwDelay16::KwDelay16(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
     registerStateField(stateBuffers, lastLeft);
     registerStateField(stateBuffers, lastRight);
     tempoChanged();
-    setParameterName(0, "Delay_Left");
-    setParameterName(1, "Delay_Right");
-    setParameterName(2, "Feedback");
-    const float defaults[] = {0.5f, 0.5f, 0.78f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -77,13 +69,14 @@ void KwDelay16::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0 || index == 1)
+    const Param param = static_cast<Param>(index);
+    if (param == Param::DelayLeft || param == Param::DelayRight)
     {
         const std::int32_t steps = kwTruncClamp(static_cast<double>(v * 15.0f + 0.5f), 0, 15) + 1;
         const double target = static_cast<float>(static_cast<float>(steps) * 0.25f * systemInfo->samplesPerBeat);
-        (index == 0 ? delayLeftTarget : delayRightTarget) = target;
+        (param == Param::DelayLeft ? delayLeftTarget : delayRightTarget) = target;
     }
-    else if (index == 2)
+    else if (param == Param::Feedback)
         feedback = 0.99f * v;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwTempoLine.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Tempo-locked stereo delay whose left and right times are chosen independently in sixteenth-note steps (one to
 // sixteen), with shared feedback, a soft saturation in the feedback path and a smoothed wet share.
@@ -20,6 +21,12 @@ class KwDelay16 : public KwEffect
         Feedback = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Delay_Left"},
+        {.name = "Delay_Right"},
+        {.name = "Feedback", .defaultValue = 0.78f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwDelay16(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwDelay16() override;

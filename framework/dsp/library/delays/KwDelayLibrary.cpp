@@ -51,8 +51,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwDoubleDelay(id, info, tables); },
         .effectName = "Doubledelay",
-        .parameterNames = {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"},
-        .defaults = {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f},
+        .parameters = KwDoubleDelay::kParameters,
         .outputBound = 8.0f,
         // The lines' denormal offset (1e-18) echoes.
         .silenceFloor = 1e-12f,
@@ -66,8 +65,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwDelay16(id, info, tables); },
         .effectName = "Delay16",
-        .parameterNames = {"Delay_Left", "Delay_Right", "Feedback"},
-        .defaults = {0.5f, 0.5f, 0.78f},
+        .parameters = KwDelay16::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         .outputBound = 4.0f,
         // The lines' denormal offset (1e-18) echoes.
@@ -80,8 +78,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPitchDelay(id, info, tables); },
         .effectName = "Delay16",
-        .parameterNames = {"Delay_Left", "Delay_Right", "Feedback"},
-        .defaults = {0.5f, 0.5f, 0.78f},
+        .parameters = KwPitchDelay::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         .outputBound = 4.0f,
         // The lines' denormal offset (1e-18) echoes.
@@ -94,8 +91,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwGrooveDelay(id, info, tables); },
         .effectName = "Macro",
-        .parameterNames = {"echoes", "rotate", "tone", "stereo"},
-        .defaults = {1.0f, 0.35f, 0.7798f, 1.0f},
+        .parameters = KwGrooveDelay::kParameters,
         .options = {{0, KwGrooveDelay::kLengthCount, kGrooveLengthNames, "left length"},
                     {1, KwGrooveDelay::kLengthCount, kGrooveLengthNames, "right length"},
                     {2, KwGrooveDelay::kRatioCount, kGrooveRatioNames, "left groove ratio"},
@@ -113,8 +109,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwDynPitchDelay(id, info, tables); },
         .effectName = "Dyn_Pitch_Delay",
-        .parameterNames = {"Time", "Feedback", "Amount", "Rate"},
-        .defaults = {0.02f, 0.3698f, 0.6897f, 0.11f},
+        .parameters = KwDynPitchDelay::kParameters,
         .outputBound = 4.0f,
     });
     entries.push_back({
@@ -124,8 +119,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwMoxDelay(id, info, tables); },
         .effectName = "Macro",
-        .parameterNames = {"t", "fb", "lvl"},
-        .defaults = {0.3599f, 0.6498f, 0.83f},
+        .parameters = KwMoxDelay::kParameters,
         .outputBound = 8.0f,
     });
     entries.push_back({
@@ -135,8 +129,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwReverseDelayWhirlcast(id, info, tables); },
         .effectName = "Reverse Delay",
-        .parameterNames = {"Time Left", "Time Right", "Feedback", "Fade"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwReverseDelayWhirlcast::kParameters,
         .options = {{0, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
                     {1, 3, {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}}},
         .outputBound = 2.0f,
@@ -150,8 +143,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPitchDelayWhirlcast(id, info, tables); },
         .effectName = "PitchDelay",
-        .parameterNames = {"Delay Left", "Delay Right", "Feedback", "Pitch"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwPitchDelayWhirlcast::kParameters,
         .options = {{KwPitchDelayWhirlcast::kOptionLeftTimeMode,
                      3,
                      {kTimeModeNames[0], kTimeModeNames[1], kTimeModeNames[2]}},
@@ -174,8 +166,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwRepeater(id, info, tables); },
         .effectName = "KwRepeater",
-        .parameterNames = {"Size", "Repeats", "Feedback", "Dry", "Gate"},
-        .defaults = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f},
+        .parameters = KwRepeater::kParameters,
         .needs = kwNeedsGate | kwNeedsTrigger,
         .gateParameter = static_cast<int>(KwRepeater::Param::Gate),
         // activate triggers: the first slice is being recorded while the input is scaled by "Dry".
@@ -191,8 +182,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwReverserX2(id, info, tables); },
         .effectName = "Reverser",
-        .parameterNames = {"Size", "XFade", "dec", "trig"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwReverserX2::kParameters,
         .needs = kwNeedsGate,
         .gateParameter = static_cast<int>(KwReverserX2::Param::Trig),
         // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
@@ -210,8 +200,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwFilterDelayVorn(id, info, tables); },
         .effectName = "filterdelay",
-        .parameterNames = {"Size", "Feedback", "Tone", "Resonance"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwFilterDelayVorn::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Dry,
         .outputBound = 32.0f,
@@ -225,8 +214,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwIcebergDelay(id, info, tables); },
         .effectName = "Iceberg_Delay",
-        .parameterNames = {"Time", "Feed", "Amount", "Rate"},
-        .defaults = {0.0696f, 1.0f, 0.5198f, 0.04f},
+        .parameters = KwIcebergDelay::kParameters,
         .options = {{KwIcebergDelay::kOptionResonance, 4, {"Min", "Low", "Med", "Max"}},
                     {KwIcebergDelay::kOptionFilterType, 3, {"LP", "BP", "HP"}}},
         // Its own mix target starts at 0.6498.
@@ -244,9 +232,8 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwReverseDelay(id, info); },
         .effectName = "KwEffect unspecified",
-        .parameterNames = {"no name set"},
+        .parameters = KwReverseDelay::kParameters,
         .parameterRoles = {"segment length"},
-        .defaults = {0.5f},
         .outputBound = 2.0f,
         // The sample tables stay out of the state-buffer list.
         .silentAfterSuspendMs = -1.0f,

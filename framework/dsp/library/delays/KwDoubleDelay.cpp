@@ -55,14 +55,7 @@ KwDoubleDelay::KwDoubleDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
     writePosition = 0;
     length = kLineFramesAt44100;
     prepare();
-    const char* names[] = {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"};
-    const float defaults[] = {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -102,22 +95,22 @@ void KwDoubleDelay::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::TimeLeft:
         leftTarget = systemInfo->samplesPerBeat / kDivisions[divisionIndex(value)];
         break;
-    case 1:
+    case Param::TimeRight:
         rightBase = systemInfo->samplesPerBeat / kDivisions[divisionIndex(value)];
         rightTarget = rightBase + widthOffset;
         break;
-    case 2:
+    case Param::Diff:
         diff = 0.25f * v;
         break;
-    case 3:
+    case Param::Feedback:
         feedback = 0.8f * v;
         break;
-    case 4:
+    case Param::Width:
         widthOffset = 32.0f * v;
         rightTarget = rightBase + widthOffset;
         break;

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo delay with two tempo-synced times from sixteen straight and dotted note values, a small extra offset on
 // the right time ("Width"), feedback, and two-stage smoothing of the times: a 32 ms linear glide between values,
@@ -20,6 +21,12 @@ class KwDoubleDelay : public KwEffect
         Width = 4,
         Count = 5
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time_Left", .defaultValue = 0.7697f}, {.name = "Time_Right", .defaultValue = 0.6498f},
+        {.name = "Diff", .defaultValue = 1.0f},         {.name = "Feedback", .defaultValue = 0.64f},
+        {.name = "Width", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kDivisions[16] = {128.0f / 3.0f, 32.0f, 64.0f / 3.0f, 16.0f, 32.0f / 3.0f, 8.0f,
                                              16.0f / 3.0f,  4.0f,  8.0f / 3.0f,  2.0f,  4.0f / 3.0f,  1.0f,
                                              2.0f / 3.0f,   0.5f,  1.0f / 3.0f,  0.25f};

@@ -31,14 +31,7 @@ KwDynPitchDelay::KwDynPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTim
     registerStateField(stateBuffers, rightTap);
     registerStateField(stateBuffers, rightTapPrevious);
     prepare();
-    const char* names[] = {"Time", "Feedback", "Amount", "Rate"};
-    const float defaults[] = {0.02f, 0.3698f, 0.6897f, 0.11f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -103,21 +96,21 @@ void KwDynPitchDelay::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Time:
         time = v;
         beats = 4.0f * v + 0.0125f;
         delayTarget = beats * systemInfo->samplesPerBeat;
         break;
-    case 1:
+    case Param::Feedback:
         feedback = v;
         break;
-    case 2:
+    case Param::Amount:
         amount = v;
         amountTarget = 8.0f * v;
         break;
-    case 3:
+    case Param::Rate:
         rate = v;
         applyRate(v);
         break;

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Tempo-synced stereo delay whose time an envelope follower on the input stretches: the read position moves back
 // by (1 + envelope) x the delay length, so each rise and fall of the input bends the pitch of the echoes. The
@@ -21,6 +22,13 @@ class KwDynPitchDelay : public KwEffect, public KwAligned
         Rate = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time", .defaultValue = 0.02f},
+        {.name = "Feedback", .defaultValue = 0.3698f},
+        {.name = "Amount", .defaultValue = 0.6897f},
+        {.name = "Rate", .defaultValue = 0.11f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwDynPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwDynPitchDelay() override;

@@ -53,13 +53,11 @@ KwFilterDelayVorn::KwFilterDelayVorn(std::uint32_t typeId, KwSystemInfo* info, K
         s->fraction = 0.0f;
     }
     prepare();
-    const char* names[] = {"Size", "Feedback", "Tone", "Resonance"};
+    declareParameters(kParameters);
+    // It starts away from its defaults.
     const float starts[] = {0.4799f, 0.6898f, 0.37f, 0.8398f};
     for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
         setParameter(i, starts[i]);
-    }
 }
 
 KwFilterDelayVorn::~KwFilterDelayVorn()
@@ -148,15 +146,15 @@ void KwFilterDelayVorn::setParameter(int index, float value)
     // NaN and out-of-range values would reach delay lengths and gains and stay there: held to 0..1.
     value = kwUnit(value);
     KwEffect::setParameter(index, value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
         applySize();
         break;
-    case 1:
+    case Param::Feedback:
         feedbackGain = 0.9f * value;
         break;
-    case 2:
+    case Param::Tone:
     {
         const float tone = kwUnit(value);
         t = 0.8f * tone * tone * tone;
@@ -169,7 +167,7 @@ void KwFilterDelayVorn::setParameter(int index, float value)
         toneSelectRight.point(t);
         break;
     }
-    case 3:
+    case Param::Resonance:
     {
         // Held to 0..1: a row past 10 would leave the grids.
         const KwGridSplit s = kwGridSplit(8.0f * kwUnit(value), kGrid - 1);
@@ -258,9 +256,15 @@ void KwFilterDelayVorn::process(float* left, float* right, int frames)
     }
 }
 
+void KwFilterDelayVorn::displayPercent(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+}
+
 void KwFilterDelayVorn::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
+    // The length's text follows the selected time table.
+    if (static_cast<Param>(index) == Param::Size)
     {
         if (const KwTimeTable* table = selectedTimeTable(); table != nullptr && table->count > 0)
         {
@@ -273,16 +277,14 @@ void KwFilterDelayVorn::getParameterDisplay(int index, float value, char* text)
             std::snprintf(text, kDisplayTextSize, "1/%g bar", static_cast<double>(kDivisions[k]));
         }
     }
-    else if (index >= 1 && index <= 4)
-    {
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
-    }
+    else
+        KwEffect::getParameterDisplay(index, value, text);
 }
 
 void KwFilterDelayVorn::getValueNames(int index, KwStringList& names)
 {
     const KwTimeTable* table = selectedTimeTable();
-    if (index != 0 || table == nullptr)
+    if (static_cast<Param>(index) != Param::Size || table == nullptr)
         return;
     names.reserve(names.size() + table->count);
     for (std::uint32_t k = 0; k < table->count; ++k)
@@ -291,7 +293,7 @@ void KwFilterDelayVorn::getValueNames(int index, KwStringList& names)
 
 float KwFilterDelayVorn::getValueCount(int index)
 {
-    if (index != 0)
+    if (static_cast<Param>(index) != Param::Size)
         return 0.0f;
     const KwTimeTable* table = selectedTimeTable();
     return table != nullptr ? table->countAsFloat : static_cast<float>(kDivisionCount);

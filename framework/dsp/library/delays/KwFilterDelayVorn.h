@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Tempo-synced stereo feedback delay heard through a resonant state-variable filter that fades from low-pass to
 // high-pass with "Tone". The feedback path is unfiltered. The length is an entry of the selected time table, or
@@ -21,6 +22,15 @@ class KwFilterDelayVorn : public KwEffect
         Resonance = 3,
         Count = 4
     };
+    // "%3.2f %%" of value x 100.
+    static void displayPercent(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size"},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Tone", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Resonance", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kDivisionCount = 16;
     static const float kDivisions[kDivisionCount];
     static constexpr std::uint32_t kLineFramesAt44k = 641456;

@@ -55,14 +55,7 @@ KwGrooveDelay::KwGrooveDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
     registerStateField(stateBuffers, cross);
     seed = kwNextSeed(seed);
     prepare();
-    const char* names[] = {"echoes", "rotate", "tone", "stereo"};
-    const float defaults[] = {1.0f, 0.35f, 0.7798f, 1.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     setOption(0, 6);
     setOption(1, 6);
     setOption(2, 5);
@@ -150,20 +143,20 @@ void KwGrooveDelay::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Echoes:
         echoes = v;
         decayDb = 58.0f * v + 2.0f;
         decayFactor = std::exp(decayDb / 20.0f * 2.3025849f);
         recomputeFeedback();
         break;
-    case 1:
+    case Param::Rotate:
         rotate = v;
         sine = std::sin(kHalfPi * v);
         cosine = std::cos(kHalfPi * v);
         break;
-    case 2:
+    case Param::Tone:
     {
         tone = v;
         const float t = 2.0f * v - 1.0f;
@@ -185,7 +178,7 @@ void KwGrooveDelay::setParameter(int index, float value)
         shelf = kwLowShelfBeta(A, cw, beta);
         break;
     }
-    case 3:
+    case Param::Stereo:
         stereo = v;
         stereoTarget = 0.5f + 0.5f * v;
         break;
@@ -320,11 +313,8 @@ void KwGrooveDelay::process(float* left, float* right, int frames)
     }
 }
 
-void KwGrooveDelay::getParameterDisplay(int index, float value, char* text)
+void KwGrooveDelay::displayEchoes(float value, char* text)
 {
-    if (index == 0)
-        std::snprintf(text, kDisplayTextSize, "%d",
-                      kwTruncClamp(static_cast<double>(value * 999.0f), -1000000, 1000000) + 1);
-    else
-        formatPercent(value, text);
+    std::snprintf(text, kDisplayTextSize, "%d",
+                  kwTruncClamp(static_cast<double>(value * 999.0f), -1000000, 1000000) + 1);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Tempo-synced stereo echo over two lines, each with a main tap at a note value and a groove tap at a swing
 // ratio of it. The main taps feed back through a rotation (crossed ping-pong at 0, straight at 1) after
@@ -22,6 +24,15 @@ class KwGrooveDelay : public KwEffect, public KwAligned
         Stereo = 3,
         Count = 4
     };
+    // "echoes": value x 999 + 1, whole.
+    static void displayEchoes(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "echoes", .defaultValue = 1.0f, .display = displayEchoes},
+        {.name = "rotate", .defaultValue = 0.35f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "tone", .defaultValue = 0.7798f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "stereo", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kLengthCount = 15;
     static constexpr int kRatioCount = 10;
     static constexpr float kNoteLengths[kLengthCount] = {0.5f,   0.75f, 0.666f, 1.0f,   1.5f, 1.333f, 2.0f, 3.0f,
@@ -70,8 +81,6 @@ class KwGrooveDelay : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: mix value m, target m x m
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
 
     const Line& leftState() const { return leftLine; }
     const Line& rightState() const { return rightLine; }

@@ -37,14 +37,7 @@ KwIcebergDelay::KwIcebergDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeT
     prepare();
     setOption(kOptionResonance, 2);
     setOption(kOptionFilterType, 0);
-    const char* names[] = {"Time", "Feed", "Amount", "Rate"};
-    const float defaults[] = {0.0696f, 1.0f, 0.5198f, 0.04f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -90,23 +83,23 @@ void KwIcebergDelay::setParameter(int index, float value)
     // NaN and out-of-range values would reach delay lengths and gains and stay there: held to 0..1.
     value = kwUnit(value);
     KwEffect::setParameter(index, value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Time:
         time = value;
         beats = 3.9875f * value + 0.0125f;
         delayTarget = beats * systemInfo->samplesPerBeat;
         break;
-    case 1:
+    case Param::Feed:
         feed = value;
         feedScaled = 0.989f * value;
         feedTarget = feedScaled / compensation;
         break;
-    case 2:
+    case Param::Amount:
         amount = value;
         amountTarget = 8.0f * value;
         break;
-    case 3:
+    case Param::Rate:
     {
         rate = value;
         const float decibels = 40.0f * (1.0f - value) + 24.0f;

@@ -7,6 +7,7 @@
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Tempo-synced stereo delay with a resonant state-variable filter (low-, band- or high-pass) in each feedback
 // path. A follower on the delayed signal sweeps the cutoff; the resonance rises while input is present and sinks
@@ -23,6 +24,13 @@ class KwIcebergDelay : public KwEffect, public KwAligned
         Rate = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time", .defaultValue = 0.0696f},
+        {.name = "Feed", .defaultValue = 1.0f},
+        {.name = "Amount", .defaultValue = 0.5198f},
+        {.name = "Rate", .defaultValue = 0.04f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     enum Option : int
     {
         kOptionResonance = 2,

@@ -26,14 +26,7 @@ KwMoxDelay::KwMoxDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
         registerStateField(stateBuffers, l->tap);
     }
     prepare();
-    const char* names[] = {"t", "fb", "lvl"};
-    const float defaults[] = {0.3599f, 0.6498f, 0.83f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -71,9 +64,9 @@ void KwMoxDelay::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Time:
         time = v;
         timeScaled = v * 15.0f;
         timeIndex = kwTruncClamp(static_cast<double>(timeScaled), -1, 16);
@@ -81,10 +74,10 @@ void KwMoxDelay::setParameter(int index, float value)
             divisor = kDivisors[timeIndex];
         delayTarget = systemInfo->samplesPerBeat / divisor;
         break;
-    case 1:
+    case Param::Feedback:
         feedbackTarget = v;
         break;
-    case 2:
+    case Param::Level:
         levelTarget = v;
         break;
     default:

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Small tempo-synced send echo: the mix scales the input into two lines, the output is the delayed signal alone
 // scaled by a level, and each line feeds its own output back through a soft saturator. Length changes glide over
@@ -19,6 +20,12 @@ class KwMoxDelay : public KwEffect, public KwAligned
         Level = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "t", .defaultValue = 0.3599f},
+        {.name = "fb", .defaultValue = 0.6498f},
+        {.name = "lvl", .defaultValue = 0.83f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kDivisors[16] = {48.0f, 32.0f, 24.0f,   16.0f, 12.0f,    8.0f, 6.0f,     4.0f,
                                             3.0f,  2.0f,  1.6666f, 1.0f,  0.66666f, 0.5f, 0.33333f, 0.25f};
 

@@ -26,15 +26,7 @@ KwPitchDelay::KwPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     p1 = static_cast<float>(length) - 1.0f;
     p2 = static_cast<float>(length) * 0.5f;
     tempoChanged();
-    setParameterName(0, "Delay_Left");
-    setParameterName(1, "Delay_Right");
-    setParameterName(2, "Feedback");
-    const float defaults[] = {0.5f, 0.5f, 0.78f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -87,12 +79,12 @@ void KwPitchDelay::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Pitch:
         rate = 0.9 - 1.9 * static_cast<double>(v);
         break;
-    case 1:
+    case Param::Window:
     {
         const std::int32_t k = kwTruncClamp(static_cast<double>(4.0f * v), 0, 4);
         static constexpr KwWindowShape kShapes[4] = {KwWindowShape::hannFlat, KwWindowShape::sine, KwWindowShape::hann,
@@ -101,7 +93,7 @@ void KwPitchDelay::setParameter(int index, float value)
             window.window = kwWindowTable(kShapes[k]);
         break;
     }
-    case 2:
+    case Param::Feedback:
         feedback = 0.97f * v;
         break;
     default:

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/shared/KwTempoLine.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Pitch shifter with two read heads sweeping through an eighth-of-a-beat line at a constant rate relative to the
 // write head, each weighted by a window of its place in the line. The shifted signal is fed back through a
@@ -23,6 +24,12 @@ class KwPitchDelay : public KwEffect
         Feedback = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Delay_Left"},
+        {.name = "Delay_Right"},
+        {.name = "Feedback", .defaultValue = 0.78f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     // One-pole low-pass of the feedback path: state += coefficient x (input - state).
     struct OnePole

@@ -46,10 +46,7 @@ KwPitchDelayWhirlcast::KwPitchDelayWhirlcast(std::uint32_t typeId, KwSystemInfo*
     spanScale = unit.scale;
     mixer.init(1.0f);
     setEffectName("PitchDelay");
-    setParameterName(0, "Delay Left");
-    setParameterName(1, "Delay Right");
-    setParameterName(2, "Feedback");
-    setParameterName(3, "Pitch");
+    declareParameters(kParameters);
     reserveLines();
     tempoChanged();
     values[0] = 0.75f;
@@ -276,21 +273,29 @@ void KwPitchDelayWhirlcast::setMix(float m)
     mixer.setMix(kwUnit(m));
 }
 
+void KwPitchDelayWhirlcast::displayFeedback(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+}
+
+void KwPitchDelayWhirlcast::displayPitch(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 200.0f - 100.0f));
+}
+
 void KwPitchDelayWhirlcast::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
+    // The times' texts follow each channel's time mode.
+    switch (static_cast<Param>(index))
     {
-    case 0:
-    case 1:
-        delayTimeText(index == 0 ? leftTimeMode : rightTimeMode, systemInfo, 1.0f - value, text);
+    case Param::DelayLeft:
+        delayTimeText(leftTimeMode, systemInfo, 1.0f - value, text);
         break;
-    case 2:
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
-        break;
-    case 3:
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 200.0f - 100.0f));
+    case Param::DelayRight:
+        delayTimeText(rightTimeMode, systemInfo, 1.0f - value, text);
         break;
     default:
+        KwEffect::getParameterDisplay(index, value, text);
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo delay read back through a two-head pitch shifter: two heads 1024 samples apart sweep a 2048-sample
 // grain at 1 + a times the normal speed (a playback ratio from 0.5 to 2), crossfaded by a triangle window. Each
@@ -28,6 +29,17 @@ class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
         Pitch = 3,
         Count = 4
     };
+    // "%3.2f" of value x 100.
+    static void displayFeedback(float value, char* text);
+    // "%3.2f" of value x 200 - 100.
+    static void displayPitch(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Delay Left"},
+        {.name = "Delay Right"},
+        {.name = "Feedback", .display = displayFeedback},
+        {.name = "Pitch", .display = displayPitch},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     enum Option : int
     {
         kOptionLeftTimeMode = 0,

@@ -9,21 +9,16 @@ KwRepeater::KwRepeater(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
     setEffectName("KwRepeater");
-    const char* names[] = {"Size", "Repeats", "Feedback", "Dry", "Gate"};
-    for (int i = 0; i < parameterCount; ++i)
-        setParameterName(i, names[i]);
+    declareParameters(kParameters);
     leftLine.reserve(systemInfo, stateBuffers);
     rightLine.reserve(systemInfo, stateBuffers);
     joinEffectList();
     tempoChanged();
     leftLine.buffer.clearContents();
     rightLine.buffer.clearContents();
-    const float defaults[] = {0.6f, 1.0f, 0.2f};
-    for (int i = 0; i < 3; ++i)
-    {
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    // "Dry" and "Gate" start at 0: a default gate would trigger.
+    for (int i = 0; i < static_cast<int>(Param::Dry); ++i)
+        setParameter(i, kParameters[i].defaultValue);
 }
 
 KwRepeater::~KwRepeater()

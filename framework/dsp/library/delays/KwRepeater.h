@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwTempoLine.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Gated beat repeater: when the gate opens it records a slice of the input whose length is a tempo division,
 // then plays the slice again and again on top of the dry-scaled input, each repeat quieter by "Feedback".
@@ -23,6 +24,14 @@ class KwRepeater : public KwEffect
         Gate = 4,
         Count = 5
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.6f},
+        {.name = "Repeats", .defaultValue = 1.0f, .minimum = 1.0f, .maximum = 16.0f, .unit = "repeats"},
+        {.name = "Feedback", .defaultValue = 0.2f},
+        {.name = "Dry"},
+        {.name = "Gate"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr std::uint32_t kMaxRepeats = 16;
 
     KwRepeater(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
@@ -45,7 +54,7 @@ class KwRepeater : public KwEffect
     void setMix(float m) override;
     // UI thread: writes nothing
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    int isBipolarParameter(int index) override { return static_cast<Param>(index) == Param::Repeats ? 1 : 0; }
     // audio thread: opens the gate; a new slice when not running, else only the repeat gain restarts. Answers 1.
     virtual int trigger();
 

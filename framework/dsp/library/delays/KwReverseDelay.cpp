@@ -46,8 +46,11 @@ float KwReverseDelay::Smoother::step(float x)
     return y;
 }
 
-KwReverseDelay::KwReverseDelay(std::uint32_t typeId, KwSystemInfo* info) : KwEffect(typeId, 1, info, nullptr)
+KwReverseDelay::KwReverseDelay(std::uint32_t typeId, KwSystemInfo* info)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
+    // Unnamed: the catalog lists the length by its role.
+    declareParameters(kParameters);
     for (SampleTable& t : tables)
         t.resize(kTableValuesAt44k);
     clear();
@@ -88,7 +91,7 @@ void KwReverseDelay::tempoChanged()
 
 void KwReverseDelay::setParameter(int index, float value)
 {
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Length)
     {
         rawLength = value;
         values[0] = value;

@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Reverse delay as a fixed network of small units over four sample tables: per channel one table records the
 // input while the other plays the previous segment backwards, and the two swap at every segment boundary; a
@@ -13,6 +14,15 @@
 class KwReverseDelay : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Length = 0,
+        Count = 1
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "", .maximum = 4.0f, .unit = "beats"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr std::uint32_t kTableValuesAt44k = 192000;
     static constexpr int kDipLength = 32;
 

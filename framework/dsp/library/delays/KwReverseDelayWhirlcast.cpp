@@ -18,10 +18,7 @@ KwReverseDelayWhirlcast::KwReverseDelayWhirlcast(std::uint32_t typeId, KwSystemI
 {
     mixer.init(1.0f);
     setEffectName("Reverse Delay");
-    setParameterName(0, "Time Left");
-    setParameterName(1, "Time Right");
-    setParameterName(2, "Feedback");
-    setParameterName(3, "Fade");
+    declareParameters(kParameters);
     reserveRings();
     tempoChanged();
     values[0] = 0.1f;
@@ -125,7 +122,7 @@ void KwReverseDelayWhirlcast::setParameter(int index, float value)
     // NaN or out-of-range times would reach the gliding delay length and stay there: held to 0..1.
     value = kwUnit(value);
     KwEffect::setParameter(index, value);
-    if (index == 0 || index == 1)
+    if (const Param p = static_cast<Param>(index); p == Param::TimeLeft || p == Param::TimeRight)
         delayFrames[index] = delayTimeForMode(timeMode[index], systemInfo, 1.0f - value);
 }
 
@@ -180,12 +177,18 @@ void KwReverseDelayWhirlcast::setMix(float m)
     mixer.setMix(kwUnit(m));
 }
 
+void KwReverseDelayWhirlcast::displayHundredths(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+}
+
 void KwReverseDelayWhirlcast::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0 || index == 1)
+    // The times' texts follow each channel's time mode.
+    if (const Param p = static_cast<Param>(index); p == Param::TimeLeft || p == Param::TimeRight)
         timeModeValueName(timeMode[index], 1.0f - value, text);
-    else if (index == 2 || index == 3)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    else
+        KwEffect::getParameterDisplay(index, value, text);
 }
 
 void KwReverseDelayWhirlcast::process(float* left, float* right, int frames)

@@ -6,6 +6,7 @@
 #include "framework/dsp/library/shared/KwCrossfadeMixer.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo reverse echo: each channel records into a ring of six beats and plays the last D frames backwards,
 // segment after segment, each shaped by a fade-in and a fade-out; the reversed signal is fed back inverted. Each
@@ -25,6 +26,15 @@ class KwReverseDelayWhirlcast : public KwEffect, public KwAligned
         Fade = 3,
         Count = 4
     };
+    // "%3.2f" of value x 100.
+    static void displayHundredths(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time Left"},
+        {.name = "Time Right"},
+        {.name = "Feedback", .display = displayHundredths},
+        {.name = "Fade", .display = displayHundredths},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwReverseDelayWhirlcast(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwReverseDelayWhirlcast() override;

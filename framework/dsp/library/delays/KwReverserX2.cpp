@@ -11,9 +11,7 @@ KwReverserX2::KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
     setEffectName("Reverser");
-    const char* names[] = {"Size", "XFade", "dec", "trig"};
-    for (int i = 0; i < parameterCount; ++i)
-        setParameterName(i, names[i]);
+    declareParameters(kParameters);
     reserveLines();
     tempoChanged();
     joinEffectList();
@@ -100,9 +98,9 @@ void KwReverserX2::setParameter(int index, float value)
         return;
     }
     KwEffect::setParameter(index, value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
     {
         const std::uint32_t size = sliceFor(value);
         if (size != sliceSize)
@@ -112,15 +110,15 @@ void KwReverserX2::setParameter(int index, float value)
         }
         break;
     }
-    case 1:
+    case Param::XFade:
         // Held to 0..1: the crossfade is a share of the slice.
         crossfadeValue = kwUnit(value);
         break;
-    case 2:
+    case Param::Decay:
         decay = 0.97f * kwUnit(value) + 0.03f;
         recomputeFadeStep();
         break;
-    case 3:
+    case Param::Trig:
         if (value == trigValue)
             break;
         trigValue = value;
@@ -247,24 +245,28 @@ void KwReverserX2::process(float* left, float* right, int frames)
     }
 }
 
+void KwReverserX2::displayPercent(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+}
+
 void KwReverserX2::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
+    // The size's text follows the selected time table; "dec" and "trig" show none.
+    if (static_cast<Param>(index) == Param::Size)
     {
         const KwTimeTable* table = selectedTimeTable();
         if (table != nullptr && table->count > 0)
             std::snprintf(text, kDisplayTextSize, "%s", table->nameAt(table->pickIndexFromEnd(value)));
     }
-    else if (index == 1)
-    {
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
-    }
+    else if (static_cast<Param>(index) == Param::XFade)
+        KwEffect::getParameterDisplay(index, value, text);
 }
 
 void KwReverserX2::getValueNames(int index, KwStringList& names)
 {
     const KwTimeTable* table = selectedTimeTable();
-    if (index != 0 || table == nullptr)
+    if (static_cast<Param>(index) != Param::Size || table == nullptr)
         return;
     for (std::uint32_t k = table->count; k > 0; --k)
         names.emplace_back(table->nameAt(k - 1));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 // Slice reverser: records continuously into two lines of four beats and, while its gate ("trig") is open, plays
 // the most recent slice (a tempo division) from its end to its start, with a crossfade at both ends of every
@@ -23,6 +24,15 @@ class KwReverserX2 : public KwEffect
         Trig = 3,
         Count = 4
     };
+    // "%3.2f %%" of value x 100.
+    static void displayPercent(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size"},
+        {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "dec"},
+        {.name = "trig"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwReverserX2() override;

@@ -5,8 +5,7 @@ KwDrumverb::KwDrumverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     : KwDrumverbFamily(typeId, info, timeTables, 1.0f)
 {
     KwDrumverb::prepare();
-    const char* const names[] = {"SZ", "tail_el", "locut", "hicut"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 void KwDrumverb::prepare()

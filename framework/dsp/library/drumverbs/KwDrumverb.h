@@ -2,6 +2,8 @@
 
 #include "framework/dsp/library/drumverbs/KwDrumverbFamily.h"
 
+#include <iterator>
+
 // The head of the drum-reverb family: the body alone, with a low shelf ("locut") and a one-pole damping
 // ("hicut") on the tank inputs. Mid on the left, side on the right, each with the dry input.
 class KwDrumverb : public KwDrumverbFamily
@@ -15,7 +17,13 @@ class KwDrumverb : public KwDrumverbFamily
         Hicut = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.1296f, 0.16f, 0.0f, 1.0f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ", .defaultValue = 0.1296f},
+        {.name = "tail_el", .defaultValue = 0.16f},
+        {.name = "locut", .defaultValue = 0.0f},
+        {.name = "hicut", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwDrumverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

@@ -18,14 +18,9 @@ KwDrumverbFamily::~KwDrumverbFamily()
     network.release();
 }
 
-void KwDrumverbFamily::finishConstruction(const char* const names[kParameterCount],
-                                          const float defaults[kParameterCount])
+void KwDrumverbFamily::finishConstruction(KwParameterTable table)
 {
-    for (int i = 0; i < kParameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        initParameter(i, defaults[i]);
-    }
+    declareParameters(table, true);
 }
 
 void KwDrumverbFamily::setParameter(int index, float value)
@@ -36,18 +31,19 @@ void KwDrumverbFamily::setParameter(int index, float value)
     // Values outside 0..1 would ask the lines for delays they do not hold and the shape tables for entries they
     // do not have; every in-range value maps as designed.
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
         network.setSize(v, *systemInfo);
         break;
-    case 1:
+    case Param::Tail:
         network.setTail(v, *systemInfo);
         break;
-    case 2:
+    case Param::Third:
         third = v;
         setOwnParameter(index, v);
         break;
+    case Param::Fourth:
     default:
         fourth = v;
         setOwnParameter(index, v);

@@ -14,7 +14,16 @@
 class KwDrumverbFamily : public KwEffect, public KwAligned
 {
   public:
-    static constexpr int kParameterCount = 4;
+    // The members' own Param enums rename Third and Fourth.
+    enum class Param : int
+    {
+        Size = 0,
+        Tail = 1,
+        Third = 2,
+        Fourth = 3,
+        Count = 4
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
 
     ~KwDrumverbFamily() override;
 
@@ -37,8 +46,9 @@ class KwDrumverbFamily : public KwEffect, public KwAligned
     // Builds the base part, the lines and the initial values; the class finishes with finishConstruction.
     KwDrumverbFamily(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables, float mixAtConstruction);
 
-    // Names the parameters and gives each its default through initParameter, in index order.
-    void finishConstruction(const char* const names[kParameterCount], const float defaults[kParameterCount]);
+    // Declares the class's table (kParameterCount records): names the parameters and gives each its default
+    // through initParameter, in index order.
+    void finishConstruction(KwParameterTable table);
 
     // The class's mapping of parameters 2 and 3, with the value held to 0..1.
     virtual void setOwnParameter(int index, float v) = 0;

@@ -20,7 +20,7 @@ template <typename T> KwEffect* build(std::uint32_t id, KwSystemInfo* info, KwTi
 // What every member shares: silent until the first setMix (both gains start at 0), never in the effect list.
 // The denormal guards (1e-18, 2e-18) circulate in the lines and reach the output scaled, far below 1e-12.
 KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLibraryEntry::create) create,
-                           std::vector<std::string> parameterNames, const float* defaults)
+                           KwParameterTable parameters)
 {
     KwLibraryEntry e;
     e.name = name;
@@ -28,8 +28,7 @@ KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLib
     e.summary = summary;
     e.create = create;
     e.effectName = "KwDrumverb";
-    e.parameterNames = std::move(parameterNames);
-    e.defaults.assign(defaults, defaults + 4);
+    e.parameters = parameters;
     e.joinsEffectList = false;
     e.beforeMix = KwLibraryBeforeMix::Silent;
     e.outputBound = 8.0f;
@@ -44,30 +43,28 @@ KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLib
 
 void registerDrumverbLibrary(KwLibraryEntryList& entries)
 {
-    const std::vector<std::string> memberNames = {"SZ_c", "tail_el_c", "thr", "len"};
     entries.push_back(familyEntry("KwDrumverb", "short dense stereo room: allpass diffusers into two damped tanks",
-                                  build<KwDrumverb>, {"SZ", "tail_el", "locut", "hicut"}, KwDrumverb::kDefaults));
+                                  build<KwDrumverb>, KwDrumverb::kParameters));
     entries.push_back(familyEntry("KwPumpVerb", "drum room whose tail ducks under every hit and swells between",
-                                  build<KwPumpVerb>, memberNames, KwPumpVerb::kDefaults));
+                                  build<KwPumpVerb>, KwPumpVerb::kParameters));
     entries.push_back(familyEntry("KwGatedVerb", "drum room heard only while a hit's envelope holds the gate open",
-                                  build<KwGatedVerb>, memberNames, KwGatedVerb::kDefaults));
+                                  build<KwGatedVerb>, KwGatedVerb::kParameters));
     KwLibraryEntry scratch =
         familyEntry("KwScratchVerb", "drum room recorded from every hit and played back at an envelope speed",
-                    build<KwScratchVerb>, memberNames, KwScratchVerb::kDefaults);
+                    build<KwScratchVerb>, KwScratchVerb::kParameters);
     // Its capture rings are part of the object and not registered either: suspend leaves the recording.
     entries.push_back(scratch);
     entries.push_back(familyEntry("KwFilterVerb", "drum room through a band-pass swept by every hit",
-                                  build<KwFilterVerb>, memberNames, KwFilterVerb::kDefaults));
+                                  build<KwFilterVerb>, KwFilterVerb::kParameters));
     entries.push_back(familyEntry("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself",
-                                  build<KwFlangeVerb>, memberNames, KwFlangeVerb::kDefaults));
+                                  build<KwFlangeVerb>, KwFlangeVerb::kParameters));
     entries.push_back({
         .name = "KwGrainFreeze",
         .family = "drumverbs",
         .summary = "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
         .create = build<KwGrainFreeze>,
         .effectName = "GFreez",
-        .parameterNames = {"spd", "jttr", "siz", "dec"},
-        .defaults = {KwGrainFreeze::kDefaults, KwGrainFreeze::kDefaults + 4},
+        .parameters = KwGrainFreeze::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -84,8 +81,7 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         .summary = "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
         .create = build<KwMoxVerb>,
         .effectName = "Macro",
-        .parameterNames = {"SZ", "tail_el"},
-        .defaults = {KwMoxVerb::kDefaults, KwMoxVerb::kDefaults + 2},
+        .parameters = KwMoxVerb::kParameters,
         .joinsEffectList = false,
         // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -101,8 +97,7 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         .summary = "small room: three damped combs into two nested allpass chains, one per channel",
         .create = build<KwRoomVerb>,
         .effectName = "KwRoomVerb",
-        .parameterNames = {"SZ_c", "tail_el_c", "thr", "len"},
-        .defaults = {KwRoomVerb::kDefaults, KwRoomVerb::kDefaults + 4},
+        .parameters = KwRoomVerb::kParameters,
         .joinsEffectList = false,
         // Both gains start at 0 and follow their targets only once setMix has set them.
         .beforeMix = KwLibraryBeforeMix::Silent,

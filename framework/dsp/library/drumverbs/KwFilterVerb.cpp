@@ -30,8 +30,7 @@ KwFilterVerb::KwFilterVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     : KwDrumverbFamily(typeId, info, timeTables, 0.89f)
 {
     KwFilterVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 void KwFilterVerb::prepare()

@@ -3,6 +3,8 @@
 #include "framework/dsp/library/drumverbs/KwDrumverbFamily.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
+#include <iterator>
+
 // The filtered member: the body's wet pair passes a state-variable band-pass whose centre follows an envelope of
 // the trigger through one of four shapes ("thr" blends them): MIDI note 57 + 70 s, 220 Hz to 12.5 kHz. The
 // envelope holds L / 2 ms after the last loud frame (L = 26 + 33 "len") and falls with a half-time of
@@ -19,7 +21,13 @@ class KwFilterVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.7595f, 0.6699f, 0.8099f, 0.6499f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 0.7595f},
+        {.name = "tail_el_c", .defaultValue = 0.6699f},
+        {.name = "thr", .defaultValue = 0.8099f},
+        {.name = "len", .defaultValue = 0.6499f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kShapeSlot = 28;
 
     // One channel's filter: band, low and high states.

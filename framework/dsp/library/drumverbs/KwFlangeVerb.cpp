@@ -13,8 +13,7 @@ KwFlangeVerb::KwFlangeVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     lineMid.allocate(length, true, true, stateBuffers);
     lineSide.allocate(length, true, true, stateBuffers);
     KwFlangeVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 KwFlangeVerb::~KwFlangeVerb()

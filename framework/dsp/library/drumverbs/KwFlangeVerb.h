@@ -3,6 +3,7 @@
 #include "framework/dsp/library/drumverbs/KwDrumverbFamily.h"
 
 #include <cstdint>
+#include <iterator>
 
 // The flanged member: the body's wet pair is mixed at half level with copies of itself delayed by
 // thr^2 x gain + thr^2 + len milliseconds (0 to 3 ms), where an input-level envelope moves the gain between
@@ -18,7 +19,13 @@ class KwFlangeVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {1.0f, 1.0f, 0.6799f, 0.1999f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 1.0f},
+        {.name = "tail_el_c", .defaultValue = 1.0f},
+        {.name = "thr", .defaultValue = 0.6799f},
+        {.name = "len", .defaultValue = 0.1999f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kSwingSlot = 30;
     static constexpr int kBaseSlot = 31;
     static constexpr float kMaxFlangeMs = 50.0f;

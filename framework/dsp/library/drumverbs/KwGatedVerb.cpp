@@ -7,8 +7,7 @@ KwGatedVerb::KwGatedVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableLi
     : KwDrumverbFamily(typeId, info, timeTables, 1.0f)
 {
     KwGatedVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 void KwGatedVerb::prepare()

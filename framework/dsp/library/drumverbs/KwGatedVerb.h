@@ -2,6 +2,8 @@
 
 #include "framework/dsp/library/drumverbs/KwDrumverbFamily.h"
 
+#include <iterator>
+
 // The gated member: the body's wet signal passes only while a detector envelope of the trigger is above one half
 // (rising with a 1.12 ms half-time, falling with 10^((L - 60) / 20) s for L = 26 + 44 "len"); the gate's gain
 // follows it with a 2.82 ms half-time. "thr" moves the damping cut; the low shelf is fixed.
@@ -16,7 +18,13 @@ class KwGatedVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.83f, 0.81f, 0.6799f, 0.1999f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 0.83f},
+        {.name = "tail_el_c", .defaultValue = 0.81f},
+        {.name = "thr", .defaultValue = 0.6799f},
+        {.name = "len", .defaultValue = 0.1999f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwGatedVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

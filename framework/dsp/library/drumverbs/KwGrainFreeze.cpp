@@ -21,14 +21,8 @@ KwGrainFreeze::KwGrainFreeze(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
     drawSet(speedJitter);
     drawSet(lengthJitter);
     KwGrainFreeze::prepare();
-    const char* const names[] = {"spd", "jttr", "siz", "dec"};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, kDefaults[i]);
-        // The stored mirrors start at the defaults; applying them from 0 draws both sets again for "jttr".
-        setParameter(i, kDefaults[i]);
-    }
+    // The stored mirrors start at the defaults; applying them from 0 draws both sets again for "jttr".
+    declareParameters(kParameters, true);
 }
 
 void KwGrainFreeze::drawSet(float* set)
@@ -72,14 +66,14 @@ void KwGrainFreeze::setParameter(int index, float value)
     KwEffect::setParameter(index, value);
     // Held to 0..1: a speed or length outside it would move the grains off the capture.
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Speed:
         speedValue = v;
         baseSpeed = (0.001f + v) + v;
         speedChain();
         break;
-    case 1:
+    case Param::Jitter:
         jitterValue = v;
         if (v != lastSpeedJitter)
         {
@@ -99,12 +93,13 @@ void KwGrainFreeze::setParameter(int index, float value)
         lengthJitterScale = lengthJitterGain * (0.25f * lengthBase);
         lengthChain();
         break;
-    case 2:
+    case Param::Size:
         sizeValue = v;
         lengthBase = v * kCaptureLimit;
         lengthJitterScale = lengthJitterGain * (0.25f * lengthBase);
         lengthChain();
         break;
+    case Param::Decay:
     default:
         decayValue = v;
         // (60 v + 20) - 60 dB as seconds: 10 ms at 0, 10 s at 1.

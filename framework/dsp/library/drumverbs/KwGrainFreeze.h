@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Waits for a positive excursion of the mono input above -12 dB, captures the next 5119 frames and replays them
 // as 16 looping, sine-windowed grains whose speeds and lengths a jitter spreads. A trigger holds the freeze for
@@ -20,7 +21,13 @@ class KwGrainFreeze : public KwEffect, public KwAligned
         Decay = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {1.0f, 0.9899f, 0.42f, 0.25f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "spd", .defaultValue = 1.0f},
+        {.name = "jttr", .defaultValue = 0.9899f},
+        {.name = "siz", .defaultValue = 0.42f},
+        {.name = "dec", .defaultValue = 0.25f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kGrains = 16;
     // The capture is written at 1..5118 after a start and read below the longest grain (5119); the buffers hold
     // 5120 frames and 32 more of silence, every index either description of the class reaches.

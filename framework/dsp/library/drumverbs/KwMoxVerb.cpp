@@ -57,13 +57,7 @@ KwMoxVerb::KwMoxVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
         lines[i].length = n;
     }
     KwMoxVerb::prepare();
-    const char* const names[] = {"SZ", "tail_el"};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, kDefaults[i]);
-        setParameter(i, kDefaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwMoxVerb::~KwMoxVerb()
@@ -117,7 +111,7 @@ void KwMoxVerb::setParameter(int index, float value)
     KwEffect::setParameter(index, value);
     // Held to 0..1: larger rooms would ask the lines for delays they do not hold.
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Size)
     {
         sizeValue = v;
         roomSize = std::exp((16.8f * v + 17.0f) / 20.0f * 2.302585f);

@@ -6,6 +6,8 @@
 #include "framework/dsp/library/shared/KwBiquad.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
+#include <iterator>
+
 // A reduced relative of the drum reverbs ("Macro"): the mix scales the input (a send), two chains of three
 // allpasses (coefficient 0.8) make the early pair, two cross-coupled tanks of three undamped, LFO-modulated
 // allpasses (0.666667) behind a fixed low shelf (-6.48 dB below 108.7 Hz) and high shelf (-3 dB above 19.9 kHz)
@@ -21,7 +23,11 @@ class KwMoxVerb : public KwEffect, public KwAligned
         Tail = 1,
         Count = 2
     };
-    static constexpr float kDefaults[2] = {0.5998f, 0.4497f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ", .defaultValue = 0.5998f},
+        {.name = "tail_el", .defaultValue = 0.4497f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     enum Line : int
     {
         EarlyA1,

@@ -7,8 +7,7 @@ KwPumpVerb::KwPumpVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     : KwDrumverbFamily(typeId, info, timeTables, 0.89f)
 {
     KwPumpVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 void KwPumpVerb::prepare()

@@ -3,6 +3,8 @@
 #include "framework/dsp/library/drumverbs/KwDrumverbFamily.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
+#include <iterator>
+
 // The ducking member: the body's wet signal is pulled down within about 1.12 ms while the input triggers, held
 // down for L / 2 ms after the last loud frame (L = 26 + 33 "len") and let back up with a half-time of
 // 10^((L - 60) / 20) s. "thr" moves the damping cut; the low shelf is fixed.
@@ -17,7 +19,13 @@ class KwPumpVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.7595f, 0.6699f, 1.0f, 0.53f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 0.7595f},
+        {.name = "tail_el_c", .defaultValue = 0.6699f},
+        {.name = "thr", .defaultValue = 1.0f},
+        {.name = "len", .defaultValue = 0.53f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwPumpVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

@@ -49,13 +49,7 @@ KwRoomVerb::KwRoomVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
         c.inner.length = 22000;
     }
     KwRoomVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, kDefaults[i]);
-        setParameter(i, kDefaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwRoomVerb::~KwRoomVerb()
@@ -127,17 +121,17 @@ void KwRoomVerb::setParameter(int index, float value)
     KwEffect::setParameter(index, value);
     // Held to 0..1: the chain lengths follow the room and must stay inside their lines.
     const float v = kwUnit(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
         roomSize = std::exp((11.0f * v + 9.5f) / 20.0f * 2.3025849f);
         decayMagnitude = std::fabs(roomSize * 0.04f * ratio);
         break;
-    case 1:
+    case Param::Tail:
         ratio = systemInfo->noteFrequency(18.0f * v - 18.0f + 36.0f) / noteZeroFrequency;
         decayMagnitude = std::fabs((roomSize * 0.04f) * ratio);
         break;
-    case 2:
+    case Param::Threshold:
     {
         const float note = 135.0f + (86.0f - 135.0f) * (1.0f - v);
         const float freq = 8.17742f * std::pow(1.05946f, note);

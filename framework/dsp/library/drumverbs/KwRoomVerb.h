@@ -6,6 +6,7 @@
 #include "framework/dsp/library/shared/KwBiquad.h"
 
 #include <cstdint>
+#include <iterator>
 
 // A reduced relative of the drum reverbs: the mono input through a fixed low shelf (-6.48 dB below 108.7 Hz) and
 // the high-cut one-pole ("thr"), three damped combs in parallel, their average into two nested allpass chains
@@ -25,7 +26,13 @@ class KwRoomVerb : public KwEffect, public KwAligned
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.51f, 0.92f, 1.0f, 1.0f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 0.51f},
+        {.name = "tail_el_c", .defaultValue = 0.92f},
+        {.name = "thr", .defaultValue = 1.0f},
+        {.name = "len", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kCombTime[3] = {0.040453516f, 0.038820863f, 0.033605441f};
 
     // A power-of-two line read with four-point Hermite interpolation at a fixed offset ahead of the write index.

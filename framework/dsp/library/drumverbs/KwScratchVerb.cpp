@@ -10,8 +10,7 @@ KwScratchVerb::KwScratchVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
     : KwDrumverbFamily(typeId, info, timeTables, 0.86f)
 {
     KwScratchVerb::prepare();
-    const char* const names[] = {"SZ_c", "tail_el_c", "thr", "len"};
-    finishConstruction(names, kDefaults);
+    finishConstruction(kParameters);
 }
 
 void KwScratchVerb::prepare()

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // The scratching member: the body's wet pair is recorded into two one-second rings, restarting at every hit,
 // and played back from the hit at a speed of 0.01 to 1 that follows an envelope of the hit through one of four
@@ -21,7 +22,13 @@ class KwScratchVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr float kDefaults[4] = {0.19f, 0.0699f, 0.5198f, 0.5998f};
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "SZ_c", .defaultValue = 0.19f},
+        {.name = "tail_el_c", .defaultValue = 0.0699f},
+        {.name = "thr", .defaultValue = 0.5198f},
+        {.name = "len", .defaultValue = 0.5998f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     // The rings hold one second at 192000 Hz; above that rate the positions wrap at the rings' end.
     static constexpr std::uint32_t kRingFrames = 192000;
     static constexpr int kShapeSlot = 30;

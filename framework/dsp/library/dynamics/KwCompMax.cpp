@@ -27,14 +27,7 @@ KwCompMax::KwCompMax(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
     setEffectName("kwcompmax");
     ramps[kThreshold].target = -20.0f;
     prepare();
-    const char* names[] = {"comp", "rel", "mx", "rel_c"};
-    const float defaults[] = {0.7098f, 0.7499f, 1.0f, 0.5798f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     setDetectorFilter();
     joinEffectList();
 }
@@ -176,15 +169,16 @@ void KwCompMax::process(float* left, float* right, int frames)
     }
 }
 
-void KwCompMax::getParameterDisplay(int index, float value, char* text)
+void KwCompMax::displayRelease(float value, char* text)
 {
-    if (index == 1 || index == 3)
-    {
-        const float x = index == 1 ? 8.0f * value + 0.5f : 6.0f * value + 4.5f;
-        const int lo = index == 1 ? 0 : 4, hi = index == 1 ? 8 : 10;
-        if (x >= static_cast<float>(lo) && x < static_cast<float>(hi + 1))
-            std::strcpy(text, kBeatNames[static_cast<int>(x)]);
-        return;
-    }
-    formatPercent(value, text);
+    const float x = 8.0f * value + 0.5f;
+    if (x >= 0.0f && x < 9.0f)
+        std::strcpy(text, kBeatNames[static_cast<int>(x)]);
+}
+
+void KwCompMax::displayMaxRelease(float value, char* text)
+{
+    const float x = 6.0f * value + 4.5f;
+    if (x >= 4.0f && x < 11.0f)
+        std::strcpy(text, kBeatNames[static_cast<int>(x)]);
 }

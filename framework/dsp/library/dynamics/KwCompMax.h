@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Two-stage compressor: a wide-band stage whose peak detector releases over a tempo division, then a maximizer
 // stage that lifts the level towards a 0 dB ceiling through a soft knee, blended in by "mx". The stages run in
@@ -22,6 +24,16 @@ class KwCompMax : public KwEffect, public KwAligned
         MaxRelease = 3,
         Count = 4
     };
+    // "rel": a beat name from 1/16 to 1/1; "rel_c": from 1/4 to 2/1.
+    static void displayRelease(float value, char* text);
+    static void displayMaxRelease(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "comp", .defaultValue = 0.7098f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "rel", .defaultValue = 0.7499f, .display = displayRelease},
+        {.name = "mx", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "rel_c", .defaultValue = 0.5798f, .display = displayMaxRelease},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionDetectorSpeed = 0;
     static constexpr int kOptionStageOrder = 2;
     // Release lengths in beats, indexed by the release parameters.
@@ -47,8 +59,6 @@ class KwCompMax : public KwEffect, public KwAligned
     void update() override;
     // audio thread: the wet target only
     void setMix(float m) override;
-    // UI thread: release names for 1 and 3, percentages otherwise
-    void getParameterDisplay(int index, float value, char* text) override;
 
     float releaseBeats() const { return stage1Beats; }
     float maxReleaseBeats() const { return stage2Beats; }

@@ -13,8 +13,7 @@ void registerDynamicsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwCompMax(id, info, tables); },
         .effectName = "kwcompmax",
-        .parameterNames = {"comp", "rel", "mx", "rel_c"},
-        .defaults = {0.7098f, 0.7499f, 1.0f, 0.5798f},
+        .parameters = KwCompMax::kParameters,
         .options = {{KwCompMax::kOptionDetectorSpeed, 5, {"Very Short", "Short", "Medium", "Long", "Very Long"}},
                     {KwCompMax::kOptionStageOrder, 2, {"Parallel", "Serial"}}},
         // Output is the input times gains: the makeup (up to 10^(0.865/2)) times the maximizer's +18 dB on a
@@ -28,8 +27,7 @@ void registerDynamicsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwTCompMax(id, info, tables); },
         .effectName = "Compressor",
-        .parameterNames = {"Comp", "Max", "Attack", "Release"},
-        .defaults = {0.0f, 0.5f, 0.5398f, 0.37f},
+        .parameters = KwTCompMax::kParameters,
         .joinsEffectList = false,
         // Dry and wet gains start at 0 and only ramp towards setMix's targets.
         .beforeMix = KwLibraryBeforeMix::Silent,
@@ -45,8 +43,7 @@ void registerDynamicsLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwMaxim(id, info, tables); },
         .effectName = "maxim",
-        .parameterNames = {"rel", "max"},
-        .defaults = {0.0f, 0.6699f},
+        .parameters = KwMaxim::kParameters,
         .joinsEffectList = false,
         // Only the left channel is detected: a loud right channel over a quiet left one takes the full +30 dB.
         .outputBound = 32.0f,

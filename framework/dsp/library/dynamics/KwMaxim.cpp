@@ -13,14 +13,7 @@ KwMaxim::KwMaxim(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* time
     // Milliseconds per beat at this moment's tempo, over eight.
     const float msPerBeat = systemInfo->samplesPerBeat / (0.001f * systemInfo->sampleRate);
     baseRelease = 2000.0f / ((1000.0f / msPerBeat) * 16.0f);
-    const char* names[] = {"rel", "max"};
-    const float defaults[] = {0.0f, 0.6699f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 float KwMaxim::gainForPeak(float p)
@@ -39,7 +32,7 @@ void KwMaxim::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Release)
         peak.releaseFactor = 1.0f / ((1.0f + 7.0f * v) * baseRelease * systemInfo->samplesPerMs + 1e-9f);
     else
         amount = v;

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Peak maximizer: a peak detector on the left channel sets one gain for both channels that lifts quiet passages
 // by up to 30 dB, bends through a soft knee between -40 dB and 0 dB and holds peaks above 0 dB at 0 dB; "max"
@@ -17,6 +18,11 @@ class KwMaxim : public KwEffect
         Max = 1,
         Count = 2
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "rel", .defaultValue = 0.0f},
+        {.name = "max", .defaultValue = 0.6699f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwMaxim(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

@@ -30,14 +30,7 @@ KwTCompMax::KwTCompMax(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     setEffectName("Compressor");
     ramps[kSlope].current = 0.2f;
     prepare();
-    const char* names[] = {"Comp", "Max", "Attack", "Release"};
-    const float defaults[] = {0.0f, 0.5f, 0.5398f, 0.37f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwTCompMax::prepare()

@@ -5,6 +5,7 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Two-band compressor: the input is split at 500 Hz; each band's mid level drives a soft-knee compressor stage
 // and then, after a second split of the recombined signal, a maximizer stage. Equal-power dry/wet mix; silent
@@ -20,6 +21,13 @@ class KwTCompMax : public KwEffect, public KwAligned
         Release = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Comp", .defaultValue = 0.0f},
+        {.name = "Max"},
+        {.name = "Attack", .defaultValue = 0.5398f},
+        {.name = "Release", .defaultValue = 0.37f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwTCompMax(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

@@ -63,13 +63,7 @@ KwCorpus::KwCorpus(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* ti
     for (AlignedFloatBuffer& line : delayLines)
         line.allocate(kConstructionLength, true, true, stateBuffers);
     KwCorpus::prepare();
-    const char* names[] = {"size", "tail", "shape", "materia"};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, 1.0f);
-        setParameter(i, 1.0f);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwCorpus::~KwCorpus()
@@ -355,12 +349,6 @@ void KwCorpus::update()
         laneGains[k] = x > 0.0f ? 1.0f : std::pow(2.718f, x);
     }
     kwRampTick(mixTarget, mixCurrent, mixStep, rampFactor, 1e-7f);
-}
-
-void KwCorpus::getParameterDisplay(int, float value, char* text)
-{
-    if (text != nullptr)
-        formatPercent(value, text);
 }
 
 void KwCorpus::process(float* left, float* right, int frames)

@@ -2,10 +2,12 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // A resonating body: the mono sum, freed of its lowest frequencies and given a high shelf, excites four tuned
 // lanes in a ring (each lane's output, scaled by its loop gain, enters the next lane one frame later). Each lane
@@ -24,6 +26,13 @@ class KwCorpus : public KwEffect, public KwAligned
         Materia = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "size", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "tail", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "shape", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "materia", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwCorpus(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwCorpus() override;
@@ -39,8 +48,6 @@ class KwCorpus : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix target, reached within one control tick
     void setMix(float m) override;
-    // UI thread: percent
-    void getParameterDisplay(int index, float value, char* text) override;
 
     // cos(2 pi y) by the class's polynomial; the sine of 2 pi y is cosCycles(y - 0.25).
     static float cosCycles(float y);

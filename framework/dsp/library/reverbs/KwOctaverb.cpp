@@ -56,14 +56,7 @@ KwOctaverb::KwOctaverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     shiftMask = 0;
     registerStateField(stateBuffers, frame);
     prepare();
-    const char* names[] = {"Size", "Tail", "Oct", "FX"};
-    const float defaults[] = {1.0f, 0.9899f, 0.95f, 1.0f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwOctaverb::~KwOctaverb()
@@ -360,13 +353,8 @@ void KwOctaverb::process(float* left, float* right, int frames)
     }
 }
 
-void KwOctaverb::getParameterDisplay(int index, float value, char* text)
+void KwOctaverb::displayOct(float value, char* text)
 {
-    if (text == nullptr)
-        return;
-    if (index == static_cast<int>(Param::Oct))
-        std::snprintf(text, kDisplayTextSize, "%d",
-                      kwTruncClamp(static_cast<double>(24.0f * value), -1000000, 1000000) - 12);
-    else
-        formatPercent(value, text);
+    std::snprintf(text, kDisplayTextSize, "%d",
+                  kwTruncClamp(static_cast<double>(24.0f * value), -1000000, 1000000) - 12);
 }

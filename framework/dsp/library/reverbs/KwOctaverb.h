@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo reverb of eight feedback delay lines whose lengths follow a room size, with a pitch-shifting stage in
 // the feedback path of half of them. Group A (lines 0, 2, 4, 6): a diffuser line, a loop line read at a
@@ -25,6 +27,20 @@ class KwOctaverb : public KwEffect, public KwAligned
         Fx = 3,
         Count = 4
     };
+    // "Oct": value x 24 - 12 in whole semitones.
+    static void displayOct(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Tail", .defaultValue = 0.9899f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Oct",
+         .defaultValue = 0.95f,
+         .minimum = -12.0f,
+         .maximum = 12.0f,
+         .unit = "semitones",
+         .display = displayOct},
+        {.name = "FX", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwOctaverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwOctaverb() override;
@@ -39,8 +55,6 @@ class KwOctaverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the wet amount m^2 is reached through a ramp
     void setMix(float m) override;
-    // UI thread: Oct as whole semitones, the others as percent
-    void getParameterDisplay(int index, float value, char* text) override;
 
     static constexpr float kShiftLineSamples = 192000.0f;
 

@@ -31,14 +31,7 @@ KwPianoverb::KwPianoverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableLi
     for (AlignedFloatBuffer& line : lines)
         line.allocate(44100, true, true, stateBuffers);
     prepare();
-    const char* names[] = {"Size", "Tail", "Color", "Reso"};
-    const float defaults[] = {0.4899f, 0.47f, 0.0398f, 0.5999f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwPianoverb::~KwPianoverb()
@@ -199,12 +192,6 @@ void KwPianoverb::update()
         mixStep = 0.0f;
         mixCurrent = mixValue;
     }
-}
-
-void KwPianoverb::getParameterDisplay(int, float value, char* text)
-{
-    if (text != nullptr)
-        formatPercent(value, text);
 }
 
 void KwPianoverb::process(float* left, float* right, int frames)

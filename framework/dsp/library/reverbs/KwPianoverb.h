@@ -2,10 +2,12 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Four open strings a semitone apart ring with the input: each a power-of-two line read with four-point
 // interpolation, a first-order tuning allpass, a two-point loss average with the decay gain, less a low-passed
@@ -22,6 +24,13 @@ class KwPianoverb : public KwEffect, public KwAligned
         Reso = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.4899f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Tail", .defaultValue = 0.47f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Color", .defaultValue = 0.0398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Reso", .defaultValue = 0.5999f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwPianoverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwPianoverb() override;
@@ -36,8 +45,6 @@ class KwPianoverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix target, reached through a per-frame ramp
     void setMix(float m) override;
-    // UI thread: percent
-    void getParameterDisplay(int index, float value, char* text) override;
 
     float sizeValue = 0.4899f;
     float tailValue = 0.47f;

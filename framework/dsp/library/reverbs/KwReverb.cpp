@@ -97,13 +97,7 @@ KwReverb::KwReverb(std::uint32_t typeId, KwSystemInfo* info)
     update();
     setEffectName("Reverb");
     flushCountdown = 0;
-    const char* names[] = {"Size", "Strength", "Damp", "Width", "Cutoff"};
-    const float defaults[] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-    }
+    declareParameters(kParameters);
 }
 
 KwReverb::~KwReverb()
@@ -180,10 +174,8 @@ void KwReverb::setMix(float m)
     dryGain = 1.0f - m;
 }
 
-void KwReverb::getParameterDisplay(int index, float value, char* text)
+void KwReverb::displayPercent(float value, char* text)
 {
-    if (text == nullptr || index < 0 || index > 4)
-        return;
     std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
 }
 

@@ -5,6 +5,7 @@
 #include "framework/dsp/KwStateVariableFilter.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Classic stereo comb and all-pass reverb: left + right, scaled by 0.015, feed two banks of eight damped feedback
 // combs (one bank per output side, the right one 23 samples longer), each bank's sum passes four all-passes in
@@ -25,6 +26,16 @@ class KwReverb : public KwEffect
         Cutoff = 4,
         Count = 5
     };
+    // "%3.2f %%" of value x 100.
+    static void displayPercent(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Width", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = displayPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kCombs = 8;
     static constexpr int kAllpasses = 4;
     static const std::int32_t combLengthsL[kCombs];
@@ -47,8 +58,6 @@ class KwReverb : public KwEffect
     void update() override;
     // audio thread: a linear cross-fade, mix field m^3
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
     // set-up thread: filters, lines, positions and memories back to 0 (the Cutoff coefficient too)
     void clear() override;
     int auxFlag() override { return 1; }

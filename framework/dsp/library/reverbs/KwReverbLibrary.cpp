@@ -19,8 +19,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwReverb(id, info); },
         .effectName = "Reverb",
-        .parameterNames = {"Size", "Strength", "Damp", "Width", "Cutoff"},
-        .defaults = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f},
+        .parameters = KwReverb::kParameters,
         .routines = kwRoutineAlternate | kwRoutineSample,
         .joinsEffectList = false,
         // Full-scale DC on both inputs at Size 1 and Strength 1: eight combs of 0.03 / (1 - 0.98) each, all-pass
@@ -37,8 +36,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new RevOlvardoEco(id, info, tables); },
         .effectName = "Reverb HQ",
-        .parameterNames = {"Room Size", "Reverb Time", "Reflectivity"},
-        .defaults = {0.61f, 0.5f, 0.5489f},
+        .parameters = RevOlvardoEco::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Orthogonal mixing and line filters of gain at most 1; sustained full-scale noise and square waves at the
         // longest decay peak below 5.
@@ -54,8 +52,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new RevOlvardoEcoShot(id, info, tables); },
         .effectName = "Reverb HQ",
-        .parameterNames = {"Room Size", "Reverb Time", "Reflectivity", "Input"},
-        .defaults = {0.61f, 0.5f, 0.5489f, 1.0f},
+        .parameters = RevOlvardoEcoShot::kParameters,
         .beforeMix = KwLibraryBeforeMix::Silent,
         // As RevOlvardoEco.
         .outputBound = 16.0f,
@@ -69,8 +66,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwOctaverb(id, info, tables); },
         .effectName = "Octaverb",
-        .parameterNames = {"Size", "Tail", "Oct", "FX"},
-        .defaults = {1.0f, 0.9899f, 0.95f, 1.0f},
+        .parameters = KwOctaverb::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // A 15 s decay with the plain tap: sustained full-scale square waves peak near 16.
@@ -85,8 +81,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwWhiteVerb(id, info, tables); },
         .effectName = "whiteverb",
-        .parameterNames = {"Size", "Tail", "hicut", "locut"},
-        .defaults = {0.22f, 1.0f, 0.1498f, 0.0f},
+        .parameters = KwWhiteVerb::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Sustained full-scale noise and square waves at the longest decay peak below 5.
@@ -101,8 +96,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwSpringTime(id, info, tables); },
         .effectName = "springtime",
-        .parameterNames = {"decay", "Len", "LoCut", "HiCut"},
-        .defaults = {0.8499f, 0.0f, 0.8999f, 0.9099f},
+        .parameters = KwSpringTime::kParameters,
         .joinsEffectList = false,
         // Dry and wet gains stay 0 until setMix: both channels are silent.
         .beforeMix = KwLibraryBeforeMix::Silent,
@@ -122,8 +116,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPianoverb(id, info, tables); },
         .effectName = "Piano_Verb",
-        .parameterNames = {"Size", "Tail", "Color", "Reso"},
-        .defaults = {0.4899f, 0.47f, 0.0398f, 0.5999f},
+        .parameters = KwPianoverb::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; then the mix ramps to the constructor's 0.8599 whether or not setMix came.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -142,8 +135,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwCorpus(id, info, tables); },
         .effectName = "corpus",
-        .parameterNames = {"size", "tail", "shape", "materia"},
-        .defaults = {1.0f, 1.0f, 1.0f, 1.0f},
+        .parameters = KwCorpus::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; then the mix moves to the constructor's 1.0 whether or not setMix came.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -163,8 +155,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwSpringReverb(id, info, tables); },
         .effectName = "Spring_Reverb",
-        .parameterNames = {"Size", "Tail", "Color", "Emph"},
-        .defaults = {0.6398f, 0.6599f, 1.0f, 1.0f},
+        .parameters = KwSpringReverb::kParameters,
         .options = {{.which = 0, .count = 4, .names = {"Low", "Medium", "High", "Higher"}},
                     {.which = 2, .count = 4, .names = {"32Hz", "68Hz", "140Hz", "300Hz"}}},
         .joinsEffectList = false,

@@ -121,14 +121,7 @@ KwSpringReverb::KwSpringReverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeT
     allocateLine(delayB5, line, stateBuffers);
     KwSpringReverb::prepare();
 
-    const char* names[] = {"Size", "Tail", "Color", "Emph"};
-    const float defaults[] = {0.6398f, 0.6599f, 1.0f, 1.0f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     setOption(kDispersionOption, 3);
     setOption(kLowCutOption, 2);
 }
@@ -367,12 +360,6 @@ void KwSpringReverb::setMix(float m)
     mixValue = m;
     if (mixGlide.retarget(m, kwGlideTicks(22.0f, systemInfo->ticksPerMs)))
         squaredMix = mixGlide.current * mixGlide.current;
-}
-
-void KwSpringReverb::getParameterDisplay(int, float value, char* text)
-{
-    if (text != nullptr)
-        formatPercent(value, text);
 }
 
 float KwSpringReverb::dispersion(DispersionBank& bank, float in, float gain, const float* delays)

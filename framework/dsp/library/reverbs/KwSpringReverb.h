@@ -2,12 +2,14 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // A tank of two coupled springs, A and B. Each spring: a dispersion bank of three pipelined long-delay allpasses
 // (the chirp), a delay line, three allpass sections and a closing delay whose output comes back through a low
@@ -26,6 +28,13 @@ class KwSpringReverb : public KwEffect, public KwAligned
         Emph = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.6398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Tail", .defaultValue = 0.6599f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Color", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Emph", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     enum Option : int
     {
         kDispersionOption = 0,
@@ -77,8 +86,6 @@ class KwSpringReverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: a 22 ms glide of the mix, then a per-frame ramp of its square
     void setMix(float m) override;
-    // UI thread: percent
-    void getParameterDisplay(int index, float value, char* text) override;
 
     float sizeValue = 0.0f;
     float tailValue = 0.0f;

@@ -38,14 +38,7 @@ KwSpringTime::KwSpringTime(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     lengthD = n;
     lineD.allocate(static_cast<std::uint64_t>(n), true, true, stateBuffers);
     prepare();
-    const char* names[] = {"decay", "Len", "LoCut", "HiCut"};
-    const float defaults[] = {0.8499f, 0.0f, 0.8999f, 0.9099f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwSpringTime::~KwSpringTime()

@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Mono spring model: three allpass diffusers, a plain delay, 128 four-frame allpass stages for the chirp, a
 // one-pole low cut and high cut, and a one-pole low-pass closing the loop. Every loop length follows "Len"
@@ -22,6 +23,13 @@ class KwSpringTime : public KwEffect
         // Not a named parameter: setParameter(4, m) is setMix(m).
         Mix = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "decay", .defaultValue = 0.8499f},
+        {.name = "Len", .defaultValue = 0.0f},
+        {.name = "LoCut", .defaultValue = 0.8999f},
+        {.name = "HiCut", .defaultValue = 0.9099f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kStages = 128;
 
     KwSpringTime(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);

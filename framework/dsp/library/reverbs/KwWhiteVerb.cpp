@@ -42,14 +42,7 @@ KwWhiteVerb::KwWhiteVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableLi
     loopBanks[1].allocate(l, stateBuffers);
     registerStateField(stateBuffers, frame);
     prepare();
-    const char* names[] = {"Size", "Tail", "hicut", "locut"};
-    const float defaults[] = {0.22f, 1.0f, 0.1498f, 0.0f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwWhiteVerb::~KwWhiteVerb()
@@ -291,10 +284,4 @@ void KwWhiteVerb::process(float* left, float* right, int frames)
         left[i] = g.dry * inLeft + g.wet * (diff[0] + diff[1] + sum[2] + sum[3]);
         right[i] = g.dry * inRight + g.wet * (sum[0] + sum[1] + diff[2] + diff[3]);
     }
-}
-
-void KwWhiteVerb::getParameterDisplay(int, float value, char* text)
-{
-    if (text != nullptr)
-        formatPercent(value, text);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo reverb of eight feedback delay lines in two groups of four whose lengths follow a physical room size,
 // with a high-pass on the input, a first-order shelf ("hicut") and a one-pole damping filter ("locut" sets how
@@ -23,6 +25,13 @@ class KwWhiteVerb : public KwEffect, public KwAligned
         Locut = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.22f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "Tail", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "hicut", .defaultValue = 0.1498f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "locut", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwWhiteVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwWhiteVerb() override;
@@ -37,8 +46,6 @@ class KwWhiteVerb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the wet amount m^2 is reached through a ramp
     void setMix(float m) override;
-    // UI thread: percent
-    void getParameterDisplay(int index, float value, char* text) override;
 
     float sizeValue = 0.22f;
     float tailValue = 1.0f;

@@ -69,14 +69,7 @@ RevOlvardoEco::RevOlvardoEco(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
 {
     prepare();
     release();
-    const char* names[] = {"Room Size", "Reverb Time", "Reflectivity"};
-    const float defaults[] = {0.61f, 0.5f, 0.5489f};
-    for (int i = 0; i < 3; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -210,12 +203,12 @@ void RevOlvardoEco::applyReflectivity(float value)
 
 void RevOlvardoEco::setNetworkParameter(int index, float value)
 {
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::RoomSize:
         roomSizeValue = value;
         break;
-    case 1:
+    case Param::ReverbTime:
     {
         reverbTimeValue = value;
         const float semitones = 24.0f * value - 12.0f;
@@ -223,7 +216,7 @@ void RevOlvardoEco::setNetworkParameter(int index, float value)
         refreshDecay();
         break;
     }
-    case 2:
+    case Param::Reflectivity:
         applyReflectivity(value);
         break;
     default:
@@ -343,7 +336,11 @@ void RevOlvardoEco::process(float* left, float* right, int frames)
 
 void RevOlvardoEco::getParameterDisplay(int index, float value, char* text)
 {
-    if (text == nullptr || index < 0 || index > 2)
-        return;
+    if (index >= 0 && index < static_cast<int>(Param::Count))
+        KwEffect::getParameterDisplay(index, value, text);
+}
+
+void RevOlvardoEco::displayHundredths(float value, char* text)
+{
     std::snprintf(text, kDisplayTextSize, "%8.2f", static_cast<double>(value * 100.0f));
 }

@@ -7,6 +7,7 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Eight-line feedback delay network reverb ("Reverb HQ"): two banks of four lines, the left input feeding bank A
 // (lines 4, 6, 0, 2) and the right bank B (lines 5, 7, 1, 3). Each line is an all-pass diffuser on a short line,
@@ -23,6 +24,14 @@ class RevOlvardoEco : public KwEffect, public KwAligned
         Reflectivity = 2,
         Count = 3
     };
+    // "%8.2f" of value x 100.
+    static void displayHundredths(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Room Size", .defaultValue = 0.61f, .display = displayHundredths},
+        {.name = "Reverb Time", .display = displayHundredths},
+        {.name = "Reflectivity", .defaultValue = 0.5489f, .display = displayHundredths},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kDiffuserLineSamples = 3500.0f; // at 44100 Hz
     static constexpr float kLongLineSamples = 8900.0f;     // at 44100 Hz
 
@@ -41,7 +50,7 @@ class RevOlvardoEco : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the amount is reached through a ramp
     void setMix(float m) override;
-    // UI thread: "%8.2f" of value x 100 for the three parameters
+    // UI thread: the table's text for the three parameters, none for a derived class's fourth
     void getParameterDisplay(int index, float value, char* text) override;
 
     // The tuning's results and the network's coefficients, by line 0..7 or by bank lane.

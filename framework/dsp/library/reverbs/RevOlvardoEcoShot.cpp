@@ -6,14 +6,7 @@ RevOlvardoEcoShot::RevOlvardoEcoShot(std::uint32_t typeId, KwSystemInfo* info, K
 {
     prepare();
     release();
-    const char* names[] = {"Room Size", "Reverb Time", "Reflectivity", "Input"};
-    const float defaults[] = {0.61f, 0.5f, 0.5489f, 1.0f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -30,14 +23,15 @@ void RevOlvardoEcoShot::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     values[index] = value;
-    if (index == 2)
+    const Param param = static_cast<Param>(index);
+    if (param == Param::Reflectivity)
     {
         // Reflectivity in steps of 0.001, truncated toward zero.
         const float q =
             0.001f * static_cast<float>(kwTruncClamp(static_cast<double>(value / 0.001f), -1000000, 1000000));
-        setNetworkParameter(2, q);
+        setNetworkParameter(index, q);
     }
-    else if (index < 2)
+    else if (param != Param::Input)
         setNetworkParameter(index, value);
 }
 

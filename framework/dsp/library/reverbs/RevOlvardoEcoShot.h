@@ -2,6 +2,8 @@
 
 #include "framework/dsp/library/reverbs/RevOlvardoEco.h"
 
+#include <iterator>
+
 // The delay-network reverb with a fourth parameter, "Input", that switches the feed of new signal into the
 // network per block while the network rings on, and a mix without a ramp: setMix picks two rows of a source
 // table (dry, wet, wet) and the fraction between them, effective at the next frame. Until the first setMix both
@@ -17,6 +19,13 @@ class RevOlvardoEcoShot : public RevOlvardoEco
         Input = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        RevOlvardoEco::kParameters[0],
+        RevOlvardoEco::kParameters[1],
+        RevOlvardoEco::kParameters[2],
+        {.name = "Input", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     // Source rows of setMix: 0 dry, 1 and 2 wet.
     static constexpr int kSourceRows = 3;
 
