@@ -42,7 +42,8 @@ const KwLibraryEntryList& kwLibraryCatalog()
                 entry.defaults.clear();
                 for (const KwParameterSpec& spec : entry.parameters)
                 {
-                    entry.parameterNames.emplace_back(spec.name);
+                    // An unnamed parameter keeps the base's name.
+                    entry.parameterNames.emplace_back(spec.name[0] != '\0' ? spec.name : "no name set");
                     entry.defaults.push_back(spec.defaultValue);
                 }
             }
