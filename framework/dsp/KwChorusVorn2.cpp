@@ -175,7 +175,7 @@ void KwChorusVorn2::setMix(float m)
 
 void KwChorusVorn2::tempoChanged()
 {
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Rate), values[static_cast<int>(Param::Rate)]);
 }
 
 void KwChorusVorn2::prepare()

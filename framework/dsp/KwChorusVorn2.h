@@ -45,7 +45,7 @@ class KwChorusVorn2 : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: the mix target is m x 0.99
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

@@ -75,8 +75,8 @@ void KwLevelDelay::tempoChanged()
     // A shorter line (a tempo rise keeps the block) must not leave the write index behind its end.
     if (writeIndex >= lineLength)
         writeIndex = 0;
-    setParameter(0, timeValue);
-    setParameter(3, widthValue);
+    setParameter(static_cast<int>(Param::Time), timeValue);
+    setParameter(static_cast<int>(Param::Width), widthValue);
 }
 
 void KwLevelDelay::prepare()

@@ -53,7 +53,7 @@ void KwLooperX::tempoChanged()
     Lane::growBuffer(historyRight, frames);
     Lane::growBuffer(tailLeft, frames);
     Lane::growBuffer(tailRight, frames);
-    const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, values[0]));
+    const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, values[static_cast<int>(Param::Size)]));
     if (std::abs(length - loopLength) > kSizeThreshold)
         pendingLength = length;
 }

@@ -47,7 +47,7 @@ void KwLooperX2::tempoChanged()
         readPos = 0.0f;
     Lane::growBuffer(loopLeft, capacity + 1ull);
     Lane::growBuffer(loopRight, capacity + 1ull);
-    baseLength = Lane::sizeFrames(*this, values[0]);
+    baseLength = Lane::sizeFrames(*this, values[static_cast<int>(Param::Size)]);
     auxWord = capacity == 0 ? 3 : 0;
 }
 

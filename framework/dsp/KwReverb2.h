@@ -55,7 +55,7 @@ class KwReverb2 : public KwEffect
     int auxFlag() override { return 1; }
     // audio
     void setMix(float m) override { wetGain = m; }
-    // An index outside the table leaves the text as it is.
+    // UI thread: an index outside the table leaves the text as it is.
     void getParameterDisplay(int index, float value, char* text) override
     {
         if (validIndex(index))

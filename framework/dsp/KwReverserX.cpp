@@ -55,7 +55,7 @@ void KwReverserX::tempoChanged()
     auxWord = 2;
     growRings();
     auxWord = 0;
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Size), values[static_cast<int>(Param::Size)]);
 }
 
 void KwReverserX::prepare()

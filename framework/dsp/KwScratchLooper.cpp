@@ -103,7 +103,7 @@ void KwScratchLooper::tempoChanged()
     ringLength = n;
     if (inputPos >= ringLength)
         inputPos = 0;
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Size), values[static_cast<int>(Param::Size)]);
 }
 
 // Two beats at the slowest tempo (never below the ring's floor) and the two guard frames: sized here, no tempo

@@ -96,7 +96,7 @@ void KwVinyl::prepare()
     if (writePos >= lineLength)
         writePos = 0;
     // The depth follows the new rate at once: the stored "size" scaled to the new maximum.
-    depthTarget = maxDepth * Lane::unitValue(values[1]);
+    depthTarget = maxDepth * Lane::unitValue(values[static_cast<int>(Param::Size)]);
     tempoChanged();
 }
 

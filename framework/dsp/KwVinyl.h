@@ -45,7 +45,7 @@ class KwVinyl : public KwEffect
     int auxFlag() override { return 1; }
     // audio
     void setMix(float m) override { wetGain = 0.99f * m; }
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

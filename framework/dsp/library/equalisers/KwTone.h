@@ -30,7 +30,7 @@ class KwTone : public KwEffect
     void process(float* left, float* right, int frames) override;
     void setParameter(int index, float value) override;
     void setMix(float) override {}
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

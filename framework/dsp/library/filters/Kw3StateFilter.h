@@ -43,7 +43,7 @@ class Kw3StateFilter : public KwEffect
     void setOption(int which, int value) override;
     // set-up thread: zeroes states, coefficients, weights and the scale option
     void clear() override;
-    // An index outside the table leaves the text as it is.
+    // UI thread: an index outside the table leaves the text as it is.
     void getParameterDisplay(int index, float value, char* text) override
     {
         if (validIndex(index))

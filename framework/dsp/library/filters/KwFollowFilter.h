@@ -51,7 +51,7 @@ class KwFollowFilter : public KwEffect, public KwAligned
     void update() override;
     // audio thread: starts the 22 ms mix glide
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

@@ -32,7 +32,7 @@ class KwPedalWah : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: there is no dry path, so the mix does nothing
     void setMix(float) override {}
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

@@ -39,7 +39,7 @@ class KwPhaseWah : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: dry sin((1 - m/2) pi/2), wet sin(m/2 pi/2)
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);

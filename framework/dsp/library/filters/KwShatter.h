@@ -34,12 +34,11 @@ class KwShatter : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: dry sin((1 - m) pi/2), wet sin(m pi/2), at once
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: every parameter as a percentage
 
     // The grids' values at a column position c (0..4.9) and a row position y (0..5), extrapolating past the next
     // point when a fraction exceeds 1; entry positions held to the grid.

@@ -45,12 +45,11 @@ class KwStereoFilter : public KwEffect
     void update() override;
     // audio thread: starts the first mix glide
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: every parameter as a percentage
 
     float share() const { return s; }
     float leftNote() const { return 200.0f * leftValue + 26.0f; }

@@ -36,12 +36,11 @@ class KwBitCrushVorn : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: the crossfade amount
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: "todo"
 
     double quantisationStep() const { return step; }
     float phaseIncrement() const { return increment; }

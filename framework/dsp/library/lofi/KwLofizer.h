@@ -40,12 +40,11 @@ class KwLofizer : public KwEffect
     void update() override;
     // audio thread: the mix glide's target
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: percentages
 
     float phaseIncrement() const { return increment; }
     float levels() const { return levelCount; }

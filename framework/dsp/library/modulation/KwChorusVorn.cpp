@@ -111,7 +111,7 @@ void KwChorusVorn::prepare()
 
 void KwChorusVorn::tempoChanged()
 {
-    setParameter(static_cast<int>(Param::Rate), values[0]);
+    setParameter(static_cast<int>(Param::Rate), values[static_cast<int>(Param::Rate)]);
 }
 
 void KwChorusVorn::setParameter(int index, float value)

@@ -75,12 +75,11 @@ class KwChorusVorn : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: mix target = m^2
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: "todo"
 
     // Frames of the deepest read at the current rate (the far tap of the right channel at full depth and width).
     float deepestReadFrames() const;

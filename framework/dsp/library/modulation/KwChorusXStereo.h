@@ -40,12 +40,11 @@ class KwChorusXStereo : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: stores the mix target only
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: "todo"
 
     const KwFourTapChorusCore& chorusCore() const { return core; }
     float mixCurrent() const { return mixRamp.current; }

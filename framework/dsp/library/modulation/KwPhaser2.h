@@ -39,12 +39,11 @@ class KwPhaser2 : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: sine law on half the mix
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: "todo"
 
     float lfoRateHz() const { return lfoRate; }
     float currentNote() const { return note; }

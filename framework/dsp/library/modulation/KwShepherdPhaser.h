@@ -50,12 +50,11 @@ class KwShepherdPhaser : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: sine law on sqrt(m / 4)
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: "todo"
 
     float phaseStep() const { return step; }
     float oscillatorPhase() const { return phase; }

@@ -58,12 +58,11 @@ class KwStereoFlanger : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix through its two glides
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: the value as a percentage
 
     float feedbackTarget() const { return feedbackGoal; }
     float feedbackGain() const { return feedback.current; }

@@ -43,12 +43,11 @@ class KwStereoPhaser : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: a new crossfade target (half the mix) over 22 ms
     void setMix(float m) override;
-    // An index outside the table shows what the first parameter shows.
+    // UI thread: an index outside the table shows what the first parameter shows.
     void getParameterDisplay(int index, float value, char* text) override
     {
         KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
     }
-    // UI thread: the value as a percentage
 
     float lfoRateHz() const { return lfoRate; }
     float halfRangeTarget() const { return halfRange; }
