@@ -9,9 +9,6 @@ using Lane = KwLaneEffectCommon;
 
 namespace
 {
-const char* const kNames[KwBeatStretcher::kParameterCount] = {"Amount", "Grainsize", "XFade", "Gate"};
-const float kDefaults[KwBeatStretcher::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f};
-
 uint32_t fadeFor(uint32_t length, float crossfade)
 {
     return Lane::truncToU32(static_cast<float>(static_cast<int64_t>(length) - 4) * crossfade + 3.0f);
@@ -21,7 +18,7 @@ uint32_t fadeFor(uint32_t length, float crossfade)
 KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList0())
 {
-    Lane::describe(*this, "Stretcher", kNames, kDefaults);
+    Lane::describe(*this, "Stretcher", kParameters);
     historyLength = static_cast<uint64_t>(Lane::truncToInt(kHistoryFrames * systemInfo->sampleRateRatio));
     for (AlignedFloatBuffer* b : {&captureLeft, &captureRight, &historyLeft, &historyRight})
         b->allocate(0, true, true, stateBuffers);
@@ -32,7 +29,7 @@ KwBeatStretcher::KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList
     span = 0;
     tempoChanged();
     for (int i = 0; i < 3; ++i)
-        setParameter(i, kDefaults[i]);
+        setParameter(i, kParameters[i].defaultValue);
     joinEffectList();
 }
 
@@ -117,23 +114,25 @@ void KwBeatStretcher::setParameter(int index, float value)
     }
     values[index] = value;
     const float v = Lane::unitValue(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Amount:
         amount = v;
         break;
-    case 1:
+    case Param::Grainsize:
     {
         const float range = static_cast<float>(static_cast<int64_t>(historyLength) - kMinGrain);
         const int32_t size = Lane::truncToInt(range * v) + kMinGrain;
         grainSize = size > 1 ? static_cast<uint32_t>(size) : 1u;
         break;
     }
-    case 2:
+    case Param::XFade:
         crossfade = 0.1f + 0.9f * v;
         break;
-    case 3:
+    case Param::Gate:
         Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
+        break;
+    default:
         break;
     }
 }
@@ -376,18 +375,8 @@ void KwBeatStretcher::process(float* left, float* right, int frames)
     }
 }
 
+// The gate shows nothing: the text stays as it is.
 void KwBeatStretcher::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
-    {
-    case 0:
-    case 2:
-        Lane::formatPercent(value, text);
-        break;
-    case 1:
-        Lane::formatCentred(value, text);
-        break;
-    default:
-        break;
-    }
+    Lane::declaredDisplay(*this, index, value, text);
 }

@@ -2,15 +2,45 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stretch lane: from the trigger on it captures the input (with the eighth of a second before the trigger in
 // front) and plays it as overlapping grains whose start advances slower than real time, without a pitch change.
 class KwBeatStretcher : public KwEffect
 {
   public:
-    static constexpr int kParameterCount = 4;
+    enum class Param : int
+    {
+        Amount = 0,
+        Grainsize = 1,
+        XFade = 2,
+        Gate = 3,
+        Count = 4
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Amount",
+         .defaultValue = 0.6f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatPercent},
+        {.name = "Grainsize",
+         .defaultValue = 1.0f,
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "XFade",
+         .defaultValue = 0.2f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatPercent},
+        {.name = "Gate"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int32_t kMinGrain = 1760;
     static constexpr float kHistoryFrames = 5512.0f; // at 44100 Hz
     static constexpr int32_t kRetriggerBlend = 100;

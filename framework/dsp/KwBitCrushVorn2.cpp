@@ -23,12 +23,11 @@ __m128 drive(__m128 h)
 }
 } // namespace
 
-KwBitCrushVorn2::KwBitCrushVorn2(std::uint32_t type, KwSystemInfo* info) : KwEffect(type, 3, info, nullptr)
+KwBitCrushVorn2::KwBitCrushVorn2(std::uint32_t type, KwSystemInfo* info)
+    : KwEffect(type, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("bitchcrush_c");
-    setParameterName(0, "bit");
-    setParameterName(1, "srate");
-    setParameterName(2, "dist");
+    declareParameters(kParameters);
     for (int c = 0; c < 2; ++c)
     {
         driveHighPass[c] = std::make_unique<KwStateVariableFilter>(1.0, KwFilterTap::high, info, stateBuffers);
@@ -41,12 +40,11 @@ KwBitCrushVorn2::KwBitCrushVorn2(std::uint32_t type, KwSystemInfo* info) : KwEff
         registerStateField(stateBuffers, *held);
     prepare();
     // The initial values are set directly, not through setParameter.
-    values[0] = 0.0f;
-    values[1] = 0.22f;
-    values[2] = 0.22f;
-    applyBit(0.0f);
-    applyRate(0.22f);
-    distTarget = 0.22f;
+    for (int i = 0; i < parameterCount; ++i)
+        values[i] = kStartValues[i];
+    applyBit(kStartValues[static_cast<int>(Param::Bit)]);
+    applyRate(kStartValues[static_cast<int>(Param::Srate)]);
+    distTarget = kStartValues[static_cast<int>(Param::Dist)];
     wetGain = 0.0f;
 }
 
@@ -86,15 +84,21 @@ void KwBitCrushVorn2::applyRate(float value)
 
 void KwBitCrushVorn2::setParameter(int index, float value)
 {
-    if (index < 0 || index > 2)
+    if (!validIndex(index))
         return;
     values[index] = value;
-    if (index == 0)
+    switch (static_cast<Param>(index))
+    {
+    case Param::Bit:
         applyBit(value);
-    else if (index == 1)
+        break;
+    case Param::Srate:
         applyRate(value);
-    else
+        break;
+    default:
         distTarget = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+        break;
+    }
 }
 
 void KwBitCrushVorn2::setMix(float m)

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 
+#include <iterator>
 #include <memory>
 
 // The Crush lane's effect: blends in an overdriven, band-limited copy of the signal ("dist"), holds samples at a
@@ -14,6 +15,21 @@ class KwBitCrushVorn2 : public KwEffect
     static constexpr std::uint32_t kTypeId = 187;
     static constexpr double kHighPassCoefficient = static_cast<double>(0.011859f);
     static constexpr double kLowPassCoefficient = static_cast<double>(0.38f);
+    enum class Param : int
+    {
+        Bit = 0,
+        Srate = 1,
+        Dist = 2,
+        Count = 3
+    };
+    // The defaults stay the base's 0.5; the constructor starts from kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "bit"},
+        {.name = "srate"},
+        {.name = "dist"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.0f, 0.22f, 0.22f};
 
     // No time-table list and no entry in the context's effect list.
     KwBitCrushVorn2(std::uint32_t typeId, KwSystemInfo* info);

@@ -105,14 +105,7 @@ KwChorusVorn2::KwChorusVorn2(std::uint32_t type, KwSystemInfo* info, KwTimeTable
     lfoSources[1] = &invertedLfo;
     lfoSources[2] = &invertedLfo;
     prepare();
-    static const char* const names[4] = {"rate", "depth", "feed", "width"};
-    static const float defaults[4] = {0.2899f, 0.0499f, 0.0f, 0.07f};
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     mixTarget = 0.0f;
     joinEffectList();
 }
@@ -146,16 +139,16 @@ int KwChorusVorn2::rateStepFor(float value)
 
 void KwChorusVorn2::setParameter(int index, float value)
 {
-    if (index < 0 || index > 3)
+    if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Rate:
         rateValue = value;
         lfoFrequency = systemInfo->sampleRate / (rateBeats[rateStepFor(value)] * systemInfo->samplesPerBeat);
         break;
-    case 1:
+    case Param::Depth:
     {
         // Held to 0..1 so the delays stay inside the lines the design sized for them.
         const float v = unitClamp(value);
@@ -164,7 +157,7 @@ void KwChorusVorn2::setParameter(int index, float value)
         baseTarget = 32.0f + depthSamples;
         break;
     }
-    case 2:
+    case Param::Feed:
         feedValue = value;
         feedbackTarget = unitClamp(value) * 0.8f;
         break;
@@ -182,7 +175,7 @@ void KwChorusVorn2::setMix(float m)
 
 void KwChorusVorn2::tempoChanged()
 {
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Rate), values[static_cast<int>(Param::Rate)]);
 }
 
 void KwChorusVorn2::prepare()
@@ -364,10 +357,4 @@ void KwChorusVorn2::process(float* left, float* right, int frames)
     for (float* state : recirculatingState())
         if (std::fabs(*state) < 1e-30f)
             *state = 0.0f;
-}
-
-void KwChorusVorn2::getParameterDisplay(int, float, char* text)
-{
-    if (text != nullptr)
-        writePlaceholderDisplay(text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <array>
+#include <iterator>
 
 // The Chorus lane's effect: per channel a high-passed copy of the input runs through two cascaded modulated delay
 // lines with shared feedback; one tempo-synced sine LFO modulates all four delays, the right channel blending
@@ -14,6 +16,21 @@ class KwChorusVorn2 : public KwEffect
   public:
     static constexpr std::uint32_t kTypeId = 185;
     static constexpr int kRateSteps = 27;
+    enum class Param : int
+    {
+        Rate = 0,
+        Depth = 1,
+        Feed = 2,
+        Width = 3,
+        Count = 4
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "rate", .defaultValue = 0.2899f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 0.0499f, .display = writePlaceholderDisplay},
+        {.name = "feed", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
+        {.name = "width", .defaultValue = 0.07f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwChorusVorn2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwChorusVorn2() override;
@@ -28,8 +45,11 @@ class KwChorusVorn2 : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: the mix target is m x 0.99
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     // Rate step for a normalised value, trunc(v x 26 + 0.5), held to the table.
     static int rateStepFor(float value);

@@ -86,6 +86,11 @@ void writePlaceholderDisplay(char* text)
     std::memcpy(text, "todo", 5);
 }
 
+void writePlaceholderDisplay(float, char* text)
+{
+    writePlaceholderDisplay(text);
+}
+
 void formatPercent(float value, char* text)
 {
     const float percent = value * 100.0f;

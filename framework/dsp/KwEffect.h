@@ -78,7 +78,8 @@ class KwEffect
     virtual int auxFlagB() { return 1; }
     virtual void auxHookD() {}
     virtual void setStateBufferList(KwStateBufferList* list) { stateBuffers = list; }
-    // UI thread: writes the value with "%f" into at most kDisplayTextSize bytes
+    // UI thread: writes the value with its table's display, else with "%f", into at most kDisplayTextSize bytes;
+    // nothing for an index outside a declared table
     virtual void getParameterDisplay(int index, float value, char* text);
     virtual int isBipolarParameter(int /*index*/) { return 0; }
     // UI thread: selects sub-table 0..3 of timeTables and re-applies every parameter; other values are ignored

@@ -128,16 +128,11 @@ class KwLaneEffectCommon
         return d < 0.99f ? -1.0f / (effect.systemInfo->samplesPerMs * d * 1500.0f) : 0.0f;
     }
 
-    // For the constructors: the effect name, the parameter names and, when given, their defaults.
-    static void describe(KwEffect& effect, const char* name, const char* const* names, const float* defaults)
+    // For the constructors: the effect name, and the parameter names and defaults from the class's table.
+    static void describe(KwEffect& effect, const char* name, KwParameterTable parameters)
     {
         effect.setEffectName(name);
-        for (int i = 0; i < effect.parameterCount; ++i)
-            effect.setParameterName(i, names[i]);
-        if (defaults == nullptr)
-            return;
-        for (int i = 0; i < effect.parameterCount; ++i)
-            effect.setDefaultValue(i, defaults[i]);
+        effect.declareParameters(parameters);
     }
 
     // The mix target lives in the base's wet-gain field; a NaN or stray value would poison the ramp.
@@ -206,6 +201,14 @@ class KwLaneEffectCommon
             std::snprintf(text, kDisplayBytes, "100 %%");
         else
             std::snprintf(text, kDisplayBytes, "%2.1f %%", v * 200.0f - 100.0f);
+    }
+
+    // The display of the parameter's table record; text stays as it is for a parameter without one.
+    static void declaredDisplay(const KwEffect& effect, int index, float value, char* text)
+    {
+        const KwParameterTable table = effect.parameterTable();
+        if (index >= 0 && static_cast<std::size_t>(index) < table.size() && table[index].display != nullptr)
+            table[index].display(value, text);
     }
 
     static void formatSizeName(const KwEffect& effect, float v, char* text)

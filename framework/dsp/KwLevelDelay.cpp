@@ -13,12 +13,6 @@ const float KwLevelDelay::notesPerBeatTable[16] = {42.666668f, 32.0f, 21.333334f
                                                    5.333333f,  4.0f,  2.666667f,  2.0f,  1.333333f,  1.0f,
                                                    0.666667f,  0.5f,  0.333333f,  0.25f};
 
-namespace
-{
-const char* const kNames[5] = {"Time_Le", "diff", "Feedbac", "width", "dry"};
-const float kDefaults[5] = {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f};
-} // namespace
-
 void KwLevelDelay::DelayTime::tick(float ticksPerMs, float rampFactor)
 {
     if (target != glideTarget)
@@ -41,7 +35,7 @@ void KwLevelDelay::DelayTime::tick(float ticksPerMs, float rampFactor)
 }
 
 KwLevelDelay::KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 5, info, timeTables)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     setEffectName("Vorndelay");
     for (int i = 0; i < 16; ++i)
@@ -53,12 +47,7 @@ KwLevelDelay::KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList*
     tempoChanged();
     leftDelay.jump();
     rightDelay.jump();
-    for (int i = 0; i < 5; ++i)
-    {
-        setParameterName(i, kNames[i]);
-        setDefaultValue(i, kDefaults[i]);
-        setParameter(i, kDefaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwLevelDelay::~KwLevelDelay()
@@ -86,8 +75,8 @@ void KwLevelDelay::tempoChanged()
     // A shorter line (a tempo rise keeps the block) must not leave the write index behind its end.
     if (writeIndex >= lineLength)
         writeIndex = 0;
-    setParameter(0, timeValue);
-    setParameter(3, widthValue);
+    setParameter(static_cast<int>(Param::Time), timeValue);
+    setParameter(static_cast<int>(Param::Width), widthValue);
 }
 
 void KwLevelDelay::prepare()
@@ -109,9 +98,9 @@ void KwLevelDelay::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Time:
     {
         timeValue = value;
         int n = Lane::truncClamp(0.5f + (1.0f - value) * 15.0f, 0, 15);
@@ -122,21 +111,23 @@ void KwLevelDelay::setParameter(int index, float value)
         rightDelay.target = leftDelay.target + rightOffset;
         break;
     }
-    case 1:
+    case Param::Diff:
         diffValue = value;
         crossFeed = value * 0.19f;
         break;
-    case 2:
+    case Param::Feedback:
         feedbackValue = value;
         feedback = value * 0.79f;
         break;
-    case 3:
+    case Param::Width:
         widthValue = value;
         rightOffset = value * 64.0f * timeFactor;
         rightDelay.target = leftDelay.target + rightOffset;
         break;
-    case 4:
+    case Param::Dry:
         dryTarget = value;
+        break;
+    default:
         break;
     }
 }
@@ -148,11 +139,6 @@ void KwLevelDelay::update()
     rightDelay.tick(systemInfo->ticksPerMs, ramp);
     Lane::rampTowards(wetTarget, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
     Lane::rampTowards(dryTarget, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
-}
-
-void KwLevelDelay::getParameterDisplay(int, float, char* text)
-{
-    std::snprintf(text, kDisplayTextSize, "todo");
 }
 
 bool KwLevelDelay::linesUsable() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 // Delay lane effect: tempo-synced stereo delay with feedback and cross-feed through a soft saturator, a right
@@ -10,6 +12,24 @@
 class KwLevelDelay : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Time = 0,
+        Diff = 1,
+        Feedback = 2,
+        Width = 3,
+        Dry = 4,
+        Count = 5
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time_Le", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
+        {.name = "diff", .defaultValue = 0.2699f, .display = writePlaceholderDisplay},
+        {.name = "Feedbac", .defaultValue = 0.1499f, .display = writePlaceholderDisplay},
+        {.name = "width", .defaultValue = 0.7198f, .display = writePlaceholderDisplay},
+        {.name = "dry", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+
     KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwLevelDelay() override;
 
@@ -26,8 +46,11 @@ class KwLevelDelay : public KwEffect
     int auxFlag() override { return 1; }
     // audio
     void setMix(float m) override { wetTarget = m; }
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     // One delay time: the target, a linear 32 ms glide per tick, and per-frame smoothing of the glided value.
     struct DelayTime

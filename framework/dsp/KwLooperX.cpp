@@ -9,16 +9,10 @@
 
 using Lane = KwLaneEffectCommon;
 
-namespace
-{
-const char* const kNames[KwLooperX::kParameterCount] = {"Size", "Direction", "XFade", "Decay", "Gate"};
-const float kDefaults[KwLooperX::kParameterCount] = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f};
-} // namespace
-
 KwLooperX::KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
 {
-    Lane::describe(*this, "Looper", kNames, kDefaults);
+    Lane::describe(*this, "Looper", kParameters);
     capacity = Lane::truncToInt(systemInfo->samplesPerBeat * 4.0);
     loopLength = 0;
     for (AlignedFloatBuffer* b : {&loopLeft, &loopRight, &historyLeft, &historyRight, &tailLeft, &tailRight})
@@ -28,7 +22,7 @@ KwLooperX::KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     tempoChanged();
     clear();
     for (int i = 0; i < 3; ++i)
-        setParameter(i, kDefaults[i]);
+        setParameter(i, kParameters[i].defaultValue);
 }
 
 KwLooperX::~KwLooperX()
@@ -59,7 +53,7 @@ void KwLooperX::tempoChanged()
     Lane::growBuffer(historyRight, frames);
     Lane::growBuffer(tailLeft, frames);
     Lane::growBuffer(tailRight, frames);
-    const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, values[0]));
+    const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, values[static_cast<int>(Param::Size)]));
     if (std::abs(length - loopLength) > kSizeThreshold)
         pendingLength = length;
 }
@@ -123,27 +117,29 @@ void KwLooperX::setParameter(int index, float value)
         return;
     values[index] = value;
     const float v = Lane::unitValue(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
     {
         const int32_t length = static_cast<int32_t>(Lane::sizeFrames(*this, v));
         if (std::abs(length - loopLength) > kSizeThreshold)
             pendingLength = length;
         break;
     }
-    case 1:
+    case Param::Direction:
         readSpeed = v;
         break;
-    case 2:
+    case Param::XFade:
         crossfade = v;
         break;
-    case 3:
+    case Param::Decay:
         decay = 0.03f + 0.97f * v;
         decayStep = Lane::decayStep(*this, decay);
         break;
-    case 4:
+    case Param::Gate:
         Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
+        break;
+    default:
         break;
     }
 }
@@ -329,31 +325,22 @@ void KwLooperX::process(float* left, float* right, int frames)
     declickCount = declick;
 }
 
+// The size names come from the selected time table.
 void KwLooperX::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
-    {
-    case 0:
+    if (index == static_cast<int>(Param::Size))
         Lane::formatSizeName(*this, value, text);
-        break;
-    case 1:
-        Lane::formatCentred(value, text);
-        break;
-    case 2:
-        Lane::formatPercent(value, text);
-        break;
-    default:
-        break;
-    }
+    else
+        Lane::declaredDisplay(*this, index, value, text);
 }
 
 void KwLooperX::getValueNames(int index, std::vector<std::string>& names)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
         Lane::valueNames(*this, names);
 }
 
 float KwLooperX::getValueCount(int index)
 {
-    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+    return index == static_cast<int>(Param::Size) ? Lane::valueCount(*this) : 0.0f;
 }

@@ -2,8 +2,10 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,33 @@
 class KwLooperX : public KwEffect
 {
   public:
-    static constexpr int kParameterCount = 5;
+    enum class Param : int
+    {
+        Size = 0,
+        Direction = 1,
+        XFade = 2,
+        Decay = 3,
+        Gate = 4,
+        Count = 5
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.6f},
+        {.name = "Direction",
+         .defaultValue = 1.0f,
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "XFade",
+         .defaultValue = 0.2f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatPercent},
+        {.name = "Decay"},
+        {.name = "Gate"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kDamping = 0.73f;
     static constexpr float kDenormalOffset = 0.000000000000000001f;
     static constexpr float kBlendFrames = 64.0f;
@@ -39,7 +67,7 @@ class KwLooperX : public KwEffect
     void setMix(float mix) override;
     // UI thread.
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    int isBipolarParameter(int index) override { return index == static_cast<int>(Param::Direction) ? 1 : 0; }
     void getValueNames(int index, std::vector<std::string>& names) override;
     float getValueCount(int index) override;
     // Audio thread: starts a capture; a fresh start also starts the loop, a retrigger blends into the new one.

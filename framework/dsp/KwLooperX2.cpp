@@ -8,16 +8,10 @@
 
 using Lane = KwLaneEffectCommon;
 
-namespace
-{
-const char* const kNames[KwLooperX2::kParameterCount] = {"Size", "Env", "S.Chng", "P.Chng", "Gate"};
-const float kDefaults[KwLooperX2::kParameterCount] = {0.6f, 1.0f, 0.5f, 0.5f, 0.5f};
-} // namespace
-
 KwLooperX2::KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1())
 {
-    Lane::describe(*this, "Looper", kNames, kDefaults);
+    Lane::describe(*this, "Looper", kParameters);
     capacity = Lane::truncToU32(systemInfo->samplesPerBeat * 4.0);
     loopLeft.allocate(0, true, true, stateBuffers);
     loopRight.allocate(0, true, true, stateBuffers);
@@ -28,7 +22,7 @@ KwLooperX2::KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     mixLevel = 0.0f;
     mixStep = 0.0f;
     for (int i = 0; i < 4; ++i)
-        setParameter(i, kDefaults[i]);
+        setParameter(i, kParameters[i].defaultValue);
     joinEffectList();
     trigger();
 }
@@ -53,7 +47,7 @@ void KwLooperX2::tempoChanged()
         readPos = 0.0f;
     Lane::growBuffer(loopLeft, capacity + 1ull);
     Lane::growBuffer(loopRight, capacity + 1ull);
-    baseLength = Lane::sizeFrames(*this, values[0]);
+    baseLength = Lane::sizeFrames(*this, values[static_cast<int>(Param::Size)]);
     auxWord = capacity == 0 ? 3 : 0;
 }
 
@@ -88,22 +82,24 @@ void KwLooperX2::setParameter(int index, float value)
         return;
     values[index] = value;
     const float v = Lane::unitValue(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
         baseLength = Lane::sizeFrames(*this, v);
         break;
-    case 1:
+    case Param::Env:
         envelope = 0.1f + 0.899999f * v;
         break;
-    case 2:
+    case Param::SizeChange:
         sizeChange = std::fabs(v - 0.5f) < 0.01f ? 1.0f : v + 0.5f;
         break;
-    case 3:
+    case Param::PitchChange:
         pitchChange = 1.0f + 0.3f * (v - 0.5f);
         break;
-    case 4:
+    case Param::Gate:
         Lane::applyGate(*this, lastGate, value, [this] { trigger(); });
+        break;
+    case Param::Count:
         break;
     }
 }
@@ -435,32 +431,22 @@ void KwLooperX2::process(float* left, float* right, int frames)
     }
 }
 
+// The size names come from the selected time table.
 void KwLooperX2::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
-    {
-    case 0:
+    if (index == static_cast<int>(Param::Size))
         Lane::formatSizeName(*this, value, text);
-        break;
-    case 1:
-        Lane::formatPercent(value, text);
-        break;
-    case 2:
-    case 3:
-        Lane::formatCentred(value, text);
-        break;
-    default:
-        break;
-    }
+    else
+        Lane::declaredDisplay(*this, index, value, text);
 }
 
 void KwLooperX2::getValueNames(int index, std::vector<std::string>& names)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
         Lane::valueNames(*this, names);
 }
 
 float KwLooperX2::getValueCount(int index)
 {
-    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+    return index == static_cast<int>(Param::Size) ? Lane::valueCount(*this) : 0.0f;
 }

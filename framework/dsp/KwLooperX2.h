@@ -2,8 +2,10 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,36 @@
 class KwLooperX2 : public KwEffect
 {
   public:
-    static constexpr int kParameterCount = 5;
+    enum class Param : int
+    {
+        Size = 0,
+        Env = 1,
+        SizeChange = 2,
+        PitchChange = 3,
+        Gate = 4,
+        Count = 5
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 0.6f},
+        {.name = "Env",
+         .defaultValue = 1.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatPercent},
+        {.name = "S.Chng",
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "P.Chng",
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "Gate"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr uint32_t kMinLoop = 322;
     static constexpr uint32_t kFadeFrames = 40;
     static constexpr float kFadeStep = 0.025f;
@@ -41,7 +72,10 @@ class KwLooperX2 : public KwEffect
     void setMix(float mix) override;
     // UI thread.
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 2 || index == 3 ? 1 : 0; }
+    int isBipolarParameter(int index) override
+    {
+        return index == static_cast<int>(Param::SizeChange) || index == static_cast<int>(Param::PitchChange) ? 1 : 0;
+    }
     void getValueNames(int index, std::vector<std::string>& names) override;
     float getValueCount(int index) override;
     // Audio thread: starts, or restarts through a fade-out, a loop captured from now on.

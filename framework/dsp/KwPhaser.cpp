@@ -30,21 +30,17 @@ float allPassCoefficient(float x, float lowFreq, float highFreq)
 } // namespace
 
 KwPhaser::KwPhaser(std::uint32_t type, KwSystemInfo* info, KwTimeTableList* tables)
-    : KwEffect(type, 5, info, tables != nullptr ? tables : getTimeTableList0())
+    : KwEffect(type, static_cast<int>(Param::Count), info, tables != nullptr ? tables : getTimeTableList0())
 {
     setEffectName("Phaser");
-    static const char* const names[5] = {"Rate", "Feedback", "Depth", "Stages", "Width"};
-    static const float initial[5] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
-    for (int i = 0; i < 5; ++i)
-    {
-        setParameterName(i, names[i]);
-        values[i] = initial[i];
-    }
+    declareParameters(kParameters);
+    for (int i = 0; i < parameterCount; ++i)
+        values[i] = kStartValues[i];
     syncMode = 0;
-    applyRate(initial[0]);
-    feedback = initial[1] * 0.85f;
-    depth = initial[2];
-    stages = stagesFor(initial[3]);
+    applyRate(kStartValues[static_cast<int>(Param::Rate)]);
+    feedback = kStartValues[static_cast<int>(Param::Feedback)] * 0.85f;
+    depth = kStartValues[static_cast<int>(Param::Depth)];
+    stages = stagesFor(kStartValues[static_cast<int>(Param::Stages)]);
     // The width is not applied here: it stays 0 until the engine sets it.
     width = 0.0f;
     lowFreq = 440.0f / (systemInfo->sampleRate * 0.5f);
@@ -106,21 +102,21 @@ void KwPhaser::applyRate(float value)
 
 void KwPhaser::setParameter(int index, float value)
 {
-    if (index < 0 || index > 4)
+    if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Rate:
         applyRate(value);
         break;
-    case 1:
+    case Param::Feedback:
         feedback = unitClamp(value) * 0.85f;
         break;
-    case 2:
+    case Param::Depth:
         depth = value == value ? value : 0.0f;
         break;
-    case 3:
+    case Param::Stages:
     {
         const int n = stagesFor(value);
         if (n != stages)
@@ -149,7 +145,7 @@ void KwPhaser::setMix(float m)
 
 void KwPhaser::tempoChanged()
 {
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Rate), values[static_cast<int>(Param::Rate)]);
 }
 
 void KwPhaser::prepare()
@@ -323,13 +319,13 @@ void KwPhaser::processAlternate(float* left, float* right, int frames)
     run<false>(left, right, frames);
 }
 
+// A synced rate shows the time table's name.
 void KwPhaser::getParameterDisplay(int index, float value, char* text)
 {
     if (text == nullptr)
         return;
-    switch (index)
+    if (index == static_cast<int>(Param::Rate))
     {
-    case 0:
         if (syncMode == 1)
         {
             const KwTimeTable* table = selectedTimeTable();
@@ -337,48 +333,42 @@ void KwPhaser::getParameterDisplay(int index, float value, char* text)
         }
         else
             std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
-        break;
-    case 1:
-    case 2:
-    case 4:
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
-        break;
-    case 3:
-        std::snprintf(text, kDisplayTextSize, "%d Stages", stagesFor(value));
-        break;
-    default:
-        break;
     }
+    else if (validIndex(index))
+        KwEffect::getParameterDisplay(index, value, text);
+}
+
+void KwPhaser::showPercent(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+}
+
+void KwPhaser::showStages(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%d Stages", stagesFor(value));
 }
 
 void KwPhaser::getValueNames(int index, KwStringList& names)
 {
-    if (index == 0)
+    if (index != static_cast<int>(Param::Rate))
     {
-        const KwTimeTable* table = selectedTimeTable();
-        if (table == nullptr)
-            return;
-        names.reserve(names.size() + table->count);
-        for (std::uint32_t i = 0; i < table->count; ++i)
-            names.emplace_back(table->nameAt(i));
+        KwEffect::getValueNames(index, names);
+        return;
     }
-    else if (index == 3)
-    {
-        char text[16];
-        for (int i = 1; i <= kMaxStages; ++i)
-        {
-            std::snprintf(text, sizeof text, "%d Stage", i);
-            names.emplace_back(text);
-        }
-    }
+    const KwTimeTable* table = selectedTimeTable();
+    if (table == nullptr)
+        return;
+    names.reserve(names.size() + table->count);
+    for (std::uint32_t i = 0; i < table->count; ++i)
+        names.emplace_back(table->nameAt(i));
 }
 
 float KwPhaser::getValueCount(int index)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Rate))
     {
         const KwTimeTable* table = selectedTimeTable();
         return table != nullptr ? table->countAsFloat : 0.0f;
     }
-    return index == 3 ? 8.0f : 0.0f;
+    return index == static_cast<int>(Param::Stages) ? 8.0f : 0.0f;
 }

@@ -2,6 +2,8 @@
 
 #include "framework/dsp/KwEffect.h"
 
+#include <iterator>
+
 // The Phaser lane's effect: up to eight first-order all-pass stages per channel with feedback, swept between
 // 440 Hz and 1600 Hz by a sine LFO that moves once per control tick; the right LFO runs at a phase offset. The
 // rate is free (one cycle per 1.0001 - value seconds) or tempo-synced through the selected time table.
@@ -10,6 +12,29 @@ class KwPhaser : public KwEffect
   public:
     static constexpr std::uint32_t kTypeId = 160;
     static constexpr int kMaxStages = 8;
+    enum class Param : int
+    {
+        Rate = 0,
+        Feedback = 1,
+        Depth = 2,
+        Stages = 3,
+        Width = 4,
+        Count = 5
+    };
+    static void showPercent(float value, char* text);
+    static void showStages(float value, char* text);
+    static constexpr const char* kStageNames[kMaxStages] = {"1 Stage", "2 Stage", "3 Stage", "4 Stage",
+                                                            "5 Stage", "6 Stage", "7 Stage", "8 Stage"};
+    // The defaults stay the base's 0.5; the constructor starts from kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Rate"},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Depth", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Stages", .display = showStages, .valueNames = kStageNames},
+        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = showPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
 
     // A null list selects tempo-division group 0.
     KwPhaser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);

@@ -18,9 +18,6 @@ const int32_t KwReverb2::allpassLengths[kAllpasses] = {556, 441, 341, 225};
 
 namespace
 {
-const char* const kNames[6] = {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"};
-const float kDefaults[6] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 1.0f};
-
 void allocateLine(KwReverb2::Line& line, int32_t length, KwStateBufferList* list)
 {
     line.length = length;
@@ -190,10 +187,9 @@ __attribute__((always_inline)) inline void stepFrames(KwSvfPair& filters, __m128
 } // namespace
 
 KwReverb2::KwReverb2(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 6, info, timeTables)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    for (int i = 0; i < 6; ++i)
-        setDefaultValue(i, kDefaults[i]);
+    declareParameters(kParameters);
     for (int c = 0; c < kCombs; ++c)
         allocateLine(combLeft[c], combLengths[c], stateBuffers);
     for (int c = 0; c < kCombs; ++c)
@@ -220,8 +216,6 @@ KwReverb2::KwReverb2(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeT
     clear();
     update();
     setEffectName("Reverb");
-    for (int i = 0; i < 6; ++i)
-        setParameterName(i, kNames[i]);
 }
 
 KwReverb2::~KwReverb2()
@@ -240,30 +234,30 @@ KwReverb2::~KwReverb2()
 
 void KwReverb2::setParameter(int index, float value)
 {
-    if (index < 0 || index > 5)
+    if (!validIndex(index))
     {
         deferMessage("unknown parameter called in KwBreverb");
         return;
     }
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
         combFeedback = value * 0.28f + 0.7f;
         break;
-    case 1:
+    case Param::Strength:
         strength = value * 3.0f;
         update();
         break;
-    case 2:
+    case Param::Damp:
         damp = value * 0.4f;
         update();
         break;
-    case 3:
+    case Param::Width:
         widthTarget = value;
         update();
         break;
-    case 4:
+    case Param::Cutoff:
     {
         float c = value * value * value * value;
         if (c <= 1.0f)
@@ -273,8 +267,10 @@ void KwReverb2::setParameter(int index, float value)
         }
         break;
     }
-    case 5:
+    case Param::Dry:
         dryGain = value;
+        break;
+    default:
         break;
     }
 }
@@ -314,10 +310,9 @@ void KwReverb2::clear()
     clearNetwork();
 }
 
-void KwReverb2::getParameterDisplay(int index, float value, char* text)
+void KwReverb2::showPercent(float value, char* text)
 {
-    if (index >= 0 && index <= 5)
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+    std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
 }
 
 bool KwReverb2::usable() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
@@ -12,6 +13,26 @@
 class KwReverb2 : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Size = 0,
+        Strength = 1,
+        Damp = 2,
+        Width = 3,
+        Cutoff = 4,
+        Dry = 5,
+        Count = 6
+    };
+    static void showPercent(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Width", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Dry", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kCombs = 8;
     static constexpr int kAllpasses = 4;
     static constexpr int kStereoSpread = 23;
@@ -34,8 +55,12 @@ class KwReverb2 : public KwEffect
     int auxFlag() override { return 1; }
     // audio
     void setMix(float m) override { wetGain = m; }
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table leaves the text as it is.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
+    }
 
     struct Line
     {

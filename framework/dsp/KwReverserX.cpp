@@ -5,11 +5,6 @@
 
 using Lane = KwLaneEffectCommon;
 
-namespace
-{
-const char* const kNames[KwReverserX::kParameterCount] = {"Size", "XFade", "dec", "trig"};
-} // namespace
-
 KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwReverserX(typeId, info, tables, false)
 {
@@ -19,7 +14,7 @@ KwReverserX::KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* tables
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList1()), twin(isTwin),
       muteFirstPass(isTwin)
 {
-    Lane::describe(*this, "Reverser", kNames, nullptr);
+    Lane::describe(*this, "Reverser", kParameters);
     // No parameter is applied here: the rings get their size, everything else waits for the plug-in.
     ringLeft.allocate(0, true, true, stateBuffers);
     ringRight.allocate(0, true, true, stateBuffers);
@@ -60,7 +55,7 @@ void KwReverserX::tempoChanged()
     auxWord = 2;
     growRings();
     auxWord = 0;
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Size), values[static_cast<int>(Param::Size)]);
 }
 
 void KwReverserX::prepare()
@@ -90,9 +85,9 @@ void KwReverserX::setParameter(int index, float value)
     }
     values[index] = value;
     const float v = Lane::unitValue(value);
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Size:
     {
         const uint32_t length = Lane::sizeFrames(*this, v);
         if (length != passLength)
@@ -102,15 +97,17 @@ void KwReverserX::setParameter(int index, float value)
         }
         break;
     }
-    case 1:
+    case Param::XFade:
         fadeShare = v;
         break;
-    case 2:
+    case Param::Decay:
         decay = 0.03f + 0.97f * v;
         decayStep = Lane::decayStep(*this, decay);
         break;
-    case 3:
+    case Param::Trigger:
         Lane::applyGate(*this, lastGate, value, [this] { start(); });
+        break;
+    default:
         break;
     }
 }
@@ -230,23 +227,29 @@ void KwReverserX::process(float* left, float* right, int frames)
     decayGain = gain;
 }
 
+// The size names come from the selected time table.
 void KwReverserX::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
         Lane::formatSizeName(*this, value, text);
-    else if (index == 1)
-        std::snprintf(text, Lane::kDisplayBytes, "%3.2f %%", value * 100.0f);
+    else
+        Lane::declaredDisplay(*this, index, value, text);
+}
+
+void KwReverserX::showXFade(float value, char* text)
+{
+    std::snprintf(text, Lane::kDisplayBytes, "%3.2f %%", value * 100.0f);
 }
 
 void KwReverserX::getValueNames(int index, std::vector<std::string>& names)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
         Lane::valueNames(*this, names);
 }
 
 float KwReverserX::getValueCount(int index)
 {
-    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+    return index == static_cast<int>(Param::Size) ? Lane::valueCount(*this) : 0.0f;
 }
 
 KwReverserX2::KwReverserX2(int typeId, KwSystemInfo* info, KwTimeTableList* tables)

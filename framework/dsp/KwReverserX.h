@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,24 @@
 class KwReverserX : public KwEffect
 {
   public:
-    static constexpr int kParameterCount = 4;
+    enum class Param : int
+    {
+        Size = 0,
+        XFade = 1,
+        Decay = 2,
+        Trigger = 3,
+        Count = 4
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
+    static void showXFade(float value, char* text);
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size"},
+        {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = showXFade},
+        {.name = "dec"},
+        {.name = "trig"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     // Any thread that builds the plug-in.
     KwReverserX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);

@@ -12,10 +12,6 @@ using Lane = KwLaneEffectCommon;
 
 namespace
 {
-const char* const kNames[KwScratchLooper::kParameterCount] = {"Size",     "Fwd Spin",  "Fwd Slope",
-                                                              "Bwd Spin", "Bwd Slope", "Gate"};
-const float kDefaults[KwScratchLooper::kParameterCount] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
-
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kThreeHalfPi = 4.712389f;
@@ -48,7 +44,7 @@ float fastSine(float ph)
 KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList* tables)
     : KwEffect(typeId, kParameterCount, info, tables != nullptr ? tables : getTimeTableList2())
 {
-    Lane::describe(*this, "ScratchLooper", kNames, kDefaults);
+    Lane::describe(*this, "ScratchLooper", kParameters);
     inputLeft.allocate(0, true, true, stateBuffers);
     inputRight.allocate(0, true, true, stateBuffers);
     frozenLeft.allocate(0, false, true, stateBuffers);
@@ -62,7 +58,7 @@ KwScratchLooper::KwScratchLooper(int typeId, KwSystemInfo* info, KwTimeTableList
     Lane::growBuffer(frozenLeft, ringLength + 2ull);
     Lane::growBuffer(frozenRight, ringLength + 2ull);
     for (int i = 0; i < kParameterCount; ++i)
-        setParameter(i, kDefaults[i]);
+        setParameter(i, kParameters[i].defaultValue);
     joinEffectList();
 }
 
@@ -107,7 +103,7 @@ void KwScratchLooper::tempoChanged()
     ringLength = n;
     if (inputPos >= ringLength)
         inputPos = 0;
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Size), values[static_cast<int>(Param::Size)]);
 }
 
 // Two beats at the slowest tempo (never below the ring's floor) and the two guard frames: sized here, no tempo
@@ -141,7 +137,7 @@ void KwScratchLooper::setParameter(int index, float value)
         return;
     }
     values[index] = value;
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
     {
         pendingSegment = Lane::sizeFrames(*this, value);
         const uint32_t ring = static_cast<uint32_t>(usableRing());
@@ -149,7 +145,7 @@ void KwScratchLooper::setParameter(int index, float value)
             changed = true;
         return;
     }
-    if (index <= 4)
+    if (index <= static_cast<int>(Param::BwdSlope))
     {
         const float v = Lane::unitValue(value);
         if (v != motionValues[index - 1])
@@ -456,36 +452,27 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     heldRight = heldR;
 }
 
+// The size names come from the selected time table.
 void KwScratchLooper::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
-    {
-    case 0:
+    if (index == static_cast<int>(Param::Size))
         Lane::formatSizeName(*this, value, text);
-        break;
-    case 1:
-    case 3:
-        Lane::formatCentred(value, text);
-        break;
-    case 2:
-    case 4:
-        Lane::formatPercent(value, text);
-        break;
-    case 5:
-        std::snprintf(text, Lane::kDisplayBytes, "TODO");
-        break;
-    default:
-        break;
-    }
+    else
+        Lane::declaredDisplay(*this, index, value, text);
+}
+
+void KwScratchLooper::showGate(float, char* text)
+{
+    std::snprintf(text, Lane::kDisplayBytes, "TODO");
 }
 
 void KwScratchLooper::getValueNames(int index, std::vector<std::string>& names)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Size))
         Lane::valueNames(*this, names);
 }
 
 float KwScratchLooper::getValueCount(int index)
 {
-    return index == 0 ? Lane::valueCount(*this) : 0.0f;
+    return index == static_cast<int>(Param::Size) ? Lane::valueCount(*this) : 0.0f;
 }

@@ -2,8 +2,10 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,36 @@
 class KwScratchLooper : public KwEffect
 {
   public:
-    static constexpr int kParameterCount = 6;
+    enum class Param : int
+    {
+        Size = 0,
+        FwdSpin = 1,
+        FwdSlope = 2,
+        BwdSpin = 3,
+        BwdSlope = 4,
+        Gate = 5,
+        Count = 6
+    };
+    static constexpr int kParameterCount = static_cast<int>(Param::Count);
+    // The gate's display (a placeholder text).
+    static void showGate(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size", .defaultValue = 1.0f},
+        {.name = "Fwd Spin",
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "Fwd Slope", .maximum = 100.0f, .unit = "%", .display = KwLaneEffectCommon::formatPercent},
+        {.name = "Bwd Spin",
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {.name = "Bwd Slope", .maximum = 100.0f, .unit = "%", .display = KwLaneEffectCommon::formatPercent},
+        {.name = "Gate", .defaultValue = 0.0f, .display = showGate},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int32_t kMinRing = 1024;
     static constexpr int32_t kChangeBlend = 1024;
     static constexpr int32_t kNewestFade = 800;
@@ -39,7 +70,10 @@ class KwScratchLooper : public KwEffect
     void setMix(float mix) override;
     // UI thread.
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 || index == 3 ? 1 : 0; }
+    int isBipolarParameter(int index) override
+    {
+        return index == static_cast<int>(Param::FwdSpin) || index == static_cast<int>(Param::BwdSpin) ? 1 : 0;
+    }
     void getValueNames(int index, std::vector<std::string>& names) override;
     float getValueCount(int index) override;
 

@@ -23,18 +23,17 @@ void applyGain(float* samples, int frames, float& gain, float step)
 } // namespace
 
 KwStereoPanAmp::KwStereoPanAmp(std::uint32_t type, KwSystemInfo* info, KwTimeTableList*)
-    : KwEffect(type, 2, info, nullptr)
+    : KwEffect(type, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("StereoPanAmp");
-    setParameterName(0, "L");
-    setParameterName(1, "R");
+    declareParameters(kParameters);
 }
 
 void KwStereoPanAmp::setParameter(int index, float value)
 {
     // A NaN target would leave the gain NaN for good, since every later step is computed from it.
     const float target = value == value ? value * 4.0f : 0.0f;
-    if (index == 0)
+    if (index == static_cast<int>(Param::Left))
         targetLeft = target;
     else
         targetRight = target;

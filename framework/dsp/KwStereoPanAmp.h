@@ -2,12 +2,26 @@
 
 #include "framework/dsp/KwEffect.h"
 
+#include <iterator>
+
 // The Stutter lane's gain stage: left and right gains that glide to their targets over one control tick, so the
 // lane can chop the signal in and out without clicks.
 class KwStereoPanAmp : public KwEffect
 {
   public:
     static constexpr std::uint32_t kTypeId = 183;
+    enum class Param : int
+    {
+        Left = 0,
+        Right = 1,
+        Count = 2
+    };
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "L"},
+        {.name = "R"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwStereoPanAmp(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
 

@@ -11,17 +11,14 @@
 using Lane = KwLaneEffectCommon;
 
 KwTapeFingerX::KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 3, info, timeTables != nullptr ? timeTables : getTimeTableList1())
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
     setEffectName("Tapefinger");
-    setParameterName(0, "Time");
-    setParameterName(1, "Slope");
-    setDefaultValue(0, 0.0f);
-    setDefaultValue(1, 0.5f);
+    declareParameters(kParameters);
     sizeTapes();
     tempoChanged();
-    setParameter(0, 0.0f);
-    setParameter(1, 0.5f);
+    setParameter(static_cast<int>(Param::Time), kParameters[static_cast<int>(Param::Time)].defaultValue);
+    setParameter(static_cast<int>(Param::Slope), kParameters[static_cast<int>(Param::Slope)].defaultValue);
     mixStep = mixLevel = blendStep = blendGain = fadeStep = 0.0f;
     writePos = 0;
     readPos = 0.0f;
@@ -52,7 +49,7 @@ void KwTapeFingerX::tempoChanged()
     // The tape only depends on the rate: a tempo change re-applies "Time" and never touches the tapes.
     if (writePos >= tapeLength)
         writePos = 0;
-    setParameter(0, timeValue);
+    setParameter(static_cast<int>(Param::Time), timeValue);
 }
 
 void KwTapeFingerX::sizeTapes()
@@ -116,9 +113,9 @@ void KwTapeFingerX::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Time:
     {
         timeValue = value;
         const KwTimeTable* table = selectedTimeTable();
@@ -129,13 +126,13 @@ void KwTapeFingerX::setParameter(int index, float value)
         stopTicks = stopMs * systemInfo->ticksPerMs + 1e-18f;
         break;
     }
-    case 1:
+    case Param::Slope:
     {
         float s = value <= 0.5f ? 0.636f * value : 0.682f * value + 0.318f;
         curveExponent = 2.2f * s + 0.3f;
         break;
     }
-    case 2:
+    case Param::Gate:
         switch (KwLaneEffectCommon::gateChange(lastGate, value))
         {
         case KwLaneEffectCommon::GateAction::trigger:
@@ -147,6 +144,8 @@ void KwTapeFingerX::setParameter(int index, float value)
         case KwLaneEffectCommon::GateAction::none:
             break;
         }
+        break;
+    default:
         break;
     }
 }
@@ -194,24 +193,24 @@ void KwTapeFingerX::update()
     }
 }
 
-// The display counts "Time" from the end, unlike the parameter itself.
+// The display counts "Time" from the end, unlike the parameter itself; its names come from the time table.
 void KwTapeFingerX::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Time))
         KwLaneEffectCommon::formatSizeName(*this, value, text);
-    else if (index == 1)
-        KwLaneEffectCommon::formatCentred(value, text);
+    else
+        KwLaneEffectCommon::declaredDisplay(*this, index, value, text);
 }
 
 void KwTapeFingerX::getValueNames(int index, KwStringList& names)
 {
-    if (index == 0)
+    if (index == static_cast<int>(Param::Time))
         KwLaneEffectCommon::valueNames(*this, names);
 }
 
 float KwTapeFingerX::getValueCount(int index)
 {
-    return index == 0 ? KwLaneEffectCommon::valueCount(*this) : 0.0f;
+    return index == static_cast<int>(Param::Time) ? KwLaneEffectCommon::valueCount(*this) : 0.0f;
 }
 
 bool KwTapeFingerX::tapesUsable() const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/KwLaneEffectCommon.h"
 
 // Vinyl lane effect in lane mode 1, a tape stop: from the gate's opening the input is recorded and played back at
 // a speed falling from 1 to 0 along a power curve over a tempo-division time, through a low-pass that darkens as
@@ -11,6 +13,25 @@
 class KwTapeFingerX : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Time = 0,
+        Slope = 1,
+        Gate = 2,
+        Count = 3
+    };
+    // The gate stays unnamed.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Time", .defaultValue = 0.0f},
+        {.name = "Slope",
+         .minimum = -100.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = KwLaneEffectCommon::formatCentred},
+        {},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+
     KwTapeFingerX(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwTapeFingerX() override;
 
@@ -34,7 +55,7 @@ class KwTapeFingerX : public KwEffect
     void setMix(float m) override { wetGain = m; }
     // UI thread
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    int isBipolarParameter(int index) override { return index == static_cast<int>(Param::Slope) ? 1 : 0; }
     void getValueNames(int index, KwStringList& names) override;
     float getValueCount(int index) override;
 

@@ -15,16 +15,15 @@ using Lane = KwLaneEffectCommon;
 
 namespace
 {
-const char* const kNames[5] = {"Delay", "Feedback", "Width", "Cutoff", "Level"};
 // The high-passes use the same damping as the Reverb's output filters.
 constexpr double kHighPassDamping = static_cast<double>(0.89f);
 } // namespace
 
-KwTonalDelay::KwTonalDelay(uint32_t typeId, KwSystemInfo* info) : KwEffect(typeId, 5, info, nullptr)
+KwTonalDelay::KwTonalDelay(uint32_t typeId, KwSystemInfo* info)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("Delay");
-    for (int i = 0; i < 5; ++i)
-        setParameterName(i, kNames[i]);
+    declareParameters(kParameters);
     // A failed allocation is noted in auxWord and the effect stays usable as a pass-through.
     try
     {
@@ -106,9 +105,9 @@ void KwTonalDelay::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Delay:
     {
         int note = Lane::truncClamp(value * 126.0f + 0.5f, 0, 126);
         targetDelay = delayForNote(note);
@@ -133,14 +132,14 @@ void KwTonalDelay::setParameter(int index, float value)
         }
         break;
     }
-    case 1:
+    case Param::Feedback:
         feedback = 0.97f * value;
         break;
-    case 2:
+    case Param::Width:
         crossGain = value;
         directGain = 1.0f - value;
         break;
-    case 3:
+    case Param::Cutoff:
     {
         float c = value * value * value * value;
         if (c <= 1.0f && highPassLeft != nullptr && highPassRight != nullptr)
@@ -150,8 +149,10 @@ void KwTonalDelay::setParameter(int index, float value)
         }
         break;
     }
-    case 4:
+    case Param::Level:
         dryTarget = value;
+        break;
+    default:
         break;
     }
 }
@@ -177,12 +178,20 @@ void KwTonalDelay::update()
     }
 }
 
+// "Level" shows nothing: the text stays as it is.
 void KwTonalDelay::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
-        formatMidiNoteName(value * 126.0f + 0.5f, text);
-    else if (index >= 1 && index <= 3)
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+    Lane::declaredDisplay(*this, index, value, text);
+}
+
+void KwTonalDelay::showNote(float value, char* text)
+{
+    formatMidiNoteName(value * 126.0f + 0.5f, text);
+}
+
+void KwTonalDelay::showPercent(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
 }
 
 namespace

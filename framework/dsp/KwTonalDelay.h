@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/dsp/KwEffect.h"
@@ -13,6 +14,27 @@ class KwTonalDelay : public KwEffect
 {
   public:
     static constexpr uint32_t kLineLength = 21576;
+    enum class Param : int
+    {
+        Delay = 0,
+        Feedback = 1,
+        Width = 2,
+        Cutoff = 3,
+        Level = 4,
+        Count = 5
+    };
+    // The note name of "Delay".
+    static void showNote(float value, char* text);
+    static void showPercent(float value, char* text);
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Delay", .display = showNote},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Cutoff", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Level"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwTonalDelay(uint32_t typeId, KwSystemInfo* info);
     ~KwTonalDelay() override;
@@ -36,7 +58,7 @@ class KwTonalDelay : public KwEffect
     void setMix(float m) override { wetGain = m; }
     // UI thread
     void getParameterDisplay(int index, float value, char* text) override;
-    float getValueCount(int index) override { return index == 0 ? 127.0f : 0.0f; }
+    float getValueCount(int index) override { return index == static_cast<int>(Param::Delay) ? 127.0f : 0.0f; }
 
     // The note period in frames, folded down by octaves while it does not fit the line.
     int32_t delayForNote(int note) const;

@@ -10,9 +10,6 @@ using Lane = KwLaneEffectCommon;
 
 namespace
 {
-const char* const kNames[4] = {"speed", "size", "slope", "g"};
-const float kDefaults[4] = {0.8499f, 1.0f, 0.9799f, 1.0f};
-
 // One cycle of sin(2 pi k / 1024) with a guard entry for the interpolation.
 struct SineTable
 {
@@ -49,7 +46,7 @@ void glideTowards(float target, float& goal, float& glided, float& step, int32_t
 } // namespace
 
 KwVinyl::KwVinyl(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 4, info, timeTables != nullptr ? timeTables : getTimeTableList1())
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
     setEffectName("vinyl");
     maxDepth = 0.175f * systemInfo->sampleRate;
@@ -57,12 +54,7 @@ KwVinyl::KwVinyl(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTable
     lineLeft.allocate(lineLength, true, true, stateBuffers);
     lineRight.allocate(lineLength, true, true, stateBuffers);
     prepare();
-    for (int i = 0; i < 4; ++i)
-    {
-        setParameterName(i, kNames[i]);
-        setDefaultValue(i, kDefaults[i]);
-        setParameter(i, kDefaults[i]);
-    }
+    declareParameters(kParameters, true);
     wetGain = 0.0f;
     joinEffectList();
 }
@@ -76,7 +68,7 @@ KwVinyl::~KwVinyl()
 
 void KwVinyl::tempoChanged()
 {
-    setParameter(0, values[0]);
+    setParameter(static_cast<int>(Param::Speed), values[static_cast<int>(Param::Speed)]);
 }
 
 void KwVinyl::prepare()
@@ -104,7 +96,7 @@ void KwVinyl::prepare()
     if (writePos >= lineLength)
         writePos = 0;
     // The depth follows the new rate at once: the stored "size" scaled to the new maximum.
-    depthTarget = maxDepth * Lane::unitValue(values[1]);
+    depthTarget = maxDepth * Lane::unitValue(values[static_cast<int>(Param::Size)]);
     tempoChanged();
 }
 
@@ -113,9 +105,9 @@ void KwVinyl::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Speed:
     {
         const KwTimeTable* table = selectedTimeTable();
         if (table == nullptr || table->count == 0)
@@ -126,16 +118,18 @@ void KwVinyl::setParameter(int index, float value)
         lfoRate = std::isfinite(rate) ? rate : 0.0f;
         break;
     }
-    case 1:
+    case Param::Size:
         depthTarget = maxDepth * Lane::unitValue(value);
         break;
-    case 2:
+    case Param::Slope:
         slopeTarget = 3.5f * value + 0.5f;
         break;
-    case 3:
+    case Param::Gate:
         if (gateState < 0.0f && value > 0.0f)
             lfoPhase = 0.25f;
         gateState = value < 0.9f ? -1.0f : value;
+        break;
+    default:
         break;
     }
 }
@@ -168,11 +162,6 @@ void KwVinyl::update()
     }
     else
         depthStep = s;
-}
-
-void KwVinyl::getParameterDisplay(int, float, char* text)
-{
-    std::snprintf(text, kDisplayTextSize, "todo");
 }
 
 bool KwVinyl::linesUsable() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 // Vinyl lane effect (lane mode 0): a short delay whose read distance swings with a tempo-synced sine shaped by a
@@ -11,6 +13,21 @@ class KwVinyl : public KwEffect
 {
   public:
     static constexpr int kSineSize = 1024;
+    enum class Param : int
+    {
+        Speed = 0,
+        Size = 1,
+        Slope = 2,
+        Gate = 3,
+        Count = 4
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "speed", .defaultValue = 0.8499f, .display = writePlaceholderDisplay},
+        {.name = "size", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "slope", .defaultValue = 0.9799f, .display = writePlaceholderDisplay},
+        {.name = "g", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwVinyl(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwVinyl() override;
@@ -28,8 +45,11 @@ class KwVinyl : public KwEffect
     int auxFlag() override { return 1; }
     // audio
     void setMix(float m) override { wetGain = 0.99f * m; }
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float depthGoal = 0.0f;
     float depthGlideStep = 0.0f;

@@ -22,17 +22,11 @@ float readTable(const float* table, int last, float p)
 } // namespace
 
 KwYIPClassic::KwYIPClassic(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 3, info, timeTables)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     std::strcpy(effectName, "yipclassic");
     prepare();
-    static const char* const names[3] = {"f", "typ10", "res"};
-    for (int i = 0; i < 3; ++i)
-    {
-        std::strcpy(parameterNames[i], names[i]);
-        defaultValues[i] = 1.0f;
-        setParameter(i, 1.0f);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwYIPClassic::prepare()
@@ -42,24 +36,26 @@ void KwYIPClassic::prepare()
 
 void KwYIPClassic::setParameter(int index, float value)
 {
-    if (index < 0 || index > 2)
+    if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Cutoff:
         cutoffHz = value * value * value * 20000.0f;
         shared.tune(cutoffHz);
         shared.f = shared.lookup(svfFrequencyTable);
         break;
-    case 1:
+    case Param::Type:
         typeTarget = value * 2.0f;
         break;
-    case 2:
+    case Param::Res:
         // Held to 0..1: beyond it the row coordinate leaves the grid and the damping turns negative.
         resonance = std::pow(Lane::unitValue(value), 0.84f);
         shared.setResonance(resonance * 0.94f * 10.0f);
         shared.f = shared.lookup(svfFrequencyTable);
+        break;
+    default:
         break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwTableSvf.h"
@@ -11,6 +12,20 @@
 class KwYIPClassic : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Cutoff = 0,
+        Type = 1,
+        Res = 2,
+        Count = 3
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "f", .defaultValue = 1.0f},
+        {.name = "typ10", .defaultValue = 1.0f},
+        {.name = "res", .defaultValue = 1.0f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+
     KwYIPClassic(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwYIPClassic() override = default;
     KwYIPClassic(const KwYIPClassic&) = delete;

@@ -21,25 +21,17 @@ namespace
 {
 constexpr uint32_t kPlainCombLength = 500;
 constexpr uint32_t kFormantCombLength = 512;
-const char* const kNames[4] = {"cut", "res", "ft10", "vm"};
-const float kDefaults[4] = {0.0f, 1.0f, 0.11f, 0.1499f};
 } // namespace
 
 KwYIPFilter::KwYIPFilter(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
-    : KwEffect(typeId, 4, info, timeTables)
+    : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     std::strcpy(effectName, "filter");
     plainComb.allocate(kPlainCombLength, stateBuffers);
     formantComb[0].allocate(kFormantCombLength, stateBuffers);
     formantComb[1].allocate(kFormantCombLength, stateBuffers);
     prepare();
-    for (int i = 0; i < 4; ++i)
-    {
-        std::strncpy(parameterNames[i], kNames[i], 31);
-        parameterNames[i][31] = '\0';
-        defaultValues[i] = kDefaults[i];
-        setParameter(i, kDefaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwYIPFilter::~KwYIPFilter()
@@ -67,15 +59,15 @@ void KwYIPFilter::prepare()
 
 void KwYIPFilter::setParameter(int index, float value)
 {
-    if (index < 0 || index > 3)
+    if (!validIndex(index))
         return;
     values[index] = value;
-    switch (index)
+    switch (static_cast<Param>(index))
     {
-    case 0:
+    case Param::Cut:
         cutValue = value;
         break;
-    case 1:
+    case Param::Res:
     {
         float p = std::pow(Lane::unitValue(value), 0.84f);
         resonance = p;
@@ -98,18 +90,20 @@ void KwYIPFilter::setParameter(int index, float value)
         }
         break;
     }
-    case 2:
+    case Param::Type:
     {
         float t = value * 10.0f + 0.001f;
         filterType = Lane::truncClamp(t < 9.0f ? t : 9.0f, 0, 9);
         break;
     }
-    case 3:
+    case Param::Bank:
     {
         float b = 2.0f * value + 0.001f;
         formantBank = Lane::truncClamp(b < 1.0f ? b : 1.0f, 0, 1);
         break;
     }
+    default:
+        break;
     }
 }
 

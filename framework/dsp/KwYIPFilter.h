@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "framework/dsp/KwCombStage.h"
 #include "framework/dsp/KwEffect.h"
@@ -12,6 +13,22 @@
 class KwYIPFilter : public KwEffect
 {
   public:
+    enum class Param : int
+    {
+        Cut = 0,
+        Res = 1,
+        Type = 2,
+        Bank = 3,
+        Count = 4
+    };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "cut", .defaultValue = 0.0f},
+        {.name = "res", .defaultValue = 1.0f},
+        {.name = "ft10", .defaultValue = 0.11f},
+        {.name = "vm", .defaultValue = 0.1499f},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+
     KwYIPFilter(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables = nullptr);
     ~KwYIPFilter() override;
 

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -26,9 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// TEMPORARY: families whose classes do not declare tables yet; exempt from the "has a table" check only.
-const std::set<std::string> kFamiliesWithoutTablesYet = {"modulation", "filters", "lofi", "equalisers"};
-
 // The name KwEffect gives a parameter its class leaves unnamed.
 constexpr const char* kUnnamed = "no name set";
 
@@ -40,8 +36,7 @@ std::string expectedName(const KwParameterSpec& spec)
 TEST(ParameterTable, EveryEntryHasATable)
 {
     for (const KwLibraryEntry& entry : kwLibraryCatalog())
-        EXPECT_TRUE(!entry.parameters.empty() || kFamiliesWithoutTablesYet.count(entry.family) != 0)
-            << entry.name << " (" << entry.family << ") has no table";
+        EXPECT_FALSE(entry.parameters.empty()) << entry.name << " (" << entry.family << ") has no table";
 }
 
 TEST(ParameterTable, TheEntryAndTheBuiltEffectAnswerFromTheTable)

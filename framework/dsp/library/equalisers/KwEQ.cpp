@@ -5,6 +5,7 @@
 
 KwEQ::KwEQ(std::uint32_t typeId, KwSystemInfo* info) : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
+    declareParameters(kParameters);
     c1 = 3298.575f / systemInfo->sampleRate;
     c2 = 6597.15f / systemInfo->sampleRate;
 }
@@ -36,12 +37,18 @@ void KwEQ::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float gain = 1.75f * kwUnit(value) + 0.125f;
-    if (index == 0)
+    switch (static_cast<Param>(index))
+    {
+    case Param::Low:
         low = gain;
-    else if (index == 1)
+        break;
+    case Param::Mid:
         mid = 2.0f * gain;
-    else
+        break;
+    default:
         high = gain;
+        break;
+    }
 }
 
 template <bool Mixed> void KwEQ::run(float* left, float* right, int frames)

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Three-band equaliser: per channel two state-variable stages in series (525 Hz, then 1050 Hz) split their
 // input into high, band and low parts and recombine them with the low, mid and high gains (0.125..1.875, 1 at
@@ -18,6 +19,9 @@ class KwEQ : public KwEffect
         High = 2,
         Count = 3
     };
+    // Unnamed on purpose: the host sees "no name set".
+    static constexpr KwParameterSpec kParameters[] = {{}, {}, {}};
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwEQ(std::uint32_t typeId, KwSystemInfo* info);
 

@@ -50,14 +50,7 @@ KwEZQ2::KwEZQ2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTa
     setEffectName("EZQ2");
     for (KwTickGlide& glide : glides)
         glide = {0.000321f, 0.0f, 0.000123f, 0.0f};
-    const char* names[] = {"F1", "LvL1", "F2", "lvl2"};
-    const float defaults[] = {0.19f, 1.0f, 0.8297f, 0.6799f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     setOption(kOptionWidth1, 2);
     setOption(kOptionWidth2, 2);
 }
@@ -145,17 +138,12 @@ void KwEZQ2::process(float* left, float* right, int frames)
     }
 }
 
-void KwEZQ2::getParameterDisplay(int index, float value, char* text)
+void KwEZQ2::showLevel(float value, char* text)
 {
-    if (index == 1 || index == 3)
-    {
-        if (value < 0.0001f)
-            std::snprintf(text, kDisplayTextSize, "-100 %%");
-        else if (value > 0.99999f)
-            std::snprintf(text, kDisplayTextSize, "100 %%");
-        else
-            std::snprintf(text, kDisplayTextSize, "%2.1f %%", static_cast<double>(value * 200.0f - 100.0f));
-        return;
-    }
-    formatPercent(value, text);
+    if (value < 0.0001f)
+        std::snprintf(text, kDisplayTextSize, "-100 %%");
+    else if (value > 0.99999f)
+        std::snprintf(text, kDisplayTextSize, "100 %%");
+    else
+        std::snprintf(text, kDisplayTextSize, "%2.1f %%", static_cast<double>(value * 200.0f - 100.0f));
 }

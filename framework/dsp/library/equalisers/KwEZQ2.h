@@ -1,10 +1,12 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwFlushTiny.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Two-band peaking equaliser: each band adds a band-passed copy of its input scaled by k (A^2 - 1), so that its
 // gain at the centre is A^2 (A = 1.059^dB, -18..+18 dB) and far from it 1; band 2 follows band 1. Frequencies
@@ -21,6 +23,30 @@ class KwEZQ2 : public KwEffect
         Level2 = 3,
         Count = 4
     };
+    // A level around its centre, -100..100 %.
+    static void showLevel(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F1",
+         .defaultValue = 0.19f,
+         .minimum = 24.0f,
+         .maximum = 120.0f,
+         .unit = "note",
+         .display = formatPercent},
+        {.name = "LvL1", .defaultValue = 1.0f, .minimum = -18.0f, .maximum = 18.0f, .unit = "dB", .display = showLevel},
+        {.name = "F2",
+         .defaultValue = 0.8297f,
+         .minimum = 24.0f,
+         .maximum = 120.0f,
+         .unit = "note",
+         .display = formatPercent},
+        {.name = "lvl2",
+         .defaultValue = 0.6799f,
+         .minimum = -18.0f,
+         .maximum = 18.0f,
+         .unit = "dB",
+         .display = showLevel},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionWidth1 = 1;
     static constexpr int kOptionWidth2 = 3;
 
@@ -72,8 +98,11 @@ class KwEZQ2 : public KwEffect
     void update() override;
     // audio thread: starts the mix glide
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const Band& band(int i) const { return bands[i == 0 ? 0 : 1]; }
     float crossfadePosition() const { return position; }

@@ -13,8 +13,7 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwEZQ2(id, info, tables); },
         .effectName = "EZQ2",
-        .parameterNames = {"F1", "LvL1", "F2", "lvl2"},
-        .defaults = {0.19f, 1.0f, 0.8297f, 0.6799f},
+        .parameters = KwEZQ2::kParameters,
         .options = {{KwEZQ2::kOptionWidth1, 6, {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"}},
                     {KwEZQ2::kOptionWidth2, 6, {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"}}},
         .joinsEffectList = false,
@@ -33,9 +32,8 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwEQ(id, info); },
         .effectName = "KwEffect unspecified",
-        .parameterNames = {"no name set", "no name set", "no name set"},
+        .parameters = KwEQ::kParameters,
         .parameterRoles = {"low gain", "mid gain", "high gain"},
-        .defaults = {0.5f, 0.5f, 0.5f},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -53,8 +51,7 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwTone(id, info, tables); },
         .effectName = "KwTone",
-        .parameterNames = {"tone"},
-        .defaults = {1.0f},
+        .parameters = KwTone::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 4.0f,

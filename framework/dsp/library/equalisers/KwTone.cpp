@@ -11,9 +11,7 @@ KwTone::KwTone(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTa
 {
     setEffectName("KwTone");
     prepare();
-    setParameterName(0, "tone");
-    setDefaultValue(0, 1.0f);
-    setParameter(0, 1.0f);
+    declareParameters(kParameters, true);
 }
 
 void KwTone::prepare()
@@ -47,9 +45,4 @@ void KwTone::process(float* left, float* right, int frames)
         left[n] = out;
         right[n] = out;
     }
-}
-
-void KwTone::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // One-knob tone control: a 1160 Hz one-pole lowpass splits the left input into a low and a high part and
 // "tone" crossfades from the low (0) to the high part (1), with a make-up gain of 1.6; both channels get the
@@ -15,6 +17,10 @@ class KwTone : public KwEffect
         Tone = 0,
         Count = 1
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "tone", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwTone(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -24,8 +30,11 @@ class KwTone : public KwEffect
     void process(float* left, float* right, int frames) override;
     void setParameter(int index, float value) override;
     void setMix(float) override {}
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float lowpassA() const { return a; }
     // The two parts the crossfade reads (0 low, 1 high) and its fraction.

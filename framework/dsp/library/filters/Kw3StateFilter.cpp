@@ -10,9 +10,7 @@ Kw3StateFilter::Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("SVF Filter");
-    setParameterName(0, "Cutoff");
-    setParameterName(1, "Resonance");
-    setParameterName(2, "Filter type");
+    declareParameters(kParameters);
     for (double* field : {&wHigh, &wLow, &wBand, &spare, &lowL, &highL, &bandL, &lowR, &highR, &bandR})
         registerStateField(stateBuffers, *field);
 }
@@ -30,7 +28,7 @@ void Kw3StateFilter::setParameter(int index, float value)
     KwEffect::setParameter(index, value);
     // Held to 0..1: above it the quadratic cutoff passes 1 and the filter runs away.
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Cutoff)
     {
         const float c = 0.98f * v + 0.008f;
         if (scale == kNoteScale)
@@ -38,7 +36,7 @@ void Kw3StateFilter::setParameter(int index, float value)
         else
             f = static_cast<double>(c * c);
     }
-    else if (index == 1)
+    else if (static_cast<Param>(index) == Param::Resonance)
     {
         // Held to 0.01..0.99 (the design holds only the lower end): at 1 the damping is 0 and a tone at the
         // cutoff rings up without bound.
@@ -99,16 +97,16 @@ void Kw3StateFilter::processAlternate(float* left, float* right, int frames)
     run<false>(left, right, frames);
 }
 
-void Kw3StateFilter::getParameterDisplay(int index, float value, char* text)
+void Kw3StateFilter::showNumber(float value, char* text)
 {
-    if (index == 0 || index == 1)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(100.0f * value));
-    else if (index == 2)
-    {
-        // k = trunc(0.5 + 2 v) toward zero; only 0, 1 and 2 have a name.
-        const double k = std::trunc(0.5 + 2.0 * static_cast<double>(value));
-        const char* names[] = {"LOW", "BAND", "HIGH"};
-        if (k >= 0.0 && k <= 2.0)
-            std::snprintf(text, kDisplayTextSize, "%s", names[static_cast<int>(k)]);
-    }
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(100.0f * value));
+}
+
+void Kw3StateFilter::showType(float value, char* text)
+{
+    // k = trunc(0.5 + 2 v) toward zero; only 0, 1 and 2 have a name.
+    const double k = std::trunc(0.5 + 2.0 * static_cast<double>(value));
+    const char* names[] = {"LOW", "BAND", "HIGH"};
+    if (k >= 0.0 && k <= 2.0)
+        std::snprintf(text, kDisplayTextSize, "%s", names[static_cast<int>(k)]);
 }

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Morphing state-variable filter in double precision: "Filter type" morphs low-pass, band-pass, high-pass;
 // "Cutoff" on a quadratic or (scale option 2) note scale; "Resonance" sets the damping. Left and right have
@@ -18,6 +19,16 @@ class Kw3StateFilter : public KwEffect
         FilterType = 2,
         Count = 3
     };
+    // 0..100 without a unit.
+    static void showNumber(float value, char* text);
+    // "LOW", "BAND" or "HIGH"; nothing past them.
+    static void showType(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Cutoff", .display = showNumber},
+        {.name = "Resonance", .display = showNumber},
+        {.name = "Filter type", .display = showType},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kNoteScale = 2;
 
     Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info);
@@ -32,8 +43,12 @@ class Kw3StateFilter : public KwEffect
     void setOption(int which, int value) override;
     // set-up thread: zeroes states, coefficients, weights and the scale option
     void clear() override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table leaves the text as it is.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
+    }
 
     double frequencyCoefficient() const { return f; }
     double damping() const { return q; }

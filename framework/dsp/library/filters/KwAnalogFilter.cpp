@@ -61,8 +61,7 @@ KwAnalogFilter::KwAnalogFilter(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("KwAnalogFilter");
-    setParameterName(0, "Frequency");
-    setParameterName(1, "Resonance");
+    declareParameters(kParameters);
     prepare();
     joinEffectList();
 }
@@ -95,7 +94,7 @@ void KwAnalogFilter::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     KwEffect::setParameter(index, value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Frequency)
     {
         frequencyValue = value;
         // The law's clamp; NaN fails the first test and becomes the floor.

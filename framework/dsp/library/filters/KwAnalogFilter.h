@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Analog four-stage ladder lowpass, one chain per channel: input x 0.25, a 30 Hz DC-blocking section, four
 // one-pole stages (a zero at Nyquist, unity at DC) hard-clipped to -1..1, the last stage fed back to the ladder
@@ -22,6 +23,12 @@ class KwAnalogFilter : public KwEffect
         Resonance = 1,
         Count = 2
     };
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Frequency"},
+        {.name = "Resonance"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwAnalogFilter(std::uint32_t typeId, KwSystemInfo* info);
     ~KwAnalogFilter() override;

@@ -14,14 +14,7 @@ KwAutoWah::KwAutoWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
     front.peakShare = 1.0f;
     front.heldShare = 0.5f;
     prepare();
-    const char* names[] = {"attack", "base", "depth"};
-    const float defaults[] = {0.4899f, 0.22f, 0.7899f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -49,12 +42,12 @@ void KwAutoWah::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Attack)
     {
         attack = std::pow(10.0f, (26.0f * v - 26.0f) / 20.0f);
         front.coefficients = KwWahFrontEnd::lookUp(1.0f / attack, 2.0f / systemInfo->sampleRate * 10.0f, 0.01f);
     }
-    else if (index == 1)
+    else if (static_cast<Param>(index) == Param::Base)
     {
         f0 = 850.0f * v + 350.0f;
         span = 20.0f * std::log10(2700.0f / f0 + 1e-8f) / 6.0206f;
@@ -123,9 +116,4 @@ void KwAutoWah::process(float* left, float* right, int frames)
         left[n] = out;
         right[n] = out;
     }
-}
-
-void KwAutoWah::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

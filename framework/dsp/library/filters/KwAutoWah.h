@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwWahFrontEnd.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Envelope auto-wah: a band-pass taken from a four-stage one-pole ladder (one stage saturating through tanh),
 // run twice per sample on an input interpolated to twice the rate, sweeping from its base frequency up to
@@ -18,6 +20,12 @@ class KwAutoWah : public KwEffect
         Depth = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "attack", .defaultValue = 0.4899f, .display = writePlaceholderDisplay},
+        {.name = "base", .defaultValue = 0.22f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 0.7899f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwAutoWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwAutoWah() override;
@@ -32,8 +40,11 @@ class KwAutoWah : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: dry sin((1 - m) pi/2), wet sin(m pi/2)
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     // tanh(y) as (1 - p) / (1 + p), p = e^(-2y); |y| is held to 20, where the quotient is already +-1 in
     // single precision, so that p never overflows into inf / inf.

@@ -18,8 +18,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPhaseWah(id, info, tables); },
         .effectName = "KwPhaseWah",
-        .parameterNames = {"attack", "color", "depth"},
-        .defaults = {0.1299f, 1.0f, 0.3f},
+        .parameters = KwPhaseWah::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
@@ -35,8 +34,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwAutoWah(id, info, tables); },
         .effectName = "KwAutoWah",
-        .parameterNames = {"attack", "base", "depth"},
-        .defaults = {0.4899f, 0.22f, 0.7899f},
+        .parameters = KwAutoWah::kParameters,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
         // No state is registered; the ladder decays within 300 ms, its 1e-18 offsets reach the output.
@@ -50,8 +48,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPedalWah(id, info, tables); },
         .effectName = "KwPedalWah",
-        .parameterNames = {"wah"},
-        .defaults = {1.0f},
+        .parameters = KwPedalWah::kParameters,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // The gain at the centre is g 2^(2 - v) / (2 w), w = pi f / rate: about 5 at 44100 Hz and pedal 0, 22 at
         // 196000 Hz (the resonator's gain is not scaled with the rate).
@@ -67,8 +64,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new Kw3StateFilter(id, info); },
         .effectName = "SVF Filter",
-        .parameterNames = {"Cutoff", "Resonance", "Filter type"},
-        .defaults = {0.5f, 0.5f, 0.5f},
+        .parameters = Kw3StateFilter::kParameters,
         // Any value but 2 is the quadratic scale.
         .options = {{0, 3, {"quadratic", "quadratic", "note"}, "cutoff scale"}},
         .routines = kwRoutineAlternate,
@@ -86,8 +82,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwFollowFilter(id, info, tables); },
         .effectName = "KwFollowFilter",
-        .parameterNames = {"cutoff", "res", "amt", "rate", "AFiltertype"},
-        .defaults = {0.0f, 0.81f, 0.17f, 0.06f, 0.0f},
+        .parameters = KwFollowFilter::kParameters,
         .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -103,8 +98,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwStereoFilter(id, info, tables); },
         .effectName = "KwStereoFilter",
-        .parameterNames = {"cutoff", "res", "stereo", "AFiltertype"},
-        .defaults = {0.5399f, 0.81f, 0.58f, 0.0f},
+        .parameters = KwStereoFilter::kParameters,
         .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -120,8 +114,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwAnalogFilter(id, info); },
         .effectName = "KwAnalogFilter",
-        .parameterNames = {"Frequency", "Resonance"},
-        .defaults = {0.5f, 0.5f},
+        .parameters = KwAnalogFilter::kParameters,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Stages clip at 1; the 30 Hz high-pass and the make-up gain (at most 1.377 x 4) follow.
         .outputBound = 16.0f,
@@ -136,8 +129,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwShatter(id, info, tables); },
         .effectName = "shatter",
-        .parameterNames = {"F", "filt"},
-        .defaults = {1.0f, 0.55f},
+        .parameters = KwShatter::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,

@@ -12,14 +12,7 @@ KwFollowFilter::KwFollowFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeT
 {
     setEffectName("KwFollowFilter");
     prepare();
-    const char* names[] = {"cutoff", "res", "amt", "rate", "AFiltertype"};
-    const float defaults[] = {0.0f, 0.81f, 0.17f, 0.06f, 0.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     selected = KwOversampledSvf::lowpass;
 }
 
@@ -115,13 +108,8 @@ void KwFollowFilter::process(float* left, float* right, int frames)
     }
 }
 
-void KwFollowFilter::getParameterDisplay(int index, float value, char* text)
+void KwFollowFilter::showAmount(float value, char* text)
 {
-    if (index != static_cast<int>(Param::Amt))
-    {
-        formatPercent(value, text);
-        return;
-    }
     const float v = 400.0f * value;
     const char* format = v >= 100.0f ? "%3.0f %%" : v >= 10.0f ? "%2.1f %%" : "%1.2f %%";
     std::snprintf(text, kDisplayTextSize, format, static_cast<double>(v));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwOversampledSvf.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Envelope-following oversampled state-variable filter: a peak follower on the summed input, smoothed by a
 // prewarped one-pole, adds to the base cutoff of both channels; lowpass, bandpass or highpass by option 0;
@@ -23,6 +25,16 @@ class KwFollowFilter : public KwEffect, public KwAligned
         FilterType = 4,
         Count = 5
     };
+    // "amt" as 0..400 %.
+    static void showAmount(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "res", .defaultValue = 0.81f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "amt", .defaultValue = 0.17f, .maximum = 400.0f, .unit = "%", .display = showAmount},
+        {.name = "rate", .defaultValue = 0.06f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "AFiltertype", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwFollowFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -39,8 +51,11 @@ class KwFollowFilter : public KwEffect, public KwAligned
     void update() override;
     // audio thread: starts the 22 ms mix glide
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const KwOversampledSvf::Resonance& resonanceShape() const { return res; }
     const KwOversampledSvf::Coefficients& filterCoefficients() const { return coeffs; }

@@ -11,9 +11,7 @@ KwPedalWah::KwPedalWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
 {
     setEffectName("KwPedalWah");
     piOverRate = 3.1415930f / systemInfo->sampleRate;
-    setParameterName(0, "wah");
-    setDefaultValue(0, 1.0f);
-    setParameter(0, 1.0f);
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -57,9 +55,4 @@ void KwPedalWah::process(float* left, float* right, int frames)
         left[n] = out;
         right[n] = out;
     }
-}
-
-void KwPedalWah::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

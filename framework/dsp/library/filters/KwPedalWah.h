@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // One-knob pedal wah: a two-pole resonator on the differentiated left input whose centre (450 to 2216 Hz),
 // bandwidth and gain follow the pedal. Fully wet on both channels, one sample late; no mix.
@@ -14,6 +16,10 @@ class KwPedalWah : public KwEffect
         Wah = 0,
         Count = 1
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "wah", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwPedalWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwPedalWah() override;
@@ -26,8 +32,11 @@ class KwPedalWah : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: there is no dry path, so the mix does nothing
     void setMix(float) override {}
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float inputGain() const { return g; }
     float feedback1() const { return twoRCos; }

@@ -14,14 +14,7 @@ KwPhaseWah::KwPhaseWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     front.peakShare = 0.5f;
     front.heldShare = 1.0f;
     prepare();
-    const char* names[] = {"attack", "color", "depth"};
-    const float defaults[] = {0.1299f, 1.0f, 0.3f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwPhaseWah::prepare()
@@ -41,13 +34,13 @@ void KwPhaseWah::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Attack)
     {
         attack = std::pow(10.0f, (26.0f * v - 26.0f) / 20.0f);
         // The look-up is redone only here: a new sample rate keeps the smoother until attack is set again.
         front.coefficients = KwWahFrontEnd::lookUp(1.0f / attack, 2.0f / systemInfo->sampleRate * 10.0f, 0.1f);
     }
-    else if (index == 1)
+    else if (static_cast<Param>(index) == Param::Color)
         colour = 36.0f * v + 46.0f;
     else
         depth = std::pow(10.0f, (54.0f * v - 6.0f) / 20.0f);
@@ -95,9 +88,4 @@ void KwPhaseWah::process(float* left, float* right, int frames)
         left[n] = out;
         right[n] = out;
     }
-}
-
-void KwPhaseWah::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwWahFrontEnd.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Envelope phase-wah: a four-stage all-pass phaser whose notches rise with each attack of the input and sink
 // back, briefly below their resting note, as the level falls. Reads the left input, writes both channels.
@@ -18,6 +20,12 @@ class KwPhaseWah : public KwEffect
         Depth = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "attack", .defaultValue = 0.1299f, .display = writePlaceholderDisplay},
+        {.name = "color", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 0.3f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwPhaseWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -31,8 +39,11 @@ class KwPhaseWah : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: dry sin((1 - m/2) pi/2), wet sin(m/2 pi/2)
     void setMix(float m) override;
-    // UI thread
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const KwWahFrontEnd& frontEnd() const { return front; }
     float allPassCoefficient() const { return coefficient; }

@@ -18,12 +18,7 @@ KwShatter::KwShatter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
 {
     setEffectName("shatter");
     prepare();
-    setParameterName(0, "F");
-    setDefaultValue(0, 1.0f);
-    setParameter(0, 1.0f);
-    setParameterName(1, "filt");
-    setDefaultValue(1, 0.55f);
-    setParameter(1, 0.55f);
+    declareParameters(kParameters, true);
 }
 
 float KwShatter::gridLookup(const float* v, float c, float y)
@@ -62,7 +57,7 @@ void KwShatter::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::F)
         frequency = std::exp((9.0f * v - 4.0f) * 0.6931472f);
     else
     {
@@ -157,9 +152,4 @@ void KwShatter::process(float* left, float* right, int frames)
         left[n] = L * dry + out[0] * wet;
         right[n] = R * dry + out[1] * wet;
     }
-}
-
-void KwShatter::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

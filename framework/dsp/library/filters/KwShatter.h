@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Shatter filter: each channel, amplitude-modulated by a fast rounded-triangle LFO, runs through a two-pole
 // state-variable low-pass whose cutoff and damping follow the signal's own envelope (a peak detector on the
@@ -17,6 +19,11 @@ class KwShatter : public KwEffect
         Filt = 1,
         Count = 2
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "filt", .defaultValue = 0.55f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwShatter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -27,8 +34,11 @@ class KwShatter : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: dry sin((1 - m) pi/2), wet sin(m pi/2), at once
     void setMix(float m) override;
-    // UI thread: every parameter as a percentage
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     // The grids' values at a column position c (0..4.9) and a row position y (0..5), extrapolating past the next
     // point when a fraction exceeds 1; entry positions held to the grid.

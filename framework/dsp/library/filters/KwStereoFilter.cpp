@@ -10,14 +10,7 @@ KwStereoFilter::KwStereoFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeT
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     setEffectName("KwStereoFilter");
-    const char* names[] = {"cutoff", "res", "stereo", "AFiltertype"};
-    const float defaults[] = {0.5399f, 0.81f, 0.58f, 0.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
     selected = KwOversampledSvf::lowpass;
 }
 
@@ -102,9 +95,4 @@ void KwStereoFilter::process(float* left, float* right, int frames)
         left[n] = yL * wet + inL * dry;
         right[n] = yR * wet + inR * dry;
     }
-}
-
-void KwStereoFilter::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

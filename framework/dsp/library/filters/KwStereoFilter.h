@@ -1,10 +1,12 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwOversampledSvf.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo oversampled state-variable filter: one cutoff control spread into a lower left and a higher right
 // cutoff by "stereo"; lowpass, bandpass or highpass by option 0; equal-power crossfade with the dry input
@@ -20,6 +22,13 @@ class KwStereoFilter : public KwEffect
         FilterType = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "cutoff", .defaultValue = 0.5399f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "res", .defaultValue = 0.81f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "stereo", .defaultValue = 0.58f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "AFiltertype", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwStereoFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -36,8 +45,11 @@ class KwStereoFilter : public KwEffect
     void update() override;
     // audio thread: starts the first mix glide
     void setMix(float m) override;
-    // UI thread: every parameter as a percentage
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float share() const { return s; }
     float leftNote() const { return 200.0f * leftValue + 26.0f; }

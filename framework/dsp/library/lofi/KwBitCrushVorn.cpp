@@ -21,12 +21,10 @@ KwBitCrushVorn::KwBitCrushVorn(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("bitchcrush_c");
-    setParameterName(0, "bit");
-    setParameterName(1, "srate");
+    declareParameters(kParameters);
     prepare();
-    // The values of construction; the defaults stay the base's 0.5.
-    setParameter(0, 0.0f);
-    setParameter(1, 0.22f);
+    for (int i = 0; i < parameterCount; ++i)
+        setParameter(i, kStartValues[i]);
     joinEffectList();
 }
 
@@ -46,7 +44,7 @@ void KwBitCrushVorn::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Bit)
     {
         step = std::min(1.0, std::max(1e-6, static_cast<double>(v * 0.125f)));
         inverseStep = 1.0 / step;
@@ -81,9 +79,4 @@ void KwBitCrushVorn::process(float* left, float* right, int frames)
         left[n] += (held[0] - left[n]) * mixAmount;
         right[n] += (held[1] - right[n]) * mixAmount;
     }
-}
-
-void KwBitCrushVorn::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Bit crusher: a phase accumulator (0 <= phase < 32) takes a new sample whenever its integer part changes, and the
 // taken sample is quantised by truncation toward zero to a step of 1e-6 .. 0.125. The result is crossfaded
@@ -16,6 +18,13 @@ class KwBitCrushVorn : public KwEffect
         SampleRate = 1,
         Count = 2
     };
+    // The stored defaults stay 0.5; the constructor applies kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "bit", .display = writePlaceholderDisplay},
+        {.name = "srate", .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.0f, 0.22f};
 
     KwBitCrushVorn(std::uint32_t typeId, KwSystemInfo* info);
     ~KwBitCrushVorn() override;
@@ -27,8 +36,11 @@ class KwBitCrushVorn : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: the crossfade amount
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     double quantisationStep() const { return step; }
     float phaseIncrement() const { return increment; }

@@ -12,9 +12,7 @@ KwLofi::KwLofi(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("Lofi");
-    const char* names[] = {"Bit", "SampleRate", "Noise", "Distortion"};
-    for (int i = 0; i < parameterCount; ++i)
-        setParameterName(i, names[i]);
+    declareParameters(kParameters);
     for (int i = 0; i < 4; ++i)
         filters[i] = std::make_unique<KwStateVariableFilter>(1.0, i < 2 ? KwFilterTap::high : KwFilterTap::low,
                                                              systemInfo, stateBuffers);
@@ -142,11 +140,20 @@ void KwLofi::processAlternate(float* left, float* right, int frames)
     run<true>(left, right, frames);
 }
 
+// "Distortion" and indices outside the table show nothing: the text stays as it is.
 void KwLofi::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
-        std::snprintf(text, kDisplayTextSize, "%3d",
-                      kwTruncClamp(static_cast<double>(value * 32.0f), INT32_MIN, INT32_MAX));
-    else if (index == 1 || index == 2)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    if (validIndex(index) && static_cast<Param>(index) != Param::Distortion)
+        KwEffect::getParameterDisplay(index, value, text);
+}
+
+void KwLofi::showBits(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3d",
+                  kwTruncClamp(static_cast<double>(value * 32.0f), INT32_MIN, INT32_MAX));
+}
+
+void KwLofi::showNumber(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
 }

@@ -4,6 +4,7 @@
 #include "framework/dsp/KwStateVariableFilter.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 // Lo-fi degrader: noise blended in, sample-and-hold rate reduction, amplitude quantisation by truncation and a
@@ -21,6 +22,17 @@ class KwLofi : public KwEffect
         Distortion = 3,
         Count = 4
     };
+    static void showBits(float value, char* text);
+    // 0..100 without a unit.
+    static void showNumber(float value, char* text);
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Bit", .maximum = 32.0f, .unit = "bits", .display = showBits},
+        {.name = "SampleRate", .display = showNumber},
+        {.name = "Noise", .display = showNumber},
+        {.name = "Distortion"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr double kHighPassCoefficient = static_cast<double>(0.011859f);
     static constexpr double kLowPassCoefficient = static_cast<double>(0.38f);
 

@@ -7,6 +7,8 @@
 #include "framework/dsp/library/lofi/KwPitcher.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
+#include <iterator>
+
 namespace
 {
 // The looper as the catalog's owners run it: activate arms the trigger, which fires at the next block (after the
@@ -17,11 +19,18 @@ class KwRecordingLoop final : public KwLoop
 {
   public:
     static constexpr float kDirectionDefault = 1.0f;
+    static constexpr KwParameterSpec kParameters[] = {
+        KwLoop::kParameters[0],
+        {.name = KwLoop::kParameters[1].name,
+         .defaultValue = kDirectionDefault,
+         .minimum = KwLoop::kParameters[1].minimum,
+         .maximum = KwLoop::kParameters[1].maximum,
+         .display = KwLoop::kParameters[1].display},
+        KwLoop::kParameters[2],
+    };
+    static_assert(std::size(kParameters) == std::size(KwLoop::kParameters));
 
-    KwRecordingLoop(std::uint32_t typeId, KwSystemInfo* info) : KwLoop(typeId, info)
-    {
-        setDefaultValue(static_cast<int>(Param::Direction), kDirectionDefault);
-    }
+    KwRecordingLoop(std::uint32_t typeId, KwSystemInfo* info) : KwLoop(typeId, info) { declareParameters(kParameters); }
     int activate() override
     {
         armed = true;
@@ -58,8 +67,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwRecordingLoop(id, info); },
         .effectName = "Looper",
-        .parameterNames = {"Size", "Direction", "XFade"},
-        .defaults = {0.5f, KwRecordingLoop::kDirectionDefault, 0.5f},
+        .parameters = KwRecordingLoop::kParameters,
         .options = {{KwLoop::kOptionSizeMode, 3, {"free", "tempo", "note"}}},
         .needs = kwNeedsTrigger | kwNeedsRecordedInput,
         .joinsEffectList = false,
@@ -74,8 +82,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwLofi(id, info); },
         .effectName = "Lofi",
-        .parameterNames = {"Bit", "SampleRate", "Noise", "Distortion"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwLofi::kParameters,
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .outputBound = 4.0f,
@@ -92,8 +99,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwBitCrushVorn(id, info); },
         .effectName = "bitchcrush_c",
-        .parameterNames = {"bit", "srate"},
-        .defaults = {0.5f, 0.5f},
+        .parameters = KwBitCrushVorn::kParameters,
         .outputBound = 1.0f,
         // A held sample outlasts the suspend until the next integer crossing of the phase (80 frames at most,
         // at 44100 Hz; four times as many at 196000 Hz).
@@ -106,8 +112,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwLofizer(id, info, tables); },
         .effectName = "KwLofizer",
-        .parameterNames = {"reduct", "crush", "sinize", "distort"},
-        .defaults = {0.0f, 0.0f, 0.4398f, 0.7798f},
+        .parameters = KwLofizer::kParameters,
         .joinsEffectList = false,
         .outputBound = 4.0f,
         // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
@@ -120,8 +125,7 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwPitcher(id, info); },
         .effectName = "Pitcher",
-        .parameterNames = {"Pitch"},
-        .defaults = {0.5f},
+        .parameters = KwPitcher::kParameters,
         .joinsEffectList = false,
         .outputBound = 4.0f,
     });

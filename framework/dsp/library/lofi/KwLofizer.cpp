@@ -26,14 +26,7 @@ KwLofizer::KwLofizer(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
     mixGlide.current = 0.000321f;
     mixGlide.target = 0.000123f;
     prepare();
-    const char* names[] = {"reduct", "crush", "sinize", "distort"};
-    const float defaults[] = {0.0f, 0.0f, 0.4398f, 0.7798f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwLofizer::prepare()
@@ -142,9 +135,4 @@ void KwLofizer::process(float* left, float* right, int frames)
         left[n] = in[0] * dry + out[0] * wet;
         right[n] = in[1] * dry + out[1] * wet;
     }
-}
-
-void KwLofizer::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Lofizer: per channel a driven soft clip, a rate reduction that takes a sample once per cycle of a phase
 // (0 <= phase < 2), amplitude quantisation to "crush" levels, two 33 Hz DC blockers around an optional sine
@@ -19,6 +21,13 @@ class KwLofizer : public KwEffect
         Distort = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "reduct", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "crush", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "sinize", .defaultValue = 0.4398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "distort", .defaultValue = 0.7798f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwLofizer(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -31,8 +40,11 @@ class KwLofizer : public KwEffect
     void update() override;
     // audio thread: the mix glide's target
     void setMix(float m) override;
-    // UI thread: percentages
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float phaseIncrement() const { return increment; }
     float levels() const { return levelCount; }

@@ -24,9 +24,7 @@ KwLoop::KwLoop(std::uint32_t typeId, const float* noteTable, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr), notes(noteTable)
 {
     setEffectName("Looper");
-    setParameterName(0, "Size");
-    setParameterName(1, "Direction");
-    setParameterName(2, "XFade");
+    declareParameters(kParameters);
     n = barFor(systemInfo->samplesPerBeat);
     reserve();
     clear();
@@ -144,7 +142,7 @@ void KwLoop::setParameter(int index, float value)
         return;
     KwEffect::setParameter(index, value);
     const float v = kwUnit(value);
-    if (index == 0)
+    if (static_cast<Param>(index) == Param::Size)
     {
         // The loop never reaches past the bar the buffers hold.
         const std::int32_t length = std::min(sizeFor(v), std::max(0, n - 1));
@@ -157,7 +155,7 @@ void KwLoop::setParameter(int index, float value)
         if (position >= static_cast<float>(loopLength))
             position = 0.0f;
     }
-    else if (index == 1)
+    else if (static_cast<Param>(index) == Param::Direction)
     {
         directionValue = v;
         const float d = static_cast<float>(direction);
@@ -301,19 +299,29 @@ void KwLoop::process(float* left, float* right, int frames)
     }
 }
 
+// "Size" reads by the size mode.
 void KwLoop::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0)
+    if (static_cast<Param>(index) != Param::Size)
     {
-        if (mode == kTempo)
-            formatSyncDivision(value, text);
-        else if (mode == kNote)
-            formatMidiNoteName(value * 126.0f + 0.5f, text);
-        else
-            std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
+        return;
     }
-    else if (index == 1)
-        std::snprintf(text, kDisplayTextSize, "%8.2f", static_cast<double>((2.0f * value - 1.0f) * 100.0f));
-    else if (index == 2)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    if (mode == kTempo)
+        formatSyncDivision(value, text);
+    else if (mode == kNote)
+        formatMidiNoteName(value * 126.0f + 0.5f, text);
+    else
+        showNumber(value, text);
+}
+
+void KwLoop::showDirection(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%8.2f", static_cast<double>((2.0f * value - 1.0f) * 100.0f));
+}
+
+void KwLoop::showNumber(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
 }

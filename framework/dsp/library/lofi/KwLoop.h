@@ -4,6 +4,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Beat looper: keeps the last bar (four beats) of input in history rings and, when triggered (activate), loops a
 // stretch of it forwards (the input captured after the trigger) or backwards (the input before it) at a variable
@@ -22,6 +23,17 @@ class KwLoop : public KwEffect
         XFade = 2,
         Count = 3
     };
+    // -100..100 without a unit.
+    static void showDirection(float value, char* text);
+    // 0..100 without a unit.
+    static void showNumber(float value, char* text);
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Size"},
+        {.name = "Direction", .minimum = -100.0f, .maximum = 100.0f, .display = showDirection},
+        {.name = "XFade", .display = showNumber},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionSizeMode = 0;
     enum SizeMode : int
     {
@@ -55,7 +67,7 @@ class KwLoop : public KwEffect
     // audio or set-up thread: the trigger
     int activate() override;
     void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 1 ? 1 : 0; }
+    int isBipolarParameter(int index) override { return index == static_cast<int>(Param::Direction) ? 1 : 0; }
 
     // audio thread: feeds the history rings and a running capture
     void recordInput(const float* left, const float* right, int frames);

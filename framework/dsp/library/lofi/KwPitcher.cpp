@@ -11,12 +11,11 @@ KwPitcher::KwPitcher(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("Pitcher");
-    setParameterName(0, "Pitch");
+    declareParameters(kParameters);
     registerStateField(stateBuffers, ring[0]);
     registerStateField(stateBuffers, ring[1]);
     clear();
-    setDefaultValue(0, 0.5f);
-    setParameter(0, 0.5f);
+    setParameter(static_cast<int>(Param::Pitch), kParameters[static_cast<int>(Param::Pitch)].defaultValue);
 }
 
 KwPitcher::~KwPitcher()
@@ -90,8 +89,7 @@ void KwPitcher::process(float* left, float* right, int frames)
     }
 }
 
-void KwPitcher::getParameterDisplay(int index, float value, char* text)
+void KwPitcher::showPitch(float value, char* text)
 {
-    if (index == 0)
-        std::snprintf(text, kDisplayTextSize, "%2.2f", static_cast<double>(value * 24.0f - 12.0f));
+    std::snprintf(text, kDisplayTextSize, "%2.2f", static_cast<double>(value * 24.0f - 12.0f));
 }

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Two-tap pitch shifter: a 1025-frame ring of recent input read by two taps one 512-frame window apart that move
 // against the write position and crossfade by an equal-power law; the taps read at 1 + speed frames per frame.
@@ -16,6 +17,11 @@ class KwPitcher : public KwEffect
         Pitch = 0,
         Count = 1
     };
+    static void showPitch(float value, char* text);
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Pitch", .minimum = -12.0f, .maximum = 12.0f, .unit = "semitones", .display = showPitch},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kRingLength = 1025;
     static constexpr int kWindow = 512;
 
@@ -30,9 +36,13 @@ class KwPitcher : public KwEffect
     // set-up thread: the option flag, which processing does not read
     void setOption(int which, int value) override;
     void clear() override;
-    // UI thread: semitones -12..12 for index 0
-    void getParameterDisplay(int index, float value, char* text) override;
-    int isBipolarParameter(int index) override { return index == 0 ? 1 : 0; }
+    // UI thread: an index outside the table leaves the text as it is.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
+    }
+    int isBipolarParameter(int index) override { return index == static_cast<int>(Param::Pitch) ? 1 : 0; }
 
     float speedValue() const { return speed; }
     float readOffset() const { return offset; }

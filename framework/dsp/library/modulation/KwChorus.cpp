@@ -56,9 +56,7 @@ KwChorus::KwChorus(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("Chorus");
-    const char* names[] = {"Rate", "Depth", "Lfo Type", "Width"};
-    for (int i = 0; i < parameterCount; ++i)
-        setParameterName(i, names[i]);
+    declareParameters(kParameters);
     clear();
     freeRateFactor = kTwoPi / (systemInfo->sampleRate * systemInfo->tickLength);
     registerStateField(stateBuffers, lineLeft);
@@ -268,27 +266,32 @@ void KwChorus::processAlternate(float* left, float* right, int frames)
     }
 }
 
+// A synced rate shows its division.
 void KwChorus::getParameterDisplay(int index, float value, char* text)
 {
-    switch (index)
+    if (index != static_cast<int>(Param::Rate))
     {
-    case 0:
-        if (syncFlag == 1)
-        {
-            formatSyncListEntry(value, text);
-            return;
-        }
-        [[fallthrough]];
-    case 1:
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
-        return;
-    case 2:
-        std::strcpy(text, value > 0.75f ? "CUBIC1" : value > 0.5f ? "CUBIC" : value > 0.25f ? "TRI" : "SINE");
-        return;
-    case 3:
-        std::snprintf(text, kDisplayTextSize, "%f", static_cast<double>(value * 180.0f));
-        return;
-    default:
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
         return;
     }
+    if (syncFlag == 1)
+        formatSyncListEntry(value, text);
+    else
+        showNumber(value, text);
+}
+
+void KwChorus::showNumber(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+}
+
+void KwChorus::showLfoType(float value, char* text)
+{
+    std::strcpy(text, value > 0.75f ? "CUBIC1" : value > 0.5f ? "CUBIC" : value > 0.25f ? "TRI" : "SINE");
+}
+
+void KwChorus::showWidth(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%f", static_cast<double>(value * 180.0f));
 }

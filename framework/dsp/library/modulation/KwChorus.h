@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // LFO shapes of the chorus: phase in radians (0 .. 2 pi), result -1 .. 1.
 float lfoShapeSine(float p);
@@ -26,6 +27,19 @@ class KwChorus : public KwEffect
         Width = 3,
         Count = 4
     };
+    // 0..100 without a unit.
+    static void showNumber(float value, char* text);
+    static void showLfoType(float value, char* text);
+    // 0..180.
+    static void showWidth(float value, char* text);
+    // Defaults are stored only: the constructor applies none.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Rate"},
+        {.name = "Depth", .display = showNumber},
+        {.name = "Lfo Type", .display = showLfoType},
+        {.name = "Width", .display = showWidth},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kLineLength = 512;
     static constexpr std::int32_t kMask = kLineLength - 1;
 

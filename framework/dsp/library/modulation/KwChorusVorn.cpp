@@ -47,13 +47,9 @@ KwChorusVorn::KwChorusVorn(std::uint32_t typeId, KwSystemInfo* info)
         registerStateField(stateBuffers, c->tapFar);
     }
     prepare();
-    const char* names[] = {"rat", "dpth", "feed", "wide"};
-    const float values[] = {0.0f, 1.0f, 0.16f, 1.0f};
+    declareParameters(kParameters);
     for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setParameter(i, values[i]);
-    }
+        setParameter(i, kStartValues[i]);
     joinEffectList();
 }
 
@@ -115,7 +111,7 @@ void KwChorusVorn::prepare()
 
 void KwChorusVorn::tempoChanged()
 {
-    setParameter(static_cast<int>(Param::Rate), values[0]);
+    setParameter(static_cast<int>(Param::Rate), values[static_cast<int>(Param::Rate)]);
 }
 
 void KwChorusVorn::setParameter(int index, float value)
@@ -220,9 +216,4 @@ void KwChorusVorn::process(float* l, float* r, int frames)
         l[i] = l[i] + (left.wet - l[i]) * m;
         r[i] = r[i] + (right.wet - r[i]) * m;
     }
-}
-
-void KwChorusVorn::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo chorus with feedback: each channel is high-passed at 100 Hz, mixed with its own clamped wet output and
 // written into two lines read at a modulated delay and 128 x depth frames further back. One rounded-triangle LFO
@@ -22,6 +24,15 @@ class KwChorusVorn : public KwEffect
         Width = 3,
         Count = 4
     };
+    // The stored defaults stay 0.5; the constructor applies kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "rat", .display = writePlaceholderDisplay},
+        {.name = "dpth", .display = writePlaceholderDisplay},
+        {.name = "feed", .display = writePlaceholderDisplay},
+        {.name = "wide", .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.0f, 1.0f, 0.16f, 1.0f};
     static constexpr float kGlideMs = 240.0f;
     static constexpr float kCornerHz = 100.0f;
     static constexpr float kWetLimit = 3.0f;
@@ -64,8 +75,11 @@ class KwChorusVorn : public KwEffect
     void setParameter(int index, float value) override;
     // audio thread: mix target = m^2
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     // Frames of the deepest read at the current rate (the far tap of the right channel at full depth and width).
     float deepestReadFrames() const;

@@ -11,13 +11,7 @@ KwChorusX::KwChorusX(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
     length = kwFourTapLineLength(systemInfo->sampleRateRatio);
     line.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);
     prepare();
-    const char* names[] = {"F", "depth", "ster"};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, 1.0f);
-        setParameter(i, 1.0f);
-    }
+    declareParameters(kParameters, true);
     joinEffectList();
 }
 
@@ -101,9 +95,4 @@ void KwChorusX::process(float* left, float* right, int frames)
         left[i] = mono + (a - mono) * w;
         right[i] = mono + (b - mono) * w;
     }
-}
-
-void KwChorusX::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwFourTapChorusCore.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Four-tap chorus, mono in, stereo out: one line fed from the left input, taps 0 + 2 and 1 + 3 crossfaded by the
 // mix and spread by a width matrix around their mono sum. Joins the effect list.
@@ -17,6 +19,12 @@ class KwChorusX : public KwEffect
         Width = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "ster", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kInputGain = 0.57735026f;
     static constexpr float kInputGainDb = -4.7712126f;
 
@@ -33,8 +41,11 @@ class KwChorusX : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: stores the mix target only
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const KwFourTapChorusCore& chorusCore() const { return core; }
     float mixCurrent() const { return mixRamp.current; }

@@ -12,13 +12,7 @@ KwChorusXStereo::KwChorusXStereo(std::uint32_t typeId, KwSystemInfo* info, KwTim
     for (AlignedFloatBuffer& l : lines)
         l.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);
     prepare();
-    const char* names[] = {"F", "depth"};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, 1.0f);
-        setParameter(i, 1.0f);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwChorusXStereo::~KwChorusXStereo()
@@ -96,9 +90,4 @@ void KwChorusXStereo::process(float* left, float* right, int frames)
         left[i] = inL + (xl + core.tap[0] + core.tap[1] - inL) * m;
         right[i] = inR + (xr + core.tap[2] + core.tap[3] - inR) * m;
     }
-}
-
-void KwChorusXStereo::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

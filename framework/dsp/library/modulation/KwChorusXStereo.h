@@ -1,10 +1,12 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwFourTapChorusCore.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Four-tap chorus, stereo in: the left input feeds lines 0 and 1 (the first LFO's pair of taps, heard on the
 // left), the right input lines 2 and 3 (the second LFO's pair, heard on the right). Tap targets and positions
@@ -18,6 +20,11 @@ class KwChorusXStereo : public KwEffect, public KwAligned
         Depth = 1,
         Count = 2
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kInputGain = 0.57735026f;
 
     KwChorusXStereo(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
@@ -33,8 +40,11 @@ class KwChorusXStereo : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: stores the mix target only
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const KwFourTapChorusCore& chorusCore() const { return core; }
     float mixCurrent() const { return mixRamp.current; }

@@ -12,14 +12,7 @@ KwChorusYStereo::KwChorusYStereo(std::uint32_t typeId, KwSystemInfo* info, KwTim
     for (AlignedFloatBuffer& l : lines)
         l.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);
     prepare();
-    const char* names[] = {"F", "depth", "ster"};
-    const float defaults[] = {1.0f, 0.47f, 1.0f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwChorusYStereo::~KwChorusYStereo()
@@ -117,9 +110,4 @@ void KwChorusYStereo::process(float* left, float* right, int frames)
         left[i] = inL + (wetL - inL) * mixOuter;
         right[i] = inR + (wetR - inR) * mixOuter;
     }
-}
-
-void KwChorusYStereo::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwFourTapChorusCore.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Four-tap chorus with one core per channel: the left core's sums and the right core's mix-crossfaded sums meet
 // in a width matrix, and the result is crossfaded against the dry input by the mix once more.
@@ -18,6 +20,12 @@ class KwChorusYStereo : public KwEffect, public KwAligned
         Width = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "depth", .defaultValue = 0.47f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "ster", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kInputGain = 0.5773503f;
     static constexpr float kMixAtConstruction = 0.5198f;
 
@@ -34,8 +42,11 @@ class KwChorusYStereo : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: stores the mix target only
     void setMix(float m) override;
-    // UI thread: the value as a percentage
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     const KwFourTapChorusCore& leftCore() const { return cores[0]; }
     const KwFourTapChorusCore& rightCore() const { return cores[1]; }

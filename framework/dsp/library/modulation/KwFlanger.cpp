@@ -18,16 +18,13 @@ KwFlanger::KwFlanger(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     setEffectName("Flanger");
-    const char* names[] = {"Rate", "Feedback", "Depth", "Offset", "Width"};
-    const float initial[] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
-    for (int i = 0; i < parameterCount; ++i)
-        setParameterName(i, names[i]);
+    declareParameters(kParameters);
     syncFlag = 0;
     writePosition = 0;
     offset = 8;
     freeRateFactor = kTwoPi / (systemInfo->sampleRate * 0.0625f);
     for (int i = 0; i < parameterCount; ++i)
-        setParameter(i, initial[i]);
+        setParameter(i, kStartValues[i]);
     clear();
     registerStateField(stateBuffers, lineLeft);
     registerStateField(stateBuffers, lineRight);
@@ -164,13 +161,19 @@ void KwFlanger::processAlternate(float* left, float* right, int frames)
     run<false>(left, right, frames);
 }
 
+// A synced rate shows its division.
 void KwFlanger::getParameterDisplay(int index, float value, char* text)
 {
-    if (index == 0 && syncFlag != 0)
+    if (index == static_cast<int>(Param::Rate) && syncFlag != 0)
     {
         formatSyncListEntry(value, text);
         return;
     }
-    if (index >= 0 && index <= 4)
-        std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    if (validIndex(index))
+        KwEffect::getParameterDisplay(index, value, text);
+}
+
+void KwFlanger::showNumber(float value, char* text)
+{
+    std::snprintf(text, kDisplayTextSize, "%3.2f", static_cast<double>(value * 100.0f));
 }

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo flanger on two 256-frame feedback combs: each line takes its input plus its own sample an integer,
 // LFO-modulated distance back; the output is the line's far end (the average of the frames 255 and 256 back)
@@ -20,6 +21,16 @@ class KwFlanger : public KwEffect
         Width = 4,
         Count = 5
     };
+    // 0..100 without a unit.
+    static void showNumber(float value, char* text);
+    // The stored defaults stay 0.5; the constructor applies kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "Rate", .display = showNumber},  {.name = "Feedback", .display = showNumber},
+        {.name = "Depth", .display = showNumber}, {.name = "Offset", .display = showNumber},
+        {.name = "Width", .display = showNumber},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
     static constexpr int kLineLength = 256;
     static constexpr std::int32_t kMask = kLineLength - 1;
     static constexpr std::int32_t kLfoStepFrames = 16;

@@ -23,13 +23,9 @@ KwFlangerVorn::KwFlangerVorn(std::uint32_t typeId, KwSystemInfo* info)
         registerStateField(stateBuffers, c->tap);
     }
     prepare();
-    const char* names[] = {"dpth", "feed", "rate", "offs", "wide"};
-    const float initial[] = {0.7798f, 0.5198f, 0.5198f, 0.32f, 0.4899f};
+    declareParameters(kParameters);
     for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setParameter(i, initial[i]);
-    }
+        setParameter(i, kStartValues[i]);
     joinEffectList();
 }
 

@@ -4,6 +4,7 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo feedback flanger: each channel writes its input plus its fed-back tap into its own line and reads one
 // interpolated tap at a base offset plus a rounded-triangle LFO at a multiple of the beat length; the right tap
@@ -22,6 +23,12 @@ class KwFlangerVorn : public KwEffect
         Width = 4,
         Count = 5
     };
+    // The stored defaults stay 0.5; the constructor applies kStartValues instead.
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "dpth"}, {.name = "feed"}, {.name = "rate"}, {.name = "offs"}, {.name = "wide"},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr float kStartValues[] = {0.7798f, 0.5198f, 0.5198f, 0.32f, 0.4899f};
     static constexpr std::uint64_t kAllocatedFrames = 88200;
     static constexpr float kLengthAt44100 = 44100.0f;
 

@@ -21,8 +21,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwChorusX(id, info, tables); },
         .effectName = "KwChorusX",
-        .parameterNames = {"F", "depth", "ster"},
-        .defaults = {1.0f, 1.0f, 1.0f},
+        .parameters = KwChorusX::kParameters,
         // The mix target starts at 1: the chorus is heard before any setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
@@ -39,8 +38,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwChorusXStereo(id, info, tables); },
         .effectName = "KwChorusXStereo",
-        .parameterNames = {"F", "depth"},
-        .defaults = {1.0f, 1.0f},
+        .parameters = KwChorusXStereo::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
@@ -55,8 +53,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwChorusYStereo(id, info, tables); },
         .effectName = "Macro",
-        .parameterNames = {"F", "depth", "ster"},
-        .defaults = {1.0f, 0.47f, 1.0f},
+        .parameters = KwChorusYStereo::kParameters,
         .joinsEffectList = false,
         // The mix target starts at 0.5198.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -72,8 +69,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwChorus(id, info); },
         .effectName = "Chorus",
-        .parameterNames = {"Rate", "Depth", "Lfo Type", "Width"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwChorus::kParameters,
         .options = {{0, 2, {"free", "synced"}, "rate"}},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
@@ -90,8 +86,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwChorusVorn(id, info); },
         .effectName = "chorus",
-        .parameterNames = {"rat", "dpth", "feed", "wide"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwChorusVorn::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Each wet output is clamped to -3 .. 3.
         .outputBound = 4.0f,
@@ -108,8 +103,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwStereoFlanger(id, info, tables); },
         .effectName = "Macro",
-        .parameterNames = {"rate", "amt", "pitch", "q"},
-        .defaults = {0.1296f, 0.6297f, 0.16f, 0.4799f},
+        .parameters = KwStereoFlanger::kParameters,
         .joinsEffectList = false,
         // Before setMix the mix square glides from 0.000123 down to about 1.5e-8 over 22 ms: practically dry, but
         // the first ticks carry about 1e-4 of the combs.
@@ -128,8 +122,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwFlangerVorn(id, info); },
         .effectName = "flanger",
-        .parameterNames = {"dpth", "feed", "rate", "offs", "wide"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwFlangerVorn::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Feedback up to 0.97: the comb reaches 1 / 0.03 of a full-scale DC input.
         .outputBound = 40.0f,
@@ -143,8 +136,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
         { return new KwFlanger(id, info); },
         .effectName = "Flanger",
-        .parameterNames = {"Rate", "Feedback", "Depth", "Offset", "Width"},
-        .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+        .parameters = KwFlanger::kParameters,
         .options = {{0, 2, {"free", "synced"}, "rate"}},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
@@ -163,8 +155,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwPhaser2(id, info, tables); },
         .effectName = "KwPhaser2",
-        .parameterNames = {"F", "color", "depth"},
-        .defaults = {0.6299f, 0.4499f, 0.49f},
+        .parameters = KwPhaser2::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 16.0f,
@@ -180,8 +171,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwStereoPhaser(id, info, tables); },
         .effectName = "Phaser",
-        .parameterNames = {"F", "color", "depth"},
-        .defaults = {0.249692f, 0.5f, 0.51f},
+        .parameters = KwStereoPhaser::kParameters,
         .joinsEffectList = false,
         // The dry gain ramps up from 0 over the first tick.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -196,8 +186,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwShepherdPhaser(id, info, tables); },
         .effectName = "KwShepherdPhaser_",
-        .parameterNames = {"F", "Dir"},
-        .defaults = {1.0f, 1.0f},
+        .parameters = KwShepherdPhaser::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 16.0f,

@@ -10,14 +10,7 @@ KwPhaser2::KwPhaser2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* 
 {
     setEffectName("KwPhaser2");
     prepare();
-    const char* names[] = {"F", "color", "depth"};
-    const float defaults[] = {0.6299f, 0.4499f, 0.49f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwPhaser2::prepare()
@@ -94,9 +87,4 @@ void KwPhaser2::process(float* left, float* right, int frames)
         left[i] = out;
         right[i] = out;
     }
-}
-
-void KwPhaser2::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwSweptPhaserCore.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Mono eight-stage all-pass phaser with a band-limited feedback path. A sine LFO (8 v^3 Hz) moves the notches on
 // a note scale; LFO and coefficients are worked out once per control tick. Reads the left input, writes the result
@@ -18,6 +20,12 @@ class KwPhaser2 : public KwEffect
         Depth = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 0.6299f, .display = writePlaceholderDisplay},
+        {.name = "color", .defaultValue = 0.4499f, .display = writePlaceholderDisplay},
+        {.name = "depth", .defaultValue = 0.49f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwPhaser2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 
@@ -31,8 +39,11 @@ class KwPhaser2 : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: sine law on half the mix
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float lfoRateHz() const { return lfoRate; }
     float currentNote() const { return note; }

@@ -12,12 +12,7 @@ KwShepherdPhaser::KwShepherdPhaser(std::uint32_t typeId, KwSystemInfo* info, KwT
 {
     setEffectName("KwShepherdPhaser_");
     prepare();
-    setParameterName(0, "F");
-    setDefaultValue(0, 1.0f);
-    setParameter(0, 1.0f);
-    setParameterName(1, "Dir");
-    setDefaultValue(1, 1.0f);
-    setParameter(1, 1.0f);
+    declareParameters(kParameters, true);
 }
 
 void KwShepherdPhaser::prepare()
@@ -99,9 +94,4 @@ void KwShepherdPhaser::process(float* left, float* right, int frames)
         left[i] = out;
         right[i] = out;
     }
-}
-
-void KwShepherdPhaser::getParameterDisplay(int, float, char* text)
-{
-    writePlaceholderDisplay(text);
 }

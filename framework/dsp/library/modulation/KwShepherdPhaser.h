@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwFirstOrderAllpass.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Endless phaser by frequency shifting: input plus band-limited feedback passes four 900 Hz all-pass stages and a
 // Hilbert pair of two six-stage all-pass chains; a quadrature oscillator at the shift rate makes one sideband, which
@@ -18,6 +20,11 @@ class KwShepherdPhaser : public KwEffect
         Direction = 1,
         Count = 2
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+        {.name = "Dir", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kChainStages = 6;
     static constexpr float kPhaserHz = 900.0f;
     static constexpr float kChainIHz[kChainStages] = {5.4135f, 41.118f, 167.359f, 671.372f, 2694.36f, 11976.9f};
@@ -43,8 +50,11 @@ class KwShepherdPhaser : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: sine law on sqrt(m / 4)
     void setMix(float m) override;
-    // UI thread: "todo"
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float phaseStep() const { return step; }
     float oscillatorPhase() const { return phase; }

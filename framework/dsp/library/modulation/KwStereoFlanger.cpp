@@ -51,14 +51,7 @@ KwStereoFlanger::KwStereoFlanger(std::uint32_t typeId, KwSystemInfo* info, KwTim
         c->length = length;
     }
     prepare();
-    const char* names[] = {"rate", "amt", "pitch", "q"};
-    const float defaults[] = {0.1296f, 0.6297f, 0.16f, 0.4799f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 KwStereoFlanger::~KwStereoFlanger()
@@ -218,9 +211,4 @@ void KwStereoFlanger::process(float* left, float* right, int frames)
         left[i] = l + (-0.5f * (mid.previousTap + side.previousTap) - l) * wet;
         right[i] = r + (-0.5f * (mid.previousTap - side.previousTap) - r) * wet;
     }
-}
-
-void KwStereoFlanger::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Mid/side flanger: the mid (L + R) and side (L - R) signals each run through a comb with negative feedback whose
 // base delay is one period of a note from 48 to 108; a triangle LFO lengthens the mid delay while it shortens the
@@ -22,6 +24,13 @@ class KwStereoFlanger : public KwEffect, public KwAligned
         Q = 3,
         Count = 4
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "rate", .defaultValue = 0.1296f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "amt", .defaultValue = 0.6297f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "pitch", .defaultValue = 0.16f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "q", .defaultValue = 0.4799f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kGlideMs = 8.0f;
     static constexpr float kMixSquareGlideMs = 22.0f;
     static constexpr float kFeedbackScale = 0.99999934f;
@@ -49,8 +58,11 @@ class KwStereoFlanger : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix through its two glides
     void setMix(float m) override;
-    // UI thread: the value as a percentage
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float feedbackTarget() const { return feedbackGoal; }
     float feedbackGain() const { return feedback.current; }

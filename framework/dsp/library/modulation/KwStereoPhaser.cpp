@@ -21,14 +21,7 @@ KwStereoPhaser::KwStereoPhaser(std::uint32_t typeId, KwSystemInfo* info, KwTimeT
     crossfade.current = 0.000321f;
     crossfade.target = 0.000123f;
     prepare();
-    const char* names[] = {"F", "color", "depth"};
-    const float defaults[] = {0.249692f, 0.5f, 0.51f};
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        setParameterName(i, names[i]);
-        setDefaultValue(i, defaults[i]);
-        setParameter(i, defaults[i]);
-    }
+    declareParameters(kParameters, true);
 }
 
 void KwStereoPhaser::prepare()
@@ -132,9 +125,4 @@ void KwStereoPhaser::process(float* left, float* right, int frames)
         left[i] = ramps[2].current * left[i] + ramps[3].current * yl;
         right[i] = ramps[2].current * right[i] + ramps[3].current * yr;
     }
-}
-
-void KwStereoPhaser::getParameterDisplay(int, float value, char* text)
-{
-    formatPercent(value, text);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/modulation/KwSweptPhaserCore.h"
 #include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
+#include <iterator>
 
 // Stereo eight-stage all-pass phaser: left and right run through identical chains with shared coefficients that
 // follow a slow sine LFO (0.05 .. 0.70 Hz) every sample. Sweep range and centre ramp per sample toward their set
@@ -21,6 +23,12 @@ class KwStereoPhaser : public KwEffect, public KwAligned
         Depth = 2,
         Count = 3
     };
+    static constexpr KwParameterSpec kParameters[] = {
+        {.name = "F", .defaultValue = 0.249692f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "color", .maximum = 100.0f, .unit = "%", .display = formatPercent},
+        {.name = "depth", .defaultValue = 0.51f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
+    };
+    static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kCrossfadeMs = 22.0f;
 
     KwStereoPhaser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
@@ -35,8 +43,11 @@ class KwStereoPhaser : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: a new crossfade target (half the mix) over 22 ms
     void setMix(float m) override;
-    // UI thread: the value as a percentage
-    void getParameterDisplay(int index, float value, char* text) override;
+    // UI thread: an index outside the table shows what the first parameter shows.
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        KwEffect::getParameterDisplay(validIndex(index) ? index : 0, value, text);
+    }
 
     float lfoRateHz() const { return lfoRate; }
     float halfRangeTarget() const { return halfRange; }
