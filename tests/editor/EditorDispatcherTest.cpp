@@ -192,8 +192,14 @@ TEST(EditorDispatcher, MenuFactorsGiveEveryEntryBack)
     {
         int32_t tag;
         int entries;
-    } menus[] = {{434, 6}, {441, 6}, {448, 6}, {449, 6}, {442, 5}, {443, 5}, {446, 5},  {447, 5},
-                 {450, 5}, {455, 5}, {444, 7}, {445, 7}, {456, 7}, {461, 7}, {470, 14}, {477, 4}};
+    } menus[] = {{kParamReverbModeListA, 6},      {kParamDelayModeListB, 6},
+                 {kParamLoopModeListA, 6},        {kParamLoopModeListB, 6},
+                 {kParamCrushModeListA, 5},       {kParamCrushModeListB, 5},
+                 {kParamStutterModeListA, 5},     {kParamStutterModeListB, 5},
+                 {kParamReverseModeListA, 5},     {kParamVinylModeListB, 5},
+                 {kParamTonalDelayModeListA, 7},  {kParamTonalDelayModeListB, 7},
+                 {kParamScratchLoopModeListA, 7}, {kParamXLoopModeListB, 7},
+                 {kParamLaneSelect, 14},          {kParamFilterType, 4}};
     for (const auto& m : menus)
     {
         const float factor = optionMenuFactor(m.tag);
@@ -205,7 +211,8 @@ TEST(EditorDispatcher, MenuFactorsGiveEveryEntryBack)
             EXPECT_LE(v, 1.0f) << m.tag;
         }
     }
-    for (const int32_t tag : {433, 462, 463, 469, 471, 476, 478})
+    for (const int32_t tag : {kParamChaos, kParamLearnMenu, kParamReverbAbSwitch, kParamStutterAbSwitch,
+                              kParamLoopAbSwitch, kParamScratchLoopAbSwitch, kParamFilterAbSwitch})
         EXPECT_EQ(optionMenuFactor(tag), 0.0f) << tag;
 }
 

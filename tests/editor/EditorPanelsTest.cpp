@@ -272,9 +272,9 @@ TEST_F(EditorPanels, KnobRowsMatchTheDesign)
         for (const int32_t margin : knob->mouseMargins)
             EXPECT_EQ(margin, marginOf(row.tag));
         // Large knobs hold the plug-in's edit flag while turned; the dry level and the envelope knobs have none.
-        float* flag = small || row.tag == 71 ? nullptr : client->editFlagFor(row.tag);
+        float* flag = small || row.tag == kParamReverbDryLevel ? nullptr : client->editFlagFor(row.tag);
         EXPECT_EQ(knob->editFlag, flag);
-        if (!small && row.tag != 71)
+        if (!small && row.tag != kParamReverbDryLevel)
         {
             EXPECT_NE(flag, nullptr);
         }
@@ -739,7 +739,7 @@ TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->frameIndexFor(knob->getValue()), 127);
     // The knob held the plug-in's edit flag only for the moment of the change.
-    EXPECT_EQ(*client->editFlagFor(36), 0.0f);
+    EXPECT_EQ(*client->editFlagFor(kParamStutterTempo), 0.0f);
 }
 
 // The previous and next buttons take their clicks although the preset menu covers them; between them the menu

@@ -79,8 +79,8 @@ TEST(LaneTable, AgreesWithTheParameterTable)
         EXPECT_LE(options + 1, l.slotCount);
     }
     EXPECT_EQ(knobs.size(), 71u);
-    EXPECT_EQ(laneOfKnob(1), -1);
-    EXPECT_EQ(laneOfKnob(73), -1);
+    EXPECT_EQ(laneOfKnob(kParamFirstLaneKnob - 1), -1);
+    EXPECT_EQ(laneOfKnob(kParamLastLaneKnob + 1), -1);
     EXPECT_EQ(laneOfEnvelope(kParamFirstEnvelope - 1), -1);
     EXPECT_EQ(laneOfEnvelope(kParamLastEnvelope + 1), -1);
     EXPECT_EQ(knobTableIndexA(kLaneTonalDelay), kParamTonalDelayKnobTableA);

@@ -121,7 +121,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->startRecording();
     c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(t.side[0].targetSlots[2], 0.2f);
-    EXPECT_EQ(c->callsOf(67, 1), 1);
+    EXPECT_EQ(c->callsOf(kParamReverbRoom, 1), 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.

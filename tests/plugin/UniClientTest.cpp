@@ -154,10 +154,10 @@ TEST(UniClient, RecordTableOnTheObject)
         ASSERT_NE(internals(c).hostParamRecords[k], nullptr) << k;
         EXPECT_EQ(internals(c).hostParamRecords[k]->engineIndex, k);
     }
-    EXPECT_EQ(internals(c).hostParamRecords[67]->name, "ReverbRoom");
-    EXPECT_EQ(internals(c).hostParamRecords[67]->recordNumber, 3);
-    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[67]->valuePtr, 0.7198f);
-    EXPECT_EQ(internals(c).hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
+    EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->name, "ReverbRoom");
+    EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->recordNumber, 3);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[kParamReverbRoom]->valuePtr, 0.7198f);
+    EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
     EXPECT_EQ(c->recordFor(kParamTempo)->object, &*c->transport.tempoChoice);
     EXPECT_EQ(c->recordFor(kParamLoopBar)->object, &*c->transport.loopRange);
     EXPECT_EQ(c->recordFor(kParamMouseArea)->object, &*c->laneSelection.mouseAreaList);
