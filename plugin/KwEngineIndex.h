@@ -1,10 +1,11 @@
 #pragma once
 
-// Every engine index the code and the tests address, by name, in index order. A name follows its record's name in
-// kParamSpecs where that name is unique and plain; the per-lane names the table repeats ("List", "Switch_c",
-// "LOOPER", "stretcha", "rnd...") and the indices without a record get the lane and the role instead. The third
-// column is the record's name (nullptr: no record has the index); EngineIndexTest holds the list to the table.
-// Host parameter i is engine index i for i below kHostParamCount.
+// Every engine index the code and the tests address, by name, in index order. A name spells its record's name where
+// that name is unique and says what the record is; the names the table repeats per lane ("List", "Switch_c",
+// "LOOPER", "stretcha", "rnd...", the knob attacks of Stutter and Filter), the cut or cryptic ones ("vms") and the
+// indices without a record get the lane and the role instead. The third column is the record's name (nullptr: no
+// record has the index); EngineIndexTest holds the list to the table. Host parameter i is engine index i for i
+// below kHostParamCount.
 #define KW_ENGINE_INDICES(X)                                                                                           \
     X(kParamPatternKeys, 0, "PatternKeys")                                                                             \
     X(kParamMasterLevel, 1, "masterlevel")                                                                             \
