@@ -48,9 +48,9 @@ int laneOfKnob(int engineIndex)
 
 int laneOfEnvelope(int engineIndex)
 {
-    if (engineIndex < 117 || engineIndex > 144)
+    if (engineIndex < kParamFirstEnvelope || engineIndex > kParamLastEnvelope)
         return -1;
-    return kLaneOfBlock[(engineIndex - 117) / 2];
+    return kLaneOfBlock[(engineIndex - kParamFirstEnvelope) / 2];
 }
 
 // 1.3333 as the maker wrote it, not 4/3.

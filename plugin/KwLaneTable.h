@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/KwEngineIndex.h"
+
 #include <cstdint>
 
 // The fourteen effect lanes in chain order, with every fixed number the engine addresses a lane by. Lane index =
@@ -56,25 +58,26 @@ extern const int kLaneOfBlock[kLaneCount];
 
 inline int laneSwitchIndex(int lane)
 {
-    return 102 + lane;
+    return kParamFirstLaneSwitch + lane;
 }
 inline int releaseIndex(int lane)
 {
-    return 117 + 2 * kLaneSpecs[lane].block;
+    return kParamFirstEnvelope + 2 * kLaneSpecs[lane].block;
 }
 inline int attackIndex(int lane)
 {
-    return 118 + 2 * kLaneSpecs[lane].block;
+    return kParamFirstEnvelope + 1 + 2 * kLaneSpecs[lane].block;
 }
 inline int modeListIndexA(int lane)
 {
-    return 434 + 2 * kLaneSpecs[lane].block;
+    return kParamFirstModeList + 2 * kLaneSpecs[lane].block;
 }
-// Engine index of the lane's knob table A (B is the next index); the Stutter event tables take 533 and 534.
+// Engine index of the lane's knob table A (B is the next index); the Stutter event tables take kParamEventTableXY and
+// kParamEventTableXYC.
 inline int knobTableIndexA(int lane)
 {
     const int b = kLaneSpecs[lane].block;
-    return b < 6 ? 521 + 2 * b : 535 + 2 * (b - 6);
+    return b < 6 ? kParamReverbKnobTableA + 2 * b : kParamStutterKnobTableA + 2 * (b - 6);
 }
 
 // The lane that owns an engine index among the per-lane ranges (knobs 2..72, switches 102..115, envelope times

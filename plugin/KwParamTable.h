@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/KwEngineIndex.h"
+
 #include <cstdint>
 
 // The fixed description of every parameter record, in declaration order. The plug-in object initialises its
@@ -25,13 +27,6 @@ constexpr int kParamRecordCount = 274;
 constexpr int kHostParamCount = 117;
 constexpr int kStoredRecordCount = 245;
 constexpr int kMaxEngineIndex = 550;
-
-// Engine indices the code addresses by name (see their records in KwParamTable.cpp).
-constexpr int kGlobalWetIndex = 101;   // "GlobalWet"
-constexpr int kPowerLawIndex = 420;    // "powerlaw"
-constexpr int kRetriggerIndex = 421;   // "retrigger"
-constexpr int kEventTableIndex = 533;  // "EventTableXY", the Stutter lane's eventTables[1]
-constexpr int kEventTableCIndex = 534; // "EventTableXY_c", the Stutter lane's eventTables[0]
 
 extern const KwParamSpec kParamSpecs[kParamRecordCount];
 

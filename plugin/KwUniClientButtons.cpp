@@ -30,8 +30,8 @@ struct ButtonSlot
     int8_t lane = -1; // chain order, for the per-lane buttons
 };
 
-constexpr int kFirstButton = 336;
-constexpr int kButtonCount = 98; // 336..433
+constexpr int kFirstButton = kParamFirstButton;
+constexpr int kButtonCount = kParamLastButton - kParamFirstButton + 1;
 
 // Per-lane buttons in chain order: clear, randomise A, record, randomise B, previous and next preset.
 constexpr int kLaneButtons[kLaneCount][6] = {
@@ -54,17 +54,17 @@ constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
     auto set = [&slots](int index, ButtonRole role) {
         slots[static_cast<std::size_t>(index - kFirstButton)] = {role, -1};
     };
-    set(373, ButtonRole::InitStutter);
-    set(395, ButtonRole::StretchSnap);
-    set(411, ButtonRole::StoreOnly);
-    set(417, ButtonRole::RstMidi);
-    set(418, ButtonRole::Bypass);
-    set(419, ButtonRole::Redraw);
-    set(kPowerLawIndex, ButtonRole::PowerLaw);
-    set(kRetriggerIndex, ButtonRole::StoreOnly);
-    set(422, ButtonRole::Redraw);
-    set(423, ButtonRole::Redraw);
-    for (int index = 430; index <= 433; ++index)
+    set(kParamInitStutter, ButtonRole::InitStutter);
+    set(kParamStretchSnap, ButtonRole::StretchSnap);
+    set(kParamEnvMode, ButtonRole::StoreOnly);
+    set(kParamRstMidi, ButtonRole::RstMidi);
+    set(kParamBypass, ButtonRole::Bypass);
+    set(kParamAbout, ButtonRole::Redraw);
+    set(kParamPowerLaw, ButtonRole::PowerLaw);
+    set(kParamRetrigger, ButtonRole::StoreOnly);
+    set(kParamNextProgram, ButtonRole::Redraw);
+    set(kParamPreviousProgram, ButtonRole::Redraw);
+    for (int index = kParamInit; index <= kParamChaos; ++index)
         set(index, ButtonRole::Global);
     return slots;
 }
@@ -74,7 +74,7 @@ constexpr std::array<ButtonSlot, kButtonCount> kButtonSlots = makeButtonSlots();
 constexpr int kStretchSpeedSlot = 0;
 } // namespace
 
-// any thread (mostly UI): lane buttons, randomisers and global switches, engine indices 336..433
+// any thread (mostly UI): lane buttons, randomisers and global switches, the button range of engine indices
 void KwUniClient::applyLaneButton(int32_t index, float value)
 {
     const int position = index - kFirstButton;
@@ -145,7 +145,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     }
     case ButtonRole::StoreOnly:
-        (index == 411 ? laneSwitches.envModeSwitch : laneSwitches.retriggerSwitch).store(value);
+        (index == kParamEnvMode ? laneSwitches.envModeSwitch : laneSwitches.retriggerSwitch).store(value);
         return;
     case ButtonRole::RstMidi:
         laneSwitches.rstMidiSwitch.store(value);
@@ -160,8 +160,9 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Redraw:
-        (index == 419 ? laneSwitches.aboutButton
-                      : (index == 422 ? laneSwitches.nextProgramButton : laneSwitches.previousProgramButton))
+        (index == kParamAbout
+             ? laneSwitches.aboutButton
+             : (index == kParamNextProgram ? laneSwitches.nextProgramButton : laneSwitches.previousProgramButton))
             .store(value);
         requestRedraw();
         return;
@@ -173,7 +174,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
     {
         ButtonState* globals[4] = {&laneSwitches.initButton, &laneSwitches.copyButton, &laneSwitches.pasteButton,
                                    &laneSwitches.chaosButton};
-        globals[index - 430]->store(value);
+        globals[index - kParamInit]->store(value);
         requestRedraw();
         // A release acts once: the next look finds the state equal to the one seen.
         for (int k = 0; k < 4; ++k)

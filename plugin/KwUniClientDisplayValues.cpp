@@ -20,32 +20,32 @@ Derived derivedFieldOf(int32_t index)
 {
     switch (index)
     {
-    case 2:  // XloopSize
-    case 7:  // LoopSize
-    case 12: // ScratchSize
-    case 18: // ReversSize
-    case 61: // DelayLeft
+    case kParamXloopSize:
+    case kParamLoopSize:
+    case kParamScratchSize:
+    case kParamReversSize:
+    case kParamDelayLeft:
         return Derived::DisplayIndex;
-    case 10: // LoopDecay
-    case 20: // ReverseDecay
-    case 34: // TonalLevel
-    case 36: // StutterTempo
-    case 41: // CrushReduce
-    case 46: // FilterPeak
-    case 47: // FilterAttack
-    case 48: // FilterDecay
-    case 51: // PhaserStages
+    case kParamLoopDecay:
+    case kParamReverseDecay:
+    case kParamTonalLevel:
+    case kParamStutterTempo:
+    case kParamCrushReduce:
+    case kParamFilterPeak:
+    case kParamFilterAttackKnob:
+    case kParamFilterDecay:
+    case kParamPhaserStages:
         return Derived::Display;
-    case 22: // StretchSpeed
-    case 26: // VinylSpeed
-    case 30: // TonalTune
-    case 31: // TonalFeed
-    case 56: // ChorusRate
+    case kParamStretchSpeed:
+    case kParamVinylSpeed:
+    case kParamTonalTune:
+    case kParamTonalFeed:
+    case kParamChorusRate:
         return Derived::Scaled;
-    case 37: // StutterAttack
-    case 38: // StutterDecay
+    case kParamStutterAttackKnob:
+    case kParamStutterDecay:
         return Derived::Normalised;
-    case 42: // CrushDistort
+    case kParamCrushDistort:
         return Derived::Quantised;
     default:
         return Derived::None;
@@ -57,7 +57,7 @@ float* KwUniClient::displayValueFor(int32_t index)
 {
     if (const int lane = laneOfEnvelope(index); lane >= 0)
         return (index & 1) ? &lanes[lane].releaseMs : &lanes[lane].attackMs;
-    if (index >= 73 && index <= 100)
+    if (index >= kParamFirstSmoothing && index <= kParamLastSmoothing)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
         {

@@ -14,13 +14,13 @@ void KwUniClient::registerEditor(AEffEditor* editorObject, KwUniClientEditor* fu
 
 float* KwUniClient::switchStateFor(int32_t index)
 {
-    if (index >= 102 && index <= 115)
-        return &lanes[index - 102].laneSwitch;
+    if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
+        return &lanes[index - kParamFirstLaneSwitch].laneSwitch;
     if (ButtonState* button = buttonFor(index))
         return &button->stateValue;
     if (PageSwitch* pageSwitch = pageSwitchFor(index))
         return &pageSwitch->stateValue;
-    if (index == 477)
+    if (index == kParamFilterType)
         return &laneSwitches.filterTypeSelector.stateValue;
     return nullptr;
 }

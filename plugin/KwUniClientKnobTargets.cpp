@@ -22,11 +22,12 @@ constexpr std::array<OptionField, 73> makeOptionFields()
     std::array<OptionField, 73> fields{};
     for (OptionField& f : fields)
         f = OptionField::Value;
-    for (int index : {18, 42, 61}) // "ReversSize", "CrushDistort", "DelayLeft"
+    for (int index : {kParamReversSize, kParamCrushDistort, kParamDelayLeft})
         fields[static_cast<std::size_t>(index)] = OptionField::Quantised;
-    for (int index : {30, 31, 36, 37, 38, 46}) // Tonal tune and feed, the Stutter knobs, "FilterPeak"
+    for (int index : {kParamTonalTune, kParamTonalFeed, kParamStutterTempo, kParamStutterAttackKnob, kParamStutterDecay,
+                      kParamFilterPeak})
         fields[static_cast<std::size_t>(index)] = OptionField::Normalised;
-    fields[34] = OptionField::Scaled; // "TonalLevel"
+    fields[kParamTonalLevel] = OptionField::Scaled;
     return fields;
 }
 constexpr std::array<OptionField, 73> kOptionFields = makeOptionFields();

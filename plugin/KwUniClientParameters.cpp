@@ -17,23 +17,23 @@ constexpr std::array<Case, KwUniClient::kEngineIndexCount> makeCaseTable()
         for (int i = first; i <= last; ++i)
             table[static_cast<std::size_t>(i)] = c;
     };
-    fill(0, 0, Case::PatternKeys);
-    fill(1, 1, Case::MasterLevel);
-    fill(2, 72, Case::LaneKnob);
-    fill(73, 100, Case::TableSmoothing);
-    fill(kGlobalWetIndex, kGlobalWetIndex, Case::GlobalWet);
-    fill(102, 115, Case::LaneSwitch);
-    fill(116, 116, Case::Swing);
-    fill(117, 144, Case::Envelope);
-    fill(336, 433, Case::Button);
-    fill(434, 461, Case::ModeList);
-    fill(462, 479, Case::PageSwitch);
-    fill(480, 480, Case::PatternSwitch);
-    fill(481, 481, Case::PageSwitch);
-    fill(500, 500, Case::LaneList);
-    fill(501, 501, Case::StepLength);
-    fill(506, 518, Case::LaneRow);
-    fill(520, 520, Case::LaneRow);
+    fill(kParamPatternKeys, kParamPatternKeys, Case::PatternKeys);
+    fill(kParamMasterLevel, kParamMasterLevel, Case::MasterLevel);
+    fill(kParamFirstLaneKnob, kParamLastLaneKnob, Case::LaneKnob);
+    fill(kParamFirstSmoothing, kParamLastSmoothing, Case::TableSmoothing);
+    fill(kParamGlobalWet, kParamGlobalWet, Case::GlobalWet);
+    fill(kParamFirstLaneSwitch, kParamLastLaneSwitch, Case::LaneSwitch);
+    fill(kParamSwing, kParamSwing, Case::Swing);
+    fill(kParamFirstEnvelope, kParamLastEnvelope, Case::Envelope);
+    fill(kParamFirstButton, kParamLastButton, Case::Button);
+    fill(kParamFirstModeList, kParamLastModeList, Case::ModeList);
+    fill(kParamLearnMenu, kParamFilterVm, Case::PageSwitch);
+    fill(kParamPatternOctave, kParamPatternOctave, Case::PatternSwitch);
+    fill(kParamXLoopAbSwitch, kParamXLoopAbSwitch, Case::PageSwitch);
+    fill(kParamMouseArea, kParamMouseArea, Case::LaneList);
+    fill(kParamTempo, kParamTempo, Case::StepLength);
+    fill(kParamReverbRow, kParamFilterRow, Case::LaneRow);
+    fill(kParamXLoopRow, kParamXLoopRow, Case::LaneRow);
     return table;
 }
 
@@ -187,7 +187,7 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
         globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue != 0.0f);
         return;
     case ParamCase::LaneSwitch:
-        lanes[index - 102].setLaneSwitch(v);
+        lanes[index - kParamFirstLaneSwitch].setLaneSwitch(v);
         return;
     case ParamCase::Swing:
         transport.setSwing(v);

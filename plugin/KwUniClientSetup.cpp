@@ -5,7 +5,7 @@
 namespace
 {
 // The page switches: parent page, the pages they control, the page of state 0 and 1 (-1 none), start value and
-// state. The lane page switch (470) is set up apart.
+// state. The lane page switch (kParamLaneSelect) is set up apart.
 struct PageSwitchSpec
 {
     int index;
@@ -53,17 +53,17 @@ struct PresetRow
     float values[16];
 };
 constexpr PresetRow kPresetRows[] = {
-    {534, 0, 0, 8, {1, 0.59375f, 0.5f, 0.4375f, 0, 0.5f, 0.75f, 0.625f}},
-    {533, 0, 0, 8, {1, 1, 0.5625f, 0.5625f, 0.5625f, 0.5625f, 0, 0}},
-    {535, 0, 0, 16, {0.48f, 1, 1, 1, 1, 1, 1, 1, 0.96f, 0.82f, 0.34f, 0, 0, 0, 0, 0}},
-    {536,
+    {kParamEventTableXYC, 0, 0, 8, {1, 0.59375f, 0.5f, 0.4375f, 0, 0.5f, 0.75f, 0.625f}},
+    {kParamEventTableXY, 0, 0, 8, {1, 1, 0.5625f, 0.5625f, 0.5625f, 0.5625f, 0, 0}},
+    {kParamStutterKnobTableA, 0, 0, 16, {0.48f, 1, 1, 1, 1, 1, 1, 1, 0.96f, 0.82f, 0.34f, 0, 0, 0, 0, 0}},
+    {kParamStutterKnobTableB,
      0,
      0,
      16,
      {0.764706f, 0.843137f, 0.882353f, 0.980392f, 1, 1, 0.901961f, 0.745098f, 0.529412f, 0.529412f, 0, 0, 0, 0, 0, 0}},
-    {537, 2, 0, 8, {0, 0, 0, 0, 0, 0.9149f, 0, 0}},
-    {541, 2, 24, 8, {0, 0, 0, 0, 0, 0, 0, 0.04f}},
-    {550, 4, 0, 8, {0, 0, 0, 0, 0, 0.02f, 0, 0}},
+    {kParamLoopKnobTableA, 2, 0, 8, {0, 0, 0, 0, 0, 0.9149f, 0, 0}},
+    {kParamStretchKnobTableA, 2, 24, 8, {0, 0, 0, 0, 0, 0, 0, 0.04f}},
+    {kParamXLoopKnobTableB, 4, 0, 8, {0, 0, 0, 0, 0, 0.02f, 0, 0}},
 };
 
 // Mode lists that start away from option 0.
@@ -72,7 +72,8 @@ struct StartOption
     int engineIndex;
     int option;
 };
-constexpr StartOption kStartOptions[] = {{460, 5}, {461, 1}, {456, 2}, {450, 4}};
+constexpr StartOption kStartOptions[] = {
+    {kParamXLoopModeListA, 5}, {kParamXLoopModeListB, 1}, {kParamScratchLoopModeListA, 2}, {kParamReverseModeListA, 4}};
 
 // A table whose list starts on a knob starts at that knob's value on every step of every pattern, so that it
 // holds the knob where it stands instead of driving it to 0 on the first tick.
@@ -107,7 +108,7 @@ void setupStepTable(KwTableXY& table, int64_t tag, uint32_t flags, uint64_t rows
 
 int KwUniClient::pageSwitchParentPage(int32_t index)
 {
-    if (index == 470)
+    if (index == kParamLaneSelect)
         return 0;
     for (const PageSwitchSpec& def : kPageSwitchSpecs)
         if (def.index == index)
@@ -125,33 +126,33 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
 {
     switch (index)
     {
-    case 373:
+    case kParamInitStutter:
         return &laneSwitches.initStutterButton;
-    case 395:
+    case kParamStretchSnap:
         return &laneSwitches.stretchSnapSwitch;
-    case 411:
+    case kParamEnvMode:
         return &laneSwitches.envModeSwitch;
-    case 417:
+    case kParamRstMidi:
         return &laneSwitches.rstMidiSwitch;
-    case 418:
+    case kParamBypass:
         return &laneSwitches.bypassSwitch;
-    case 419:
+    case kParamAbout:
         return &laneSwitches.aboutButton;
-    case kPowerLawIndex:
+    case kParamPowerLaw:
         return &laneSwitches.powerLawSwitch;
-    case kRetriggerIndex:
+    case kParamRetrigger:
         return &laneSwitches.retriggerSwitch;
-    case 422:
+    case kParamNextProgram:
         return &laneSwitches.nextProgramButton;
-    case 423:
+    case kParamPreviousProgram:
         return &laneSwitches.previousProgramButton;
-    case 430:
+    case kParamInit:
         return &laneSwitches.initButton;
-    case 431:
+    case kParamCopy:
         return &laneSwitches.copyButton;
-    case 432:
+    case kParamPaste:
         return &laneSwitches.pasteButton;
-    case 433:
+    case kParamChaos:
         return &laneSwitches.chaosButton;
     default:
         break;
@@ -180,13 +181,13 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
 {
     switch (index)
     {
-    case 470:
+    case kParamLaneSelect:
         return &laneSwitches.lanePageSwitch;
-    case 474:
+    case kParamVinylMode:
         return &laneSwitches.vinylModeSwitch;
-    case 479:
+    case kParamFilterVm:
         return &laneSwitches.filterVmSwitch;
-    case 480:
+    case kParamPatternOctave:
         return &patternSelect.patternSwitch;
     default:
         break;
@@ -199,13 +200,13 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
 
 float* KwUniClient::storageFor(int32_t index)
 {
-    if (index == 0)
+    if (index == kParamPatternKeys)
         return &patternSelect.patternKeysLastValue();
-    if (index == 1)
+    if (index == kParamMasterLevel)
         return &globalMix.masterLevelValue;
     if (const int lane = laneOfKnob(index); lane >= 0)
         return &lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
-    if (index >= 73 && index <= 100)
+    if (index >= kParamFirstSmoothing && index <= kParamLastSmoothing)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
@@ -216,30 +217,30 @@ float* KwUniClient::storageFor(int32_t index)
         }
         return nullptr;
     }
-    if (index == kGlobalWetIndex)
+    if (index == kParamGlobalWet)
         return &globalMix.globalWetValue;
-    if (index >= 102 && index <= 115)
-        return &lanes[index - 102].laneSwitchValue;
-    if (index == 116)
+    if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
+        return &lanes[index - kParamFirstLaneSwitch].laneSwitchValue;
+    if (index == kParamSwing)
         return &transport.swingValue;
     if (const int lane = laneOfEnvelope(index); lane >= 0)
         return (index & 1) ? &lanes[lane].releaseValue : &lanes[lane].attackValue;
     if (ButtonState* button = buttonFor(index))
         return &button->value;
-    if (index >= 434 && index <= 461)
+    if (index >= kParamFirstModeList && index <= kParamLastModeList)
     {
-        KwKnobTableBlock& t = knobTables[(index - 434) / 2];
+        KwKnobTableBlock& t = knobTables[(index - kParamFirstModeList) / 2];
         return &t.side[index & 1].targetSelectValue;
     }
-    if (index == 462)
+    if (index == kParamLearnMenu)
         return &laneSwitches.laneMenuValue;
-    if (index == 477)
+    if (index == kParamFilterType)
         return &laneSwitches.filterTypeSelector.value;
     if (PageSwitch* pageSwitch = pageSwitchFor(index))
         return &pageSwitch->value;
-    if (index == 500)
+    if (index == kParamMouseArea)
         return &laneSelection.laneListValue();
-    if (index == 501)
+    if (index == kParamTempo)
         return &transport.stepLengthValue();
     for (int lane = 0; lane < kLaneCount; ++lane)
         if (kLaneSpecs[lane].rowIndex == index)
@@ -251,17 +252,17 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
 {
     switch (index)
     {
-    case 0:
+    case kParamPatternKeys:
         return patternSelect.patternChoice ? &*patternSelect.patternChoice : nullptr;
-    case 500:
+    case kParamMouseArea:
         return laneSelection.mouseAreaList ? &*laneSelection.mouseAreaList : nullptr;
-    case 501:
+    case kParamTempo:
         return transport.tempoChoice ? &*transport.tempoChoice : nullptr;
-    case 519:
+    case kParamLoopBar:
         return transport.loopRange ? &*transport.loopRange : nullptr;
-    case kEventTableIndex:
+    case kParamEventTableXY:
         return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
-    case kEventTableCIndex:
+    case kParamEventTableXYC:
         return lanes[kLaneStutter].eventTables[0] ? &*lanes[kLaneStutter].eventTables[0] : nullptr;
     default:
         break;
@@ -325,7 +326,7 @@ void KwUniClient::setupRecordLists()
         float value;
     };
     for (const ResetEntry& entry :
-         {ResetEntry{kPowerLawIndex, 0.0f}, ResetEntry{kRetriggerIndex, 1.0f}, ResetEntry{kGlobalWetIndex, 1.0f}})
+         {ResetEntry{kParamPowerLaw, 0.0f}, ResetEntry{kParamRetrigger, 1.0f}, ResetEntry{kParamGlobalWet, 1.0f}})
     {
         if (KwParamRecord* record = recordFor(entry.engineIndex))
         {
@@ -435,8 +436,8 @@ void KwUniClient::setupLaneSections()
                                e == 0 ? kEventTableCFlags : kEventTableFlags, 1);
             }
             for (const PresetRow& preset : kPresetRows)
-                if (preset.engineIndex == kEventTableIndex || preset.engineIndex == kEventTableCIndex)
-                    writePresetRow(*l.eventTables[preset.engineIndex == kEventTableCIndex ? 0 : 1], preset);
+                if (preset.engineIndex == kParamEventTableXY || preset.engineIndex == kParamEventTableXYC)
+                    writePresetRow(*l.eventTables[preset.engineIndex == kParamEventTableXYC ? 0 : 1], preset);
             l.eventMerge = KnobMerge{};
             if (l.effect)
                 l.effect->setMix(0.0f);

@@ -39,7 +39,7 @@ void KwUniClient::applyStepLength(float value)
 // any thread: lane rows, engine indices 506..518 and 520
 void KwUniClient::applyLaneRow(int32_t index, float value)
 {
-    const int position = index - 506;
+    const int position = index - kParamFirstLaneRow;
     if (position < 0 || position >= 15 || kRowLane[position] < 0)
         return;
     const int lane = kRowLane[position];
@@ -63,7 +63,7 @@ void KwUniClient::selectLane()
     if (laneValue != laneSelection.sentLaneValue)
     {
         laneSelection.sentLaneValue = laneValue;
-        setParameter(470, laneValue);
+        setParameter(kParamLaneSelect, laneValue);
     }
     kwshared::store(laneSelection.selectedLaneMarkerY, (static_cast<float>(lane) * kOneFourteenth) * 252.0f);
 }

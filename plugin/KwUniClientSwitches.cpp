@@ -14,7 +14,7 @@ struct SwitchPages
     int abLane;
 };
 
-constexpr int kFirstSwitch = 462;
+constexpr int kFirstSwitch = kParamFirstPageSwitch;
 constexpr SwitchPages kSwitchPages[20] = {
     {-1, 0, -1, -1},               // 462, no pages
     {13, 42, 43, kLaneReverb},     // 463
@@ -40,8 +40,21 @@ constexpr SwitchPages kSwitchPages[20] = {
 
 // The switches on each lane panel page 1..14, re-applied in this order when the panel appears or goes.
 constexpr int kPanelChildren[15][3] = {
-    {0, 0, 0},   {471, 0, 0},     {473, 0, 0}, {476, 0, 0}, {472, 0, 0}, {474, 475, 0}, {468, 0, 0}, {469, 0, 0},
-    {467, 0, 0}, {477, 478, 479}, {464, 0, 0}, {465, 0, 0}, {466, 0, 0}, {463, 0, 0},   {481, 0, 0},
+    {0, 0, 0},
+    {kParamLoopAbSwitch, 0, 0},
+    {kParamStretchAbSwitch, 0, 0},
+    {kParamScratchLoopAbSwitch, 0, 0},
+    {kParamReverseAbSwitch, 0, 0},
+    {kParamVinylMode, kParamVinylAbSwitch, 0},
+    {kParamTonalDelayAbSwitch, 0, 0},
+    {kParamStutterAbSwitch, 0, 0},
+    {kParamCrushAbSwitch, 0, 0},
+    {kParamFilterType, kParamFilterAbSwitch, kParamFilterVm},
+    {kParamPhaserAbSwitch, 0, 0},
+    {kParamChorusAbSwitch, 0, 0},
+    {kParamDelayAbSwitch, 0, 0},
+    {kParamReverbAbSwitch, 0, 0},
+    {kParamXLoopAbSwitch, 0, 0},
 };
 
 // Truncation of min(states - 1, states x value + 0.001): a negative or NaN value takes state 0, never an index
@@ -57,17 +70,17 @@ float KwUniClient::storedSwitchValue(int32_t index)
 {
     switch (index)
     {
-    case 462:
+    case kParamLearnMenu:
         return laneSwitches.laneMenuValue;
-    case 470:
+    case kParamLaneSelect:
         return laneSwitches.lanePageSwitch.value;
-    case 474:
+    case kParamVinylMode:
         return laneSwitches.vinylModeSwitch.value;
-    case 480:
+    case kParamPatternOctave:
         return patternSelect.patternSwitch.value;
-    case 477:
+    case kParamFilterType:
         return laneSwitches.filterTypeSelector.value;
-    case 479:
+    case kParamFilterVm:
         return laneSwitches.filterVmSwitch.value;
     default:
         break;
@@ -129,12 +142,12 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     const int position = index - kFirstSwitch;
     if (position < 0 || position >= 20)
         return;
-    if (index == 462)
+    if (index == kParamLearnMenu)
     {
         kwshared::store(laneSwitches.laneMenuValue, value);
         return;
     }
-    if (index == 477)
+    if (index == kParamFilterType)
     {
         kwshared::store(laneSwitches.filterTypeSelector.value, value);
         laneSwitches.filterTypeSelector.state = switchState(value, 4);
@@ -145,14 +158,14 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
             filter->setParameter(2, 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
         return;
     }
-    if (index == 480)
+    if (index == kParamPatternOctave)
     {
         applyPatternSwitch(value);
         return;
     }
 
     const SwitchPages& pages = kSwitchPages[position];
-    if (index == 470)
+    if (index == kParamLaneSelect)
     {
         kwshared::store(laneSwitches.lanePageSwitch.value, value);
         laneSwitches.lanePageSwitch.state = switchState(value, kLaneCount);
@@ -161,9 +174,9 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         return;
     }
 
-    PageSwitch& pageSwitch = pages.abLane >= 0
-                                 ? tablesOf(pages.abLane).abSwitch
-                                 : (index == 474 ? laneSwitches.vinylModeSwitch : laneSwitches.filterVmSwitch);
+    PageSwitch& pageSwitch =
+        pages.abLane >= 0 ? tablesOf(pages.abLane).abSwitch
+                          : (index == kParamVinylMode ? laneSwitches.vinylModeSwitch : laneSwitches.filterVmSwitch);
     kwshared::store(pageSwitch.value, value);
     pageSwitch.state = switchState(value, 2);
     kwshared::store(pageSwitch.stateValue, static_cast<float>(pageSwitch.state));
@@ -179,7 +192,7 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
         return;
     }
-    if (index == 479)
+    if (index == kParamFilterVm)
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
             filter->setParameter(3, pageSwitch.stateValue);
 }

@@ -17,7 +17,7 @@ int listMultiplier(int lane)
 // any thread: smoothing sliders of the knob tables, engine indices 73..100
 void KwUniClient::applyTableSmoothing(int32_t index, float value)
 {
-    const int position = index - 73;
+    const int position = index - kParamFirstSmoothing;
     if (position < 0 || position >= 2 * kLaneCount)
         return;
     KwKnobTableSide& side = tablesOf(kSmoothingLane[position / 2]).side[position & 1];
@@ -28,7 +28,7 @@ void KwUniClient::applyTableSmoothing(int32_t index, float value)
 // any thread (also the audio thread): mode lists of the knob tables, engine indices 434..461
 void KwUniClient::applyModeList(int32_t index, float value)
 {
-    const int position = index - 434;
+    const int position = index - kParamFirstModeList;
     if (position < 0 || position >= 2 * kLaneCount)
         return;
     const int lane = kLaneOfBlock[position / 2];

@@ -20,7 +20,7 @@ constexpr int16_t kReapplyOrder[] = {
 
 bool isRowIndex(int index)
 {
-    return index == 519 || (index >= 506 && index <= 520);
+    return index == kParamLoopBar || (index >= kParamFirstLaneRow && index <= kParamLastLaneRow);
 }
 } // namespace
 

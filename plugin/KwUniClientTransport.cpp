@@ -119,9 +119,9 @@ void KwUniClient::applyTempoChange()
     const double t = transport.hostTempo > KwSystemInfo::kMinTempo ? transport.hostTempo : KwSystemInfo::kMinTempo;
     if (t < KwSystemInfo::kMaxTempo)
         systemInfo.setTempo(t);
-    setParameter(501, transport.stepLengthValue());
-    setParameter(36, lanes[kLaneStutter].knobs[36 - 36].value);
-    setParameter(48, lanes[kLaneFilter].knobs[48 - 44].value);
+    setParameter(kParamTempo, transport.stepLengthValue());
+    setParameter(kParamStutterTempo, lanes[kLaneStutter].knobs[kParamStutterTempo - kParamStutterTempo].value);
+    setParameter(kParamFilterDecay, lanes[kLaneFilter].knobs[kParamFilterDecay - kParamFilterCutoff].value);
     for (KwEffect* effect : effects)
         effect->tempoChanged();
     // The Stutter and Filter lanes derive their own timing from the tempo at every tick.

@@ -117,15 +117,18 @@ void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)
 
 float optionMenuFactor(int32_t tag)
 {
-    if ((tag >= 434 && tag <= 441) || tag == 448 || tag == 449)
+    if ((tag >= kParamReverbModeListA && tag <= kParamDelayModeListB) || tag == kParamLoopModeListA ||
+        tag == kParamLoopModeListB)
         return 0.16667667f;
-    if (tag == 442 || tag == 443 || tag == 446 || tag == 447 || (tag >= 450 && tag <= 455))
+    if (tag == kParamCrushModeListA || tag == kParamCrushModeListB || tag == kParamStutterModeListA ||
+        tag == kParamStutterModeListB || (tag >= kParamReverseModeListA && tag <= kParamVinylModeListB))
         return 0.20001f;
-    if (tag == 444 || tag == 445 || (tag >= 456 && tag <= 461))
+    if (tag == kParamTonalDelayModeListA || tag == kParamTonalDelayModeListB ||
+        (tag >= kParamScratchLoopModeListA && tag <= kParamXLoopModeListB))
         return 0.14286715f;
-    if (tag == 470)
+    if (tag == kParamLaneSelect)
         return 0.071428575f;
-    if (tag == 477)
+    if (tag == kParamFilterType)
         return 0.25f;
     return 0.0f;
 }
@@ -239,7 +242,7 @@ void dispatchControlChange(CControl* control, const KwDispatchContext& context, 
     }
     const float value = control->getValue();
     bool previous = false;
-    if (tag >= 0 && tag <= 116)
+    if (tag >= 0 && tag < kHostParamCount)
         target.setParameterAutomated(tag, value);
     else if (const KwSectionRoute* route = routeOfButton(tag, previous))
     {

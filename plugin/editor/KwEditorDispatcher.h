@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/KwEngineIndex.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -103,10 +105,10 @@ inline constexpr int kSectionRouteCount = 15;
 extern const KwSectionRoute kSectionRoutes[kSectionRouteCount];
 
 // Tags the dispatcher gives actions of their own.
-inline constexpr int32_t kTagOverlayButton = 419;
-inline constexpr int32_t kTagProgramUp = 422;
-inline constexpr int32_t kTagProgramDown = 423;
-inline constexpr int32_t kTagLaneNameArea = 500;
+inline constexpr int32_t kTagOverlayButton = kParamAbout;
+inline constexpr int32_t kTagProgramUp = kParamNextProgram;
+inline constexpr int32_t kTagProgramDown = kParamPreviousProgram;
+inline constexpr int32_t kTagLaneNameArea = kParamMouseArea;
 inline constexpr int32_t kTagFirstPresetMenu = 551;
 inline constexpr int32_t kTagLastPresetMenu = 565;
 // Longest preset path a menu hands over.

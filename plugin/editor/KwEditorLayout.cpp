@@ -1,5 +1,6 @@
 #include "plugin/editor/KwEditorLayout.h"
 
+#include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorPanels.h"
 
 #include <array>
@@ -207,14 +208,14 @@ std::vector<KwWidgetPlacement> buildLayout()
         appendPanelWidgets(b.placements, KwPanelPass::Knobs, lane);
     }
     {
-        KwWidgetPlacement& level = b.add(KwWidgetKind::Knob, 1, 660, 447, 734, 521, 0);
+        KwWidgetPlacement& level = b.add(KwWidgetKind::Knob, kParamMasterLevel, 660, 447, 734, 521, 0);
         level.bitmap = 1051;
         level.frameHeight = 74;
         level.frameCount = 128;
         level.initial = kNoDefault;
         level.binding = KwBinding::ParamValue;
         level.flags = kWidgetLearnable;
-        KwWidgetPlacement& swing = b.add(KwWidgetKind::Knob, 116, 120, 53, 182, 71, 0);
+        KwWidgetPlacement& swing = b.add(KwWidgetKind::Knob, kParamSwing, 120, 53, 182, 71, 0);
         swing.bitmap = 1053;
         swing.frameHeight = 19;
         swing.frameCount = 48;
@@ -226,7 +227,7 @@ std::vector<KwWidgetPlacement> buildLayout()
     b.smoothKnob(kXLoop, 1);
     appendPanelWidgets(b.placements, KwPanelPass::Knobs, kXLoop);
     {
-        KwWidgetPlacement& mix = b.add(KwWidgetKind::Knob, 101, 558, 447, 632, 521, 0);
+        KwWidgetPlacement& mix = b.add(KwWidgetKind::Knob, kParamGlobalWet, 558, 447, 632, 521, 0);
         mix.bitmap = 1051;
         mix.frameHeight = 74;
         mix.frameCount = 128;
@@ -285,7 +286,7 @@ std::vector<KwWidgetPlacement> buildLayout()
     b.assignMenu(kXLoop, 0);
     b.assignMenu(kXLoop, 1);
     {
-        KwWidgetPlacement& learn = b.add(KwWidgetKind::OptionMenu, 462, 752, 412, 752, 427, 0);
+        KwWidgetPlacement& learn = b.add(KwWidgetKind::OptionMenu, kParamLearnMenu, 752, 412, 752, 427, 0);
         learn.bitmap = 1077;
         learn.bitmap2 = 1078;
         learn.mode = 1;
@@ -295,7 +296,7 @@ std::vector<KwWidgetPlacement> buildLayout()
         b.abSwitch(lane);
     b.abSwitch(kXLoop);
     {
-        KwWidgetPlacement& lanes = b.add(KwWidgetKind::OptionMenu, 470, 280, 16, 320, 36, kNoPage);
+        KwWidgetPlacement& lanes = b.add(KwWidgetKind::OptionMenu, kParamLaneSelect, 280, 16, 320, 36, kNoPage);
         lanes.mode = 2;
         lanes.entries = 14;
         lanes.flags = kWidgetHidden;
@@ -303,9 +304,9 @@ std::vector<KwWidgetPlacement> buildLayout()
     for (const int lane : kEffectOrder)
         appendPanelWidgets(b.placements, KwPanelPass::Switches, lane);
     // 6. Mouse areas and links.
-    b.add(KwWidgetKind::MouseArea, 500, 9, 91, 146, 342, 0);
-    b.add(KwWidgetKind::MouseArea, 501, 28, 74, 183, 90, 0);
-    b.add(KwWidgetKind::MouseArea, 0, 471, 53, 575, 69, 45);
+    b.add(KwWidgetKind::MouseArea, kParamMouseArea, 9, 91, 146, 342, 0);
+    b.add(KwWidgetKind::MouseArea, kParamTempo, 28, 74, 183, 90, 0);
+    b.add(KwWidgetKind::MouseArea, kParamPatternKeys, 471, 53, 575, 69, 45);
     {
         KwWidgetPlacement& manual = b.add(KwWidgetKind::LocalLink, 503, 182, 69, 243, 85, 0);
         manual.bitmap = 1076;
@@ -323,7 +324,7 @@ std::vector<KwWidgetPlacement> buildLayout()
     for (const int lane : kEffectOrder)
         b.laneView(lane);
     {
-        KwWidgetPlacement& range = b.add(KwWidgetKind::LaneView, 519, 184, 73, 760, 90, 0);
+        KwWidgetPlacement& range = b.add(KwWidgetKind::LaneView, kParamLoopBar, 184, 73, 760, 90, 0);
         range.bitmap = 1178;
         range.flags = kWidgetLoopRange;
     }

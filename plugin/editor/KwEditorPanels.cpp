@@ -1,5 +1,7 @@
 #include "plugin/editor/KwEditorPanels.h"
 
+#include "plugin/KwEngineIndex.h"
+
 #include <cmath>
 
 namespace
@@ -337,7 +339,7 @@ void appendExtra(std::vector<KwWidgetPlacement>& out, const KwPanelExtra& e)
 // filter-type menu with the switches.
 bool isSwitchPassExtra(const KwPanelExtra& e)
 {
-    return (e.kind == KwWidgetKind::Button && e.tag >= 463) || e.kind == KwWidgetKind::OptionMenu;
+    return (e.kind == KwWidgetKind::Button && e.tag >= kParamReverbAbSwitch) || e.kind == KwWidgetKind::OptionMenu;
 }
 } // namespace
 
@@ -386,15 +388,15 @@ int16_t panelKnobMargin(int tag)
 {
     switch (tag)
     {
-    case 44: // FilterCutoff
-    case 46: // FilterPeak
+    case kParamFilterCutoff:
+    case kParamFilterPeak:
         return 15;
-    case 49: // FilterMix
+    case kParamFilterMix:
         return 7;
-    case 45: // FilterReso
+    case kParamFilterReso:
         return 5;
-    case 47: // FilterAttack, the panel's knob (not the lane's attack, 142)
-    case 48: // FilterDecay
+    case kParamFilterAttackKnob: // the panel's knob, not the lane's attack
+    case kParamFilterDecay:
         return 3;
     default:
         return 0;

@@ -316,7 +316,7 @@ void KwUniClientEditor::showAboutBox()
 
 void KwUniClientEditor::randomiseHostParameters()
 {
-    for (int32_t i = 0; i < 117; ++i)
+    for (int32_t i = 0; i < kHostParamCount; ++i)
     {
         const KwParamRecord* record = uniClient->hostParamRecord(i);
         if (!record)

@@ -53,7 +53,7 @@ float* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placement)
     case KwBinding::OutputRight:
         return &outputLevelRight;
     case KwBinding::ValueOfParam116:
-        return c.storageFor(116);
+        return c.storageFor(kParamSwing);
     case KwBinding::ValueOfParam:
         return c.storageFor(placement.param);
     case KwBinding::DisplayValue:
@@ -167,7 +167,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
                                              CBitmap* highlight)
 {
     const CColor black{0, 0, 0, 255};
-    if (placement.tag == 477)
+    if (placement.tag == kParamFilterType)
     {
         auto* menu = new KwOptionMenu(r, this, placement.tag, frame, nullptr, static_cast<uint32_t>(placement.mode));
         styleFilterTypeMenu(menu, bitmap, highlight);
@@ -222,7 +222,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
         inset = 0;
     menu->scrollBarWidth = 11;
     menu->rowGap = 0;
-    if (placement.tag == 470)
+    if (placement.tag == kParamLaneSelect)
     {
         // The selected-lane list: never drawn, never clicked; only its value, set by the plug-in, matters.
         menu->setVisible(false);
@@ -236,7 +236,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
     menu->highlightRowBitmap = highlight;
     menu->drawPopupOutline = true;
     menu->scrollThumbColor = CColor{128, 101, 15, 255};
-    if (placement.tag == 462)
+    if (placement.tag == kParamLearnMenu)
     {
         menu->fontSize = 16;
         menu->popupOutlineColor = CColor{192, 192, 192, 255};
@@ -248,9 +248,9 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
         menu->fontSize = placement.lane == kStretchLane ? 16 : 15;
         menu->popupOffset[0] = 0;
         menu->popupOffset[1] = 17;
-        menu->popupOutlineColor = placement.tag == 452   ? black
-                                  : placement.tag == 453 ? CColor{192, 192, 192, 255}
-                                                         : CColor{92, 92, 92, 255};
+        menu->popupOutlineColor = placement.tag == kParamStretchModeListA   ? black
+                                  : placement.tag == kParamStretchModeListB ? CColor{192, 192, 192, 255}
+                                                                            : CColor{92, 92, 92, 255};
     }
     for (int32_t k = 0; k < placement.entries; ++k)
         menu->addEntryWithValue("entry", -1, -1);
@@ -383,8 +383,9 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
     case KwWidgetKind::LaneView:
     {
         KwZoneHandlerContainer* zones =
-            placement.tag == 519 ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
-                                 : uniClient->laneSteps(placement.lane);
+            placement.tag == kParamLoopBar
+                ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
+                : uniClient->laneSteps(placement.lane);
         auto* lane = new KwZoneView(r, this, placement.tag, frame, zones);
         if (placement.flags & kWidgetLoopRange)
             lane->setup(32, nullptr, bitmap, false, false, 0, false, CColor{128, 128, 128, 255},
@@ -400,7 +401,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
         if (placement.flags & kWidgetEventTable)
         {
             // The Stutter lane's event tables: 533 shows the first, 534 the second (drawn from the centre line).
-            auto& events = uniClient->lanes[placement.lane].eventTables[placement.tag == 533 ? 1 : 0];
+            auto& events = uniClient->lanes[placement.lane].eventTables[placement.tag == kParamEventTableXY ? 1 : 0];
             if (events)
                 table->setTable(&*events);
             table->backgroundColor = CColor{26, 25, 5, 255};
@@ -450,7 +451,7 @@ void KwUniClientEditor::buildLayout()
             control->pageMask = pageWords;
             control->pageIndex = placement.page;
         }
-        if (placement.tag == 462 && placement.kind == KwWidgetKind::OptionMenu)
+        if (placement.tag == kParamLearnMenu && placement.kind == KwWidgetKind::OptionMenu)
             learnMenu = control;
         if (placement.kind == KwWidgetKind::OptionMenu)
             if (const int section = presetMenuSection(placement.tag); section >= 0)
@@ -459,10 +460,10 @@ void KwUniClientEditor::buildLayout()
     }
 
     // The stored lane and pattern-key switches decide the pages that show.
-    if (const float* lane = uniClient->storageFor(470))
-        uniClient->setParameter(470, kwshared::load(*lane));
-    if (const float* keys = uniClient->storageFor(480))
-        uniClient->setParameter(480, kwshared::load(*keys));
+    if (const float* lane = uniClient->storageFor(kParamLaneSelect))
+        uniClient->setParameter(kParamLaneSelect, kwshared::load(*lane));
+    if (const float* keys = uniClient->storageFor(kParamPatternOctave))
+        uniClient->setParameter(kParamPatternOctave, kwshared::load(*keys));
     frame->hoverShowDelay = 2;
     frame->hoverHideDelay = 5;
 

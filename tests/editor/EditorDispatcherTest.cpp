@@ -192,8 +192,14 @@ TEST(EditorDispatcher, MenuFactorsGiveEveryEntryBack)
     {
         int32_t tag;
         int entries;
-    } menus[] = {{434, 6}, {441, 6}, {448, 6}, {449, 6}, {442, 5}, {443, 5}, {446, 5},  {447, 5},
-                 {450, 5}, {455, 5}, {444, 7}, {445, 7}, {456, 7}, {461, 7}, {470, 14}, {477, 4}};
+    } menus[] = {{kParamReverbModeListA, 6},      {kParamDelayModeListB, 6},
+                 {kParamLoopModeListA, 6},        {kParamLoopModeListB, 6},
+                 {kParamCrushModeListA, 5},       {kParamCrushModeListB, 5},
+                 {kParamStutterModeListA, 5},     {kParamStutterModeListB, 5},
+                 {kParamReverseModeListA, 5},     {kParamVinylModeListB, 5},
+                 {kParamTonalDelayModeListA, 7},  {kParamTonalDelayModeListB, 7},
+                 {kParamScratchLoopModeListA, 7}, {kParamXLoopModeListB, 7},
+                 {kParamLaneSelect, 14},          {kParamFilterType, 4}};
     for (const auto& m : menus)
     {
         const float factor = optionMenuFactor(m.tag);
@@ -205,7 +211,8 @@ TEST(EditorDispatcher, MenuFactorsGiveEveryEntryBack)
             EXPECT_LE(v, 1.0f) << m.tag;
         }
     }
-    for (const int32_t tag : {433, 462, 463, 469, 471, 476, 478})
+    for (const int32_t tag : {kParamChaos, kParamLearnMenu, kParamReverbAbSwitch, kParamStutterAbSwitch,
+                              kParamLoopAbSwitch, kParamScratchLoopAbSwitch, kParamFilterAbSwitch})
         EXPECT_EQ(optionMenuFactor(tag), 0.0f) << tag;
 }
 
@@ -475,23 +482,23 @@ struct EditorRoutes : ::testing::Test
 // and value; an engine-only parameter is applied without a notice; a program step refreshes the host.
 TEST_F(EditorRoutes, HostParametersAreAutomatedOthersOnlyApplied)
 {
-    KwControl* level = editor->findWidget(1, KwWidgetKind::Knob);
+    KwControl* level = editor->findWidget(kParamMasterLevel, KwWidgetKind::Knob);
     ASSERT_NE(level, nullptr);
     level->setValue(0.3f);
     editor->valueChanged(level);
-    EXPECT_EQ(client->getParameter(1), 0.3f);
+    EXPECT_EQ(client->getParameter(kParamMasterLevel), 0.3f);
     ASSERT_EQ(seen.automated.size(), 1u);
     EXPECT_EQ(seen.automated[0], (std::pair<int32_t, float>{1, 0.3f}));
 
-    KwControl* mode = editor->findWidget(434, KwWidgetKind::OptionMenu);
+    KwControl* mode = editor->findWidget(kParamReverbModeListA, KwWidgetKind::OptionMenu);
     ASSERT_NE(mode, nullptr);
     mode->setValue(4.0f);
     editor->valueChanged(mode);
-    ASSERT_NE(client->storageFor(434), nullptr);
-    EXPECT_EQ(*client->storageFor(434), 0.6667067f);
+    ASSERT_NE(client->storageFor(kParamReverbModeListA), nullptr);
+    EXPECT_EQ(*client->storageFor(kParamReverbModeListA), 0.6667067f);
     EXPECT_EQ(seen.automated.size(), 1u) << "engine-only parameters reach no host";
 
-    KwControl* down = editor->findWidget(423, KwWidgetKind::Button);
+    KwControl* down = editor->findWidget(kParamPreviousProgram, KwWidgetKind::Button);
     ASSERT_NE(down, nullptr);
     const int before = seen.displayRefreshes;
     down->setValue(1.0f);
@@ -509,7 +516,7 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
 {
     KwOptionMenu* menu = learnMenu();
     ASSERT_NE(menu, nullptr);
-    KwControl* knob = editor->findWidget(1, KwWidgetKind::Knob);
+    KwControl* knob = editor->findWidget(kParamMasterLevel, KwWidgetKind::Knob);
     ASSERT_NE(knob, nullptr);
     put(7, 1, 0);
     put(3, 12, 0);
@@ -525,7 +532,7 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     menu->looseFocus();
 
     // A button opened after the knob shows its own binding, not the knob's.
-    KwControl* bypass = editor->findWidget(418, KwWidgetKind::Button);
+    KwControl* bypass = editor->findWidget(kParamBypass, KwWidgetKind::Button);
     ASSERT_NE(bypass, nullptr);
     CPoint at(bypass->getViewSize().left + 2, bypass->getViewSize().top + 2);
     bypass->onMouseDown(at, kRButton);
@@ -670,7 +677,8 @@ TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
 // The callback leaves any menu but the editor's learn menu alone, and opens the popup in every case.
 TEST_F(EditorRoutes, FillLeavesOtherMenusAlone)
 {
-    KwOptionMenu* other = dynamic_cast<KwOptionMenu*>(editor->findWidget(434, KwWidgetKind::OptionMenu));
+    KwOptionMenu* other =
+        dynamic_cast<KwOptionMenu*>(editor->findWidget(kParamReverbModeListA, KwWidgetKind::OptionMenu));
     ASSERT_NE(other, nullptr);
     const int32_t entries = other->getNbEntries();
     EXPECT_EQ(fillMidiLearnMenu(other, editor), 1);
@@ -702,7 +710,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
     const float values[] = {0.25f, 0.5f, 0.75f};
     for (int i = 0; i < 3; ++i)
     {
-        client->setParameter(40, values[i]);
+        client->setParameter(kParamCrushBit, values[i]);
         const std::string path = (folder / (std::string(names[i]) + ".kcs")).string();
         ASSERT_TRUE(saveSectionPreset(*client, path.c_str(), 8, "kcs", nullptr, nullptr));
     }
@@ -726,7 +734,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
         const int before = seen.displayRefreshes;
         editor->valueChanged(&arrow);
         EXPECT_EQ(client->presetFiles.sectionPresetName[8], s.name) << s.tag << " " << s.value;
-        EXPECT_EQ(*client->storageFor(40), s.crush) << s.tag << " " << s.value;
+        EXPECT_EQ(*client->storageFor(kParamCrushBit), s.crush) << s.tag << " " << s.value;
         if (s.value == 1.0f)
             EXPECT_GT(seen.displayRefreshes, before);
         else
@@ -741,6 +749,6 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
     menu.setValue(3.0f);
     editor->valueChanged(&menu);
     EXPECT_EQ(client->presetFiles.sectionPresetName[8], "b");
-    EXPECT_EQ(*client->storageFor(40), 0.5f);
+    EXPECT_EQ(*client->storageFor(kParamCrushBit), 0.5f);
     writeRegistryValue("presetpath8", nullptr);
 }

@@ -254,7 +254,7 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
     }
     ASSERT_EQ(editor->presetMenus(0).size(), 1u);
 
-    KwControl* mixCurve = editor->findWidget(420, KwWidgetKind::Button);
+    KwControl* mixCurve = editor->findWidget(kParamPowerLaw, KwWidgetKind::Button);
     ASSERT_NE(mixCurve, nullptr);
     EXPECT_EQ(mixCurve->getViewSize().left, 366);
     EXPECT_EQ(mixCurve->getViewSize().top, 205);

@@ -166,7 +166,7 @@ TEST_F(EditorLifecycle, OneRedrawRequestRedrawsOnce)
     editor->idle();
     EXPECT_EQ(editor->fullRedrawCount, before + 1);
     // Page switches ask for it too.
-    client->setParameter(480, 0.0f);
+    client->setParameter(kParamPatternOctave, 0.0f);
     editor->idle();
     EXPECT_EQ(editor->fullRedrawCount, before + 2);
 }
@@ -177,7 +177,7 @@ TEST_F(EditorLifecycle, SelectingALaneSwitchesThePages)
     editor->open(window);
     for (int entry = 0; entry < 14; ++entry)
     {
-        client->setParameter(470, static_cast<float>(entry) * 0.071428575f);
+        client->setParameter(kParamLaneSelect, static_cast<float>(entry) * 0.071428575f);
         int panels = 0;
         int shown = -1;
         for (int page = 1; page <= 14; ++page)
@@ -212,13 +212,13 @@ TEST_F(EditorLifecycle, SelectingALaneSwitchesThePages)
 TEST_F(EditorLifecycle, PatternKeysShowTheirGroup)
 {
     editor->open(window);
-    client->setParameter(480, 1.0f);
+    client->setParameter(kParamPatternOctave, 1.0f);
     EXPECT_TRUE(client->testEditorPage(45));
     EXPECT_TRUE(editor->findWidget(497, KwWidgetKind::Image)->isVisible());
-    client->setParameter(480, 0.0f);
+    client->setParameter(kParamPatternOctave, 0.0f);
     EXPECT_FALSE(client->testEditorPage(45));
     EXPECT_FALSE(editor->findWidget(497, KwWidgetKind::Image)->isVisible());
-    EXPECT_FALSE(editor->findWidget(0, KwWidgetKind::MouseArea)->isVisible());
+    EXPECT_FALSE(editor->findWidget(kParamPatternKeys, KwWidgetKind::MouseArea)->isVisible());
 }
 
 // The about box is reachable from the instance only while the window is open.
@@ -234,13 +234,13 @@ TEST_F(EditorLifecycle, AboutBoxOnlyWhileOpen)
     EXPECT_EQ(editor->getLearnMenu(), nullptr);
     EXPECT_TRUE(editor->widgets().empty());
     client->notifyEditor(); // the box went with the window: nothing happens
-    EXPECT_EQ(editor->findWidget(419, KwWidgetKind::Button), nullptr);
+    EXPECT_EQ(editor->findWidget(kParamAbout, KwWidgetKind::Button), nullptr);
 }
 
 TEST_F(EditorLifecycle, AboutButtonShowsTheBoxOnRelease)
 {
     editor->open(window);
-    KwControl* about = editor->findWidget(419, KwWidgetKind::Button);
+    KwControl* about = editor->findWidget(kParamAbout, KwWidgetKind::Button);
     about->setValue(1.0f);
     editor->valueChanged(about);
     EXPECT_EQ(frame()->getModalView(), nullptr);
@@ -255,7 +255,7 @@ TEST_F(EditorLifecycle, AboutButtonShowsTheBoxOnRelease)
 TEST_F(EditorLifecycle, AboutBoxClosesOnAClickOnItsBackground)
 {
     editor->open(window);
-    KwControl* about = editor->findWidget(419, KwWidgetKind::Button);
+    KwControl* about = editor->findWidget(kParamAbout, KwWidgetKind::Button);
     about->setValue(0.0f);
     editor->valueChanged(about);
     ASSERT_EQ(frame()->getModalView(), editor->getAboutBox());
@@ -268,7 +268,7 @@ TEST_F(EditorLifecycle, AboutBoxClosesOnAClickOnItsBackground)
         KwInputState::instance().keyDown[VK_LBUTTON] = false;
         frame()->onMouseUp(where, 0);
     };
-    KwControl* curve = editor->findWidget(420, KwWidgetKind::Button);
+    KwControl* curve = editor->findWidget(kParamPowerLaw, KwWidgetKind::Button);
     ASSERT_NE(curve, nullptr);
     const float before = curve->getValue();
     click(CPoint(366 + 30, 205 + 8)); // the mix curve switch
@@ -301,13 +301,13 @@ TEST_F(EditorLifecycle, RandomiseKeyStaysInTheRange)
             record->randomRange = 0.25f;
             client->setParameter(i, 0.5f);
         }
-    float before[117];
-    for (int i = 0; i < 117; ++i)
+    float before[kHostParamCount];
+    for (int i = 0; i < kHostParamCount; ++i)
         before[i] = client->getParameter(i);
     EXPECT_EQ(editor->onKeyDown(f2), 1);
     int moved = 0;
     int atEdge = 0;
-    for (int i = 0; i < 117; ++i)
+    for (int i = 0; i < kHostParamCount; ++i)
     {
         const KwParamRecord* record = client->hostParamRecord(i);
         if (!record)
@@ -356,19 +356,19 @@ TEST_F(EditorLifecycle, RandomProgramWithoutCandidatesLoadsNothing)
 TEST_F(EditorLifecycle, ControlChangesReachTheInstance)
 {
     editor->open(window);
-    KwControl* level = editor->findWidget(1, KwWidgetKind::Knob);
+    KwControl* level = editor->findWidget(kParamMasterLevel, KwWidgetKind::Knob);
     level->setValue(0.25f);
     editor->valueChanged(level);
-    EXPECT_EQ(client->getParameter(1), 0.25f);
-    KwControl* onOff = editor->findWidget(107, KwWidgetKind::Button);
+    EXPECT_EQ(client->getParameter(kParamMasterLevel), 0.25f);
+    KwControl* onOff = editor->findWidget(kParamBypassVinyl, KwWidgetKind::Button);
     onOff->setValue(0.0f);
     editor->valueChanged(onOff);
     editor->idle();
     EXPECT_EQ(onOff->getValue(), 0.0f);
-    KwControl* menu = editor->findWidget(434, KwWidgetKind::OptionMenu);
+    KwControl* menu = editor->findWidget(kParamReverbModeListA, KwWidgetKind::OptionMenu);
     menu->setValue(4.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(*client->storageFor(434), 4.0f * 0.16667667f);
+    EXPECT_EQ(*client->storageFor(kParamReverbModeListA), 4.0f * 0.16667667f);
 }
 
 // A state the host hands back is shown whole: the next idle redraws the window once.
@@ -407,7 +407,7 @@ TEST_F(EditorLifecycle, ClickOnALaneNameSelectsTheLane)
         }
     editor->idle();
     EXPECT_EQ(editor->findWidget(489, KwWidgetKind::Image)->getViewSize().top, 184);
-    EXPECT_TRUE(editor->findWidget(475, KwWidgetKind::Button)->isVisible()); // Vinyl's A/B switch
+    EXPECT_TRUE(editor->findWidget(kParamVinylAbSwitch, KwWidgetKind::Button)->isVisible()); // Vinyl's A/B switch
     KwInputState::instance().reset();
 }
 
@@ -453,13 +453,13 @@ TEST_F(EditorLifecycle, ZoomMenuOffersWhatFits)
 TEST_F(EditorLifecycle, HiddenTrackTakesNoMouse)
 {
     editor->open(window);
-    client->setParameter(470, 1.0f); // the Reverb panel; its A/B switch 463 shows track A (page 42)
-    client->setParameter(463, 0.0f);
+    client->setParameter(kParamLaneSelect, 1.0f); // the Reverb panel; its A/B switch 463 shows track A (page 42)
+    client->setParameter(kParamReverbAbSwitch, 0.0f);
     ASSERT_TRUE(client->testEditorPage(42));
     ASSERT_FALSE(client->testEditorPage(43));
     editor->idle();
-    KwControl* knobA = editor->findWidget(99, KwWidgetKind::Knob);
-    KwControl* knobB = editor->findWidget(100, KwWidgetKind::Knob);
+    KwControl* knobA = editor->findWidget(kParamReverbSmoothA, KwWidgetKind::Knob);
+    KwControl* knobB = editor->findWidget(kParamReverbSmoothB, KwWidgetKind::Knob);
     const float a = knobA->getValue();
     const float b = knobB->getValue();
     KwInputState::instance().reset();
@@ -479,5 +479,5 @@ TEST_F(EditorLifecycle, HiddenTrackTakesNoMouse)
     KwInputState::instance().reset();
     EXPECT_NE(knobA->getValue(), a);
     EXPECT_EQ(knobB->getValue(), b);
-    EXPECT_EQ(client->getParameter(99), knobA->getValue());
+    EXPECT_EQ(client->getParameter(kParamReverbSmoothA), knobA->getValue());
 }

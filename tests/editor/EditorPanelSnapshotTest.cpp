@@ -73,7 +73,7 @@ TEST_F(EditorPanelSnapshot, EveryLanePanel)
     for (const KwPanelLane& panel : panelLanes())
     {
         SCOPED_TRACE(panel.name);
-        client->setParameter(470, static_cast<float>(panel.lane) * kLaneStep);
+        client->setParameter(kParamLaneSelect, static_cast<float>(panel.lane) * kLaneStep);
         for (const KwPanelRow* row : knobsOf(panel.lane))
             client->setParameter(row->knobTag, 0.0f);
         editor->idle();

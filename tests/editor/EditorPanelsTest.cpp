@@ -276,9 +276,9 @@ TEST_F(EditorPanels, KnobRowsMatchTheDesign)
         for (const int32_t margin : knob->mouseMargins)
             EXPECT_EQ(margin, marginOf(row.tag));
         // Large knobs hold the plug-in's edit flag while turned; the dry level and the envelope knobs have none.
-        float* flag = small || row.tag == 71 ? nullptr : client->editFlagFor(row.tag);
+        float* flag = small || row.tag == kParamReverbDryLevel ? nullptr : client->editFlagFor(row.tag);
         EXPECT_EQ(knob->editFlag, flag);
-        if (!small && row.tag != 71)
+        if (!small && row.tag != kParamReverbDryLevel)
         {
             EXPECT_NE(flag, nullptr);
         }
@@ -395,7 +395,7 @@ TEST_F(EditorPanels, NumberDisplaysPrintTheirUnits)
     for (const auto& c : kCases)
     {
         // A display follows its value only while its panel shows.
-        client->setParameter(470, static_cast<float>(c.lane) * kLaneStep);
+        client->setParameter(kParamLaneSelect, static_cast<float>(c.lane) * kLaneStep);
         client->setParameter(c.param, c.value);
         editor->idle();
         auto* display = dynamic_cast<KwDisplay*>(editor->findWidget(c.display, KwWidgetKind::Display));
@@ -427,7 +427,7 @@ TEST_F(EditorPanels, DisplayValuesShowInTheirUnits)
     };
     for (const auto& c : kCases)
     {
-        client->setParameter(470, static_cast<float>(c.lane) * kLaneStep);
+        client->setParameter(kParamLaneSelect, static_cast<float>(c.lane) * kLaneStep);
         client->setParameter(c.param, c.value);
         editor->idle();
         auto* display = dynamic_cast<KwDisplay*>(editor->findWidget(c.display, KwWidgetKind::Display));
@@ -443,10 +443,10 @@ TEST_F(EditorPanels, DisplayValuesShowInTheirUnits)
     } kTempo[] = {{0.0f, 1}, {0.5f, 4}, {0.99f, 6}, {1.0f, 7}};
     auto* tempo = dynamic_cast<KwDisplay*>(editor->findWidget(221, KwWidgetKind::Strip));
     ASSERT_NE(tempo, nullptr);
-    client->setParameter(470, 7.0f * kLaneStep);
+    client->setParameter(kParamLaneSelect, 7.0f * kLaneStep);
     for (const auto& t : kTempo)
     {
-        client->setParameter(36, t.value);
+        client->setParameter(kParamStutterTempo, t.value);
         editor->idle();
         tempo->updateView();
         EXPECT_EQ(tempo->stripFrame(), t.frame) << t.value;
@@ -583,13 +583,13 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
             EXPECT_EQ(image->hoverBitmap, editor->getBitmap(c.bitmap));
         }
     }
-    auto* types = dynamic_cast<KwOptionMenu*>(editor->findWidget(477, KwWidgetKind::OptionMenu));
+    auto* types = dynamic_cast<KwOptionMenu*>(editor->findWidget(kParamFilterType, KwWidgetKind::OptionMenu));
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->style, 2u);
     EXPECT_EQ(types->entryCount, 4);
     EXPECT_EQ(types->getBackground(), editor->getBitmap(1055));
     EXPECT_EQ(types->highlightRowBitmap, editor->getBitmap(1056));
-    EXPECT_EQ(types->boundSelection, client->switchStateFor(477));
+    EXPECT_EQ(types->boundSelection, client->switchStateFor(kParamFilterType));
     EXPECT_EQ(types->fontSize, 16);
     EXPECT_EQ(types->popupOffset[1], 16);
     EXPECT_TRUE((types->popupOutlineColor == CColor{174, 174, 174, 255}));
@@ -604,8 +604,8 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
         EXPECT_EQ(value->value, k);
     }
     // The event tables show the Stutter lane's tables: 533 the first, 534 the second.
-    auto* events1 = dynamic_cast<KwTableView*>(editor->findWidget(533, KwWidgetKind::TableView));
-    auto* events2 = dynamic_cast<KwTableView*>(editor->findWidget(534, KwWidgetKind::TableView));
+    auto* events1 = dynamic_cast<KwTableView*>(editor->findWidget(kParamEventTableXY, KwWidgetKind::TableView));
+    auto* events2 = dynamic_cast<KwTableView*>(editor->findWidget(kParamEventTableXYC, KwWidgetKind::TableView));
     ASSERT_NE(events1, nullptr);
     ASSERT_NE(events2, nullptr);
     EXPECT_EQ(events1->table, &*client->lanes[7].eventTables[1]);
@@ -654,7 +654,7 @@ TEST_F(EditorPanels, OnePanelShowsAtATime)
     for (int lane = 0; lane < 14; ++lane)
     {
         SCOPED_TRACE(kLaneRows[lane].name);
-        client->setParameter(470, static_cast<float>(lane) * kLaneStep);
+        client->setParameter(kParamLaneSelect, static_cast<float>(lane) * kLaneStep);
         editor->idle();
         int page = -1;
         EXPECT_EQ(visiblePanelBackgrounds(editor, page), 1);
@@ -679,7 +679,7 @@ TEST_F(EditorPanels, OnePanelShowsAtATime)
 TEST_F(EditorPanels, VinylModeHidesTheSizeGroup)
 {
     ASSERT_TRUE(editor->open(window));
-    client->setParameter(470, 5.0f * kLaneStep);
+    client->setParameter(kParamLaneSelect, 5.0f * kLaneStep);
     const struct
     {
         float mode;
@@ -687,14 +687,14 @@ TEST_F(EditorPanels, VinylModeHidesTheSizeGroup)
     } kCases[] = {{0.0f, true}, {1.0f, false}, {0.0f, true}};
     for (const auto& c : kCases)
     {
-        client->setParameter(474, c.mode);
+        client->setParameter(kParamVinylMode, c.mode);
         editor->idle();
-        EXPECT_EQ(editor->findWidget(27, KwWidgetKind::Knob)->isVisible(), c.sizeShown) << c.mode;
+        EXPECT_EQ(editor->findWidget(kParamVinylSize, KwWidgetKind::Knob)->isVisible(), c.sizeShown) << c.mode;
         EXPECT_EQ(editor->findWidget(269, KwWidgetKind::Display)->isVisible(), c.sizeShown) << c.mode;
         EXPECT_EQ(editor->findWidget(494, KwWidgetKind::Image)->isVisible(), c.sizeShown) << c.mode;
         for (const int knob : {26, 28, 29, 137, 138})
             EXPECT_TRUE(editor->findWidget(knob, KwWidgetKind::Knob)->isVisible()) << knob;
-        EXPECT_TRUE(editor->findWidget(474, KwWidgetKind::Button)->isVisible());
+        EXPECT_TRUE(editor->findWidget(kParamVinylMode, KwWidgetKind::Button)->isVisible());
     }
 }
 
@@ -702,13 +702,13 @@ TEST_F(EditorPanels, VinylModeHidesTheSizeGroup)
 TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
 {
     ASSERT_TRUE(editor->open(window));
-    client->setParameter(470, 9.0f * kLaneStep);
+    client->setParameter(kParamLaneSelect, 9.0f * kLaneStep);
     auto* hertz = dynamic_cast<KwDisplay*>(editor->findWidget(305, KwWidgetKind::Display));
     auto* vowel = dynamic_cast<KwDisplay*>(editor->findWidget(292, KwWidgetKind::Strip));
     ASSERT_NE(hertz, nullptr);
     ASSERT_NE(vowel, nullptr);
 
-    client->setParameter(479, 0.0f);
+    client->setParameter(kParamFilterVm, 0.0f);
     client->editorLink.publishAudio(0.0f, 0.0f, 0.0f, 0.0f);
     editor->idle();
     EXPECT_TRUE(hertz->isVisible());
@@ -716,7 +716,7 @@ TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
     hertz->updateView();
     EXPECT_EQ(hertz->valueText(), " 45 Hz");
 
-    client->setParameter(479, 1.0f);
+    client->setParameter(kParamFilterVm, 1.0f);
     client->editorLink.publishAudio(0.0f, 1.0f, 0.0f, 0.0f);
     editor->idle();
     EXPECT_FALSE(hertz->isVisible());
@@ -733,17 +733,17 @@ TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
 TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
 {
     ASSERT_TRUE(editor->open(window));
-    client->setParameter(470, 7.0f * kLaneStep);
-    client->setParameter(36, 0.25f);
+    client->setParameter(kParamLaneSelect, 7.0f * kLaneStep);
+    client->setParameter(kParamStutterTempo, 0.25f);
     editor->idle();
     clickAt(frame(), 45, 473, kControl);
-    EXPECT_EQ(*client->storageFor(36), 5.0f);
+    EXPECT_EQ(*client->storageFor(kParamStutterTempo), 5.0f);
     // Past its range the knob keeps to its strip's last frame.
-    auto* knob = dynamic_cast<KwKnob*>(editor->findWidget(36, KwWidgetKind::Knob));
+    auto* knob = dynamic_cast<KwKnob*>(editor->findWidget(kParamStutterTempo, KwWidgetKind::Knob));
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->frameIndexFor(knob->getValue()), 127);
     // The knob held the plug-in's edit flag only for the moment of the change.
-    EXPECT_EQ(*client->editFlagFor(36), 0.0f);
+    EXPECT_EQ(*client->editFlagFor(kParamStutterTempo), 0.0f);
 }
 
 // The previous and next buttons take their clicks although the preset menu covers them; between them the menu
@@ -751,7 +751,7 @@ TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
 TEST_F(EditorPanels, SectionButtonsLieAboveThePresetMenu)
 {
     ASSERT_TRUE(editor->open(window));
-    client->setParameter(470, 1.0f * kLaneStep); // Loop
+    client->setParameter(kParamLaneSelect, 1.0f * kLaneStep); // Loop
     editor->idle();
     auto* menu = dynamic_cast<KwOptionMenu*>(editor->findWidget(559, KwWidgetKind::OptionMenu));
     ASSERT_NE(menu, nullptr);

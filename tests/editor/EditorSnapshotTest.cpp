@@ -56,7 +56,7 @@ TEST_F(EditorSnapshot, WholeWindow)
     ASSERT_NE(zone, nullptr);
     zone->setRange(2, 5);
     ASSERT_TRUE(vinyl->addZone(zone));
-    client->setParameter(470, 4.0f * 0.071428575f);
+    client->setParameter(kParamLaneSelect, 4.0f * 0.071428575f);
     client->editorLink.publishAudio(4.0f, 0.5f, 1.0f, 0.5f);
     editor->idle();
 

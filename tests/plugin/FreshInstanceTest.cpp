@@ -18,7 +18,7 @@ std::unique_ptr<KwUniClient> freshClient()
 {
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
-    c->setParameter(417, 0.0f);
+    c->setParameter(kParamRstMidi, 0.0f);
     return c;
 }
 
@@ -103,7 +103,7 @@ TEST(FreshInstance, TablesThatStartOnAKnobHoldItWhereItStands)
     for (int pattern : {0, 3, 11})
     {
         auto c = freshClient();
-        c->setParameter(0, static_cast<float>(pattern) / 12.0f);
+        c->setParameter(kParamPatternKeys, static_cast<float>(pattern) / 12.0f);
         ASSERT_EQ(c->patternSelect.currentPattern, static_cast<float>(pattern));
         render(*c, 44100, 256);
         for (const Knob& k : knobs)

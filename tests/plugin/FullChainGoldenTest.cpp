@@ -59,12 +59,12 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
             {
                 for (int k = 0; k < 4; ++k)
                     c->setParameter(knobs[rng.next() % static_cast<uint32_t>(knobCount)], rng.unit());
-                c->setParameter(117 + static_cast<int>(rng.next() % 28), rng.unit());
+                c->setParameter(kParamFirstEnvelope + static_cast<int>(rng.next() % 28), rng.unit());
             }
             if ((frame / block) % 401 == 0)
             {
-                c->setParameter(474, (rng.next() % 3) * 0.5f);
-                c->setParameter(477, rng.unit());
+                c->setParameter(kParamVinylMode, (rng.next() % 3) * 0.5f);
+                c->setParameter(kParamFilterType, rng.unit());
             }
             const int n = frames - done < block ? frames - done : block;
             for (int i = 0; i < n; ++i)

@@ -24,7 +24,7 @@ std::unique_ptr<KwUniClient> makeClient(float rate, bool withZones)
     c->updateTransportGate();
     c->transport.stepsPerBeat = static_cast<float>(kStepsPerBeat);
     c->deriveStepTiming();
-    c->setParameter(116, 0.0f);
+    c->setParameter(kParamSwing, 0.0f);
     setLoopRange(*c, 0, 15);
     if (withZones)
     {

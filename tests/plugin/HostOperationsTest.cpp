@@ -52,7 +52,7 @@ struct Guarded
 };
 
 constexpr VstInt32 kReverbRoom = 67;
-constexpr VstInt32 kReverbBypass = 115;
+constexpr VstInt32 kReverbBypass = kParamBypassReverb;
 } // namespace
 
 TEST(HostOperations, ParameterTextsAndValues)
@@ -124,36 +124,36 @@ TEST(HostOperations, ParameterPropertiesMarkSwitchesAndEmptyIndices)
         EXPECT_STREQ(q.label, "empty");
         EXPECT_EQ(q.flags, 0);
     }
-    EXPECT_FALSE(c->getParameterProperties(0, nullptr));
+    EXPECT_FALSE(c->getParameterProperties(kParamPatternKeys, nullptr));
 }
 
 TEST(HostOperations, AutomationAndEditGesturesReachTheHostOnlyForHostParameters)
 {
     auto c = makeClient();
-    c->setParameterAutomated(5, 0.25f);
+    c->setParameterAutomated(kParamXloopPitchChng, 0.25f);
     ASSERT_EQ(hostCalls.size(), 1u);
     EXPECT_EQ(hostCalls[0].opcode, audioMasterAutomate);
-    EXPECT_EQ(hostCalls[0].index, 5);
+    EXPECT_EQ(hostCalls[0].index, kParamXloopPitchChng);
     EXPECT_EQ(hostCalls[0].opt, 0.25f);
-    EXPECT_EQ(c->getParameter(5), 0.25f);
+    EXPECT_EQ(c->getParameter(kParamXloopPitchChng), 0.25f);
 
     hostCalls.clear();
-    const float before = *c->storageFor(117);
-    c->setParameterAutomated(117, 0.75f);
+    const float before = *c->storageFor(kHostParamCount);
+    c->setParameterAutomated(kHostParamCount, 0.75f);
     EXPECT_TRUE(hostCalls.empty());
-    EXPECT_EQ(*c->storageFor(117), before);
+    EXPECT_EQ(*c->storageFor(kHostParamCount), before);
 
-    EXPECT_TRUE(c->beginEdit(5));
-    EXPECT_TRUE(c->endEdit(5));
-    EXPECT_FALSE(c->beginEdit(117));
+    EXPECT_TRUE(c->beginEdit(kParamXloopPitchChng));
+    EXPECT_TRUE(c->endEdit(kParamXloopPitchChng));
+    EXPECT_FALSE(c->beginEdit(kHostParamCount));
     EXPECT_FALSE(c->endEdit(200));
     ASSERT_EQ(hostCalls.size(), 2u);
     EXPECT_EQ(hostCalls[0].opcode, audioMasterBeginEdit);
     EXPECT_EQ(hostCalls[1].opcode, audioMasterEndEdit);
 
     ProbeClient orphan(std::make_shared<ProbeLog>(), nullptr);
-    EXPECT_FALSE(orphan.beginEdit(5));
-    EXPECT_FALSE(orphan.endEdit(5));
+    EXPECT_FALSE(orphan.beginEdit(kParamXloopPitchChng));
+    EXPECT_FALSE(orphan.endEdit(kParamXloopPitchChng));
 }
 
 TEST(HostOperations, IdentityPinsCapabilitiesAndTail)

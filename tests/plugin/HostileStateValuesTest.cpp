@@ -60,7 +60,7 @@ std::unique_ptr<KwUniClient> playingClient()
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(44100.0f);
-    c->setParameter(417, 0.0f); // the sequencer follows the host's transport
+    c->setParameter(kParamRstMidi, 0.0f); // the sequencer follows the host's transport
     for (int lane = 0; lane < kLaneCount; ++lane)
         addZone(*c, lane, 0, 31);
     return c;
@@ -105,7 +105,7 @@ void checkWordCase(const WordCase& k, int section)
 {
     SCOPED_TRACE(k.what);
     auto c = playingClient();
-    c->setParameter(420, 1.0f); // the power-law switch, where GlobalWet's law matters
+    c->setParameter(kParamPowerLaw, 1.0f); // the power-law switch, where GlobalWet's law matters
     const Words before = stateWords(*c, section);
     const std::size_t at = recordWords(before, k.record);
     ASSERT_NE(at, 0u) << "no record " << k.record << " in section " << section;

@@ -59,13 +59,20 @@ TEST(LaneButtons, EveryIndexStoresItsOwnButton)
         ButtonState* button;
     };
     std::vector<Single> all = {
-        {373, &c->laneSwitches.initStutterButton}, {395, &c->laneSwitches.stretchSnapSwitch},
-        {411, &c->laneSwitches.envModeSwitch},     {417, &c->laneSwitches.rstMidiSwitch},
-        {418, &c->laneSwitches.bypassSwitch},      {419, &c->laneSwitches.aboutButton},
-        {420, &c->laneSwitches.powerLawSwitch},    {421, &c->laneSwitches.retriggerSwitch},
-        {422, &c->laneSwitches.nextProgramButton}, {423, &c->laneSwitches.previousProgramButton},
-        {430, &c->laneSwitches.initButton},        {431, &c->laneSwitches.copyButton},
-        {432, &c->laneSwitches.pasteButton},       {433, &c->laneSwitches.chaosButton},
+        {kParamInitStutter, &c->laneSwitches.initStutterButton},
+        {kParamStretchSnap, &c->laneSwitches.stretchSnapSwitch},
+        {kParamEnvMode, &c->laneSwitches.envModeSwitch},
+        {kParamRstMidi, &c->laneSwitches.rstMidiSwitch},
+        {kParamBypass, &c->laneSwitches.bypassSwitch},
+        {kParamAbout, &c->laneSwitches.aboutButton},
+        {kParamPowerLaw, &c->laneSwitches.powerLawSwitch},
+        {kParamRetrigger, &c->laneSwitches.retriggerSwitch},
+        {kParamNextProgram, &c->laneSwitches.nextProgramButton},
+        {kParamPreviousProgram, &c->laneSwitches.previousProgramButton},
+        {kParamInit, &c->laneSwitches.initButton},
+        {kParamCopy, &c->laneSwitches.copyButton},
+        {kParamPaste, &c->laneSwitches.pasteButton},
+        {kParamChaos, &c->laneSwitches.chaosButton},
     };
     for (const Lane& l : lanes)
     {
@@ -146,9 +153,9 @@ TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
     const std::vector<float> tableBefore = rowValues(*t.side[0].table);
 
     const uint32_t redraws = c->editorLink.redrawRequests.load();
-    c->setParameter(379, 1.0f);
+    c->setParameter(kParamLoopClear, 1.0f);
     EXPECT_EQ(zonesNow(loop), 1);
-    c->setParameter(379, 0.0f);
+    c->setParameter(kParamLoopClear, 0.0f);
     EXPECT_EQ(zonesNow(loop), 0);
     EXPECT_EQ(zonesNow(reverb), 1);
     EXPECT_EQ(rowValues(*t.side[0].table), tableBefore);
@@ -159,17 +166,17 @@ TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
 {
     auto c = makeRecordingClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
-    c->setParameter(463, 0.0f); // A/B switch on A
+    c->setParameter(kParamReverbAbSwitch, 0.0f); // A/B switch on A
     ASSERT_EQ(t.aTableActive, 1.0f);
     t.side[0].targetTouched = 1.0f;
     const uint32_t redraws = c->editorLink.redrawRequests.load();
-    c->setParameter(338, 1.0f);
+    c->setParameter(kParamReverbRecord, 1.0f);
     EXPECT_EQ(t.side[0].tableRow, 2.0f);
     EXPECT_EQ(t.side[1].tableRow, 1.0f);
     EXPECT_EQ(t.side[0].tableTarget, 3.0f);
     EXPECT_EQ(t.side[1].tableTarget, 1.0f);
     EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws);
-    c->setParameter(338, 0.0f);
+    c->setParameter(kParamReverbRecord, 0.0f);
     EXPECT_EQ(t.side[0].tableRow, 1.0f);
     EXPECT_EQ(t.side[1].tableRow, 0.0f);
     EXPECT_EQ(t.side[0].tableTarget, 2.0f);
@@ -196,14 +203,14 @@ TEST(LaneButtons, TransportSwitches)
         c->transport.hostPlaying = k.hostPlaying;
         internals(c).noteGate = k.noteGate;
         c->transport.retriggerFactor = kRetriggerFactorLow;
-        c->setParameter(418, k.bypass);
-        c->setParameter(417, k.rstMidi);
+        c->setParameter(kParamBypass, k.bypass);
+        c->setParameter(kParamRstMidi, k.rstMidi);
         EXPECT_EQ(c->transport.transportGate, k.gate);
         EXPECT_EQ(c->transport.transportEnable, k.enable);
         EXPECT_EQ(c->transport.transportRun, k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
         c->transport.transportGate = 1.0f;
-        c->setParameter(418, k.bypass);
+        c->setParameter(kParamBypass, k.bypass);
         EXPECT_EQ(c->transport.transportEnable, k.bypass >= 0.5f ? 1.0f : 0.0f);
         EXPECT_EQ(c->transport.transportGate, 1.0f);
     }
@@ -212,11 +219,11 @@ TEST(LaneButtons, TransportSwitches)
 TEST(LaneButtons, PowerLawAndStretchSnap)
 {
     auto c = makeRecordingClient();
-    c->setParameter(101, 0.25f);
-    c->setParameter(420, 1.0f);
+    c->setParameter(kParamGlobalWet, 0.25f);
+    c->setParameter(kParamPowerLaw, 1.0f);
     EXPECT_FLOAT_EQ(c->globalMix.wetGain, 0.5f);
     EXPECT_FLOAT_EQ(c->globalMix.dryGain, std::sqrt(0.75f));
-    c->setParameter(420, 0.0f);
+    c->setParameter(kParamPowerLaw, 0.0f);
     EXPECT_EQ(c->globalMix.wetGain, 0.25f);
     EXPECT_EQ(c->globalMix.dryGain, 0.75f);
 
@@ -229,8 +236,8 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
                           {1.0f, 1.0f, 1.0f},  {0.0f, 1.0f, 0.0f}, {0.9f, 0.4f, 0.9f}};
     for (const Case& k : cases)
     {
-        c->setParameter(22, k.speed);
-        c->setParameter(395, k.snap);
+        c->setParameter(kParamStretchSpeed, k.speed);
+        c->setParameter(kParamStretchSnap, k.snap);
         EXPECT_FLOAT_EQ(stretcher.values[0], k.sent) << k.speed << " " << k.snap;
     }
 }
@@ -239,14 +246,15 @@ TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
 {
     auto c = makeRecordingClient();
     const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->globalMix.wetGain;
-    c->setParameter(411, 1.0f);
-    c->setParameter(421, 0.0f);
+    c->setParameter(kParamEnvMode, 1.0f);
+    c->setParameter(kParamRetrigger, 0.0f);
     EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue, 1.0f);
     EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue, 0.0f);
     EXPECT_EQ(c->transport.transportGate, gate);
     EXPECT_EQ(c->transport.transportRun, run);
     EXPECT_EQ(c->globalMix.wetGain, wet);
-    for (int index : {340, 341, 419, 422, 423, 428, 429})
+    for (int index : {kParamReverbPreviousPreset, kParamReverbNextPreset, kParamAbout, kParamNextProgram,
+                      kParamPreviousProgram, kParamXLoopPreviousPreset, kParamXLoopNextPreset})
     {
         const uint32_t redraws = c->editorLink.redrawRequests.load();
         c->setParameter(index, 1.0f);
@@ -263,9 +271,9 @@ TEST(LaneButtons, InitStutterResetsTheEventTableOnRelease)
     const std::vector<float> preset = rowValues(events);
     const std::vector<float> otherBefore = rowValues(other);
     ASSERT_EQ(preset[1], 0.59375f);
-    c->setParameter(373, 1.0f);
+    c->setParameter(kParamInitStutter, 1.0f);
     EXPECT_EQ(rowValues(events), preset);
-    c->setParameter(373, 0.0f);
+    c->setParameter(kParamInitStutter, 0.0f);
     EXPECT_NE(rowValues(events), preset);
     EXPECT_EQ(rowValues(other), otherBefore);
 }
@@ -280,41 +288,41 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     // INIT: pressing does nothing; the release clears the current zones of every lane, not the loop bar.
     addZone(filter, 1, 4);
     addZone(xloop, 6, 9);
-    c->setParameter(430, 1.0f);
+    c->setParameter(kParamInit, 1.0f);
     EXPECT_EQ(zonesNow(filter), 1);
-    c->setParameter(430, 0.0f);
+    c->setParameter(kParamInit, 0.0f);
     EXPECT_EQ(zonesNow(filter), 0);
     EXPECT_EQ(zonesNow(xloop), 0);
     EXPECT_EQ(c->transport.loopRange->handlerAt(0)->zoneCount(), loopBarZones);
     // A second release finds the state seen already.
     addZone(filter, 1, 4);
-    c->setParameter(430, 0.0f);
+    c->setParameter(kParamInit, 0.0f);
     EXPECT_EQ(zonesNow(filter), 1);
 
     // C on pattern 1, P on pattern 2: every lane's zones and table rows carry over.
-    c->setParameter(480, 1.0f); // patterns on
-    c->setParameter(0, 1.0f / 12.0f);
+    c->setParameter(kParamPatternOctave, 1.0f); // patterns on
+    c->setParameter(kParamPatternKeys, 1.0f / 12.0f);
     ASSERT_EQ(filter.currentPattern.load(), 1u);
     addZone(filter, 10, 12);
     KwTableXY& tableA = *c->tablesOf(kLaneFilter).side[0].table;
     tableA.setValue(7, 0.625f);
-    c->setParameter(431, 1.0f);
-    c->setParameter(431, 0.0f);
-    c->setParameter(0, 2.0f / 12.0f);
+    c->setParameter(kParamCopy, 1.0f);
+    c->setParameter(kParamCopy, 0.0f);
+    c->setParameter(kParamPatternKeys, 2.0f / 12.0f);
     ASSERT_EQ(filter.currentPattern.load(), 2u);
     ASSERT_EQ(tableA.getCurrentRowIndex(), 2u);
     EXPECT_EQ(zonesNow(filter), 0);
-    c->setParameter(432, 1.0f);
+    c->setParameter(kParamPaste, 1.0f);
     EXPECT_EQ(zonesNow(filter), 0);
-    c->setParameter(432, 0.0f);
+    c->setParameter(kParamPaste, 0.0f);
     EXPECT_EQ(zonesNow(filter), 1);
     EXPECT_EQ(tableA.getCurrentRowValue(7), 0.625f);
 
     // Chaos randomises the current rows of the lane tables.
     KwRandom::setSeed(777);
     const std::vector<float> before = rowValues(*c->tablesOf(kLaneDelay).side[1].table);
-    c->setParameter(433, 1.0f);
+    c->setParameter(kParamChaos, 1.0f);
     EXPECT_EQ(rowValues(*c->tablesOf(kLaneDelay).side[1].table), before);
-    c->setParameter(433, 0.0f);
+    c->setParameter(kParamChaos, 0.0f);
     EXPECT_NE(rowValues(*c->tablesOf(kLaneDelay).side[1].table), before);
 }

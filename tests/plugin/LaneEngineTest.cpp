@@ -149,9 +149,9 @@ TEST(LaneEngine, EffectCallsPerLane)
     EXPECT_EQ(crush.probe->updates, 1);
     EXPECT_EQ(crush.probe->mix, 0.0f);
     // Fully open: the dry levels reach the knobs.
-    c->setParameter(34, 0.0f);  // TonalLevel: 0.125
-    c->setParameter(65, 0.25f); // DelayDryLev
-    c->setParameter(71, 0.75f); // ReverbDryLevel
+    c->setParameter(kParamTonalLevel, 0.0f); // TonalLevel: 0.125
+    c->setParameter(kParamDelayDryLev, 0.25f);
+    c->setParameter(kParamReverbDryLevel, 0.75f);
     for (int lane : {kLaneTonalDelay, kLaneDelay, kLaneReverb})
     {
         c->lanes[lane].attackMs = 0.0f;
@@ -170,16 +170,16 @@ TEST(LaneEngine, StutterSubClockAndGains)
     ProbeSwap swap(*c, kLaneStutter);
     KwLane& lane = c->lanes[kLaneStutter];
     // Mix 0 or a closed lane: both gains at unity (0.25).
-    c->setParameter(39, 0.0f);
+    c->setParameter(kParamStutterMix, 0.0f);
     c->runLanes();
     EXPECT_EQ(swap.probe->last[0], 0.25f);
     EXPECT_EQ(swap.probe->last[1], 0.25f);
 
     // Open lane, full mix, pan table centred (a = 0.5 gives 1 on both sides), level table full.
-    c->setParameter(39, 1.0f);
-    c->setParameter(36, 0.5f); // 6 repeats per beat
-    c->setParameter(37, 0.0f); // no attack
-    c->setParameter(38, 1.0f); // 480 ms decay
+    c->setParameter(kParamStutterMix, 1.0f);
+    c->setParameter(kParamStutterTempo, 0.5f);      // 6 repeats per beat
+    c->setParameter(kParamStutterAttackKnob, 0.0f); // no attack
+    c->setParameter(kParamStutterDecay, 1.0f);      // 480 ms decay
     for (uint64_t k = 0; k < 8; ++k)
     {
         lane.eventTables[0]->setValueAt(k, 0, 0.5f);
@@ -215,10 +215,10 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     ProbeSwap swap(*c, kLaneFilter);
     KwLane& lane = c->lanes[kLaneFilter];
     lane.attackMs = 0.0f;
-    c->setParameter(44, 0.3f); // cutoff
-    c->setParameter(46, 0.5f); // depth 0: the cutoff stays put
-    c->setParameter(47, 0.0f); // attack 0 ms
-    c->setParameter(48, 0.1f); // decay 10 ms
+    c->setParameter(kParamFilterCutoff, 0.3f);     // cutoff
+    c->setParameter(kParamFilterPeak, 0.5f);       // depth 0: the cutoff stays put
+    c->setParameter(kParamFilterAttackKnob, 0.0f); // attack 0 ms
+    c->setParameter(kParamFilterDecay, 0.1f);      // decay 10 ms
     addZone(*c, kLaneFilter, 0, 3);
     c->transport.currentStep = 0.0f;
     for (int t = 0; t < 4; ++t)
@@ -228,7 +228,7 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     }
 
     // Depth +2: the attack/decay envelope lifts the cutoff to 1 and lets it fall back over the decay.
-    c->setParameter(46, 1.0f);
+    c->setParameter(kParamFilterPeak, 1.0f);
     c->transport.currentStep = 5.0f;
     c->runLanes(); // gate closed: the envelope releases
     c->runLanes();
@@ -246,7 +246,7 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
 
     // Follower mode: the cutoff follows the input level.
     c->laneSwitches.envModeSwitch.set(1.0f, 1.0f, 1);
-    c->setParameter(47, 0.5f);
+    c->setParameter(kParamFilterAttackKnob, 0.5f);
     c->runLanes();
     for (int i = 0; i < 4000; ++i)
         c->followInputFrame(0.2f, -0.5f);

@@ -129,10 +129,10 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
     t.side[0].targetSelect = 2.0f;
-    c->setParameter(67, 0.3f);
+    c->setParameter(kParamReverbRoom, 0.3f);
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
     // Another knob of the lane refreshes the copy from the room knob again.
-    c->setParameter(68, 0.8f);
+    c->setParameter(kParamReverbDamp, 0.8f);
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
 
     // A copy, not a reference: the field goes stale until the next refresh.
@@ -145,7 +145,7 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     t.side[0].targetSelect = 0.0f;
     t.side[0].tableRow = 2.0f;
     knobOf(*c, 67).touched = 1.0f;
-    c->setParameter(67, 0.5f);
+    c->setParameter(kParamReverbRoom, 0.5f);
     EXPECT_EQ(t.side[0].targetValue, 0.0f);
     EXPECT_EQ(t.side[0].targetTouched, 0.0f);
     EXPECT_EQ(t.side[0].tableTarget, 2.0f);
@@ -153,7 +153,7 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     // A held knob on the table on show with its record button on reaches 3.
     t.side[1].targetSelect = 2.0f;
     t.side[1].tableRow = 2.0f;
-    c->setParameter(67, 0.6f);
+    c->setParameter(kParamReverbRoom, 0.6f);
     EXPECT_EQ(t.side[1].targetTouched, 1.0f);
     EXPECT_EQ(t.side[1].tableTarget, 3.0f);
     EXPECT_FLOAT_EQ(t.side[1].targetValue, 0.6f);
@@ -161,7 +161,7 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     KwKnobTableBlock& f = c->tablesOf(kLaneFilter);
     f.side[1].targetSelect = 6.0f;
     knobOf(*c, 48).touched = 1.0f;
-    c->setParameter(48, 0.7f);
+    c->setParameter(kParamFilterDecay, 0.7f);
     EXPECT_FLOAT_EQ(f.side[1].targetValue, 0.7f);
     EXPECT_EQ(f.side[1].targetTouched, 1.0f);
 }
@@ -212,7 +212,7 @@ TEST(LaneKnobTargets, OneTableRefreshLeavesTheOther)
 {
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneChorus);
-    c->setParameter(57, 0.45f);
+    c->setParameter(kParamChorusDepth, 0.45f);
     t.side[0].targetSelect = 3.0f;
     t.side[1].targetSelect = 3.0f;
     t.side[0].targetValue = t.side[1].targetValue = -1.0f;

@@ -252,7 +252,7 @@ TEST(LaneKnobs, DelayLeftAtOneSendsTheSmallRemainderOfTwentySevenSteps)
 {
     auto c = makeClient();
     EffectSpy spy(*c, kLaneDelay);
-    c->setParameter(61, 1.0f);
+    c->setParameter(kParamDelayLeft, 1.0f);
     ASSERT_EQ(spy->count, 1);
     EXPECT_GT(spy->calls[0].value, 0.0f);
     EXPECT_LT(spy->calls[0].value, 2e-6f);
@@ -274,9 +274,9 @@ TEST(LaneKnobs, StretchSpeedFollowsTheSnapSwitch)
     auto c = makeClient();
     EffectSpy spy(*c, kLaneStretch);
     c->laneSwitches.stretchSnapSwitch.set(1.0f, 1.0f, 1);
-    c->setParameter(22, 0.3f);
+    c->setParameter(kParamStretchSpeed, 0.3f);
     c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0);
-    c->setParameter(22, 0.3f);
+    c->setParameter(kParamStretchSpeed, 0.3f);
     ASSERT_EQ(spy->count, 2);
     EXPECT_EQ(spy->calls[0].value, 0.25f); // 0.1 + 2.4 truncated to 2 eighths
     EXPECT_EQ(spy->calls[1].value, 0.3f);
@@ -292,9 +292,9 @@ TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
         c->laneSwitches.vinylModeSwitch.stateValue = static_cast<float>(mode);
         EffectSpy vinyl(*c, kLaneVinyl);
         EffectSpy tape(*c, kLaneVinyl, true);
-        c->setParameter(26, 1.0f);
-        c->setParameter(27, 1.0f);
-        c->setParameter(28, 0.4f);
+        c->setParameter(kParamVinylSpeed, 1.0f);
+        c->setParameter(kParamVinylSize, 1.0f);
+        c->setParameter(kParamVinylSlope, 0.4f);
         ASSERT_EQ(vinyl->count, 3);
         EXPECT_EQ(vinyl->calls[0].index, 0);
         EXPECT_EQ(vinyl->calls[0].value, 0.75f);
@@ -322,21 +322,21 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     for (const Case& s : {Case{0.0f, 2, 0.0f}, Case{0.5f, 6, 0.5f}, Case{0.99f, 12, 5.0f / 6.0f}, Case{1.0f, 16, 1.0f}})
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
-        c->setParameter(36, s.v);
+        c->setParameter(kParamStutterTempo, s.v);
         EXPECT_FLOAT_EQ(derivedOf(*c, 36).normalised, s.normalised);
         runStutterAndFilter(*c);
         EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
     // 120 beats per minute at 44100 Hz: 6 repeats a beat are 12 a second.
-    c->setParameter(36, 0.5f);
+    c->setParameter(kParamStutterTempo, 0.5f);
     runStutterAndFilter(*c);
     EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 12.0f);
 
-    c->setParameter(37, 1.0f);
+    c->setParameter(kParamStutterAttackKnob, 1.0f);
     EXPECT_EQ(derivedOf(*c, 37).normalised, 1.0f);
-    c->setParameter(38, 0.0f);
+    c->setParameter(kParamStutterDecay, 0.0f);
     EXPECT_EQ(derivedOf(*c, 38).normalised, 0.0f);
-    c->setParameter(38, 1.0f);
+    c->setParameter(kParamStutterDecay, 1.0f);
     EXPECT_EQ(derivedOf(*c, 38).normalised, 1.0f);
 }
 
@@ -352,7 +352,7 @@ TEST(LaneKnobs, FilterAttackSetsTheFollowerCurve)
     for (const Case& s : {Case{1.0f, 0.6}, Case{0.0f, 256.0}, Case{0.5f, 32.0}, Case{0.9f, 0.828}})
     {
         SCOPED_TRACE(testing::Message() << "attack " << s.v);
-        c->setParameter(47, s.v);
+        c->setParameter(kParamFilterAttackKnob, s.v);
         runStutterAndFilter(*c);
         const double w = s.frequency * 3.14159 / c->systemInfo.sampleRate;
         const double g = 1.333333 * std::pow(w, 5) + 0.333333 * std::pow(w, 3) + w;
@@ -374,7 +374,7 @@ TEST(LaneKnobs, FilterDecayPicksItsBeatLength)
     for (const Case& s : {Case{1.0f, 4.0f}, Case{0.0f, 0.005208f}, Case{0.5f, 0.125f}})
     {
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
-        c->setParameter(48, s.v);
+        c->setParameter(kParamFilterDecay, s.v);
         runStutterAndFilter(*c);
         // The peak falls to zero over the decay length: one step per sample of it.
         EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
@@ -384,8 +384,8 @@ TEST(LaneKnobs, FilterDecayPicksItsBeatLength)
 TEST(LaneKnobs, TempoChangeReDerivesStutterAndFilterTiming)
 {
     auto c = makeClient();
-    c->setParameter(36, 0.5f); // 6 repeats a beat
-    c->setParameter(48, 0.5f); // an eighth of a beat
+    c->setParameter(kParamStutterTempo, 0.5f); // 6 repeats a beat
+    c->setParameter(kParamFilterDecay, 0.5f);  // an eighth of a beat
     c->systemInfo.setTempo(60.0);
     c->deriveStepTiming();
     runStutterAndFilter(*c);
@@ -409,7 +409,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
                              Stutter{-5.0f, 0, 1}, Stutter{-inf, 0, 1}, Stutter{nan, 0, 1}})
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
-        c->setParameter(36, s.v);
+        c->setParameter(kParamStutterTempo, s.v);
         EXPECT_EQ(derivedOf(*c, 36).normalised, (s.division - 1.0f) / 6.0f);
         runStutterAndFilter(*c);
         EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
@@ -423,7 +423,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
          {Decay{2.0f, 4.0f}, Decay{inf, 4.0f}, Decay{nan, 4.0f}, Decay{-1.0f, 0.005208f}, Decay{-inf, 0.005208f}})
     {
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
-        c->setParameter(48, s.v);
+        c->setParameter(kParamFilterDecay, s.v);
         runStutterAndFilter(*c);
         EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     }
@@ -431,16 +431,16 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
     for (float v : {2.0f, -2.0f, 1e30f, inf, nan})
     {
         SCOPED_TRACE(testing::Message() << "attack " << v);
-        c->setParameter(47, v);
+        c->setParameter(kParamFilterAttackKnob, v);
         runStutterAndFilter(*c);
         EXPECT_EQ(internals(c).laneEngine.followerGain, 0.0f);
         EXPECT_EQ(internals(c).laneEngine.followerInputGain, 1.0f);
         EXPECT_EQ(internals(c).laneEngine.followerFeedback, -1.0f);
     }
     // Quantised knobs take a NaN as 0 instead of converting it.
-    c->setParameter(18, nan);
+    c->setParameter(kParamReversSize, nan);
     EXPECT_EQ(derivedOf(*c, 18).quantised, 0.0f);
-    c->setParameter(61, nan);
+    c->setParameter(kParamDelayLeft, nan);
     EXPECT_EQ(derivedOf(*c, 61).quantised, 0.0f);
 }
 

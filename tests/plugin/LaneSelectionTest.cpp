@@ -14,14 +14,15 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 void clearRows(KwUniClient& c)
 {
-    for (int index : {506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 520})
-        c.setParameter(index, 0.0f);
+    for (int index = kParamFirstLaneRow; index <= kParamLastLaneRow; ++index)
+        if (index != kParamLoopBar)
+            c.setParameter(index, 0.0f);
 }
 
 int lastLaneSent(const KwRecordingClient& c)
 {
     for (int i = c.count - 1; i >= 0; --i)
-        if (c.calls[static_cast<std::size_t>(i)].index == 470)
+        if (c.calls[static_cast<std::size_t>(i)].index == kParamLaneSelect)
             return static_cast<int>(c.calls[static_cast<std::size_t>(i)].value * 13.0f + 0.5f);
     return -100;
 }
@@ -44,7 +45,7 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
     };
     for (const Case& k : cases)
     {
-        c->setParameter(501, k.value);
+        c->setParameter(kParamTempo, k.value);
         EXPECT_EQ(c->transport.stepLengthIndex, static_cast<float>(k.index)) << k.value;
         EXPECT_EQ(c->transport.stepsPerBeat, k.stepsPerBeat) << k.value;
         if (k.value == k.value)
@@ -62,9 +63,9 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->systemInfo.setControlTick(200);
     c->setSampleRate(44100.0f);
     ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
-    c->setParameter(116, 0.5f);
+    c->setParameter(kParamSwing, 0.5f);
     internals(c).noteGate = 1.0f;
-    c->setParameter(501, 1.0f / 6.0f);
+    c->setParameter(kParamTempo, 1.0f / 6.0f);
     EXPECT_EQ(c->transport.stepsPerBeat, 4.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 5512.5f);
     EXPECT_EQ(c->transport.stepsPerSecond, 8.0f);
@@ -74,7 +75,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
     EXPECT_EQ(c->transport.swingDelayTicks, c->transport.swingSamples / 400.0f);
     internals(c).noteGate = 0.0f;
-    c->setParameter(501, 0.0f);
+    c->setParameter(kParamTempo, 0.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
 }
@@ -83,7 +84,10 @@ TEST(LaneSelection, RowsAndListPickTheLane)
 {
     auto c = makeRecordingClient();
     // Each row alone selects its own lane (X-Loop's weight 1.001 truncates to 0).
-    const int rowOfLane[kLaneCount] = {520, 513, 517, 514, 515, 516, 511, 512, 510, 518, 507, 508, 509, 506};
+    const int rowOfLane[kLaneCount] = {kParamXLoopRow,   kParamLoopRow,   kParamScratchLoopRow, kParamReverseRow,
+                                       kParamStretchRow, kParamVinylRow,  kParamTonalDelayRow,  kParamStutterRow,
+                                       kParamCrushRow,   kParamFilterRow, kParamPhaserRow,      kParamChorusRow,
+                                       kParamDelayRow,   kParamReverbRow};
     // From Reverb up, so that every lane differs from the one before (a new instance shows X-Loop).
     for (int lane = kLaneCount - 1; lane >= 0; --lane)
     {
@@ -99,15 +103,15 @@ TEST(LaneSelection, RowsAndListPickTheLane)
 
     // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
     clearRows(*c);
-    c->setParameter(518, 1.0f);
+    c->setParameter(kParamFilterRow, 1.0f);
     EXPECT_EQ(c->laneSelection.laneRowSum, 10.0f);
     EXPECT_EQ(c->laneSelection.sentLaneValue, 9.0f * (1.0f / 13.0f));
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, 9);
 
     // "loop" and "reverse" together: sum 6, Vinyl.
     clearRows(*c);
-    c->setParameter(513, 1.0f);
-    c->setParameter(514, 1.0f);
+    c->setParameter(kParamLoopRow, 1.0f);
+    c->setParameter(kParamReverseRow, 1.0f);
     EXPECT_EQ(c->laneSelection.laneRowSum, 6.0f);
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneVinyl);
 
@@ -118,19 +122,19 @@ TEST(LaneSelection, RowsAndListPickTheLane)
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneReverse);
 
     // The list at half height wins although the rows did not change.
-    c->setParameter(518, 1.0f);
+    c->setParameter(kParamFilterRow, 1.0f);
     c->laneSelection.laneListY() = 0.5f;
     c->startRecording();
-    c->setParameter(500, 0.25f);
+    c->setParameter(kParamMouseArea, 0.25f);
     EXPECT_EQ(c->laneSelection.laneListValue(), 0.25f);
     EXPECT_EQ(c->laneSelection.laneListSource, 13.999f * 0.5f + 1.0f);
     EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
 
     // The same lane again sends nothing.
     c->startRecording();
-    c->setParameter(500, 0.25f);
-    c->setParameter(518, 1.0f);
-    EXPECT_EQ(c->callsOf(470), 0);
+    c->setParameter(kParamMouseArea, 0.25f);
+    c->setParameter(kParamFilterRow, 1.0f);
+    EXPECT_EQ(c->callsOf(kParamLaneSelect), 0);
 }
 
 // Click positions outside the list and values no caller sends never select a lane outside 0..13.
@@ -146,7 +150,7 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     for (const Case& k : cases)
     {
         c->laneSelection.laneListY() = k.y;
-        c->setParameter(500, 0.0f);
+        c->setParameter(kParamMouseArea, 0.0f);
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.y;
         EXPECT_EQ(c->laneSelection.sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
     }
@@ -157,20 +161,20 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     {
         fresh->startRecording();
         fresh->laneSelection.laneListY() = y;
-        fresh->setParameter(500, 0.0f);
-        EXPECT_EQ(fresh->callsOf(470), 0) << y;
+        fresh->setParameter(kParamMouseArea, 0.0f);
+        EXPECT_EQ(fresh->callsOf(kParamLaneSelect), 0) << y;
         EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0);
         EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13);
     }
-    fresh->setParameter(509, 1.0f);
-    fresh->setParameter(509, 0.0f);
+    fresh->setParameter(kParamDelayRow, 1.0f);
+    fresh->setParameter(kParamDelayRow, 0.0f);
     fresh->laneSelection.laneListY() = -2.0f;
-    fresh->setParameter(500, 0.0f);
+    fresh->setParameter(kParamMouseArea, 0.0f);
     EXPECT_EQ(fresh->laneSwitches.lanePageSwitch.state, kLaneDelay);
     // Rows with values no caller sends.
     for (float v : {-1.0f, kNaN, 1e30f, -kInf})
     {
-        fresh->setParameter(510, v);
+        fresh->setParameter(kParamCrushRow, v);
         EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0) << v;
         EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13) << v;
     }
@@ -186,7 +190,7 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
     c->updateTimingCoefficients(0);
     for (int i = 0; i < c->count; ++i)
     {
-        if (c->calls[static_cast<std::size_t>(i)].index == 470)
+        if (c->calls[static_cast<std::size_t>(i)].index == kParamLaneSelect)
         {
             EXPECT_GE(c->calls[static_cast<std::size_t>(i)].value, 0.0f);
         }
@@ -198,7 +202,7 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
 TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
 {
     auto c = makeRecordingClient();
-    c->setParameter(0, 7.0f / 12.0f);
+    c->setParameter(kParamPatternKeys, 7.0f / 12.0f);
     ASSERT_EQ(c->patternSelect.currentPattern, 7.0f);
     struct Case
     {
@@ -211,7 +215,7 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
                           {-3.0f, 0, 0, false}, {kNaN, 0, 0, false}, {9.0f, 7, 8, true}};
     for (const Case& k : cases)
     {
-        c->setParameter(480, k.value);
+        c->setParameter(kParamPatternOctave, k.value);
         EXPECT_EQ(c->patternSelect.patternRow, k.row) << k.value;
         EXPECT_EQ(c->patternSelect.patternDisplay, k.display) << k.value;
         EXPECT_EQ(c->testEditorPage(45), k.page45) << k.value;
@@ -232,12 +236,12 @@ TEST(LaneSelection, CasesAllocateNothing)
     KwAllocationGuard guard;
     for (int round = 0; round < 3; ++round)
     {
-        c->setParameter(501, 0.2f * static_cast<float>(round));
-        for (int index = 506; index <= 520; ++index)
+        c->setParameter(kParamTempo, 0.2f * static_cast<float>(round));
+        for (int index = kParamFirstLaneRow; index <= kParamLastLaneRow; ++index)
             c->setParameter(index, round == 1 ? 1.0f : 0.0f);
         c->laneSelection.laneListY() = 0.3f * static_cast<float>(round);
-        c->setParameter(500, 0.1f);
-        c->setParameter(480, round == 2 ? 0.0f : 1.0f);
+        c->setParameter(kParamMouseArea, 0.1f);
+        c->setParameter(kParamPatternOctave, round == 2 ? 0.0f : 1.0f);
     }
     EXPECT_EQ(guard.count(), 0u);
 }

@@ -79,11 +79,11 @@ TEST(LaneTable, AgreesWithTheParameterTable)
         EXPECT_LE(options + 1, l.slotCount);
     }
     EXPECT_EQ(knobs.size(), 71u);
-    EXPECT_EQ(laneOfKnob(1), -1);
-    EXPECT_EQ(laneOfKnob(73), -1);
-    EXPECT_EQ(laneOfEnvelope(116), -1);
-    EXPECT_EQ(laneOfEnvelope(145), -1);
-    EXPECT_EQ(knobTableIndexA(kLaneTonalDelay), 531);
-    EXPECT_EQ(knobTableIndexA(kLaneStutter), 535);
+    EXPECT_EQ(laneOfKnob(kParamFirstLaneKnob - 1), -1);
+    EXPECT_EQ(laneOfKnob(kParamLastLaneKnob + 1), -1);
+    EXPECT_EQ(laneOfEnvelope(kParamFirstEnvelope - 1), -1);
+    EXPECT_EQ(laneOfEnvelope(kParamLastEnvelope + 1), -1);
+    EXPECT_EQ(knobTableIndexA(kLaneTonalDelay), kParamTonalDelayKnobTableA);
+    EXPECT_EQ(knobTableIndexA(kLaneStutter), kParamStutterKnobTableA);
     EXPECT_EQ(kStepsPerBeatTable[1], 1.3333f);
 }

@@ -364,14 +364,14 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     EXPECT_EQ(c->ccMap.slots[7][0].sub, 0);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
     EXPECT_EQ(c->ccMap.learnTag(), -1);
-    EXPECT_EQ(*c->storageFor(67), 1.0f);
+    EXPECT_EQ(*c->storageFor(kParamReverbRoom), 1.0f);
 
     // Later values go through the map; every assignment of the slot, in order.
     appendCcAssignment(c->ccMap.slots[7], CcAssignment{66, 1});
     send(*c, {{0, 0xB0, 7, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(*c->storageFor(67), 0.0f);
-    EXPECT_EQ(*c->storageFor(66), 0.0f);
+    EXPECT_EQ(*c->storageFor(kParamReverbRoom), 0.0f);
+    EXPECT_EQ(*c->storageFor(kParamDelayMix), 0.0f);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
 
     // Channel pressure learns into the extra list without raising the counter.
@@ -381,7 +381,7 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     ASSERT_EQ(c->ccMap.extra.size(), 1u);
     EXPECT_EQ(c->ccMap.extra[0].tag, 66);
     EXPECT_EQ(c->ccMap.extra[0].sub, 3);
-    EXPECT_EQ(*c->storageFor(66), 1.0f);
+    EXPECT_EQ(*c->storageFor(kParamDelayMix), 1.0f);
     EXPECT_EQ(c->channelPressureValue(), 1.0f);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
 }
@@ -403,7 +403,7 @@ TEST(MidiInput, LearnIntoAFullSlotAllocatesNothingAndLeavesTheSlot)
     EXPECT_EQ(slot.size(), full);
     EXPECT_EQ(c->ccMap.changeCount.load(), 0);
     EXPECT_EQ(c->ccMap.learnTag(), -1);
-    EXPECT_EQ(*c->storageFor(66), 1.0f);
+    EXPECT_EQ(*c->storageFor(kParamDelayMix), 1.0f);
 }
 
 TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)

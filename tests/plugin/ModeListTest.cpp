@@ -100,11 +100,11 @@ TEST(ModeLists, ValuesMapToOptionsInsideTheList)
         }
     }
     // The figures named for the lists: Reverb A just above 2/6, X-Loop A from 5/7 up.
-    c->setParameter(434, 2.0f / 6.0f + 0.0001f);
+    c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].targetSelectInt, 2);
     for (float v : {5.0f / 7.0f, 6.0f / 7.0f, 1.0f})
     {
-        c->setParameter(460, v);
+        c->setParameter(kParamXLoopModeListA, v);
         EXPECT_EQ(c->tablesOf(kLaneXLoop).side[0].targetSelectInt, 5) << v;
     }
 }
@@ -113,20 +113,20 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
 {
     auto c = makeRecordingClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
-    c->setParameter(434, 0.0f);
-    c->setParameter(435, 0.0f);
+    c->setParameter(kParamReverbModeListA, 0.0f);
+    c->setParameter(kParamReverbModeListB, 0.0f);
 
     // Table A on "ReverbRoom" (option 2) with output 0.2: the knob is applied through the dispatch at once.
     t.side[0].tableOutput = 0.2f;
     c->startRecording();
-    c->setParameter(434, 2.0f / 6.0f + 0.0001f);
+    c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(t.side[0].targetSlots[2], 0.2f);
-    EXPECT_EQ(c->callsOf(67, 1), 1);
+    EXPECT_EQ(c->callsOf(kParamReverbRoom, 1), 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.
     t.side[1].tableOutput = 0.7f;
-    c->setParameter(435, editorValue(kLaneReverb, 2));
+    c->setParameter(kParamReverbModeListB, editorValue(kLaneReverb, 2));
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.7f);
 
     // A's output moves to 0.3 on a tick while B's stays: A's slot changed last now.
@@ -138,8 +138,8 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
 
     // The same list value again with unchanged outputs re-applies nothing.
     c->startRecording();
-    c->setParameter(434, 2.0f / 6.0f + 0.0001f);
-    c->setParameter(434, 2.0f / 6.0f + 0.0001f);
+    c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
+    c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(c->count, 2);
 
     // Both slots changed since the last look: B is examined second and wins.
@@ -151,7 +151,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     // Option 0 writes slot 0 and applies no knob; the knob no longer selected keeps its last value.
     t.side[0].tableOutput = 0.55f;
     c->startRecording();
-    c->setParameter(434, 0.0f);
+    c->setParameter(kParamReverbModeListA, 0.0f);
     EXPECT_EQ(t.side[0].targetSlots[0], 0.55f);
     EXPECT_EQ(c->count, 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.9f);
@@ -170,7 +170,7 @@ TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
     t.side[1].tableTarget = 7.0f;
     // No slot changes, so no knob case runs (it would refresh both tables).
     t.side[0].tableOutput = t.side[0].targetSlots[3];
-    c->setParameter(440, editorValue(kLaneDelay, 3));
+    c->setParameter(kParamDelayModeListA, editorValue(kLaneDelay, 3));
     EXPECT_EQ(t.side[0].targetTouched, 1.0f);
     EXPECT_EQ(t.side[0].tableTarget, 2.0f);
     EXPECT_EQ(t.side[1].targetValue, 0.123f);
@@ -190,16 +190,16 @@ TEST(ModeLists, SmoothingSlidersSetTheGlideTime)
         KwKnobTableBlock& t = c->tablesOf(lane);
         for (const float v : {0.25f, 0.0f, 1.0f, 0.5f})
         {
-            c->setParameter(73 + 2 * pair, v);
+            c->setParameter(kParamFirstSmoothing + 2 * pair, v);
             EXPECT_EQ(t.side[0].smoothValue, v);
             EXPECT_EQ(t.side[0].smoothMs, 1000.0f * v);
-            c->setParameter(74 + 2 * pair, 1.0f - v);
+            c->setParameter(kParamFirstSmoothing + 1 + 2 * pair, 1.0f - v);
             EXPECT_EQ(t.side[1].smoothValue, 1.0f - v);
             EXPECT_EQ(t.side[1].smoothMs, 1000.0f * (1.0f - v));
         }
         EXPECT_EQ(t.side[0].smoothMs, 500.0f);
     }
-    c->setParameter(99, 0.25f);
+    c->setParameter(kParamReverbSmoothA, 0.25f);
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].smoothMs, 250.0f);
 }
 
@@ -210,12 +210,13 @@ TEST(ModeLists, AudioThreadPathsAllocateNothing)
     KwAllocationGuard guard;
     for (int round = 0; round < 3; ++round)
     {
-        for (int index = 434; index <= 461; ++index)
+        for (int index = kParamFirstModeList; index <= kParamLastModeList; ++index)
         {
-            c->tablesOf(kLaneOfBlock[(index - 434) / 2]).side[0].tableOutput = 0.1f * static_cast<float>(round);
+            c->tablesOf(kLaneOfBlock[(index - kParamFirstModeList) / 2]).side[0].tableOutput =
+                0.1f * static_cast<float>(round);
             c->setParameter(index, 0.2f * static_cast<float>(round + 1));
         }
-        for (int index = 73; index <= 100; ++index)
+        for (int index = kParamFirstSmoothing; index <= kParamLastSmoothing; ++index)
             c->setParameter(index, 0.3f);
         for (int lane = 0; lane < kLaneCount; ++lane)
             c->combineTableSlots(lane);

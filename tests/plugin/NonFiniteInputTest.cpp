@@ -29,7 +29,7 @@ std::unique_ptr<KwUniClient> playingClient(bool allLanesOpen)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(kRate);
-    c->setParameter(417, 0.0f); // the sequencer follows the host's transport
+    c->setParameter(kParamRstMidi, 0.0f); // the sequencer follows the host's transport
     if (allLanesOpen)
         for (int lane = 0; lane < kLaneCount; ++lane)
             addZone(*c, lane, 0, 31);

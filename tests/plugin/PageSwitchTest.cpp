@@ -74,9 +74,9 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
                           {kInf, 1}, {-0.2f, 0},   {-1.0f, 0},   {-kInf, 0}, {kNaN, 0}};
     for (const SwitchRow& row : kSwitches)
     {
-        PageSwitch& sw = row.abLane >= 0
-                             ? c->tablesOf(row.abLane).abSwitch
-                             : (row.index == 474 ? c->laneSwitches.vinylModeSwitch : c->laneSwitches.filterVmSwitch);
+        PageSwitch& sw = row.abLane >= 0 ? c->tablesOf(row.abLane).abSwitch
+                                         : (row.index == kParamVinylMode ? c->laneSwitches.vinylModeSwitch
+                                                                         : c->laneSwitches.filterVmSwitch);
         for (const Case& k : cases)
         {
             c->setEditorPage(row.parent, true);
@@ -132,7 +132,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
     {
         for (float value : {static_cast<float>(n) / 13.0f, static_cast<float>(n) / 14.0f})
         {
-            c->setParameter(470, value);
+            c->setParameter(kParamLaneSelect, value);
             EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, n) << value;
             EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[n]}) << value;
         }
@@ -146,16 +146,16 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
                           {-0.5f, 0}, {-1.0f / 13.0f, 0}, {-kInf, 0},          {kNaN, 0}};
     for (const Case& k : cases)
     {
-        c->setParameter(470, k.value);
+        c->setParameter(kParamLaneSelect, k.value);
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.value;
         EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[k.lane]}) << k.value;
     }
 
     // Page 0 hidden: every panel goes and each child switch hides its own sub-pages.
-    c->setParameter(470, 9.0f / 13.0f); // Filter: 34/35 and 47/48 below it
+    c->setParameter(kParamLaneSelect, 9.0f / 13.0f); // Filter: 34/35 and 47/48 below it
     ASSERT_FALSE(shownPages(*c, 34, 35).empty());
     c->setEditorPage(0, false);
-    c->setParameter(470, 9.0f / 13.0f);
+    c->setParameter(kParamLaneSelect, 9.0f / 13.0f);
     EXPECT_TRUE(shownPages(*c, 1, 14).empty());
     EXPECT_TRUE(shownPages(*c, 16, 44).empty()); // 45 is the pattern keys' page, not a lane's
     EXPECT_TRUE(shownPages(*c, 46, 48).empty());
@@ -164,20 +164,21 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
 TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
 {
     auto c = makeRecordingClient();
-    c->setParameter(470, 0.0f); // X-Loop
+    c->setParameter(kParamLaneSelect, 0.0f); // X-Loop
     c->tablesOf(kLaneXLoop).abSwitch.value = 0.5f;
     c->laneSwitches.filterTypeSelector.value = 0.25f;
     c->startRecording();
-    c->setParameter(470, 9.0f / 13.0f); // to Filter: page 9 appears, then page 14 goes
+    c->setParameter(kParamLaneSelect, 9.0f / 13.0f); // to Filter: page 9 appears, then page 14 goes
     std::vector<std::pair<int, float>> children;
     for (int i = 0; i < c->count; ++i)
         if (c->calls[static_cast<std::size_t>(i)].depth == 1)
             children.emplace_back(c->calls[static_cast<std::size_t>(i)].index,
                                   c->calls[static_cast<std::size_t>(i)].value);
-    const std::vector<std::pair<int, float>> expected = {{477, 0.25f},
-                                                         {478, c->tablesOf(kLaneFilter).abSwitch.value},
-                                                         {479, c->laneSwitches.filterVmSwitch.value},
-                                                         {481, 0.5f}};
+    const std::vector<std::pair<int, float>> expected = {
+        {kParamFilterType, 0.25f},
+        {kParamFilterAbSwitch, c->tablesOf(kLaneFilter).abSwitch.value},
+        {kParamFilterVm, c->laneSwitches.filterVmSwitch.value},
+        {kParamXLoopAbSwitch, 0.5f}};
     EXPECT_EQ(children, expected);
     EXPECT_TRUE(shownPages(*c, 16, 17).empty());
     EXPECT_EQ(shownPages(*c, 34, 35), std::vector<int>{34});
@@ -185,7 +186,7 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
     // Bits already matching: no child, but still a redraw.
     c->startRecording();
     const uint32_t redraws = c->editorLink.redrawRequests.load();
-    c->setParameter(470, 9.0f / 13.0f);
+    c->setParameter(kParamLaneSelect, 9.0f / 13.0f);
     EXPECT_EQ(c->count, 1);
     EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
 }
@@ -205,7 +206,7 @@ TEST(PageSwitches, FilterSelectors)
     for (const Case& k : cases)
     {
         const uint32_t redraws = c->editorLink.redrawRequests.load();
-        c->setParameter(477, k.value);
+        c->setParameter(kParamFilterType, k.value);
         EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, k.state) << k.value;
         EXPECT_EQ(c->laneSwitches.filterTypeSelector.stateValue, static_cast<float>(k.state));
         EXPECT_FLOAT_EQ(filter.values[2], k.sent) << k.value;
@@ -213,10 +214,10 @@ TEST(PageSwitches, FilterSelectors)
     }
     for (float v : {1.0f, 0.0f, 0.7f, -4.0f})
     {
-        c->setParameter(479, v);
+        c->setParameter(kParamFilterVm, v);
         EXPECT_EQ(filter.values[3], v >= 0.4995f ? 1.0f : 0.0f) << v;
     }
-    c->setParameter(462, 0.37f);
+    c->setParameter(kParamLearnMenu, 0.37f);
     EXPECT_EQ(c->laneSwitches.laneMenuValue, 0.37f);
 }
 
@@ -225,7 +226,7 @@ TEST(PageSwitches, SwitchesAllocateNothing)
     auto c = makeRecordingClient();
     KwAllocationGuard guard;
     for (int round = 0; round < 4; ++round)
-        for (int index = 462; index <= 481; ++index)
+        for (int index = kParamFirstPageSwitch; index <= kParamLastPageSwitch; ++index)
             c->setParameter(index, 0.3f * static_cast<float>(round));
     EXPECT_EQ(guard.count(), 0u);
 }

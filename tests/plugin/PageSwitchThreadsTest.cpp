@@ -22,22 +22,22 @@ VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
 TEST(PageSwitchThreads, SwitchesOnTwoThreadsKeepEachOthersPages)
 {
     auto c = std::make_unique<KwUniClient>(silentHost, 0, 0);
-    c->setParameter(470, 1.0f); // Reverb panel, the parent of 463
+    c->setParameter(kParamLaneSelect, 1.0f); // Reverb panel, the parent of 463
     ASSERT_TRUE(c->testEditorPage(13));
     constexpr int kRounds = 20000;
     std::thread patterns(
         [&c]
         {
             for (int i = 0; i < kRounds; ++i)
-                c->setParameter(480, (i & 1) ? 1.0f : 0.0f);
-            c->setParameter(480, 1.0f);
+                c->setParameter(kParamPatternOctave, (i & 1) ? 1.0f : 0.0f);
+            c->setParameter(kParamPatternOctave, 1.0f);
         });
     std::thread tables(
         [&c]
         {
             for (int i = 0; i < kRounds; ++i)
-                c->setParameter(463, (i & 1) ? 0.0f : 1.0f);
-            c->setParameter(463, 1.0f);
+                c->setParameter(kParamReverbAbSwitch, (i & 1) ? 0.0f : 1.0f);
+            c->setParameter(kParamReverbAbSwitch, 1.0f);
         });
     patterns.join();
     tables.join();

@@ -76,9 +76,9 @@ uint64_t render(bool mono)
         }
         if (round % 4 == 1)
         {
-            c->setParameter(47, rng.unit());
-            c->setParameter(48, rng.unit());
-            c->setParameter(44, 0.5f * rng.unit());
+            c->setParameter(kParamFilterAttackKnob, rng.unit());
+            c->setParameter(kParamFilterDecay, rng.unit());
+            c->setParameter(kParamFilterCutoff, 0.5f * rng.unit());
         }
         if (round % 5 == 2)
             c->globalMix.setMasterLevel(0.25f + 0.5f * rng.unit());
@@ -134,7 +134,7 @@ TEST(ProcessPaths, QueuedFollowerFramesMatchTheFrameByFrameFollower)
         auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
         auto reference = std::make_unique<KwUniClient>(clockHost, 0, 0);
         c->setSampleRate(48000.0f);
-        c->setParameter(48, decay);
+        c->setParameter(kParamFilterDecay, decay);
         KwStutterFilterLanes& queued = internals(c).laneEngine;
         KwStutterFilterLanes& framed = internals(reference).laneEngine;
         KwLcg rng{777u};

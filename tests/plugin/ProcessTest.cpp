@@ -25,7 +25,7 @@ std::unique_ptr<KwUniClient> makeClient()
 // Only the dry signal reaches the output: the chain's wet rows are muted by the global wet gain.
 void dryOnly(KwUniClient& c)
 {
-    c.setParameter(101, 0.0f);
+    c.setParameter(kParamGlobalWet, 0.0f);
 }
 
 // Reaches the program loader's busy word.
@@ -103,7 +103,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
     {
         auto c = makeClient();
         dryOnly(*c);
-        c->setParameter(1, 0.5f * k.to);
+        c->setParameter(kParamMasterLevel, 0.5f * k.to);
         c->globalMix.masterGain = k.from;
         std::vector<float> in = k.input, expected(in.size());
         for (std::size_t i = 0; i < in.size(); ++i)
@@ -128,7 +128,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
     {
         auto c = makeClient();
         dryOnly(*c);
-        c->setParameter(1, 0.5f);
+        c->setParameter(kParamMasterLevel, 0.5f);
         const std::vector<float> out = runFrames(*c, 700, block, 1.0f);
         std::vector<float> expected(700, 1.0f);
         float gain = 0.0f;
@@ -142,7 +142,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
     // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.
     auto c = makeClient();
     dryOnly(*c);
-    c->setParameter(1, 0.5f);
+    c->setParameter(kParamMasterLevel, 0.5f);
     c->globalMix.masterGain = 1.0f;
     const std::vector<float> out = runFrames(*c, 300, 100, 1.0f);
     const std::vector<float> ref = dcBlocked(std::vector<float>(300, 1.0f));

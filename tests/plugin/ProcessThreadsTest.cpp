@@ -62,7 +62,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
         KwKnobTableBlock& t = c->knobTables[round % kLaneCount];
         t.side[0].targetSelectInt = 1 + round % 4;
         t.side[0].smoothMs = 10.0f * static_cast<float>(round % 3);
-        c->setParameter(116, v);
+        c->setParameter(kParamSwing, v);
         c->releaseAudio();
         const int seen = blocks.load();
         ran = waitFor([&] { return blocks.load() >= seen + 2; });

@@ -383,7 +383,7 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     const std::vector<float> values = {0.75f, 0.5f, 0.25f};
     for (std::size_t i = 0; i < names.size(); ++i)
     {
-        c->setParameter(40, values[i]);
+        c->setParameter(kParamCrushBit, values[i]);
         ASSERT_TRUE(saveSectionPreset(*c, (folder / (names[i] + ".kcs")).c_str(), 8, "kcs", nullptr, nullptr));
     }
     // Without a folder setting there is nothing to step through.
@@ -392,7 +392,7 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
 
     auto fresh = makeClient();
-    auto crushBit = [&]() { return *fresh->storageFor(40); };
+    auto crushBit = [&]() { return *fresh->storageFor(kParamCrushBit); };
     // No name matches: next takes the first file, previous the last.
     ASSERT_TRUE(nextSectionPreset(*fresh, 8));
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "pad 1");

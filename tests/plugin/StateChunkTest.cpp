@@ -217,7 +217,7 @@ TEST(StateChunk, WriteReadWriteIsBitIdentical)
     auto c = makeClient();
     changeEverything(*c);
     const Words saved = stateWords(*c);
-    c->setParameter(67, 0.9f);
+    c->setParameter(kParamReverbRoom, 0.9f);
     c->tablesOf(1).side[0].table->setValueAt(4, 0, 0.1f);
     c->ccMap.slots[9] = {{3, 3}};
     c->laneSteps(0)->handlerAt(2)->removeAllZones(false);
@@ -361,7 +361,7 @@ TEST(StateChunk, RefusedChunksChangeNothing)
     const std::size_t recordsEnd = endOfRecords(*source, good);
 
     auto c = makeClient();
-    c->setParameter(67, 0.4f);
+    c->setParameter(kParamReverbRoom, 0.4f);
     c->ccMap.slots[3] = {{9, 9}};
     c->presetFiles.sectionPresetName[0] = "Kept";
     const Words before = stateWords(*c);
@@ -444,7 +444,7 @@ TEST(StateChunk, CompressedContentIsBoundedAndChecked)
     const Words plain = stateWords(*source);
     const Words zipped = zipChunk(plain);
     auto c = makeClient();
-    c->setParameter(67, 0.4f);
+    c->setParameter(kParamReverbRoom, 0.4f);
     const Words before = stateWords(*c);
     // Inflated size one short, one over, absurd; a damaged stream; a stream cut short; no stream at all.
     const uint32_t size = zipped[5];
@@ -564,7 +564,7 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
     {
         SCOPED_TRACE(fromHost ? "host state" : "preset");
         auto c = makeClient();
-        KwParamRecord* plain = c->recordFor(67);
+        KwParamRecord* plain = c->recordFor(kParamReverbRoom);
         ASSERT_NE(plain, nullptr);
         plain->hostStateOnly = 1;
         KwZoneHandlerContainer* steps = c->laneSteps(5);
@@ -573,17 +573,17 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
         const auto found = std::find_if(list.begin(), list.end(), holds);
         ASSERT_NE(found, list.end());
         (*found)->hostStateOnly = 1;
-        c->setParameter(67, 0.9f);
+        c->setParameter(kParamReverbRoom, 0.9f);
         KwZone* zone = steps->handlerAt(4)->createZone(0);
         zone->setRange(20, 22);
         ASSERT_TRUE(steps->handlerAt(4)->addZone(zone));
 
         ASSERT_TRUE(readWords(*c, w, 0, fromHost));
-        EXPECT_EQ(c->getParameter(67), fromHost ? 0.25f : 0.9f);
+        EXPECT_EQ(c->getParameter(kParamReverbRoom), fromHost ? 0.25f : 0.9f);
         EXPECT_EQ(steps->handlerAt(4)->zoneCount(), 0);
         EXPECT_EQ(steps->handlerAt(2)->zoneCount(), fromHost ? 1 : 0);
         // The records around them are read either way.
-        EXPECT_EQ(c->getParameter(40), 0.625f);
+        EXPECT_EQ(c->getParameter(kParamCrushBit), 0.625f);
         EXPECT_EQ(c->laneSteps(13)->handlerAt(2)->zoneCount(), 1);
     }
 }
@@ -637,10 +637,10 @@ TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
 TEST(StateChunk, ResetListAndAllNotesOff)
 {
     auto c = makeClient();
-    c->setParameter(420, 1.0f); // powerlaw on
-    c->setParameter(421, 0.0f); // retrigger off
-    c->setParameter(101, 0.3f); // GlobalWet
-    c->setParameter(67, 0.3f);
+    c->setParameter(kParamPowerLaw, 1.0f);  // powerlaw on
+    c->setParameter(kParamRetrigger, 0.0f); // retrigger off
+    c->setParameter(kParamGlobalWet, 0.3f);
+    c->setParameter(kParamReverbRoom, 0.3f);
     const std::vector<KwParamRecord*>& all = internals(c).sectionRecords[0];
     // A whole-program chunk that names only ReverbRoom.
     KwParamRecord* room = *std::find_if(all.begin(), all.end(), [](KwParamRecord* r) { return r->engineIndex == 67; });
@@ -688,7 +688,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     EXPECT_EQ(c->midi.queue[1].delayFrames, 30);
     c->midi.allNotesOffRequest.store(0);
     // A lane section leaves the whole-program reset list alone.
-    c->setParameter(420, 1.0f);
+    c->setParameter(kParamPowerLaw, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
     EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 1.0f);
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
@@ -771,7 +771,7 @@ TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
         c->setParameter(laneSwitchIndex(lane), 1.0f);
         addZone(*c, lane, 0, 31);
     }
-    c->setParameter(417, 0.0f);
+    c->setParameter(kParamRstMidi, 0.0f);
     const Words w = stateWords(*c);
     for (int round = 0; round < 3; ++round)
     {
@@ -827,7 +827,7 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
         c->setParameter(laneSwitchIndex(lane), 1.0f);
         addZone(*c, lane, 0, 31);
     }
-    c->setParameter(417, 0.0f);
+    c->setParameter(kParamRstMidi, 0.0f);
     const Words w = stateWords(*c);
     runFrames(*c, 48000, 512, 0.25f);
     mappedPages(*c, resident);
@@ -902,7 +902,7 @@ TEST(StateChunk, HostEntriesAndTheRefusedChunk)
     EXPECT_EQ(std::memcmp(data, newer.data(), newer.size() * 4), 0);
     EXPECT_EQ(c->getChunk(&data, false), bytes);
     // Once the user changes something the state is the instance's own again.
-    c->setParameter(67, 0.123f);
+    c->setParameter(kParamReverbRoom, 0.123f);
     bytes = c->getChunk(&data, false);
     EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*c));
 
@@ -1001,7 +1001,7 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
     EXPECT_EQ(first[0], first.size());
     EXPECT_EQ(saved(), first);
 
-    c->setParameter(67, 0.321f);
+    c->setParameter(kParamReverbRoom, 0.321f);
     c->presetFiles.sectionPresetName[0] = std::string(300, 'g');
     const Words grown = saved();
     EXPECT_GT(grown.size(), first.size());

@@ -141,12 +141,12 @@ inline Words zipChunk(const Words& plain, uint32_t magic = kMagicPlainZipped, st
 // Changes every kind of stored state: plain values, zones, step tables, the controller map and the names.
 inline void changeEverything(KwUniClient& c)
 {
-    c.setParameter(67, 0.25f);  // ReverbRoom
-    c.setParameter(40, 0.625f); // CrushBit
-    c.setParameter(41, 0.125f); // CrushReduce
-    c.setParameter(1, 0.75f);   // master level
-    c.setParameter(420, 1.0f);  // powerlaw
-    c.setParameter(101, 0.5f);  // GlobalWet
+    c.setParameter(kParamReverbRoom, 0.25f);
+    c.setParameter(kParamCrushBit, 0.625f);
+    c.setParameter(kParamCrushReduce, 0.125f);
+    c.setParameter(kParamMasterLevel, 0.75f);
+    c.setParameter(kParamPowerLaw, 1.0f);
+    c.setParameter(kParamGlobalWet, 0.5f);
     for (int lane : {0, 5, 13})
     {
         KwFloatZoneHandler* handler = c.laneSteps(lane)->handlerAt(2);

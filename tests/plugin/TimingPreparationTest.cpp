@@ -32,7 +32,7 @@ const std::vector<int> kGoldenOrder = {
 
 bool isRow(int index)
 {
-    return index >= 506 && index <= 520;
+    return index >= kParamFirstLaneRow && index <= kParamLastLaneRow;
 }
 
 // Notes clear, prepare and activate in a shared log; stands in for a lane's effect during a test.
@@ -89,9 +89,9 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
     ASSERT_EQ(kGoldenOrder.size(), 230u);
     ASSERT_EQ(KwUniClient::reapplicationCount(), 230);
     auto c = makeRecordingClient();
-    c->setParameter(116, 0.3f);
-    c->setParameter(1, 0.7f);
-    c->setParameter(101, 0.6f);
+    c->setParameter(kParamSwing, 0.3f);
+    c->setParameter(kParamMasterLevel, 0.7f);
+    c->setParameter(kParamGlobalWet, 0.6f);
     c->startRecording();
     c->updateTimingCoefficients(0);
     std::vector<int> order;
@@ -191,7 +191,7 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
 {
     auto c = makeRecordingClient();
     c->systemInfo.currentVelocity = 100.0f;
-    c->setParameter(417, 1.0f);
+    c->setParameter(kParamRstMidi, 1.0f);
     c->transport.hostPlaying = 0.0f;
     c->updateTimingCoefficients(0);
     EXPECT_EQ(internals(c).noteGate, 1.0f);
@@ -210,7 +210,7 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].table->getCurrentRowIndex(), 2u);
 
     c->systemInfo.currentVelocity = 0.0f;
-    c->setParameter(417, 0.0f);
+    c->setParameter(kParamRstMidi, 0.0f);
     c->transport.hostPlaying = 1.0f;
     c->updateTimingCoefficients(0);
     EXPECT_EQ(internals(c).noteGate, 0.0f);
@@ -231,8 +231,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
 TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
 {
     auto c = makeRecordingClient();
-    c->setParameter(116, 0.4f);
-    c->setParameter(501, 0.6f);
+    c->setParameter(kParamSwing, 0.4f);
+    c->setParameter(kParamTempo, 0.6f);
     c->updateTimingCoefficients(0);
     auto derived = [](KwUniClient& k)
     {

@@ -22,10 +22,10 @@ std::unique_ptr<KwUniClient> makeClient(float stepsPerBeat = 4.0f)
     // Through the stored step length, which every tempo change applies again.
     for (int n = 0; n < 6; ++n)
         if (c->transport.stepsPerBeatTable[5 - n] == stepsPerBeat)
-            c->setParameter(501, (static_cast<float>(n) + 0.5f) / 6.0f);
+            c->setParameter(kParamTempo, (static_cast<float>(n) + 0.5f) / 6.0f);
     c->transport.stepsPerBeat = stepsPerBeat;
     c->deriveStepTiming();
-    c->setParameter(116, 0.0f);
+    c->setParameter(kParamSwing, 0.0f);
     return c;
 }
 } // namespace
@@ -165,7 +165,7 @@ TEST(Transport, HostCycleWrapsAndJustPastTheEnd)
 TEST(Transport, SwingDelaysOddStepsOnly)
 {
     auto c = makeClient(4.0f);
-    c->setParameter(116, 1.0f);
+    c->setParameter(kParamSwing, 1.0f);
     // Half a step: 22050 / 4 samples at 120 bpm, in ticks of 2 x 64 frames.
     EXPECT_FLOAT_EQ(c->transport.swingDelayTicks, (22050.0f / 4.0f) / 128.0f);
     hostPlays(0.0);
@@ -188,7 +188,7 @@ TEST(Transport, SwingDelaysOddStepsOnly)
 
     // Swing 0 delays nothing.
     auto d = makeClient(4.0f);
-    d->setParameter(116, 0.0f);
+    d->setParameter(kParamSwing, 0.0f);
     hostPlays(0.0);
     for (int tick = 0; tick < 200; ++tick)
     {

@@ -23,9 +23,9 @@ TEST(Undo, ManagerServesThePlugin)
 {
     auto c = makeClient();
     ASSERT_NE(c->undoManager.plugin, nullptr);
-    c->setParameter(67, 0.375f);
-    EXPECT_EQ(c->undoManager.plugin->getParameter(67), c->getParameter(67));
-    c->undoManager.plugin->setParameter(67, 0.5f);
+    c->setParameter(kParamReverbRoom, 0.375f);
+    EXPECT_EQ(c->undoManager.plugin->getParameter(kParamReverbRoom), c->getParameter(kParamReverbRoom));
+    c->undoManager.plugin->setParameter(kParamReverbRoom, 0.5f);
     EXPECT_EQ(stored(*c, 67), 0.5f);
     KwChunk chunk;
     c->undoManager.plugin->writePresetFile(chunk, 0, nullptr);
@@ -40,7 +40,7 @@ TEST(Undo, SnapshotStepUndoAndRedo)
     {
         auto c = makeClient();
         c->undoManager.compressSnapshots = compress;
-        c->setParameter(67, 0.2f);
+        c->setParameter(kParamReverbRoom, 0.2f);
         pushFullStateUndo(&c->undoManager);
         const Words before = stateWords(*c);
         changeEverything(*c);
@@ -66,7 +66,7 @@ TEST(Undo, SnapshotStepUndoAndRedo)
         EXPECT_EQ(c->undoManager.undoAvailable, 1.0f);
 
         // A later undo captures nothing: redo comes back to the first capture, not to this state.
-        c->setParameter(67, 0.9f);
+        c->setParameter(kParamReverbRoom, 0.9f);
         c->undo();
         EXPECT_EQ(stateWords(*c), before);
         c->redo();
@@ -78,12 +78,12 @@ TEST(Undo, SnapshotStepUndoAndRedo)
 TEST(Undo, ParameterAndBoundFloatSteps)
 {
     auto c = makeClient();
-    c->setParameter(40, 0.7f);
+    c->setParameter(kParamCrushBit, 0.7f);
 
     // A bound-float step remembers the float for redo.
     auto* bound = new KwUndoStep;
     bound->parameter = 40;
-    bound->boundValue = c->storageFor(40);
+    bound->boundValue = c->storageFor(kParamCrushBit);
     bound->valueBefore = 0.3f;
     c->undoManager.push(bound);
     // A parameter step remembers what the plug-in reads back.
@@ -91,8 +91,8 @@ TEST(Undo, ParameterAndBoundFloatSteps)
     plain->parameter = 41;
     plain->valueBefore = 0.25f;
     c->undoManager.push(plain);
-    c->setParameter(41, 0.8f);
-    const float readBack = c->getParameter(41);
+    c->setParameter(kParamCrushReduce, 0.8f);
+    const float readBack = c->getParameter(kParamCrushReduce);
 
     c->undo();
     EXPECT_EQ(stored(*c, 41), 0.25f);
@@ -158,7 +158,7 @@ TEST(Undo, SnapshotFollowsTheMapIsolation)
     c->ccMapRecallIsolateValue = 1.0f;
     pushFullStateUndo(&c->undoManager);
     c->ccMap.slots[7] = {{67, 0}};
-    c->setParameter(67, 0.9f);
+    c->setParameter(kParamReverbRoom, 0.9f);
     c->undo();
     EXPECT_EQ(c->ccMap.slots[7].size(), 1u);
     EXPECT_NE(stored(*c, 67), 0.9f);

@@ -144,8 +144,8 @@ TEST(UniClient, RecordTableOnTheObject)
             EXPECT_TRUE(boundFloats.insert(r.valuePtr).second) << r.name;
         }
         switches += r.isSwitch();
-        const bool switchIndex =
-            (r.engineIndex >= 102 && r.engineIndex <= 115) || (r.engineIndex >= 337 && r.engineIndex <= 433);
+        const bool switchIndex = (r.engineIndex >= kParamFirstLaneSwitch && r.engineIndex <= kParamLastLaneSwitch) ||
+                                 (r.engineIndex >= kParamReverbRandomiseA && r.engineIndex <= kParamLastButton);
         EXPECT_EQ(r.isSwitch(), switchIndex) << r.engineIndex;
     }
     EXPECT_EQ(internal, 29);
@@ -158,26 +158,26 @@ TEST(UniClient, RecordTableOnTheObject)
         ASSERT_NE(internals(c).hostParamRecords[k], nullptr) << k;
         EXPECT_EQ(internals(c).hostParamRecords[k]->engineIndex, k);
     }
-    EXPECT_EQ(internals(c).hostParamRecords[67]->name, "ReverbRoom");
-    EXPECT_EQ(internals(c).hostParamRecords[67]->recordNumber, 3);
-    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[67]->valuePtr, 0.7198f);
-    EXPECT_EQ(internals(c).hostParamRecords[0]->object, &*c->patternSelect.patternChoice);
-    EXPECT_EQ(c->recordFor(501)->object, &*c->transport.tempoChoice);
-    EXPECT_EQ(c->recordFor(519)->object, &*c->transport.loopRange);
-    EXPECT_EQ(c->recordFor(500)->object, &*c->laneSelection.mouseAreaList);
-    EXPECT_EQ(c->recordFor(kEventTableIndex)->object, &*c->lanes[kLaneStutter].eventTables[1]);
-    EXPECT_EQ(c->recordFor(kEventTableCIndex)->object, &*c->lanes[kLaneStutter].eventTables[0]);
-    EXPECT_EQ(c->recordFor(521)->object, &*c->tablesOf(kLaneReverb).side[0].table);
-    EXPECT_EQ(c->recordFor(550)->object, &*c->tablesOf(kLaneXLoop).side[1].table);
-    EXPECT_EQ(c->recordFor(516)->object, c->laneSteps(kLaneVinyl));
+    EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->name, "ReverbRoom");
+    EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->recordNumber, 3);
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[kParamReverbRoom]->valuePtr, 0.7198f);
+    EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
+    EXPECT_EQ(c->recordFor(kParamTempo)->object, &*c->transport.tempoChoice);
+    EXPECT_EQ(c->recordFor(kParamLoopBar)->object, &*c->transport.loopRange);
+    EXPECT_EQ(c->recordFor(kParamMouseArea)->object, &*c->laneSelection.mouseAreaList);
+    EXPECT_EQ(c->recordFor(kParamEventTableXY)->object, &*c->lanes[kLaneStutter].eventTables[1]);
+    EXPECT_EQ(c->recordFor(kParamEventTableXYC)->object, &*c->lanes[kLaneStutter].eventTables[0]);
+    EXPECT_EQ(c->recordFor(kParamReverbKnobTableA)->object, &*c->tablesOf(kLaneReverb).side[0].table);
+    EXPECT_EQ(c->recordFor(kParamXLoopKnobTableB)->object, &*c->tablesOf(kLaneXLoop).side[1].table);
+    EXPECT_EQ(c->recordFor(kParamVinylRow)->object, c->laneSteps(kLaneVinyl));
     // The two records named "StutterAttack" and "FilterAttack" are different parameters.
-    EXPECT_NE(c->recordFor(37)->valuePtr, c->recordFor(130)->valuePtr);
-    EXPECT_NE(c->recordFor(47)->valuePtr, c->recordFor(142)->valuePtr);
-    EXPECT_EQ(c->recordFor(470), nullptr);
-    EXPECT_EQ(c->recordFor(462), nullptr);
+    EXPECT_NE(c->recordFor(kParamStutterAttackKnob)->valuePtr, c->recordFor(kParamStutterAttack)->valuePtr);
+    EXPECT_NE(c->recordFor(kParamFilterAttackKnob)->valuePtr, c->recordFor(kParamFilterAttack)->valuePtr);
+    EXPECT_EQ(c->recordFor(kParamLaneSelect), nullptr);
+    EXPECT_EQ(c->recordFor(kParamLearnMenu), nullptr);
 
     ASSERT_EQ(internals(c).presetResetRecords.size(), 3u);
-    const int resetIndices[3] = {kPowerLawIndex, kRetriggerIndex, kGlobalWetIndex};
+    const int resetIndices[3] = {kParamPowerLaw, kParamRetrigger, kParamGlobalWet};
     const float resetValues[3] = {0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
@@ -250,11 +250,11 @@ TEST(UniClient, InitialValuesAndObjects)
             EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
-    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[1]->valuePtr, 0.50475f);
-    for (int k = 102; k <= 115; ++k)
+    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[kParamMasterLevel]->valuePtr, 0.50475f);
+    for (int k = kParamFirstLaneSwitch; k <= kParamLastLaneSwitch; ++k)
     {
         EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[k]->valuePtr, 0.5f);
-        EXPECT_FLOAT_EQ(c->lanes[k - 102].laneSwitch, 1.0f);
+        EXPECT_FLOAT_EQ(c->lanes[k - kParamFirstLaneSwitch].laneSwitch, 1.0f);
     }
     EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
     EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.0f);
@@ -340,7 +340,7 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_EQ(c->patternSelect.patternSwitch.statePages[0], FlagSet128{});
     EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
     EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value, 0.75f);
-    EXPECT_EQ(KwUniClient::pageSwitchParentPage(479), 9);
+    EXPECT_EQ(KwUniClient::pageSwitchParentPage(kParamFilterVm), 9);
 }
 
 TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
@@ -389,11 +389,11 @@ TEST(UniClientDispatch, OneCaseTablePerFamily)
         EXPECT_EQ(KwUniClient::paramCaseOf(i), C::Empty) << i;
     for (int i : {-1, 521, 550, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
         EXPECT_EQ(KwUniClient::paramCaseOf(i), C::Empty) << i;
-    EXPECT_EQ(KwUniClient::paramCaseOf(480), C::PatternSwitch);
-    EXPECT_EQ(KwUniClient::paramCaseOf(462), C::PageSwitch);
-    EXPECT_EQ(KwUniClient::paramCaseOf(500), C::LaneList);
-    EXPECT_EQ(KwUniClient::paramCaseOf(501), C::StepLength);
-    EXPECT_EQ(KwUniClient::paramCaseOf(520), C::LaneRow);
+    EXPECT_EQ(KwUniClient::paramCaseOf(kParamPatternOctave), C::PatternSwitch);
+    EXPECT_EQ(KwUniClient::paramCaseOf(kParamLearnMenu), C::PageSwitch);
+    EXPECT_EQ(KwUniClient::paramCaseOf(kParamMouseArea), C::LaneList);
+    EXPECT_EQ(KwUniClient::paramCaseOf(kParamTempo), C::StepLength);
+    EXPECT_EQ(KwUniClient::paramCaseOf(kParamXLoopRow), C::LaneRow);
 }
 
 TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
@@ -437,13 +437,13 @@ TEST(UniClientGlobals, PatternKeysAndRows)
                           {1.0f, 11}, {1.5f, 11},        {-0.2f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& k : cases)
     {
-        c->setParameter(0, k.value);
+        c->setParameter(kParamPatternKeys, k.value);
         EXPECT_EQ(c->patternSelect.patternKeyValue, k.pattern) << k.value;
     }
 
     // Switch off: the pattern is taken but every lane plays row 0.
     c->patternSelect.patternSwitch.stateValue = 0.0f;
-    c->setParameter(0, 0.5f);
+    c->setParameter(kParamPatternKeys, 0.5f);
     EXPECT_EQ(c->patternSelect.currentPattern, 6.0f);
     EXPECT_EQ(c->patternSelect.patternRow, 0.0f);
     EXPECT_EQ(c->patternSelect.patternDisplay, 0.0f);
@@ -454,7 +454,7 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     }
 
     c->patternSelect.patternSwitch.stateValue = 1.0f;
-    c->setParameter(0, 0.5f);
+    c->setParameter(kParamPatternKeys, 0.5f);
     EXPECT_EQ(c->patternSelect.patternRow, 6.0f);
     EXPECT_EQ(c->patternSelect.patternDisplay, 7.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -469,9 +469,9 @@ TEST(UniClientGlobals, PatternKeysAndRows)
 
     // A MIDI pattern wins while the keys stay; new keys win again.
     c->patternSelect.midiPattern = 3.0f;
-    c->setParameter(0, 0.5f);
+    c->setParameter(kParamPatternKeys, 0.5f);
     EXPECT_EQ(c->patternSelect.currentPattern, 3.0f);
-    c->setParameter(0, 8.0f / 12.0f);
+    c->setParameter(kParamPatternKeys, 8.0f / 12.0f);
     EXPECT_EQ(c->patternSelect.currentPattern, 8.0f);
 
     // A pattern value from outside never indexes past the twelve patterns.
@@ -486,18 +486,18 @@ TEST(UniClientGlobals, PatternKeysAndRows)
 TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 {
     auto c = makeClient();
-    c->setParameter(1, 0.5f);
+    c->setParameter(kParamMasterLevel, 0.5f);
     EXPECT_EQ(c->globalMix.masterGainTarget, 1.0f);
     EXPECT_EQ(c->globalMix.masterLevel, 1.0f);
-    c->setParameter(1, 1.0f);
+    c->setParameter(kParamMasterLevel, 1.0f);
     EXPECT_EQ(c->globalMix.masterGainTarget, 2.0f);
 
     c->laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
-    c->setParameter(101, 0.25f);
+    c->setParameter(kParamGlobalWet, 0.25f);
     EXPECT_EQ(c->globalMix.wetGain, 0.25f);
     EXPECT_EQ(c->globalMix.dryGain, 0.75f);
     c->laneSwitches.powerLawSwitch.set(0.5f, 1.0f, 1);
-    c->setParameter(101, 0.25f);
+    c->setParameter(kParamGlobalWet, 0.25f);
     EXPECT_EQ(c->globalMix.wetGain, 0.5f);
     EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.8660254f);
     EXPECT_EQ(c->globalMix.dryLinear, 0.75f);
@@ -511,34 +511,34 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
          {SwitchCase{0.49f, 0}, SwitchCase{0.5f, 1}, SwitchCase{1.0f, 1}, SwitchCase{7.0f, 1}, SwitchCase{-0.4f, 0},
           SwitchCase{-1.0f, -2}, SwitchCase{std::numeric_limits<float>::quiet_NaN(), 0}})
     {
-        for (int index = 102; index <= 115; ++index)
+        for (int index = kParamFirstLaneSwitch; index <= kParamLastLaneSwitch; ++index)
         {
             c->setParameter(index, k.value);
-            EXPECT_EQ(c->lanes[index - 102].laneSwitch, k.state) << index << " " << k.value;
+            EXPECT_EQ(c->lanes[index - kParamFirstLaneSwitch].laneSwitch, k.state) << index << " " << k.value;
         }
     }
 
     const float samplesPerStep = c->transport.samplesPerStep;
     ASSERT_GT(samplesPerStep, 0.0f);
-    c->setParameter(116, 1.0f);
+    c->setParameter(kParamSwing, 1.0f);
     EXPECT_EQ(c->transport.swingAmount, 1.0f);
     EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
     EXPECT_EQ(c->transport.swingDelayTicks, samplesPerStep / 128.0f);
-    c->setParameter(116, 0.0f);
+    c->setParameter(kParamSwing, 0.0f);
     EXPECT_EQ(c->transport.swingAmount, 0.0f);
     EXPECT_EQ(c->transport.swingSamples, 0.0f);
-    c->setParameter(116, 0.5f);
+    c->setParameter(kParamSwing, 0.5f);
     EXPECT_NEAR(c->transport.swingAmount, 0.536f, 0.0005f);
     // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
-    c->setParameter(116, -0.5f);
+    c->setParameter(kParamSwing, -0.5f);
     EXPECT_EQ(c->transport.swingValue, -0.5f);
     EXPECT_EQ(c->transport.swingAmount, 0.0f);
-    c->setParameter(116, std::numeric_limits<float>::quiet_NaN());
+    c->setParameter(kParamSwing, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(c->transport.swingDelayTicks, 0.0f);
-    c->setParameter(116, 50.0f);
+    c->setParameter(kParamSwing, 50.0f);
     EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
 
-    for (int index = 117; index <= 144; ++index)
+    for (int index = kParamFirstEnvelope; index <= kParamLastEnvelope; ++index)
     {
         const int lane = laneOfEnvelope(index);
         const bool release = index & 1;
@@ -551,13 +551,13 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         c->setParameter(index, 0.5f);
         EXPECT_EQ(ms, minimum + 125.0f) << index;
     }
-    c->setParameter(118, 1.0f);
+    c->setParameter(kParamReverbAttack, 1.0f);
     EXPECT_EQ(c->lanes[kLaneReverb].attackMs, 1005.0f);
-    c->setParameter(128, 1.0f);
+    c->setParameter(kParamTonalAttack, 1.0f);
     EXPECT_EQ(c->lanes[kLaneTonalDelay].attackMs, 1012.0f);
-    c->setParameter(131, 0.0f);
+    c->setParameter(kParamLoopRelease, 0.0f);
     EXPECT_EQ(c->lanes[kLaneLoop].releaseMs, 10.0f);
-    c->setParameter(135, 0.0f);
+    c->setParameter(kParamStretchRelease, 0.0f);
     EXPECT_EQ(c->lanes[kLaneStretch].releaseMs, 10.0f);
 }
 
@@ -881,8 +881,8 @@ TEST(UniClientLifecycle, ManyInstancesAndPersistentWriteBack)
     EXPECT_FALSE(readRegistryString("masterlevel", text));
     {
         auto c = makeClient();
-        c->recordFor(1)->persist = 1;
-        c->setParameter(1, 0.25f);
+        c->recordFor(kParamMasterLevel)->persist = 1;
+        c->setParameter(kParamMasterLevel, 0.25f);
     }
     ASSERT_TRUE(readRegistryString("masterlevel", text));
     EXPECT_STREQ(text, "0.250000");
@@ -952,15 +952,17 @@ TEST(UniClientDispatch, PreparationReappliesEveryStoredParameterOnce)
     std::set<int> seen;
     for (int i = 0; i < KwUniClient::reapplicationCount(); ++i)
         EXPECT_TRUE(seen.insert(KwUniClient::reapplicationIndex(i)).second) << KwUniClient::reapplicationIndex(i);
-    EXPECT_EQ(KwUniClient::reapplicationIndex(0), 463);
-    EXPECT_EQ(KwUniClient::reapplicationIndex(229), 74);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(0), kParamReverbAbSwitch);
+    EXPECT_EQ(KwUniClient::reapplicationIndex(229), kParamXloopSmoothB);
     EXPECT_EQ(KwUniClient::reapplicationIndex(230), -1);
     // Every parameter 0..144 and every mode list, page switch and selector is among them.
-    for (int index = 0; index <= 144; ++index)
+    for (int index = 0; index <= kParamLastEnvelope; ++index)
         EXPECT_EQ(seen.count(index), 1u) << index;
-    for (int index = 434; index <= 481; ++index)
+    for (int index = kParamFirstModeList; index <= kParamLastPageSwitch; ++index)
         EXPECT_EQ(seen.count(index), 1u) << index;
-    for (int index : {500, 501, 506, 519, 520, 338, 426, 395, 411, 417, 418, 420, 421})
+    for (int index : {kParamMouseArea, kParamTempo, kParamReverbRow, kParamLoopBar, kParamXLoopRow, kParamReverbRecord,
+                      kParamXLoopRecord, kParamStretchSnap, kParamEnvMode, kParamRstMidi, kParamBypass, kParamPowerLaw,
+                      kParamRetrigger})
         EXPECT_EQ(seen.count(index), 1u) << index;
 }
 

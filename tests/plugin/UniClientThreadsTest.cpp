@@ -79,7 +79,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
             ADD_FAILURE() << "the audio thread never left its block, round " << round;
             break;
         }
-        c->setParameter(116, 0.1f * static_cast<float>(round % 10));
+        c->setParameter(kParamSwing, 0.1f * static_cast<float>(round % 10));
         c->releaseAudio();
     }
     stop.store(true);

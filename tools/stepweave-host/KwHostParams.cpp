@@ -41,7 +41,7 @@ int laneOf(int engineIndex)
         return lane;
     if (engineIndex >= 102 && engineIndex < 102 + kLaneCount)
         return engineIndex - 102;
-    if (engineIndex == kEventTableIndex || engineIndex == kEventTableCIndex)
+    if (engineIndex == kParamEventTableXY || engineIndex == kParamEventTableXYC)
         return kLaneStutter;
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -79,9 +79,9 @@ std::string objectKind(const KwParamSpec& spec)
         return "tempo choice";
     if (e == 519)
         return "loop range";
-    if (e == kEventTableIndex)
+    if (e == kParamEventTableXY)
         return "second event table";
-    if (e == kEventTableCIndex)
+    if (e == kParamEventTableXYC)
         return "first event table";
     const int lane = laneOf(e);
     if (lane >= 0 && e == kLaneSpecs[lane].rowIndex)
