@@ -12,7 +12,7 @@
 //
 // The lines are plain blocks (not in the state-buffer list) reserved for the slowest tempo when built and
 // prepared, so tempoChanged on the audio thread only sets their length.
-class KwReverserX2 : public KwEffect
+class KwGatedReverser : public KwEffect
 {
   public:
     enum class Param : int
@@ -24,8 +24,8 @@ class KwReverserX2 : public KwEffect
         Count = 4
     };
 
-    KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
-    ~KwReverserX2() override;
+    KwGatedReverser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+    ~KwGatedReverser() override;
 
     // audio thread (inside a tick)
     void tempoChanged() override;
