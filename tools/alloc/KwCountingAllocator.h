@@ -21,7 +21,9 @@
 #endif
 
 #ifdef KW_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// Declared here: every sanitizer runtime exports it, but GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace kwcounting
