@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/core/KwSharedWord.h"
+#include "framework/core/KwTruncate.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -10,16 +12,10 @@
 inline constexpr float kUnseenValue = -1234.1234f;
 
 // Float to int, truncated toward zero, with NaN taken as 0 and the result held to lo..hi. Every engine value that
-// becomes an index goes through it.
+// becomes an index goes through it; the argument is a float so that a double is rounded to float first.
 inline int32_t truncClamp(float v, int32_t lo, int32_t hi)
 {
-    if (std::isnan(v))
-        return lo > 0 ? lo : (hi < 0 ? hi : 0);
-    if (v <= static_cast<float>(lo))
-        return lo;
-    if (v >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int32_t>(v);
+    return kwTruncHold(v, lo, hi);
 }
 
 // Four words as a set of 128 flags: bit n is bit n mod 32 of word n div 32.

@@ -1,5 +1,7 @@
 #include "plugin/KwUniClient.h"
 
+#include "framework/core/KwTruncate.h"
+
 #include <climits>
 #include <cmath>
 
@@ -12,13 +14,7 @@ constexpr double kStepRoundingAllowance = 0x1p-40;
 // Whole part of a double, toward zero, as a 64-bit integer; NaN reads 0 and huge values are held.
 int64_t trunc64(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 9.0e18)
-        return INT64_C(9000000000000000000);
-    if (v <= -9.0e18)
-        return -INT64_C(9000000000000000000);
-    return static_cast<int64_t>(v);
+    return kwTruncHold64(v, -INT64_C(9000000000000000000), INT64_C(9000000000000000000));
 }
 } // namespace
 

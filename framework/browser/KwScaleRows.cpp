@@ -1,5 +1,7 @@
 #include "framework/browser/KwScaleRows.h"
 
+#include "framework/core/KwTruncate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -98,8 +100,7 @@ int32_t validRow(int32_t row)
 
 int32_t saturate(int64_t v)
 {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return kwSaturate32(v);
 }
 } // namespace
 

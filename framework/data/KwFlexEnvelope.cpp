@@ -1,5 +1,6 @@
 #include "framework/data/KwFlexEnvelope.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwChunkableClass.h"
 #include "framework/data/KwTable.h"
 
@@ -12,7 +13,7 @@ namespace
 {
 int32_t clampToInt(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return kwSaturate32(v);
 }
 
 float randomUnit(int (*draw)())

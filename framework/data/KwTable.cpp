@@ -2,6 +2,7 @@
 
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwChunk.h"
 
 #include <algorithm>
@@ -26,13 +27,7 @@ uint64_t kwTruncIndex(float p)
 
 int32_t kwTruncInt(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return kwTruncSaturate(v);
 }
 
 namespace

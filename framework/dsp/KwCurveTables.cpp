@@ -1,5 +1,7 @@
 #include "framework/dsp/KwCurveTables.h"
 
+#include "framework/core/KwPercentText.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -93,8 +95,5 @@ void writePlaceholderDisplay(float, char* text)
 
 void formatPercent(float value, char* text)
 {
-    const float percent = value * 100.0f;
-    const float magnitude = std::fabs(percent);
-    const char* format = magnitude >= 100.0f ? "%3.0f %%" : magnitude >= 10.0f ? "%2.1f %%" : "%1.2f %%";
-    std::snprintf(text, 64, format, static_cast<double>(percent));
+    kwFormatPercent(value, text, 64);
 }

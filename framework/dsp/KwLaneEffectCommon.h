@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwPercentText.h"
+#include "framework/core/KwTruncate.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
@@ -39,28 +41,14 @@ class KwLaneEffectCommon
         return v > 1.0f ? 1.0f : v;
     }
 
-    // Truncates toward zero like a C cast, but maps NaN to 0 (lo when 0 lies outside lo..hi) and clamps to lo..hi
-    // instead of invoking undefined behaviour on out-of-range values.
+    // Truncates toward zero, NaN read as 0, held to lo..hi.
     template <typename Real> static int32_t truncClamp(Real x, int32_t lo, int32_t hi)
     {
         static_assert(std::is_floating_point_v<Real>, "truncClamp converts float or double");
-        if (!(x == x))
-            return lo < 0 && hi > 0 ? 0 : lo;
-        if (x <= static_cast<Real>(lo))
-            return lo;
-        if (x >= static_cast<Real>(hi))
-            return hi;
-        return static_cast<int32_t>(x);
+        return kwTruncHold(static_cast<double>(x), lo, hi);
     }
 
-    static uint32_t truncClampU(double x, uint32_t hi)
-    {
-        if (!(x > 0.0))
-            return 0;
-        if (x >= static_cast<double>(hi))
-            return hi;
-        return static_cast<uint32_t>(x);
-    }
+    static uint32_t truncClampU(double x, uint32_t hi) { return kwTruncHoldU(x, hi); }
 
     // The full int32 / uint32 ranges of the two above.
     static int32_t truncToInt(double v) { return truncClamp(v, INT32_MIN, INT32_MAX); }
@@ -185,13 +173,7 @@ class KwLaneEffectCommon
     // Display texts; callers pass at least this many bytes.
     static constexpr int kDisplayBytes = KwEffect::kDisplayTextSize;
 
-    static void formatPercent(float v, char* text)
-    {
-        const float p = v * 100.0f;
-        const float magnitude = std::fabs(p);
-        const char* format = magnitude >= 100.0f ? "%3.0f %%" : (magnitude >= 10.0f ? "%2.1f %%" : "%1.2f %%");
-        std::snprintf(text, kDisplayBytes, format, p);
-    }
+    static void formatPercent(float v, char* text) { kwFormatPercent(v, text, kDisplayBytes); }
 
     static void formatCentred(float v, char* text)
     {

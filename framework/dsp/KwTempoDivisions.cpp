@@ -1,5 +1,7 @@
 #include "framework/dsp/KwTempoDivisions.h"
 
+#include "framework/core/KwTruncate.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,12 +87,7 @@ void copyName(char (&dst)[16], const char* src)
 
 std::uint32_t clampedPick(float position, std::uint32_t count)
 {
-    if (count == 0 || !(position > 0.0f))
-        return 0;
-    const float last = static_cast<float>(count - 1);
-    if (position >= last)
-        return count - 1;
-    return static_cast<std::uint32_t>(position);
+    return count == 0 ? 0 : kwTruncHoldU(position, count - 1);
 }
 } // namespace
 

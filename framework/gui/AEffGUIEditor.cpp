@@ -1,5 +1,6 @@
 #include "framework/gui/AEffGUIEditor.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwZoomPainter.h"
 #include "platform/vst/AudioEffectX.h"
@@ -11,9 +12,7 @@ namespace
 {
 int32_t truncToInt(float v)
 {
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return 0;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, 0);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "framework/gui/KwEditorZoom.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwSettingsStore.h"
 
 #include <cmath>
@@ -9,10 +10,7 @@ namespace
 {
 int32_t truncToInt(float v)
 {
-    // Zoomed sizes and percentages are small and positive; anything else is clamped rather than undefined.
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return 0;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, 0);
 }
 
 HBITMAP makeDib(int32_t width, int32_t height, uint32_t** pixels)

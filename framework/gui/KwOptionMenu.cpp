@@ -2,6 +2,7 @@
 
 #include "framework/gui/KwWidgetMath.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
@@ -53,9 +54,7 @@ bool isSeparatorOrTitle(const std::string& text)
 // Float to index: truncation toward zero; NaN and values far outside the int range count as -1.
 int32_t indexOf(float v)
 {
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return -1;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, -1);
 }
 
 void copyText(char* buffer, std::size_t size, const std::string& text)

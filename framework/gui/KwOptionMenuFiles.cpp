@@ -1,6 +1,7 @@
 // The option menu's file-type behaviour: file entries, the chosen file's path, stepping through files across
 // folders, random files, the editor's file actions and the recent list.
 
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwOptionMenu.h"
@@ -29,9 +30,7 @@ bool isSeparator(char c)
 
 int32_t toIndex(float v)
 {
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return -1;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, -1);
 }
 
 // The largest value a random choice can take: the C runtime's generator.

@@ -1,5 +1,6 @@
 // The option menu's list: opening, layout, scrolling, cascading sub-menus, mouse, wheel and hover.
 
+#include "framework/core/KwTruncate.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwMenuHelper.h"
@@ -20,9 +21,7 @@ int64_t lastWheelStepMs = 0;
 
 int32_t truncIndex(float v)
 {
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return -1;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, -1);
 }
 } // namespace
 

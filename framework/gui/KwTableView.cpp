@@ -2,6 +2,7 @@
 
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwTable.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
@@ -28,13 +29,7 @@ constexpr float kWheelStep = 0.05f;
 // Float to integer, truncating toward zero, with NaN and far values held.
 int32_t truncInt(float v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(v);
+    return kwTruncSaturate(v);
 }
 
 float clampUnit(float v)

@@ -1,5 +1,8 @@
 #include "framework/gui/KwValueFormatters.h"
 
+#include "framework/core/KwPercentText.h"
+#include "framework/core/KwTruncate.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,25 +19,13 @@ void copyFixed(char* text, const char* fixed)
 // Float to int truncating toward zero; NaN and out-of-range values are clamped.
 int truncToInt(float v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483520;
-    if (v <= -2147483520.0f)
-        return -2147483520;
-    return static_cast<int>(v);
+    return kwTruncHold(v, -2147483520, 2147483520);
 }
 } // namespace
 
 void formatPercentage(float value, char* text)
 {
-    const float p = value * 100.0f;
-    if (std::fabs(p) >= 100.0f)
-        std::snprintf(text, kFormatterTextSize, "%3.0f %%", static_cast<double>(p));
-    else if (std::fabs(p) >= 10.0f)
-        std::snprintf(text, kFormatterTextSize, "%2.1f %%", static_cast<double>(p));
-    else
-        std::snprintf(text, kFormatterTextSize, "%1.2f %%", static_cast<double>(p));
+    kwFormatPercent(value, text, kFormatterTextSize);
 }
 
 void formatPercentSigned(float value, char* text)

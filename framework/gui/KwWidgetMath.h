@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/core/KwTruncate.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -17,13 +19,7 @@ inline float readBound(const float* value)
 // Float to int truncating toward zero; NaN gives 0 and out-of-range values are clamped.
 inline int32_t truncToInt(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(v);
+    return kwTruncSaturate(v);
 }
 
 // (bound - minimum) / (maximum - minimum); a range of zero width (or not finite) maps every value to 0 instead

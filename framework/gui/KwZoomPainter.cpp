@@ -1,5 +1,6 @@
 #include "framework/gui/KwZoomPainter.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 
@@ -12,9 +13,7 @@ constexpr int32_t kWeightOne = 256;
 
 int32_t truncToInt(float v)
 {
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return 0;
-    return static_cast<int32_t>(v);
+    return kwTruncOr(v, 0);
 }
 
 // Column tables are kept in the zoom state and rebuilt only when their length or the step changes.

@@ -1,5 +1,7 @@
 #include "KwGrainPlayer.h"
 
+#include "framework/core/KwTruncate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,13 +19,7 @@ std::array<float, 256> makeGrainWindow()
 // precision a counter beyond 2^24 would not move by 1 and the spawn loop would never end.
 int32_t toCounter(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return kwTruncSaturate(v);
 }
 
 // One output frame of a voice; false when the voice ended on this frame (its contribution is then 0).

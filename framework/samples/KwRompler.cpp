@@ -2,6 +2,7 @@
 
 #include "KwSamplePaths.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/data/KwStreamChunk.h"
 #include "platform/win/KwDirectory.h"
 #include "platform/win/KwMessageBox.h"
@@ -41,7 +42,7 @@ int32_t noteValue(char c)
 // Key arithmetic on values that may come from a chunk: in 64 bits, saturated to the 32-bit range.
 int32_t saturated(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return kwSaturate32(v);
 }
 
 // The gap searches look at MIDI keys only: they start inside 0..127 (or just outside it), so a zone that lies far

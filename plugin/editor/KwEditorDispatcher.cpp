@@ -1,5 +1,6 @@
 #include "plugin/editor/KwEditorDispatcher.h"
 
+#include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
 
 #include "framework/gui/KwFrame.h"
@@ -14,10 +15,9 @@
 #include "plugin/KwUniClient.h"
 
 const KwSectionRoute kSectionRoutes[kSectionRouteCount] = {
-    {0, 551, -1, -1, "kwe"},    {14, 565, 428, 429, "kxl"}, {1, 559, 383, 384, "kxl"},  {3, 563, 408, 409, "ksl"},
-    {4, 560, 389, 390, "krv"},  {2, 561, 396, 397, "kst"},  {5, 562, 402, 403, "ksv"},  {6, 557, 370, 371, "ktd"},
-    {7, 558, 377, 378, "ktr"},  {8, 556, 364, 365, "kcs"},  {9, 564, 415, 416, "kfl"},  {10, 553, 346, 347, "kph"},
-    {11, 554, 352, 353, "kch"}, {12, 555, 358, 359, "kdl"}, {13, 552, 340, 341, "krb"},
+    {0, -1, -1},   {14, 428, 429}, {1, 383, 384},  {3, 408, 409},  {4, 389, 390},
+    {2, 396, 397}, {5, 402, 403},  {6, 370, 371},  {7, 377, 378},  {8, 364, 365},
+    {9, 415, 416}, {10, 346, 347}, {11, 352, 353}, {12, 358, 359}, {13, 340, 341},
 };
 
 void KwUniClientDispatchTarget::setParameter(int32_t index, float value)
@@ -135,14 +135,6 @@ float optionMenuFactor(int32_t tag)
 
 namespace
 {
-const KwSectionRoute* routeOfMenu(int32_t tag)
-{
-    for (const KwSectionRoute& route : kSectionRoutes)
-        if (route.menuTag == tag)
-            return &route;
-    return nullptr;
-}
-
 // The route whose button pair holds the tag; `previous` tells which of the two it is.
 const KwSectionRoute* routeOfButton(int32_t tag, bool& previous)
 {
@@ -165,7 +157,7 @@ void markFrameDirty(const KwDispatchContext& context)
 
 // Section-preset menu: its save entry saves through the dialog and refills the section's menus, any other entry
 // loads the file it names.
-void presetMenuAction(CControl* control, const KwSectionRoute& route, const KwDispatchContext& context,
+void presetMenuAction(CControl* control, const KwPresetMenuRow& route, const KwDispatchContext& context,
                       KwDispatchTarget& target)
 {
     auto* menu = dynamic_cast<KwOptionMenu*>(control);
@@ -279,8 +271,8 @@ void dispatchControlChange(CControl* control, const KwDispatchContext& context, 
             target.setLaneListPosition(area->fractionY);
         target.setParameter(tag, value);
     }
-    else if (const KwSectionRoute* menuRoute = routeOfMenu(tag))
-        presetMenuAction(control, *menuRoute, context, target);
+    else if (const KwPresetMenuRow* menuRow = presetMenuRowForTag(tag))
+        presetMenuAction(control, *menuRow, context, target);
     else
         target.setParameter(tag, value);
     control->setDirty(true);

@@ -91,13 +91,12 @@ class KwUniClientDispatchTarget : public KwDispatchTarget
 };
 
 // One preset section as the editor's controls address it.
+// A section's previous / next buttons (its preset menu's tag, section and extension are kPresetMenuRows').
 struct KwSectionRoute
 {
     int32_t section;
-    int32_t menuTag;
     int32_t previousTag; // -1: the whole program steps through the program number instead
     int32_t nextTag;
-    const char* extension;
 };
 inline constexpr int kSectionRouteCount = 15;
 // Whole program first, then the lanes in the order of their panels' buttons. In every button pair the lower tag

@@ -1,6 +1,7 @@
 #include "plugin/editor/KwEditorPanels.h"
 
 #include "plugin/KwEngineIndex.h"
+#include "plugin/editor/KwEditorPresetMenus.h"
 
 #include <cmath>
 
@@ -156,21 +157,21 @@ std::vector<KwPanelLane> makeLanes()
 {
     // clang-format off
     return {
-        // lane, page, name, background (tag, bitmap, bottom), menu, previous, next, section, extension
-        {0, 14, "X-Loop", 499, 1024, 514, 565, 1158, 428, 1160, 429, 1159, 14, "kxl"},
-        {1, 1, "Loop", 490, 1022, 511, 559, 1129, 383, 1131, 384, 1130, 1, "kxl"},
-        {2, 3, "ScratchLoop", 495, 1027, 514, 563, 1144, 408, 1146, 409, 1145, 3, "ksl"},
-        {3, 4, "Reverse", 491, 1026, 514, 560, 1141, 389, 1143, 390, 1142, 4, "krv"},
-        {4, 2, "Stretch", 492, 1030, 514, 561, 1147, 396, 1149, 397, 1148, 2, "kst"},
-        {5, 5, "Vinyl", 493, 1028, 514, 562, 1156, 402, 1157, 403, 1164, 5, "ksv"},
-        {6, 6, "Tonal-Delay", 487, 1031, 514, 557, 1153, 370, 1155, 371, 1154, 6, "ktd"},
-        {7, 7, "Stutter", 488, 1029, 518, 558, 1150, 377, 1152, 378, 1151, 7, "ktr"},
-        {8, 8, "Crush", 486, 1019, 514, 556, 1135, 364, 1137, 365, 1136, 8, "kcs"},
-        {9, 9, "Filter", 496, 1021, 514, 564, 1126, 415, 1128, 416, 1127, 9, "kfl"},
-        {10, 10, "Phaser", 483, 1023, 514, 553, 1132, 346, 1134, 347, 1133, 10, "kph"},
-        {11, 11, "Chorus", 484, 1018, 514, 554, 1120, 352, 1122, 353, 1121, 11, "kch"},
-        {12, 12, "Delay", 485, 1020, 514, 555, 1123, 358, 1125, 359, 1124, 12, "kdl"},
-        {13, 13, "Reverb", 482, 1025, 514, 552, 1138, 340, 1140, 341, 1139, 13, "krb"},
+        // lane, page, name, background (tag, bitmap, bottom), menu, previous, next
+        {0, 14, "X-Loop", 499, 1024, 514, 565, 1158, 428, 1160, 429, 1159},
+        {1, 1, "Loop", 490, 1022, 511, 559, 1129, 383, 1131, 384, 1130},
+        {2, 3, "ScratchLoop", 495, 1027, 514, 563, 1144, 408, 1146, 409, 1145},
+        {3, 4, "Reverse", 491, 1026, 514, 560, 1141, 389, 1143, 390, 1142},
+        {4, 2, "Stretch", 492, 1030, 514, 561, 1147, 396, 1149, 397, 1148},
+        {5, 5, "Vinyl", 493, 1028, 514, 562, 1156, 402, 1157, 403, 1164},
+        {6, 6, "Tonal-Delay", 487, 1031, 514, 557, 1153, 370, 1155, 371, 1154},
+        {7, 7, "Stutter", 488, 1029, 518, 558, 1150, 377, 1152, 378, 1151},
+        {8, 8, "Crush", 486, 1019, 514, 556, 1135, 364, 1137, 365, 1136},
+        {9, 9, "Filter", 496, 1021, 514, 564, 1126, 415, 1128, 416, 1127},
+        {10, 10, "Phaser", 483, 1023, 514, 553, 1132, 346, 1134, 347, 1133},
+        {11, 11, "Chorus", 484, 1018, 514, 554, 1120, 352, 1122, 353, 1121},
+        {12, 12, "Delay", 485, 1020, 514, 555, 1123, 358, 1125, 359, 1124},
+        {13, 13, "Reverb", 482, 1025, 514, 552, 1138, 340, 1140, 341, 1139},
     };
     // clang-format on
 }
@@ -405,22 +406,14 @@ int16_t panelKnobMargin(int tag)
 
 int presetMenuSection(int tag)
 {
-    if (tag == 551)
-        return 0;
-    for (const KwPanelLane& p : panelLanes())
-        if (p.menuTag == tag)
-            return p.section;
-    return -1;
+    const KwPresetMenuRow* row = presetMenuRowForTag(tag);
+    return row ? row->section : -1;
 }
 
 const char* presetMenuExtension(int tag)
 {
-    if (tag == 551)
-        return "kwe";
-    for (const KwPanelLane& p : panelLanes())
-        if (p.menuTag == tag)
-            return p.extension;
-    return nullptr;
+    const KwPresetMenuRow* row = presetMenuRowForTag(tag);
+    return row ? row->extension : nullptr;
 }
 
 bool appendPanelImage(std::vector<KwWidgetPlacement>& out, int tag)

@@ -71,8 +71,6 @@ struct KwPanelLane
     int16_t menuTag, menuBitmap;
     int16_t previousTag, previousBitmap;
     int16_t nextTag, nextBitmap;
-    int16_t section; // the preset section the menu saves and loads
-    const char* extension;
 };
 
 // A panel's own switches, menu, tables and decoration.

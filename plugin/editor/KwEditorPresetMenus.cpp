@@ -13,14 +13,6 @@
 #include <cstring>
 #include <vector>
 
-const KwPresetMenuRow* presetMenuRowForTag(int32_t tag)
-{
-    for (const KwPresetMenuRow& row : kPresetMenuRows)
-        if (row.tag == tag)
-            return &row;
-    return nullptr;
-}
-
 void setUpPresetMenu(KwOptionMenu& menu, const KwPresetMenuRow& row, const KwSharedText* boundName)
 {
     // The whole program's menu also loads a file of any folder through the open dialog, and marks the folder and

@@ -30,8 +30,15 @@ inline constexpr KwPresetMenuRow kPresetMenuRows[kPresetMenuCount] = {
     {561, 2, "kst"}, {562, 5, "ksv"},  {563, 3, "ksl"},  {564, 9, "kfl"},  {565, 14, "kxl"},
 };
 
-// The row of a preset menu's tag; null for any other tag.
-const KwPresetMenuRow* presetMenuRowForTag(int32_t tag);
+// The row of a preset menu's tag; null for any other tag. The one table of tag, section and extension: the
+// layout, the dispatcher and the menus' set-up all read it.
+constexpr const KwPresetMenuRow* presetMenuRowForTag(int32_t tag)
+{
+    for (const KwPresetMenuRow& row : kPresetMenuRows)
+        if (row.tag == tag)
+            return &row;
+    return nullptr;
+}
 
 // Makes menu the preset menu of its row and fills it from the section's folder ("presetpath<section>"). A
 // missing setting gives the menu no folder, so it lists none of another section's files.

@@ -177,18 +177,47 @@ TEST(KwYIPClassic, DefaultLowpassStaysStableAt48k)
 
 TEST(KwYIPClassic, OutOfRangeTargetsStayInsideTheTables)
 {
+    // Targets past either end of the type and mix tables read the end entries (fraction 0), resonance is held to
+    // 0..1 and a NaN or negative cutoff sits on column 0 like 0 Hz: each filter renders bit for bit what its
+    // in-range twin renders. Mix below 0 is the dry input itself.
+    struct Setting
+    {
+        float cutoff, type, res, mix;
+    };
+    const struct
+    {
+        Setting outside, inside;
+        bool dry;
+    } cases[] = {
+        {{NAN, 0.25f, 40.0f, 7.0f}, {0.0f, 0.25f, 1.0f, 1.0f}, false},
+        {{0.4f, 9.0f, 40.0f, 7.0f}, {0.4f, 1.0f, 1.0f, 1.0f}, false},
+        {{0.4f, -2.0f, -1.0f, 1.0f}, {0.4f, 0.0f, 0.0f, 1.0f}, false},
+        {{-0.4f, 0.25f, 0.5f, 1.0f}, {0.0f, 0.25f, 0.5f, 1.0f}, false},
+        {{0.4f, 0.5f, 0.5f, -3.0f}, {0.4f, 0.5f, 0.5f, 0.0f}, true},
+    };
     ToneContext ctx;
-    KwYIPClassic f(7, ctx.info.get());
-    f.setMix(7.0f);
-    f.setParameter(1, 9.0f);
-    f.setParameter(2, 40.0f);
-    f.setParameter(0, NAN);
-    std::vector<float> l = sine(200.0f, 44100.0f, 64 * 50), r = l;
-    runTicks(f, l, r);
-    f.setMix(-3.0f);
-    f.setParameter(1, -2.0f);
-    f.setParameter(2, -1.0f);
-    l = sine(200.0f, 44100.0f, 64 * 50), r = l;
-    runTicks(f, l, r);
-    SUCCEED();
+    const std::vector<float> in = sine(200.0f, 44100.0f, 64 * 50);
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        SCOPED_TRACE(n);
+        const auto& c = cases[n];
+        std::vector<float> out[2];
+        const Setting* settings[2] = {&c.outside, &c.inside};
+        for (int k = 0; k < 2; ++k)
+        {
+            KwYIPClassic f(7, ctx.info.get());
+            f.setMix(settings[k]->mix);
+            f.setParameter(1, settings[k]->type);
+            f.setParameter(2, settings[k]->res);
+            f.setParameter(0, settings[k]->cutoff);
+            f.mixCurrent = f.mixTarget;
+            f.typeCurrent = f.typeTarget;
+            out[k] = in;
+            std::vector<float> r = in;
+            runTicks(f, out[k], r);
+            EXPECT_EQ(out[k], r);
+        }
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_EQ(out[0] == in, c.dry);
+    }
 }

@@ -9,6 +9,8 @@
 #include "plugin/KwControllerMapEdits.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorDispatcher.h"
+#include "plugin/editor/KwEditorPanels.h"
+#include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
 
@@ -216,28 +218,21 @@ TEST(EditorDispatcher, MenuFactorsGiveEveryEntryBack)
         EXPECT_EQ(optionMenuFactor(tag), 0.0f) << tag;
 }
 
-// The section table: fifteen sections, each id once, each menu tag 551..565 once, the button pairs adjacent
-// with the lower one stepping back.
+// The section table: fifteen sections, each id once, the button pairs adjacent with the lower one stepping back.
 TEST(EditorDispatcher, SectionTableCoversEverySection)
 {
     bool section[15] = {};
-    bool menu[15] = {};
     for (const KwSectionRoute& r : kSectionRoutes)
     {
         ASSERT_GE(r.section, 0);
         ASSERT_LT(r.section, 15);
         EXPECT_FALSE(section[r.section]) << r.section;
         section[r.section] = true;
-        ASSERT_GE(r.menuTag, 551);
-        ASSERT_LE(r.menuTag, 565);
-        EXPECT_FALSE(menu[r.menuTag - 551]) << r.menuTag;
-        menu[r.menuTag - 551] = true;
         if (r.section == 0)
             EXPECT_EQ(r.previousTag, -1);
         else
             EXPECT_EQ(r.nextTag, r.previousTag + 1) << r.section;
     }
-    EXPECT_STREQ(kSectionRoutes[1].extension, kSectionRoutes[2].extension) << "X-Loop and Loop share kxl";
 }
 
 // The lane-name column hands its click height to the plug-in before the parameter, whose value is the area's
@@ -376,6 +371,47 @@ TEST_F(PresetMenuFixture, SaveRowSavesAndFileRowsLoad)
     EXPECT_EQ(whole.calls,
               std::vector<Call>({{"save", 0, 0.0f, "kwe"}, {"load", 0, 0.0f, "/presets/a10.kwe|kwe"}, display}));
     EXPECT_EQ(rebuiltMenus, std::vector<std::string>({"551 own folder kwe -1 rebuild"}));
+}
+
+// Every preset menu tag names one section and extension, the same for the dispatcher's save row, the layout's
+// menu set-up and the menu rows; tags around the range name none.
+TEST_F(PresetMenuFixture, EachMenuTagSavesItsOwnSection)
+{
+    struct Case
+    {
+        int32_t tag;
+        int32_t section; // -1: no preset menu
+        const char* extension;
+    };
+    const Case cases[] = {
+        {551, 0, "kwe"},    {552, 13, "krb"},   {553, 10, "kph"}, {554, 11, "kch"},  {555, 12, "kdl"},
+        {556, 8, "kcs"},    {557, 6, "ktd"},    {558, 7, "ktr"},  {559, 1, "kxl"},   {560, 4, "krv"},
+        {561, 2, "kst"},    {562, 5, "ksv"},    {563, 3, "ksl"},  {564, 9, "kfl"},   {565, 14, "kxl"},
+        {550, -1, nullptr}, {566, -1, nullptr}, {0, -1, nullptr}, {-1, -1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(presetMenuSection(c.tag), c.section);
+        const KwPresetMenuRow* row = presetMenuRowForTag(c.tag);
+        if (c.section < 0)
+        {
+            EXPECT_EQ(row, nullptr);
+            EXPECT_EQ(presetMenuExtension(c.tag), nullptr);
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->section, c.section);
+        EXPECT_STREQ(row->extension, c.extension);
+        EXPECT_STREQ(presetMenuExtension(c.tag), c.extension);
+
+        KwOptionMenu menu(CRect(0, 0, 130, 15), nullptr, c.tag, nullptr, nullptr, kStyle);
+        fill(menu, "/p/");
+        menu.setValue(0.0f);
+        RecordingTarget target;
+        dispatchControlChange(&menu, KwDispatchContext{}, target);
+        EXPECT_EQ(target.calls, std::vector<Call>({{"save", c.section, 0.0f, c.extension}}));
+    }
 }
 
 // With the load row the entry after "Save Preset" loads through the open dialog; the file rows follow it.

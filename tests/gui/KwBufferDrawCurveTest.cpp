@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace kwgui;
 
@@ -154,19 +155,61 @@ TEST(KwBufferDrawCurveTest, ExtremesLandTwoPixelsInsideAndWildValuesAreHeld)
 
 TEST(KwBufferDrawCurveTest, TinySurfacesAndLargeFirstColumnsStayInside)
 {
-    // Heights below 4 put rows outside the surface; under the sanitizers any stray write fails here.
-    for (int h : {1, 2, 3, 4})
+    // Heights below 4 put rows outside the surface; under the sanitizers any stray write fails here. What lands
+    // inside, top row first: yf = (h - 2) - v (h - 4) is the curve row, blended one row above and below by its
+    // fraction; the area fill meets the centre row m = (h - 2) - (h - 4) / 2, drawn last as the line.
+    const uint32_t B = bufferPixel(kBack), F = bufferPixel(kFill), L = bufferPixel(kLine);
+    const uint32_t C = rampWord(kFill, 255), B255 = rampWord(kBack, 255), B127 = rampWord(kBack, 127),
+                   F127 = rampWord(kFill, 127);
+    using Rows = std::vector<uint32_t>;
+    const struct
     {
-        CurveBuffer c(CRect(0, 0, 6, h));
-        for (float v : {0.0f, 0.5f, 1.0f, 7.0f})
+        int h;
+        float v;
+        Rows curve, area;
+    } cases[] = {
+        {1, 0.0f, {F}, {L}},
+        {1, 0.5f, {C}, {L}},
+        {1, 1.0f, {B}, {L}},
+        {1, 7.0f, {B}, {L}},
+        {2, 0.0f, {C, F}, {C, L}},
+        {2, 0.5f, {B255, C}, {B255, L}},
+        {2, 1.0f, {B, B255}, {B, L}},
+        {2, 7.0f, {B, B255}, {B, L}},
+        {3, 0.0f, {B255, C, F}, {B255, L, B}},
+        {3, 0.5f, {B127, C, F127}, {B127, L, B127}},
+        {3, 1.0f, {B, B255, C}, {B, L, B255}},
+        {3, 7.0f, {B, B255, C}, {B, L, B255}},
+        {4, 0.0f, {B, B255, C, F}, {B, B255, L, B}},
+        {4, 0.5f, {B, B255, C, F}, {B, B255, L, B}},
+        {4, 1.0f, {B, B255, C, F}, {B, B255, L, B}},
+        {4, 7.0f, {B, B255, C, F}, {B, B255, L, B}},
+    };
+    // Every column shows the same rows: the columns are constant.
+    auto rowsOf = [](const CurveBuffer& c, int h)
+    {
+        Rows rows;
+        for (int y = 0; y < h; ++y)
         {
-            c.fillColumns(v);
-            plotTableCurve(c.buffer, 0);
-            plotTableCurve(c.buffer, 1000);
-            fillTableArea(c.buffer);
+            for (int x = 1; x < 6; ++x)
+                EXPECT_EQ(c.at(x, y), c.at(0, y)) << x << " " << y;
+            rows.push_back(c.at(0, y));
         }
+        return rows;
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.h) + " " + std::to_string(k.v));
+        CurveBuffer c(CRect(0, 0, 6, k.h));
+        c.fillColumns(k.v);
+        plotTableCurve(c.buffer, 0);
+        EXPECT_EQ(rowsOf(c, k.h), k.curve);
+        // A first column past the array reads 0 everywhere.
+        plotTableCurve(c.buffer, 1000);
+        EXPECT_EQ(rowsOf(c, k.h), cases[4 * (k.h - 1)].curve);
+        fillTableArea(c.buffer);
+        EXPECT_EQ(rowsOf(c, k.h), k.area);
     }
-    SUCCEED();
 }
 
 TEST(KwBufferDrawCurveTest, AStepShowsOneColumnLate)

@@ -1,7 +1,7 @@
 // The two gated classes: the beat repeater (slice, repeats, feedback, gate) and the slice reverser (muted first
 // slice, reversed playback, crossfades, fade-out, pending sizes, deferred messages).
+#include "framework/dsp/library/delays/KwGatedReverser.h"
 #include "framework/dsp/library/delays/KwRepeater.h"
-#include "framework/dsp/library/delays/KwReverserX2.h"
 #include "tests/common/KwAllocationCounter.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
 #include "tests/library/DelaysTestSupport.h"
@@ -160,14 +160,14 @@ struct ReverserRun
         l = in;
         r = in;
     }
-    KwReverserX2 e;
+    KwGatedReverser e;
     std::vector<float> in, l, r;
 };
 
-TEST(KwReverserX2, NamesDisplaysAndValueLists)
+TEST(KwGatedReverser, NamesDisplaysAndValueLists)
 {
     GateRig rig;
-    KwReverserX2 e(1, &rig.info, nullptr);
+    KwGatedReverser e(1, &rig.info, nullptr);
     EXPECT_STREQ(e.effectName, "Reverser");
     EXPECT_STREQ(e.getParameterName(2), "dec");
     EXPECT_EQ(e.sliceFrames(), 100u);
@@ -190,10 +190,10 @@ TEST(KwReverserX2, NamesDisplaysAndValueLists)
     EXPECT_EQ(e.bufferState.load(), 0);
 }
 
-TEST(KwReverserX2, DecayFadesOverItsTime)
+TEST(KwGatedReverser, DecayFadesOverItsTime)
 {
     GateRig rig;
-    KwReverserX2 e(1, &rig.info, nullptr);
+    KwGatedReverser e(1, &rig.info, nullptr);
     struct Case
     {
         float dec;
@@ -212,7 +212,7 @@ TEST(KwReverserX2, DecayFadesOverItsTime)
     }
 }
 
-TEST(KwReverserX2, TheFirstSliceIsMutedThenEachSlicePlaysThePreviousBackwards)
+TEST(KwGatedReverser, TheFirstSliceIsMutedThenEachSlicePlaysThePreviousBackwards)
 {
     GateRig rig;
     ReverserRun run(rig, 0.0f, 0.0f, 1.0f); // "1/128T": 459 frames, hard edges, no fade
@@ -234,7 +234,7 @@ TEST(KwReverserX2, TheFirstSliceIsMutedThenEachSlicePlaysThePreviousBackwards)
         ASSERT_FLOAT_EQ(run.r[1000 + 2 * s + j], run.in[1000 + 2 * s - 2 - j]) << j;
 }
 
-TEST(KwReverserX2, FullCrossfadeShapesEachSliceAsATriangle)
+TEST(KwGatedReverser, FullCrossfadeShapesEachSliceAsATriangle)
 {
     GateRig rig;
     ReverserRun run(rig, 0.0f, 1.0f, 1.0f);
@@ -251,7 +251,7 @@ TEST(KwReverserX2, FullCrossfadeShapesEachSliceAsATriangle)
     EXPECT_FLOAT_EQ(run.l[s + 400], 0.5f * (1.0f - (400.0f - 229.0f) / 229.5f));
 }
 
-TEST(KwReverserX2, ASizeChangeWaitsForTheSliceBoundaryAndRestartsAtTheWritePosition)
+TEST(KwGatedReverser, ASizeChangeWaitsForTheSliceBoundaryAndRestartsAtTheWritePosition)
 {
     GateRig rig;
     ReverserRun run(rig, 0.0f, 0.0f, 1.0f);
@@ -267,10 +267,10 @@ TEST(KwReverserX2, ASizeChangeWaitsForTheSliceBoundaryAndRestartsAtTheWritePosit
     EXPECT_FLOAT_EQ(run.l[919], run.in[915]);
 }
 
-TEST(KwReverserX2, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreDeferred)
+TEST(KwGatedReverser, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreDeferred)
 {
     GateRig rig;
-    KwReverserX2 e(1, &rig.info, nullptr);
+    KwGatedReverser e(1, &rig.info, nullptr);
     drainedMessages();
     e.setParameter(3, 1.0f);
     EXPECT_TRUE(e.running());

@@ -1,5 +1,7 @@
 #include "framework/gui/views/KwAHDSRView.h"
 
+#include "framework/core/KwTruncate.h"
+
 #include <algorithm>
 
 namespace
@@ -7,9 +9,7 @@ namespace
 // Column counts are 64-bit and held to +-1e9 so that sums of four never overflow, whatever the values.
 int64_t truncColumns(float v)
 {
-    if (!(v == v))
-        return 0;
-    return static_cast<int64_t>(std::clamp(v, -1.0e9f, 1.0e9f));
+    return kwTruncHold64(v, -1000000000, 1000000000);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "framework/gui/views/KwAlphaObjectView.h"
 
+#include "framework/core/KwTruncate.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/views/KwBufferAlpha.h"
@@ -15,10 +16,7 @@ namespace
 // trunc toward zero, held to the int32 range (NaN as 0) so no conversion is undefined.
 int32_t truncHeld(float v)
 {
-    if (!(v == v))
-        return 0;
-    constexpr float kLimit = 2.0e9f;
-    return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
+    return kwTruncHold(v, -2000000000, 2000000000);
 }
 
 float heldHeight(float y, float h)

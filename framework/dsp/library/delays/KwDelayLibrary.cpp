@@ -5,6 +5,7 @@
 #include "framework/dsp/library/delays/KwDoubleDelay.h"
 #include "framework/dsp/library/delays/KwDynPitchDelay.h"
 #include "framework/dsp/library/delays/KwFilterDelayVorn.h"
+#include "framework/dsp/library/delays/KwGatedReverser.h"
 #include "framework/dsp/library/delays/KwGrooveDelay.h"
 #include "framework/dsp/library/delays/KwIcebergDelay.h"
 #include "framework/dsp/library/delays/KwMoxDelay.h"
@@ -13,7 +14,6 @@
 #include "framework/dsp/library/delays/KwRepeater.h"
 #include "framework/dsp/library/delays/KwReverseDelay.h"
 #include "framework/dsp/library/delays/KwReverseDelayWhirlcast.h"
-#include "framework/dsp/library/delays/KwReverserX2.h"
 #include "framework/dsp/library/delays/KwTimeModes.h"
 
 #include <iterator>
@@ -176,15 +176,16 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .splitInvariant = false,
     });
     entries.push_back({
+        // The name host command lines and scripts give it (the class is KwGatedReverser).
         .name = "KwReverserX2",
         .family = "delays",
         .summary = "gated slice reverser: plays the last synced slice backwards with edge crossfades and a fade-out",
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwReverserX2(id, info, tables); },
+        { return new KwGatedReverser(id, info, tables); },
         .effectName = "Reverser",
         .parameters = KwReverserX2::kParameters,
         .needs = kwNeedsGate,
-        .gateParameter = static_cast<int>(KwReverserX2::Param::Trig),
+        .gateParameter = static_cast<int>(KwGatedReverser::Param::Trig),
         // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 2.0f,

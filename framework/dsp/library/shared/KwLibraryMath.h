@@ -1,20 +1,12 @@
 #pragma once
 
+#include "framework/core/KwTruncate.h"
+
 #include <cmath>
 #include <cstdint>
 
-// Small numeric helpers every library family uses: float to int conversions that truncate toward zero and hold
-// NaN and out-of-range values, and the ramp, snap and tangent laws the library classes repeat.
-
-// Truncates toward zero and clamps to lo..hi; NaN gives lo.
-inline std::int32_t kwTruncClamp(double v, std::int32_t lo, std::int32_t hi)
-{
-    if (!(v >= static_cast<double>(lo)))
-        return lo;
-    if (v >= static_cast<double>(hi))
-        return hi;
-    return static_cast<std::int32_t>(v);
-}
+// Small numeric helpers every library family uses: the ramp, snap and tangent laws the library classes repeat
+// (float to int conversions are kwTruncClamp and its kin in framework/core/KwTruncate.h).
 
 // A normalised value held to 0..1 (NaN taken as 0) where it would index memory.
 inline float kwUnit(float v)

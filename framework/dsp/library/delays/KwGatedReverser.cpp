@@ -1,4 +1,4 @@
-#include "framework/dsp/library/delays/KwReverserX2.h"
+#include "framework/dsp/library/delays/KwGatedReverser.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-KwReverserX2::KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
+KwGatedReverser::KwGatedReverser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
     setEffectName("Reverser");
@@ -17,14 +17,14 @@ KwReverserX2::KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTable
     joinEffectList();
 }
 
-KwReverserX2::~KwReverserX2()
+KwGatedReverser::~KwGatedReverser()
 {
     leftLine.release();
     rightLine.release();
     leaveEffectList();
 }
 
-void KwReverserX2::reserveLines()
+void KwGatedReverser::reserveLines()
 {
     const std::uint64_t needed =
         4 * static_cast<std::uint64_t>(kwTruncClamp(systemInfo->maxSamplesPerBeat(), 1, INT32_MAX / 8)) + 1;
@@ -37,7 +37,7 @@ void KwReverserX2::reserveLines()
     }
 }
 
-void KwReverserX2::tempoChanged()
+void KwGatedReverser::tempoChanged()
 {
     bufferState.store(2);
     std::uint64_t n = 4 * static_cast<std::uint64_t>(kwTruncClamp(systemInfo->samplesPerBeat, 1, INT32_MAX / 8)) + 1;
@@ -54,7 +54,7 @@ void KwReverserX2::tempoChanged()
     setParameter(0, values[0]);
 }
 
-void KwReverserX2::prepare()
+void KwGatedReverser::prepare()
 {
     reserveLines();
     tempoChanged();
@@ -62,7 +62,7 @@ void KwReverserX2::prepare()
     std::memset(rightLine.data, 0, sizeof(float) * rightLine.capacity);
 }
 
-void KwReverserX2::clear()
+void KwGatedReverser::clear()
 {
     std::memset(leftLine.data, 0, sizeof(float) * leftLine.capacity);
     std::memset(rightLine.data, 0, sizeof(float) * rightLine.capacity);
@@ -72,7 +72,7 @@ void KwReverserX2::clear()
     mixIncrement = 0.0f;
 }
 
-std::uint32_t KwReverserX2::sliceFor(float value) const
+std::uint32_t KwGatedReverser::sliceFor(float value) const
 {
     const KwTimeTable* table = selectedTimeTable();
     if (table == nullptr || table->count == 0)
@@ -83,13 +83,13 @@ std::uint32_t KwReverserX2::sliceFor(float value) const
                                                    static_cast<std::int32_t>(lineLength > 0 ? lineLength : 1)));
 }
 
-void KwReverserX2::recomputeFadeStep()
+void KwGatedReverser::recomputeFadeStep()
 {
     // The fade gain falls from 1 to 0 over 1500 x dec milliseconds.
     fadeIncrement = decay >= 0.99f ? 0.0f : -1.0f / (systemInfo->samplesPerMs * decay * 1500.0f);
 }
 
-void KwReverserX2::setParameter(int index, float value)
+void KwGatedReverser::setParameter(int index, float value)
 {
     if (!validIndex(index))
     {
@@ -149,23 +149,23 @@ void KwReverserX2::setParameter(int index, float value)
     }
 }
 
-void KwReverserX2::release()
+void KwGatedReverser::release()
 {
     isRunning = false;
 }
 
-void KwReverserX2::setMix(float m)
+void KwGatedReverser::setMix(float m)
 {
     // Outside 0..1 the law's square roots would be NaN.
     wetGain = kwUnit(m);
 }
 
-void KwReverserX2::update()
+void KwGatedReverser::update()
 {
     kwRampTick(wetGain, mixNow, mixIncrement, systemInfo->rampFactor, 1e-7f);
 }
 
-void KwReverserX2::process(float* left, float* right, int frames)
+void KwGatedReverser::process(float* left, float* right, int frames)
 {
     kwTakePlayable(left, right, frames);
     if (frames < 1 || lineLength == 0)
@@ -245,12 +245,12 @@ void KwReverserX2::process(float* left, float* right, int frames)
     }
 }
 
-void KwReverserX2::displayPercent(float value, char* text)
+void KwGatedReverser::displayPercent(float value, char* text)
 {
     std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
 }
 
-void KwReverserX2::getParameterDisplay(int index, float value, char* text)
+void KwGatedReverser::getParameterDisplay(int index, float value, char* text)
 {
     // The size's text follows the selected time table; "dec" and "trig" show none.
     if (static_cast<Param>(index) == Param::Size)
@@ -263,7 +263,7 @@ void KwReverserX2::getParameterDisplay(int index, float value, char* text)
         KwEffect::getParameterDisplay(index, value, text);
 }
 
-void KwReverserX2::getValueNames(int index, KwStringList& names)
+void KwGatedReverser::getValueNames(int index, KwStringList& names)
 {
     const KwTimeTable* table = selectedTimeTable();
     if (static_cast<Param>(index) != Param::Size || table == nullptr)
@@ -272,7 +272,7 @@ void KwReverserX2::getValueNames(int index, KwStringList& names)
         names.emplace_back(table->nameAt(k - 1));
 }
 
-float KwReverserX2::getValueCount(int)
+float KwGatedReverser::getValueCount(int)
 {
     const KwTimeTable* table = selectedTimeTable();
     return table != nullptr ? table->countAsFloat : 0.0f;

@@ -13,7 +13,7 @@
 //
 // The lines are plain blocks (not in the state-buffer list) reserved for the slowest tempo when built and
 // prepared, so tempoChanged on the audio thread only sets their length.
-class KwReverserX2 : public KwEffect
+class KwGatedReverser : public KwEffect
 {
   public:
     enum class Param : int
@@ -34,8 +34,8 @@ class KwReverserX2 : public KwEffect
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
-    KwReverserX2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
-    ~KwReverserX2() override;
+    KwGatedReverser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
+    ~KwGatedReverser() override;
 
     // audio thread (inside a tick)
     void tempoChanged() override;

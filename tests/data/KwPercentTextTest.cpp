@@ -1,0 +1,49 @@
+#include "framework/core/KwPercentText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+// Three significant digits by magnitude, the sign kept, beyond 100 % without decimals; the text never runs past
+// the size given.
+TEST(KwPercentText, ThreeDigitsByMagnitude)
+{
+    const struct
+    {
+        float value;
+        const char* shown;
+    } cases[] = {
+        {0.0f, "0.00 %"},
+        {-0.0f, "-0.00 %"},
+        {0.05f, "5.00 %"},
+        {0.09999f, "10.00 %"}, // 9.999 rounds up inside the two-decimal form
+        {0.1f, "10.0 %"},
+        {0.5f, "50.0 %"},
+        {0.99999f, "100.0 %"},
+        {1.0f, "100 %"},
+        {1.5f, "150 %"},
+        {-0.05f, "-5.00 %"},
+        {-0.5f, "-50.0 %"},
+        {-1.5f, "-150 %"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan %"},
+        {std::numeric_limits<float>::infinity(), "inf %"},
+        {-std::numeric_limits<float>::infinity(), "-inf %"},
+    };
+    for (const auto& c : cases)
+    {
+        char text[64];
+        kwFormatPercent(c.value, text, sizeof text);
+        EXPECT_STREQ(text, c.shown) << c.value;
+    }
+}
+
+TEST(KwPercentText, HugeValuesAreCutAtTheSize)
+{
+    char text[12];
+    std::memset(text, '#', sizeof text);
+    volatile float huge = 1.0e30f; // a run-time value: a known one would warn of the very cut tested here
+    kwFormatPercent(huge, text, 8);
+    EXPECT_EQ(std::strlen(text), 7u);
+    EXPECT_EQ(text[8], '#');
+}
