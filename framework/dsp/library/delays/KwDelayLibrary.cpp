@@ -183,7 +183,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
         { return new KwGatedReverser(id, info, tables); },
         .effectName = "Reverser",
-        .parameters = KwReverserX2::kParameters,
+        .parameters = KwGatedReverser::kParameters,
         .needs = kwNeedsGate,
         .gateParameter = static_cast<int>(KwGatedReverser::Param::Trig),
         // Its resting "trig" of 0.5 opens the gate: the dry part then follows the mix law from 0 (silence).
