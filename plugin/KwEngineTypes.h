@@ -35,11 +35,13 @@ struct FlagSet128
     bool operator==(const FlagSet128&) const = default;
 };
 
-// A lane knob: its last applied value and whether the editor's knob is held (written by the editor only).
+// A lane knob: its last applied value and whether the editor's knob is held: as the engine took it, in order with
+// the values (touched, the engine's owner only), and as the editor's knob keeps it (held, the editor only).
 struct KnobState
 {
     float value = 0.0f;
     float touched = 0.0f;
+    float held = 0.0f;
 };
 
 // Values some knob cases derive next to their state (which knob keeps which is the knob cases' business).

@@ -27,30 +27,19 @@ class KwParameterQueue
     {
         if (index < 0 || index >= kIndexCount)
             return false;
-        uint32_t position = head.load(std::memory_order_relaxed);
-        Slot* slot = nullptr;
-        for (;;)
-        {
-            slot = &slots[position & (kCapacity - 1)];
-            const uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
-            const auto lead = static_cast<int32_t>(sequence - position);
-            if (lead == 0)
-            {
-                if (head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-                    break;
-            }
-            else if (lead < 0)
-                return false;
-            else
-                position = head.load(std::memory_order_relaxed);
-        }
-        newest[index].store(value, std::memory_order_relaxed);
-        queued[index].fetch_add(1, std::memory_order_relaxed);
-        slot->index = index;
-        slot->value = value;
-        slot->sequence.store(position + 1, std::memory_order_release);
-        return true;
+        return pushEntry(index, value);
     }
+
+    // Any thread: an editor knob's edit flag, in order with the values. It pops with editFlagEntry(index) true and
+    // the knob's engine index in editFlagIndex(index); no done() follows.
+    bool pushEditFlag(int32_t index, float held)
+    {
+        if (index < 0 || index >= kIndexCount)
+            return false;
+        return pushEntry(-1 - index, held);
+    }
+    static bool editFlagEntry(int32_t index) { return index < 0; }
+    static int32_t editFlagIndex(int32_t index) { return -1 - index; }
 
     // The consumer: the oldest change, false when none is ready. done() follows once it was applied. Two writers
     // that hold the audio thread off at once may both take changes: each change goes to one of them.
@@ -90,6 +79,37 @@ class KwParameterQueue
     }
 
   private:
+    // index: an engine index, or an edit flag's encoding (below 0).
+    bool pushEntry(int32_t index, float value)
+    {
+        uint32_t position = head.load(std::memory_order_relaxed);
+        Slot* slot = nullptr;
+        for (;;)
+        {
+            slot = &slots[position & (kCapacity - 1)];
+            const uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
+            const auto lead = static_cast<int32_t>(sequence - position);
+            if (lead == 0)
+            {
+                if (head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                    break;
+            }
+            else if (lead < 0)
+                return false;
+            else
+                position = head.load(std::memory_order_relaxed);
+        }
+        if (index >= 0)
+        {
+            newest[index].store(value, std::memory_order_relaxed);
+            queued[index].fetch_add(1, std::memory_order_relaxed);
+        }
+        slot->index = index;
+        slot->value = value;
+        slot->sequence.store(position + 1, std::memory_order_release);
+        return true;
+    }
+
     struct Slot
     {
         std::atomic<uint32_t> sequence{0};

@@ -298,6 +298,8 @@ void KwUniClient::suspend()
     const int64_t calls = audioHandOver.processCallCount.load();
     refillStateBuffers(&stateBuffers);
     refilledAtProcessCall.store(calls);
+    for (KwEffect* effect : effects)
+        effect->stateBuffersRefilled(&stateBuffers);
     touchEffectStatePages();
     releaseAudio();
 }

@@ -304,10 +304,17 @@ class alignas(64) KwUniClient : public KwPluginBase
     // block) once it has held the audio thread off without waiting. Any other thread queues the change, and the
     // audio thread applies the queue, in order, at the start of its next block (parameterQueue).
     void setParameter(VstInt32 index, float value) override;
+    // The editor's thread: a lane knob's edit flag (1 while the user holds the knob), on setParameter's path, so
+    // that the engine takes it in order with the knob's values.
+    void setKnobEditFlag(int32_t index, float held);
     // The engine's owner: what setParameter does with a change.
     void applyParameter(VstInt32 index, float value);
-    // The engine's owner: applies the queued changes in order (at most `limit`).
-    void applyQueuedParameters(int limit = KwParameterQueue::kCapacity);
+    // The engine's owner: what setKnobEditFlag does with a flag; the lane's table targets follow it.
+    void applyKnobEditFlag(int32_t index, float held);
+    // The engine's owner: applies the queued changes in order (at most `limit`). With waitForTick (the audio
+    // thread's block start), a knob's flag that drops before any control tick saw it raised waits, with every
+    // change after it, for a block after such a tick: a reset (raise, value, drop) is recorded by the knob tables.
+    void applyQueuedParameters(int limit = KwParameterQueue::kCapacity, bool waitForTick = false);
     // Whether the calling thread owns the engine now.
     bool ownsEngine() const;
     // The families of parameter cases that tests and the tables reach directly; each stores the raw value in its
@@ -524,6 +531,18 @@ class alignas(64) KwUniClient : public KwPluginBase
     static constexpr int64_t kBlocksNotKnownClean = INT64_MIN;
     // processCallCount at the last whole refill, or kBlocksNotKnownClean.
     std::atomic<int64_t> refilledAtProcessCall{kBlocksNotKnownClean};
+
+    // The engine's owner: a knob's edit flag was raised since the last control tick; and a drop taken from the
+    // queue that waits for one (index -1: none), with the block starts it has waited.
+    static constexpr int32_t kMaxEditFlagWaitBlocks = 16;
+    bool editFlagRaisedUnseen = false;
+    int32_t waitingEditFlagIndex = -1;
+    float waitingEditFlag = 0.0f;
+    int32_t waitingEditFlagBlocks = 0;
+    // Where setParameter and setKnobEditFlag send a change: applied here when this thread may own the engine now,
+    // else queued.
+    void routeChange(int32_t index, float value, bool editFlag);
+    void applyChange(int32_t index, float value, bool editFlag);
 
     // The undo manager's view of this object; its constructor hands itself to the manager.
     struct UndoBridge final : KwUndoPlugin

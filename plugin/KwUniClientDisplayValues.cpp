@@ -95,5 +95,5 @@ float* KwUniClient::editFlagFor(int32_t index)
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return nullptr;
     const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
-    return &lanes[lane].knobs[index - kLaneKnobStart[lane]].touched;
+    return &lanes[lane].knobs[index - kLaneKnobStart[lane]].held;
 }

@@ -168,6 +168,18 @@ void applyReverbDamp(KwUniClient&, KwLane& l, KnobDerived&, float v)
 }
 } // namespace kwknob
 
+// the engine's owner
+void KwUniClient::applyKnobEditFlag(int32_t index, float held)
+{
+    if (index < kFirstLaneKnob || index > kLastLaneKnob)
+        return;
+    const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
+    kwshared::store(lanes[lane].knobs[index - kLaneKnobStart[lane]].touched, held);
+    if (held != 0.0f)
+        editFlagRaisedUnseen = true;
+    refreshTableTargets(lane);
+}
+
 // any thread
 void KwUniClient::applyLaneKnob(int32_t index, float v)
 {

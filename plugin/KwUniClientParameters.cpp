@@ -99,12 +99,33 @@ bool KwUniClient::ownsEngine() const
     return engineOwner == this;
 }
 
-void KwUniClient::applyQueuedParameters(int limit)
+void KwUniClient::applyQueuedParameters(int limit, bool waitForTick)
 {
+    if (waitingEditFlagIndex >= 0)
+    {
+        if (waitForTick && editFlagRaisedUnseen && ++waitingEditFlagBlocks < kMaxEditFlagWaitBlocks)
+            return;
+        const int32_t knob = waitingEditFlagIndex;
+        waitingEditFlagIndex = -1;
+        applyKnobEditFlag(knob, waitingEditFlag);
+    }
     int32_t index = 0;
     float value = 0.0f;
     for (int n = 0; n < limit && parameterQueue.pop(index, value); ++n)
     {
+        if (KwParameterQueue::editFlagEntry(index))
+        {
+            const int32_t knob = KwParameterQueue::editFlagIndex(index);
+            if (waitForTick && value == 0.0f && editFlagRaisedUnseen)
+            {
+                waitingEditFlagIndex = knob;
+                waitingEditFlag = value;
+                waitingEditFlagBlocks = 0;
+                return;
+            }
+            applyKnobEditFlag(knob, value);
+            continue;
+        }
         applyParameter(index, value);
         parameterQueue.done(index);
     }
@@ -121,16 +142,36 @@ void KwUniClient::markAudioBlockStart()
 {
     lastAudioThread.store(callingThread(), std::memory_order_relaxed);
     takeEngine(false);
-    applyQueuedParameters(kQueuedChangesPerBlock);
+    applyQueuedParameters(kQueuedChangesPerBlock, true);
 }
 
 void KwUniClient::setParameter(VstInt32 index, float v)
 {
     if (paramCaseOf(index) == ParamCase::Empty)
         return;
+    routeChange(index, v, false);
+}
+
+void KwUniClient::setKnobEditFlag(int32_t index, float held)
+{
+    if (paramCaseOf(index) != ParamCase::LaneKnob)
+        return;
+    routeChange(index, held, true);
+}
+
+void KwUniClient::applyChange(int32_t index, float value, bool editFlag)
+{
+    if (editFlag)
+        applyKnobEditFlag(index, value);
+    else
+        applyParameter(index, value);
+}
+
+void KwUniClient::routeChange(int32_t index, float v, bool editFlag)
+{
     if (ownsEngine())
     {
-        applyParameter(index, v);
+        applyChange(index, v, editFlag);
         return;
     }
     // Between blocks the thread that renders takes the engine for the change, unless a block has just started on
@@ -144,7 +185,7 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         {
             takeEngine(false);
             applyQueuedParameters();
-            applyParameter(index, v);
+            applyChange(index, v, editFlag);
             leaveEngine();
             engineMutex.unlock();
             audioHandOver.release();
@@ -152,12 +193,12 @@ void KwUniClient::setParameter(VstInt32 index, float v)
         }
         audioHandOver.release();
     }
-    while (!parameterQueue.push(index, v))
+    while (!(editFlag ? parameterQueue.pushEditFlag(index, v) : parameterQueue.push(index, v)))
     {
         // The queue is full: the audio thread has not come by for a long while. Hold it off and apply here.
         if (holdAudio())
         {
-            applyParameter(index, v);
+            applyChange(index, v, editFlag);
             releaseAudio();
             return;
         }

@@ -321,6 +321,7 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
         runLanes();
         globalMix.latchTickGains();
         runKnobTables();
+        editFlagRaisedUnseen = false;
     }
     systemInfo.tickFlag.store(0, std::memory_order_relaxed);
 }

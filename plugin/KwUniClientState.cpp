@@ -706,6 +706,8 @@ void KwUniClient::refillStateBuffersAfterRead()
         if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
             refillStateBlock(record);
     refilledAtProcessCall.store(calls);
+    for (KwEffect* effect : effects)
+        effect->stateBuffersRefilled(&stateBuffers);
     touchEffectStatePages();
 }
 

@@ -38,6 +38,9 @@ class KwEffect
     // will write in one go (a trigger unrolling a history ring), contents kept. Called after construction,
     // preparation and every refill of the state blocks.
     virtual void touchStatePages() {}
+    // host thread, with the audio thread held: every block registered in list has just been refilled, so what the
+    // effect knows to have written into those blocks reads as zeros again.
+    virtual void stateBuffersRefilled(const KwStateBufferList* /*list*/) {}
     // audio thread: one frame in place
     virtual void processSample(float* left, float* right);
     // audio thread: a block of at most one control tick, in place

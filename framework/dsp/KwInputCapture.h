@@ -66,6 +66,44 @@ class KwInputCapture
         std::memcpy(right + (length - pos), ringRight, newer);
     }
 
+    // unrollRing for a ring whose frames from ringEnd on and a line whose frames from lineEnd on are known to hold
+    // zeros (never written since they were zeroed): copies only ring frames that may differ from zero and zeroes
+    // only line frames that may not be zero yet, so the lines end as unrollRing leaves them. A ring written through
+    // once costs the whole copy; a fresh one next to nothing. Returns the lines' new end.
+    static int64_t unrollWrittenRing(const float* ringLeft, const float* ringRight, int64_t length, int64_t pos,
+                                     int64_t ringEnd, float* left, float* right, int64_t lineEnd)
+    {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        if (length <= 0)
+            return lineEnd;
+        const int64_t written = ringEnd < 0 ? 0 : (ringEnd > length ? length : ringEnd);
+        const int64_t split = length - pos;
+        // Ring frames pos .. length - 1 land at 0 .. split - 1, frames 0 .. pos - 1 at split .. length - 1.
+        const int64_t older = written > pos ? written - pos : 0;
+        const int64_t newer = written < pos ? written : pos;
+        copyFrames(ringLeft + pos, ringRight + pos, left, right, older);
+        zeroFrames(left, right, older, (lineEnd < split ? lineEnd : split) - older);
+        copyFrames(ringLeft, ringRight, left + split, right + split, newer);
+        zeroFrames(left, right, split + newer, (lineEnd < length ? lineEnd : length) - split - newer);
+        if (lineEnd > length)
+            return lineEnd;
+        return newer > 0 ? split + newer : older;
+    }
+
+    // Where the frames written so far end once a ring write of frames at pos (as writeRing takes it) is done:
+    // the whole ring once the block reaches its end.
+    static int64_t ringWrittenEnd(int64_t writtenEnd, int64_t length, int64_t pos, int frames)
+    {
+        if (frames < 1)
+            return writtenEnd;
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        int64_t end = pos + frames;
+        end = end > length ? length : end;
+        return end > writtenEnd ? end : writtenEnd;
+    }
+
     // Appends a block to a running capture; the capture ends once the index reaches bound (a bound at or behind
     // the index still takes one frame), or when the next frame would fall outside the blocks.
     static void append(const float* left, const float* right, int frames, const Channels& capture, int64_t bound,
@@ -147,5 +185,21 @@ class KwInputCapture
             done += run;
         }
         historyPos = p;
+    }
+
+  private:
+    static void copyFrames(const float* fromLeft, const float* fromRight, float* left, float* right, int64_t frames)
+    {
+        if (frames <= 0)
+            return;
+        std::memcpy(left, fromLeft, static_cast<size_t>(frames) * sizeof(float));
+        std::memcpy(right, fromRight, static_cast<size_t>(frames) * sizeof(float));
+    }
+    static void zeroFrames(float* left, float* right, int64_t first, int64_t frames)
+    {
+        if (frames <= 0)
+            return;
+        std::memset(left + first, 0, static_cast<size_t>(frames) * sizeof(float));
+        std::memset(right + first, 0, static_cast<size_t>(frames) * sizeof(float));
     }
 };

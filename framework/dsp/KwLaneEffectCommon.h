@@ -252,4 +252,10 @@ class KwLaneEffectCommon
     }
 
     static void zero(AlignedFloatBuffer& buffer, uint64_t frames) { buffer.zeroFrames(0, frames); }
+
+    // Whether a refill of list zeroed the whole block.
+    static bool refilledBy(const AlignedFloatBuffer& buffer, const KwStateBufferList* list)
+    {
+        return list != nullptr && buffer.registered && buffer.list == list;
+    }
 };

@@ -86,6 +86,14 @@ void KwLooperX::touchStatePages()
         b->touchFrames(0, frames);
 }
 
+void KwLooperX::stateBuffersRefilled(const KwStateBufferList* list)
+{
+    if (Lane::refilledBy(historyLeft, list) && Lane::refilledBy(historyRight, list))
+        historyWritten = 0;
+    if (Lane::refilledBy(tailLeft, list) && Lane::refilledBy(tailRight, list))
+        tailWritten = 0;
+}
+
 void KwLooperX::clear()
 {
     // The design clears two bars of the loop at this tempo: audio from before may lie past them, and is read
@@ -97,6 +105,8 @@ void KwLooperX::clear()
         Lane::zero(*b, b->size);
     capturePos = 0;
     historyPos = 0;
+    historyWritten = 0;
+    tailWritten = 0;
     crossfadeLength = 0.0f;
     readPos = 0.0f;
     for (int i = 0; i < 3; ++i)
@@ -178,8 +188,9 @@ int KwLooperX::trigger()
         length = ring;
     if (length > tail)
         length = tail;
-    KwInputCapture::unrollRing(historyLeft.data, historyRight.data, static_cast<int64_t>(length), historyPos,
-                               tailLeft.data, tailRight.data);
+    tailWritten =
+        KwInputCapture::unrollWrittenRing(historyLeft.data, historyRight.data, static_cast<int64_t>(length), historyPos,
+                                          historyWritten, tailLeft.data, tailRight.data, tailWritten);
 
     if (!running)
     {
@@ -204,6 +215,9 @@ int KwLooperX::trigger()
 
 void KwLooperX::recordInput(float* left, float* right, int frames)
 {
+    const int32_t ring = KwInputCapture::ringFrames(capacity, KwInputCapture::of(historyLeft, historyRight));
+    if (ring > 0)
+        historyWritten = KwInputCapture::ringWrittenEnd(historyWritten, ring, historyPos, frames);
     KwInputCapture::recordLooper(left, right, frames, KwInputCapture::of(loopLeft, loopRight),
                                  KwInputCapture::of(historyLeft, historyRight), capacity, historyPos, capturePos,
                                  capturing);

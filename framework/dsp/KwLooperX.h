@@ -55,6 +55,7 @@ class KwLooperX : public KwEffect
     void tempoChanged() override;
     void prepare() override;
     void touchStatePages() override;
+    void stateBuffersRefilled(const KwStateBufferList* list) override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
     // Audio thread or the parameter application.
@@ -95,6 +96,9 @@ class KwLooperX : public KwEffect
     int32_t loopLength = 0;
     int32_t pendingLength = 0;
     int32_t historyPos = 0;
+    // Frames from these on have held zeros since the blocks were last zeroed (the ring's and the tail's).
+    int64_t historyWritten = 0;
+    int64_t tailWritten = 0;
     int32_t capturePos = 0;
     int32_t capturing = 0;
     float readPos = 0.0f;

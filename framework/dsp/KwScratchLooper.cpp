@@ -129,6 +129,14 @@ void KwScratchLooper::touchStatePages()
         b->touchFrames(0, static_cast<uint64_t>(ringLength) + 2);
 }
 
+void KwScratchLooper::stateBuffersRefilled(const KwStateBufferList* list)
+{
+    if (Lane::refilledBy(inputLeft, list) && Lane::refilledBy(inputRight, list))
+        inputWritten = 0;
+    if (Lane::refilledBy(frozenLeft, list) && Lane::refilledBy(frozenRight, list))
+        frozenWritten = 0;
+}
+
 void KwScratchLooper::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
@@ -197,7 +205,8 @@ void KwScratchLooper::freeze()
     const int32_t n = usableRing();
     if (n < 1)
         return;
-    KwInputCapture::unrollRing(inputLeft.data, inputRight.data, n, inputPos, frozenLeft.data, frozenRight.data);
+    frozenWritten = KwInputCapture::unrollWrittenRing(inputLeft.data, inputRight.data, n, inputPos, inputWritten,
+                                                      frozenLeft.data, frozenRight.data, frozenWritten);
     frozenLeft.data[n] = frozenLeft.data[n + 1] = 0.0f;
     frozenRight.data[n] = frozenRight.data[n + 1] = 0.0f;
     for (int32_t j = 0; j < kNewestFade && j <= n; ++j)
@@ -231,6 +240,7 @@ void KwScratchLooper::process(float* left, float* right, int frames)
     const int32_t n = usableRing();
     if (n < 1)
         return;
+    inputWritten = KwInputCapture::ringWrittenEnd(inputWritten, n, inputPos, frames);
     inputPos = static_cast<int32_t>(
         KwInputCapture::writeRing(left, right, frames, inputLeft.data, inputRight.data, n, inputPos));
     if (!running)

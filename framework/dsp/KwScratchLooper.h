@@ -59,6 +59,7 @@ class KwScratchLooper : public KwEffect
     void tempoChanged() override;
     void prepare() override;
     void touchStatePages() override;
+    void stateBuffersRefilled(const KwStateBufferList* list) override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
     // Audio thread or the parameter application; an unknown index is reported, never shown from here.
@@ -87,6 +88,9 @@ class KwScratchLooper : public KwEffect
     AlignedFloatBuffer frozenLeft;
     AlignedFloatBuffer frozenRight;
     int32_t inputPos = 0;
+    // Frames from these on have held zeros since the blocks were last zeroed (the ring's and the frozen copy's).
+    int64_t inputWritten = 0;
+    int64_t frozenWritten = 0;
     int32_t ringLength = 0;
     uint32_t segmentLength = 0;
     uint32_t pendingSegment = 0;

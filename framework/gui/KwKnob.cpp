@@ -42,6 +42,13 @@ void KwKnob::notify()
         listener->valueChanged(this);
 }
 
+void KwKnob::storeEditFlag(float held)
+{
+    kwshared::store(*editFlag, held);
+    if (editFlagListener)
+        editFlagListener->editFlagChanged(this, held);
+}
+
 void KwKnob::drawBar(CDrawContext* context)
 {
     context->setFillColor(kBlackCColor);
@@ -243,9 +250,9 @@ CMouseEventResult KwKnob::onMouseDown(CPoint& where, const long& buttons)
         value = getDefaultValue();
         if (editFlag)
         {
-            kwshared::store(*editFlag, 1.0f);
+            storeEditFlag(1.0f);
             notify();
-            kwshared::store(*editFlag, 0.0f);
+            storeEditFlag(0.0f);
         }
         notify();
         if (notifyEdits)
@@ -259,7 +266,7 @@ CMouseEventResult KwKnob::onMouseDown(CPoint& where, const long& buttons)
     dragPoint[1] = where.y;
     if (editFlag)
     {
-        kwshared::store(*editFlag, 1.0f);
+        storeEditFlag(1.0f);
         notify();
     }
     if (notifyEdits)
@@ -315,7 +322,7 @@ CMouseEventResult KwKnob::onMouseUp(CPoint& where, const long&)
     }
     else if (editFlag)
     {
-        kwshared::store(*editFlag, 0.0f);
+        storeEditFlag(0.0f);
         notify();
     }
     if (notifyEdits)
@@ -345,7 +352,7 @@ bool KwKnob::onWheel(const CPoint&, const float& distance, const long& buttons)
     value = kwwidget::clampValue(value + distance * step, vmin, vmax);
     if (wheelHoldTime != 0 && editFlag)
     {
-        kwshared::store(*editFlag, 1.0f);
+        storeEditFlag(1.0f);
         editFlagReleaseAt = (frame ? frame->frameClock : 0) + wheelHoldTime;
     }
     if (notifyEdits)
@@ -389,7 +396,7 @@ void KwKnob::updateView(void* context)
     {
         editFlagReleaseAt = -1;
         if (editFlag && kwshared::load(*editFlag) != 0.0f)
-            kwshared::store(*editFlag, 0.0f);
+            storeEditFlag(0.0f);
     }
     KwControl::updateView(context);
 }

@@ -5,6 +5,18 @@
 #include <cstdint>
 
 class CBitmap;
+class KwKnob;
+
+// Told of every change of a knob's edit flag, ahead of the value change that follows it, so that an owner applying
+// values elsewhere can apply the flag in the same order.
+class KwEditFlagListener
+{
+  public:
+    virtual void editFlagChanged(KwKnob* knob, float held) = 0;
+
+  protected:
+    ~KwEditFlagListener() = default;
+};
 
 // The rotary knob and slider: a normalised value shown as a frame of a film strip (or a handle moved along a
 // track), edited by relative drag, absolute slider click, wheel, control-click or double-click reset, with a
@@ -45,6 +57,7 @@ class KwKnob : public KwControl
     float* boundValue = nullptr;
     float* indicatorValue = nullptr;
     float* editFlag = nullptr;
+    KwEditFlagListener* editFlagListener = nullptr;
     int32_t wheelHoldTime = 0;
     int64_t editFlagReleaseAt = -1;
     int32_t frameHeight;
@@ -76,5 +89,6 @@ class KwKnob : public KwControl
     bool jumpsToClicks() const { return knobStyle != 0 && !relativeDrag; }
     float positionValue(const CPoint& where) const;
     void notify();
+    void storeEditFlag(float held);
     void paint(CDrawContext* context, const CRect& clip, bool clipped);
 };

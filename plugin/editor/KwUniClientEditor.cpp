@@ -423,6 +423,11 @@ KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const
     return nullptr;
 }
 
+void KwUniClientEditor::editFlagChanged(KwKnob* knob, float held)
+{
+    uniClient->setKnobEditFlag(static_cast<int32_t>(knob->getTag()), held);
+}
+
 void KwUniClientEditor::valueChanged(CControl* control)
 {
     KwDispatchContext context;

@@ -6,6 +6,7 @@
 #include "framework/gui/KwControlBinding.h"
 #include "framework/gui/KwEditorBase.h"
 #include "framework/gui/KwGuiTimer.h"
+#include "framework/gui/KwKnob.h"
 #include "platform/vstgui/CControl.h"
 #include "platform/vstgui/CFontDesc.h"
 #include "plugin/KwEditorLink.h"
@@ -27,7 +28,11 @@ class KwViewContainer;
 // destroyed with it, always closed by then. The page mask the widgets test is the instance's (KwEditorLink), so
 // the instance's page switches act on the window directly. Every operation runs on the UI thread unless it says
 // otherwise.
-class KwUniClientEditor : public KwEditorBase, public CControlListener, public KwTimerReceiver, public KwEditorClient
+class KwUniClientEditor : public KwEditorBase,
+                          public CControlListener,
+                          public KwTimerReceiver,
+                          public KwEditorClient,
+                          public KwEditFlagListener
 {
   public:
     static constexpr int kFontTableSize = 36;
@@ -75,6 +80,8 @@ class KwUniClientEditor : public KwEditorBase, public CControlListener, public K
 
     // UI thread: every widget reports here; the control-change dispatcher acts on it (KwEditorDispatcher.h).
     void valueChanged(CControl* control) override;
+    // UI thread: a lane knob's edit flag goes to the engine the way its values do, in order with them.
+    void editFlagChanged(KwKnob* knob, float held) override;
     // UI thread: the editor's own timer; calls idle and keeps running.
     bool onTimer() override;
     // UI thread: the about box as a modal view, while the window is open.

@@ -293,7 +293,10 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
         if (placement.margin)
             setMouseMargins(knob, placement.margin, placement.margin, placement.margin, placement.margin);
         if (placement.flags & kWidgetEditFlag)
+        {
             knob->editFlag = uniClient->editFlagFor(placement.tag);
+            knob->editFlagListener = this;
+        }
         return knob;
     }
     case KwWidgetKind::Display:

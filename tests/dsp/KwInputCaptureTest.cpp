@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -262,4 +264,67 @@ TEST(KwInputCapture, BlockCopiesMatchTheFrameByFrameSteps)
                     }
     }
     EXPECT_EQ(cases, 5 * 6 + 7 * (4 * 6 + 4 * 6 * 6 * 2));
+}
+
+// Ring frames from ringEnd on and line frames from lineEnd on hold zeros: the sparse unroll leaves the lines as the
+// full one does, and every line frame from the end it returns still holds zero.
+TEST(KwInputCapture, WrittenRingUnrollMatchesTheFullUnroll)
+{
+    constexpr size_t kLine = 16;
+    int cases = 0;
+    for (int64_t length : {0, 1, 5, 12})
+        for (int64_t pos : {-1, 0, 3, 11, 12})
+            for (int64_t ringEnd : {0, 2, 5, 12, 20})
+                for (int64_t lineEnd : {0, 3, 12, 16, 30})
+                {
+                    std::vector<float> ringL(kLine, 0.0f), ringR(kLine, 0.0f);
+                    for (int64_t i = 0; i < ringEnd && i < static_cast<int64_t>(kLine); ++i)
+                    {
+                        ringL[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i);
+                        ringR[static_cast<size_t>(i)] = -1.0f - static_cast<float>(i);
+                    }
+                    std::vector<float> lineL(kLine, 0.0f), lineR(kLine, 0.0f);
+                    for (int64_t i = 0; i < lineEnd && i < static_cast<int64_t>(kLine); ++i)
+                        lineL[static_cast<size_t>(i)] = lineR[static_cast<size_t>(i)] = 50.0f + static_cast<float>(i);
+                    std::vector<float> fullL = lineL, fullR = lineR;
+                    KwInputCapture::unrollRing(ringL.data(), ringR.data(), length, pos, fullL.data(), fullR.data());
+                    const int64_t end = KwInputCapture::unrollWrittenRing(ringL.data(), ringR.data(), length, pos,
+                                                                          ringEnd, lineL.data(), lineR.data(), lineEnd);
+                    const std::string where = "length " + std::to_string(length) + " pos " + std::to_string(pos) +
+                                              " ring end " + std::to_string(ringEnd) + " line end " +
+                                              std::to_string(lineEnd);
+                    ASSERT_EQ(lineL, fullL) << where;
+                    ASSERT_EQ(lineR, fullR) << where;
+                    for (int64_t i = end < 0 ? 0 : end; i < static_cast<int64_t>(kLine); ++i)
+                        ASSERT_EQ(lineL[static_cast<size_t>(i)], 0.0f) << where << " frame " << i;
+                    ++cases;
+                }
+    EXPECT_EQ(cases, 500);
+}
+
+// Blocks of every size written one after another into a zeroed ring: frames from the end the writes report hold
+// zeros, and the end reaches the ring's length once the ring has wrapped.
+TEST(KwInputCapture, RingWrittenEndCoversEveryWrittenFrame)
+{
+    const auto inL = numbered(40, 1.0f);
+    const auto inR = numbered(40, 101.0f);
+    for (int64_t length : {1, 5, 12})
+        for (int64_t start : {-1, 0, 4})
+        {
+            Rings rings(1, 16);
+            std::fill(rings.historyL.begin(), rings.historyL.end(), 0.0f);
+            std::fill(rings.historyR.begin(), rings.historyR.end(), 0.0f);
+            int64_t pos = start;
+            int64_t end = 0;
+            for (int frames : {0, 1, 3, 7, 13, 2})
+            {
+                end = KwInputCapture::ringWrittenEnd(end, length, pos, frames);
+                pos = KwInputCapture::writeRing(inL.data(), inR.data(), frames, rings.historyL.data(),
+                                                rings.historyR.data(), length, pos);
+                for (int64_t i = end; i < 16; ++i)
+                    ASSERT_EQ(rings.historyL[static_cast<size_t>(i)], 0.0f)
+                        << "length " << length << " start " << start << " frames " << frames << " frame " << i;
+            }
+            EXPECT_EQ(end, length) << "length " << length << " start " << start;
+        }
 }
