@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -421,3 +425,5 @@ TEST(PresetFileMenu, CopyStyleGivesTheChildTheParentsLook)
     parent->scrollBar->handleMiddle = nullptr;
     child->scrollBar->handleMiddle = nullptr;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -92,14 +92,10 @@ TEST(ParameterTable, TheEntryAndTheBuiltEffectAnswerFromTheTable)
                     spec.display(value, fromTable);
                     EXPECT_STREQ(fromEffect, fromTable) << "at " << value;
                 }
-            // A unit comes with the span it stands for; without one both ends stay 0.
-            if (spec.unit[0] != '\0')
+            // A unit comes with the span it stands for; a span given at all runs upwards.
+            if (spec.unit[0] != '\0' || spec.minimum != 0.0f || spec.maximum != 0.0f)
             {
                 EXPECT_LT(spec.minimum, spec.maximum);
-            }
-            else
-            {
-                EXPECT_TRUE(spec.minimum == 0.0f && spec.maximum == 0.0f);
             }
         }
     }

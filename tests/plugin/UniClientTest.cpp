@@ -190,6 +190,9 @@ TEST(UniClient, RecordTableOnTheObject)
 
 TEST(UniClient, SectionListsAndDescriptors)
 {
+    // The client that meets the settings first sets up the section folders; a test run earlier in this process may
+    // have put those settings back to unset, so this client is made the first one again.
+    writeSettingInt("firstuse", 0);
     auto c = makeClient();
     const auto& all = internals(c).sectionRecords[0];
     ASSERT_EQ(all.size(), 245u);
