@@ -101,6 +101,8 @@ bool KwUniClient::ownsEngine() const
 
 void KwUniClient::applyQueuedParameters(int limit)
 {
+    // The engine's owner: the audio thread at a block's start, or a writer that holds it off.
+    KW_ASSERT_THREAD(kwthreads::inAudioBlock() || audioHeld());
     int32_t index = 0;
     float value = 0.0f;
     for (int n = 0; n < limit && parameterQueue.pop(index, value); ++n)
@@ -119,6 +121,7 @@ void KwUniClient::holdAudioWithoutWaiting()
 
 void KwUniClient::markAudioBlockStart()
 {
+    KW_ASSERT_AUDIO_THREAD();
     lastAudioThread.store(callingThread(), std::memory_order_relaxed);
     takeEngine(false);
     applyQueuedParameters(kQueuedChangesPerBlock);
