@@ -343,6 +343,7 @@ void KwUniClient::touchEffectStatePages()
 
 void KwUniClient::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
+    const KwAudioBlockMark audioBlock;
     startPendingProgramLoad();
     processReplacingBody(inputs, outputs, frames);
 }

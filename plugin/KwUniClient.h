@@ -2,6 +2,7 @@
 
 #include "framework/core/KwStateBufferList.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/core/KwThreads.h"
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwUndoManager.h"
@@ -245,7 +246,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
     // UI or loader thread: rebuilds the program bank from the preset folder
     void buildMidiProgramList() override;
-    // UI thread: hands a rebuild of the MIDI program list (the program bank) to the program loader's thread, which
+    // UI thread: hands a rebuild of the MIDI program list (the program bank) to the loader thread, which
     // runs it between loads; false when the loader is not running (nothing is rebuilt then).
     bool requestMidiProgramListRebuild();
 

@@ -48,6 +48,7 @@ void KwUniClient::programLoadThread(void* object)
 
 void KwUniClient::startPendingProgramLoad()
 {
+    KW_ASSERT_AUDIO_THREAD();
     if (programLoadBusy.load() != 0)
         return;
     const int32_t pending = loader.pendingProgram.load();

@@ -101,6 +101,8 @@ bool KwUniClient::ownsEngine() const
 
 void KwUniClient::applyQueuedParameters(int limit, bool waitForTick)
 {
+    // The engine's owner: the audio thread at a block's start, or a writer that holds it off.
+    KW_ASSERT_THREAD(kwthreads::inAudioBlock() || audioHeld());
     if (waitingEditFlagIndex >= 0)
     {
         if (waitForTick && editFlagRaisedUnseen && ++waitingEditFlagBlocks < kMaxEditFlagWaitBlocks)
@@ -140,6 +142,7 @@ void KwUniClient::holdAudioWithoutWaiting()
 
 void KwUniClient::markAudioBlockStart()
 {
+    KW_ASSERT_AUDIO_THREAD();
     lastAudioThread.store(callingThread(), std::memory_order_relaxed);
     takeEngine(false);
     applyQueuedParameters(kQueuedChangesPerBlock, true);

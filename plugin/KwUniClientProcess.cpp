@@ -244,6 +244,7 @@ Channels channelsOf(float** inputs, float** outputs)
 // frames.
 void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t frames)
 {
+    KW_ASSERT_AUDIO_THREAD();
     // A program load owns the engine. The block is heard dry rather than dropped, so a program change never
     // gaps the sound.
     if (programLoadBusy.load() == 1)
@@ -311,6 +312,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
 
 void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t frame)
 {
+    KW_ASSERT_AUDIO_THREAD();
     if (outputBus.bufferedFrames > 0)
         flushSubBlock(outFirst, outSecond, frame);
     systemInfo.tickFrameCounter = 0;

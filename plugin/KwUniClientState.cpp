@@ -850,7 +850,7 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     // The editor's window shows the new state on its next idle.
     requestRedraw();
 
-    // The kept host chunk no longer describes the state. A load may run on the loader's thread while the host
+    // The kept host chunk no longer describes the state. A load may run on the loader thread while the host
     // still reads the bytes its last save handed out, so only the host's own next call lets go of them.
     stateStore.refusedStale.store(true);
     // The folder search walks the preset tree: done after the audio thread has been let go.

@@ -37,7 +37,7 @@ struct KwTablePoint
 // The audio context one instance shares with all its effects: tempo and sample rate with everything derived
 // from them, the control tick, the pitch tables, the incoming-note state, and the links to the state-buffer
 // list, the effect list, the undo manager and the init interfaces. Effects read it on the audio thread; tempo
-// changes come from the audio thread, sample-rate changes from the host's thread while it does not process.
+// changes come from the audio thread, sample-rate changes from a host thread while it does not process.
 class KwSystemInfo
 {
   public:

@@ -7,7 +7,7 @@
 
 // Envelope files ("kwe"): the common five-word header (tempo and sample rate 0.0, magic 26101977), then the
 // envelope's own words. The dialogs that pick the path belong to the editor's commands; these run from the
-// returned path on. GUI thread.
+// returned path on. UI thread.
 inline constexpr const char* kEnvelopeFileExtension = "kwe";
 
 // The words of a whole envelope file: header and payload, 11 + 3 * count words.

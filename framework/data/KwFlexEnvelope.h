@@ -17,7 +17,7 @@ struct KwFlexPoint
 };
 
 // A multi-point envelope of 3 to 63 points with curved segments, snapped to a grid derived from a bound beat
-// length. The envelope editor view edits it in place; everything runs on the GUI thread, without locks.
+// length. The envelope editor view edits it in place; everything runs on the UI thread, without locks.
 //
 // Limits are kept by refusing: an operation that would break one (a 64th point, fewer than three points, a time
 // outside the neighbours' range, a protected section point, an index outside the points) changes nothing.

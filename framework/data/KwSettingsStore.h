@@ -15,8 +15,8 @@ inline constexpr std::size_t kSettingStringSize = 1025;
 // Opens the product's key, creating it when missing; null when the store cannot be opened.
 HKEY openSettingsKey();
 
-// Any non-audio thread. Reads a string value into out, which must hold kSettingStringSize bytes; false (and out
-// untouched) when the key cannot be opened or the value is missing, too long or not a string.
+// Any thread but the audio thread. Reads a string value into out, which must hold kSettingStringSize bytes; false (and
+// out untouched) when the key cannot be opened or the value is missing, too long or not a string.
 bool readRegistryString(const char* name, char* out);
 // The same read on a key the caller holds open; false for a null key.
 // Folder values ("presetpath<N>", "presetsavepath<N>", "cc savepath", "audiofilepath", "contentpath") that are
@@ -55,7 +55,7 @@ struct KwSettingsOptions
     float ccMapRecallIsolateValue = 0.0f;
 };
 
-// Constructing thread. Repairs the installation path, writes the first-use defaults, stores the DWORD options in
+// Host thread (construction). Repairs the installation path, writes the first-use defaults, stores the DWORD options in
 // the option controls' bound floats and answers them, and makes sure "presetpath0" exists. Failures are silent:
 // reads count as missing and writes are skipped.
 KwSettingsOptions initSettingsStore(std::span<const KwSettingsSection> sections,

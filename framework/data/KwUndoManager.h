@@ -43,7 +43,7 @@ struct KwUndoStep
     float valueAfter = 0.0f;
 };
 
-// The bounded undo history of one plug-in instance. Pushes, undo and redo run on the editor thread.
+// The bounded undo history of one plug-in instance. Pushes, undo and redo run on the UI thread.
 class KwUndoManager
 {
   public:

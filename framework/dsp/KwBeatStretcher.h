@@ -49,13 +49,13 @@ class KwBeatStretcher : public KwEffect
     KwBeatStretcher(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwBeatStretcher() override;
 
-    // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
+    // Audio thread (step clock) or a host thread on a rate change; may grow the buffers.
     void tempoChanged() override;
     void prepare() override;
     void touchStatePages() override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
-    // Audio thread or the parameter application; an unknown index is reported, never shown from here.
+    // The engine's owner; an unknown index is reported, never shown from here.
     void setParameter(int index, float value) override;
     void clear() override;
     void update() override;

@@ -39,7 +39,7 @@ class KwBitCrushVorn2 : public KwEffect
     void prepare() override;
     // audio thread
     void process(float* left, float* right, int frames) override;
-    // audio thread; indices outside 0..2 change nothing
+    // the engine's owner; indices outside 0..2 change nothing
     void setParameter(int index, float value) override;
     // set-up thread: filter states to 0 and their coefficients back to the drive settings
     void clear() override;

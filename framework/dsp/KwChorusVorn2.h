@@ -41,7 +41,7 @@ class KwChorusVorn2 : public KwEffect
     void prepare() override;
     // audio thread
     void process(float* left, float* right, int frames) override;
-    // audio thread; indices outside 0..3 change nothing
+    // the engine's owner; indices outside 0..3 change nothing
     void setParameter(int index, float value) override;
     // audio thread: the mix target is m x 0.99
     void setMix(float m) override;

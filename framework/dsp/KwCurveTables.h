@@ -5,7 +5,7 @@
 inline constexpr int kCurveTableCount = 128;
 inline constexpr int kCurveTableLength = 129;
 
-// Plug-in thread (library load). Builds the tables once; does nothing when they exist.
+// Set-up thread (library load). Builds the tables once; does nothing when they exist.
 void buildCurveTables();
 // Process exit. Frees the tables; does nothing when they are absent.
 void releaseCurveTables();

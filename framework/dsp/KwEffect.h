@@ -15,9 +15,10 @@ using KwStringList = std::vector<std::string>;
 // Root of every effect. The engine drives any effect through these 34 operations; their order is the interface
 // (derived classes everywhere override by position), so new operations go only at the end of a derived class.
 //
-// Threads: process, update, setMix and setParameter run on the audio thread and never allocate, lock or block;
-// tempoChanged runs on the audio thread inside a control tick; prepare and construction run while the host does
-// not process. Name, display and value-name queries are UI-side.
+// Threads (names as in KwThreads.h): process, update and setMix run on the audio thread, setParameter on the
+// engine's owner; none allocates, locks or blocks. tempoChanged runs on the audio thread inside a control tick;
+// prepare and construction run on the set-up thread while the host does not process. Name, display and value-name
+// queries are the UI thread's.
 class KwEffect
 {
   public:
@@ -47,7 +48,8 @@ class KwEffect
     virtual void process(float* left, float* right, int frames);
     // audio thread
     virtual void processAlternate(float* left, float* right, int frames);
-    // any thread: stores value at index; an index outside the parameters is ignored
+    // the engine's owner (the audio thread, or a set-up thread that holds it off; the engine queues any other
+    // thread's change through KwParameterQueue): stores value at index; an index outside the parameters is ignored
     virtual void setParameter(int index, float value);
     // set-up thread
     virtual void setOption(int which, int value);
@@ -110,7 +112,7 @@ class KwEffect
     void joinEffectList();
     void leaveEffectList();
     // Any thread, audio included: reports a parameter index an override does not handle. "unknown parameter
-    // called in <where>" is deferred to the UI side (no allocation, no lock, never a modal box here). The lane
+    // called in <where>" is deferred to the UI thread (no allocation, no lock, never a modal box here). The lane
     // effects pass their fixed class text ("KwScratchLooper::setParameter", "KwReverserX", ...); library
     // effects pass effectName with honourQuiet set, so that quietMessages silences them.
     static void reportUnknownParameter(const char* where, bool honourQuiet = false);

@@ -51,14 +51,14 @@ class KwLooperX : public KwEffect
     KwLooperX(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwLooperX() override;
 
-    // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
+    // Audio thread (step clock) or a host thread on a rate change; may grow the buffers.
     void tempoChanged() override;
     void prepare() override;
     void touchStatePages() override;
     void stateBuffersRefilled(const KwStateBufferList* list) override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
-    // Audio thread or the parameter application.
+    // The engine's owner.
     void setParameter(int index, float value) override;
     void clear() override;
     void update() override;

@@ -57,12 +57,12 @@ class KwLooperX2 : public KwEffect
     KwLooperX2(int typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwLooperX2() override;
 
-    // Audio thread (step clock) or the host's thread on a rate change; may grow the buffers.
+    // Audio thread (step clock) or a host thread on a rate change; may grow the buffers.
     void tempoChanged() override;
     void prepare() override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
-    // Audio thread or the parameter application.
+    // The engine's owner.
     void setParameter(int index, float value) override;
     void clear() override;
     void update() override;

@@ -48,7 +48,7 @@ class KwPhaser : public KwEffect
     void process(float* left, float* right, int frames) override;
     // audio thread: the chain without the mix and the silence test (nothing in the engine calls it)
     void processAlternate(float* left, float* right, int frames) override;
-    // audio thread; indices outside 0..4 are ignored
+    // the engine's owner; indices outside 0..4 are ignored
     void setParameter(int index, float value) override;
     // set-up thread: option 0 is the sync mode (1 synced, else free); others are ignored
     void setOption(int which, int value) override;

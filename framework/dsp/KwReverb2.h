@@ -46,7 +46,7 @@ class KwReverb2 : public KwEffect
     void processSample(float* left, float* right) override;
     // audio
     void process(float* left, float* right, int frames) override;
-    // any thread; an unknown index is reported without a modal box
+    // the engine's owner; an unknown index is reported without a modal box
     void setParameter(int index, float value) override;
     // set-up thread
     void clear() override;

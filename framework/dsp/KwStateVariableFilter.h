@@ -22,9 +22,9 @@ class KwStateVariableFilter
   public:
     static constexpr double kDenormalGuard = 1e-10;
 
-    // Plug-in thread (effect construction); registers the fourth word, low, high and band when list is not null.
+    // Set-up thread (effect construction); registers the fourth word, low, high and band when list is not null.
     KwStateVariableFilter(double damping, KwFilterTap tap, KwSystemInfo* info, KwStateBufferList* list);
-    // Plug-in thread; unregisters the fourth word, low, high and band.
+    // Set-up thread; unregisters the fourth word, low, high and band.
     ~KwStateVariableFilter();
     KwStateVariableFilter(const KwStateVariableFilter&) = delete;
     KwStateVariableFilter& operator=(const KwStateVariableFilter&) = delete;
@@ -47,7 +47,7 @@ class KwStateVariableFilter
         return static_cast<float>(*output);
     }
 
-    // Audio or plug-in thread: the states back to 0, the coefficient to the given value.
+    // Audio or set-up thread: the states back to 0, the coefficient to the given value.
     void reset(double newCoefficient)
     {
         low = high = band = spare = 0.0;

@@ -27,7 +27,7 @@ class KwStereoPanAmp : public KwEffect
 
     // audio thread
     void process(float* left, float* right, int frames) override;
-    // audio thread: index 0 sets the left target, any other index the right target; 0.25 is unity, 1.0 a gain of 4
+    // the engine's owner: index 0 sets the left target, any other index the right one; 0.25 is unity, 1.0 a gain of 4
     void setParameter(int index, float value) override;
     // audio thread, once per control tick
     void update() override;

@@ -41,7 +41,7 @@ class KwTapeFingerX : public KwEffect
     void prepare() override;
     // audio
     void process(float* left, float* right, int frames) override;
-    // any thread; index 2 is the gate
+    // the engine's owner; index 2 is the gate
     void setParameter(int index, float value) override;
     // set-up thread: option 0 is what the lane plays once the stop is complete
     void setOption(int which, int value) override;

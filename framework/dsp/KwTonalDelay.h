@@ -43,7 +43,7 @@ class KwTonalDelay : public KwEffect
     void prepare() override { clear(); }
     // audio
     void process(float* left, float* right, int frames) override;
-    // any thread
+    // the engine's owner
     void setParameter(int index, float value) override;
     // set-up thread: option -1 switches the note glide
     void setOption(int which, int value) override;

@@ -38,7 +38,7 @@ class KwVinyl : public KwEffect
     void prepare() override;
     // audio
     void process(float* left, float* right, int frames) override;
-    // any thread
+    // the engine's owner
     void setParameter(int index, float value) override;
     // audio, once per control tick
     void update() override;

@@ -34,7 +34,7 @@ struct KwWindowUnit
     uint8_t flag = 0; // cleared by allocateDspUnitBank; no reader yet
 };
 
-// Effect constructors (plug-in thread). A length of 0 gives an infinite scale.
+// Effect constructors (set-up thread). A length of 0 gives an infinite scale.
 void initDspUnitTable(KwWindowUnit& unit, int length);
 
 // A bank of interpolation units: 16 per slot, each initialised for a span of 32, and one float per slot.
@@ -53,7 +53,7 @@ struct KwDspUnitBank
 inline constexpr int kDspUnitsPerSlot = 16;
 inline constexpr int kDspUnitSpan = 32;
 
-// Plug-in thread. Fills the bank with n slots, releasing what it held (a negative n counts as 0). A failed unit
+// Set-up thread. Fills the bank with n slots, releasing what it held (a negative n counts as 0). A failed unit
 // allocation leaves the units null and still allocates the floats (zeroed); a failed float allocation throws
 // std::bad_alloc.
 void allocateDspUnitBank(KwDspUnitBank& bank, int n);

@@ -29,8 +29,8 @@ class KwListMember
   public:
     explicit KwListMember(KwListOwner* o = nullptr) : owner(o) {}
 
-    // Any non-audio thread: takes the member out of the list it is in and appends it to list newIndex (-1: none),
-    // under the owner's busy flag. False, with nothing moved, for an index that names no list or when a reader
+    // Any thread but the audio thread: takes the member out of the list it is in and appends it to list newIndex (-1:
+    // none), under the owner's busy flag. False, with nothing moved, for an index that names no list or when a reader
     // holds the lists past the owner's wait.
     bool moveToList(int32_t newIndex)
     {

@@ -29,8 +29,8 @@ class KwRompler : public KwChunkableClass
     KwRompler(const KwRompler&) = delete;
     KwRompler& operator=(const KwRompler&) = delete;
 
-    // Any non-audio thread. 1; 3 for a malformed chunk, the zones then as they were. A zone whose sample cannot
-    // be restored shows "TODO CHUNK ERROR" and stays in the list.
+    // Any thread but the audio thread. 1; 3 for a malformed chunk, the zones then as they were. A zone whose sample
+    // cannot be restored shows "TODO CHUNK ERROR" and stays in the list.
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;
     // As readChunk, without deleting the zones first.

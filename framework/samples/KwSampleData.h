@@ -30,15 +30,16 @@ class KwSampleData : public KwChunkableClass
     KwSampleData(const KwSampleData&) = delete;
     KwSampleData& operator=(const KwSampleData&) = delete;
 
-    // Any non-audio thread. 1 read, 0 a referenced file that cannot be loaded (the path is kept), 3 a malformed
-    // record or a playback side that did not let go; on 3 the sample is as it was.
+    // Any thread but the audio thread. 1 read, 0 a referenced file that cannot be loaded (the path is kept), 3 a
+    // malformed record or a playback side that did not let go; on 3 the sample is as it was.
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;
 
-    // Any non-audio thread. Copies `count` frames (right null for mono); false when the playback side did not
-    // let go or the arguments are unusable, and the sample is then unchanged.
+    // Any thread but the audio thread. Copies `count` frames (right null for mono); false when the playback side did
+    // not let go or the arguments are unusable, and the sample is then unchanged.
     virtual bool setSampleData(const int16_t* leftIn, const int16_t* rightIn, int32_t count, float rate);
-    // Any non-audio thread. Reads a WAV or AIFF file through KwSampleStream; false leaves the sample unchanged.
+    // Any thread but the audio thread. Reads a WAV or AIFF file through KwSampleStream; false leaves the sample
+    // unchanged.
     virtual bool loadFile(const char* filePath, ProgressCallback progress, void* context);
     // Writes folder/name.wav as 16-bit stereo with channel 1 on both sides, at the sample's own rate.
     virtual void exportWav(const char* folder);

@@ -18,7 +18,7 @@ class KwSampleZone : public KwChunkableClass, public KwAligned
 
     KwSampleZone() { sample.classCode = KwSampleData::kClassCode; }
 
-    // Any non-audio thread. The sample's result (1, 0 for a referenced file that cannot be loaded); 3 for a
+    // Any thread but the audio thread. The sample's result (1, 0 for a referenced file that cannot be loaded); 3 for a
     // malformed record, the zone then as it was.
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;

@@ -96,7 +96,7 @@ class KwSliceSampler : public KwChunkableClass, public KwInitInterface
     void analyseSlices(float sensitivity);
     void sliceEvenly();
     void sliceRandomly();
-    // UI (one producer thread). Queues a trigger for the next tick; false when the queue is full or a load runs.
+    // UI thread (the one producer). Queues a trigger for the next tick; false when the queue is full or a load runs.
     bool triggerSlice(std::uint64_t slice, float pitch, float attack, float release, float gain, float hold,
                       std::uint8_t reverse, float length);
     // Audio. Renders one control tick into outLeft and outRight.

@@ -53,7 +53,7 @@ bool findLoadedProgram(KwOptionMenu* menu, int32_t& folder, int32_t& file)
     return true;
 }
 
-// UI thread: a rebuilt preset menu rebuilds the MIDI program list on the program loader's thread.
+// UI thread: a rebuilt preset menu rebuilds the MIDI program list on the loader thread.
 void rebuildProgramList(KwOptionMenu* menu)
 {
     if (KwUniClientEditor* editor = editorOf(menu))

@@ -1,5 +1,6 @@
 #include "framework/data/KwFlexEnvelope.h"
 #include "framework/data/KwChunkableClass.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,7 @@ std::vector<float> levels(const KwFlexEnvelope& env)
 
 std::vector<uint32_t> payloadWords(const KwFlexEnvelope& env)
 {
-    KwChunk chunk;
-    env.writeChunk(chunk);
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    env.writeChunk(chunk);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
+    return kwWriteTwoPass([&](KwChunk& chunk) { env.writeChunk(chunk); });
 }
 
 uint32_t bitsOf(float f)

@@ -1,6 +1,7 @@
 #include "framework/data/KwMouseAreaChunk.h"
 #include "framework/data/KwSampleBank.h"
 #include "framework/data/KwTimerReceiver.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 
 namespace
 {
-template <typename Writer> std::vector<uint32_t> writeTwoPass(Writer&& writer)
-{
-    KwChunk chunk;
-    writer(chunk);
-    const uint32_t counted = chunk.position;
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    writer(chunk);
-    EXPECT_EQ(counted, chunk.position);
-    return std::vector<uint32_t>(chunk.words, chunk.words + counted);
-}
-
 uint32_t floatBits(float f)
 {
     uint32_t w;
@@ -61,20 +50,20 @@ TEST(KwMouseAreaChunkTest, WritesSixOrSevenValues)
 {
     BoundMouseArea six(6);
     EXPECT_EQ(6, six.record.chunkTag);
-    const auto words = writeTwoPass([&](KwChunk& c) { six.record.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { six.record.writeChunk(c); });
     ASSERT_EQ(8u, words.size());
     EXPECT_EQ(11u, words[0]);
     EXPECT_EQ(6u, words[1]);
     EXPECT_EQ(floatBits(0.6f), words[7]);
 
     BoundMouseArea seven(7);
-    EXPECT_EQ(9u, writeTwoPass([&](KwChunk& c) { seven.record.writeChunk(c); }).size());
+    EXPECT_EQ(9u, kwWriteTwoPass([&](KwChunk& c) { seven.record.writeChunk(c); }).size());
 }
 
 TEST(KwMouseAreaChunkTest, ReadStoresThroughBoundPointersOnly)
 {
     BoundMouseArea source(7);
-    const auto words = writeTwoPass([&](KwChunk& c) { source.record.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { source.record.writeChunk(c); });
     for (float& f : source.v)
         f = 9.0f;
 
@@ -143,7 +132,7 @@ TEST(KwSampleBankTest, EmptyBankWithFourCharacterNameIs131Words)
 {
     KwSampleBank bank;
     bank.bankName = "Kits";
-    const auto words = writeTwoPass([&](KwChunk& c) { bank.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { bank.writeChunk(c); });
     ASSERT_EQ(131u, words.size());
     EXPECT_EQ(1010101u, words[0]);
     EXPECT_EQ(4u, words[1]);
@@ -159,7 +148,7 @@ TEST(KwSampleBankTest, RoundTrip)
     ASSERT_TRUE(bank.setSlot(0, "kick", kick, 3));
     ASSERT_TRUE(bank.setSlot(127, "snare", kick, 1));
     EXPECT_FALSE(bank.setSlot(128, "out", kick, 1));
-    const auto words = writeTwoPass([&](KwChunk& c) { bank.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { bank.writeChunk(c); });
 
     KwSampleBank back;
     ASSERT_TRUE(back.setSlot(5, "old", kick, 2));
@@ -204,7 +193,7 @@ TEST(KwSampleBankTest, MalformedChunksLeaveTheBankUnchanged)
     const float data[4] = {1, 2, 3, 4};
     source.setSlot(0, "a", data, 4);
     source.setSlot(1, "b", data, 2);
-    const auto words = writeTwoPass([&](KwChunk& c) { source.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { source.writeChunk(c); });
 
     KwSampleBank reference;
     reference.bankName = "Mine";
@@ -241,7 +230,7 @@ TEST(KwSampleBankTest, SkipConsumesAndChangesNothing)
     KwSampleBank source;
     const float data[2] = {1, 2};
     source.setSlot(2, "x", data, 2);
-    const auto words = writeTwoPass([&](KwChunk& c) { source.writeChunk(c); });
+    const auto words = kwWriteTwoPass([&](KwChunk& c) { source.writeChunk(c); });
     KwSampleBank bank;
     KwChunk chunk;
     chunk.borrow(words.data(), words.size() * 4);

@@ -19,7 +19,6 @@ namespace
 {
 using tabletest::bitsOf;
 using tabletest::WordChunk;
-using tabletest::writeWords;
 
 std::vector<float> currentRowOf(KwStepRow& row)
 {
@@ -81,7 +80,7 @@ TEST(KwStepRow, ChunkWordsAndFixedSizeReading)
     btn.setCell(0, 1, 2);
     btn.setCell(0, 2, 3);
     btn.setCell(1, 0, 4);
-    const std::vector<uint32_t> words = writeWords(btn);
+    const std::vector<uint32_t> words = kwWriteWords(btn);
     EXPECT_EQ(words, (std::vector<uint32_t>{91851533u, 1u, 2u, 3u, 1u, 4u, bitsOf(1), bitsOf(2), bitsOf(3), bitsOf(4),
                                             0u, 0u}));
 
@@ -274,7 +273,7 @@ TEST(KwDataMatrixPolyFloat, ChunkRoundTripAppliesEvenWhenSkipping)
     m.setDimensions(2, 2, 2, 5);
     m.currentLayer = 1;
     m.setCell(1, 1, 4);
-    const std::vector<uint32_t> words = writeWords(m);
+    const std::vector<uint32_t> words = kwWriteWords(m);
     ASSERT_EQ(words.size(), 6u + 8u);
     EXPECT_EQ(words[0], 81991533u);
     EXPECT_EQ(words[5], 5u);
@@ -367,7 +366,7 @@ TEST(KwGlideTable, ChunkReadAndWrite)
     EXPECT_EQ(g.glide(0, 0), 1u);
     EXPECT_EQ(g.glide(0, 1), 0u);
     EXPECT_EQ(g.valueCount, 3.0f);
-    EXPECT_EQ(writeWords(g), in.words);
+    EXPECT_EQ(kwWriteWords(g), in.words);
 
     WordChunk cut({918221533u, 1u, 1u, 2u, 0u, 3u, bitsOf(0.5f), 1u, bitsOf(2.0f)});
     EXPECT_EQ(g.readChunk(cut.chunk, 0), 3);

@@ -1,6 +1,7 @@
 #include "framework/data/KwTable.h"
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwChunk.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,6 @@ struct WordChunk
     std::vector<uint32_t> words;
     KwChunk chunk;
 };
-
-template <typename Writer> std::vector<uint32_t> writeTwoPass(Writer&& write)
-{
-    KwChunk chunk;
-    write(chunk);
-    const uint32_t counted = chunk.position;
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    write(chunk);
-    EXPECT_EQ(chunk.position, counted);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
 
 void fill(KwTable& t, std::vector<float> v)
 {
@@ -241,7 +230,7 @@ TEST(KwTable, ChunkWordsAndReadBack)
     t.minimum = -1.0f;
     t.defaultValue = 0.5f;
     fill(t, {3.5f, -0.75f});
-    const std::vector<uint32_t> words = writeTwoPass([&](KwChunk& c) { t.writeChunk(c); });
+    const std::vector<uint32_t> words = kwWriteTwoPass([&](KwChunk& c) { t.writeChunk(c); });
     EXPECT_EQ(words, (std::vector<uint32_t>{bitsOf(0.5f), bitsOf(4.0f), bitsOf(-1.0f), 0xFFCB4286u, 1u, 2u,
                                             bitsOf(3.5f), bitsOf(-0.75f)}));
 

@@ -20,7 +20,6 @@ namespace
 {
 using tabletest::bitsOf;
 using tabletest::WordChunk;
-using tabletest::writeWords;
 
 std::vector<float> rowValues(KwTableXY& t, uint64_t r)
 {
@@ -273,7 +272,7 @@ TEST(KwTableXY, ChunkWordsAndReadBack)
     setRow(t, 0, {0.5f, 1.5f});
     setRow(t, 1, {2.0f, 0.25f});
     t.setName("abcde");
-    const std::vector<uint32_t> words = writeWords(t);
+    const std::vector<uint32_t> words = kwWriteWords(t);
     const std::vector<uint32_t> expected = {666555777u, 1003u,        bitsOf(2.0f), bitsOf(0.0f), 2u,
                                             2u,         bitsOf(0.5f), bitsOf(1.5f), bitsOf(2.0f), bitsOf(0.25f),
                                             5u,         0x64636261u,  0x65u};
@@ -298,7 +297,7 @@ TEST(KwTableXY, SizeModesFitStoredColumns)
     for (uint64_t r = 0; r < 12; ++r)
         for (uint64_t c = 0; c < 32; ++c)
             source.setValueAt(c, r, float(c % 4) * 0.25f);
-    const std::vector<uint32_t> words = writeWords(source);
+    const std::vector<uint32_t> words = kwWriteWords(source);
 
     KwTableXY take(nullptr, 8, 1, 1);
     WordChunk a(words);
@@ -401,7 +400,7 @@ TEST(KwTableXY, SkipConsumesExactlyTheChunk)
 {
     KwTableXY t(nullptr, 3, 1, 1);
     t.setName("seven");
-    std::vector<uint32_t> words = writeWords(t);
+    std::vector<uint32_t> words = kwWriteWords(t);
     words.push_back(0xABCDu);
     WordChunk in(words);
     KwTableXY other(nullptr, 5, 1, 1);

@@ -2,6 +2,7 @@
 
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwChunkableClass.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,14 +28,4 @@ struct WordChunk
     KwChunk chunk;
 };
 
-// Two-pass write of one object into a memory chunk; the words it produced.
-inline std::vector<uint32_t> writeWords(KwChunkableClass& object)
-{
-    KwChunk chunk;
-    object.writeChunk(chunk);
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    object.writeChunk(chunk);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
 } // namespace tabletest

@@ -16,8 +16,6 @@
 namespace KW_TEST_FILE_ID
 {
 
-using tabletest::writeWords;
-
 // An audio-like reader walks the tables once per "tick" while an editor thread resizes, reloads, randomises and
 // pastes them and a view paints them. Every value the reader sees is either 0 (busy) or a value the editor
 // stored; the reader never allocates.
@@ -33,7 +31,7 @@ TEST(TableThreads, AudioReaderSurvivesEditsAndResizes)
     shape.setRowCount(5);
     for (uint64_t c = 0; c < 24; ++c)
         shape.setValueAt(c, 4, 0.5f);
-    const std::vector<uint32_t> stored = writeWords(shape);
+    const std::vector<uint32_t> stored = kwWriteWords(shape);
 
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> ticks{0};
@@ -222,7 +220,7 @@ TEST(TableThreads, GatedTickReaderAndRebuildsTakeTurns)
     shape.setRowCount(5);
     for (uint64_t c = 0; c < 24; ++c)
         shape.setValueAt(c, 4, 0.5f);
-    const std::vector<uint32_t> stored = writeWords(shape);
+    const std::vector<uint32_t> stored = kwWriteWords(shape);
 
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> ticks{0};

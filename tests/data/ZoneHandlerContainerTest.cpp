@@ -39,13 +39,13 @@ class ZoneContainerTest : public ::testing::Test
 TEST_F(ZoneContainerTest, EmptyContainerWritesFortyWordsAndKeepsItsPatternOnRead)
 {
     lane.setCurrentPattern(2);
-    const auto words = writeWords(lane);
+    const auto words = kwWriteWords(lane);
     EXPECT_EQ(words.size(), 40u);
     EXPECT_EQ(words, emptyContainerWords(2));
 
     KwZoneHandlerContainer other(nullptr, 1, 12, true);
     other.setCurrentPattern(5);
-    const ReadOutcome r = readWords(other, words);
+    const KwReadOutcome r = kwReadWords(other, words);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.position, 40u);
     EXPECT_EQ(other.currentPattern.load(), 5u);
@@ -60,15 +60,15 @@ TEST_F(ZoneContainerTest, RoundTripOfEveryPattern)
         if (p % 3 == 0)
             addRange(lane, 100, 127);
     }
-    const auto words = writeWords(lane);
+    const auto words = kwWriteWords(lane);
     KwZoneHandlerContainer other(nullptr, 1, 12, true);
     other.setCurrentPattern(4);
     addRange(other, 60, 61);
-    EXPECT_EQ(readWords(other, words).result, 1);
+    EXPECT_EQ(kwReadWords(other, words).result, 1);
     for (uint64_t p = 0; p < 12; ++p)
         EXPECT_EQ(rangesOf(*other.handlerAt(p)), rangesOf(*lane.handlerAt(p))) << p;
     other.setCurrentPattern(11);
-    EXPECT_EQ(writeWords(other), words);
+    EXPECT_EQ(kwWriteWords(other), words);
 }
 
 TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
@@ -77,7 +77,7 @@ TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
     addRange(lane, 1, 2);
     lane.setCurrentPattern(7);
     addRange(lane, 9, 9);
-    const auto before = writeWords(lane);
+    const auto before = kwWriteWords(lane);
 
     auto good = emptyContainerWords(0);
     struct Case
@@ -132,10 +132,10 @@ TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
         KwChunk check;
         check.borrow(c.words.data(), c.words.size() * 4);
         EXPECT_EQ(lane.checkChunk(check, c.skip), 3);
-        EXPECT_EQ(readWords(lane, c.words, c.skip).result, 3);
+        EXPECT_EQ(kwReadWords(lane, c.words, c.skip).result, 3);
         EXPECT_EQ(lane.getPatternCount(), 12u);
         lane.setCurrentPattern(7);
-        EXPECT_EQ(writeWords(lane), before);
+        EXPECT_EQ(kwWriteWords(lane), before);
     }
 }
 
@@ -150,9 +150,9 @@ TEST_F(ZoneContainerTest, SkipEmptiesTheNamedPatternsAndCheckChangesNothing)
     }
     KwZoneHandlerContainer source(nullptr, 1, 3, true);
     addRange(source, 1, 1);
-    auto words = writeWords(source);
+    auto words = kwWriteWords(source);
     words.push_back(0xdeadbeef);
-    const auto before = writeWords(lane);
+    const auto before = kwWriteWords(lane);
 
     for (uint8_t skip : {0, 1})
     {
@@ -161,10 +161,10 @@ TEST_F(ZoneContainerTest, SkipEmptiesTheNamedPatternsAndCheckChangesNothing)
         chunk.borrow(words.data(), words.size() * 4);
         EXPECT_EQ(lane.checkChunk(chunk, skip), 1);
         EXPECT_EQ(chunk.position, words.size() - 1);
-        EXPECT_EQ(writeWords(lane), before);
+        EXPECT_EQ(kwWriteWords(lane), before);
     }
 
-    const ReadOutcome r = readWords(lane, words, 1);
+    const KwReadOutcome r = kwReadWords(lane, words, 1);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.position, words.size() - 1);
     EXPECT_EQ(lane.getPatternCount(), 12u);
@@ -181,7 +181,7 @@ TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
     for (int i = 0; i < 3; ++i)
         for (uint32_t v : w({1, 520860, 1, 0, 0, i, i + 1}))
             words.push_back(v);
-    EXPECT_EQ(readWords(lane, words).result, 1);
+    EXPECT_EQ(kwReadWords(lane, words).result, 1);
     EXPECT_EQ(lane.getPatternCount(), 3u);
     EXPECT_EQ(lane.handlerAt(0), first);
     EXPECT_EQ(rangesOf(*lane.handlerAt(2)), (Ranges{{2, 3}}));
@@ -197,10 +197,10 @@ TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
     EXPECT_EQ(playing->positionZoneAt(3), 0.0f);
     lane.setPlayingPattern(1);
     EXPECT_EQ(lane.currentHandler()->positionZoneAt(1), 1.0f);
-    EXPECT_EQ(writeWords(lane).size(), 4u + 3 * 7);
+    EXPECT_EQ(kwWriteWords(lane).size(), 4u + 3 * 7);
 
     // Growing again brings back twelve patterns, the new ones empty.
-    EXPECT_EQ(readWords(lane, emptyContainerWords(0)).result, 1);
+    EXPECT_EQ(kwReadWords(lane, emptyContainerWords(0)).result, 1);
     EXPECT_EQ(lane.getPatternCount(), 12u);
     EXPECT_EQ(lane.handlerAt(0), first);
     lane.setCurrentPattern(6);
@@ -213,25 +213,25 @@ TEST_F(ZoneContainerTest, ZonesReadAreClampedToTheStepCount)
 {
     auto words = w({512795, 1, 1, 0, 1, 520860, 3, 0, 0, -4, 200, 0, 0, 5, 9, 0, 0, 300, 400});
     KwZoneHandlerContainer single(nullptr, 1, 1, true);
-    EXPECT_EQ(readWords(single, words).result, 1);
+    EXPECT_EQ(kwReadWords(single, words).result, 1);
     EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {300, 127}}));
     EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 1.0f);
     EXPECT_EQ(single.currentHandler()->zoneStartAt(2), 300.0f);
     EXPECT_EQ(single.currentHandler()->zoneEndAt(2), 127.0f);
     single.setStepCount(8);
-    EXPECT_EQ(readWords(single, words).result, 1);
+    EXPECT_EQ(kwReadWords(single, words).result, 1);
     EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {300, 7}}));
 
     // [130, 140] becomes [130, 127]: no step plays, and the words written keep it so.
     single.setStepCount(128);
-    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 140})).result, 1);
+    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 140})).result, 1);
     EXPECT_EQ(rangesOf(single), (Ranges{{130, 127}}));
     for (int32_t p = 0; p < 128; ++p)
         EXPECT_EQ(single.currentHandler()->positionZoneAt(p), 0.0f) << p;
-    EXPECT_EQ(writeWords(single), w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 127}));
+    EXPECT_EQ(kwWriteWords(single), w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 127}));
 
     // The list takes the order of the stored starts, as if every zone had been added before the clamp.
-    EXPECT_EQ(readWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -5, 3, 0, 0, -9, -4})).result, 1);
+    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -5, 3, 0, 0, -9, -4})).result, 1);
     EXPECT_EQ(rangesOf(single), (Ranges{{0, -4}, {0, 3}}));
     EXPECT_EQ(single.currentHandler()->positionZoneAt(0), 2.0f);
     single.setStepCount(100000);
@@ -386,8 +386,8 @@ TEST_F(ZoneContainerTest, ContainerWithoutPatterns)
 {
     KwZoneHandlerContainer none(nullptr, 0, 0, true);
     EXPECT_EQ(none.currentHandler(), emptyZoneHandler());
-    EXPECT_EQ(writeWords(none), w({512795, 1, 0, 0}));
-    EXPECT_EQ(readWords(none, w({512795, 1, 0, 0})).result, 1);
+    EXPECT_EQ(kwWriteWords(none), w({512795, 1, 0, 0}));
+    EXPECT_EQ(kwReadWords(none, w({512795, 1, 0, 0})).result, 1);
     none.init();
     none.randomize();
     none.pastePattern();

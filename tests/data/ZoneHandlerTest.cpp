@@ -102,26 +102,26 @@ TEST_F(ZoneHandlerTest, WritesTheDocumentedWordsAndReadsThemBack)
     addRange(handler, 10, 12);
     addRange(handler, 0, 3);
     addRange(handler, 5, 5);
-    const auto words = writeWords(handler);
+    const auto words = kwWriteWords(handler);
     EXPECT_EQ(words, w({1, 520860, 3, 0, 0, 0, 3, 0, 0, 5, 5, 0, 0, 10, 12}));
 
     KwFloatZoneHandler copy(nullptr, -1, true);
-    const ReadOutcome r = readWords(copy, words);
+    const KwReadOutcome r = kwReadWords(copy, words);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.position, words.size());
     EXPECT_EQ(rangesOf(copy), rangesOf(handler));
     EXPECT_EQ(positionTable(copy), positionTable(handler));
-    EXPECT_EQ(writeWords(copy), words);
+    EXPECT_EQ(kwWriteWords(copy), words);
 }
 
 TEST_F(ZoneHandlerTest, ReadsVersionZeroWithoutMagicAndAddsToPresentZones)
 {
     addRange(handler, 20, 21);
-    EXPECT_EQ(readWords(handler, w({0, 2, 0, 0, 1, 2, 0, 0, 4, 6})).result, 1);
+    EXPECT_EQ(kwReadWords(handler, w({0, 2, 0, 0, 1, 2, 0, 0, 4, 6})).result, 1);
     EXPECT_EQ(rangesOf(handler), (Ranges{{1, 2}, {4, 6}, {20, 21}}));
     // A count below 1 reads nothing and succeeds.
-    EXPECT_EQ(readWords(handler, w({1, 520860, 0})).result, 1);
-    EXPECT_EQ(readWords(handler, w({1, 520860, -5})).result, 1);
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, 0})).result, 1);
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, -5})).result, 1);
     EXPECT_EQ(handler.zoneCount(), 3);
 }
 
@@ -147,8 +147,8 @@ TEST_F(ZoneHandlerTest, MalformedChunksAnswerThreeAndLeaveTheZones)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(readWords(handler, c.words).result, 3);
-        EXPECT_EQ(readWords(handler, c.words, 1).result, 3);
+        EXPECT_EQ(kwReadWords(handler, c.words).result, 3);
+        EXPECT_EQ(kwReadWords(handler, c.words, 1).result, 3);
         EXPECT_EQ(rangesOf(handler), (Ranges{{30, 31}}));
         EXPECT_EQ(positionTable(handler), before);
     }
@@ -159,10 +159,10 @@ TEST_F(ZoneHandlerTest, SkipConsumesTheWordsAndChangesNothing)
     KwFloatZoneHandler source(nullptr, -1, true);
     addRange(source, 1, 2);
     addRange(source, 7, 9);
-    auto words = writeWords(source);
+    auto words = kwWriteWords(source);
     words.push_back(0xdeadbeef);
     addRange(handler, 40, 41);
-    const ReadOutcome r = readWords(handler, words, 1);
+    const KwReadOutcome r = kwReadWords(handler, words, 1);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.position, words.size() - 1);
     EXPECT_EQ(rangesOf(handler), (Ranges{{40, 41}}));
@@ -172,24 +172,24 @@ TEST_F(ZoneHandlerTest, ZoneChunkWordsVersionGateAndNotifications)
 {
     KwZone zone;
     zone.setRange(3, 9);
-    EXPECT_EQ(writeWords(zone), w({0, 3, 9}));
+    EXPECT_EQ(kwWriteWords(zone), w({0, 3, 9}));
 
     CountingListener listener;
     KwZone target;
     target.addListener(&listener);
     EXPECT_TRUE(target.hasListener(&listener));
-    EXPECT_EQ(readWords(target, w({0, 3, 9})).result, 1);
+    EXPECT_EQ(kwReadWords(target, w({0, 3, 9})).result, 1);
     EXPECT_EQ(target.getStart(), 3);
     EXPECT_EQ(target.getEnd(), 9);
     // setStart and setEnd each notify; the reset to 0..127 does not.
     EXPECT_EQ(listener.seen, (Ranges{{3, 127}, {3, 9}}));
 
-    const ReadOutcome newer = readWords(target, w({1, 5, 6}));
+    const KwReadOutcome newer = kwReadWords(target, w({1, 5, 6}));
     EXPECT_EQ(newer.result, 4);
     EXPECT_EQ(newer.position, 1u);
-    EXPECT_EQ(readWords(target, w({0, 5})).result, 3);
+    EXPECT_EQ(kwReadWords(target, w({0, 5})).result, 3);
     EXPECT_EQ(target.getStart(), 3);
-    EXPECT_EQ(readWords(target, w({0, 5, 6}), 1).result, 1);
+    EXPECT_EQ(kwReadWords(target, w({0, 5, 6}), 1).result, 1);
     EXPECT_EQ(target.getStart(), 3);
     target.removeListener(&listener);
     EXPECT_FALSE(target.hasListener(&listener));
@@ -320,7 +320,7 @@ TEST_F(ZoneHandlerTest, BusyReadAnswersThreeAndKeepsTheZones)
     messageBoxOpen.store(true);
     addRange(handler, 0, 1);
     handler.setBusy(1);
-    EXPECT_EQ(readWords(handler, w({1, 520860, 1, 0, 0, 5, 6})).result, 3);
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, 1, 0, 0, 5, 6})).result, 3);
     handler.setBusy(0);
     messageBoxOpen.store(false);
     // No second box over an open one.
@@ -343,14 +343,14 @@ TEST_F(ZoneHandlerTest, RefusesTheSameZoneTwiceAndMoreZonesThanTheTables)
     EXPECT_EQ(handler.zoneCount(), 128);
     EXPECT_EQ(handler.zoneCountAsFloat(), 128.0f);
     // A chunk that would pass the limit is refused whole.
-    EXPECT_EQ(readWords(handler, w({1, 520860, 1, 0, 0, 5, 6})).result, 3);
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, 1, 0, 0, 5, 6})).result, 3);
     EXPECT_EQ(handler.zoneCount(), 128);
 }
 
 // Zones from data may reach past 0..127; the tables only take the positions they have.
 TEST_F(ZoneHandlerTest, OutOfRangeZonesNeverWritePastTheTables)
 {
-    EXPECT_EQ(readWords(handler, w({1, 520860, 3, 0, 0, -3, 2, 0, 0, 120, 128, 0, 0, 200, 0x7fffffff})).result, 1);
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, 3, 0, 0, -3, 2, 0, 0, 120, 128, 0, 0, 200, 0x7fffffff})).result, 1);
     EXPECT_EQ(handler.positionZoneAt(0), 1.0f);
     EXPECT_EQ(handler.positionZoneAt(127), 2.0f);
     EXPECT_EQ(handler.positionZoneAt(128), 0.0f);
@@ -362,7 +362,7 @@ TEST_F(ZoneHandlerTest, OutOfRangeZonesNeverWritePastTheTables)
 // outside to the nearest edge as well, so that they played as one-step zones.
 TEST_F(ZoneHandlerTest, ClampMovesOnlyTheEdgesBeyondTheRange)
 {
-    EXPECT_EQ(readWords(handler, w({1, 520860, 4, 0, 0, -5, 3, 0, 0, 120, 200, 0, 0, 200, 300, 0, 0, -9, -4})).result,
+    EXPECT_EQ(kwReadWords(handler, w({1, 520860, 4, 0, 0, -5, 3, 0, 0, 120, 200, 0, 0, 200, 300, 0, 0, -9, -4})).result,
               1);
     handler.clampZones(0, 128);
     EXPECT_EQ(rangesOf(handler), (Ranges{{0, -4}, {0, 3}, {120, 127}, {200, 127}}));

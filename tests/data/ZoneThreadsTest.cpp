@@ -39,7 +39,7 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
         lane.setCurrentPattern(p);
         addRange(lane, 0, static_cast<int32_t>(p));
     }
-    const std::vector<uint32_t> stored = writeWords(lane);
+    const std::vector<uint32_t> stored = kwWriteWords(lane);
 
     std::atomic<bool> editing{true};
     std::atomic<int> badEngineValues{0};
@@ -125,7 +125,7 @@ TEST(ZoneThreadsTest, EngineAndListWalkerRunWhileTheEditorEdits)
                 lane.removeZone(zone);
             break;
         case 3:
-            EXPECT_NE(readWords(lane, stored).result, 4);
+            EXPECT_NE(kwReadWords(lane, stored).result, 4);
             break;
         case 4:
             lane.copyPattern(0, 0);

@@ -12,6 +12,7 @@
 #include "plugin/editor/KwEditorPanels.h"
 #include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
+#include "tests/common/KwScratch.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
@@ -728,11 +729,7 @@ namespace
 {
 std::filesystem::path freshPresetFolder(const char* name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    std::filesystem::path folder = std::filesystem::path(root ? root : "/tmp") / "editor-dispatch" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+    return kwFreshScratch(std::filesystem::path("editor-dispatch") / name);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwPresetFileMenu.h"
+#include "tests/common/KwScratch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +22,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "editor-preset-menus" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("editor-preset-menus") / name);
 }
 
 void touch(const fs::path& file)

@@ -3,6 +3,7 @@
 #include "framework/gui/KwScrollbarY.h"
 #include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwPresetFileMenu.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,7 @@ Owned menuWithStyle(uint32_t style, long tag = 552)
 
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "preset-menus" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("preset-menus") / name);
 }
 
 fs::path testFolder()

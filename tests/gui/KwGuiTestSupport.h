@@ -41,6 +41,23 @@ inline constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b)
     return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
 }
 
+// Mouse events at a point of a control, as the frame hands them on.
+inline CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
+{
+    CPoint p(x, y);
+    return c.onMouseDown(p, buttons);
+}
+inline CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
+{
+    CPoint p(x, y);
+    return c.onMouseMoved(p, buttons);
+}
+inline CMouseEventResult release(KwControl& c, int x = 0, int y = 0, long buttons = 0)
+{
+    CPoint p(x, y);
+    return c.onMouseUp(p, buttons);
+}
+
 // A control that paints its rectangle in one colour, records the events it gets and answers as scripted.
 class BoxControl : public KwControl
 {

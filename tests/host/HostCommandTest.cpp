@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwWavFiles.h"
 #include "tests/samples/DamagedMp3Fixture.h"
 
 namespace fs = std::filesystem;
@@ -22,48 +24,21 @@ namespace fs = std::filesystem;
 // Runs the built stepweave-host (beside the test folder) and checks its exit codes, files and messages.
 namespace
 {
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "host";
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct HostRun
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kwScratch("host");
 }
 
 // prefix goes before the program: environment settings, limits or a timeout.
-HostRun run(const std::string& args, const std::string& prefix = "")
+KwHostRun run(const std::string& args, const std::string& prefix = "")
 {
-    const fs::path out = scratch() / "stdout.txt";
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command = prefix + " '" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return kwRunHost(scratch(), args, prefix);
+}
+
+std::vector<uint8_t> floatWav(int channels, int rate, const std::vector<float>& samples)
+{
+    const std::string b = kwFloatWav(channels, rate, samples);
+    return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
@@ -83,83 +58,6 @@ void putFloat(std::vector<uint8_t>& b, float f)
     uint32_t v;
     std::memcpy(&v, &f, 4);
     put32(b, v);
-}
-
-// A float WAV of our own: RIFF, fmt (format 3), data.
-std::vector<uint8_t> floatWav(int channels, int rate, const std::vector<float>& samples)
-{
-    std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
-    put32(b, static_cast<uint32_t>(36 + samples.size() * 4));
-    for (char c : std::string("WAVEfmt "))
-        b.push_back(static_cast<uint8_t>(c));
-    put32(b, 16);
-    b.push_back(3);
-    b.push_back(0);
-    b.push_back(static_cast<uint8_t>(channels));
-    b.push_back(0);
-    put32(b, static_cast<uint32_t>(rate));
-    put32(b, static_cast<uint32_t>(rate * channels * 4));
-    b.push_back(static_cast<uint8_t>(channels * 4));
-    b.push_back(0);
-    b.push_back(32);
-    b.push_back(0);
-    for (char c : std::string("data"))
-        b.push_back(static_cast<uint8_t>(c));
-    put32(b, static_cast<uint32_t>(samples.size() * 4));
-    for (float f : samples)
-        putFloat(b, f);
-    return b;
-}
-
-struct WavInfo
-{
-    std::string container; // RIFF or RF64
-    int format = 0, channels = 0, rate = 0;
-    std::vector<float> samples;
-};
-
-// Reads the chunks of a WAV or RF64 file the host wrote.
-bool readWav(const fs::path& p, WavInfo* info)
-{
-    const std::string d = slurp(p);
-    if (d.size() < 12 || (d.compare(0, 4, "RIFF") != 0 && d.compare(0, 4, "RF64") != 0) || d.compare(8, 4, "WAVE") != 0)
-        return false;
-    info->container = d.substr(0, 4);
-    uint64_t ds64Data = 0;
-    size_t at = 12;
-    while (at + 8 <= d.size())
-    {
-        uint32_t size32;
-        std::memcpy(&size32, d.data() + at + 4, 4);
-        const std::string id = d.substr(at, 4);
-        uint64_t size = size32;
-        if (id == "ds64" && size >= 16)
-            std::memcpy(&ds64Data, d.data() + at + 16, 8);
-        if (id == "data" && info->container == "RF64" && size32 == 0xFFFFFFFFu)
-            size = ds64Data;
-        if (at + 8 + size > d.size())
-            return false;
-        if (id == "fmt ")
-        {
-            uint16_t format, channels;
-            uint32_t rate;
-            std::memcpy(&format, d.data() + at + 8, 2);
-            if (format == 0xFFFE && size >= 40) // extensible: the format is the sub-format's first word
-                std::memcpy(&format, d.data() + at + 8 + 24, 2);
-            std::memcpy(&channels, d.data() + at + 10, 2);
-            std::memcpy(&rate, d.data() + at + 12, 4);
-            info->format = format;
-            info->channels = channels;
-            info->rate = static_cast<int>(rate);
-        }
-        else if (id == "data")
-        {
-            info->samples.resize(size / 4);
-            std::memcpy(info->samples.data(), d.data() + at + 8, info->samples.size() * 4);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return info->channels > 0;
 }
 
 std::string lastLine(const std::string& text)
@@ -213,7 +111,7 @@ std::vector<uint8_t> programChunk(bool truncate = false)
 
 std::vector<uint8_t> readBytes(const fs::path& p)
 {
-    const std::string d = slurp(p);
+    const std::string d = kwSlurp(p);
     return std::vector<uint8_t>(d.begin(), d.end());
 }
 
@@ -221,8 +119,8 @@ std::vector<uint8_t> readBytes(const fs::path& p)
 std::vector<uint8_t> savedState()
 {
     const fs::path state = scratch() / "saved.kwst";
-    const HostRun r = run("render --out '" + (scratch() / "saved.wav").string() + "' --seconds 0.05 --state-out '" +
-                          state.string() + "'");
+    const KwHostRun r = run("render --out '" + (scratch() / "saved.wav").string() + "' --seconds 0.05 --state-out '" +
+                            state.string() + "'");
     EXPECT_EQ(r.code, 0) << r.err;
     return readBytes(state);
 }
@@ -248,7 +146,7 @@ struct Measured
 
 Measured runMeasured(const std::vector<std::string>& args)
 {
-    const std::string program = hostProgram().string();
+    const std::string program = kwHostProgram().string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -289,11 +187,11 @@ TEST(HostCommand, RendersTheBuiltInLoopInBothVariants)
 {
     const fs::path stereo = scratch() / "stereo.wav";
     const fs::path mono = scratch() / "mono.wav";
-    HostRun r = run("render --out '" + stereo.string() + "' --seconds 0.25 --rate 48000 --block 333 --tempo 100");
+    KwHostRun r = run("render --out '" + stereo.string() + "' --seconds 0.25 --rate 48000 --block 333 --tempo 100");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err; // no progress bar without a terminal
-    WavInfo w;
-    ASSERT_TRUE(readWav(stereo, &w));
+    KwWavInfo w;
+    ASSERT_TRUE(kwReadWav(stereo, &w));
     EXPECT_EQ(w.format, 3);
     EXPECT_EQ(w.channels, 2);
     EXPECT_EQ(w.rate, 48000);
@@ -301,8 +199,8 @@ TEST(HostCommand, RendersTheBuiltInLoopInBothVariants)
 
     r = run("render --variant mono --out '" + mono.string() + "' --seconds 0.1 --random-automation 7 --set 3=0.5");
     ASSERT_EQ(r.code, 0) << r.err;
-    WavInfo m;
-    ASSERT_TRUE(readWav(mono, &m));
+    KwWavInfo m;
+    ASSERT_TRUE(kwReadWav(mono, &m));
     EXPECT_EQ(m.channels, 1);
     EXPECT_EQ(m.samples.size(), 4410u);
 }
@@ -319,11 +217,11 @@ TEST(HostCommand, BypassRenderCopiesTheInputExactly)
     writeBytes(in, floatWav(2, 44100, samples));
     for (const char* block : {"64", "37"})
     {
-        const HostRun r =
+        const KwHostRun r =
             run("render --bypass --in '" + in.string() + "' --out '" + out.string() + "' --block " + block);
         ASSERT_EQ(r.code, 0) << r.err;
-        WavInfo w;
-        ASSERT_TRUE(readWav(out, &w));
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w));
         ASSERT_EQ(w.samples.size(), samples.size()) << block;
         EXPECT_EQ(std::memcmp(w.samples.data(), samples.data(), samples.size() * 4), 0) << block;
     }
@@ -360,7 +258,7 @@ TEST(HostCommand, BadArgumentsExitWithUsage)
           std::string("validate --variant quad"),
           std::string("validate --fast")})
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err; // one line
@@ -373,7 +271,7 @@ TEST(HostCommand, EveryVerbHasHelp)
     for (const char* args :
          {"--help", "render --help", "params --help", "state --help", "state show --help", "validate --help"})
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 0) << args;
         EXPECT_NE(r.out.find("usage: stepweave-host"), std::string::npos) << args;
     }
@@ -405,7 +303,7 @@ TEST(HostCommand, UnreadableAndMalformedFilesFail)
           "render --program '" + garbage.string() + "'" + out, "render --state-in '" + garbage.string() + "'" + out,
           "render --out '" + (scratch() / "no" / "such" / "dir.wav").string() + "' --seconds 0.05"})
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 1) << args;
         EXPECT_EQ(r.err.rfind("stepweave-host: ", 0), 0u) << args << ": " << r.err;
     }
@@ -415,7 +313,7 @@ TEST(HostCommand, StateShowWalksAProgramChunk)
 {
     const fs::path file = scratch() / "program.kwst";
     writeBytes(file, programChunk());
-    const HostRun r = run("state show '" + file.string() + "'");
+    const KwHostRun r = run("state show '" + file.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* line :
          {"magic 26101977 (plain)", "position 5, family 1, version 9, marker 110108", "record 0 (no such record): 0.5",
@@ -432,7 +330,7 @@ TEST(HostCommand, ValidateClosesWithTheCount)
     // validate process exits; the plug-in itself runs the same either way.)
     const fs::path settings = scratch() / "validate-settings";
     fs::remove(settings);
-    const HostRun r = run("validate --variant mono", "STEPWEAVE_SETTINGS='" + settings.string() + "'");
+    const KwHostRun r = run("validate --variant mono", "STEPWEAVE_SETTINGS='" + settings.string() + "'");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     // The plug-in's messages about the bad states the checks feed it on purpose stay off the console.
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -489,8 +387,8 @@ TEST(HostCommand, ProgramsAndStatesThePluginRefusesFail)
         for (const char* option : {"--state-in", "--program"})
         {
             fs::remove(out);
-            const HostRun run1 = run(std::string("render ") + option + " '" + file.string() +
-                                     "' --seconds 0.02 --out '" + out.string() + "'");
+            const KwHostRun run1 = run(std::string("render ") + option + " '" + file.string() +
+                                       "' --seconds 0.02 --out '" + out.string() + "'");
             if (c.taken)
             {
                 EXPECT_EQ(run1.code, 0) << c.name << " " << option << ": " << run1.err;
@@ -526,7 +424,7 @@ TEST(HostCommand, RatesAndTemposOutsideThePluginsRangeAreRefused)
     };
     for (const auto& c : cases)
     {
-        const HostRun r = run("render " + c.args + out);
+        const KwHostRun r = run("render " + c.args + out);
         EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
         if (c.message)
         {
@@ -539,7 +437,7 @@ TEST(HostCommand, RatesAndTemposOutsideThePluginsRangeAreRefused)
     {
         const fs::path in = scratch() / ("rate" + std::to_string(rate) + ".wav");
         writeBytes(in, floatWav(2, rate, stereoNoise(1000)));
-        const HostRun r = run("render --in '" + in.string() + "'" + out);
+        const KwHostRun r = run("render --in '" + in.string() + "'" + out);
         EXPECT_EQ(r.code, 1) << rate;
         EXPECT_NE(r.err.find(std::to_string(rate) + " Hz"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(rateRange), std::string::npos) << r.err;
@@ -592,12 +490,12 @@ TEST(HostCommand, OutputsPastTheWavLimitAreRF64)
     for (const auto& c : cases)
     {
         const std::string prefix = *c.limit ? std::string("STEPWEAVE_HOST_WAV_LIMIT=") + c.limit : "";
-        const HostRun r = run(std::string("render --rate 20000 --seconds 0.05 --variant ") + c.variant + " --out '" +
-                                  out.string() + "'",
-                              prefix);
+        const KwHostRun r = run(std::string("render --rate 20000 --seconds 0.05 --variant ") + c.variant + " --out '" +
+                                    out.string() + "'",
+                                prefix);
         ASSERT_EQ(r.code, 0) << c.limit << ": " << r.err;
-        WavInfo w;
-        ASSERT_TRUE(readWav(out, &w)) << c.limit;
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w)) << c.limit;
         EXPECT_EQ(w.container, c.container) << c.limit << " " << c.variant;
         EXPECT_EQ(w.format, 3);
         EXPECT_EQ(w.rate, 20000);
@@ -620,7 +518,7 @@ TEST(HostCommand, InputsCutShortFail)
     writeBytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 5000 * 8));
     const fs::path out = scratch() / "cut-out.wav";
 
-    HostRun r = run("render --in '" + cut.string() + "' --out '" + out.string() + "'");
+    KwHostRun r = run("render --in '" + cut.string() + "' --out '" + out.string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("promises 10000 frames but the file holds 5000"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -628,8 +526,8 @@ TEST(HostCommand, InputsCutShortFail)
 
     r = run("render --in '" + cut.string() + "' --seconds 0.1 --out '" + out.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    WavInfo w;
-    ASSERT_TRUE(readWav(out, &w));
+    KwWavInfo w;
+    ASSERT_TRUE(kwReadWav(out, &w));
     EXPECT_EQ(w.samples.size(), 4410u * 2);
 
     std::vector<uint8_t> tagged = whole;
@@ -643,7 +541,7 @@ TEST(HostCommand, InputsCutShortFail)
     writeBytes(taggedFile, tagged);
     r = run("render --in '" + taggedFile.string() + "' --out '" + out.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(readWav(out, &w));
+    ASSERT_TRUE(kwReadWav(out, &w));
     EXPECT_EQ(w.samples.size(), 10000u * 2);
 }
 
@@ -676,7 +574,7 @@ TEST(HostCommand, FilesThatAreNotRegularAreNamed)
     for (const auto& c : cases)
     {
         // A host that opened the FIFO would wait for a writer; the bound turns that into a failure.
-        const HostRun r = run(c.args, "timeout 60");
+        const KwHostRun r = run(c.args, "timeout 60");
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
@@ -699,8 +597,8 @@ TEST(HostCommand, OutOfMemorySaysWhatItWasDoing)
     }
     // Sparse, and just under the largest state file the host reads; the limit leaves no room for its bytes.
     fs::resize_file(big, 240ull << 20);
-    const HostRun r = run("render --state-in '" + big.string() + "' --out '" + (scratch() / "oom.wav").string() + "'",
-                          "ulimit -v 250000;");
+    const KwHostRun r = run("render --state-in '" + big.string() + "' --out '" + (scratch() / "oom.wav").string() + "'",
+                            "ulimit -v 250000;");
     fs::remove(big);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err, "stepweave-host: out of memory while reading the state " + big.string() + "\n");
@@ -712,7 +610,7 @@ TEST(HostCommand, SecondsRangeAgreesWithItsMessage)
     const fs::path out = scratch() / "seconds.wav";
     for (const char* seconds : {"0", "-1", "1e-9", "36000.5", "abc"})
     {
-        const HostRun r =
+        const KwHostRun r =
             run(std::string("render --seconds ") + seconds + " --rate 48000 --out '" + out.string() + "'");
         EXPECT_EQ(r.code, 2) << seconds;
         EXPECT_NE(r.err.find("from one frame"), std::string::npos) << seconds << ": " << r.err;
@@ -721,14 +619,14 @@ TEST(HostCommand, SecondsRangeAgreesWithItsMessage)
     }
 
     // The shortest length the message gives renders one frame.
-    const HostRun refused = run("render --seconds 1e-9 --rate 48000 --out '" + out.string() + "'");
+    const KwHostRun refused = run("render --seconds 1e-9 --rate 48000 --out '" + out.string() + "'");
     const size_t at = refused.err.find("one frame (");
     ASSERT_NE(at, std::string::npos) << refused.err;
     const std::string shortest = refused.err.substr(at + 11, refused.err.find(' ', at + 11) - (at + 11));
-    const HostRun r = run("render --seconds " + shortest + " --rate 48000 --out '" + out.string() + "'");
+    const KwHostRun r = run("render --seconds " + shortest + " --rate 48000 --out '" + out.string() + "'");
     ASSERT_EQ(r.code, 0) << shortest << ": " << r.err;
-    WavInfo w;
-    ASSERT_TRUE(readWav(out, &w));
+    KwWavInfo w;
+    ASSERT_TRUE(kwReadWav(out, &w));
     EXPECT_EQ(w.samples.size(), 2u) << shortest;
 }
 
@@ -746,10 +644,10 @@ TEST(HostCommand, BuiltInLoopPeaksBelowMinusOneDbfs)
     {
         const std::string args = "render --bypass --seconds 8 --rate " + std::to_string(c.rate) + " --tempo " +
                                  std::to_string(c.tempo) + " --out '" + out.string() + "'";
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         ASSERT_EQ(r.code, 0) << args << ": " << r.err;
-        WavInfo w;
-        ASSERT_TRUE(readWav(out, &w));
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w));
         EXPECT_LT(peak(w.samples), kMinusOneDb) << args;
         EXPECT_GT(peak(w.samples), 0.25f) << args; // still a loop, not silence
     }
@@ -768,8 +666,8 @@ TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
     auto leftovers = [&] { return fs::exists(wav.string() + ".part") || fs::exists(state.string() + ".part"); };
 
     clear();
-    HostRun r = run("render --seconds 0.1 --out '" + wav.string() + "' --state-out '" +
-                    (scratch() / "missing" / "s.kwst").string() + "'");
+    KwHostRun r = run("render --seconds 0.1 --out '" + wav.string() + "' --state-out '" +
+                      (scratch() / "missing" / "s.kwst").string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_FALSE(fs::exists(wav));
     EXPECT_FALSE(leftovers());
@@ -803,7 +701,7 @@ TEST(HostCommand, StateFilesLargerThanAnyStateAreRefusedUnread)
          {"state show '" + huge.string() + "'",
           "render --seconds 0.01 --state-in '" + huge.string() + "' --out '" + (scratch() / "huge.wav").string() + "'"})
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 1) << args;
         EXPECT_NE(r.err.find("1073741824 bytes is more than"), std::string::npos) << r.err;
     }
@@ -821,10 +719,10 @@ TEST(HostCommand, AbsurdInputLevelsRenderFinite)
         const fs::path in = scratch() / "absurd.wav";
         writeBytes(in, floatWav(2, 44100, square));
         const fs::path out = scratch() / "absurd-out.wav";
-        const HostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
+        const KwHostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
         ASSERT_EQ(r.code, 0) << r.err;
-        WavInfo w;
-        ASSERT_TRUE(readWav(out, &w));
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w));
         ASSERT_EQ(w.samples.size(), square.size());
         for (float x : w.samples)
             ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 1.0f) << level << ": " << x;
@@ -838,7 +736,7 @@ TEST(HostCommand, DamagedMpegInputIsRefusedQuietlyWithItsReason)
     writeBytes(in, damagedMp3Stream());
     const fs::path out = scratch() / "damaged-out.wav";
     fs::remove(out);
-    const HostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
+    const KwHostRun r = run("render --in '" + in.string() + "' --out '" + out.string() + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find("decodes far beyond full scale"), std::string::npos) << r.err;

@@ -1,5 +1,7 @@
 // The effect verb: library effects run by the host over generated signals and WAV files.
 #include "framework/dsp/library/KwLibraryCatalog.h"
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,132 +24,29 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 // Each test its own folder: ctest runs the host tests side by side.
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(root ? root : "/tmp") / "host-effect" / test->name();
-    fs::create_directories(dir);
-    return dir;
+    return kwTestScratch("host-effect");
 }
 
-struct HostRun
+KwHostRun run(const std::string& args)
 {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-HostRun run(const std::string& args)
-{
-    const fs::path out = scratch() / "stdout.txt";
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command =
-        "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-void put32(std::string& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// A mono float WAV (format 3).
-void writeMonoWav(const fs::path& p, int rate, const std::vector<float>& samples)
-{
-    std::string b = "RIFF";
-    put32(b, static_cast<std::uint32_t>(36 + samples.size() * 4));
-    b += "WAVEfmt ";
-    put32(b, 16);
-    put32(b, 3u | (1u << 16));
-    put32(b, static_cast<std::uint32_t>(rate));
-    put32(b, static_cast<std::uint32_t>(rate * 4));
-    put32(b, 4u | (32u << 16));
-    b += "data";
-    put32(b, static_cast<std::uint32_t>(samples.size() * 4));
-    for (float f : samples)
-    {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put32(b, v);
-    }
-    std::ofstream(p, std::ios::binary) << b;
-}
-
-struct Wav
-{
-    int channels = 0, rate = 0;
-    std::vector<float> samples;
-};
-
-bool readWav(const fs::path& p, Wav* w)
-{
-    const std::string d = slurp(p);
-    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0)
-        return false;
-    for (std::size_t at = 12; at + 8 <= d.size();)
-    {
-        std::uint32_t size;
-        std::memcpy(&size, d.data() + at + 4, 4);
-        if (at + 8 + size > d.size())
-            return false;
-        if (d.compare(at, 4, "fmt ") == 0)
-        {
-            std::uint16_t channels;
-            std::uint32_t rate;
-            std::memcpy(&channels, d.data() + at + 10, 2);
-            std::memcpy(&rate, d.data() + at + 12, 4);
-            w->channels = channels;
-            w->rate = static_cast<int>(rate);
-        }
-        else if (d.compare(at, 4, "data") == 0)
-        {
-            w->samples.resize(size / 4);
-            std::memcpy(w->samples.data(), d.data() + at + 8, w->samples.size() * 4);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return w->channels > 0;
-}
-
-std::string quoted(const fs::path& p)
-{
-    return "'" + p.string() + "'";
+    return kwRunHost(scratch(), args);
 }
 
 // Renders an impulse through `args` and checks the frame --report names as the first one heard.
 void expectImpulseReportStartsAt(const std::string& args, const std::string& firstFrame, const std::string& seconds)
 {
     const fs::path out = scratch() / "out.wav";
-    const HostRun r = run("effect " + args + " --impulse --seconds " + seconds + " --report --out " + quoted(out));
+    const KwHostRun r = run("effect " + args + " --impulse --seconds " + seconds + " --report --out " + kwQuoted(out));
     ASSERT_EQ(r.code, 0) << args << ": " << r.err;
     EXPECT_NE(r.out.find("first non-silent frame: " + firstFrame + " "), std::string::npos) << args << "\n" << r.out;
 }
 
 TEST(HostEffect, ListNamesEveryCatalogEntry)
 {
-    const HostRun r = run("effect --list");
+    const KwHostRun r = run("effect --list");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const KwLibraryEntry& e : kwLibraryCatalog())
     {
@@ -206,16 +105,16 @@ TEST(HostEffect, ReportPutsTheFirstEchoOfAnImpulseWhereTheEffectPutsIt)
     for (const Case& c : cases)
     {
         const fs::path out = scratch() / "out.wav";
-        const HostRun r =
-            run(std::string("effect ") + c.args + " --impulse --seconds 1.5 --report --out " + quoted(out));
+        const KwHostRun r =
+            run(std::string("effect ") + c.args + " --impulse --seconds 1.5 --report --out " + kwQuoted(out));
         ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
         EXPECT_NE(r.out.find(std::string("first non-silent frame: ") + c.firstFrame + " "), std::string::npos)
             << c.args << "\n"
             << r.out;
         EXPECT_NE(r.out.find("peak: "), std::string::npos);
         EXPECT_NE(r.out.find("rt60: "), std::string::npos);
-        Wav w;
-        ASSERT_TRUE(readWav(out, &w)) << c.args;
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w)) << c.args;
         EXPECT_EQ(w.channels, 2);
         EXPECT_EQ(w.rate, 44100);
         EXPECT_EQ(w.samples.size(), 2u * 66150u) << c.args;
@@ -227,10 +126,10 @@ TEST(HostEffect, AGatedDrumReverbStaysShutForAnImpulseAndOpensForABurst)
     // One loud frame only nudges the gate's detector; a sine at -6 dBFS keeps frame sums above -18 dB for long
     // enough to open it.
     const fs::path out = scratch() / "out.wav";
-    HostRun r = run("effect KwGatedVerb --impulse --seconds 1 --report --out " + quoted(out));
+    KwHostRun r = run("effect KwGatedVerb --impulse --seconds 1 --report --out " + kwQuoted(out));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("first non-silent frame: none"), std::string::npos) << r.out;
-    r = run("effect KwGatedVerb --sine 100 --seconds 1 --report --out " + quoted(out));
+    r = run("effect KwGatedVerb --sine 100 --seconds 1 --report --out " + kwQuoted(out));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.find("first non-silent frame: none"), std::string::npos) << r.out;
 }
@@ -263,8 +162,8 @@ TEST(HostEffect, ReportShowsWhatTheDynamicsCrushersAndLooperDoToASine)
     for (const Case& c : cases)
     {
         const fs::path out = scratch() / "out.wav";
-        const HostRun r =
-            run(std::string("effect ") + c.args + " --sine 441 --seconds 1 --report --out " + quoted(out));
+        const KwHostRun r =
+            run(std::string("effect ") + c.args + " --sine 441 --seconds 1 --report --out " + kwQuoted(out));
         ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
         if (c.firstFrame != nullptr)
         {
@@ -285,9 +184,9 @@ TEST(HostEffect, ReportedRt60MatchesAnEchoTrainsDecay)
     // Free time at its 128-frame floor, feedback 0.98 x 0.9 per echo, no width, filter open: every 128 frames
     // the echo falls by 20 log10(0.882) dB, so 60 dB take 60 / 1.09 echoes.
     const fs::path out = scratch() / "out.wav";
-    const HostRun r = run("effect KwDelay --option -1=0 --param 0=0 --param 1=0.9 --param 2=0 --param 3=0 --impulse "
-                          "--seconds 1 --report --out " +
-                          quoted(out));
+    const KwHostRun r = run("effect KwDelay --option -1=0 --param 0=0 --param 1=0.9 --param 2=0 --param 3=0 --impulse "
+                            "--seconds 1 --report --out " +
+                            kwQuoted(out));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("first non-silent frame: 128 "), std::string::npos) << r.out;
     const std::size_t at = r.out.find("rt60: ");
@@ -331,7 +230,7 @@ TEST(HostEffect, ReverbsReturnAnImpulseFirstAfterTheirShortestLine)
 double reportedRt60(const std::string& args)
 {
     const fs::path out = scratch() / "out.wav";
-    const HostRun r = run("effect " + args + " --impulse --seconds 8 --report --out " + quoted(out));
+    const KwHostRun r = run("effect " + args + " --impulse --seconds 8 --report --out " + kwQuoted(out));
     EXPECT_EQ(r.code, 0) << args << ": " << r.err;
     const std::size_t at = r.out.find("rt60: ");
     EXPECT_NE(at, std::string::npos) << r.out;
@@ -417,12 +316,12 @@ TEST(HostEffect, RendersAWavAtItsRateWithATail)
     const fs::path in = scratch() / "in.wav";
     std::vector<float> impulse(4800, 0.0f);
     impulse[0] = 1.0f;
-    writeMonoWav(in, 48000, impulse);
+    kwWriteFloatWav(in, 1, 48000, impulse);
     const fs::path out = scratch() / "out.wav";
-    const HostRun r = run("effect KwMoxDelay --in " + quoted(in) + " --out " + quoted(out) + " --param 2=1");
+    const KwHostRun r = run("effect KwMoxDelay --in " + kwQuoted(in) + " --out " + kwQuoted(out) + " --param 2=1");
     ASSERT_EQ(r.code, 0) << r.err;
-    Wav w;
-    ASSERT_TRUE(readWav(out, &w));
+    KwWavInfo w;
+    ASSERT_TRUE(kwReadWav(out, &w));
     EXPECT_EQ(w.rate, 48000);
     ASSERT_EQ(w.samples.size(), 2u * (4800u + 96000u)) << "the input and 2 s of tail";
     // An eighth of a beat at 120 BPM and 48000 Hz is 3000 frames; the mono input feeds both lines.
@@ -441,11 +340,11 @@ TEST(HostEffect, SinesAndSweepsRunThroughEveryEffect)
         for (const char* signal : {"--sine 440", "--sweep"})
         {
             const fs::path out = scratch() / "out.wav";
-            const HostRun r =
-                run("effect " + e.name + " " + signal + " --rate 48000 --seconds 0.5 --mix 0.5 --out " + quoted(out));
+            const KwHostRun r =
+                run("effect " + e.name + " " + signal + " --rate 48000 --seconds 0.5 --mix 0.5 --out " + kwQuoted(out));
             ASSERT_EQ(r.code, 0) << e.name << " " << signal << ": " << r.err;
-            Wav w;
-            ASSERT_TRUE(readWav(out, &w));
+            KwWavInfo w;
+            ASSERT_TRUE(kwReadWav(out, &w));
             ASSERT_EQ(w.samples.size(), 2u * 24000u);
             for (float x : w.samples)
                 ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= e.outputBound) << e.name << " " << signal;
@@ -455,7 +354,7 @@ TEST(HostEffect, SinesAndSweepsRunThroughEveryEffect)
 
 TEST(HostEffect, BadNamesAndValuesGiveOneLineAndExit2)
 {
-    const std::string out = " --out " + quoted(scratch() / "never.wav");
+    const std::string out = " --out " + kwQuoted(scratch() / "never.wav");
     const std::string cases[] = {
         "effect",
         "effect NoSuchEffect --impulse" + out,
@@ -485,13 +384,13 @@ TEST(HostEffect, BadNamesAndValuesGiveOneLineAndExit2)
     };
     for (const std::string& args : cases)
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
-    const HostRun help = run("effect --help");
+    const KwHostRun help = run("effect --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("usage: stepweave-host effect"), std::string::npos);
 }
@@ -503,7 +402,7 @@ TEST(HostEffect, AnUnreadableInputFailsWithoutOutput)
     std::ofstream(garbage, std::ios::binary) << "RIFF not really";
     for (const fs::path& in : {garbage, scratch() / "absent.wav"})
     {
-        const HostRun r = run("effect KwDelay --in " + quoted(in) + " --out " + quoted(out));
+        const KwHostRun r = run("effect KwDelay --in " + kwQuoted(in) + " --out " + kwQuoted(out));
         EXPECT_EQ(r.code, 1) << in;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
@@ -514,14 +413,14 @@ TEST(HostEffect, AnUnreadableInputFailsWithoutOutput)
 TEST(HostEffect, AnInputCutShortIsRefused)
 {
     const fs::path whole = scratch() / "whole.wav";
-    writeMonoWav(whole, 44100, std::vector<float>(10000, 0.25f));
+    kwWriteFloatWav(whole, 1, 44100, std::vector<float>(10000, 0.25f));
     std::ifstream in(whole, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const fs::path cut = scratch() / "cut.wav";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 5000 * 4);
     const fs::path out = scratch() / "cut-out.wav";
     fs::remove(out);
-    const HostRun r = run("effect KwDelay --in " + quoted(cut) + " --out " + quoted(out));
+    const KwHostRun r = run("effect KwDelay --in " + kwQuoted(cut) + " --out " + kwQuoted(out));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("promises 10000 frames but the file holds 5000"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out));
@@ -535,16 +434,16 @@ TEST(HostEffect, UnplayableInputGivesFiniteOutputFromEveryEffect)
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = i % 3 == 0 ? std::nanf("") : (i % 3 == 1 ? 1e30f : -3.4e38f);
     const fs::path in = scratch() / "unplayable.wav";
-    writeMonoWav(in, 44100, samples);
+    kwWriteFloatWav(in, 1, 44100, samples);
     const fs::path out = scratch() / "unplayable-out.wav";
     for (const char* name : {"KwModelAmpA", "KwLofi", "KwDelay", "KwReverb"})
     {
-        const HostRun r =
-            run(std::string("effect ") + name + " --in " + quoted(in) + " --seconds 0.2 --out " + quoted(out));
+        const KwHostRun r =
+            run(std::string("effect ") + name + " --in " + kwQuoted(in) + " --seconds 0.2 --out " + kwQuoted(out));
         ASSERT_EQ(r.code, 0) << name << ": " << r.err;
         EXPECT_FALSE(fs::exists(out.string() + ".part")) << name;
-        Wav w;
-        ASSERT_TRUE(readWav(out, &w)) << name;
+        KwWavInfo w;
+        ASSERT_TRUE(kwReadWav(out, &w)) << name;
         for (float x : w.samples)
             ASSERT_TRUE(std::isfinite(x)) << name;
     }

@@ -1,6 +1,9 @@
 // The effect verb's gates, triggers, process routines and dominant frequency: gated and triggered effects fire
 // at the times asked (at the start when none is given), the other process routines of a class are reached, and
 // the report names the strongest frequency of the output.
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwWavFiles.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
@@ -24,81 +27,15 @@ namespace
 {
 constexpr int kRate = 44100;
 
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 // Each test its own folder: ctest runs the host tests side by side.
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(root ? root : "/tmp") / "host-effect-triggers" / test->name();
-    fs::create_directories(dir);
-    return dir;
+    return kwTestScratch("host-effect-triggers");
 }
 
-std::string quoted(const fs::path& p)
+KwHostRun run(const std::string& args)
 {
-    return "'" + p.string() + "'";
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct HostRun
-{
-    int code = -1;
-    std::string out, err;
-};
-
-HostRun run(const std::string& args)
-{
-    const fs::path out = scratch() / "stdout.txt";
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command =
-        quoted(hostProgram()) + " " + args + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-void put32(std::string& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// A mono 32-bit float WAV at kRate.
-void writeMonoWav(const fs::path& p, const std::vector<float>& samples)
-{
-    std::string b = "RIFF";
-    put32(b, static_cast<std::uint32_t>(36 + samples.size() * 4));
-    b += "WAVEfmt ";
-    put32(b, 16);
-    put32(b, 3u | (1u << 16));
-    put32(b, kRate);
-    put32(b, kRate * 4);
-    put32(b, 4u | (32u << 16));
-    b += "data";
-    put32(b, static_cast<std::uint32_t>(samples.size() * 4));
-    for (float f : samples)
-    {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put32(b, v);
-    }
-    std::ofstream(p, std::ios::binary) << b;
+    return kwRunHost(scratch(), args);
 }
 
 // Silence of `seconds` with a 441 Hz burst at -6 dBFS from `from` for `length` seconds.
@@ -110,29 +47,8 @@ fs::path burstFile(double seconds, double from, double length)
     for (std::size_t k = first; k < last && k < x.size(); ++k)
         x[k] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * static_cast<double>(k) / kRate));
     const fs::path p = scratch() / "burst.wav";
-    writeMonoWav(p, x);
+    kwWriteFloatWav(p, 1, kRate, x);
     return p;
-}
-
-// The interleaved stereo samples of the host's output.
-std::vector<float> wavSamples(const fs::path& p)
-{
-    const std::string d = slurp(p);
-    std::vector<float> samples;
-    for (std::size_t at = 12; at + 8 <= d.size();)
-    {
-        std::uint32_t size;
-        std::memcpy(&size, d.data() + at + 4, 4);
-        if (at + 8 + size > d.size())
-            break;
-        if (d.compare(at, 4, "data") == 0)
-        {
-            samples.resize(size / 4);
-            std::memcpy(samples.data(), d.data() + at + 8, samples.size() * 4);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
 }
 
 // RMS of the left channel between two times.
@@ -150,10 +66,10 @@ double rmsBetween(const std::vector<float>& stereo, double from, double to)
 std::vector<float> render(const std::string& args, const fs::path& in, double seconds)
 {
     const fs::path out = scratch() / "out.wav";
-    const HostRun r = run("effect " + args + " --in " + quoted(in) + " --seconds " + std::to_string(seconds) +
-                          " --out " + quoted(out));
+    const KwHostRun r = run("effect " + args + " --in " + kwQuoted(in) + " --seconds " + std::to_string(seconds) +
+                            " --out " + kwQuoted(out));
     EXPECT_EQ(r.code, 0) << args << ": " << r.err;
-    return wavSamples(out);
+    return kwWavSamples(out);
 }
 
 TEST(HostEffectTriggers, ALooperArmedByDefaultPlaysItsFirstBeatAgain)
@@ -223,7 +139,7 @@ TEST(HostEffectTriggers, ProcessRoutinesReachTheOtherEntries)
     EXPECT_GT(rmsBetween(sample, 0.0, 0.3), rmsBetween(half, 0.0, 0.3)) << "the whole input under the wet part";
     EXPECT_NE(sample, half);
 
-    const HostRun list = run("effect --list");
+    const KwHostRun list = run("effect --list");
     ASSERT_EQ(list.code, 0);
     EXPECT_NE(list.out.find("--process block, alternate, sample"), std::string::npos);
     EXPECT_NE(list.out.find("--trigger-at S  opens the gate (parameter 4)"), std::string::npos);
@@ -250,7 +166,7 @@ TEST(HostEffectTriggers, ReportNamesTheDominantFrequency)
     };
     for (const Case& c : cases)
     {
-        const HostRun r = run(std::string("effect ") + c.args + " --report --out " + quoted(scratch() / "o.wav"));
+        const KwHostRun r = run(std::string("effect ") + c.args + " --report --out " + kwQuoted(scratch() / "o.wav"));
         ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
         const std::size_t at = r.out.find("dominant frequency: ");
         ASSERT_NE(at, std::string::npos) << c.args << "\n" << r.out;
@@ -264,7 +180,7 @@ TEST(HostEffectTriggers, ReportNamesTheDominantFrequency)
 
 TEST(HostEffectTriggers, MisusedTriggersAndRoutinesGiveOneLineAndExit2)
 {
-    const std::string out = " --impulse --seconds 1 --out " + quoted(scratch() / "never.wav");
+    const std::string out = " --impulse --seconds 1 --out " + kwQuoted(scratch() / "never.wav");
     const std::string cases[] = {
         "effect KwDelay --trigger-at 0.5" + out, // no gate, no trigger
         "effect KwLoop --trigger-at -1" + out,   // before the output
@@ -278,7 +194,7 @@ TEST(HostEffectTriggers, MisusedTriggersAndRoutinesGiveOneLineAndExit2)
     };
     for (const std::string& args : cases)
     {
-        const HostRun r = run(args);
+        const KwHostRun r = run(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;

@@ -1,6 +1,8 @@
 // The effect verb over the filters and equalisers families: every class renders an impulse with a report,
 // and the tone control's exact law reaches the rendered file.
 #include "framework/dsp/library/KwLibraryCatalog.h"
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,57 +25,18 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(root ? root : "/tmp") / "host-filter-effects" / test->name();
-    fs::create_directories(dir);
-    return dir;
+    return kwTestScratch("host-filter-effects");
 }
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
+// Both streams in one text.
 int run(const std::string& args, std::string& out)
 {
     const fs::path o = scratch() / "stdout.txt";
-    const std::string command = "'" + hostProgram().string() + "' " + args + " >'" + o.string() + "' 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    out = slurp(o);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The interleaved float samples of a WAV's data chunk (the host writes 32-bit float).
-std::vector<float> wavSamples(const fs::path& p)
-{
-    const std::string d = slurp(p);
-    std::vector<float> samples;
-    for (std::size_t at = 12; at + 8 <= d.size();)
-    {
-        std::uint32_t size;
-        std::memcpy(&size, d.data() + at + 4, 4);
-        if (at + 8 + size > d.size())
-            break;
-        if (d.compare(at, 4, "data") == 0)
-        {
-            samples.resize(size / 4);
-            std::memcpy(samples.data(), d.data() + at + 8, samples.size() * 4);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
+    const int code = kwShell(kwQuoted(kwHostProgram()) + " " + args + " >" + kwQuoted(o) + " 2>&1 </dev/null");
+    out = kwSlurp(o);
+    return code;
 }
 
 TEST(HostFilterEffects, EveryFilterAndEqualiserRendersAnImpulseWithAReport)
@@ -90,7 +53,7 @@ TEST(HostFilterEffects, EveryFilterAndEqualiserRendersAnImpulseWithAReport)
             run("effect " + e.name + " --impulse --seconds 0.5 --mix 1 --report --out '" + out.string() + "'", text);
         ASSERT_EQ(code, 0) << e.name << ": " << text;
         EXPECT_NE(text.find("peak: "), std::string::npos) << e.name << "\n" << text;
-        const std::vector<float> samples = wavSamples(out);
+        const std::vector<float> samples = kwWavSamples(out);
         ASSERT_FALSE(samples.empty()) << e.name;
         float peak = 0.0f;
         for (float x : samples)
@@ -109,7 +72,7 @@ TEST(HostFilterEffects, ToneAtHalfIsFourFifthsOfTheInput)
     std::string text;
     ASSERT_EQ(run("effect KwTone --param 0=0.5 --sine 1000 --seconds 0.25 --out '" + out.string() + "'", text), 0)
         << text;
-    const std::vector<float> a = wavSamples(out);
+    const std::vector<float> a = kwWavSamples(out);
     ASSERT_FALSE(a.empty());
     // Low part + high part = input: every sample is 0.8 x the -6 dBFS sine, so the peak is 0.4 less at most
     // the sampling's miss of the crest (cos(pi x 1000 / 44100)).

@@ -1,4 +1,6 @@
 #include "plugin/KwParamTable.h"
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,107 +27,15 @@ namespace fs = std::filesystem;
 // block, inputs shorter than --seconds, and one clear line for each failure.
 namespace
 {
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "host-params";
-    fs::create_directories(dir);
-    return dir;
+    return kwScratch("host-params");
 }
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct HostRun
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
 
 // prefix goes before the program: environment settings.
-HostRun run(const std::string& args, const std::string& prefix = "")
+KwHostRun run(const std::string& args, const std::string& prefix = "")
 {
-    const fs::path out = scratch() / "stdout.txt";
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command = prefix + " '" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-std::string quote(const fs::path& p)
-{
-    return "'" + p.string() + "'";
-}
-
-void put32(std::string& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// A stereo float WAV of our own.
-void writeFloatWav(const fs::path& p, int rate, const std::vector<float>& samples)
-{
-    std::string b = "RIFF";
-    put32(b, static_cast<uint32_t>(36 + samples.size() * 4));
-    b += "WAVEfmt ";
-    put32(b, 16);
-    put32(b, 3 | (2u << 16));
-    put32(b, static_cast<uint32_t>(rate));
-    put32(b, static_cast<uint32_t>(rate * 8));
-    put32(b, 8 | (32u << 16));
-    b += "data";
-    put32(b, static_cast<uint32_t>(samples.size() * 4));
-    for (float f : samples)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put32(b, v);
-    }
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
-}
-
-// The chunk ids of a RIFF file and the floats of its data chunk.
-struct Riff
-{
-    std::vector<std::string> chunks;
-    std::vector<float> samples;
-};
-
-Riff readRiff(const fs::path& p)
-{
-    const std::string d = slurp(p);
-    Riff r;
-    for (size_t at = 12; at + 8 <= d.size();)
-    {
-        uint32_t size;
-        std::memcpy(&size, d.data() + at + 4, 4);
-        r.chunks.push_back(d.substr(at, 4));
-        if (d.compare(at, 4, "data") == 0 && at + 8 + size <= d.size())
-        {
-            r.samples.resize(size / 4);
-            std::memcpy(r.samples.data(), d.data() + at + 8, r.samples.size() * 4);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return r;
+    return kwRunHost(scratch(), args, prefix);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -141,7 +51,7 @@ std::vector<std::string> lines(const std::string& text)
 // Every host parameter, in index order, named as the parameter table names it; switches shown as such.
 TEST(HostParams, ListsEveryHostParameterByTheTable)
 {
-    const HostRun r = run("params");
+    const KwHostRun r = run("params");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     int listed = 0;
@@ -182,17 +92,18 @@ TEST(HostParams, SetByNameRendersAsSetByIndex)
         {"MasterLevel=0.7", "1=0.7", false}, // a name that differs only in case
     };
     const fs::path plain = scratch() / "plain.wav";
-    ASSERT_EQ(run("render --seconds 0.3 --out " + quote(plain)).code, 0);
+    ASSERT_EQ(run("render --seconds 0.3 --out " + kwQuoted(plain)).code, 0);
     for (const auto& c : cases)
     {
         const fs::path named = scratch() / "named.wav";
         const fs::path numbered = scratch() / "numbered.wav";
-        const HostRun a = run(std::string("render --seconds 0.3 --set ") + c.byName + " --out " + quote(named));
-        const HostRun b = run(std::string("render --seconds 0.3 --set ") + c.byIndex + " --out " + quote(numbered));
+        const KwHostRun a = run(std::string("render --seconds 0.3 --set ") + c.byName + " --out " + kwQuoted(named));
+        const KwHostRun b =
+            run(std::string("render --seconds 0.3 --set ") + c.byIndex + " --out " + kwQuoted(numbered));
         ASSERT_EQ(a.code, 0) << c.byName << ": " << a.err;
         ASSERT_EQ(b.code, 0) << c.byIndex << ": " << b.err;
-        EXPECT_EQ(slurp(named), slurp(numbered)) << c.byName;
-        EXPECT_EQ(slurp(named) == slurp(plain), c.asPlain) << c.byName;
+        EXPECT_EQ(kwSlurp(named), kwSlurp(numbered)) << c.byName;
+        EXPECT_EQ(kwSlurp(named) == kwSlurp(plain), c.asPlain) << c.byName;
     }
 }
 
@@ -201,10 +112,10 @@ TEST(HostParams, SetByNameRendersAsSetByIndex)
 TEST(HostParams, StateShowNamesRecordsAndRefusesOtherFiles)
 {
     const fs::path state = scratch() / "named.kwst";
-    const HostRun saved =
-        run("render --seconds 0.05 --out " + quote(scratch() / "named.wav") + " --state-out " + quote(state));
+    const KwHostRun saved =
+        run("render --seconds 0.05 --out " + kwQuoted(scratch() / "named.wav") + " --state-out " + kwQuoted(state));
     ASSERT_EQ(saved.code, 0) << saved.err;
-    const HostRun r = run("state show " + quote(state));
+    const KwHostRun r = run("state show " + kwQuoted(state));
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* line :
          {"record 3 \"ReverbRoom\", host index 67, lane Reverb: 0.7198", "record 216 \"masterlevel\", host index 1: ",
@@ -218,10 +129,10 @@ TEST(HostParams, StateShowNamesRecordsAndRefusesOtherFiles)
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 
     const fs::path wav = scratch() / "a.wav";
-    writeFloatWav(wav, 44100, std::vector<float>(400, 0.25f));
+    kwWriteFloatWav(wav, 2, 44100, std::vector<float>(400, 0.25f));
     std::string unknown;
     for (uint32_t w : {6u, 9u, 0u, 0u, 12345u, 0u})
-        put32(unknown, w);
+        kwPut32(unknown, w);
     const fs::path other = scratch() / "unknown.bin";
     std::ofstream(other, std::ios::binary | std::ios::trunc) << unknown;
     const struct
@@ -235,7 +146,7 @@ TEST(HostParams, StateShowNamesRecordsAndRefusesOtherFiles)
     };
     for (const auto& c : refused)
     {
-        const HostRun shown = run("state show " + quote(c.file));
+        const KwHostRun shown = run("state show " + kwQuoted(c.file));
         EXPECT_EQ(shown.code, 1) << c.file;
         EXPECT_TRUE(shown.out.empty()) << shown.out;
         EXPECT_EQ(shown.err, "stepweave-host: " + c.file.string() + ": " + c.message + "\n");
@@ -248,10 +159,11 @@ TEST(HostRender, RendersAreTheSameBytes)
 {
     const fs::path first = scratch() / "first.wav";
     const fs::path second = scratch() / "second.wav";
-    ASSERT_EQ(run("render --seconds 0.2 --out " + quote(first)).code, 0);
-    ASSERT_EQ(run("render --seconds 0.2 --out " + quote(second)).code, 0);
-    EXPECT_EQ(slurp(first), slurp(second));
-    const Riff riff = readRiff(first);
+    ASSERT_EQ(run("render --seconds 0.2 --out " + kwQuoted(first)).code, 0);
+    ASSERT_EQ(run("render --seconds 0.2 --out " + kwQuoted(second)).code, 0);
+    EXPECT_EQ(kwSlurp(first), kwSlurp(second));
+    KwWavInfo riff;
+    kwReadWav(first, &riff);
     EXPECT_EQ(std::count(riff.chunks.begin(), riff.chunks.end(), "PEAK"), 0);
     EXPECT_EQ(std::count(riff.chunks.begin(), riff.chunks.end(), "data"), 1);
 }
@@ -265,9 +177,9 @@ TEST(HostRender, EveryBlockSizeGivesTheSameOutputAfterTheFadeIn)
     for (const char* block : {"512", "64", "4096", "65536"})
     {
         const fs::path out = scratch() / (std::string("block") + block + ".wav");
-        const HostRun r = run(std::string("render --seconds 2 --block ") + block + " --out " + quote(out));
+        const KwHostRun r = run(std::string("render --seconds 2 --block ") + block + " --out " + kwQuoted(out));
         ASSERT_EQ(r.code, 0) << block << ": " << r.err;
-        const std::vector<float> samples = readRiff(out).samples;
+        const std::vector<float> samples = kwWavSamples(out);
         ASSERT_EQ(samples.size(), 2u * 88200u) << block;
         if (reference.empty())
         {
@@ -299,14 +211,14 @@ TEST(HostRender, SecondsPastTheInputRenderOnWithSilence)
         noise.push_back(static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
     }
     const fs::path in = scratch() / "short-in.wav";
-    writeFloatWav(in, 44100, noise);
+    kwWriteFloatWav(in, 2, 44100, noise);
     const fs::path whole = scratch() / "input-only.wav";
     const fs::path longer = scratch() / "longer.wav";
-    ASSERT_EQ(run("render --in " + quote(in) + " --out " + quote(whole)).code, 0);
-    const HostRun r = run("render --in " + quote(in) + " --seconds 0.5 --out " + quote(longer));
+    ASSERT_EQ(run("render --in " + kwQuoted(in) + " --out " + kwQuoted(whole)).code, 0);
+    const KwHostRun r = run("render --in " + kwQuoted(in) + " --seconds 0.5 --out " + kwQuoted(longer));
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<float> a = readRiff(whole).samples;
-    const std::vector<float> b = readRiff(longer).samples;
+    const std::vector<float> a = kwWavSamples(whole);
+    const std::vector<float> b = kwWavSamples(longer);
     ASSERT_EQ(a.size(), 2u * 4410u);
     ASSERT_EQ(b.size(), 2u * 22050u);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
@@ -323,7 +235,7 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
     std::ofstream(plainFile) << "x";
     const fs::path text = scratch() / "text.wav";
     std::ofstream(text) << "hello, not audio\n";
-    const std::string out = " --out " + quote(scratch() / "never.wav");
+    const std::string out = " --out " + kwQuoted(scratch() / "never.wav");
     const std::string missing = (scratch() / "no" / "such").string();
     const struct
     {
@@ -337,7 +249,7 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
          "cannot write " + missing + "/x.wav: the folder " + missing + " does not exist"},
         {"render --seconds 0.05 --state-out '" + missing + "/s.kwst'" + out, "", 1,
          "cannot write " + missing + "/s.kwst: the folder " + missing + " does not exist"},
-        {"render --in " + quote(text) + out, "", 1,
+        {"render --in " + kwQuoted(text) + out, "", 1,
          "cannot read " + text.string() +
              ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)"},
         {"render --seconds 0.05 --set NoSuchName=1" + out, "", 2,
@@ -348,16 +260,16 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
          "--sine takes a frequency below half the sample rate (22050 Hz at 44100 Hz)"},
         {"effect KwDelay --sine 30000 --rate 48000" + out, "", 2,
          "--sine takes a frequency below half the sample rate (24000 Hz at 48000 Hz)"},
-        {"render --seconds 0.05" + out, "STEPWEAVE_SETTINGS=" + quote(folder), 1,
+        {"render --seconds 0.05" + out, "STEPWEAVE_SETTINGS=" + kwQuoted(folder), 1,
          "the settings file $STEPWEAVE_SETTINGS, " + folder.string() +
              ", is a folder; name a file (it is made on first use)"},
-        {"params", "STEPWEAVE_SETTINGS=" + quote(plainFile / "settings"), 1,
+        {"params", "STEPWEAVE_SETTINGS=" + kwQuoted(plainFile / "settings"), 1,
          "the settings file $STEPWEAVE_SETTINGS, " + (plainFile / "settings").string() +
              ", cannot be made: " + plainFile.string() + " is not a folder"},
     };
     for (const auto& c : cases)
     {
-        const HostRun r = run(c.args, c.prefix);
+        const KwHostRun r = run(c.args, c.prefix);
         EXPECT_EQ(r.code, c.code) << c.args;
         EXPECT_EQ(r.err, "stepweave-host: " + c.message + "\n") << c.args;
     }
@@ -370,11 +282,11 @@ TEST(HostMessages, ThePluginsMessagesAreOneCleanLine)
 {
     std::string bytes;
     for (uint32_t w : {6u, 9u, 0u, 0u, 12345u, 0u})
-        put32(bytes, w);
+        kwPut32(bytes, w);
     const fs::path program = scratch() / "not-a-program.kwe";
     std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
-    const HostRun r =
-        run("render --seconds 0.05 --program " + quote(program) + " --out " + quote(scratch() / "never-program.wav"));
+    const KwHostRun r = run("render --seconds 0.05 --program " + kwQuoted(program) + " --out " +
+                            kwQuoted(scratch() / "never-program.wav"));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Stepweave: This is no valid Stepweave format!\n"), std::string::npos) << r.err;
@@ -385,16 +297,17 @@ TEST(HostMessages, ThePluginsMessagesAreOneCleanLine)
 TEST(HostParams, AProgramGoesByItsFilesName)
 {
     const fs::path first = scratch() / "first.kwst";
-    ASSERT_EQ(run("render --seconds 0.05 --out " + quote(scratch() / "p.wav") + " --state-out " + quote(first)).code,
-              0);
+    ASSERT_EQ(
+        run("render --seconds 0.05 --out " + kwQuoted(scratch() / "p.wav") + " --state-out " + kwQuoted(first)).code,
+        0);
     const fs::path program = scratch() / "Night Drive.kwe";
     fs::copy_file(first, program, fs::copy_options::overwrite_existing);
-    ASSERT_NE(run("state show " + quote(program)).out.find("section names: \"default\""), std::string::npos);
+    ASSERT_NE(run("state show " + kwQuoted(program)).out.find("section names: \"default\""), std::string::npos);
     const fs::path after = scratch() / "after.kwst";
-    const HostRun r = run("render --seconds 0.05 --program " + quote(program) + " --out " + quote(scratch() / "p.wav") +
-                          " --state-out " + quote(after));
+    const KwHostRun r = run("render --seconds 0.05 --program " + kwQuoted(program) + " --out " +
+                            kwQuoted(scratch() / "p.wav") + " --state-out " + kwQuoted(after));
     ASSERT_EQ(r.code, 0) << r.err;
-    const HostRun shown = run("state show " + quote(after));
+    const KwHostRun shown = run("state show " + kwQuoted(after));
     EXPECT_NE(shown.out.find("section names: \"Night Drive\" \"default\""), std::string::npos) << shown.out;
 }
 

@@ -1,4 +1,5 @@
 #include "plugin/KwUniClient.h"
+#include "tests/common/KwHostRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -21,49 +22,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path hostProgram()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path() / "stepweave-host";
-}
-
 fs::path scratch(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "host-preset-files" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct HostRun
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-HostRun run(const fs::path& dir, const std::string& args)
-{
-    const fs::path out = dir / "stdout.txt";
-    const fs::path err = dir / "stderr.txt";
-    const std::string command =
-        "'" + hostProgram().string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
-
-std::string quoted(const fs::path& p)
-{
-    return "'" + p.string() + "'";
+    return kwFreshScratch(fs::path("host-preset-files") / name);
 }
 
 std::vector<char> stateOf(KwUniClient& client)
@@ -82,7 +43,7 @@ void writeFile(const fs::path& p, const std::vector<char>& bytes)
 
 std::unique_ptr<KwUniClient> readState(const fs::path& p)
 {
-    std::string bytes = slurp(p);
+    std::string bytes = kwSlurp(p);
     if (bytes.size() <= 20)
         return nullptr;
     auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
@@ -96,11 +57,11 @@ TEST(HostPresetFiles, EachVerbHasHelpAndRefusesBadArguments)
     const fs::path dir = scratch("usage");
     for (const char* args : {"preset --help", "ccmap --help"})
     {
-        const HostRun r = run(dir, args);
+        const KwHostRun r = kwRunHost(dir, args);
         EXPECT_EQ(r.code, 0) << args;
         EXPECT_NE(r.out.find("usage: stepweave-host"), std::string::npos) << args;
     }
-    EXPECT_NE(run(dir, "--help").out.find("ccmap"), std::string::npos);
+    EXPECT_NE(kwRunHost(dir, "--help").out.find("ccmap"), std::string::npos);
     const struct
     {
         const char* args;
@@ -115,7 +76,7 @@ TEST(HostPresetFiles, EachVerbHasHelpAndRefusesBadArguments)
     };
     for (const auto& b : bad)
     {
-        const HostRun r = run(dir, b.args);
+        const KwHostRun r = kwRunHost(dir, b.args);
         EXPECT_EQ(r.code, 2) << b.args;
         EXPECT_NE(r.err.find(b.said), std::string::npos) << b.args << ": " << r.err;
     }
@@ -133,32 +94,36 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     source->ccMap.slots[64].push_back(CcAssignment{12, -2});
     writeFile(dir / "source.state", stateOf(*source));
 
-    HostRun r = run(dir, "preset save " + quoted(dir / "Big Room.kwe") + " --state-in " + quoted(dir / "source.state"));
+    KwHostRun r = kwRunHost(dir, "preset save " + kwQuoted(dir / "Big Room.kwe") + " --state-in " +
+                                     kwQuoted(dir / "source.state"));
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string preset = slurp(dir / "Big Room.kwe");
+    const std::string preset = kwSlurp(dir / "Big Room.kwe");
     ASSERT_GT(preset.size(), 24u);
     uint32_t header[5];
     std::memcpy(header, preset.data(), sizeof header);
     EXPECT_EQ(header[1], 9u);
     EXPECT_TRUE(header[4] == 26101977u || header[4] == 26101978u) << header[4];
 
-    r = run(dir, "preset load " + quoted(dir / "Big Room.kwe") + " --state-out " + quoted(dir / "loaded.state"));
+    r = kwRunHost(dir,
+                  "preset load " + kwQuoted(dir / "Big Room.kwe") + " --state-out " + kwQuoted(dir / "loaded.state"));
     ASSERT_EQ(r.code, 0) << r.err;
     auto loaded = readState(dir / "loaded.state");
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->presetFiles.sectionPresetName[0], "Big Room");
 
-    r = run(dir, "preset save " + quoted(dir / "lane.kcs") + " --section 8 --state-in " + quoted(dir / "source.state"));
+    r = kwRunHost(dir, "preset save " + kwQuoted(dir / "lane.kcs") + " --section 8 --state-in " +
+                           kwQuoted(dir / "source.state"));
     EXPECT_EQ(r.code, 0) << r.err;
-    r = run(dir, "preset load " + quoted(dir / "lane.kcs") + " --section 8 --state-out " + quoted(dir / "lane.state"));
+    r = kwRunHost(dir, "preset load " + kwQuoted(dir / "lane.kcs") + " --section 8 --state-out " +
+                           kwQuoted(dir / "lane.state"));
     EXPECT_EQ(r.code, 0) << r.err;
     ASSERT_NE(readState(dir / "lane.state"), nullptr);
     EXPECT_EQ(readState(dir / "lane.state")->presetFiles.sectionPresetName[8], "lane");
 
-    r = run(dir, "ccmap save " + quoted(dir / "map.kwm") + " --state-in " + quoted(dir / "source.state"));
+    r = kwRunHost(dir, "ccmap save " + kwQuoted(dir / "map.kwm") + " --state-in " + kwQuoted(dir / "source.state"));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(slurp(dir / "map.kwm").size(), (135u + 4u) * 4u) << "two assignments of two words each";
-    r = run(dir, "ccmap load " + quoted(dir / "map.kwm") + " --state-out " + quoted(dir / "mapped.state"));
+    EXPECT_EQ(kwSlurp(dir / "map.kwm").size(), (135u + 4u) * 4u) << "two assignments of two words each";
+    r = kwRunHost(dir, "ccmap load " + kwQuoted(dir / "map.kwm") + " --state-out " + kwQuoted(dir / "mapped.state"));
     ASSERT_EQ(r.code, 0) << r.err;
     auto mapped = readState(dir / "mapped.state");
     ASSERT_NE(mapped, nullptr);
@@ -170,7 +135,8 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     std::ofstream(dir / "junk.kwm") << std::string(64, 'j');
     for (const std::string verb : {"preset", "ccmap"})
     {
-        r = run(dir, verb + " load " + quoted(dir / "junk.kwm") + " --state-out " + quoted(dir / "junk.state"));
+        r = kwRunHost(dir,
+                      verb + " load " + kwQuoted(dir / "junk.kwm") + " --state-out " + kwQuoted(dir / "junk.state"));
         EXPECT_EQ(r.code, 1) << verb;
         EXPECT_NE(r.err.find("This is no valid Stepweave format!"), std::string::npos) << verb << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir / "junk.state")) << verb;

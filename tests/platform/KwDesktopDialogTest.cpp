@@ -1,4 +1,5 @@
 #include "platform/win/KwDesktopDialog.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 
 fs::path scratch(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "desktop-dialog" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return kwFreshScratch(fs::path("desktop-dialog") / name);
 }
 
 std::string slurp(const fs::path& p)

@@ -4,6 +4,7 @@
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwControllerMapFile.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +26,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "cc-map" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-Words fileWords(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Words w((bytes.size() + 3) / 4, 0u);
-    if (!bytes.empty())
-        std::memcpy(w.data(), bytes.data(), bytes.size());
-    return w;
-}
-
-void writeWords(const fs::path& path, const Words& w, std::size_t byteCount = SIZE_MAX)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(w.data()), static_cast<std::streamsize>(std::min(byteCount, w.size() * 4)));
+    return kwFreshScratch(fs::path("cc-map") / name);
 }
 
 using Slots = std::vector<std::vector<std::pair<int, int>>>;

@@ -5,6 +5,7 @@
 #include "framework/presets/KwPresetLoadLog.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwEditorKeys.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "editor-keys" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("editor-keys") / name);
 }
 
 VstKeyCode keyOf(unsigned char virt, int32_t character = 0)

@@ -10,6 +10,7 @@
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwPresetBatch.h"
 #include "plugin/KwSectionPresets.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "preset-batch" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("preset-batch") / name);
 }
 
 std::vector<char> fileBytes(const fs::path& path)
@@ -45,25 +42,11 @@ std::vector<char> fileBytes(const fs::path& path)
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Words fileWords(const fs::path& path)
-{
-    const std::vector<char> bytes = fileBytes(path);
-    Words w((bytes.size() + 3) / 4, 0u);
-    if (!bytes.empty())
-        std::memcpy(w.data(), bytes.data(), bytes.size());
-    return w;
-}
-
 void writeBytes(const fs::path& path, const void* data, std::size_t n)
 {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-}
-
-void writeWords(const fs::path& path, const Words& w)
-{
-    writeBytes(path, w.data(), w.size() * 4);
 }
 
 // The same preset in the compressed form an older writer made: header with magic 26453980, the body's byte count,

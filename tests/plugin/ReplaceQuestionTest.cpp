@@ -5,6 +5,7 @@
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwControllerMapFile.h"
 #include "plugin/KwSectionPresets.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "replace-question" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("replace-question") / name);
 }
 
 std::string slurp(const fs::path& p)

@@ -4,8 +4,11 @@
 
 #include "framework/data/KwZone.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,25 @@ inline bool readWords(KwUniClient& c, const Words& words, int section = 0, bool 
     KwChunk chunk;
     chunk.borrow(words.data(), words.size() * 4);
     return c.applyPresetChunk(chunk, section, fromHost, true, false, false);
+}
+
+// A file's bytes as words, the last one zero-filled.
+inline Words fileWords(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Words w((bytes.size() + 3) / 4, 0u);
+    if (!bytes.empty())
+        std::memcpy(w.data(), bytes.data(), bytes.size());
+    return w;
+}
+
+// Writes the words to a file (its folder made when missing), cut after byteCount bytes when that is fewer.
+inline void writeWords(const std::filesystem::path& path, const Words& w, std::size_t byteCount = SIZE_MAX)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(w.data()), static_cast<std::streamsize>(std::min(byteCount, w.size() * 4)));
 }
 
 inline uint32_t floatWord(float f)

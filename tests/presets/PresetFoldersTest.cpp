@@ -1,6 +1,7 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/presets/KwPresetFolders.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "preset-folders" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("preset-folders") / name);
 }
 
 void touch(const fs::path& file)

@@ -3,6 +3,7 @@
 #include "framework/presets/KwPresetLoadLog.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ namespace
 {
 fs::path freshFolder(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path folder = fs::path(root ? root : "/tmp") / "load-log" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return kwFreshScratch(fs::path("load-log") / name);
 }
 
 std::string fileText(const fs::path& path)

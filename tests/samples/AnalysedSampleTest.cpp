@@ -290,7 +290,7 @@ TEST(AnalysedSample, AdoptedBuffersAndThePathChunk)
     chunk.position = 0;
     s.writePathChunk(chunk);
     std::vector<uint32_t> expected = {0x736D7070u, 2};
-    putString(expected, "Drums/kick.wav");
+    kwPutString(expected, "Drums/kick.wav");
     EXPECT_EQ(std::vector<uint32_t>(chunk.words, chunk.words + chunk.position), expected);
     writeRegistryValue("contentpath", nullptr);
 }

@@ -57,8 +57,8 @@ TEST(RomFile, SavesLoadsAndSavesAgainByteIdentically)
     ASSERT_EQ(bytes.size() % 4, 0u);
     EXPECT_EQ(audiotest::get32le(bytes, 0), bytes.size() / 4);
     EXPECT_EQ(audiotest::get32le(bytes, 4), 9u);
-    EXPECT_EQ(audiotest::get32le(bytes, 8), floatWord(1.0f));
-    EXPECT_EQ(audiotest::get32le(bytes, 12), floatWord(44100.0f));
+    EXPECT_EQ(audiotest::get32le(bytes, 8), kwFloatWord(1.0f));
+    EXPECT_EQ(audiotest::get32le(bytes, 12), kwFloatWord(44100.0f));
     EXPECT_EQ(audiotest::get32le(bytes, 16), 26101977u);
     EXPECT_EQ(audiotest::get32le(bytes, 20), 2u);
     // The referenced sample went in with its samples: marker, version, 33 frames, embedded.

@@ -34,11 +34,11 @@ TEST(SampleDataChunk, StereoRecordLayoutWithGuardInTheLastWord)
     s.loopEnd = 4;
     s.loopOn = 7;
     s.name = "ab";
-    const std::vector<uint32_t> w = writeWords(s);
+    const std::vector<uint32_t> w = kwWriteWords(s);
     ASSERT_EQ(w.size(), 7u + 2u + 3u + 3u + 2u);
     EXPECT_EQ(w[0], kMarkerWord);
     EXPECT_EQ(static_cast<int32_t>(w[0]), -422563254);
-    const std::vector<uint32_t> head = {kMarkerWord, 1, 5, 1, 1, 4, 1, floatWord(48000.0f), 2};
+    const std::vector<uint32_t> head = {kMarkerWord, 1, 5, 1, 1, 4, 1, kwFloatWord(48000.0f), 2};
     EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 9), head);
     // Earlier sample in the low half; the upper half of the third word is the guard that follows the last frame,
     // as a reader restores it: with the loop on, the loop start's sample.
@@ -46,12 +46,12 @@ TEST(SampleDataChunk, StereoRecordLayoutWithGuardInTheLastWord)
     EXPECT_EQ(w[11], 0xFFFE0005u);
     EXPECT_EQ(w[14], 0x0014FFCEu);
     s.loopOn = 0;
-    EXPECT_EQ(writeWords(s)[11], 0x00010005u);
+    EXPECT_EQ(kwWriteWords(s)[11], 0x00010005u);
     s.loopOn = 1;
     EXPECT_EQ(w[15], 2u);
 
     KwSampleData back;
-    ASSERT_EQ(readWords(back, w).result, 1);
+    ASSERT_EQ(kwReadWords(back, w).result, 1);
     EXPECT_EQ(back.frames, 5);
     EXPECT_EQ(channel(back, back.left), l);
     EXPECT_EQ(channel(back, back.right), r);
@@ -70,11 +70,11 @@ TEST(SampleDataChunk, MonoRecordHasOneBlockAndReadsBackMono)
     fill(s, ramp(6), nullptr);
     s.embedded = 1;
     s.name = "";
-    const std::vector<uint32_t> w = writeWords(s);
+    const std::vector<uint32_t> w = kwWriteWords(s);
     ASSERT_EQ(w.size(), 7u + 2u + 3u + 1u);
     EXPECT_EQ(w[8], 1u);
     KwSampleData back;
-    ASSERT_EQ(readWords(back, w).result, 1);
+    ASSERT_EQ(kwReadWords(back, w).result, 1);
     EXPECT_EQ(back.right, nullptr);
     EXPECT_EQ(channel(back, back.left), ramp(6));
     EXPECT_EQ(back.name, "");
@@ -84,11 +84,11 @@ TEST(SampleDataChunk, EmptyAndZeroFrameRecords)
 {
     KwSampleData empty;
     empty.loopStart = 3;
-    EXPECT_EQ(writeWords(empty), (std::vector<uint32_t>{kMarkerWord, 1, 0, 0, 3, 0, 0}));
+    EXPECT_EQ(kwWriteWords(empty), (std::vector<uint32_t>{kMarkerWord, 1, 0, 0, 3, 0, 0}));
     KwSampleData written;
     fill(written, ramp(4), nullptr);
     written.writeEmpty = 1;
-    EXPECT_EQ(writeWords(written), (std::vector<uint32_t>{kMarkerWord, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(kwWriteWords(written), (std::vector<uint32_t>{kMarkerWord, 1, 0, 0, 0, 0, 0}));
 
     struct Case
     {
@@ -103,7 +103,7 @@ TEST(SampleDataChunk, EmptyAndZeroFrameRecords)
     {
         KwSampleData s;
         fill(s, ramp(8), nullptr);
-        const ReadOutcome o = readWords(s, c.words);
+        const KwReadOutcome o = kwReadWords(s, c.words);
         EXPECT_EQ(o.result, 1) << c.what;
         EXPECT_EQ(o.position, c.words.size()) << c.what;
         EXPECT_EQ(s.frames, 0) << c.what;
@@ -116,10 +116,10 @@ TEST(SampleDataChunk, EmptyAndZeroFrameRecords)
 TEST(SampleDataChunk, OldLayoutHasNoSampleRateWord)
 {
     std::vector<uint32_t> w = {3, 1, 0, 3, 0, 1, 0x00020001u, 0x00000003u};
-    putString(w, "old");
+    kwPutString(w, "old");
     KwSampleData s;
     s.sampleRate = 22050.0f;
-    const ReadOutcome o = readWords(s, w);
+    const KwReadOutcome o = kwReadWords(s, w);
     ASSERT_EQ(o.result, 1);
     EXPECT_EQ(o.position, w.size());
     EXPECT_EQ(channel(s, s.left), (std::vector<int16_t>{1, 2, 3}));
@@ -148,9 +148,9 @@ TEST(SampleDataChunk, GuardsFollowTheLoopAndNeverComeFromPastTheBuffer)
         s.embedded = 1;
         s.loopOn = static_cast<uint8_t>(c.loopOn);
         s.loopStart = c.loopStart;
-        const std::vector<uint32_t> w = writeWords(s);
+        const std::vector<uint32_t> w = kwWriteWords(s);
         KwSampleData back;
-        ASSERT_EQ(readWords(back, w).result, 1);
+        ASSERT_EQ(kwReadWords(back, w).result, 1);
         EXPECT_EQ(std::vector<int16_t>(back.left + 10, back.left + 14), c.guards) << c.loopStart;
     }
 }
@@ -162,11 +162,11 @@ TEST(SampleDataChunk, SkippingConsumesTheRecordAndKeepsTheSample)
     fill(source, ramp(7), &second);
     source.embedded = 1;
     source.name = "skip me";
-    const std::vector<uint32_t> w = writeWords(source);
+    const std::vector<uint32_t> w = kwWriteWords(source);
     KwSampleData kept;
     fill(kept, ramp(3), nullptr);
     kept.name = "kept";
-    const ReadOutcome o = readWords(kept, w, 1);
+    const KwReadOutcome o = kwReadWords(kept, w, 1);
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.position, w.size());
     EXPECT_EQ(kept.frames, 3);
@@ -192,7 +192,7 @@ TEST(SampleDataChunk, ReferencedSamples)
     for (const Case& c : cases)
     {
         std::vector<uint32_t> w = {kMarkerWord, 1, 40, 0, 0, 0, 0};
-        putString(w, c.path);
+        kwPutString(w, c.path);
         KwChunk chunk;
         chunk.borrow(w.data(), w.size() * 4);
         chunk.reportFiles = 1;
@@ -204,7 +204,7 @@ TEST(SampleDataChunk, ReferencedSamples)
         {
             EXPECT_EQ(chunk.missingFiles, std::vector<std::string>{c.path});
             // A reference that did not load is written back as the same record.
-            EXPECT_EQ(writeWords(s), w);
+            EXPECT_EQ(kwWriteWords(s), w);
         }
     }
 }
@@ -217,13 +217,13 @@ TEST(SampleDataChunk, MalformedRecordsLeaveTheSampleAsItWas)
         std::vector<uint32_t> words;
     };
     const Case cases[] = {
-        {"negative frame count", {kMarkerWord, 1, 0xFFFFFFF0u, 1, 0, 0, 0, floatWord(44100.0f), 1, 0}},
-        {"three channels", {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 3, 0, 0, 0, 0}},
-        {"negative channels", {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 0xFFFFFFFFu, 0}},
-        {"frames beyond the words", {kMarkerWord, 1, 0x7FFFFFFF, 1, 0, 0, 0, floatWord(44100.0f), 2, 1, 2}},
+        {"negative frame count", {kMarkerWord, 1, 0xFFFFFFF0u, 1, 0, 0, 0, kwFloatWord(44100.0f), 1, 0}},
+        {"three channels", {kMarkerWord, 1, 2, 1, 0, 0, 0, kwFloatWord(44100.0f), 3, 0, 0, 0, 0}},
+        {"negative channels", {kMarkerWord, 1, 2, 1, 0, 0, 0, kwFloatWord(44100.0f), 0xFFFFFFFFu, 0}},
+        {"frames beyond the words", {kMarkerWord, 1, 0x7FFFFFFF, 1, 0, 0, 0, kwFloatWord(44100.0f), 2, 1, 2}},
         {"cut in the header", {kMarkerWord, 1, 4}},
-        {"cut before the name", {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 1, 0x00020001u}},
-        {"name longer than the chunk", {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 1, 0x00020001u, 400}},
+        {"cut before the name", {kMarkerWord, 1, 2, 1, 0, 0, 0, kwFloatWord(44100.0f), 1, 0x00020001u}},
+        {"name longer than the chunk", {kMarkerWord, 1, 2, 1, 0, 0, 0, kwFloatWord(44100.0f), 1, 0x00020001u, 400}},
         {"cut path", {kMarkerWord, 1, 2, 0, 0, 0, 0, 50}},
     };
     for (const Case& c : cases)
@@ -232,7 +232,7 @@ TEST(SampleDataChunk, MalformedRecordsLeaveTheSampleAsItWas)
         fill(s, ramp(5), nullptr, 32000.0f);
         s.name = "kept";
         s.loopStart = 2;
-        const ReadOutcome o = readWords(s, c.words);
+        const KwReadOutcome o = kwReadWords(s, c.words);
         EXPECT_EQ(o.result, kChunkReadMalformed) << c.what;
         EXPECT_EQ(channel(s, s.left), ramp(5)) << c.what;
         EXPECT_EQ(s.name, "kept") << c.what;
@@ -323,11 +323,11 @@ TEST(SampleDataHandshake, WritersGiveUpWhenPlaybackDoesNotLetGo)
     KwSampleData source;
     fill(source, ramp(9), nullptr);
     source.embedded = 1;
-    const std::vector<uint32_t> w = writeWords(source);
+    const std::vector<uint32_t> w = kwWriteWords(source);
 
     ASSERT_TRUE(s.beginPlayback());
     EXPECT_FALSE(s.setSampleData(ramp(6).data(), nullptr, 6, 44100.0f));
-    EXPECT_EQ(readWords(s, w).result, kChunkReadMalformed);
+    EXPECT_EQ(kwReadWords(s, w).result, kChunkReadMalformed);
     EXPECT_EQ(channel(s, s.left), ramp(4));
     EXPECT_EQ(s.writeLock.load(), 0);
     s.endPlayback();
@@ -350,19 +350,19 @@ TEST(SampleDataHandshake, PlaybackIsRefusedWhileAWriterHoldsTheBuffers)
 TEST(SampleDataChunk, TextsEndAtTheirFirstNulByte)
 {
     // Stored texts are C strings: bytes after a NUL would be lost on the next write, so the reader drops them.
-    std::vector<uint32_t> w = {kMarkerWord, 1, 2, 1, 0, 0, 0, floatWord(44100.0f), 1, 0x00020001u};
-    putString(w, std::string("ab\0cd", 5));
+    std::vector<uint32_t> w = {kMarkerWord, 1, 2, 1, 0, 0, 0, kwFloatWord(44100.0f), 1, 0x00020001u};
+    kwPutString(w, std::string("ab\0cd", 5));
     KwSampleData s;
-    ASSERT_EQ(readWords(s, w).result, 1);
+    ASSERT_EQ(kwReadWords(s, w).result, 1);
     EXPECT_EQ(s.name, "ab");
-    const std::vector<uint32_t> once = writeWords(s);
+    const std::vector<uint32_t> once = kwWriteWords(s);
     KwSampleData again;
-    ASSERT_EQ(readWords(again, once).result, 1);
-    EXPECT_EQ(writeWords(again), once);
+    ASSERT_EQ(kwReadWords(again, once).result, 1);
+    EXPECT_EQ(kwWriteWords(again), once);
 
     std::vector<uint32_t> ref = {kMarkerWord, 1, 9, 0, 0, 0, 0};
-    putString(ref, std::string("\0\0\0missing.wav", 14));
+    kwPutString(ref, std::string("\0\0\0missing.wav", 14));
     KwSampleData empty;
-    EXPECT_EQ(readWords(empty, ref).result, 1);
+    EXPECT_EQ(kwReadWords(empty, ref).result, 1);
     EXPECT_EQ(empty.path, "empty");
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "AudioFileTestSupport.h"
-
-#include "framework/data/KwChunk.h"
-#include "framework/data/KwChunkableClass.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,52 +10,6 @@
 
 namespace sampletest
 {
-// Two-pass write of one object into a memory chunk; the words it produced.
-inline std::vector<uint32_t> writeWords(KwChunkableClass& object)
-{
-    KwChunk chunk;
-    object.writeChunk(chunk);
-    const uint32_t counted = chunk.position;
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    object.writeChunk(chunk);
-    EXPECT_EQ(chunk.position, counted);
-    EXPECT_FALSE(chunk.hasFailed());
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
-
-struct ReadOutcome
-{
-    int32_t result;
-    uint32_t position;
-};
-
-inline ReadOutcome readWords(KwChunkableClass& object, const std::vector<uint32_t>& words, uint8_t skip = 0)
-{
-    KwChunk chunk;
-    chunk.borrow(words.data(), words.size() * 4);
-    chunk.position = 0;
-    const int32_t result = object.readChunk(chunk, skip);
-    return {result, chunk.position};
-}
-
-// Words of a string as the memory chunk writes it: length, bytes, zero filler.
-inline void putString(std::vector<uint32_t>& w, const std::string& s)
-{
-    w.push_back(static_cast<uint32_t>(s.size()));
-    std::vector<uint8_t> bytes(s.begin(), s.end());
-    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-    for (std::size_t i = 0; i < bytes.size(); i += 4)
-        w.push_back(audiotest::get32le(bytes, i));
-}
-
-inline uint32_t floatWord(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 // A 16-bit PCM WAV file of the given interleaved samples; extra chunks go between "fmt " and "data".
 inline std::string writeWav16(const std::string& name, const std::vector<int16_t>& interleaved, int channels,
                               uint32_t rate = 44100, const std::vector<uint8_t>& between = {})

@@ -239,13 +239,13 @@ TEST(SampleZones, ZoneRecordAndSkipping)
     const std::vector<int16_t> s = ramp(3);
     zone.sample.setSampleData(s.data(), nullptr, 3, 44100.0f);
     zone.sample.embedded = 1;
-    const std::vector<uint32_t> w = writeWords(zone);
+    const std::vector<uint32_t> w = kwWriteWords(zone);
     EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 7),
-              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, floatWord(0.5f)}));
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, kwFloatWord(0.5f)}));
     EXPECT_EQ(w[7], 0xE6D0324Au);
 
     KwSampleZone skipped;
-    const ReadOutcome o = readWords(skipped, w, 1);
+    const KwReadOutcome o = kwReadWords(skipped, w, 1);
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.position, w.size());
     EXPECT_EQ(skipped.keyLow, 0);
@@ -253,11 +253,11 @@ TEST(SampleZones, ZoneRecordAndSkipping)
     EXPECT_EQ(skipped.sample.frames, 0);
 
     KwSampleZone back;
-    ASSERT_EQ(readWords(back, w).result, 1);
-    EXPECT_EQ(writeWords(back), w);
+    ASSERT_EQ(kwReadWords(back, w).result, 1);
+    EXPECT_EQ(kwWriteWords(back), w);
 
     KwSampleZone cut;
-    EXPECT_EQ(readWords(cut, std::vector<uint32_t>(w.begin(), w.end() - 3)).result, kChunkReadMalformed);
+    EXPECT_EQ(kwReadWords(cut, std::vector<uint32_t>(w.begin(), w.end() - 3)).result, kChunkReadMalformed);
     EXPECT_EQ(cut.keyLow, 0);
 }
 

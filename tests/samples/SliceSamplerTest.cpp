@@ -4,6 +4,7 @@
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwSettingsStore.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwChunkWords.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +21,6 @@ namespace
 {
 using slicetest::writeMonoWav;
 
-std::vector<uint32_t> writeWords(KwSliceSampler& s)
-{
-    KwChunk chunk;
-    s.writeChunk(chunk);
-    const uint32_t counted = chunk.position;
-    chunk.allocateForWriting();
-    chunk.position = 0;
-    s.writeChunk(chunk);
-    EXPECT_EQ(chunk.position, counted);
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
-}
-
-int32_t readWords(KwSliceSampler& s, const std::vector<uint32_t>& words)
-{
-    KwChunk chunk;
-    chunk.borrow(words.data(), words.size() * 4);
-    chunk.position = 0;
-    return s.readChunk(chunk, 0);
-}
-
-void putString(std::vector<uint32_t>& w, const std::string& text)
-{
-    w.push_back(static_cast<uint32_t>(text.size()));
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-    for (std::size_t i = 0; i < bytes.size(); i += 4)
-        w.push_back(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                    uint32_t(bytes[i + 3]) << 24);
-}
-
 // A version-4 chunk whose slots carry no file; slot 0 gets the given count and points.
 std::vector<uint32_t> emptySlotsChunk(int32_t count0, int32_t version = 4)
 {
@@ -64,7 +35,7 @@ std::vector<uint32_t> emptySlotsChunk(int32_t count0, int32_t version = 4)
             w.push_back(0);
             w.push_back(0);
         }
-        putString(w, "empty");
+        kwPutString(w, "empty");
     }
     return w;
 }
@@ -106,7 +77,7 @@ TEST(SliceSamplerTest, ConstructionSetsTheDocumentedFigures)
 TEST(SliceSamplerTest, ChunkLayoutOfAnEmptySampler)
 {
     Fixture f;
-    const auto w = writeWords(f.sampler);
+    const auto w = kwWriteWords(f.sampler);
     ASSERT_EQ(w.size(), 2u + 16u * (17u + 3u + 3u));
     EXPECT_EQ(w[0], 0x7364636Du);
     EXPECT_EQ(w[0], 1935958893u);
@@ -124,7 +95,7 @@ TEST(SliceSamplerTest, StoredCountsAreReadWithinTheirLimits)
     for (const Case& c : cases)
     {
         Fixture f;
-        EXPECT_EQ(readWords(f.sampler, emptySlotsChunk(c.stored)), 1) << c.stored;
+        EXPECT_EQ(kwReadWords(f.sampler, emptySlotsChunk(c.stored)).result, 1) << c.stored;
         EXPECT_EQ(f.sampler.pointCount[0], c.read) << c.stored;
         EXPECT_EQ(f.sampler.points[0][16], 1600u);
         EXPECT_EQ(f.sampler.storedPath[0], "empty");
@@ -135,26 +106,26 @@ TEST(SliceSamplerTest, StoredCountsAreReadWithinTheirLimits)
 TEST(SliceSamplerTest, RefusedChunksLeaveTheSlotsAlone)
 {
     Fixture f;
-    ASSERT_EQ(readWords(f.sampler, emptySlotsChunk(5)), 1);
+    ASSERT_EQ(kwReadWords(f.sampler, emptySlotsChunk(5)).result, 1);
     auto bad = emptySlotsChunk(9);
     bad[0] ^= 1u;
-    EXPECT_EQ(readWords(f.sampler, bad), 3);
+    EXPECT_EQ(kwReadWords(f.sampler, bad).result, 3);
     auto newer = emptySlotsChunk(9, 5);
-    EXPECT_EQ(readWords(f.sampler, newer), 2);
+    EXPECT_EQ(kwReadWords(f.sampler, newer).result, 2);
     auto cut = emptySlotsChunk(9);
     cut.resize(cut.size() - 2);
-    EXPECT_EQ(readWords(f.sampler, cut), 3);
+    EXPECT_EQ(kwReadWords(f.sampler, cut).result, 3);
     // A reference block longer than the chunk.
     auto w = emptySlotsChunk(9);
     std::vector<uint32_t> longBlock(w.begin(), w.begin() + 2 + 20);
-    putString(longBlock, "/nowhere/x.wav");
+    kwPutString(longBlock, "/nowhere/x.wav");
     longBlock.push_back(0x7FFFFFFFu);
     longBlock.insert(longBlock.end(), w.begin() + 2 + 23, w.end());
-    EXPECT_EQ(readWords(f.sampler, longBlock), 3);
+    EXPECT_EQ(kwReadWords(f.sampler, longBlock).result, 3);
     EXPECT_EQ(f.sampler.pointCount[0], 5u);
     // Version 2 records have no window words.
     Fixture g;
-    EXPECT_EQ(readWords(g.sampler, emptySlotsChunk(3, 2)), 1);
+    EXPECT_EQ(kwReadWords(g.sampler, emptySlotsChunk(3, 2)).result, 1);
     EXPECT_EQ(g.sampler.pointCount[0], 3u);
 }
 
@@ -166,9 +137,9 @@ TEST(SliceSamplerTest, ChunkRoundTripReloadsTheSampleAndWindow)
     f.sampler.startFrame[3] = 100;
     f.sampler.endFrame[3] = 7000;
     f.sampler.fileRef[3] = {1, 2, 3, 4, 5};
-    const auto words = writeWords(f.sampler);
+    const auto words = kwWriteWords(f.sampler);
     Fixture g;
-    ASSERT_EQ(readWords(g.sampler, words), 1);
+    ASSERT_EQ(kwReadWords(g.sampler, words).result, 1);
     EXPECT_EQ(g.sampler.loaded[3], 1);
     EXPECT_EQ(g.sampler.totalFrames[3], 8000u);
     EXPECT_EQ(g.sampler.startFrame[3], 100u);
@@ -183,12 +154,12 @@ TEST(SliceSamplerTest, WritingUnderTheSamplesFolderWritesTheRelativePath)
     ASSERT_TRUE(writeRegistryValue("SamplesPath", audiotest::folder().string().c_str()));
     Fixture f;
     ASSERT_TRUE(f.sampler.loadSampleIntoSlot(path, 0, 0, 0));
-    writeWords(f.sampler);
+    kwWriteWords(f.sampler);
     EXPECT_EQ(f.sampler.slotPath[0], "slice-relative.wav");
-    writeWords(f.sampler);
+    kwWriteWords(f.sampler);
     EXPECT_EQ(f.sampler.slotPath[0], "slice-relative.wav") << "writing again keeps it";
     Fixture g;
-    ASSERT_EQ(readWords(g.sampler, writeWords(f.sampler)), 1);
+    ASSERT_EQ(kwReadWords(g.sampler, kwWriteWords(f.sampler)).result, 1);
     EXPECT_EQ(g.sampler.loaded[0], 1) << "found through the samples folder";
     writeRegistryValue("SamplesPath", nullptr);
 }
@@ -202,10 +173,10 @@ TEST(SliceSamplerTest, PathsThatWriteAsNothingWriteEmpty)
     f.sampler.slotPath[0] = audiotest::folder().string() + "/";
     f.sampler.slotPath[1] = std::string("\0abc", 4);
     f.sampler.fileRef[0] = {1, 2, 3};
-    const auto w = writeWords(f.sampler);
+    const auto w = kwWriteWords(f.sampler);
     EXPECT_EQ(w.size(), 2u + 16u * 23u) << "every slot record ends with the string \"empty\"";
     Fixture g;
-    EXPECT_EQ(readWords(g.sampler, w), 1);
+    EXPECT_EQ(kwReadWords(g.sampler, w).result, 1);
     writeRegistryValue("SamplesPath", nullptr);
 }
 
@@ -219,10 +190,10 @@ TEST(SliceSamplerTest, AMovedSampleIsFoundByNameInTheSamplesFolder)
     auto w = emptySlotsChunk(0);
     // Slot 0's path becomes a missing absolute path with another extension.
     std::vector<uint32_t> chunk(w.begin(), w.begin() + 2 + 20);
-    putString(chunk, "/nowhere/drums.aif");
+    kwPutString(chunk, "/nowhere/drums.aif");
     chunk.push_back(0); // null reference block
     chunk.insert(chunk.end(), w.begin() + 2 + 23, w.end());
-    ASSERT_EQ(readWords(f.sampler, chunk), 1);
+    ASSERT_EQ(kwReadWords(f.sampler, chunk).result, 1);
     EXPECT_EQ(f.sampler.loaded[0], 1);
     EXPECT_EQ(f.sampler.slotPath[0], folder + "/drums.wav");
     writeRegistryValue("SamplesPath", nullptr);
@@ -238,9 +209,9 @@ TEST(SliceSamplerTest, AMovedSampleIsFoundInTheUserFoldersWithoutASamplesFolder)
     auto w = emptySlotsChunk(0, 1);
     // A version-1 record: points, count and the path, no window and no reference block.
     std::vector<uint32_t> chunk(w.begin(), w.begin() + 2 + 18);
-    putString(chunk, "C:\\Old\\loop.wav");
+    kwPutString(chunk, "C:\\Old\\loop.wav");
     chunk.insert(chunk.end(), w.begin() + 2 + 21, w.end());
-    ASSERT_EQ(readWords(f.sampler, chunk), 1);
+    ASSERT_EQ(kwReadWords(f.sampler, chunk).result, 1);
     EXPECT_EQ(f.sampler.loaded[0], 1);
     EXPECT_EQ(f.sampler.slotPath[0], folder + "/loop.wav");
     EXPECT_EQ(f.sampler.startFrame[0], 0u);

@@ -4,6 +4,8 @@
 #include "plugin/editor/KwEditorPanels.h"
 #include "skin/KwSkinCaptions.h"
 #include "skin/KwSkinTable.h"
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwPngPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,46 +28,23 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path buildDir()
+// The window's picture, whole at the window's size.
+struct Picture : KwPicture
 {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path();
-}
-
-struct Picture
-{
-    cairo_surface_t* surface = nullptr;
-    explicit Picture(const fs::path& p) : surface(cairo_image_surface_create_from_png(p.c_str())) {}
-    ~Picture() { cairo_surface_destroy(surface); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    bool ok() const
-    {
-        return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface) == 770 &&
-               cairo_image_surface_get_height(surface) == 525;
-    }
-    uint32_t rgb(int x, int y) const
-    {
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        uint32_t v;
-        std::memcpy(&v, data + y * stride + x * 4, 4);
-        return v & 0xFFFFFFu;
-    }
+    using KwPicture::KwPicture;
+    bool ok() const { return KwPicture::ok() && width() == 770 && height() == 525; }
 };
 
 // Writes the window as the host shows it with these options; the picture's path.
 fs::path snapshot(const std::string& name, const std::string& options)
 {
-    const fs::path png = buildDir() / "snapshots" / (name + ".png");
+    const fs::path png = kwBuildDir() / "snapshots" / (name + ".png");
     fs::create_directories(png.parent_path());
     fs::remove(png);
-    const std::string command = "'" + (buildDir() / "stepweave-host").string() + "' snapshot --seconds 0 " + options +
-                                " --out '" + png.string() + "' >/dev/null 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << options;
+    EXPECT_EQ(kwShell(kwQuoted(kwHostProgram()) + " snapshot --seconds 0 " + options + " --out " + kwQuoted(png) +
+                      " >/dev/null 2>&1 </dev/null"),
+              0)
+        << options;
     return png;
 }
 

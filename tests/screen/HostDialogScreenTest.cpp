@@ -2,6 +2,8 @@
 #include "framework/data/KwZoneHandler.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorLayout.h"
+#include "tests/common/KwChildProcess.h"
+#include "tests/common/KwHostRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -30,110 +32,17 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path buildDir()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path();
-}
-
 fs::path scratch(const std::string& name)
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "screen-dialogs" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kwFreshScratch(fs::path("screen-dialogs") / name);
 }
 
 std::vector<uint32_t> wordsOf(const fs::path& p)
 {
-    const std::string bytes = slurp(p);
+    const std::string bytes = kwSlurp(p);
     std::vector<uint32_t> words(bytes.size() / 4);
     std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
-}
-
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A child process; killed and reaped on every path out of the test.
-struct Child
-{
-    pid_t pid = -1;
-    ~Child() { stop(); }
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-    // Waits for the child to end on its own; its exit code, or -1. The bound only turns a hang into a failure.
-    int wait()
-    {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pid > 0 && std::chrono::steady_clock::now() < deadline)
-        {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
-    }
-};
-
-// Xvfb on a display it picks itself; the display name once it accepts clients, empty when it did not start.
-std::string startXvfb(Child* server)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "";
-    server->pid = ::fork();
-    if (server->pid == 0)
-    {
-        ::close(fds[0]);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (::poll(&p, 1, 1000) <= 0)
-            continue;
-        char c = 0;
-        const ssize_t n = ::read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    return number.empty() ? "" : ":" + number;
 }
 
 // Waits for a file to appear (the event a dialog's answer causes); the bound only turns a hang into a failure.
@@ -171,7 +80,7 @@ class EditSession
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            const std::string program = (buildDir() / "stepweave-host").string();
+            const std::string program = kwHostProgram().string();
             if (stateIn.empty())
                 ::execl(program.c_str(), program.c_str(), "edit", "--state-out", state.c_str(),
                         static_cast<char*>(nullptr));
@@ -187,41 +96,41 @@ class EditSession
     std::string windowNamed(const std::string& pattern)
     {
         const fs::path idFile = log.parent_path() / "window.txt";
-        if (shell(env + "timeout 60 xdotool search --sync --onlyvisible --name '" + pattern + "' >'" + idFile.string() +
-                  "' 2>/dev/null") != 0)
+        if (kwShell(env + "timeout 60 xdotool search --sync --onlyvisible --name '" + pattern + "' >'" +
+                    idFile.string() + "' 2>/dev/null") != 0)
             return "";
-        std::string id = slurp(idFile);
+        std::string id = kwSlurp(idFile);
         return id.substr(0, id.find('\n'));
     }
 
     bool click(int x, int y, int button = 1)
     {
-        return shell(env + "xdotool mousemove --window " + editor + " " + std::to_string(x) + " " + std::to_string(y) +
-                     " click " + std::to_string(button)) == 0;
+        return kwShell(env + "xdotool mousemove --window " + editor + " " + std::to_string(x) + " " +
+                       std::to_string(y) + " click " + std::to_string(button)) == 0;
     }
 
     // Types a full path into a file dialog's location field (emptied first), then presses Return until the dialog
     // is gone: an open dialog takes the first Return for the completion it offers.
     bool typePath(const std::string& dialog, const fs::path& path)
     {
-        if (shell(env + "xdotool windowfocus --sync " + dialog + " key --clearmodifiers ctrl+l key ctrl+a type " +
-                  "--delay 30 '" + path.string() + "'") != 0)
+        if (kwShell(env + "xdotool windowfocus --sync " + dialog + " key --clearmodifiers ctrl+l key ctrl+a type " +
+                    "--delay 30 '" + path.string() + "'") != 0)
             return false;
-        return shell(env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + dialog +
-                     " key --clearmodifiers Return 2>/dev/null; do sleep 0.5; done'") == 0;
+        return kwShell(env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + dialog +
+                       " key --clearmodifiers Return 2>/dev/null; do sleep 0.5; done'") == 0;
     }
 
     // Closes the editor's window; the state is saved. The host's exit code.
     int close()
     {
-        if (shell(env + "xdotool windowclose " + editor) != 0)
+        if (kwShell(env + "xdotool windowclose " + editor) != 0)
             return -1;
         return host.wait();
     }
 
     std::unique_ptr<KwUniClient> savedState() const
     {
-        const std::string bytes = slurp(state);
+        const std::string bytes = kwSlurp(state);
         if (bytes.size() <= 20)
             return nullptr;
         auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
@@ -233,7 +142,7 @@ class EditSession
     std::string env;
     fs::path state;
     fs::path log;
-    Child host;
+    KwChild host;
     std::string editor;
 };
 
@@ -287,12 +196,12 @@ class HostDialogs : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v zenity >/dev/null") != 0)
+        if (kwShell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v zenity >/dev/null") != 0)
             GTEST_FAIL() << "Xvfb, xdotool and zenity are needed (tools/setup.sh installs them)";
-        display = startXvfb(&server);
+        display = kwStartXvfb(&server, "1280x1024x24");
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
-    Child server;
+    KwChild server;
     std::string display;
 };
 
@@ -313,7 +222,7 @@ TEST_F(HostDialogs, AProgramSavedAndLoadedThroughZenity)
     const fs::path file = dir / "My Program.kwe";
     {
         EditSession edit(display, dir / "save");
-        ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
         const auto [sx, sy] = filterStepNine();
         ASSERT_TRUE(edit.click(sx, sy));
         const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
@@ -322,26 +231,26 @@ TEST_F(HostDialogs, AProgramSavedAndLoadedThroughZenity)
         const auto [rx, ry] = programMenuRow(0);
         ASSERT_TRUE(edit.click(rx, ry));
         const std::string dialog = edit.windowNamed("^Save File$");
-        ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+        ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
         ASSERT_TRUE(edit.typePath(dialog, typed));
-        ASSERT_TRUE(appears(file)) << slurp(edit.log);
-        EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+        ASSERT_TRUE(appears(file)) << kwSlurp(edit.log);
+        EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     }
     EXPECT_TRUE(hasHeader(wordsOf(file)));
 
     EditSession edit(display, dir / "load");
-    ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
     ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
     const auto [rx, ry] = programMenuRow(1);
     ASSERT_TRUE(edit.click(rx, ry));
     const std::string dialog = edit.windowNamed("^Choose a file to load$");
-    ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
     ASSERT_TRUE(edit.typePath(dialog, file));
     // The load runs before the host reads the window's close: the saved state holds the program.
-    EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     auto client = edit.savedState();
-    ASSERT_NE(client, nullptr) << slurp(edit.log);
+    ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
     EXPECT_EQ(client->presetFiles.sectionPresetName[0], "My Program");
     KwZoneHandlerContainer* steps = client->laneSteps(kLaneFilter);
     ASSERT_NE(steps, nullptr);
@@ -360,15 +269,15 @@ TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
     ASSERT_GT(control.first, 0);
     {
         EditSession edit(display, dir / "save");
-        ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
         ASSERT_TRUE(edit.click(control.first, control.second, 3));
         const auto [rx, ry] = learnMenuRow(control, 2);
         ASSERT_TRUE(edit.click(rx, ry));
         const std::string dialog = edit.windowNamed("^Save File$");
-        ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+        ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
         ASSERT_TRUE(edit.typePath(dialog, dir / "mine"));
-        ASSERT_TRUE(appears(file)) << slurp(edit.log);
-        EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+        ASSERT_TRUE(appears(file)) << kwSlurp(edit.log);
+        EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     }
     const std::vector<uint32_t> saved = wordsOf(file);
     ASSERT_EQ(saved.size(), 135u) << "header, version, marker and 128 empty controllers";
@@ -387,16 +296,16 @@ TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
         out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
     }
     EditSession edit(display, dir / "load");
-    ASSERT_FALSE(edit.editor.empty()) << slurp(edit.log);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     ASSERT_TRUE(edit.click(control.first, control.second, 3));
     const auto [rx, ry] = learnMenuRow(control, 3);
     ASSERT_TRUE(edit.click(rx, ry));
     const std::string dialog = edit.windowNamed("^Choose a file to load$");
-    ASSERT_FALSE(dialog.empty()) << slurp(edit.log);
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
     ASSERT_TRUE(edit.typePath(dialog, other));
-    EXPECT_EQ(edit.close(), 0) << slurp(edit.log);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     auto client = edit.savedState();
-    ASSERT_NE(client, nullptr) << slurp(edit.log);
+    ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
     ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
     EXPECT_EQ(client->ccMap.slots[7][0].tag, 3);
 }

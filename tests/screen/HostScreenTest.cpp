@@ -6,6 +6,9 @@
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "plugin/editor/KwEditorPanels.h"
+#include "tests/common/KwChildProcess.h"
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwPngPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,44 +45,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path buildDir()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path();
-}
-
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "screen";
-    fs::create_directories(dir);
-    return dir;
+    return kwScratch("screen");
 }
 
-std::string slurp(const fs::path& p)
+KwHostRun runHost(const std::string& args, const std::string& prefix = "")
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct HostRun
-{
-    int code = -1;
-    std::string err;
-};
-
-HostRun runHost(const std::string& args, const std::string& prefix = "")
-{
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command = prefix + " '" + (buildDir() / "stepweave-host").string() + "' " + args +
-                                " >/dev/null 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(err);
-    return r;
+    return kwRunHost(scratch(), args, prefix);
 }
 
 std::vector<uint8_t> stateOf(KwUniClient& client)
@@ -124,24 +97,6 @@ KwFloatZoneHandler* currentHandler(KwUniClient& client, int lane)
     return steps ? steps->handlerAt(steps->currentPattern.load()) : nullptr;
 }
 
-// A PNG read back as pixels.
-struct Picture
-{
-    cairo_surface_t* surface = nullptr;
-    explicit Picture(const fs::path& p) : surface(cairo_image_surface_create_from_png(p.c_str())) {}
-    ~Picture() { cairo_surface_destroy(surface); }
-    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    uint32_t rgb(int x, int y) const
-    {
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        uint32_t v;
-        std::memcpy(&v, data + y * stride + x * 4, 4);
-        return v & 0xFFFFFFu;
-    }
-};
 } // namespace
 
 namespace
@@ -156,7 +111,7 @@ const KwWidgetPlacement* widget(KwWidgetKind kind, int tag = -1)
 }
 
 // Whether two pictures differ anywhere inside a widget's rectangle.
-bool differInside(const Picture& a, const Picture& b, const KwWidgetPlacement& w)
+bool differInside(const KwPicture& a, const KwPicture& b, const KwWidgetPlacement& w)
 {
     for (int y = w.top; y < w.bottom; ++y)
         for (int x = w.left; x < w.right; ++x)
@@ -167,10 +122,10 @@ bool differInside(const Picture& a, const Picture& b, const KwWidgetPlacement& w
 
 fs::path snapshot(const std::string& name, const std::string& options)
 {
-    const fs::path png = buildDir() / "snapshots" / (name + ".png");
+    const fs::path png = kwBuildDir() / "snapshots" / (name + ".png");
     fs::create_directories(png.parent_path());
     fs::remove(png);
-    const HostRun r = runHost("snapshot " + options + " --out '" + png.string() + "'");
+    const KwHostRun r = runHost("snapshot " + options + " --out '" + png.string() + "'");
     EXPECT_EQ(r.code, 0) << options << ": " << r.err;
     return png;
 }
@@ -190,11 +145,11 @@ TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
     const fs::path state = scratch() / "crush-step5.state";
     writeBytes(state, stateOf(*client));
 
-    const Picture still(snapshot("host-snapshot-still", "--seconds 0"));
-    const Picture zoned(snapshot("host-snapshot-zone", "--seconds 0 --state-in '" + state.string() + "'"));
-    const Picture lane(snapshot("host-snapshot-lane", "--seconds 0 --lane 9"));
-    const Picture played(snapshot("host-snapshot", "--seconds 1.3"));
-    for (const Picture* p : {&still, &zoned, &lane, &played})
+    const KwPicture still(snapshot("host-snapshot-still", "--seconds 0"));
+    const KwPicture zoned(snapshot("host-snapshot-zone", "--seconds 0 --state-in '" + state.string() + "'"));
+    const KwPicture lane(snapshot("host-snapshot-lane", "--seconds 0 --lane 9"));
+    const KwPicture played(snapshot("host-snapshot", "--seconds 1.3"));
+    for (const KwPicture* p : {&still, &zoned, &lane, &played})
     {
         ASSERT_TRUE(p->ok());
         EXPECT_EQ(p->width(), 770);
@@ -218,11 +173,11 @@ TEST(HostSnapshot, WritesTheWholeEditorWithTheStateItWasGiven)
     // With the demo program's loop range the play cursor walks over the lane rows while the loop plays.
     const fs::path demo = scratch() / "demo.kwe";
     ASSERT_EQ(
-        std::system(
-            ("'" + (buildDir() / "stepweave-demo-program").string() + "' '" + demo.string() + "' >/dev/null").c_str()),
+        std::system(("'" + (kwBuildDir() / "stepweave-demo-program").string() + "' '" + demo.string() + "' >/dev/null")
+                        .c_str()),
         0);
-    const Picture demoStill(snapshot("host-snapshot-demo-still", "--seconds 0 --program '" + demo.string() + "'"));
-    const Picture demoPlayed(snapshot("host-snapshot-demo", "--seconds 1.3 --program '" + demo.string() + "'"));
+    const KwPicture demoStill(snapshot("host-snapshot-demo-still", "--seconds 0 --program '" + demo.string() + "'"));
+    const KwPicture demoPlayed(snapshot("host-snapshot-demo", "--seconds 1.3 --program '" + demo.string() + "'"));
     EXPECT_TRUE(differInside(demoPlayed, demoStill, laneRow(kLaneXLoop))) << "the play cursor";
 }
 
@@ -249,7 +204,7 @@ TEST(HostSnapshot, RefusesBadOptionsAndFiles)
     };
     for (const Case& c : cases)
     {
-        const HostRun r = runHost(c.args);
+        const KwHostRun r = runHost(c.args);
         EXPECT_EQ(r.code, c.code) << c.args;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.args;
@@ -258,7 +213,7 @@ TEST(HostSnapshot, RefusesBadOptionsAndFiles)
 
 TEST(HostEdit, WithoutADisplayItSaysSoInOneLine)
 {
-    const HostRun r = runHost("edit", "env -u DISPLAY");
+    const KwHostRun r = runHost("edit", "env -u DISPLAY");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -266,83 +221,10 @@ TEST(HostEdit, WithoutADisplayItSaysSoInOneLine)
 
 namespace
 {
-// A child process with its output in a file; killed and reaped on every path out of the test.
-struct Child
-{
-    pid_t pid = -1;
-    ~Child() { stop(); }
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-    // Waits for the child to end on its own, up to bound; its exit code, or -1.
-    int wait(std::chrono::seconds bound)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (pid > 0)
-        {
-            int status = 0;
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
-    }
-};
-
-// Starts Xvfb on a display it picks itself (-displayfd); answers the display name, empty when it did not start.
-std::string startXvfb(Child* server)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "";
-    server->pid = ::fork();
-    if (server->pid == 0)
-    {
-        ::close(fds[0]);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes the display number once it accepts clients: the event this waits for.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (::poll(&p, 1, 1000) <= 0)
-            continue;
-        char c = 0;
-        const ssize_t n = ::read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    return number.empty() ? "" : ":" + number;
-}
-
 #ifdef KW_TEST_X11
 // Waits until the window on the display shows, at every point given, the colour a picture has there; the window
 // is drawn by the host once its first paint is done, the event this waits for.
-::testing::AssertionResult windowShows(const std::string& display, unsigned long window, const Picture& picture,
+::testing::AssertionResult windowShows(const std::string& display, unsigned long window, const KwPicture& picture,
                                        const std::vector<std::pair<int, int>>& points)
 {
     Display* d = XOpenDisplay(display.c_str());
@@ -378,21 +260,16 @@ std::string startXvfb(Child* server)
 }
 #endif
 
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 } // namespace
 
 // Under Xvfb: `edit` opens its window, a synthetic click lands on a step of a lane row, closing the window
 // saves the state, and the zone is in it.
 TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
 {
-    ASSERT_EQ(shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
+    ASSERT_EQ(kwShell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
         << "Xvfb and xdotool are needed (tools/setup.sh installs them)";
-    Child server;
-    const std::string display = startXvfb(&server);
+    KwChild server;
+    const std::string display = kwStartXvfb(&server, "1024x768x24");
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     const fs::path stateOut = scratch() / "edit.state";
@@ -400,7 +277,7 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     fs::remove(stateOut);
     fs::remove(audioOut);
     const fs::path log = scratch() / "edit.log";
-    Child host;
+    KwChild host;
     host.pid = ::fork();
     if (host.pid == 0)
     {
@@ -408,7 +285,7 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        const std::string program = (buildDir() / "stepweave-host").string();
+        const std::string program = kwHostProgram().string();
         ::execl(program.c_str(), program.c_str(), "edit", "--state-out", stateOut.c_str(), "--out", audioOut.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
@@ -417,33 +294,33 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     // xdotool waits (--sync) for the mapped window by its name; the timeout only turns a hang into a failure.
     const std::string env = "DISPLAY=" + display + " ";
     const fs::path idFile = scratch() / "window.txt";
-    ASSERT_EQ(shell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >'" + idFile.string() +
-                    "' 2>/dev/null"),
+    ASSERT_EQ(kwShell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >'" + idFile.string() +
+                      "' 2>/dev/null"),
               0)
-        << "no window: " << slurp(log);
-    std::string id = slurp(idFile);
+        << "no window: " << kwSlurp(log);
+    std::string id = kwSlurp(idFile);
     id = id.substr(0, id.find('\n'));
     ASSERT_FALSE(id.empty());
 
 #ifdef KW_TEST_X11
     // The window shows the editor as the snapshot draws it: the skin's background, a lane name and a lane button.
-    const Picture still(snapshot("host-snapshot-edit-reference", "--seconds 0"));
+    const KwPicture still(snapshot("host-snapshot-edit-reference", "--seconds 0"));
     EXPECT_TRUE(windowShows(display, std::stoul(id), still, {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}}));
 #endif
 
     // The Filter lane's step 9: move there, click, then close the window as a window manager's close does.
     const int x = stepCentreX(kLaneFilter, 9);
     const int y = rowCentreY(kLaneFilter);
-    ASSERT_EQ(shell(env + "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
-                    " click 1"),
+    ASSERT_EQ(kwShell(env + "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                      " click 1"),
               0);
-    ASSERT_EQ(shell(env + "xdotool windowclose " + id), 0);
-    EXPECT_EQ(host.wait(std::chrono::seconds(60)), 0) << slurp(log);
+    ASSERT_EQ(kwShell(env + "xdotool windowclose " + id), 0);
+    EXPECT_EQ(host.wait(std::chrono::seconds(60)), 0) << kwSlurp(log);
     server.stop();
 
     // The saved state, read by a plug-in object of our own.
-    const std::string bytes = slurp(stateOut);
-    ASSERT_GT(bytes.size(), 20u) << slurp(log);
+    const std::string bytes = kwSlurp(stateOut);
+    ASSERT_GT(bytes.size(), 20u) << kwSlurp(log);
     auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
     std::vector<char> copy(bytes.begin(), bytes.end());
     client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false);
@@ -473,7 +350,7 @@ TEST(HostSnapshot, ShowsTheSelectedLanesPanel)
         const KwPanelLane* panel = panelOfLane(n - 1); // rows in chain order, X-Loop first
         ASSERT_NE(panel, nullptr) << n;
         SCOPED_TRACE(panel->name);
-        const Picture p(
+        const KwPicture p(
             snapshot("host-snapshot-panel-" + std::to_string(n), "--seconds 0 --lane " + std::to_string(n)));
         ASSERT_TRUE(p.ok());
         KwPixelSurface reference(kPanelRight - kPanelLeft, 116);

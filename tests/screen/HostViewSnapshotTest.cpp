@@ -1,3 +1,6 @@
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwPngPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -21,77 +24,15 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path buildDir()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    buffer[n > 0 ? n : 0] = 0;
-    return fs::path(buffer).parent_path().parent_path();
-}
-
 fs::path scratch()
 {
-    const char* root = std::getenv("STEPWEAVE_TEST_ROOT");
-    fs::path dir = fs::path(root ? root : "/tmp") / "view-snapshots";
-    fs::create_directories(dir);
-    return dir;
+    return kwScratch("view-snapshots");
 }
 
-struct HostRun
+KwHostRun runHost(const std::string& args)
 {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kwRunHost(scratch(), args);
 }
-
-HostRun runHost(const std::string& args)
-{
-    const fs::path out = scratch() / "stdout.txt";
-    const fs::path err = scratch() / "stderr.txt";
-    const std::string command = "'" + (buildDir() / "stepweave-host").string() + "' " + args + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    HostRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-struct Picture
-{
-    cairo_surface_t* surface = nullptr;
-    explicit Picture(const fs::path& p) : surface(cairo_image_surface_create_from_png(p.c_str())) {}
-    ~Picture() { cairo_surface_destroy(surface); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    uint32_t rgb(int x, int y) const
-    {
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        uint32_t v;
-        std::memcpy(&v, data + y * stride + x * 4, 4);
-        return v & 0xFFFFFFu;
-    }
-    // Pixels of the rectangle [x0, x1) x [y0, y1) that pass the test.
-    int count(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += test(rgb(x, y)) ? 1 : 0;
-        return n;
-    }
-};
 
 constexpr uint32_t kBackground = 0x15181D;
 
@@ -106,10 +47,10 @@ bool dark(uint32_t p)
 
 fs::path viewPicture(const std::string& view, const std::string& extra = "")
 {
-    const fs::path png = buildDir() / "snapshots" / ("view-" + view + ".png");
+    const fs::path png = kwBuildDir() / "snapshots" / ("view-" + view + ".png");
     fs::create_directories(png.parent_path());
     fs::remove(png);
-    const HostRun r = runHost("snapshot --view " + view + " --out '" + png.string() + "'" + extra);
+    const KwHostRun r = runHost("snapshot --view " + view + " --out '" + png.string() + "'" + extra);
     EXPECT_EQ(r.code, 0) << view << ": " << r.err;
     return png;
 }
@@ -120,7 +61,7 @@ TEST(HostViewSnapshot, HelpListsEveryViewAndUnknownNamesAreRefused)
     const char* const names[] = {"preset-browser", "slice-sampler", "envelope", "keyboard", "mapping", "list", "curve"};
     for (const char* help : {"snapshot --help", "snapshot --view x --help"})
     {
-        const HostRun r = runHost(help);
+        const KwHostRun r = runHost(help);
         EXPECT_EQ(r.code, 0) << help;
         for (const char* name : names)
             EXPECT_NE(r.out.find(std::string("  ") + name + " "), std::string::npos) << help << ": " << name;
@@ -142,7 +83,7 @@ TEST(HostViewSnapshot, HelpListsEveryViewAndUnknownNamesAreRefused)
     };
     for (const Case& c : cases)
     {
-        const HostRun r = runHost(c.args);
+        const KwHostRun r = runHost(c.args);
         EXPECT_EQ(r.code, c.code) << c.args;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.args;
@@ -153,7 +94,7 @@ TEST(HostViewSnapshot, HelpListsEveryViewAndUnknownNamesAreRefused)
 // screen, and the tag cloud's words.
 TEST(HostViewSnapshot, PresetBrowserShowsTheFixturePresets)
 {
-    const Picture p(viewPicture("preset-browser"));
+    const KwPicture p(viewPicture("preset-browser"));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), 800);
     EXPECT_EQ(p.height(), 500);
@@ -165,7 +106,7 @@ TEST(HostViewSnapshot, PresetBrowserShowsTheFixturePresets)
 // The sampler's strips over the fixture hits: the waveform in both strips and the selected slice's marker.
 TEST(HostViewSnapshot, SliceSamplerShowsTheSampleAndItsMarkers)
 {
-    const Picture p(viewPicture("slice-sampler"));
+    const KwPicture p(viewPicture("slice-sampler"));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), 524);
     const auto notBackground = [](uint32_t c) { return c != kBackground; };
@@ -178,7 +119,7 @@ TEST(HostViewSnapshot, SliceSamplerShowsTheSampleAndItsMarkers)
 // and the edit menu's list drawn open with its seven commands.
 TEST(HostViewSnapshot, EnvelopeEditorShowsDisplaysAndItsOpenMenu)
 {
-    const Picture p(viewPicture("envelope"));
+    const KwPicture p(viewPicture("envelope"));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), 420);
     // The view (10, 10, 410, 230) with the side panel: the display strip runs from x 70 to 406 at y 14 .. 29.
@@ -195,7 +136,7 @@ TEST(HostViewSnapshot, EnvelopeEditorShowsDisplaysAndItsOpenMenu)
 
 TEST(HostViewSnapshot, KeyboardShowsTheHeldChordAndTheMarkedKey)
 {
-    const Picture p(viewPicture("keyboard"));
+    const KwPicture p(viewPicture("keyboard"));
     ASSERT_TRUE(p.ok());
     const auto count = [&](uint32_t colour)
     { return p.count(0, 0, p.width(), p.height(), [colour](uint32_t c) { return c == colour; }); };
@@ -207,7 +148,7 @@ TEST(HostViewSnapshot, KeyboardShowsTheHeldChordAndTheMarkedKey)
 
 TEST(HostViewSnapshot, MappingEditorShowsItsZones)
 {
-    const Picture p(viewPicture("mapping"));
+    const KwPicture p(viewPicture("mapping"));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), 548);
     int colours = 0;
@@ -228,7 +169,7 @@ TEST(HostViewSnapshot, MappingEditorShowsItsZones)
 
 TEST(HostViewSnapshot, ListViewShowsItsRowsAndScrollBar)
 {
-    const Picture p(viewPicture("list"));
+    const KwPicture p(viewPicture("list"));
     ASSERT_TRUE(p.ok());
     EXPECT_GT(p.count(10, 10, 230, 26, light), 10) << "the first row's text";
     EXPECT_GT(p.count(10, 170, 230, 186, light), 10) << "the eleventh row's text";
@@ -240,7 +181,7 @@ TEST(HostViewSnapshot, ListViewShowsItsRowsAndScrollBar)
 // column of it, and nothing is drawn outside.
 TEST(HostViewSnapshot, CurveViewDrawsItsBufferInsideItsRectangle)
 {
-    const Picture p(viewPicture("curve"));
+    const KwPicture p(viewPicture("curve"));
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.width(), 440);
     ASSERT_EQ(p.height(), 200);

@@ -10,6 +10,7 @@
 #include "platform/vstgui/CDragContainer.h"
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/common/KwWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -87,24 +88,7 @@ struct Recorder : CControlListener
 std::string writeWav(const std::string& name, const std::vector<int16_t>& frames)
 {
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = static_cast<uint32_t>(frames.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    std::fwrite(frames.data(), 2, frames.size(), f);
-    std::fclose(f);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kwPcm16Wav(1, 44100, frames);
     return path;
 }
 
@@ -472,22 +456,11 @@ TEST(KwAudioViewTest, IdleTickFollowsTheSampleTheMarkerAndTheNameDisplay)
 
 TEST(KwAudioViewTest, UnknownTagsReportOnce)
 {
-    struct Sink : KwMessageSink
-    {
-        Sink() : previous(setMessageSink(this)) {}
-        ~Sink() override { setMessageSink(previous); }
-        int show(const char*, const char* text, unsigned int) override
-        {
-            texts.emplace_back(text);
-            return IDOK;
-        }
-        std::vector<std::string> texts;
-        KwMessageSink* previous;
-    } sink;
+    KwRecordingMessageSink sink;
     KwAudioView view(kView, nullptr, 0, nullptr, false);
     CControl other(CRect(0, 0, 1, 1), nullptr, 9);
     view.valueChanged(&other);
-    EXPECT_EQ(sink.texts, std::vector<std::string>{"unknown value in KwAudioView valuechanged : val:"});
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"unknown value in KwAudioView valuechanged : val:"});
 }
 
 TEST(KwScrollbarYTest, DragsMoveZoomAndPositionWithinRange)

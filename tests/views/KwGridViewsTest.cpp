@@ -16,22 +16,6 @@ using namespace kwgui;
 
 namespace
 {
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
-CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseMoved(p, buttons);
-}
-CMouseEventResult release(KwControl& c, int x, int y, long buttons = 0)
-{
-    CPoint p(x, y);
-    return c.onMouseUp(p, buttons);
-}
-
 // A 4 x 2 grid (four steps of two values) with four states on an 80 x 40 view at (10, 20): cells of 20 x 20.
 struct MatrixFixture : ::testing::Test
 {

@@ -66,22 +66,6 @@ CRect keyboardRect(int octaves, bool extra = false)
     return CRect(kLeft, kTop, kLeft + (octaves * 7 + (extra ? 1 : 0)) * kKeyWidth, kTop + kHeight);
 }
 
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
-CMouseEventResult release(KwControl& c, int x = 0, int y = 0)
-{
-    CPoint p(x, y);
-    return c.onMouseUp(p, 0);
-}
-CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseMoved(p, buttons);
-}
-
 struct Presses
 {
     std::vector<std::pair<int, int>> list;

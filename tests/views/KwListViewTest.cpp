@@ -43,22 +43,6 @@ std::vector<std::string> numberedRows(int n)
     return rows;
 }
 
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
-CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseMoved(p, buttons);
-}
-CMouseEventResult release(KwControl& c, int x, int y, long buttons = 0)
-{
-    CPoint p(x, y);
-    return c.onMouseUp(p, buttons);
-}
-
 // Every list test runs on a fixed clock.
 struct ListViewTest : ::testing::Test
 {

@@ -58,11 +58,6 @@ struct Recorder : CControlListener
     std::vector<float> values;
 };
 
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
 } // namespace
 
 TEST(KwMappingEditorTest, GridMapsKeysAndVelocitiesThrough127)
@@ -318,18 +313,7 @@ TEST(KwMappingEditorTest, PreviewAndAddedZones)
 
 TEST(KwMappingEditorTest, UnknownTagsReportUnlessABoxIsOpen)
 {
-    struct Sink : KwMessageSink
-    {
-        Sink() : previous(setMessageSink(this)) {}
-        ~Sink() override { setMessageSink(previous); }
-        int show(const char*, const char* text, unsigned int) override
-        {
-            texts.emplace_back(text);
-            return IDOK;
-        }
-        std::vector<std::string> texts;
-        KwMessageSink* previous;
-    } sink;
+    KwRecordingMessageSink sink;
     KwMappingEditor editor(kEditorRect, nullptr, 0, nullptr, true);
     EXPECT_EQ(editor.gridRect, kEditorRect);
     CControl bar(CRect(0, 0, 1, 1), nullptr, 1);
@@ -341,7 +325,7 @@ TEST(KwMappingEditorTest, UnknownTagsReportUnlessABoxIsOpen)
     messageBoxOpen.store(true);
     editor.valueChanged(&other);
     messageBoxOpen.store(false);
-    EXPECT_EQ(sink.texts, std::vector<std::string>{"unknown value in patternvaluechanged : val:"});
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"unknown value in patternvaluechanged : val:"});
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -37,17 +37,6 @@ class TallView : public KwControl
     int wheels = 0;
 };
 
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
-CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseMoved(p, buttons);
-}
-
 // The thumb's extent on row y of a surface: first and one-past-last column of the thumb colour.
 std::pair<int, int> thumbColumns(const KwPixelSurface& s, int y, uint32_t colour)
 {

@@ -5,6 +5,7 @@
 
 #include "../gui/KwGuiTestSupport.h"
 #include "platform/win/KwFileDialog.h"
+#include "tests/common/KwWavFiles.h"
 #include "tests/presets/PresetTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,13 @@ namespace
 // A 16-bit mono 44.1 kHz WAV with the given samples, in the test process's private folder.
 std::string writeWav(const std::string& name, const std::vector<float>& samples)
 {
-    const std::filesystem::path dir = freshTestFolder("slice-views");
-    const std::string path = (dir / name).string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(dataBytes);
+    const std::string path = (freshTestFolder("slice-views") / name).string();
+    std::vector<int16_t> words;
     for (float s : samples)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lrint(s * 32767.0f))));
-    std::fclose(f);
+        words.push_back(static_cast<int16_t>(std::lrint(s * 32767.0f)));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kwPcm16Wav(1, 44100, words);
+    EXPECT_TRUE(out.good()) << path;
     return path;
 }
 

@@ -45,22 +45,6 @@ void setRow(KwStepRow& line, const std::vector<float>& values)
         line.setCell(line.currentRow, c, values[c]);
 }
 
-CMouseEventResult press(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseDown(p, buttons);
-}
-CMouseEventResult drag(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseMoved(p, buttons);
-}
-CMouseEventResult release(KwControl& c, int x, int y, long buttons = kLButton)
-{
-    CPoint p(x, y);
-    return c.onMouseUp(p, buttons);
-}
-
 // The context-menu requests that reached the option menu's opener.
 std::vector<KwContextMenuRequest> openedMenus;
 void recordMenu(KwOptionMenu*, const KwContextMenuRequest& request)
@@ -238,10 +222,10 @@ TEST_F(StepLineFixture, MultiStateClickStepsOnReleaseWheelAndRightClick)
     btnLine.setCell(0, 5, 2.0f);
     EXPECT_EQ(press(*btnView, stepX(5), kMidY), kMouseEventHandled);
     EXPECT_EQ(btnLine.cell(0, 5), 2.0f); // unchanged until the release
-    EXPECT_EQ(release(*btnView, stepX(5), kMidY), kMouseEventHandled);
+    EXPECT_EQ(release(*btnView, stepX(5), kMidY, kLButton), kMouseEventHandled);
     EXPECT_EQ(btnLine.cell(0, 5), 3.0f);
     press(*btnView, stepX(5), kMidY);
-    release(*btnView, stepX(5), kMidY);
+    release(*btnView, stepX(5), kMidY, kLButton);
     EXPECT_EQ(btnLine.cell(0, 5), 0.0f);
     EXPECT_TRUE(btnView->onWheel(CPoint(stepX(5), kMidY), -1.0f, 0));
     EXPECT_EQ(btnLine.cell(0, 5), 3.0f);
@@ -271,7 +255,7 @@ TEST_F(StepLineFixture, TwoStateLinesToggleOnPressAndDragPaints)
     EXPECT_EQ(rowOf(btnLine), (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}));
     drag(*btnView, stepX(5), kMidY); // back past the anchor: the steps toward it, the anchor excluded
     EXPECT_EQ(rowOf(btnLine), (std::vector<float>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
-    release(*btnView, stepX(5), kMidY);
+    release(*btnView, stepX(5), kMidY, kLButton);
     EXPECT_EQ(btnLine.cell(0, 5), 1.0f); // the release leaves the steps alone
     EXPECT_EQ(listener.changes, 3);
     EXPECT_EQ(btnView->dragging, 0);
@@ -323,11 +307,11 @@ TEST_F(StepLineFixture, PressesRecordAnUndoStepByUndoMode)
 {
     btnLine.valueCount = 3.0f;
     press(*btnView, stepX(1), kMidY);
-    release(*btnView, stepX(1), kMidY);
+    release(*btnView, stepX(1), kMidY, kLButton);
     EXPECT_EQ(manager.stepCount(), 0u);
     btnView->undoMode = KwControl::kUndoSnapshot;
     press(*btnView, stepX(1), kMidY);
-    release(*btnView, stepX(1), kMidY);
+    release(*btnView, stepX(1), kMidY, kLButton);
     ASSERT_EQ(manager.stepCount(), 1u);
     EXPECT_EQ(manager.stepAt(0)->object, &btnLine);
     listView->undoMode = KwControl::kUndoSnapshot;
@@ -415,7 +399,7 @@ TEST_F(StepLineFixture, VerticalDragChangesThePressedState)
     EXPECT_FLOAT_EQ(listView->dragValue, 0.59f);
     EXPECT_EQ(listLine.cell(0, 3), 4.0f); // trunc(7 x 0.59 + 0.5)
     EXPECT_EQ(listLine.cell(0, 6), 0.0f);
-    release(*listView, stepX(6), kMidY);
+    release(*listView, stepX(6), kMidY, kLButton);
     // A line of one state: the drag stays at state 0 instead of dividing by zero.
     listLine.valueCount = 1.0f;
     press(*listView, stepX(2), kMidY);
@@ -454,7 +438,7 @@ TEST_F(StepLineFixture, DragOrPopupModeDecidesByTheFirstMoves)
     listLine.setCell(0, 4, 5.0f);
     press(*listView, stepX(4), kMidY);
     EXPECT_EQ(listView->popupOpen, 0);
-    release(*listView, stepX(4), kMidY);
+    release(*listView, stepX(4), kMidY, kLButton);
     EXPECT_EQ(listView->popupOpen, 1);
     EXPECT_EQ(popup->editedStep, 4);
     EXPECT_EQ(popup->selection, -1);
@@ -477,7 +461,7 @@ TEST_F(StepLineFixture, DragOrPopupModeDecidesByTheFirstMoves)
     drag(*listView, stepX(7), kMidY + 2);
     EXPECT_EQ(listLine.cell(0, 6), 5.0f);
     EXPECT_EQ(listLine.cell(0, 7), 5.0f);
-    release(*listView, stepX(7), kMidY);
+    release(*listView, stepX(7), kMidY, kLButton);
     EXPECT_EQ(listView->popupOpen, 0);
 
     // A vertical move beyond the threshold changes the pressed step with the sensitivity.
@@ -489,7 +473,7 @@ TEST_F(StepLineFixture, DragOrPopupModeDecidesByTheFirstMoves)
     EXPECT_EQ(listView->dragState, KwListLineView::kVertical);
     EXPECT_FLOAT_EQ(listView->dragValue, 3.5f / 7.0f + 0.2f);
     EXPECT_EQ(listLine.cell(0, 2), 5.0f); // trunc(7 x 0.7 + 0.5)
-    release(*listView, stepX(2), kMidY);
+    release(*listView, stepX(2), kMidY, kLButton);
 }
 
 TEST_F(StepLineFixture, PopupPlacement)
@@ -574,7 +558,7 @@ TEST_F(StepLineFixture, ListLineClicksWheelAndDefault)
     press(*listView, stepX(1), kMidY, kLButton | kShift);
     drag(*listView, stepX(5), kMidY, kLButton | kShift);
     EXPECT_EQ(listLine.cell(0, 5), 3.0f);
-    release(*listView, stepX(5), kMidY);
+    release(*listView, stepX(5), kMidY, kLButton);
     listLine.setCell(0, 12, 1.0f);
     press(*listView, stepX(11), kMidY, kRButton);
     drag(*listView, stepX(12), kMidY, kRButton);

@@ -15,6 +15,28 @@ struct UsageError
     std::string message;
 };
 
+// Walks a verb's options in order: the option at hand, and the argument after it for an option that takes a value.
+class OptionReader
+{
+  public:
+    OptionReader(int argc, char** argv) : count(argc), args(argv) {}
+    // Moves to the next option; false past the last.
+    bool next() { return ++at < count; }
+    std::string option() const { return args[at]; }
+    // The argument after the option, taken as its value; a usage error when there is none.
+    const char* value()
+    {
+        if (at + 1 >= count)
+            throw UsageError{std::string(args[at]) + " needs a value"};
+        return args[++at];
+    }
+
+  private:
+    int count;
+    char** args;
+    int at = -1;
+};
+
 inline void fail(const std::string& message)
 {
     std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());

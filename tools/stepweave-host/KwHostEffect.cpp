@@ -110,15 +110,9 @@ EffectOptions parseEffectOptions(int argc, char** argv)
             throw UsageError{flag + ": give one input, --in, --impulse, --sine or --sweep"};
         o.source = s;
     };
-    for (int i = 0; i < argc; ++i)
+    for (OptionReader options(argc, argv); options.next();)
     {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-                throw UsageError{a + " needs a value"};
-            return argv[++i];
-        };
+        const std::string a = options.option();
         if (a == "--help" || a == "-h")
         {
             o.help = true;
@@ -131,7 +125,7 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         else if (a == "--in")
         {
             setSource(Source::File, a);
-            o.in = value();
+            o.in = options.value();
         }
         else if (a == "--impulse")
             setSource(Source::Impulse, a);
@@ -140,33 +134,33 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         else if (a == "--sine")
         {
             setSource(Source::Sine, a);
-            if (!parseDouble(value(), &o.sineHz) || o.sineHz <= 0.0)
+            if (!parseDouble(options.value(), &o.sineHz) || o.sineHz <= 0.0)
                 throw UsageError{"--sine takes a frequency in Hz above 0"};
         }
         else if (a == "--out")
-            o.out = value();
+            o.out = options.value();
         else if (a == "--param" || a == "--option")
         {
             std::string left, right;
-            if (!splitAssignment(value(), &left, &right))
+            if (!splitAssignment(options.value(), &left, &right))
                 throw UsageError{a + " takes INDEX=VALUE"};
             (a == "--param" ? o.params : o.options).emplace_back(left, right);
         }
         else if (a == "--mix")
         {
-            if (!parseDouble(value(), &o.mix) || o.mix < 0.0 || o.mix > 1.0)
+            if (!parseDouble(options.value(), &o.mix) || o.mix < 0.0 || o.mix > 1.0)
                 throw UsageError{"--mix takes a value from 0 to 1"};
         }
         else if (a == "--tempo")
         {
-            if (!parseDouble(value(), &o.tempo) || o.tempo < KwSystemInfo::kMinTempo ||
+            if (!parseDouble(options.value(), &o.tempo) || o.tempo < KwSystemInfo::kMinTempo ||
                 o.tempo >= KwSystemInfo::kMaxTempo)
                 throw UsageError{"--tempo takes a tempo from 45 up to (not including) 500 BPM"};
         }
         else if (a == "--rate")
         {
             o.rateGiven = true;
-            if (!parseDouble(value(), &o.rate) || o.rate != std::floor(o.rate) ||
+            if (!parseDouble(options.value(), &o.rate) || o.rate != std::floor(o.rate) ||
                 o.rate < static_cast<double>(KwSystemInfo::kMinSampleRate) ||
                 o.rate > static_cast<double>(KwSystemInfo::kMaxSampleRate))
                 throw UsageError{"--rate takes a whole number of Hz from 11050 to 196000"};
@@ -174,13 +168,13 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         else if (a == "--trigger-at")
         {
             double t = 0.0;
-            if (!parseDouble(value(), &t) || t < 0.0 || t > kMaxSeconds)
+            if (!parseDouble(options.value(), &t) || t < 0.0 || t > kMaxSeconds)
                 throw UsageError{"--trigger-at takes a time in seconds from 0 to 600"};
             o.triggerTimes.push_back(t);
         }
         else if (a == "--process")
         {
-            const std::string v = value();
+            const std::string v = options.value();
             if (v == "block")
                 o.routine = Routine::Block;
             else if (v == "alternate")
@@ -192,7 +186,7 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         }
         else if (a == "--seconds")
         {
-            if (!parseDouble(value(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
+            if (!parseDouble(options.value(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
                 throw UsageError{"--seconds takes a length above 0 s and at most 600 s"};
         }
         else if (!a.empty() && a[0] == '-')

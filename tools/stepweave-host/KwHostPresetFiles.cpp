@@ -58,26 +58,20 @@ struct Options
 Options parse(int argc, char** argv, bool preset)
 {
     Options o;
-    for (int i = 0; i < argc; ++i)
+    for (OptionReader options(argc, argv); options.next();)
     {
-        const std::string a = argv[i];
-        auto value = [&](const char* name) -> std::string
-        {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
-            return argv[++i];
-        };
+        const std::string a = options.option();
         if (a == "--help" || a == "-h")
             o.help = true;
         else if (preset && a == "--section")
         {
-            if (!parseLong(value("--section"), &o.section) || o.section < 0 || o.section >= kPresetSectionCount)
+            if (!parseLong(options.value(), &o.section) || o.section < 0 || o.section >= kPresetSectionCount)
                 throw UsageError{"--section takes a section from 0 to 14"};
         }
         else if (a == "--state-in")
-            o.stateIn = value("--state-in");
+            o.stateIn = options.value();
         else if (a == "--state-out")
-            o.stateOut = value("--state-out");
+            o.stateOut = options.value();
         else if (a.size() > 1 && a[0] == '-')
             throw UsageError{"unknown option " + a};
         else if (o.action.empty())

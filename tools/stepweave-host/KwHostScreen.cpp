@@ -190,27 +190,21 @@ state goes to --state-out and the audio played to --out.
 ScreenOptions parse(int argc, char** argv, bool snapshot)
 {
     ScreenOptions o;
-    for (int i = 0; i < argc; ++i)
+    for (OptionReader options(argc, argv); options.next();)
     {
-        const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char*
-        {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
-            return argv[++i];
-        };
+        const std::string a = options.option();
         if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--program")
-            o.program = value("--program");
+            o.program = options.value();
         else if (a == "--state-in")
-            o.stateIn = value("--state-in");
+            o.stateIn = options.value();
         else if (a == "--out")
-            o.out = value("--out");
+            o.out = options.value();
         else if (snapshot && a == "--lane")
         {
             double v = 0.0;
-            if (!parseDouble(value("--lane"), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
+            if (!parseDouble(options.value(), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
                 throw UsageError{"--lane takes a lane from 1 to 14"};
             o.lane = static_cast<int>(v);
         }
@@ -218,13 +212,13 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
             o.about = true;
         else if (snapshot && a == "--seconds")
         {
-            if (!parseDouble(value("--seconds"), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
+            if (!parseDouble(options.value(), &o.seconds) || o.seconds < 0.0 || o.seconds > 60.0)
                 throw UsageError{"--seconds takes a length from 0 to 60 s"};
         }
         else if (!snapshot && a == "--state-out")
-            o.stateOut = value("--state-out");
+            o.stateOut = options.value();
         else if (!snapshot && a == "--in")
-            o.in = value("--in");
+            o.in = options.value();
         else
             throw UsageError{"unknown option " + a};
     }

@@ -510,25 +510,19 @@ std::string viewNames()
 ViewOptions parse(int argc, char** argv)
 {
     ViewOptions o;
-    for (int i = 0; i < argc; ++i)
+    for (OptionReader options(argc, argv); options.next();)
     {
-        const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char*
-        {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
-            return argv[++i];
-        };
+        const std::string a = options.option();
         if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--view")
-            o.view = value("--view");
+            o.view = options.value();
         else if (a == "--out")
-            o.out = value("--out");
+            o.out = options.value();
         else if (a == "--presets")
-            o.presets = value("--presets");
+            o.presets = options.value();
         else if (a == "--sample")
-            o.sample = value("--sample");
+            o.sample = options.value();
         else
             throw UsageError{"unknown option " + a + " (with --view)"};
     }

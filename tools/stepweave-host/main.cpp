@@ -242,65 +242,59 @@ bool sameFile(const std::string& a, const std::string& b)
 RenderOptions parseRenderOptions(int argc, char** argv)
 {
     RenderOptions o;
-    for (int i = 0; i < argc; ++i)
+    for (OptionReader options(argc, argv); options.next();)
     {
-        const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char*
-        {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
-            return argv[++i];
-        };
+        const std::string a = options.option();
         if (a == "--help" || a == "-h")
         {
             o.help = true;
             return o;
         }
         else if (a == "--in")
-            o.in = value("--in");
+            o.in = options.value();
         else if (a == "--out")
-            o.out = value("--out");
+            o.out = options.value();
         else if (a == "--program")
-            o.program = value("--program");
+            o.program = options.value();
         else if (a == "--state-in")
-            o.stateIn = value("--state-in");
+            o.stateIn = options.value();
         else if (a == "--state-out")
-            o.stateOut = value("--state-out");
+            o.stateOut = options.value();
         else if (a == "--seconds")
         {
-            o.secondsText = value("--seconds");
+            o.secondsText = options.value();
             if (!parseDouble(o.secondsText.c_str(), &o.seconds) || o.seconds <= 0.0 || o.seconds > kMaxSeconds)
                 throw UsageError{secondsRange(0)};
         }
         else if (a == "--rate")
         {
-            if (!parseDouble(value("--rate"), &o.rateOption) || o.rateOption != std::floor(o.rateOption) ||
+            if (!parseDouble(options.value(), &o.rateOption) || o.rateOption != std::floor(o.rateOption) ||
                 !rateAccepted(o.rateOption))
                 throw UsageError{"--rate takes a whole number of Hz, one the plug-in runs at (from " + rateRange() +
                                  ")"};
         }
         else if (a == "--block")
         {
-            if (!parseLong(value("--block"), &o.block) || o.block < 1 || o.block > 65536)
+            if (!parseLong(options.value(), &o.block) || o.block < 1 || o.block > 65536)
                 throw UsageError{"--block takes a frame count from 1 to 65536"};
         }
         else if (a == "--tempo")
         {
-            if (!parseDouble(value("--tempo"), &o.tempo) || !tempoAccepted(o.tempo))
+            if (!parseDouble(options.value(), &o.tempo) || !tempoAccepted(o.tempo))
                 throw UsageError{format("--tempo takes a tempo from %g up to (not including) %g BPM, the tempos the "
                                         "plug-in follows; halve or double a tempo outside them",
                                         KwSystemInfo::kMinTempo, KwSystemInfo::kMaxTempo)};
         }
         else if (a == "--variant")
         {
-            const std::string v = value("--variant");
+            const std::string v = options.value();
             if (v != "stereo" && v != "mono")
                 throw UsageError{"--variant is stereo or mono"};
             o.mono = v == "mono";
         }
         else if (a == "--set")
         {
-            const std::string v = value("--set");
+            const std::string v = options.value();
             const size_t eq = v.rfind('=');
             long index = -1;
             double x = 0;
@@ -317,7 +311,7 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         else if (a == "--random-automation")
         {
             long s = 0;
-            if (!parseLong(value("--random-automation"), &s) || s < 0 || s > 0xFFFFFFFFL)
+            if (!parseLong(options.value(), &s) || s < 0 || s > 0xFFFFFFFFL)
                 throw UsageError{"--random-automation takes a seed from 0 to 4294967295"};
             o.randomAutomation = true;
             o.seed = static_cast<uint32_t>(s);

@@ -16,7 +16,7 @@ struct CRect;
 // alpha; the block is bottom-up, so row 0 is the first row in memory and the bottom of the picture, and rows and
 // curve values count upward from there. After a render the colour bytes are premultiplied by the alpha.
 //
-// GUI thread. Rendering allocates nothing: every working array is sized once from the picture size; only
+// UI thread. Rendering allocates nothing: every working array is sized once from the picture size; only
 // setGradientMode allocates its table.
 //
 // Every operation clips to the picture: coordinates, ranges and values that lie outside it (negative, beyond

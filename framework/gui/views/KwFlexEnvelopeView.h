@@ -16,7 +16,7 @@ class AudioEffect;
 // The envelope editor: shows a KwFlexEnvelope as a curve over time and edits it in place with the mouse (drag,
 // add and remove points, bend segments at their middle handles, zoom and scroll the time axis, three buttons for
 // grid sync, slide mode and the end mode). It owns five child controls (three value displays, a division menu
-// and an edit menu) and is their listener. GUI thread. The owner sets `envelope`, binds its beat length and
+// and an edit menu) and is their listener. UI thread. The owner sets `envelope`, binds its beat length and
 // calls setBounds again before the first draw; the envelope is not owned.
 class KwFlexEnvelopeView : public KwControl, public CControlListener
 {

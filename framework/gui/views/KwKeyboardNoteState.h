@@ -13,7 +13,7 @@
 // The lists change only inside a two-flag handshake, in sequentially consistent order on both sides so that the
 // two can never be inside together: the editor raises `editorHold` and then waits for `consumerBusy` to fall;
 // the producer raises `consumerBusy` and then backs off when it sees `editorHold`. The editor's wait is bounded:
-// a producer that never lets go costs one dropped change, never a hung GUI thread.
+// a producer that never lets go costs one dropped change, never a hung UI thread.
 struct KwKeyboardNoteState
 {
     static constexpr int32_t kNotes = 128;
@@ -38,7 +38,7 @@ struct KwKeyboardNoteState
             return false;
         return (heldNotes[note >> 5].load() >> (note & 31)) & 1u;
     }
-    // Producer thread.
+    // Producer.
     void setHeld(int32_t note, bool held)
     {
         if (note < 0 || note >= kNotes)
@@ -81,7 +81,7 @@ struct KwKeyboardNoteState
     // UI thread.
     void endEdit() { editorHold.store(0); }
 
-    // Producer thread. True when the lists are the producer's until endConsume; false while the editor holds
+    // Producer. True when the lists are the producer's until endConsume; false while the editor holds
     // them (nothing to undo then). Never waits.
     bool beginConsume()
     {

@@ -12,7 +12,7 @@
 // set pixels write the colour's alpha too, operations that mix colours keep the pixels' alpha.
 //
 // Every operation clips: points and runs outside the picture, and runs whose end lies before their start,
-// reach no pixel outside it. GUI thread.
+// reach no pixel outside it. UI thread.
 class KwPixelHolder
 {
   public:
