@@ -48,8 +48,14 @@ class KwAudioBlockMark
 {
   public:
 #ifndef NDEBUG
-    KwAudioBlockMark() { ++kwthreads::audioBlockDepth; }
-    ~KwAudioBlockMark() { --kwthreads::audioBlockDepth; }
+    KwAudioBlockMark()
+    {
+        ++kwthreads::audioBlockDepth;
+    }
+    ~KwAudioBlockMark()
+    {
+        --kwthreads::audioBlockDepth;
+    }
 #else
     KwAudioBlockMark() = default;
 #endif

@@ -69,8 +69,9 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
         const fs::path folder = freshFolder(route.extension);
         const fs::path file = folder / (std::string("Taken.") + route.extension);
         std::ofstream(file) << "old";
-        writeRegistryValue(route.valueName, "/elsewhere/");
+        // After the client is made: the first client of the process sets up every folder setting.
         auto client = makeClient();
+        writeRegistryValue(route.valueName, "/elsewhere/");
         const std::string nameBefore = client->presetFiles.sectionPresetName[8];
         KwScriptedFileDialog dialogs;
         KwRecordingMessageSink messages;
