@@ -1,6 +1,10 @@
 #include "tests/aax/AAXChunkVerdict.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 // SetChunk answers 0 whatever became of the bytes; GetChunkAccepted tells the host whether the plug-in took them.
 TEST(AAXChunkVerdict, OurPluginSaysWhetherItTookTheState)
@@ -49,3 +53,5 @@ TEST(AAXChunkVerdict, OtherPluginsCannotTell)
     bool accepted = false;
     EXPECT_EQ(instance.adapter->GetChunkAccepted(kKwChunkID, &accepted), AAX_ERROR_NOT_IMPLEMENTED);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Two host threads restore on one instance at once, one good states and one cut short: each learns the verdict on
 // its own restore, never the other's.
@@ -30,3 +34,5 @@ TEST(AAXChunkVerdictThreads, EachThreadLearnsTheVerdictOnItsOwnRestore)
     b.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+} // namespace KW_TEST_FILE_ID

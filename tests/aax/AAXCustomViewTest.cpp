@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The adapter's view: it opens the plug-in's editor in the host's window, reports and forwards to it, and never
 // reaches a view or an adapter that is gone.
@@ -306,3 +310,5 @@ TEST(AAXCustomView, NeitherSideKeepsALinkToTheOtherOnceItIsGone)
         b->Release();
     }
 }
+
+} // namespace KW_TEST_FILE_ID

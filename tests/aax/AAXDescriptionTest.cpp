@@ -1,7 +1,11 @@
 #include "aax/KwAAXWrapper.h"
 #include "platform/aax/AAX_Exports.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -111,3 +115,5 @@ TEST(AAXDescription, NoDescriptorRegistersNothing)
     EXPECT_EQ(collection.CallLog(), std::vector<std::string>{"NewDescriptor"});
     EXPECT_EQ(GetEffectDescriptions(nullptr), -20004);
 }
+
+} // namespace KW_TEST_FILE_ID

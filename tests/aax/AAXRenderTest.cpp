@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -158,3 +162,5 @@ TEST(AAXRender, NoAllocationInTheRenderProcedure)
         instance.render(round % 2 == 0, b.inputs, b.outputs, 512);
     EXPECT_EQ(guard.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -98,3 +102,5 @@ TEST(AAXState, RestoreHandsTheBytesToThePlugin)
     EXPECT_EQ(target.plugin().lastSetChunkSize, 0);
     EXPECT_EQ(target.adapter->SetChunk(kKwChunkID, nullptr), -20004);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -177,3 +181,5 @@ TEST(AAXThreads, ConcurrentSavesAreSerialisedAndKeptPerThread)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_FALSE(p.overlappingWrites.load());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,7 +4,11 @@
 #include "platform/win/KwMessageBox.h"
 #include "tests/aax/AAXTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(AAXInstance, ConstructionPresetsMidiBlockAndGlobals)
 {
@@ -413,3 +417,5 @@ TEST(AAXInstance, WithoutAPluginTheAdapterPassesAudioThrough)
     adapter->Release();
     setPluginFactory(&createTestPlugin);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The built module loaded as a host loads it, and real instances created through its entry points on several host
 // threads at once: every process-wide object inside the module is shared by them.
@@ -545,3 +549,5 @@ TEST(ModuleThreads, AudioAutomationStateAndEditorShareOneInstance)
     effect->Uninitialize();
     effect->Release();
 }
+
+} // namespace KW_TEST_FILE_ID

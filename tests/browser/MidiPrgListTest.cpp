@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -211,3 +215,5 @@ TEST(MidiPrgList, SwapAndClearSlots)
     EXPECT_FALSE(list.assignSlot(0, "x", nullptr, 8));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

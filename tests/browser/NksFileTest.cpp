@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -313,3 +317,5 @@ TEST(NksFile, MalformedFilesAreRefusedAndLeaveTheRecordAsItWas)
     EXPECT_EQ(writeNksFile(out, (testFile("no-such-folder") / "x.nksf").string()), 0);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

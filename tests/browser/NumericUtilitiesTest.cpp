@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -219,3 +223,5 @@ TEST(NumericUtilities, LoopTempoPowersAndSplitting)
     EXPECT_EQ(splitString("a,", ','), (std::vector<std::string>{"a", ""}));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -528,7 +528,11 @@ TEST(PresetRecordOrder, KeysAndDirections)
 #include "framework/browser/KwMidiPrgList.h"
 #include "framework/browser/KwNksFile.h"
 
+#include "tests/common/KwTestFile.h"
 #include <sys/stat.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -568,3 +572,5 @@ TEST(BrowserFiles, FifosNamedLikeBrowserFilesAreNotOpened)
     EXPECT_FALSE(readNksFile(info, (root / "preset.nksf").string(), 1));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

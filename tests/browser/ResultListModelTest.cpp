@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -298,3 +302,5 @@ TEST(SmartList, SearchesShowTheChosenRecords)
     EXPECT_TRUE(smart.redrawRequested);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

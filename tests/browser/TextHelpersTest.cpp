@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -253,3 +257,5 @@ TEST(TextUtilities, BoundedCopy)
     EXPECT_FALSE(copyTextBounded(nullptr, "a", 16));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -415,3 +419,5 @@ TEST(KwChunkTest, OversizedCountsFailInsteadOfWrapping)
     EXPECT_TRUE(blocks.hasFailed());
     EXPECT_EQ(0xFFFFFFFFu, blocks.position);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -192,3 +196,5 @@ TEST(KwInitInterfaceTest, BroadcastsReachOnlyTheirId)
     EXPECT_FALSE(list.contains(&other));
     EXPECT_EQ(&alsoOne, list.items()[1]);
 }
+
+} // namespace KW_TEST_FILE_ID

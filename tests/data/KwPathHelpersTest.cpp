@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(PathHelpers, FileNameOfPath)
 {
@@ -75,3 +79,5 @@ TEST(PathHelpers, LibraryStringsStartUnsetAndTitleTheMessageBoxes)
     setLibraryProductName("Stepweave");
     EXPECT_EQ(messageBoxTitle(), "Stepweave");
 }
+
+} // namespace KW_TEST_FILE_ID

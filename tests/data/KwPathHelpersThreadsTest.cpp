@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Every instance's set-up sets the product and version strings, on whichever host thread builds it, while other
 // instances read them (settings folders, message boxes): a reader always gets one whole text that was set.
@@ -55,3 +59,5 @@ TEST(PathHelpersThreads, LibraryStringsSetAndReadOnSeveralThreads)
     setLibraryProductName(product);
     setLibraryVersionString(version);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Three significant digits by magnitude, the sign kept, beyond 100 % without decimals; the text never runs past
 // the size given.
@@ -47,3 +51,5 @@ TEST(KwPercentText, HugeValuesAreCutAtTheSize)
     EXPECT_EQ(std::strlen(text), 7u);
     EXPECT_EQ(text[8], '#');
 }
+
+} // namespace KW_TEST_FILE_ID

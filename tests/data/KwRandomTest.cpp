@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(KwRandomTest, KnownSequenceFromSeed645637)
 {
@@ -51,3 +55,5 @@ TEST(KwRandomTest, UnitNumbersStayInRange)
         ASSERT_LE(u, 1.0f);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Zones and tables randomise from the UI thread while the audio thread may draw too; the shared state is drawn
 // without a lock by design, so racing draws must be free of data races (they may repeat a value).
@@ -24,3 +28,5 @@ TEST(KwRandomThreadsTest, ConcurrentDrawsStayInRange)
     b.join();
     EXPECT_NE(0, KwRandom::seed());
 }
+
+} // namespace KW_TEST_FILE_ID

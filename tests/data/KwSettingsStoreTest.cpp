@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -316,3 +320,5 @@ TEST_F(SettingsStoreTest, TwoProcessesLoseNothing)
         EXPECT_EQ(readSettingInt(("parent" + std::to_string(i)).c_str()), static_cast<std::uint32_t>(i + 1)) << i;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

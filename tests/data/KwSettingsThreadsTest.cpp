@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -44,3 +48,5 @@ TEST(SettingsThreads, ConcurrentWritersLoseNothing)
         }
     ::setenv("STEPWEAVE_SETTINGS", saved.c_str(), 1);
 }
+
+} // namespace KW_TEST_FILE_ID

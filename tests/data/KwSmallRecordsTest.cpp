@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -256,3 +260,5 @@ TEST(KwSampleBankTest, BorrowedBlocksAreNotFreed)
     EXPECT_EQ("empty", bank.slots[0].name);
     EXPECT_EQ(2.0f, owned[1]);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -146,3 +150,5 @@ TEST(KwTableContext, RandomRangeWrapsAndRampsScale)
     // Scaled by (cycle - 1) / maximum, then taken as a normalised value over 0..8.
     EXPECT_FLOAT_EQ(table.getValueAt(0, 0), 8.0f * (KwRandom::toUnit(state) * (4.0f / 8.0f)));
 }
+
+} // namespace KW_TEST_FILE_ID

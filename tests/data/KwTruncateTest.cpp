@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -91,3 +95,5 @@ TEST(KwTruncate, IntegerSumsSaturateToInt32)
     for (size_t i = 0; i < std::size(in); ++i)
         EXPECT_EQ(kwSaturate32(in[i]), out[i]) << in[i];
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <random>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -253,3 +257,5 @@ TEST(KwUndoManager, CompressionIsAZlibStreamThatRoundTrips)
     zipped[zipped.size() / 2] ^= 0xFF;
     EXPECT_EQ(inflateBytes(zipped, back.data(), back.size()), -1);
 }
+
+} // namespace KW_TEST_FILE_ID

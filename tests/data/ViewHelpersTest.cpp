@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -196,3 +200,5 @@ TEST(ViewHelpersTest, FileioReleasesWhatItHolds)
     io->block = new uint8_t[2];
     delete io;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -73,3 +77,5 @@ TEST(ZoneContextTest, InstanceOperationsStayInTheirInstance)
     EXPECT_EQ(theirs.zoneCount(), 1);
     patternCopyList.clear();
 }
+
+} // namespace KW_TEST_FILE_ID

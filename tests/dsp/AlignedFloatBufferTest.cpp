@@ -5,11 +5,15 @@
 
 #include <sys/mman.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -415,3 +419,5 @@ TEST(KwStateBufferList, RefillGivesTheLargeBlocksPagesBack)
         ASSERT_EQ(large[i], 0.0f) << i;
     EXPECT_EQ(small[99], 0.0f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -259,3 +263,5 @@ TEST(BitCrush, ClearResetsTheFiltersAndIgnoredIndicesChangeNothing)
     EXPECT_EQ(b.quantStep, 0.000001f);
     EXPECT_EQ(b.distTarget, 0.22f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <initializer_list>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -81,3 +85,5 @@ TEST(ChordAnalyse, CountsPitchClassesNotNotes)
     EXPECT_EQ(chord.chordType, 0);
     EXPECT_EQ(chord.pitchClassMask, 0x011);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(CurveTables, BuiltAtLoadWithTheirShapes)
 {
@@ -72,3 +76,5 @@ TEST(SharedEffectBodies, PlaceholderAndPercentDisplays)
     }
     EXPECT_FLOAT_EQ(kwOneThird, 1.0f / 3.0f);
 }
+
+} // namespace KW_TEST_FILE_ID

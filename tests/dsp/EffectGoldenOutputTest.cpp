@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Every effect's output, display texts and value lists over a fixed drive (random parameters and gates, a moving
 // mix, odd block sizes, a tempo change and a sample-rate change), folded into one checksum. Any change to the
@@ -303,3 +307,5 @@ TEST(EffectGoldenOutput, EveryEffectRendersAsBeforeOverALongDrive)
     }
     drainedMessages();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -108,4 +108,10 @@ KwEffectRowRegistrar baseRow{{
 }};
 } // namespace
 
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarnessSuite.h"
+
+namespace KW_TEST_FILE_ID
+{
+
+} // namespace KW_TEST_FILE_ID

@@ -10,7 +10,11 @@
 #include "framework/dsp/KwCombStage.h"
 #include "framework/dsp/KwFilterGrids.h"
 #include "framework/dsp/KwTableSvf.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(SvfTables, GridInvariants)
 {
@@ -508,3 +512,5 @@ TEST(CombStage, ZeroDelayRunsMatchSingleSteps)
             }
     EXPECT_EQ(cases, 4 * 2 * 2);
 }
+
+} // namespace KW_TEST_FILE_ID

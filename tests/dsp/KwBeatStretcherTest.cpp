@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -318,3 +322,5 @@ TEST(KwBeatStretcher, ClosedBlocksMoveTheGrainsAsSingleFramesDo)
             3, 509, 509 * 40);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

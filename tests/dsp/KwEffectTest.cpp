@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -306,3 +310,5 @@ TEST(KwEffect, UnknownParameterReportsAreDeferredNeverShownOnTheAudioThread)
     ASSERT_EQ(sink.count(), 1u);
     EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwBreverb");
 }
+
+} // namespace KW_TEST_FILE_ID

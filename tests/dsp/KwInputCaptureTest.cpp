@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -328,3 +332,5 @@ TEST(KwInputCapture, RingWrittenEndCoversEveryWrittenFrame)
             EXPECT_EQ(end, length) << "length " << length << " start " << start;
         }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 using Lane = KwLaneEffectCommon;
 
@@ -155,3 +159,5 @@ TEST(KwLaneEffectCommon, GrowBufferKeepsContentsAndNeverShrinks)
     EXPECT_EQ(b.capacity, 8u);
     EXPECT_EQ(b.size, 2u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,8 +7,12 @@
 
 #include "framework/dsp/KwLevelDelay.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar delayRow{{
     .name = "Delay",
@@ -287,3 +291,5 @@ TEST(KwLevelDelay, FourFrameRunsAndSingleFramesGiveTheSameBits)
         for (size_t i = 0; i < out[0][c].size(); ++i)
             ASSERT_EQ(std::memcmp(&out[0][c][i], &out[1][c][i], sizeof(float)), 0) << "channel " << c << " frame " << i;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -399,3 +403,5 @@ TEST(KwLooperX2, OneBufferForBothChannelsGivesTheSameBitsAtAnyBlockSize)
     for (size_t i = 0; i < out[0].size(); ++i)
         ASSERT_EQ(std::memcmp(&out[0][i], &out[1][i], sizeof(float)), 0) << "frame " << i;
 }
+
+} // namespace KW_TEST_FILE_ID

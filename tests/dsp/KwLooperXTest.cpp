@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -275,3 +279,5 @@ TEST(KwLooperX, Displays)
     EXPECT_EQ(e.activate(), 1);
     EXPECT_TRUE(e.running);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -9,8 +9,12 @@
 #include "framework/dsp/KwReverb2.h"
 #include "platform/win/KwMessageBox.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar reverbRow{{
     .name = "Reverb",
@@ -313,3 +317,5 @@ TEST(KwReverb2, FourFrameGroupsAndSingleFramesGiveTheSameBits)
                         << "cutoff " << cutoff << " burst " << burst << " channel " << c << " frame " << i;
         }
 }
+
+} // namespace KW_TEST_FILE_ID

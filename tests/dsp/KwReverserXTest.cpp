@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -260,3 +264,5 @@ TEST(KwReverserX, Displays)
     EXPECT_EQ(e.activate(), 1);
     EXPECT_FALSE(e.running); // activate keeps the base body
 }
+
+} // namespace KW_TEST_FILE_ID

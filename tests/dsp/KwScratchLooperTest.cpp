@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -319,3 +323,5 @@ TEST(KwScratchLooper, ClosedBlocksMoveThePhaseAsSingleFramesDo)
             5, 509, 509 * 12);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(KwSystemInfo, ConstructorDefaultsAt44100And120)
 {
@@ -220,3 +224,5 @@ TEST(KwSystemInfo, InitInterfacesAreNotifiedByIdAndMarkTheDisplayDirty)
     info.removeInitInterface(&absent);
     EXPECT_EQ(info.initInterfaces.size(), 3u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,8 +7,12 @@
 
 #include "framework/dsp/KwTapeFingerX.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar tapeStopRow{{
     .name = "TapeStop",
@@ -301,3 +305,5 @@ TEST(KwTapeFingerX, LongestStopAtTheSlowestTempoNeverWraps)
         EXPECT_GT(lastWrite + 6u * 64u, t.tapeLength) << rate;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -147,3 +151,5 @@ TEST(MusicalNameTables, Contents)
     EXPECT_EQ(kDivisionFractions[24], 0.01171875);
     EXPECT_EQ(scaleRowDegreeCount(), 7);
 }
+
+} // namespace KW_TEST_FILE_ID

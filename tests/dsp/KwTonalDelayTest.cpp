@@ -7,8 +7,12 @@
 #include "framework/dsp/KwMidiNoteName.h"
 #include "framework/dsp/KwTonalDelay.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar tonalDelayRow{{
     .name = "TonalDelay",
@@ -262,3 +266,5 @@ TEST(KwTonalDelay, MissingLinesOrFiltersPassTheAudio)
     runTicks(d, l, r);
     EXPECT_EQ(l, ref);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,8 +6,12 @@
 
 #include "framework/dsp/KwVinyl.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar vinylRow{{
     .name = "Vinyl",
@@ -201,3 +205,5 @@ TEST(KwVinyl, MissingLinesPassTheAudio)
     runTicks(v, l, r);
     EXPECT_EQ(l, ref);
 }
+
+} // namespace KW_TEST_FILE_ID

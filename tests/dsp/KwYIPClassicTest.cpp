@@ -6,8 +6,12 @@
 
 #include "framework/dsp/KwYIPClassic.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar yipClassicRow{{
     .name = "YIPClassic",
@@ -221,3 +225,5 @@ TEST(KwYIPClassic, OutOfRangeTargetsStayInsideTheTables)
         EXPECT_EQ(out[0] == in, c.dry);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,8 +6,12 @@
 
 #include "framework/dsp/KwYIPFilter.h"
 #include "tests/common/KwAllocationCounter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarness.h"
 #include "tests/dsp/ToneTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 static KwEffectRowRegistrar filterRow{{
     .name = "Filter",
@@ -398,3 +402,5 @@ TEST(KwYIPFilter, CombGroupedPathsMatchTheFrameLoop)
                         << "bank " << bank << " cutoff " << cutoff << " channel " << c << " frame " << i;
         }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -21,7 +21,11 @@
 #include "framework/dsp/KwVinyl.h"
 #include "framework/dsp/KwYIPClassic.h"
 #include "framework/dsp/KwYIPFilter.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/LaneEffectTestSupport.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -175,3 +179,5 @@ TEST(LaneParameterTable, ParametersWithoutADisplayLeaveTheText)
         EXPECT_STREQ(text, "untouched");
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -124,3 +128,5 @@ TEST(LaneRingUnroll, TriggersCopyOnlyWrittenFramesAndMatchTheFullCopy)
         },
         "ScratchLoop");
 }
+
+} // namespace KW_TEST_FILE_ID

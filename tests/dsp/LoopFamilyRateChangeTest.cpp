@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -170,3 +174,5 @@ TEST(LoopFamilyRateChange, BuffersFollowTheRateDown)
         EXPECT_EQ(guard.count(), 0u) << f.name;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

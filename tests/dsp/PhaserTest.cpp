@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -400,3 +404,5 @@ TEST(Phaser, SweepFollowsASineOfTheLfoPhase)
         ASSERT_LT(p.lfoPhase, kPi);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

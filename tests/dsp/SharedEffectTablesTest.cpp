@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -206,3 +210,5 @@ TEST(FilterGrids, LookupRule)
     EXPECT_EQ(gridLookup(d, std::numeric_limits<float>::quiet_NaN()), 2.0f);
     EXPECT_EQ(gridLookup(d, std::numeric_limits<float>::quiet_NaN(), -3.0f), 2.0f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/KwTestFile.h"
 #include <xmmintrin.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -336,3 +340,5 @@ TEST(StateVariableFilter, PairMatchesTwoSingleFiltersBitForBit)
             }
     EXPECT_EQ(cases, 9 * 9 * 5);
 }
+
+} // namespace KW_TEST_FILE_ID

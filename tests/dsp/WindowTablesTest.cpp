@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(WindowTables, TriangleRisesAndFallsBy128ths)
 {
@@ -112,3 +116,5 @@ TEST(WindowTables, UnitBankHoldsSixteenUnitsOfSpan32PerSlot)
             EXPECT_EQ(bank.values[i], 0.0f) << i;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,7 +4,11 @@
 #include "framework/gui/KwViewContainer.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -54,3 +58,5 @@ TEST_F(EditorAboutBox, ClosingTheWindowReleasesTheBox)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

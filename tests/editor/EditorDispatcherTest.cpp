@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -785,3 +789,5 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
     EXPECT_EQ(*client->storageFor(kParamCrushBit), 0.5f);
     writeRegistryValue("presetpath8", nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -151,3 +155,5 @@ TEST_F(EditorKnobResetThreads, ResetWhileAudioRendersIsRecordedByTheKnobTable)
     EXPECT_EQ(t.side[0].targetTouched, 0.0f);
     editor->close();
 }
+
+} // namespace KW_TEST_FILE_ID

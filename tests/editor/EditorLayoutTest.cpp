@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <map>
 #include <set>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -278,3 +282,5 @@ TEST_F(EditorBuild, ButtonsStartInTheirInitialState)
         EXPECT_EQ(b->getValue(), c.value) << c.tag;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -118,3 +122,5 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
     audio.join();
     EXPECT_EQ(client->ccMapEditFlag.load(), 0);
 }
+
+} // namespace KW_TEST_FILE_ID

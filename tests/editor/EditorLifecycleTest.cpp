@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -481,3 +485,5 @@ TEST_F(EditorLifecycle, HiddenTrackTakesNoMouse)
     EXPECT_EQ(knobB->getValue(), b);
     EXPECT_EQ(client->getParameter(kParamReverbSmoothA), knobA->getValue());
 }
+
+} // namespace KW_TEST_FILE_ID

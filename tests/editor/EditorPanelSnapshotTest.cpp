@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -119,3 +123,5 @@ TEST_F(EditorPanelSnapshot, EveryLanePanel)
         EXPECT_NE(rgbAt(surface, 420, 413), rgbAt(background, 420 - kPanelLeft, 413 - kPanelTop));
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -8,12 +8,16 @@
 #include "plugin/editor/KwPresetFileMenu.h"
 #include "tests/common/KwScratch.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 namespace fs = std::filesystem;
@@ -329,3 +333,5 @@ TEST_F(EditorPresetMenus, TheSaveDialogRaisesTheEditorsFlagWhileItRuns)
     EXPECT_EQ(probe.seen, std::vector<bool>{true});
     EXPECT_FALSE(editor->fileDialogOpen.load());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -94,3 +98,5 @@ TEST_F(EditorSnapshot, WholeWindow)
     EXPECT_NE(rgbAt(surface, 185 + 72 + 8, 300), rgbAt(background, 185 + 72 + 8, 300));
     EXPECT_EQ(rgbAt(surface, 185 + 8, 300), rgbAt(background, 185 + 8, 300));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kweditor;
 
@@ -225,3 +229,5 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
     EXPECT_EQ(turnedKnobs.size(), knobs.size());
     editor->close();
 }
+
+} // namespace KW_TEST_FILE_ID

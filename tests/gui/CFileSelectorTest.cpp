@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -309,3 +313,5 @@ TEST(CFileSelectorTest, AFolderLeftByTheHookCountsAsChosen)
     EXPECT_EQ(chooseDirectory(nullptr, folder, "notset", "Pick"), 0);
     EXPECT_TRUE(folder.empty());
 }
+
+} // namespace KW_TEST_FILE_ID

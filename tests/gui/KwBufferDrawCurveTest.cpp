@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -278,3 +282,5 @@ TEST(KwBufferDrawCurveTest, BlitCopiesThePartAskedFor)
     EXPECT_EQ(rgbAt(target, 14, 12), 0x000000u);
     EXPECT_EQ(rgbAt(target, 21, 12), 0x000000u);
 }
+
+} // namespace KW_TEST_FILE_ID

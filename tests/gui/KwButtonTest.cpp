@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -289,3 +293,5 @@ TEST_F(ButtonTest, MovesInModesFiveAndEight)
     EXPECT_FALSE(eight.hover);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

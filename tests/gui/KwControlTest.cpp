@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -295,3 +299,5 @@ TEST(ControlUndo, HookRecordsByUndoMode)
     recordUndoForControl(&control); // no system information: nothing
     EXPECT_EQ(manager.steps.size(), 1u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -345,3 +349,5 @@ TEST_F(DisplayTest, MultiLineCaption)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 #include "framework/gui/KwOffScreenContainer.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -103,3 +107,5 @@ TEST_F(OffscreenTest, PressesGoToChildrenInContainerCoordinates)
     EXPECT_EQ(child->updates, 1);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

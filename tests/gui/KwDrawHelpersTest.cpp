@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -429,3 +433,5 @@ TEST_F(Drawing, DropShadowOpacityStopsAtZero)
     EXPECT_EQ(rgbAt(surface, 48, 25), rgb(128, 128, 128));
     EXPECT_EQ(rgbAt(surface, 25, 38), rgb(128, 128, 128));
 }
+
+} // namespace KW_TEST_FILE_ID

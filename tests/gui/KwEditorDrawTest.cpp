@@ -2,6 +2,10 @@
 #include "KwZoomTestSupport.h"
 
 #include "framework/gui/KwFrameWindow.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -61,3 +65,5 @@ TEST_F(EditorDraw, WithoutAFrameWindowNothingIsDrawn)
     editor->draw(&r);
     EXPECT_TRUE(recording->drawn.empty());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,6 +2,10 @@
 
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwEditorZoom.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -380,3 +384,5 @@ TEST_F(EditorFixture, ZeroKeyResizesToBaseSizeEvenWhileDisabled)
     pad0.modifier = MODIFIER_CONTROL;
     EXPECT_EQ(frame->onKeyDown(pad0), 1);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -1,6 +1,10 @@
 #include "tests/gui/KwGuiTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -267,3 +271,5 @@ TEST_F(FrameModal, ModalViewThatIsNoContainerTakesEveryEvent)
     EXPECT_EQ(down(110, 110), kMouseEventHandled);
     EXPECT_EQ(other->downs, 1);
 }
+
+} // namespace KW_TEST_FILE_ID

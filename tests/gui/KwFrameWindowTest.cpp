@@ -4,6 +4,10 @@
 #include "framework/gui/KwFrameWindow.h"
 #include "framework/gui/KwTextEdit.h"
 #include "framework/gui/KwZoomPainter.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -451,3 +455,5 @@ TEST_F(FrameWindowFixture, ZoomedFullPaintLeavesNoBlackEdge)
     for (int y : {0, 400, 786})
         EXPECT_EQ(rgbAt(*pixels, 1154, y), rgb(30, 60, 90)) << y;
 }
+
+} // namespace KW_TEST_FILE_ID

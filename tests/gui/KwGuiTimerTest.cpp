@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -155,3 +159,5 @@ TEST_F(GuiTimer, RefusedStartLeavesTheTimerStopped)
     service().setFailNext(false);
     EXPECT_TRUE(timer.start());
 }
+
+} // namespace KW_TEST_FILE_ID

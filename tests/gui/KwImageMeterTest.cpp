@@ -3,7 +3,11 @@
 #include "framework/gui/KwLevelMeterPic.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -203,3 +207,5 @@ TEST_F(ImageTest, MouseMarginsAndGroups)
     EXPECT_TRUE(group.members.empty());
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -378,3 +382,5 @@ TEST_F(KnobTest, IndicatorConditions)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

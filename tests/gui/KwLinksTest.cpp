@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -124,3 +128,5 @@ TEST_F(LinksTest, Drawing)
     EXPECT_EQ(rgbAt(surface, 30, 8), rgb(0, 255, 0));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

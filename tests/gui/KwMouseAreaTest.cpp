@@ -1,7 +1,11 @@
 #include "framework/gui/KwMouseArea.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -127,3 +131,5 @@ TEST_F(MouseAreaTest, HoverReports)
     EXPECT_FALSE(area->hoverInside);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 #include "framework/gui/KwOptionMenu.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -308,3 +312,5 @@ TEST(KwOptionMenuFilesTest, StripExtension)
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(KwOptionMenu::stripExtension(path), expected) << path;
 }
+
+} // namespace KW_TEST_FILE_ID

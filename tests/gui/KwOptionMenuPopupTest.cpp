@@ -4,7 +4,11 @@
 #include "framework/gui/KwScrollbarY.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -442,3 +446,5 @@ TEST_F(MenuFixture, DraggingTheScrollBarScrollsWithoutChoosing)
     EXPECT_TRUE(heard.values.empty());
     EXPECT_EQ(menu->firstVisibleRow(), 30 - menu->visibleRows());
 }
+
+} // namespace KW_TEST_FILE_ID

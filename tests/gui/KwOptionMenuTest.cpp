@@ -4,8 +4,12 @@
 #include "platform/win/KwMessageBox.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <climits>
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -419,3 +423,5 @@ TEST(KwOptionMenuTest, OptionNameEntriesReplaceTheListAndCarryMinusOne)
     }
     EXPECT_EQ(names.asked, (std::vector<int32_t>{1, 2, 7}));
 }
+
+} // namespace KW_TEST_FILE_ID

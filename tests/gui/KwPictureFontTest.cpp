@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -155,3 +159,5 @@ TEST_F(PictureFont, AlphaBlendsGlyphsOverTheBackground)
     EXPECT_LT(g, 255);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -8,10 +8,14 @@
 
 #include <cairo.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -450,3 +454,5 @@ TEST_F(SkinFixture, BypassIsLitWhileTheLanesPlay)
     EXPECT_EQ(rgbOf(pixelOf(1035, 2, 2)), KwSkinColours::raised);
     EXPECT_EQ(rgbOf(pixelOf(1035, 2, 19 + 2)), KwSkinColours::focus);
 }
+
+} // namespace KW_TEST_FILE_ID

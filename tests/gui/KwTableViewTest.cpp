@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -640,3 +644,5 @@ TEST_F(TableViewFixture, TheFrameRoutesClicksDragsAndTheWheelToTheView)
     EXPECT_TRUE(frame->onWheel(CPoint(kL + 18 * 9 + 2, kT + 20), 1.0f, 0));
     EXPECT_NEAR(table.getNormalized(9), 0.0175f, 1e-6f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -225,3 +229,5 @@ TEST_F(ViewThreadsFixture, TheLaneViewEditsAndDrawsWhileAHostSavesAndLoadsTheZon
     for (KwZone* z : *lane.zoneList())
         EXPECT_LE(z->getStart(), z->getEnd());
 }
+
+} // namespace KW_TEST_FILE_ID

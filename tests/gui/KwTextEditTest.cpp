@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -146,3 +150,5 @@ TEST_F(TextEditTest, TempoFieldFollowsTheSource)
     EXPECT_EQ(field.entry().text(), "128.46");
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -75,3 +79,5 @@ TEST(ValueFormatters, ExtremeInputsStayInTheBuffer)
         }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

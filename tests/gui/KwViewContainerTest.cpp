@@ -1,6 +1,10 @@
 #include "tests/gui/KwGuiTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -220,3 +224,5 @@ TEST_F(ContainerTest, OffscreenBufferIsCopiedToTheScreen)
     EXPECT_EQ(rgbAt(surface, 20, 20), rgb(0, 200, 0));
     EXPECT_EQ(rgbAt(surface, 50, 40), 0xFFFFFFu);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -9,7 +9,11 @@
 #include "skin/KwSkinTable.h"
 #include "tests/gui/KwWidgetTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -129,3 +133,5 @@ TEST_F(WidgetPanelTest, PanelOfWidgets)
     link->onMouseUp(q, 0);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

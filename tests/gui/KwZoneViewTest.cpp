@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -484,3 +488,5 @@ TEST_F(ZoneViewFixture, TheFrameRoutesAPressAndADragToTheLane)
     EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{6, 9}}));
     EXPECT_EQ(listener.values, (std::vector<float>{1.0f, 0.0f}));
 }
+
+} // namespace KW_TEST_FILE_ID

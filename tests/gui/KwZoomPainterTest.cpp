@@ -3,7 +3,11 @@
 
 #include "framework/gui/KwZoomPainter.h"
 
+#include "tests/common/KwTestFile.h"
 #include <numeric>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -333,3 +337,5 @@ TEST_F(PainterFixture, RefusedResizeKeepsTheScalerInsideItsBuffers)
     EXPECT_EQ(rgbAt(window, 100, 472), 0x123456u);
     EXPECT_EQ(rgbAt(window, 1154, 786), 0x123456u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "tests/common/KwHostRunner.h"
+#include "tests/common/KwTestFile.h"
 #include "tests/common/KwWavFiles.h"
 #include "tests/samples/DamagedMp3Fixture.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -742,3 +746,5 @@ TEST(HostCommand, DamagedMpegInputIsRefusedQuietlyWithItsReason)
     EXPECT_NE(r.err.find("decodes far beyond full scale"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out));
 }
+
+} // namespace KW_TEST_FILE_ID

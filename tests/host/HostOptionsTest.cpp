@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -85,3 +89,5 @@ TEST(HostOptions, EveryVerbNamesTheOptionWithoutItsValue)
         EXPECT_EQ(r.err, std::string("stepweave-host: ") + c[1] + " needs a value\n") << c[0];
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The render host's transport reports the tick of each sample exactly where a sample falls on a tick: at these
 // rates and tempos every sample is a whole number of ticks, and a tick one short would move the song position the
@@ -29,3 +33,5 @@ TEST(HostTransport, SamplesOnTicksReportThatTick)
         EXPECT_EQ(wrong, 0) << k.rate << " Hz at " << k.tempo << " bpm";
     }
 }
+
+} // namespace KW_TEST_FILE_ID

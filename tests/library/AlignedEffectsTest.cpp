@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -74,3 +78,5 @@ TEST(AlignedEffects, CatalogClassesWithTheMixInLandOn32ByteBoundaries)
     EXPECT_EQ(list.size(), 0u) << "every buffer left the state-buffer list";
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

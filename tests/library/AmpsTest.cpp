@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -342,3 +346,5 @@ TEST(KwAmp, GateFadesAndHold)
     EXPECT_NEAR(l[24], 2.0f, 2e-6f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -212,3 +216,5 @@ TEST(AnalogFilter, StagesStayInsideTheClipWhateverTheLevel)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -93,3 +97,5 @@ TEST(KwDelayBank4, ResizeGrowsOnlyAndReleaseUnregisters)
     EXPECT_TRUE(list.empty());
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -11,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -540,3 +544,5 @@ TEST(DrumverbMembers, FlangeLinesHoldOneSecondAndTheDelayRunsFromZeroToThreeMill
     EXPECT_NE(l1, l2) << "a delay above 0 colours the wet signal";
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -435,3 +439,5 @@ TEST(KwMaxim, TheRightChannelIsNotDetected)
     EXPECT_NEAR(right.back(), 0.5f * std::pow(10.0f, 1.5f), 1e-3f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

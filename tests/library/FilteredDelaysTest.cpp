@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -224,3 +228,5 @@ TEST(KwIcebergDelay, AnEchoArrivesAfterTheDelayAndTheResonanceSinksSlowly)
         ASSERT_TRUE(std::isfinite(x));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

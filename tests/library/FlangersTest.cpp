@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -431,3 +435,5 @@ TEST(KwFlanger, WidthOnePutsTheRightLfoHalfACycleAway)
     EXPECT_LE(f.rightPhase(), 3.1415927f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cfloat>
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -24,3 +28,5 @@ TEST(FlushTiny, ZeroesSubnormalsAndKeepsEveryNormalValue)
     EXPECT_TRUE(std::isnan(kwFlushTiny(NAN)));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -292,3 +296,5 @@ TEST(KwGatedReverser, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreDeferred)
     EXPECT_EQ(texts[0], "unknown parameter called in KwReverserX");
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -193,3 +197,5 @@ TEST(KwChorusVorn, DelayTargetsAndTheirGlide)
     EXPECT_NEAR(c.leftChannel().glide.current, c.leftChannel().targetFrames / 52.92f, 1e-2f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

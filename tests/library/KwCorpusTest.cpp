@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <complex>
 #include <cstdio>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -348,3 +352,5 @@ TEST(KwCorpus, ImpulseResponsePeaksWhereTheRingOfLanesResonates)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
 
+// The mixer's friend, so outside the file's namespace.
 struct KwCrossfadeMixerTestAccess
 {
     static void setBusy(KwCrossfadeMixer& m, bool on) { m.busy.store(on ? 1 : 0); }
 };
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -175,3 +180,5 @@ TEST(KwCrossfadeMixer, ZeroFramesTouchNoBlock)
     EXPECT_EQ(m.currentGain(0), 0.5f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

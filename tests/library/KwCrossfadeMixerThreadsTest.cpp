@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -60,3 +64,5 @@ TEST(KwCrossfadeMixerThreads, TheLastValueGivenFromAnotherThreadIsTheOneThatStay
         EXPECT_FLOAT_EQ(x, 0.75f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -230,3 +234,5 @@ TEST(KwDelay, AlternateProcessIsFullyWetWithoutFiltersAndActivateRestartsTheHead
         ASSERT_EQ(d.leftLineData()[k], 0.0f) << k;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -268,3 +272,5 @@ TEST(KwDirectFilter, AnUnknownTypeLeavesBlocksUnchanged)
     EXPECT_EQ(r[0], 5.0f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

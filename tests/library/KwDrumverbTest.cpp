@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -334,3 +338,5 @@ TEST(KwDrumverb, SizesAboveTheRangeAreHeldToTheLongestRoom)
         EXPECT_LT(held.body().smoothValue[Body::kStageSlot[s]], Body::maxDelay(held.body().lines[s])) << s;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -175,3 +179,5 @@ TEST(KwGrainFreeze, WithoutAFreezeTheOutputIsTheDryInputScaledByTheRemainingMix)
         ASSERT_FLOAT_EQ(x, 0.1f * 0.75f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -122,3 +126,5 @@ TEST(KwMoxVerb, TheMixIsASendAndTheOutputCarriesNoDrySignal)
     EXPECT_EQ(r, r2);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

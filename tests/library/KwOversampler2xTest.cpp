@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -172,3 +176,5 @@ TEST(KwOversampler2x, UpThenDownKeepsA1kHzSineWithinHalfADecibel)
     EXPECT_EQ(out, outRight);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

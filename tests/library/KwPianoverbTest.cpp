@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <complex>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -193,3 +197,5 @@ TEST(KwPianoverb, ALowerRateKeepsTheBlocksAndWrapsTheWriteIndexAtItsNextAdvance)
     EXPECT_TRUE(std::isfinite(lf) && std::isfinite(rf));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -317,3 +321,5 @@ TEST(KwPitchDelayWhirlcast, ABlockBeforeActivateRunsFromDefinedState)
         ASSERT_TRUE(std::isfinite(x));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -291,3 +295,5 @@ TEST(KwReverb, DisplaysAndUnknownParametersStayOffTheAudioThread)
     EXPECT_NE(sink.texts()[0].find("unknown parameter called in KwBreverb"), std::string::npos);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -137,3 +141,5 @@ TEST(KwReverseDelay, OnlyIndicesPastFourAreReported)
     EXPECT_EQ(texts[0], "unknown parameter called in KwEffect unspecified");
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

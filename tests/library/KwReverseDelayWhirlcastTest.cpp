@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -197,3 +201,5 @@ TEST(KwReverseDelayWhirlcast, ATempoChangeKeepsTheRingAndRestartsSegments)
     EXPECT_EQ(d.writePosition(), 3000u);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

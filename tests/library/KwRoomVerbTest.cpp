@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -145,3 +149,5 @@ TEST(KwRoomVerb, LenChangesNothingAndMixIsEqualPowerOverTheSquare)
     EXPECT_NEAR(a.wetGain(), 0.38268f, 1e-5f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <complex>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -204,3 +208,5 @@ TEST(KwShepherdPhaser, ShiftsASineByTheSetAmountUpOrDown)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

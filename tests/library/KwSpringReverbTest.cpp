@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -262,3 +266,5 @@ TEST(KwSpringReverb, ColorAboveHalfTheRateKeepsTheEmphasisStable)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -160,3 +164,5 @@ TEST(KwSpringTime, PrepareKeepsLinesAtTheSameRateAndGrowsThemZeroedAtAHigherOne)
     EXPECT_EQ(e.loopPrime, 2411.0f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

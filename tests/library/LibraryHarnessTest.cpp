@@ -92,7 +92,11 @@ TEST(LibraryCatalog, EveryEntryHasAHarnessRowAndBuildsWhatItDescribes)
 }
 } // namespace
 
+#include "tests/common/KwTestFile.h"
 #include "tests/dsp/EffectHarnessSuite.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -138,3 +142,5 @@ TEST_P(EffectHarness, HostileParameterValuesNeverPoisonTheOutput)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

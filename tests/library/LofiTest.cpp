@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <set>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -367,3 +371,5 @@ TEST(KwPitcher, ShiftsBySpeedPlusOne)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -8,9 +8,13 @@
 
 #include <unistd.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -272,3 +276,5 @@ TEST(KwLoop, TempoChangeGivesTheBuffersPagesBack)
         ASSERT_EQ(x, 0.0f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

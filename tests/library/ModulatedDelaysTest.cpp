@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -254,3 +258,5 @@ TEST(KwGrooveDelay, RotateOneKeepsTheLinesApartAndZeroCrossesThem)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <complex>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -99,3 +103,5 @@ TEST(KwDelayReadForward, WeighsTheLaterNeighbourByTheFractionAndWrapsAtTheEnd)
         EXPECT_FLOAT_EQ(kwReadForward(line, 4, c.p), c.expected) << c.p;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <random>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -335,3 +339,5 @@ TEST(OctaveAndWhiteReverbs, ADroppedRateKeepsEveryReadInsideTheLines)
     runAfterDroppingTheRate<KwOctaverb>(1.0f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -197,3 +201,5 @@ TEST(ParameterTable, TheHostListsEveryEntrysNamesAndDefaults)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -272,3 +276,5 @@ TEST(KwStereoPhaser, ChannelsRunIndependentChainsWithSharedCoefficients)
         ASSERT_NEAR(r[i], -l[i], 1e-6f) << i;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

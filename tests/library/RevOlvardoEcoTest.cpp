@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <random>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -296,3 +300,5 @@ TEST(RevOlvardoEcoShot, InputSwitchIsSampledPerBlockAndReflectivityQuantised)
     EXPECT_EQ(e.roomGlide.current, e.roomGlide.target);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -333,3 +337,5 @@ TEST(TempoLine, FollowsAnyTempoWithinWhatPrepareReserved)
     line.buffer.release();
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

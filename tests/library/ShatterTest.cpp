@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -106,3 +110,5 @@ TEST(Shatter, TheLfoGatesTheFilterInputAndLowTonesPass)
     EXPECT_LT(KwProbeRig::gain(t, 44100.0f, 12000.0, 8000, 4000, 0.1), 0.5 * g);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -368,3 +372,5 @@ TEST(StereoFilter, TheLeftChannelClosesBelowTheRight)
     EXPECT_NEAR(right, 20.0 * std::log10(1.0 / (1.0 + std::pow(400.0 / 659.26, 2.0))), 1.0);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -381,3 +385,5 @@ TEST(KwMoxDelay, MixZeroKeepsTheInputOutOfTheLines)
         ASSERT_EQ(l[k], 0.0f) << k;
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

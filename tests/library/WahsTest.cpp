@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -352,3 +356,5 @@ TEST(PedalWah, DifferentiatedInputOneSampleLateOnBothChannels)
     EXPECT_LT(std::fabs(l.back()), 1e-4f) << "a constant input rings down";
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

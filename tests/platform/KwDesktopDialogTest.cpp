@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The desktop's dialogs run as child processes; here a stand-in program of the same name, written into a folder
 // that is the whole PATH, answers as the real one would (or fails as it might).
@@ -391,3 +395,5 @@ TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
     EXPECT_EQ(setFileDialogHandler(nullptr), nullptr);
     EXPECT_EQ(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

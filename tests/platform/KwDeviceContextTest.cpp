@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -215,3 +219,5 @@ TEST(Bitmaps, DrawPlainTransparentAndBlended)
     bitmap.drawAlphaBlend(&context, CRect(0, 4, 2, 5), CPoint(1, 0), 255);
     EXPECT_EQ(rgbAt(surface, 0, 4), 0x0000FFu);
 }
+
+} // namespace KW_TEST_FILE_ID

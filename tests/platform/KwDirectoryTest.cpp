@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -76,3 +80,5 @@ TEST(FileDialog, DefaultIsCancelledAndScriptedAnswersInOrder)
     }
     EXPECT_FALSE(runFileDialog(request, paths)); // default again
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 #include <zlib.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -143,3 +147,5 @@ TEST(ImageCodec, RefusesMalformedBytes)
         EXPECT_EQ(decoded, nullptr) << row.what;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -219,3 +223,5 @@ TEST_F(MessageBoxTest, TitleCanBeSetAndIsCutToItsBuffer)
     EXPECT_EQ(boxes[1].title, "");
     EXPECT_EQ(boxes[2].title, "Stepweave");
 }
+
+} // namespace KW_TEST_FILE_ID

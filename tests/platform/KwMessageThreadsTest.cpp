@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Audio threads defer while the UI thread drains: every message arrives whole, once, or is counted as dropped.
 TEST(MessageThreads, DeferWhileDraining)
@@ -65,3 +69,5 @@ TEST(MessageThreads, DeferWhileDraining)
     EXPECT_EQ(static_cast<std::uint64_t>(shown) + (droppedDeferredMessages() - droppedBefore),
               static_cast<std::uint64_t>(kProducers * kPerProducer));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -233,3 +237,5 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         }
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -181,3 +185,5 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileWholeAndNoTemporary)
     std::ofstream(folder / "plainfile") << "x";
     EXPECT_FALSE(bigger.save((folder / "plainfile" / "settings").string()));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -177,3 +181,5 @@ TEST(Recorders, CursorsAndShellCalls)
     EXPECT_EQ(KwShellRecorder::instance().calls[0].file, "https://example.org/manual");
     KwShellRecorder::instance().reset();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -213,3 +217,5 @@ TEST(VstStandIn, EditorFlagFollowsSetEditor)
     e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(editor->isOpen());
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(AudioThreadMark, MarksTheBlockProcessOnlyInDebugBuilds)
 {
@@ -48,3 +52,5 @@ TEST(AudioThreadMark, TheQueueDrainAssertsItsOwner)
     EXPECT_DEATH(c->applyQueuedParameters(), "called on the wrong thread");
 #endif
 }
+
+} // namespace KW_TEST_FILE_ID

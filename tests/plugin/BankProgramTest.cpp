@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -92,3 +96,5 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
     EXPECT_EQ(c->getParameter(kReverbRoom), 0.3125f);
     writeRegistryValue("presetpath0", "");
 }
+
+} // namespace KW_TEST_FILE_ID

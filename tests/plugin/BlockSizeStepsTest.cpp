@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <memory>
 #include <tuple>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -120,3 +124,5 @@ TEST(BlockSizeSteps, GatesFallOnTheSameTicksAtEveryBlockSize)
         }
     }
 }
+
+} // namespace KW_TEST_FILE_ID

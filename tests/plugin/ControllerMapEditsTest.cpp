@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 
@@ -197,3 +201,5 @@ TEST(ControllerMapEdits, AnEditLeavesAnotherWritersFlagRaised)
     EXPECT_EQ(c->ccMapEditFlag.load(), 1);
     c->ccMapEditFlag.store(0);
 }
+
+} // namespace KW_TEST_FILE_ID

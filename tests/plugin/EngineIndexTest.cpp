@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <set>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -111,3 +115,5 @@ TEST(EngineIndex, PerLaneNamesFollowTheLaneTable)
     for (const auto& r : ranges)
         EXPECT_EQ(r.last - r.first + 1, r.count) << r.first;
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(GlobalMixPart, WetLawAndTheGainsTheTickLatches)
 {
@@ -167,3 +171,5 @@ TEST(LaneScalesPart, RateFactorsFollowTheSampleRate)
     EXPECT_EQ(scales.stutterAttackSpan, 480.0f);
     EXPECT_EQ(scales.stutterConstant, 0.25f);
 }
+
+} // namespace KW_TEST_FILE_ID

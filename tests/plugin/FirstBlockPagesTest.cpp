@@ -8,9 +8,13 @@
 
 #include <sys/resource.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -79,3 +83,5 @@ TEST(FirstBlockPages, FirstBlocksAfterCreationRateChangeAndStateLoadTakeFewFault
     EXPECT_LT(firstBlockFaults(*c), kAllowed) << "after a rate change";
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // What a new instance sounds like before anything but its lanes' zones was touched: no sample rate and no tempo
 // were set beyond what construction gives. The sequencer follows the host's transport rather than held notes.
@@ -163,3 +167,5 @@ TEST(FreshInstance, ReloadedStateSoundsLikeTheFreshInstance)
             addZone(*c, lane, 4 + lane, 5 + lane);
     EXPECT_TRUE(sameSound(render(*original), render(*reloaded)));
 }
+
+} // namespace KW_TEST_FILE_ID

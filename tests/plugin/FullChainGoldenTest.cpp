@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The whole engine over half a minute, folded into one checksum: every lane opens and closes on its own steps,
 // knobs, envelopes, the Vinyl lane's mode and the filter type move, the host's tempo visits the slowest and fast
@@ -111,3 +115,5 @@ TEST(FullChainGolden, HalfAMinuteOfEveryLaneRendersAsBefore)
             EXPECT_TRUE(opened[lane]) << "lane " << lane << " never opened, block " << row.block;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

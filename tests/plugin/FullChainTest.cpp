@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -158,3 +162,5 @@ TEST(FullChain, TempoChangesAndEveryLaneOpen)
     }
     EXPECT_EQ(allocations, 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

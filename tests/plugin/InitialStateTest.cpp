@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <set>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -372,3 +376,5 @@ TEST(InitialState, StepTablePastesOnlyIntoItsOwnTagAcrossInstances)
     EXPECT_EQ(same.getCurrentRowValue(4), 0.875f);
     EXPECT_EQ(other.getCurrentRowValue(4), 0.125f);
 }
+
+} // namespace KW_TEST_FILE_ID

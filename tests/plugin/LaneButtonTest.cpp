@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -326,3 +330,5 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     c->setParameter(kParamChaos, 0.0f);
     EXPECT_NE(rowValues(*c->tablesOf(kLaneDelay).side[1].table), before);
 }
+
+} // namespace KW_TEST_FILE_ID

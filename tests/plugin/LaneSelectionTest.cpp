@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -245,3 +249,5 @@ TEST(LaneSelection, CasesAllocateNothing)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

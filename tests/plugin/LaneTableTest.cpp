@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <set>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -87,3 +91,5 @@ TEST(LaneTable, AgreesWithTheParameterTable)
     EXPECT_EQ(knobTableIndexA(kLaneStutter), kParamStutterKnobTableA);
     EXPECT_EQ(kStepsPerBeatTable[1], 1.3333f);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -223,3 +227,5 @@ TEST(ModeLists, AudioThreadPathsAllocateNothing)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -199,3 +203,5 @@ TEST(ParamRecord, InitStoresArgumentsAndResetsTheRest)
     for (int32_t word : record.reserved2)
         EXPECT_EQ(word, -1);
 }
+
+} // namespace KW_TEST_FILE_ID

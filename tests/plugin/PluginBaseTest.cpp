@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -79,3 +83,5 @@ TEST(PluginBase, UpdateDisplayAndPrivateNotification)
     EXPECT_FALSE(noHost.updateDisplay());
     noHost.sendPrivateHostNotification();
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The block process's grouped paths against the frame-by-frame one they replaced, folded into checksums taken
 // from the frame-by-frame code (taken again when the master gain's ramp became one of fixed length): knob tables that
@@ -168,3 +172,5 @@ TEST(ProcessPaths, QueuedFollowerFramesMatchTheFrameByFrameFollower)
         EXPECT_GT(queued.followerPeak, 0.0f) << decay;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

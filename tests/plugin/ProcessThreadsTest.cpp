@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // A writer that holds the engine may change anything the block process reads: lane knobs, knob-table
 // selections and smoothing, switches, tempo. The audio thread meanwhile runs full blocks with every lane open.
@@ -74,3 +78,5 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 }
+
+} // namespace KW_TEST_FILE_ID

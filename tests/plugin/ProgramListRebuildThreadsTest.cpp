@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 // A rebuilt preset menu asks for a rebuild of the MIDI program list; the program loader's thread runs it between
 // loads, while the audio thread keeps asking for programs.
@@ -52,3 +56,5 @@ TEST(ProgramListRebuildThreads, TheLoaderRebuildsTheBankBetweenLoads)
     EXPECT_EQ(c->presetFiles.programBank->count(), 2u);
     ASSERT_TRUE(waitForLoader(*c));
 }
+
+} // namespace KW_TEST_FILE_ID

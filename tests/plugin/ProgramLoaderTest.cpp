@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <memory>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -188,3 +192,5 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids().size(), 3u);
 }
+
+} // namespace KW_TEST_FILE_ID

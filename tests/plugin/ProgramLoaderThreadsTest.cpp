@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -160,3 +164,5 @@ TEST(ProgramLoaderThreads, DestructionRightAfterProgramChanges)
         EXPECT_EQ(unheld.load(), 0) << round;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

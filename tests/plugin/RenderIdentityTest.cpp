@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -139,3 +143,5 @@ TEST(RenderIdentity, DemoAndEveryLaneStatesSaveTheSameWords)
         EXPECT_EQ(h, c.expected) << c.name << ": 0x" << std::hex << h << std::dec << " over " << bytes << " bytes";
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -10,12 +10,16 @@
 
 #include <sys/mman.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 
@@ -1043,3 +1047,5 @@ TEST(StateChunk, FolderUpdateFindsThePresetFiles)
     EXPECT_EQ(c->presetFiles.sectionPresetFolder[8], "");
     fs::remove_all(root);
 }
+
+} // namespace KW_TEST_FILE_ID

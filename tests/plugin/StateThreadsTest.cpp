@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace statetest;
 
@@ -145,3 +149,5 @@ TEST(StateThreads, HostSavesWhileProgramsLoad)
     const VstInt32 bytes = c->getChunk(&data, false);
     EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*c));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -264,3 +268,5 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
     c->updateTimingCoefficients(0);
     EXPECT_EQ(derived(*c), before);
 }
+
+} // namespace KW_TEST_FILE_ID

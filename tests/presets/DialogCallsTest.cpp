@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // Every file dialog goes through the file chooser (or, for a folder of the GUI kit, its selector): no source
 // outside the dialog layer runs the dialog handler itself.
@@ -53,3 +57,5 @@ TEST(DialogCalls, OnlyTheChooserAndTheDialogLayerRunTheDialogHandler)
     }
     EXPECT_TRUE(callers.empty()) << "runFileDialog called from " << ::testing::PrintToString(callers);
 }
+
+} // namespace KW_TEST_FILE_ID

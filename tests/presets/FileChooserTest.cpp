@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -221,3 +225,5 @@ TEST_F(FileChooserTest, ChooseFileToLoadUsesTheFiltersAndRemembersTheFolder)
     EXPECT_EQ(settingText("cc savepath"), "/maps/new/");
     writeRegistryValue("cc savepath", "");
 }
+
+} // namespace KW_TEST_FILE_ID

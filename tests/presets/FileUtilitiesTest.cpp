@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -215,3 +219,5 @@ TEST(FileUtilities, FindRecordByIdTriesTheCursorFirst)
 }
 
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace fs = std::filesystem;
 
@@ -241,3 +245,5 @@ TEST_F(UserPresetNameTest, UnsafeNamesAndExtensionsAreRefusedBeforeAnyFolderIsMa
     std::string path;
     EXPECT_FALSE(userPresetName(path, nullptr, "A", "userpresetbase"));
 }
+
+} // namespace KW_TEST_FILE_ID

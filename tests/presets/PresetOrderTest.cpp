@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -219,3 +223,5 @@ TEST(PresetOrder, SortingManyNamesWithNaturalOrderGivesASortedRange)
 }
 
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

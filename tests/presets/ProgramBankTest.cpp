@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -404,3 +408,5 @@ TEST(ProgramBank, DescriptionTextsAreCutAtTheirFirstNul)
 }
 
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

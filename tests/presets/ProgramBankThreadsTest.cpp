@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -108,3 +112,5 @@ TEST(ProgramBankThreads, ReadersSeeWholePresetsWhileTheBankIsRebuilt)
 }
 
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

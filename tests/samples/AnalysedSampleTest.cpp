@@ -4,8 +4,12 @@
 
 #include "framework/data/KwSettingsStore.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <filesystem>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 namespace fs = std::filesystem;
@@ -294,3 +298,5 @@ TEST(AnalysedSample, AdoptedBuffersAndThePathChunk)
     EXPECT_EQ(std::vector<uint32_t>(chunk.words, chunk.words + chunk.position), expected);
     writeRegistryValue("contentpath", nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -119,3 +123,5 @@ TEST(AudioBufferUtilsTest, CountSetFlagsCountsExactOnesWithinTheArray)
     EXPECT_EQ(countSetFlags(nullptr, 0, 5), 0u);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

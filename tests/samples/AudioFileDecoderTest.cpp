@@ -4,6 +4,10 @@
 
 #include "AudioFileTestSupport.h"
 #include "DamagedMp3Fixture.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -363,3 +367,5 @@ TEST(OpenAudioFile, ChoosesTheReaderByTheLastLetterOfTheName)
     EXPECT_EQ(openAudioFile(holder, nullptr), 0u);
     EXPECT_EQ(holder.get(), kept);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,9 +4,13 @@
 #include "AudioFileTestSupport.h"
 #include "tests/common/KwAllocationCounter.h"
 
+#include "tests/common/KwTestFile.h"
 #include <chrono>
 #include <cstring>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -517,3 +521,5 @@ TEST(WavHeader, ShortReadAfterTheParseAnswersZero)
     EXPECT_EQ(left[kFrames], 5.0f);
     EXPECT_EQ(left[1], 1.0f / 32768);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,6 +3,10 @@
 #include "framework/samples/KwAudioFileWAV.h"
 
 #include "AudioFileTestSupport.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -129,3 +133,5 @@ TEST(AudioFileRead, RefusesWhatItCannotConvert)
         EXPECT_EQ(file->readFrames(l, r), 0u) << c.name;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

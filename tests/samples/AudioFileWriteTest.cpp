@@ -4,8 +4,12 @@
 #include "AudioFileTestSupport.h"
 #include "tests/common/KwFileSizeLimit.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -215,3 +219,5 @@ TEST(AudioFileWrite, AiffWriterIsBigEndianAfterReadingALittleEndianFile)
     EXPECT_EQ(back.samples[0], 16383 / 32768.0f);
     EXPECT_EQ(back.samples[2], -16383 / 32768.0f);
 }
+
+} // namespace KW_TEST_FILE_ID

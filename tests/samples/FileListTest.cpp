@@ -1,10 +1,14 @@
 #include "framework/samples/KwFileList.h"
 #include "platform/win/KwShellFolders.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -115,3 +119,5 @@ TEST(FileList, AudioFileNames)
     for (const Case& c : cases)
         EXPECT_EQ(KwFileList::isAudioFileName(c.name), c.audio) << (c.name ? c.name : "null");
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -262,3 +266,5 @@ TEST(GrainPlayer, RendersWithoutAllocating)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 TEST(KwListMember, MovesBetweenListsKeepingTheOthersOrder)
 {
@@ -89,3 +93,5 @@ TEST(KwListMember, StopWaitingLetsAMoveThroughAHeldList)
     EXPECT_TRUE(a.moveToList(3));
     EXPECT_EQ(owner.lists[3].size(), 1u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,6 +2,10 @@
 
 #include "AudioFileTestSupport.h"
 #include "tests/common/KwFileSizeLimit.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -238,3 +242,5 @@ TEST(MidiFileWriter, FailuresAnswerZeroAndCloseTheFile)
     }
     EXPECT_EQ(writer.file, nullptr);
 }
+
+} // namespace KW_TEST_FILE_ID

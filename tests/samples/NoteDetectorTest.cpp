@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -284,3 +288,5 @@ TEST(WaveSegmentTest, HalfWaveEdges)
     }
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -143,3 +147,5 @@ TEST(PeriodEstimationTest, TrackerWithoutHistoryChangesNothing)
     EXPECT_EQ(trackZeroCrossingPeriod(state, x, 3), 12.0f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

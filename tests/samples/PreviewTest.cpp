@@ -5,7 +5,11 @@
 #include "framework/data/KwSettingsStore.h"
 #include "tests/common/KwAllocationCounter.h"
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 
@@ -189,3 +193,5 @@ TEST(Preview, RendersWithoutAllocating)
         EXPECT_EQ(p.ready.load(), 0);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,7 +6,11 @@
 #include "framework/data/KwSettingsStore.h"
 #include "platform/win/KwMessageBox.h"
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 namespace fs = std::filesystem;
@@ -226,3 +230,5 @@ TEST(RomLibrary, SharesOneRomplerPerNameWithAUseCount)
     library.rescan(false);
     EXPECT_EQ(library.entries.size(), count);
 }
+
+} // namespace KW_TEST_FILE_ID

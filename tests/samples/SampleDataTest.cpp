@@ -4,7 +4,11 @@
 
 #include "platform/win/KwMessageBox.h"
 
+#include "tests/common/KwTestFile.h"
 #include <filesystem>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 
@@ -366,3 +370,5 @@ TEST(SampleDataChunk, TextsEndAtTheirFirstNulByte)
     EXPECT_EQ(kwReadWords(empty, ref).result, 1);
     EXPECT_EQ(empty.path, "empty");
 }
+
+} // namespace KW_TEST_FILE_ID

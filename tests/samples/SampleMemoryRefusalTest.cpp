@@ -10,12 +10,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -142,3 +146,5 @@ TEST(SampleMemoryRefusal, AHugeValidFileIsRefusedWithAMessage)
     std::remove(path.c_str());
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -1,7 +1,11 @@
 #include "framework/data/KwSettingsStore.h"
 #include "framework/samples/KwSamplePathChunk.h"
 
+#include "tests/common/KwTestFile.h"
 #include <gtest/gtest.h>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -93,3 +97,5 @@ TEST(SamplePathChunk, MalformedChunksLeaveThePathAlone)
         EXPECT_EQ(path, "kept") << c.name;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,7 +2,11 @@
 
 #include "AudioFileTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstring>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace audiotest;
 
@@ -360,3 +364,5 @@ TEST(SampleStream, ProbesAnswerTheWordAfterTheirOffset)
     EXPECT_EQ(s.probeWord88(pathFor("nothere.bin").c_str()), 3u);
     EXPECT_EQ(s.probeWord92("x"), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

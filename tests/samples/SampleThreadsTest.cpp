@@ -6,9 +6,13 @@
 
 #include "tests/common/KwWaitFor.h"
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cmath>
 #include <thread>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 
@@ -161,3 +165,5 @@ TEST(SampleDataThreads, WritersWaitForThePlaybackSide)
     }
     EXPECT_EQ(torn.load(), 0);
 }
+
+} // namespace KW_TEST_FILE_ID

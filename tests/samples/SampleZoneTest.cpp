@@ -2,11 +2,15 @@
 
 #include "SampleTestSupport.h"
 
+#include "tests/common/KwTestFile.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace sampletest;
 namespace fs = std::filesystem;
@@ -295,3 +299,5 @@ TEST(SampleZones, ZonesComeFromTheAlignedAllocator)
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zones.back().get()) % KwAligned::kAlignment, 0u) << i;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <initializer_list>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -263,3 +267,5 @@ TEST(TimedEventTest, RotateLastPairOfTwoEvents)
     deleteEventList(head);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

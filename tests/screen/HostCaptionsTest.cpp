@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The captions as a person sees them in the pictures `stepweave-host snapshot` writes: every control of each
 // lane's panel, of the modulator tracks, the master section, the top bar and the transport row is named by a
@@ -283,3 +287,5 @@ TEST_F(HostCaptions, AboutBoxShowsItsTexts)
     const int middle = (kAboutBoxLeft + kAboutBoxRight) / 2;
     EXPECT_NE(picture.rgb(middle, below), closed.rgb(middle, below));
 }
+
+} // namespace KW_TEST_FILE_ID

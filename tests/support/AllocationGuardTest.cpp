@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The guard is what every no-allocation test leans on, so it must see allocations and only its own thread's.
 TEST(AllocationGuard, CountsOwnThreadOnly)
@@ -33,3 +37,5 @@ TEST(AllocationGuard, NestedGuardsAreIndependent)
     }
     EXPECT_EQ(outer.count(), 1u);
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -311,3 +315,5 @@ TEST_F(ObjectView, HitGridIsWrittenCellByCell)
     EXPECT_FALSE(inkIn(102, 0, 120, 80));
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -14,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -499,3 +503,5 @@ TEST(KwScrollbarYTest, DragsMoveZoomAndPositionWithinRange)
         EXPECT_FALSE(bar.dragging);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -895,3 +899,5 @@ TEST(KwFileChooserTest, SaveAndFolderDialogsOfferTheirTypes)
     EXPECT_EQ(r[2].types[0].description, "Salvenox file");
     EXPECT_EQ(r[3].title, "Pick one");
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <memory>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -289,3 +293,5 @@ TEST_F(GlideTableViewFixture, SegmentSheetRowsFollowTheSlope)
     EXPECT_EQ(surface.pixel(110, 29) & 0xFFFFFFu, 3281u);
     EXPECT_EQ(surface.pixel(110, 33) & 0xFFFFFFu, 3285u);
 }
+
+} // namespace KW_TEST_FILE_ID

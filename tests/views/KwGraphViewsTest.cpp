@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -534,3 +538,5 @@ TEST(GraphSnapshots, EachViewDrawsItsBuffer)
     EXPECT_EQ(rgbAt(surface, 5, 75), rgb(109, 130, 109));     // fill above the history curve
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

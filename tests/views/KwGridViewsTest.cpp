@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -365,3 +369,5 @@ TEST_F(FrameFixture, CellGridTracksTheHoveredCell)
     EXPECT_EQ(rgbAt(surface, 20 + 40, 20 + 10), rgb(0, 200, 255)); // cell 2's outline
     EXPECT_EQ(rgbAt(surface, 20 + 10, 20 + 10), 0u);
 }
+
+} // namespace KW_TEST_FILE_ID

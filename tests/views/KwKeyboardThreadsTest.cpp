@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <thread>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 // The producer drains the request lists on its own thread while the view plays notes with the mouse; every
 // request reaches it exactly once, and the two sides never hold the lists together (ThreadSanitizer checks the
@@ -79,3 +83,5 @@ TEST(KwKeyboardThreadsTest, RequestsCrossToTheProducerThroughTheHandshake)
         EXPECT_EQ(releasedNotes[static_cast<size_t>(i)], note);
     }
 }
+
+} // namespace KW_TEST_FILE_ID

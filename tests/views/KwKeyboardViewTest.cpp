@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -564,3 +568,5 @@ TEST(KwKeyboardNoteStateTest, AnEditGivesUpWhenTheProducerNeverLetsGo)
     EXPECT_EQ(state.consumerBusy.load(), 0);
     state.endEdit();
 }
+
+} // namespace KW_TEST_FILE_ID

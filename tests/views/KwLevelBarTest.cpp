@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -114,3 +118,5 @@ TEST_F(LevelBar, HiddenBarStillTakesTheLevelButDrawsNothing)
     EXPECT_EQ(rgbAt(surface, 20, 20), kOutside);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -228,3 +232,5 @@ TEST(KwPixelHolderTest, FadeBorderWeightsFromTheOutside)
     const std::vector<uint8_t> rgb = kwsnapshot::compose(art.holder.pixels, 64, 40, false);
     EXPECT_TRUE(kwsnapshot::writeRgb(kwsnapshot::path("pixel-holder-operations.png"), 64, 40, rgb));
 }
+
+} // namespace KW_TEST_FILE_ID

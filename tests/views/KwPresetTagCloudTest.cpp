@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -529,3 +533,5 @@ TEST_F(TagCloudFixture, DrawsWordsAndFramesSelectedOnes)
         EXPECT_GT(lit, 0) << w.text;
     }
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <memory>
+
+namespace KW_TEST_FILE_ID
+{
 
 using namespace kwgui;
 
@@ -410,3 +414,5 @@ TEST(KwScrollXYTest, DrawsOutlineAndInside)
     EXPECT_NE(rgbAt(surface, 19, 17), rgb(0, 0, 0));
     surface.writePng(snapshotPath("scroll-pad"));
 }
+
+} // namespace KW_TEST_FILE_ID

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwTestFile.h"
 #include <limits>
 #include <vector>
+
+namespace KW_TEST_FILE_ID
+{
 
 namespace
 {
@@ -69,3 +73,5 @@ TEST_F(TableColumns, EmptyTableLeavesTheColumns)
     EXPECT_EQ(buffer.columnValues[3], 0.75f);
 }
 } // namespace
+
+} // namespace KW_TEST_FILE_ID
