@@ -8,15 +8,20 @@
 // allocation that thread makes adds one to its `counted`. Include this header from exactly one source file of a
 // program: it replaces the program's operator new and delete.
 //
-// A sanitizer runtime brings its own operator new and delete (the static ThreadSanitizer runtime's collide with a
-// replacement at link time): there the counter steps aside and counts through the sanitizer's allocation hook,
-// which every allocation of the process passes, malloc's too (stricter than counting operator new alone).
+// A sanitizer runtime brings its own operator new and delete (clang's static ThreadSanitizer runtime's collide
+// with a replacement at link time). A program that must link under any sanitizer (the host) defines
+// KW_COUNTING_STEPS_ASIDE_UNDER_SANITIZERS before the include: under a sanitizer the counter then steps aside and
+// counts through the sanitizer's allocation hook, which every allocation of the process passes, malloc's too. The
+// test programs keep their replacement everywhere they are built (AddressSanitizer and GCC's ThreadSanitizer take
+// it), so they count operator new alone in every build.
 
+#ifdef KW_COUNTING_STEPS_ASIDE_UNDER_SANITIZERS
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KW_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define KW_SANITIZER_ALLOCATOR 1
+#endif
 #endif
 #endif
 

@@ -2,6 +2,7 @@
 
 // The host's operator new: exported (the host links with -rdynamic), so the loaded module's allocations come
 // here too and the validator can count what the render procedure allocates.
+#define KW_COUNTING_STEPS_ASIDE_UNDER_SANITIZERS
 #include "tools/alloc/KwCountingAllocator.h"
 
 void kwHostStartCounting()
