@@ -6,65 +6,30 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# folder: the folders its files may include, itself included.
-declare -A allowed=(
-    [platform/win]="platform/win"
-    [platform/win/gui]="platform/win/gui"
-    [platform/vstgui]="platform/vstgui platform/win/gui"
-    [skin]="skin platform/win/gui"
-    [platform/vst]="platform/vst"
-    [platform/aax]="platform/aax"
-    [framework/core]="framework/core"
-    [framework/data]="framework/data framework/core platform/win"
-    [framework/dsp]="framework/dsp framework/core platform/win"
-    [framework/dsp/library/shared]="framework/dsp/library/shared framework/dsp framework/core platform/win"
-    [framework/dsp/library/delays]="framework/dsp/library/delays framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/reverbs]="framework/dsp/library/reverbs framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/modulation]="framework/dsp/library/modulation framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/drumverbs]="framework/dsp/library/drumverbs framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/dynamics]="framework/dsp/library/dynamics framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/lofi]="framework/dsp/library/lofi framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/amps]="framework/dsp/library/amps framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/filters]="framework/dsp/library/filters framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    [framework/dsp/library/equalisers]="framework/dsp/library/equalisers framework/dsp/library/shared framework/dsp
-           framework/core platform/win"
-    # The catalog sees every family folder: one line each.
-    [framework/dsp/library]="framework/dsp/library framework/dsp/library/shared framework/dsp framework/core platform/win
-           framework/dsp/library/delays
-           framework/dsp/library/reverbs
-           framework/dsp/library/modulation
-           framework/dsp/library/drumverbs
-           framework/dsp/library/dynamics
-           framework/dsp/library/lofi
-           framework/dsp/library/amps
-           framework/dsp/library/filters
-           framework/dsp/library/equalisers
-           "
-    [framework/presets]="framework/presets framework/data framework/core platform/win"
-    [framework/samples]="framework/samples framework/data framework/core platform/win"
-    [framework/browser]="framework/browser framework/presets framework/data framework/core platform/win"
-    [framework/gui]="framework/gui skin framework/data framework/core platform/vstgui platform/vst platform/win/gui
-                     platform/win"
-    [framework/gui/views]="framework/gui/views framework/gui framework/browser framework/samples framework/presets
-                           framework/data framework/dsp framework/core platform/win platform/win/gui platform/vstgui"
-    [plugin]="plugin framework/presets framework/dsp framework/data framework/core platform/vst platform/win"
-    [plugin/editor]="plugin/editor plugin framework/gui/views framework/gui skin framework/browser framework/samples
-                     framework/presets framework/dsp framework/data framework/core platform/vstgui platform/vst
-                     platform/win/gui platform/win"
-    [aax]="aax plugin framework/presets framework/dsp framework/data framework/core platform/aax platform/vst
-           platform/win"
-)
-allowed[framework/gui]+=" framework/presets"
-allowed[platform/vstgui]+=" platform/vst platform/win"
-allowed[framework/presets]+=" platform/vstgui platform/vst platform/win/gui"
+# The layer table (cmake/layers.txt, which the build reads too): each folder may include itself and the folders of
+# everything its library links, directly or through those. A row that names one source file adds no layer of its
+# own (the file's folder is its layer) but lends its folder to those that link it.
+declare -A folder_of links_of allowed single
+while read -r name where rest; do
+    [[ $name == kw_* ]] || continue
+    folder_of[$name]=${where%/*.cpp}
+    links_of[$name]=$rest
+    [[ $where == *.cpp ]] && single[$name]=1
+done <"$root/cmake/layers.txt"
+for name in "${!folder_of[@]}"; do
+    [[ -n ${single[$name]:-} ]] && continue
+    seen=" $name "
+    pending="${links_of[$name]}"
+    while [[ -n ${pending// /} ]]; do
+        read -r next pending <<<"$pending"
+        [[ $next == kw_* && $seen != *" $next "* ]] || continue
+        seen+="$next "
+        pending+=" ${links_of[$next]}"
+    done
+    for library in $seen; do
+        allowed[${folder_of[$name]}]+=" ${folder_of[$library]}"
+    done
+done
 
 # One pass over every include line: the layer of a path is the longest folder of the table that holds it.
 table=""

@@ -12,3 +12,9 @@ inline void kwFormatPercent(float value, char* text, int size)
     const char* format = magnitude >= 100.0f ? "%3.0f %%" : (magnitude >= 10.0f ? "%2.1f %%" : "%1.2f %%");
     std::snprintf(text, static_cast<std::size_t>(size), format, static_cast<double>(percent));
 }
+
+// A 0..1 value shown as a percent with two decimals ("50.00 %"), written into size bytes: the effects' displays.
+inline void kwFormatPercentFixed(float value, char* text, int size)
+{
+    std::snprintf(text, static_cast<std::size_t>(size), "%3.2f %%", static_cast<double>(value * 100.0f));
+}

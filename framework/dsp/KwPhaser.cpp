@@ -1,4 +1,5 @@
 #include "framework/dsp/KwPhaser.h"
+#include "framework/core/KwPercentText.h"
 
 #include <array>
 #include <cmath>
@@ -340,7 +341,7 @@ void KwPhaser::getParameterDisplay(int index, float value, char* text)
 
 void KwPhaser::showPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwPhaser::showStages(float value, char* text)

@@ -1,4 +1,5 @@
 #include "framework/dsp/KwReverb2.h"
+#include "framework/core/KwPercentText.h"
 
 #include <cassert>
 #include <cstdio>
@@ -312,7 +313,7 @@ void KwReverb2::clear()
 
 void KwReverb2::showPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 bool KwReverb2::usable() const

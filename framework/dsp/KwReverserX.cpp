@@ -1,4 +1,5 @@
 #include "framework/dsp/KwReverserX.h"
+#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/KwInputCapture.h"
 #include "framework/dsp/KwLaneEffectCommon.h"
@@ -238,7 +239,7 @@ void KwReverserX::getParameterDisplay(int index, float value, char* text)
 
 void KwReverserX::showXFade(float value, char* text)
 {
-    std::snprintf(text, Lane::kDisplayBytes, "%3.2f %%", value * 100.0f);
+    kwFormatPercentFixed(value, text, Lane::kDisplayBytes);
 }
 
 void KwReverserX::getValueNames(int index, std::vector<std::string>& names)

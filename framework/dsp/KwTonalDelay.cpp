@@ -1,4 +1,5 @@
 #include "framework/dsp/KwTonalDelay.h"
+#include "framework/core/KwPercentText.h"
 
 #include <cassert>
 #include <cmath>
@@ -191,7 +192,7 @@ void KwTonalDelay::showNote(float value, char* text)
 
 void KwTonalDelay::showPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", value * 100.0f);
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 namespace

@@ -7,7 +7,7 @@
 // Shape of the library (how to add a family):
 //  - Each family lives in its own folder framework/dsp/library/<family>/ and builds its own static library
 //    kw_lib_<family> linking kw_lib_shared and kw_dsp. Its files include only framework/dsp, framework/core,
-//    platform/win and framework/dsp/library/shared (tools/check-layers.sh has one row per family folder).
+//    platform/win and framework/dsp/library/shared (cmake/layers.txt has one row per family folder).
 //  - Blocks used by more than one class (ramps, glides, delay reads, one-poles, shelves, followers, mix laws,
 //    primes, grid lookups, displays) live once in library/shared with their own tests; use them, do not copy.
 //  - One effect per file pair, named after its class, parameter indices as an enum class in the header.
@@ -15,8 +15,8 @@
 //    KwLibraryEntryList&)`, that appends one KwLibraryEntry per class (designated initialisers; say in the entry
 //    what the class writes before the first setMix, its output bound, and whether suspend silences it).
 //  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one line of kFamilies; in
-//    CMakeLists.txt the family's kw_library line and one line of KW_LIBRARY_FAMILIES (the catalog and the tests
-//    link that list); in tools/check-layers.sh the family's row and its folder in the catalog's row.
+//    cmake/layers.txt the family's row and its library in the catalog's row (the build and the layer check both
+//    read that table).
 //  - The tests of a family go to tests/library/ (a file per class or small group, exact figures with the
 //    context's default 200-frame tick); the library harness there runs every catalog entry at five sample rates
 //    without another registration. Where the harness's promises do not hold for a class (denormal offsets that

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/delays/KwDelay.h"
+#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/KwMidiNoteName.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
@@ -368,7 +369,7 @@ void KwDelay::getParameterDisplay(int index, float value, char* text)
     else if (index == 0 && timeMode == kNoteTuned)
         formatMidiNoteName(value * 126.0f + 0.5f, text);
     else if (index >= 0 && index <= 3)
-        std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+        kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 float KwDelay::getValueCount(int index)

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/delays/KwFilterDelayVorn.h"
+#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
@@ -258,7 +259,7 @@ void KwFilterDelayVorn::process(float* left, float* right, int frames)
 
 void KwFilterDelayVorn::displayPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwFilterDelayVorn::getParameterDisplay(int index, float value, char* text)

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/delays/KwGatedReverser.h"
+#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
@@ -247,7 +248,7 @@ void KwGatedReverser::process(float* left, float* right, int frames)
 
 void KwGatedReverser::displayPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwGatedReverser::getParameterDisplay(int index, float value, char* text)

@@ -1,4 +1,5 @@
 #include "framework/dsp/library/reverbs/KwReverb.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
@@ -176,7 +177,7 @@ void KwReverb::setMix(float m)
 
 void KwReverb::displayPercent(float value, char* text)
 {
-    std::snprintf(text, kDisplayTextSize, "%3.2f %%", static_cast<double>(value * 100.0f));
+    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwReverb::zeroLine(Line& line)
