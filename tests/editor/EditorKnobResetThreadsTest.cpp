@@ -47,26 +47,6 @@ struct EditorKnobResetThreads : EditorFixture
     }
 };
 
-// A left-button drag through frame points, as the window procedure delivers it.
-void dragThrough(KwFrame* frame, const std::vector<CPoint>& points)
-{
-    KwInputState& input = KwInputState::instance();
-    input.reset();
-    input.keyDown[VK_LBUTTON] = true;
-    CPoint where = points.front();
-    input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
-    frame->onMouseDown(where, kLButton);
-    for (size_t k = 1; k < points.size(); ++k)
-    {
-        where = points[k];
-        input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
-        frame->onMouseMoved(where, kLButton);
-    }
-    input.keyDown[VK_LBUTTON] = false;
-    frame->onMouseUp(where, 0);
-    input.reset();
-}
-
 void render(KwUniClient& client, std::atomic<bool>& stop, std::atomic<int>& blocks)
 {
     float left[128] = {}, right[128] = {};

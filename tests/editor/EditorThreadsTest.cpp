@@ -23,25 +23,6 @@ namespace
 {
 using EditorThreads = EditorFixture;
 
-// A left-button drag through frame points, as the window procedure delivers it (a click when there is one point).
-void dragThrough(KwFrame* frame, const std::vector<CPoint>& points)
-{
-    KwInputState& input = KwInputState::instance();
-    input.reset();
-    input.keyDown[VK_LBUTTON] = true;
-    CPoint where = points.front();
-    input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
-    frame->onMouseDown(where, kLButton);
-    for (size_t k = 1; k < points.size(); ++k)
-    {
-        where = points[k];
-        input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
-        frame->onMouseMoved(where, kLButton);
-    }
-    input.keyDown[VK_LBUTTON] = false;
-    frame->onMouseUp(where, 0);
-    input.reset();
-}
 } // namespace
 
 // The UI thread opens, refreshes and closes the window again and again while the audio thread renders: the

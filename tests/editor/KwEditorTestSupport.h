@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace kweditor
 {
@@ -53,5 +54,26 @@ struct EditorFixture : ::testing::Test
     KwUniClientEditor* editor = nullptr;
     HWND window = nullptr;
 };
+
+// A left-button drag through frame points, as the window procedure delivers it (a click when there is one point),
+// with the window at (100, 100) as the fixtures place it.
+inline void dragThrough(KwFrame* frame, const std::vector<CPoint>& points)
+{
+    KwInputState& input = KwInputState::instance();
+    input.reset();
+    input.keyDown[VK_LBUTTON] = true;
+    CPoint where = points.front();
+    input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
+    frame->onMouseDown(where, kLButton);
+    for (size_t k = 1; k < points.size(); ++k)
+    {
+        where = points[k];
+        input.cursor = POINT{100 + static_cast<LONG>(where.x), 100 + static_cast<LONG>(where.y)};
+        frame->onMouseMoved(where, kLButton);
+    }
+    input.keyDown[VK_LBUTTON] = false;
+    frame->onMouseUp(where, 0);
+    input.reset();
+}
 
 } // namespace kweditor
