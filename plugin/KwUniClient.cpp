@@ -337,8 +337,11 @@ void KwUniClient::setSampleRate(float rate)
 
 void KwUniClient::touchEffectStatePages()
 {
-    for (KwEffect* effect : effects)
-        effect->touchStatePages();
+    // Every lane's effects: not all of them are in the effect list.
+    for (KwLane& lane : lanes)
+        for (KwEffect* effect : {lane.effect.get(), lane.altEffect.get()})
+            if (effect != nullptr)
+                effect->touchStatePages();
 }
 
 void KwUniClient::processReplacing(float** inputs, float** outputs, VstInt32 frames)

@@ -87,11 +87,14 @@ void KwBeatStretcher::prepare()
     Lane::zero(historyRight, historyRight.size);
 }
 
-// A trigger unrolls the history ring into the capture's start at once.
+// A trigger unrolls the history ring into the capture's start at once, and the capture goes on from there; a
+// running one from its head.
 void KwBeatStretcher::touchStatePages()
 {
     for (AlignedFloatBuffer* b : {&historyLeft, &historyRight, &captureLeft, &captureRight})
         b->touchFrames(0, historyLength);
+    for (const double at : {static_cast<double>(historyLength), static_cast<double>(capturePos)})
+        Lane::touchAround(captureLeft, captureRight, at, captureLeft.size);
 }
 
 void KwBeatStretcher::clear()

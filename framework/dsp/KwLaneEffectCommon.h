@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -252,6 +253,35 @@ class KwLaneEffectCommon
     }
 
     static void zero(AlignedFloatBuffer& buffer, uint64_t frames) { buffer.zeroFrames(0, frames); }
+
+    // Frames either side of a read or write position whose pages touchStatePages makes resident, so that the
+    // first blocks after creation, a rate change or a state load (two of 4096 frames at least) meet no page
+    // fault there.
+    static constexpr int64_t kFirstPassFrames = 8192;
+
+    // Makes the pages of both blocks within kFirstPassFrames frames of position resident, on either side (a head
+    // may run backwards), wrapping inside the first `length` frames. Not on the audio thread.
+    static void touchAround(AlignedFloatBuffer& a, AlignedFloatBuffer& b, double position, uint64_t length)
+    {
+        const uint64_t usable = usableFrames(a, b);
+        const int64_t inUse = static_cast<int64_t>(length < usable ? length : usable);
+        if (inUse <= 0)
+            return;
+        const int64_t span = 2 * kFirstPassFrames;
+        int64_t from = 0;
+        if (inUse > span)
+        {
+            from = (static_cast<int64_t>(truncToInt(position)) - kFirstPassFrames) % inUse;
+            from += from < 0 ? inUse : 0;
+        }
+        const int64_t count = inUse < span ? inUse : span;
+        const int64_t first = count < inUse - from ? count : inUse - from;
+        for (AlignedFloatBuffer* buffer : {&a, &b})
+        {
+            buffer->touchFrames(static_cast<uint64_t>(from), static_cast<uint64_t>(first));
+            buffer->touchFrames(0, static_cast<uint64_t>(count - first));
+        }
+    }
 
     // Whether a refill of list zeroed the whole block.
     static bool refilledBy(const AlignedFloatBuffer& buffer, const KwStateBufferList* list)

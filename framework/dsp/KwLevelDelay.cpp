@@ -93,6 +93,14 @@ void KwLevelDelay::prepare()
     rightDelay.jump();
 }
 
+// The write head and both taps.
+void KwLevelDelay::touchStatePages()
+{
+    const uint64_t length = lineLength > 0 ? static_cast<uint64_t>(lineLength) : 0;
+    for (const float delay : {0.0f, leftDelay.smoothed, rightDelay.smoothed})
+        Lane::touchAround(leftLine, rightLine, static_cast<double>(writeIndex) - delay, length);
+}
+
 void KwLevelDelay::setParameter(int index, float value)
 {
     if (!validIndex(index))

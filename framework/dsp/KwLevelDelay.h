@@ -37,6 +37,7 @@ class KwLevelDelay : public KwEffect
     void tempoChanged() override;
     // host thread, after a sample-rate change
     void prepare() override;
+    void touchStatePages() override;
     // audio
     void process(float* left, float* right, int frames) override;
     // the engine's owner

@@ -78,12 +78,15 @@ void KwLooperX::prepare()
     tempoChanged();
 }
 
-// A trigger unrolls a bar of history into the tail at once; the ring itself is written block by block.
+// A trigger unrolls a bar of history into the tail at once; the ring itself is written block by block, and the
+// loop around its capture and read heads and from its start, where a trigger sets both.
 void KwLooperX::touchStatePages()
 {
     const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
     for (AlignedFloatBuffer* b : {&historyLeft, &historyRight, &tailLeft, &tailRight})
         b->touchFrames(0, frames);
+    for (const double at : {0.0, static_cast<double>(capturePos), static_cast<double>(readPos)})
+        Lane::touchAround(loopLeft, loopRight, at, loopLeft.size);
 }
 
 void KwLooperX::stateBuffersRefilled(const KwStateBufferList* list)

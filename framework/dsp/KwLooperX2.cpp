@@ -67,6 +67,14 @@ void KwLooperX2::prepare()
     Lane::zero(loopRight, capacity + 1ull);
 }
 
+// The record and read heads, and the loop's start where a trigger sets both.
+void KwLooperX2::touchStatePages()
+{
+    const uint64_t length = static_cast<uint64_t>(capacity) + 1;
+    for (const double at : {0.0, static_cast<double>(recordPos), static_cast<double>(readPos)})
+        Lane::touchAround(loopLeft, loopRight, at, length);
+}
+
 void KwLooperX2::clear()
 {
     Lane::zero(loopLeft, capacity + 1ull);

@@ -60,6 +60,7 @@ class KwLooperX2 : public KwEffect
     // Audio thread (step clock) or a host thread on a rate change; may grow the buffers.
     void tempoChanged() override;
     void prepare() override;
+    void touchStatePages() override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
     // The engine's owner.

@@ -67,6 +67,13 @@ void KwReverserX::prepare()
     Lane::zero(ringRight, ringRight.size);
 }
 
+// The write head and the backward read head.
+void KwReverserX::touchStatePages()
+{
+    for (const uint32_t at : {writePos, readPos})
+        Lane::touchAround(ringLeft, ringRight, static_cast<double>(at), ringLength);
+}
+
 void KwReverserX::clear()
 {
     Lane::zero(ringLeft, ringLeft.size);

@@ -39,6 +39,7 @@ class KwReverserX : public KwEffect
     // Audio thread (step clock) or a host thread on a rate change; may grow the rings.
     void tempoChanged() override;
     void prepare() override;
+    void touchStatePages() override;
     // Audio thread.
     void process(float* left, float* right, int frames) override;
     // The engine's owner; an unknown index is reported, never shown from here.

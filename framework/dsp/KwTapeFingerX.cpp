@@ -83,6 +83,13 @@ void KwTapeFingerX::prepare()
     tapeRight.clearContents();
 }
 
+// The write and read heads, and the tape's start, where a stop sets both.
+void KwTapeFingerX::touchStatePages()
+{
+    for (const double at : {0.0, static_cast<double>(writePos), static_cast<double>(readPos)})
+        Lane::touchAround(tapeLeft, tapeRight, at, tapeLength);
+}
+
 void KwTapeFingerX::start()
 {
     writePos = 0;

@@ -39,6 +39,7 @@ class KwTapeFingerX : public KwEffect
     void tempoChanged() override;
     // host thread: sizes the tapes for the rate and clears them
     void prepare() override;
+    void touchStatePages() override;
     // audio
     void process(float* left, float* right, int frames) override;
     // the engine's owner; index 2 is the gate

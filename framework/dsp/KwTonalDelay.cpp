@@ -54,6 +54,13 @@ bool KwTonalDelay::usable() const
            lineRight.data != nullptr && lineLeft.capacity >= lineLength && lineRight.capacity >= lineLength;
 }
 
+// The write and read heads.
+void KwTonalDelay::touchStatePages()
+{
+    for (const double at : {static_cast<double>(writePos), static_cast<double>(readPos)})
+        Lane::touchAround(lineLeft, lineRight, at, lineLength);
+}
+
 void KwTonalDelay::clear()
 {
     readPos = 0.0f;

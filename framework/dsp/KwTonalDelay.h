@@ -41,6 +41,7 @@ class KwTonalDelay : public KwEffect
 
     // host thread
     void prepare() override { clear(); }
+    void touchStatePages() override;
     // audio
     void process(float* left, float* right, int frames) override;
     // the engine's owner

@@ -100,6 +100,13 @@ void KwVinyl::prepare()
     tempoChanged();
 }
 
+// The line is short (0.18 s) and the modulated read head sweeps most of it: all of it.
+void KwVinyl::touchStatePages()
+{
+    lineLeft.touchFrames(0, lineLength);
+    lineRight.touchFrames(0, lineLength);
+}
+
 void KwVinyl::setParameter(int index, float value)
 {
     if (!validIndex(index))

@@ -36,6 +36,7 @@ class KwVinyl : public KwEffect
     void tempoChanged() override;
     // host thread, after a sample-rate change
     void prepare() override;
+    void touchStatePages() override;
     // audio
     void process(float* left, float* right, int frames) override;
     // the engine's owner

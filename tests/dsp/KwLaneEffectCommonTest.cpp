@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include "tests/common/KwTestFile.h"
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace KW_TEST_FILE_ID
 {
@@ -158,6 +163,72 @@ TEST(KwLaneEffectCommon, GrowBufferKeepsContentsAndNeverShrinks)
     EXPECT_EQ(b.data, block);
     EXPECT_EQ(b.capacity, 8u);
     EXPECT_EQ(b.size, 2u);
+}
+
+namespace
+{
+// The pages of a mapped block the process holds in memory, by index.
+std::set<int64_t> residentPageSet(const AlignedFloatBuffer& b)
+{
+    const std::size_t page = KwPageBlock::pageBytes();
+    const std::size_t pages = (static_cast<std::size_t>(b.capacity) * sizeof(float) + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    std::set<int64_t> resident;
+    if (::mincore(b.data, pages * page, in.data()) != 0)
+        return {-1};
+    for (std::size_t i = 0; i < pages; ++i)
+        if (in[i] & 1u)
+            resident.insert(static_cast<int64_t>(i));
+    return resident;
+}
+} // namespace
+
+// The pages within kFirstPassFrames frames of a head, either side, wrapping inside the part in use (not the
+// capacity) become resident in both blocks, and no others; a part in use shorter than the span is touched whole.
+TEST(KwLaneEffectCommon, TouchAroundMakesThePagesNearAHeadResident)
+{
+    const int64_t perPage = static_cast<int64_t>(KwPageBlock::pageBytes() / sizeof(float));
+    const int64_t w = Lane::kFirstPassFrames;
+    constexpr uint64_t kCapacity = 400000;
+    struct Case
+    {
+        double position;
+        uint64_t length;
+    };
+    const Case cases[] = {
+        {100000.0, 300000}, // inside
+        {5.0, 300000},      // wraps below the start to the end of the part in use
+        {299990.5, 300000}, // wraps past the end of the part in use to the start
+        {-7.0, 300000},     // a position behind the start (a write head less a delay)
+        {650000.0, 300000}, // a position past the end
+        {1000.0, 20000},    // shorter than the span: all of it
+        {std::numeric_limits<double>::quiet_NaN(), 300000},
+        {123456.0, 900000}, // held to the capacity
+    };
+    for (const Case& c : cases)
+    {
+        AlignedFloatBuffer a, b;
+        a.allocate(kCapacity, false, true, nullptr);
+        b.allocate(kCapacity, false, true, nullptr);
+        ASSERT_TRUE(a.mapsPages() && b.mapsPages());
+        Lane::touchAround(a, b, c.position, c.length);
+
+        const int64_t inUse = static_cast<int64_t>(c.length < kCapacity ? c.length : kCapacity);
+        std::set<int64_t> expected;
+        if (inUse <= 2 * w)
+        {
+            for (int64_t f = 0; f < inUse; ++f)
+                expected.insert(f / perPage);
+        }
+        else
+        {
+            const int64_t at = std::isnan(c.position) ? 0 : static_cast<int64_t>(c.position);
+            for (int64_t f = at - w; f < at + w; ++f)
+                expected.insert((((f % inUse) + inUse) % inUse) / perPage);
+        }
+        EXPECT_EQ(residentPageSet(a), expected) << c.position << " in " << c.length;
+        EXPECT_EQ(residentPageSet(b), expected) << c.position << " in " << c.length;
+    }
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -1,6 +1,7 @@
 // The first blocks after creation, a rate change and a state load, with every lane open so that the loop and
 // stretch triggers unroll their history rings at once: the pages those blocks write are already resident, so the
-// audio thread takes next to no page faults (before, a bar-long unroll faulted in over a thousand pages).
+// audio thread takes next to no page faults (before, a bar-long unroll faulted in over a thousand pages, and the
+// delay lines' and loops' heads two pages each, lane by lane).
 #include "plugin/KwUniClient.h"
 #include "tools/demo-program/KwDemoProgram.h"
 
@@ -61,8 +62,8 @@ void play(KwUniClient& c, double seconds)
 
 TEST(FirstBlockPages, FirstBlocksAfterCreationRateChangeAndStateLoadTakeFewFaults)
 {
-    // A few faults remain for blocks written one block at a time (a capture's first pages, stack, tables).
-    constexpr long kAllowed = 100;
+    // A fault or two remain (stack, tables); a lane whose heads meet untouched pages adds two at least.
+    constexpr long kAllowed = 8;
     pagesTime = VstTimeInfo{};
     pagesTime.tempo = 120.0;
     pagesTime.flags = kVstTransportPlaying | kVstCyclePosValid;

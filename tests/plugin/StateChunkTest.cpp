@@ -793,9 +793,9 @@ TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
 }
 
 // The large blocks (loops, rings, delay lines) are page mappings: a fresh instance holds only the pages that the
-// triggers' history unrolls write at once (touched ahead of the audio thread), audio makes resident what it
-// writes, and a read gives the rest back. Residency is looked at before any word is read: reading an untouched
-// page maps the system's zero page, which mincore counts.
+// triggers' history unrolls write at once and those around every read and write head (touched ahead of the audio
+// thread), audio makes resident what it writes, and a read gives the rest back. Residency is looked at before any word
+// is read: reading an untouched page maps the system's zero page, which mincore counts.
 TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
 {
     auto mappedPages = [](const KwUniClient& c, std::size_t& resident)
@@ -822,9 +822,9 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
     std::size_t resident = 0;
     const std::size_t total = mappedPages(*c, resident);
     // The slowest tempo's loops and lines: megabytes of address space, little of it in memory (the present
-    // tempo's history rings and what their unrolls write).
+    // tempo's history rings, what their unrolls write, the pages around the heads).
     EXPECT_GT(total * KwPageBlock::pageBytes(), 8u << 20);
-    EXPECT_LE(resident, total / 8);
+    EXPECT_LE(resident, total / 5);
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -840,7 +840,7 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
     const std::size_t played = resident;
     ASSERT_TRUE(readWords(*c, w));
     mappedPages(*c, resident);
-    EXPECT_LE(resident, total / 8) << "only the touched pages stay";
+    EXPECT_LE(resident, total / 5) << "only the touched pages stay";
     EXPECT_LT(resident, played);
 }
 
