@@ -8,6 +8,24 @@
 #include <limits>
 #include <new>
 
+namespace
+{
+// ThreadSanitizer does not follow mremap: a block moved by it keeps, at its new address, the record of whatever lay
+// there before (another instance's writes from another thread), and its first plain access is reported against
+// them. Under it, a kept mapping grows by a fresh mapping and a copy, which it follows.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMovesMappings = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kMovesMappings = false;
+#else
+constexpr bool kMovesMappings = true;
+#endif
+#else
+constexpr bool kMovesMappings = true;
+#endif
+} // namespace
+
 bool AlignedFloatBuffer::mapsPages(std::uint64_t count)
 {
     return count >= KwPageBlock::kMinBytes / sizeof(float);
@@ -115,7 +133,7 @@ void AlignedFloatBuffer::growKeep(std::uint64_t count)
         size = count;
         return;
     }
-    if (mapsPages(capacity) && mapsPages(count))
+    if (kMovesMappings && mapsPages(capacity) && mapsPages(count))
     {
         if (!remapKeep(count))
             throw std::bad_alloc();
@@ -139,7 +157,7 @@ void AlignedFloatBuffer::resizeExact(std::uint64_t count, bool keep)
     if (data != nullptr && count == capacity)
         return;
     // A kept mapping moves without copying, so its untouched pages stay untouched.
-    if (keep && data != nullptr && mapsPages(capacity) && mapsPages(count))
+    if (kMovesMappings && keep && data != nullptr && mapsPages(capacity) && mapsPages(count))
     {
         if (!remapKeep(count))
             throw std::bad_alloc();
