@@ -36,8 +36,8 @@ class KwEffect
     // host thread, after a sample-rate change; reads the rate from systemInfo
     virtual void prepare() {}
     // host thread, with the audio thread held: makes resident the pages of the state blocks that the first blocks
-    // will write in one go (a trigger unrolling a history ring), contents kept. Called after construction,
-    // preparation and every refill of the state blocks.
+    // will write or read (a trigger unrolling a history ring, the pages around every head), contents kept. Called
+    // after construction, preparation and every refill of the state blocks.
     virtual void touchStatePages() {}
     // host thread, with the audio thread held: every block registered in list has just been refilled, so what the
     // effect knows to have written into those blocks reads as zeros again.
