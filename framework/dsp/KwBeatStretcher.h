@@ -21,7 +21,7 @@ class KwBeatStretcher : public KwEffect
         Count = 4
     };
     static constexpr int kParameterCount = static_cast<int>(Param::Count);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Amount",
          .defaultValue = 0.6f,
          .maximum = 100.0f,

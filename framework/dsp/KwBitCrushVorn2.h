@@ -23,7 +23,7 @@ class KwBitCrushVorn2 : public KwEffect
         Count = 3
     };
     // The defaults stay the base's 0.5; the constructor starts from kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "bit"},
         {.name = "srate"},
         {.name = "dist"},

@@ -24,11 +24,11 @@ class KwChorusVorn2 : public KwEffect
         Width = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "rate", .defaultValue = 0.2899f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 0.0499f, .display = writePlaceholderDisplay},
-        {.name = "feed", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
-        {.name = "width", .defaultValue = 0.07f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "rate", .defaultValue = 0.2899f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 0.0499f, .display = writeFixedDisplay},
+        {.name = "feed", .defaultValue = 0.0f, .display = writeFixedDisplay},
+        {.name = "width", .defaultValue = 0.07f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

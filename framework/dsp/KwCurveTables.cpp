@@ -83,14 +83,14 @@ const float* const* curveTables()
     return gCurveTables.load(std::memory_order_acquire);
 }
 
-void writePlaceholderDisplay(char* text)
+void writeFixedDisplay(char* text)
 {
     std::memcpy(text, "todo", 5);
 }
 
-void writePlaceholderDisplay(float, char* text)
+void writeFixedDisplay(float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }
 
 void formatPercent(float value, char* text)

@@ -15,10 +15,11 @@ const float* const* curveTables();
 // The library constant set at load.
 extern const float kwOneThird;
 
-// UI thread: the placeholder display, "todo" for every index and value (text holds at least 5 bytes).
-void writePlaceholderDisplay(char* text);
+// UI thread: the fixed display of parameters that show no value, "todo" for every index and value (text holds
+// at least 5 bytes).
+void writeFixedDisplay(char* text);
 // The same as a parameter table's display.
-void writePlaceholderDisplay(float value, char* text);
+void writeFixedDisplay(float value, char* text);
 // UI thread: value x 100 with "%3.0f %%" at magnitudes of 100 and more, "%2.1f %%" from 10, else "%1.2f %%".
 // Writes at most 64 bytes.
 void formatPercent(float value, char* text);

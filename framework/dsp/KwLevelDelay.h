@@ -21,12 +21,12 @@ class KwLevelDelay : public KwEffect
         Dry = 4,
         Count = 5
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "Time_Le", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
-        {.name = "diff", .defaultValue = 0.2699f, .display = writePlaceholderDisplay},
-        {.name = "Feedbac", .defaultValue = 0.1499f, .display = writePlaceholderDisplay},
-        {.name = "width", .defaultValue = 0.7198f, .display = writePlaceholderDisplay},
-        {.name = "dry", .defaultValue = 0.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "Time_Le", .defaultValue = 0.0f, .display = writeFixedDisplay},
+        {.name = "diff", .defaultValue = 0.2699f, .display = writeFixedDisplay},
+        {.name = "Feedbac", .defaultValue = 0.1499f, .display = writeFixedDisplay},
+        {.name = "width", .defaultValue = 0.7198f, .display = writeFixedDisplay},
+        {.name = "dry", .defaultValue = 0.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

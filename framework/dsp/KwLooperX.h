@@ -24,7 +24,7 @@ class KwLooperX : public KwEffect
         Count = 5
     };
     static constexpr int kParameterCount = static_cast<int>(Param::Count);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.6f},
         {.name = "Direction",
          .defaultValue = 1.0f,

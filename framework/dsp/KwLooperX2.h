@@ -24,7 +24,7 @@ class KwLooperX2 : public KwEffect
         Count = 5
     };
     static constexpr int kParameterCount = static_cast<int>(Param::Count);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.6f},
         {.name = "Env",
          .defaultValue = 1.0f,

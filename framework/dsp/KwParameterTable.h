@@ -9,7 +9,7 @@ using KwParameterDisplay = void (*)(float value, char* text);
 // the catalog, `stepweave-host effect --list`, the display and the value-name queries read the same record.
 // Every value the host sees runs over 0..1; minimum and maximum say what that span stands for in the unit, for
 // listings (both 0 where the parameter is a selector or has no unit).
-struct KwParameterSpec
+struct KwParameterInfo
 {
     // The host's name; empty leaves the parameter unnamed.
     const char* name = "";
@@ -24,4 +24,4 @@ struct KwParameterSpec
     std::span<const char* const> valueNames{};
 };
 
-using KwParameterTable = std::span<const KwParameterSpec>;
+using KwParameterTable = std::span<const KwParameterInfo>;

@@ -26,7 +26,7 @@ class KwPhaser : public KwEffect
     static constexpr const char* kStageNames[kMaxStages] = {"1 Stage", "2 Stage", "3 Stage", "4 Stage",
                                                             "5 Stage", "6 Stage", "7 Stage", "8 Stage"};
     // The defaults stay the base's 0.5; the constructor starts from kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Rate"},
         {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
         {.name = "Depth", .maximum = 100.0f, .unit = "%", .display = showPercent},

@@ -24,7 +24,7 @@ class KwReverb2 : public KwEffect
         Count = 6
     };
     static void showPercent(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .maximum = 100.0f, .unit = "%", .display = showPercent},
         {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = showPercent},
         {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = showPercent},

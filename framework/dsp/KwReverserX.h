@@ -24,7 +24,7 @@ class KwReverserX : public KwEffect
     static constexpr int kParameterCount = static_cast<int>(Param::Count);
     static void showXFade(float value, char* text);
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
         {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = showXFade},
         {.name = "dec"},

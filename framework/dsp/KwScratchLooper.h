@@ -25,9 +25,9 @@ class KwScratchLooper : public KwEffect
         Count = 6
     };
     static constexpr int kParameterCount = static_cast<int>(Param::Count);
-    // The gate's display (a placeholder text).
+    // The gate's display (a fixed text).
     static void showGate(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 1.0f},
         {.name = "Fwd Spin",
          .minimum = -100.0f,

@@ -17,7 +17,7 @@ class KwStereoPanAmp : public KwEffect
         Count = 2
     };
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "L"},
         {.name = "R"},
     };

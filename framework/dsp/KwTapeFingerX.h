@@ -21,7 +21,7 @@ class KwTapeFingerX : public KwEffect
         Count = 3
     };
     // The gate stays unnamed.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Time", .defaultValue = 0.0f},
         {.name = "Slope",
          .minimum = -100.0f,

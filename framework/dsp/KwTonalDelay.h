@@ -27,7 +27,7 @@ class KwTonalDelay : public KwEffect
     static void showNote(float value, char* text);
     static void showPercent(float value, char* text);
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay", .display = showNote},
         {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
         {.name = "Width", .maximum = 100.0f, .unit = "%", .display = showPercent},

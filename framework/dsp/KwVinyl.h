@@ -21,11 +21,11 @@ class KwVinyl : public KwEffect
         Gate = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "speed", .defaultValue = 0.8499f, .display = writePlaceholderDisplay},
-        {.name = "size", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "slope", .defaultValue = 0.9799f, .display = writePlaceholderDisplay},
-        {.name = "g", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "speed", .defaultValue = 0.8499f, .display = writeFixedDisplay},
+        {.name = "size", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "slope", .defaultValue = 0.9799f, .display = writeFixedDisplay},
+        {.name = "g", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

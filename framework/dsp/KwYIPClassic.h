@@ -19,7 +19,7 @@ class KwYIPClassic : public KwEffect
         Res = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "f", .defaultValue = 1.0f},
         {.name = "typ10", .defaultValue = 1.0f},
         {.name = "res", .defaultValue = 1.0f},

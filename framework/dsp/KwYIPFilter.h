@@ -21,7 +21,7 @@ class KwYIPFilter : public KwEffect
         Bank = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "cut", .defaultValue = 0.0f},
         {.name = "res", .defaultValue = 1.0f},
         {.name = "ft10", .defaultValue = 0.11f},

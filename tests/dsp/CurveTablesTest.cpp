@@ -56,11 +56,11 @@ TEST(CurveTables, BuildAndReleaseAreIdempotent)
     EXPECT_EQ(curveTables()[5][128], 0.9921875f);
 }
 
-TEST(SharedEffectBodies, PlaceholderAndPercentDisplays)
+TEST(SharedEffectBodies, FixedAndPercentDisplays)
 {
     char text[64];
     std::memset(text, 'x', sizeof text);
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
     EXPECT_STREQ(text, "todo");
     struct Case
     {

@@ -90,20 +90,20 @@ TEST(LaneParameterTable, ConstructedEffectsAnswerFromTheirTables)
         for (int i = 0; i < effect->parameterCount; ++i)
         {
             SCOPED_TRACE(i);
-            const KwParameterSpec& spec = c.table[static_cast<std::size_t>(i)];
-            EXPECT_STREQ(effect->getParameterName(i), spec.name[0] != '\0' ? spec.name : "no name set");
-            EXPECT_EQ(effect->getDefaultValue(i), spec.defaultValue);
-            if (!spec.valueNames.empty())
+            const KwParameterInfo& parameter = c.table[static_cast<std::size_t>(i)];
+            EXPECT_STREQ(effect->getParameterName(i), parameter.name[0] != '\0' ? parameter.name : "no name set");
+            EXPECT_EQ(effect->getDefaultValue(i), parameter.defaultValue);
+            if (!parameter.valueNames.empty())
             {
                 KwStringList names;
                 effect->getValueNames(i, names);
-                EXPECT_EQ(names, KwStringList(spec.valueNames.begin(), spec.valueNames.end()));
+                EXPECT_EQ(names, KwStringList(parameter.valueNames.begin(), parameter.valueNames.end()));
             }
-            if (spec.display != nullptr)
+            if (parameter.display != nullptr)
                 for (float v : {0.0f, 0.00005f, 0.25f, 0.5f, 0.7f, 0.99999f, 1.0f})
                 {
                     char expected[KwEffect::kDisplayTextSize] = {};
-                    spec.display(v, expected);
+                    parameter.display(v, expected);
                     EXPECT_EQ(displayOf(*effect, i, v), expected) << "value " << v;
                 }
         }

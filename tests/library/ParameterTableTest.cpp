@@ -32,9 +32,9 @@ namespace
 // The name KwEffect gives a parameter its class leaves unnamed.
 constexpr const char* kUnnamed = "no name set";
 
-std::string expectedName(const KwParameterSpec& spec)
+std::string expectedName(const KwParameterInfo& parameter)
 {
-    return spec.name[0] != '\0' ? spec.name : kUnnamed;
+    return parameter.name[0] != '\0' ? parameter.name : kUnnamed;
 }
 
 TEST(ParameterTable, EveryEntryHasATable)
@@ -64,42 +64,42 @@ TEST(ParameterTable, TheEntryAndTheBuiltEffectAnswerFromTheTable)
         for (std::size_t i = 0; i < table.size(); ++i)
         {
             SCOPED_TRACE("parameter " + std::to_string(i));
-            const KwParameterSpec& spec = table[i];
+            const KwParameterInfo& parameter = table[i];
             const int index = static_cast<int>(i);
-            const std::string name = expectedName(spec);
+            const std::string name = expectedName(parameter);
             EXPECT_EQ(entry.parameterNames[i], name);
-            EXPECT_EQ(entry.defaults[i], spec.defaultValue);
+            EXPECT_EQ(entry.defaults[i], parameter.defaultValue);
             EXPECT_STREQ(effect->getParameterName(index), name.c_str());
             char copied[KwEffect::kParameterNameSize] = {};
             effect->copyParameterName(index, copied);
             EXPECT_STREQ(copied, name.c_str());
-            EXPECT_EQ(effect->getDefaultValue(index), spec.defaultValue);
+            EXPECT_EQ(effect->getDefaultValue(index), parameter.defaultValue);
             // An unnamed parameter is listed by its role.
-            if (spec.name[0] == '\0')
+            if (parameter.name[0] == '\0')
             {
                 EXPECT_LT(i, entry.parameterRoles.size());
             }
 
-            if (!spec.valueNames.empty())
+            if (!parameter.valueNames.empty())
             {
                 KwStringList names;
                 effect->getValueNames(index, names);
-                EXPECT_EQ(names, std::vector<std::string>(spec.valueNames.begin(), spec.valueNames.end()));
+                EXPECT_EQ(names, std::vector<std::string>(parameter.valueNames.begin(), parameter.valueNames.end()));
             }
             // The effect shows a value with the table's display function, not with text of its own.
-            if (spec.display != nullptr)
+            if (parameter.display != nullptr)
                 for (const float value : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
                 {
                     char fromEffect[KwEffect::kDisplayTextSize] = "untouched";
                     char fromTable[KwEffect::kDisplayTextSize] = "untouched";
                     effect->getParameterDisplay(index, value, fromEffect);
-                    spec.display(value, fromTable);
+                    parameter.display(value, fromTable);
                     EXPECT_STREQ(fromEffect, fromTable) << "at " << value;
                 }
             // A unit comes with the span it stands for; a span given at all runs upwards.
-            if (spec.unit[0] != '\0' || spec.minimum != 0.0f || spec.maximum != 0.0f)
+            if (parameter.unit[0] != '\0' || parameter.minimum != 0.0f || parameter.maximum != 0.0f)
             {
-                EXPECT_LT(spec.minimum, spec.maximum);
+                EXPECT_LT(parameter.minimum, parameter.maximum);
             }
         }
     }
@@ -182,13 +182,14 @@ TEST(ParameterTable, TheHostListsEveryEntrysNamesAndDefaults)
         // A parameter with a unit gets one more line with its span; the others none.
         for (std::size_t i = 0; i < entry.parameters.size(); ++i)
         {
-            const KwParameterSpec& spec = entry.parameters[i];
-            const std::string span = "      0..1 is " + formatted("%g", static_cast<double>(spec.minimum)) + " to " +
-                                     formatted("%g", static_cast<double>(spec.maximum)) + " " + spec.unit;
+            const KwParameterInfo& parameter = entry.parameters[i];
+            const std::string span = "      0..1 is " + formatted("%g", static_cast<double>(parameter.minimum)) +
+                                     " to " + formatted("%g", static_cast<double>(parameter.maximum)) + " " +
+                                     parameter.unit;
             const auto line = std::find(found->second.begin(), found->second.end(), params[i]);
             ASSERT_NE(line, found->second.end());
             const bool spanFollows = line + 1 != found->second.end() && line[1].rfind("      ", 0) == 0;
-            if (spec.unit[0] != '\0')
+            if (parameter.unit[0] != '\0')
             {
                 ASSERT_TRUE(spanFollows) << "parameter " << i;
                 EXPECT_EQ(line[1], span);

@@ -40,11 +40,11 @@ const KwLibraryEntryList& kwLibraryCatalog()
             {
                 entry.parameterNames.clear();
                 entry.defaults.clear();
-                for (const KwParameterSpec& spec : entry.parameters)
+                for (const KwParameterInfo& parameter : entry.parameters)
                 {
                     // An unnamed parameter keeps the base class's name.
-                    entry.parameterNames.emplace_back(spec.name[0] != '\0' ? spec.name : "no name set");
-                    entry.defaults.push_back(spec.defaultValue);
+                    entry.parameterNames.emplace_back(parameter.name[0] != '\0' ? parameter.name : "no name set");
+                    entry.defaults.push_back(parameter.defaultValue);
                 }
             }
         return all;

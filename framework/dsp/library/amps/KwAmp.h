@@ -25,7 +25,7 @@ class KwAmp : public KwEffect
     static void displayPan(float value, char* text);
     // "Gate": "%3.2f" of value x 100.
     static void displayGate(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Amp", .minimum = -96.0f, .maximum = 6.0f, .unit = "dB", .display = displayAmp},
         {.name = "Pan", .display = displayPan},
         {.name = "Gate", .display = displayGate},

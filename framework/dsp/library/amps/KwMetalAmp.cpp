@@ -155,5 +155,5 @@ void KwMetalAmp::process(float* left, float* right, int frames)
 
 void KwMetalAmp::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -20,7 +20,7 @@ class KwMetalAmp : public KwEffect
         Treble = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "DrvdB", .defaultValue = 1.0f},
         {.name = "L", .defaultValue = 0.1799f},
         {.name = "M", .defaultValue = 0.5999f},

@@ -130,5 +130,5 @@ void KwModelAmpA::process(float* left, float* right, int frames)
 
 void KwModelAmpA::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -18,7 +18,7 @@ class KwModelAmpA : public KwEffect
         Drive = 0,
         Count = 1
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Drv01", .defaultValue = 0.56f},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));

@@ -30,7 +30,7 @@ class KwDelay : public KwEffect
         kSynced = 1,
         kNoteTuned = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay"},
         {.name = "Feedback"},
         {.name = "Width"},

@@ -145,5 +145,5 @@ void KwDelay16::process(float* left, float* right, int frames)
 
 void KwDelay16::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -21,7 +21,7 @@ class KwDelay16 : public KwEffect
         Feedback = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay_Left"},
         {.name = "Delay_Right"},
         {.name = "Feedback", .defaultValue = 0.78f},

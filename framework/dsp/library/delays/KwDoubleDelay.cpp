@@ -194,5 +194,5 @@ void KwDoubleDelay::process(float* left, float* right, int frames)
 
 void KwDoubleDelay::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -21,7 +21,7 @@ class KwDoubleDelay : public KwEffect
         Width = 4,
         Count = 5
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Time_Left", .defaultValue = 0.7697f}, {.name = "Time_Right", .defaultValue = 0.6498f},
         {.name = "Diff", .defaultValue = 1.0f},         {.name = "Feedback", .defaultValue = 0.64f},
         {.name = "Width", .defaultValue = 1.0f},

@@ -196,5 +196,5 @@ void KwDynPitchDelay::process(float* left, float* right, int frames)
 
 void KwDynPitchDelay::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -22,7 +22,7 @@ class KwDynPitchDelay : public KwEffect, public KwAligned
         Rate = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Time", .defaultValue = 0.02f},
         {.name = "Feedback", .defaultValue = 0.3698f},
         {.name = "Amount", .defaultValue = 0.6897f},

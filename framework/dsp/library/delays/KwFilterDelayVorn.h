@@ -24,7 +24,7 @@ class KwFilterDelayVorn : public KwEffect
     };
     // "%3.2f %%" of value x 100.
     static void displayPercent(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
         {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = displayPercent},
         {.name = "Tone", .maximum = 100.0f, .unit = "%", .display = displayPercent},

@@ -26,7 +26,7 @@ class KwGatedReverser : public KwEffect
     };
     // "%3.2f %%" of value x 100.
     static void displayPercent(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
         {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = displayPercent},
         {.name = "dec"},

@@ -26,7 +26,7 @@ class KwGrooveDelay : public KwEffect, public KwAligned
     };
     // "echoes": value x 999 + 1, whole.
     static void displayEchoes(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "echoes", .defaultValue = 1.0f, .display = displayEchoes},
         {.name = "rotate", .defaultValue = 0.35f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "tone", .defaultValue = 0.7798f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

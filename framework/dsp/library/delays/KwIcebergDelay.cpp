@@ -170,7 +170,7 @@ void KwIcebergDelay::setMix(float m)
 
 void KwIcebergDelay::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }
 
 void KwIcebergDelay::update()

@@ -24,7 +24,7 @@ class KwIcebergDelay : public KwEffect, public KwAligned
         Rate = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Time", .defaultValue = 0.0696f},
         {.name = "Feed", .defaultValue = 1.0f},
         {.name = "Amount", .defaultValue = 0.5198f},

@@ -134,5 +134,5 @@ void KwMoxDelay::process(float* left, float* right, int frames)
 
 void KwMoxDelay::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

@@ -20,7 +20,7 @@ class KwMoxDelay : public KwEffect, public KwAligned
         Level = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "t", .defaultValue = 0.3599f},
         {.name = "fb", .defaultValue = 0.6498f},
         {.name = "lvl", .defaultValue = 0.83f},

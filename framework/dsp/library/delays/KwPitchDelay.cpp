@@ -187,5 +187,5 @@ void KwPitchDelay::process(float* left, float* right, int frames)
 
 void KwPitchDelay::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

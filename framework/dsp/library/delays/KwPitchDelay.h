@@ -24,7 +24,7 @@ class KwPitchDelay : public KwEffect
         Feedback = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay_Left"},
         {.name = "Delay_Right"},
         {.name = "Feedback", .defaultValue = 0.78f},

@@ -33,7 +33,7 @@ class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
     static void displayFeedback(float value, char* text);
     // "%3.2f" of value x 200 - 100.
     static void displayPitch(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay Left"},
         {.name = "Delay Right"},
         {.name = "Feedback", .display = displayFeedback},

@@ -24,7 +24,7 @@ class KwRepeater : public KwEffect
         Gate = 4,
         Count = 5
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.6f},
         {.name = "Repeats", .defaultValue = 1.0f, .minimum = 1.0f, .maximum = 16.0f, .unit = "repeats"},
         {.name = "Feedback", .defaultValue = 0.2f},

@@ -19,7 +19,7 @@ class KwReverseDelay : public KwEffect
         Length = 0,
         Count = 1
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "", .maximum = 4.0f, .unit = "beats"},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));

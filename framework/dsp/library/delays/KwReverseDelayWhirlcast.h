@@ -28,7 +28,7 @@ class KwReverseDelayWhirlcast : public KwEffect, public KwAligned
     };
     // "%3.2f" of value x 100.
     static void displayHundredths(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Time Left"},
         {.name = "Time Right"},
         {.name = "Feedback", .display = displayHundredths},

@@ -17,7 +17,7 @@ class KwDrumverb : public KwDrumverbFamily
         Hicut = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ", .defaultValue = 0.1296f},
         {.name = "tail_el", .defaultValue = 0.16f},
         {.name = "locut", .defaultValue = 0.0f},

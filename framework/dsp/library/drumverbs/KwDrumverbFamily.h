@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // What the six drum-reverb classes share around their body: the effect name "KwDrumverb", four parameters of
-// which the first two are the room size and the tail, the placeholder display "todo", the family's mix law, and
+// which the first two are the room size and the tail, the fixed display "todo", the family's mix law, and
 // construction and destruction of the lines. Each class adds its own stage and the mapping of parameters 2 and 3.
 //
 // Nothing here is heard before setMix: the dry and wet targets stay 0 until an owner calls it.

@@ -21,7 +21,7 @@ class KwFilterVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 0.7595f},
         {.name = "tail_el_c", .defaultValue = 0.6699f},
         {.name = "thr", .defaultValue = 0.8099f},

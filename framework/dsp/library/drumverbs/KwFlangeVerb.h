@@ -19,7 +19,7 @@ class KwFlangeVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 1.0f},
         {.name = "tail_el_c", .defaultValue = 1.0f},
         {.name = "thr", .defaultValue = 0.6799f},

@@ -18,7 +18,7 @@ class KwGatedVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 0.83f},
         {.name = "tail_el_c", .defaultValue = 0.81f},
         {.name = "thr", .defaultValue = 0.6799f},

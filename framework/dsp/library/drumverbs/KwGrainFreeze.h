@@ -21,7 +21,7 @@ class KwGrainFreeze : public KwEffect, public KwAligned
         Decay = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "spd", .defaultValue = 1.0f},
         {.name = "jttr", .defaultValue = 0.9899f},
         {.name = "siz", .defaultValue = 0.42f},

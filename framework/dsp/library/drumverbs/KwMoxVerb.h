@@ -23,7 +23,7 @@ class KwMoxVerb : public KwEffect, public KwAligned
         Tail = 1,
         Count = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ", .defaultValue = 0.5998f},
         {.name = "tail_el", .defaultValue = 0.4497f},
     };

@@ -19,7 +19,7 @@ class KwPumpVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 0.7595f},
         {.name = "tail_el_c", .defaultValue = 0.6699f},
         {.name = "thr", .defaultValue = 1.0f},

@@ -26,7 +26,7 @@ class KwRoomVerb : public KwEffect, public KwAligned
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 0.51f},
         {.name = "tail_el_c", .defaultValue = 0.92f},
         {.name = "thr", .defaultValue = 1.0f},

@@ -22,7 +22,7 @@ class KwScratchVerb : public KwDrumverbFamily
         Length = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "SZ_c", .defaultValue = 0.19f},
         {.name = "tail_el_c", .defaultValue = 0.0699f},
         {.name = "thr", .defaultValue = 0.5198f},

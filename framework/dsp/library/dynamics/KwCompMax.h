@@ -27,7 +27,7 @@ class KwCompMax : public KwEffect, public KwAligned
     // "rel": a beat name from 1/16 to 1/1; "rel_c": from 1/4 to 2/1.
     static void displayRelease(float value, char* text);
     static void displayMaxRelease(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "comp", .defaultValue = 0.7098f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "rel", .defaultValue = 0.7499f, .display = displayRelease},
         {.name = "mx", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -18,7 +18,7 @@ class KwMaxim : public KwEffect
         Max = 1,
         Count = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "rel", .defaultValue = 0.0f},
         {.name = "max", .defaultValue = 0.6699f},
     };

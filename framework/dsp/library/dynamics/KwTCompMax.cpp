@@ -163,5 +163,5 @@ void KwTCompMax::process(float* left, float* right, int frames)
 
 void KwTCompMax::getParameterDisplay(int, float, char* text)
 {
-    writePlaceholderDisplay(text);
+    writeFixedDisplay(text);
 }

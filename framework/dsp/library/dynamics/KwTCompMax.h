@@ -21,7 +21,7 @@ class KwTCompMax : public KwEffect, public KwAligned
         Release = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Comp", .defaultValue = 0.0f},
         {.name = "Max"},
         {.name = "Attack", .defaultValue = 0.5398f},

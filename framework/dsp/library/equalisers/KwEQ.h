@@ -20,7 +20,7 @@ class KwEQ : public KwEffect
         Count = 3
     };
     // Unnamed on purpose: the host sees "no name set".
-    static constexpr KwParameterSpec kParameters[] = {{}, {}, {}};
+    static constexpr KwParameterInfo kParameters[] = {{}, {}, {}};
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 
     KwEQ(std::uint32_t typeId, KwSystemInfo* info);

@@ -25,7 +25,7 @@ class KwEZQ2 : public KwEffect
     };
     // A level around its centre, -100..100 %.
     static void showLevel(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "F1",
          .defaultValue = 0.19f,
          .minimum = 24.0f,

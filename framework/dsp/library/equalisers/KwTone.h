@@ -17,8 +17,8 @@ class KwTone : public KwEffect
         Tone = 0,
         Count = 1
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "tone", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "tone", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

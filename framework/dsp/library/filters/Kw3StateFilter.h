@@ -23,7 +23,7 @@ class Kw3StateFilter : public KwEffect
     static void showNumber(float value, char* text);
     // "LOW", "BAND" or "HIGH"; nothing past them.
     static void showType(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Cutoff", .display = showNumber},
         {.name = "Resonance", .display = showNumber},
         {.name = "Filter type", .display = showType},

@@ -24,7 +24,7 @@ class KwAnalogFilter : public KwEffect
         Count = 2
     };
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Frequency"},
         {.name = "Resonance"},
     };

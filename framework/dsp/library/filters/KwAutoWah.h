@@ -20,10 +20,10 @@ class KwAutoWah : public KwEffect
         Depth = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "attack", .defaultValue = 0.4899f, .display = writePlaceholderDisplay},
-        {.name = "base", .defaultValue = 0.22f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 0.7899f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "attack", .defaultValue = 0.4899f, .display = writeFixedDisplay},
+        {.name = "base", .defaultValue = 0.22f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 0.7899f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

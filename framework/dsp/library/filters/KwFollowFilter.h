@@ -27,7 +27,7 @@ class KwFollowFilter : public KwEffect, public KwAligned
     };
     // "amt" as 0..400 %.
     static void showAmount(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "res", .defaultValue = 0.81f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "amt", .defaultValue = 0.17f, .maximum = 400.0f, .unit = "%", .display = showAmount},

@@ -16,8 +16,8 @@ class KwPedalWah : public KwEffect
         Wah = 0,
         Count = 1
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "wah", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "wah", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

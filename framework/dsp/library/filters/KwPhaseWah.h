@@ -20,10 +20,10 @@ class KwPhaseWah : public KwEffect
         Depth = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "attack", .defaultValue = 0.1299f, .display = writePlaceholderDisplay},
-        {.name = "color", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 0.3f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "attack", .defaultValue = 0.1299f, .display = writeFixedDisplay},
+        {.name = "color", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 0.3f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

@@ -19,7 +19,7 @@ class KwShatter : public KwEffect
         Filt = 1,
         Count = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "F", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "filt", .defaultValue = 0.55f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
     };

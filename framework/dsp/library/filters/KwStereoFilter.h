@@ -22,7 +22,7 @@ class KwStereoFilter : public KwEffect
         FilterType = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "cutoff", .defaultValue = 0.5399f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "res", .defaultValue = 0.81f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "stereo", .defaultValue = 0.58f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -19,9 +19,9 @@ class KwBitCrushVorn : public KwEffect
         Count = 2
     };
     // The stored defaults stay 0.5; the constructor applies kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "bit", .display = writePlaceholderDisplay},
-        {.name = "srate", .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "bit", .display = writeFixedDisplay},
+        {.name = "srate", .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kStartValues[] = {0.0f, 0.22f};

@@ -26,7 +26,7 @@ class KwLofi : public KwEffect
     // 0..100 without a unit.
     static void showNumber(float value, char* text);
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Bit", .maximum = 32.0f, .unit = "bits", .display = showBits},
         {.name = "SampleRate", .display = showNumber},
         {.name = "Noise", .display = showNumber},

@@ -19,7 +19,7 @@ class KwRecordingLoop final : public KwLoop
 {
   public:
     static constexpr float kDirectionDefault = 1.0f;
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         KwLoop::kParameters[0],
         {.name = KwLoop::kParameters[1].name,
          .defaultValue = kDirectionDefault,

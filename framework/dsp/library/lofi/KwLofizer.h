@@ -21,7 +21,7 @@ class KwLofizer : public KwEffect
         Distort = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "reduct", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "crush", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "sinize", .defaultValue = 0.4398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -28,7 +28,7 @@ class KwLoop : public KwEffect
     // 0..100 without a unit.
     static void showNumber(float value, char* text);
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
         {.name = "Direction", .minimum = -100.0f, .maximum = 100.0f, .display = showDirection},
         {.name = "XFade", .display = showNumber},

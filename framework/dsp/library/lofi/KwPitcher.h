@@ -18,7 +18,7 @@ class KwPitcher : public KwEffect
         Count = 1
     };
     static void showPitch(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Pitch", .minimum = -12.0f, .maximum = 12.0f, .unit = "semitones", .display = showPitch},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));

@@ -33,7 +33,7 @@ class KwChorus : public KwEffect
     // 0..180.
     static void showWidth(float value, char* text);
     // Defaults are stored only: the constructor applies none.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Rate"},
         {.name = "Depth", .display = showNumber},
         {.name = "Lfo Type", .display = showLfoType},

@@ -25,11 +25,11 @@ class KwChorusVorn : public KwEffect
         Count = 4
     };
     // The stored defaults stay 0.5; the constructor applies kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "rat", .display = writePlaceholderDisplay},
-        {.name = "dpth", .display = writePlaceholderDisplay},
-        {.name = "feed", .display = writePlaceholderDisplay},
-        {.name = "wide", .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "rat", .display = writeFixedDisplay},
+        {.name = "dpth", .display = writeFixedDisplay},
+        {.name = "feed", .display = writeFixedDisplay},
+        {.name = "wide", .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kStartValues[] = {0.0f, 1.0f, 0.16f, 1.0f};

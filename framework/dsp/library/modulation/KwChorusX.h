@@ -19,10 +19,10 @@ class KwChorusX : public KwEffect
         Width = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "ster", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "ster", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kInputGain = 0.57735026f;

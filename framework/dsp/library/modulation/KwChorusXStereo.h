@@ -20,9 +20,9 @@ class KwChorusXStereo : public KwEffect, public KwAligned
         Depth = 1,
         Count = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kInputGain = 0.57735026f;

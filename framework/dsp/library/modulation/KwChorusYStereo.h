@@ -20,7 +20,7 @@ class KwChorusYStereo : public KwEffect, public KwAligned
         Width = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "F", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "depth", .defaultValue = 0.47f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "ster", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -24,7 +24,7 @@ class KwFlanger : public KwEffect
     // 0..100 without a unit.
     static void showNumber(float value, char* text);
     // The stored defaults stay 0.5; the constructor applies kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Rate", .display = showNumber},  {.name = "Feedback", .display = showNumber},
         {.name = "Depth", .display = showNumber}, {.name = "Offset", .display = showNumber},
         {.name = "Width", .display = showNumber},

@@ -24,7 +24,7 @@ class KwFlangerVorn : public KwEffect
         Count = 5
     };
     // The stored defaults stay 0.5; the constructor applies kStartValues instead.
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "dpth"}, {.name = "feed"}, {.name = "rate"}, {.name = "offs"}, {.name = "wide"},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));

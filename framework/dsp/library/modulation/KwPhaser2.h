@@ -20,10 +20,10 @@ class KwPhaser2 : public KwEffect
         Depth = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "F", .defaultValue = 0.6299f, .display = writePlaceholderDisplay},
-        {.name = "color", .defaultValue = 0.4499f, .display = writePlaceholderDisplay},
-        {.name = "depth", .defaultValue = 0.49f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "F", .defaultValue = 0.6299f, .display = writeFixedDisplay},
+        {.name = "color", .defaultValue = 0.4499f, .display = writeFixedDisplay},
+        {.name = "depth", .defaultValue = 0.49f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
 

@@ -20,9 +20,9 @@ class KwShepherdPhaser : public KwEffect
         Direction = 1,
         Count = 2
     };
-    static constexpr KwParameterSpec kParameters[] = {
-        {.name = "F", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
-        {.name = "Dir", .defaultValue = 1.0f, .display = writePlaceholderDisplay},
+    static constexpr KwParameterInfo kParameters[] = {
+        {.name = "F", .defaultValue = 1.0f, .display = writeFixedDisplay},
+        {.name = "Dir", .defaultValue = 1.0f, .display = writeFixedDisplay},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kChainStages = 6;

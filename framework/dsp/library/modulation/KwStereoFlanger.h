@@ -24,7 +24,7 @@ class KwStereoFlanger : public KwEffect, public KwAligned
         Q = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "rate", .defaultValue = 0.1296f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "amt", .defaultValue = 0.6297f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "pitch", .defaultValue = 0.16f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

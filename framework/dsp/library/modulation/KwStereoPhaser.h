@@ -23,7 +23,7 @@ class KwStereoPhaser : public KwEffect, public KwAligned
         Depth = 2,
         Count = 3
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "F", .defaultValue = 0.249692f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "color", .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "depth", .defaultValue = 0.51f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -26,7 +26,7 @@ class KwCorpus : public KwEffect, public KwAligned
         Materia = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "size", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "tail", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "shape", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

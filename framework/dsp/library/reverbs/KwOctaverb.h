@@ -29,7 +29,7 @@ class KwOctaverb : public KwEffect, public KwAligned
     };
     // "Oct": value x 24 - 12 in whole semitones.
     static void displayOct(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Tail", .defaultValue = 0.9899f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Oct",

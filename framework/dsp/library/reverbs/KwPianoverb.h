@@ -24,7 +24,7 @@ class KwPianoverb : public KwEffect, public KwAligned
         Reso = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.4899f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Tail", .defaultValue = 0.47f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Color", .defaultValue = 0.0398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

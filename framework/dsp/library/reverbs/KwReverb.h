@@ -28,7 +28,7 @@ class KwReverb : public KwEffect
     };
     // "%3.2f %%" of value x 100.
     static void displayPercent(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .maximum = 100.0f, .unit = "%", .display = displayPercent},
         {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = displayPercent},
         {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = displayPercent},

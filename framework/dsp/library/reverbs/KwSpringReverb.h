@@ -28,7 +28,7 @@ class KwSpringReverb : public KwEffect, public KwAligned
         Emph = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.6398f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Tail", .defaultValue = 0.6599f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Color", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

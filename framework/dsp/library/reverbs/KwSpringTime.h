@@ -23,7 +23,7 @@ class KwSpringTime : public KwEffect
         // Not a named parameter: setParameter(4, m) is setMix(m).
         Mix = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "decay", .defaultValue = 0.8499f},
         {.name = "Len", .defaultValue = 0.0f},
         {.name = "LoCut", .defaultValue = 0.8999f},

@@ -25,7 +25,7 @@ class KwWhiteVerb : public KwEffect, public KwAligned
         Locut = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size", .defaultValue = 0.22f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "Tail", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
         {.name = "hicut", .defaultValue = 0.1498f, .maximum = 100.0f, .unit = "%", .display = formatPercent},

@@ -26,7 +26,7 @@ class RevOlvardoEco : public KwEffect, public KwAligned
     };
     // "%8.2f" of value x 100.
     static void displayHundredths(float value, char* text);
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         {.name = "Room Size", .defaultValue = 0.61f, .display = displayHundredths},
         {.name = "Reverb Time", .display = displayHundredths},
         {.name = "Reflectivity", .defaultValue = 0.5489f, .display = displayHundredths},

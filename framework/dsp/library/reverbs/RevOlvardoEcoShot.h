@@ -19,7 +19,7 @@ class RevOlvardoEcoShot : public RevOlvardoEco
         Input = 3,
         Count = 4
     };
-    static constexpr KwParameterSpec kParameters[] = {
+    static constexpr KwParameterInfo kParameters[] = {
         RevOlvardoEco::kParameters[0],
         RevOlvardoEco::kParameters[1],
         RevOlvardoEco::kParameters[2],
