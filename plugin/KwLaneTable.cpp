@@ -53,7 +53,7 @@ int laneOfEnvelope(int engineIndex)
     return kLaneOfBlock[(engineIndex - kParamFirstEnvelope) / 2];
 }
 
-// 1.3333 as the maker wrote it, not 4/3.
+// 1.3333, not 4/3: kept so stored programs' step lengths, and so their renders, stay as they are.
 const float kStepsPerBeatTable[6] = {1.0f, 1.3333f, 2.0f, 3.0f, 4.0f, 8.0f};
 const float kStutterStepsPerBeat[8] = {1, 2, 3, 4, 6, 8, 12, 16};
 const float kFilterDivisionBeats[27] = {4,         3,         2,         1.5f,      1,         0.75f,     0.666666f,

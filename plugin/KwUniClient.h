@@ -502,8 +502,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     float noteGate = 0.0f;
     float noteGateOff = 1.0f;
     KwOutputBus outputBus; // sub-block rows, output peaks, DC blockers (KwOutputBus.h)
-    // The design's plug-in object holds these seven offsets with these start values (a test checks them); the
-    // MIDI application built here adds none of them.
+    // Seven small offsets with fixed start values, kept with the object (a test checks them); the MIDI
+    // application adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
     std::atomic<int32_t> engineState{0};
     KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)

@@ -4,7 +4,8 @@ std::atomic<int32_t> KwRandom::state{1};
 
 int32_t KwRandom::next()
 {
-    // Load and store, not a read-modify-write: the design tolerates racing users drawing the same value.
+    // Load and store, not a read-modify-write: two racing users may draw the same value, which is harmless to every
+    // caller.
     const int32_t advanced = step(state.load(std::memory_order_relaxed));
     state.store(advanced, std::memory_order_relaxed);
     return advanced;

@@ -150,7 +150,7 @@ void KwChorusVorn2::setParameter(int index, float value)
         break;
     case Param::Depth:
     {
-        // Held to 0..1 so the delays stay inside the lines the design sized for them.
+        // Held to 0..1 so the delays stay inside the lines sized for a depth of 1.
         const float v = unitClamp(value);
         depthValue = value;
         depthSamples = v * v * 512.0f * srScale;

@@ -99,8 +99,8 @@ void KwLooperX::stateBuffersRefilled(const KwStateBufferList* list)
 
 void KwLooperX::clear()
 {
-    // The design clears two bars of the loop at this tempo: audio from before may lie past them, and is read
-    // once the tempo slows.
+    // Only two bars of the loop at this tempo are cleared: audio from before may lie past them, and is read once
+    // the tempo slows (kept so stored programs render as before).
     const uint64_t frames = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
     Lane::zero(loopLeft, 2 * frames);
     Lane::zero(loopRight, 2 * frames);

@@ -139,8 +139,8 @@ TEST_F(ZoneContainerTest, MalformedChunksAnswerThreeAndChangeNothing)
     }
 }
 
-// Skipping takes none of the stored zones but still empties the patterns the chunk names; it used to keep them,
-// while the state reader leant on skip for a dry run. checkChunk is the read that changes nothing.
+// Skipping takes none of the stored zones but still empties the patterns the chunk names, so a dry run must not
+// skip: checkChunk is the read that changes nothing.
 TEST_F(ZoneContainerTest, SkipEmptiesTheNamedPatternsAndCheckChangesNothing)
 {
     for (uint64_t p : {0u, 2u, 7u})
@@ -301,7 +301,7 @@ TEST_F(ZoneContainerTest, PasteWithNothingCopiedOrAMissingPatternDoesNothing)
     EXPECT_EQ(rangesOf(lane), (Ranges{{1, 1}}));
 }
 
-// The clipboard copy sits in the registry too; copying every lane used to delete it under the walk.
+// The clipboard copy sits in the registry too; copying every lane keeps it alive under the walk.
 TEST_F(ZoneContainerTest, CopyAllInInstanceSurvivesItsOwnClipboardCopies)
 {
     KwZoneHandlerContainer b(nullptr, 1, 12, true);

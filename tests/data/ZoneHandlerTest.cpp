@@ -237,7 +237,7 @@ TEST_F(ZoneHandlerTest, DeletedZonesAreHiddenFromIndexButCounted)
     EXPECT_FALSE(handler.purgeDeletedZones());
 }
 
-// A zone deferred while in use and later removed for good used to stay queued after it was deleted.
+// A zone deferred while in use and later removed for good leaves the queue when it is deleted.
 TEST_F(ZoneHandlerTest, RemovedZoneLeavesTheDeletionQueue)
 {
     addRange(handler, 2, 3);
@@ -251,7 +251,7 @@ TEST_F(ZoneHandlerTest, RemovedZoneLeavesTheDeletionQueue)
     EXPECT_FALSE(handler.purgeDeletedZones());
 }
 
-// A purge that meets a zone still in use used to return with `changing` left set, hiding every zone for good.
+// A purge that meets a zone still in use clears `changing` on return, so the zones stay visible.
 TEST_F(ZoneHandlerTest, PurgeStoppedByAZoneInUseClearsChanging)
 {
     addRange(handler, 0, 0);
@@ -358,8 +358,8 @@ TEST_F(ZoneHandlerTest, OutOfRangeZonesNeverWritePastTheTables)
     EXPECT_EQ(handler.zoneNumberAt(500), 0);
 }
 
-// The clamp moves a start below the range and an end beyond it, nothing else. It used to pull zones lying wholly
-// outside to the nearest edge as well, so that they played as one-step zones.
+// The clamp moves a start below the range and an end beyond it, nothing else: zones lying wholly outside stay
+// where they are, rather than playing as one-step zones at the nearest edge.
 TEST_F(ZoneHandlerTest, ClampMovesOnlyTheEdgesBeyondTheRange)
 {
     EXPECT_EQ(kwReadWords(handler, w({1, 520860, 4, 0, 0, -5, 3, 0, 0, 120, 200, 0, 0, 200, 300, 0, 0, -9, -4})).result,
@@ -508,7 +508,7 @@ TEST_F(ZoneHandlerTest, CopyFromAHandlerWithDeletedZonesTakesTheLiveOnes)
     EXPECT_EQ(rangesOf(other), (Ranges{{4, 6}}));
 }
 
-// The current handler used to dangle after its destruction.
+// Destroying the current handler clears the current-handler pointer.
 TEST_F(ZoneHandlerTest, PasteFromCurrentAfterTheSourceIsGone)
 {
     {

@@ -203,8 +203,8 @@ TEST(KwBeatStretcher, RetriggerBlendsFromTheLastOutputOver100Frames)
     EXPECT_EQ(0, std::memcmp(quiet.left.data(), before.left.data(), 64 * sizeof(float)));
 }
 
-// Mended: the wet signal went through work buffers one control tick long and the history ring was written in at
-// most two runs, so a longer block ran past both. A long block now gives what 64-frame blocks give.
+// A block longer than a control tick, and longer than the history ring's two write runs, gives what 64-frame
+// blocks give: the wet signal and the ring writes go tick by tick.
 TEST(KwBeatStretcher, BlocksLongerThanATickOrTheHistoryStayInside)
 {
     LaneContext ctxA, ctxB;

@@ -141,8 +141,8 @@ TEST(KwInputCapture, CaptureAtItsBoundStoresOneFrameThenEnds)
     EXPECT_EQ(r.captureL[9], -1.0f);
 }
 
-// Mended: a capture index left at or past the end of the buffers (the bound moved with a tempo change) ends the
-// capture instead of writing outside them; a stretcher block longer than its ring keeps wrapping.
+// A capture index left at or past the end of the buffers (the bound moved with a tempo change) ends the capture
+// instead of writing outside them; a stretcher block longer than its ring keeps wrapping.
 TEST(KwInputCapture, IndexPastTheBuffersAndOverlongBlocksStayInside)
 {
     Rings r(8, 5);

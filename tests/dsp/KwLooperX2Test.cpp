@@ -301,8 +301,8 @@ TEST(KwLooperX2, TempoChangeClipsTheLoopAndItsReadPosition)
     EXPECT_EQ(e.auxWord, 0u);
 }
 
-// Mended: fades read past the capacity (a full-bar repetition's fade-out runs ~40 frames beyond it) and must stay
-// inside buffers of exactly capacity + 1 frames (a bar at the slowest tempo).
+// Fades read past the capacity (a full-bar repetition's fade-out runs ~40 frames beyond it) and stay inside
+// buffers of exactly capacity + 1 frames (a bar at the slowest tempo).
 TEST(KwLooperX2, FadesPastTheCapacityStayInsideGrownBuffers)
 {
     LaneContext ctx(11050.0f, 120.0);

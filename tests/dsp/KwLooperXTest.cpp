@@ -215,8 +215,8 @@ TEST(KwLooperX, DecayFadesToSilenceAndARetriggerRestoresTheGainWithin64Frames)
     EXPECT_FALSE(e.running);
 }
 
-// Mended: a tempo change can leave a loop longer than the bar playing (the pending length is kept while the
-// re-mapped size lies within 32 frames of the clipped loop); the crossfade then reached before the tail.
+// A tempo change can leave a loop longer than the bar playing (the pending length is kept while the re-mapped
+// size lies within 32 frames of the clipped loop); the crossfade still stays inside the loop's tail.
 TEST(KwLooperX, TailReadsStayInsideAfterATempoChange)
 {
     LaneContext ctx;
@@ -243,8 +243,8 @@ TEST(KwLooperX, TailReadsStayInsideAfterATempoChange)
     EXPECT_TRUE(allFinite(s));
 }
 
-// Mended: with "XFade" 0 a read index at or past the loop end (left there by a tempo change) computed 0 / 0 and
-// poisoned the filter for good.
+// With "XFade" 0 a read index at or past the loop end (left there by a tempo change) gives finite output: no
+// 0 / 0 reaches the filter.
 TEST(KwLooperX, ZeroCrossfadeAtTheLoopEndStaysFinite)
 {
     LaneContext ctx;

@@ -186,8 +186,8 @@ TEST(KwScratchLooper, UnknownIndexIsReportedAndChangesNothing)
     EXPECT_EQ(texts[0], "unknown parameter called in KwScratchLooper::setParameter");
 }
 
-// Mended: the read position was not limited. A tempo change during a blend keeps a segment longer than the new
-// ring in use, and a size longer than the ring must not reach before its start; reads stay inside.
+// The read position is limited: a tempo change during a blend keeps a segment longer than the new ring in use,
+// and a size longer than the ring does not reach before its start; reads stay inside.
 TEST(KwScratchLooper, SegmentsLongerThanTheRingStayInside)
 {
     LaneContext ctx(44100.0f, 60.0);
@@ -207,7 +207,7 @@ TEST(KwScratchLooper, SegmentsLongerThanTheRingStayInside)
     runBlocks(e, s, 64 * 1301, 64 * 2000);
     EXPECT_TRUE(allFinite(s));
 
-    // A size longer than the ring (one frame of rounding in the design) is taken over only up to the ring.
+    // A size longer than the ring (one frame of rounding in the segment length) is taken over only up to the ring.
     e.setParameter(5, 0.0f);
     e.pendingSegment = static_cast<uint32_t>(e.ringLength) + 1;
     e.setParameter(5, 1.0f);

@@ -54,7 +54,7 @@ TEST(StateVariableFilter, ZeroCoefficientPassesInputToHighAndLeavesTheStatesAlon
 }
 
 // The Reverb's and Tonal-Delay's high-pass knob at 0: ten minutes of silence at 48 kHz must stay silent for every
-// damping (the guard offsets used to pile up into a drift of the high output unless damping was 1).
+// damping (the guard offsets must not pile up into a drift of the high output).
 TEST(StateVariableFilter, TenMinutesOfSilenceAtZeroCoefficientStaySilent)
 {
     const long frames = 10L * 60L * 48000L;

@@ -228,7 +228,7 @@ TEST_F(FrameModal, DestroyedFrameClosesEveryStackedModalView)
     }
 }
 
-// The frame clamps a shown panel into its own rectangle: right and bottom edges as the kit does, and (mended)
+// The frame clamps a shown panel into its own rectangle: right and bottom edges as the kit does, and
 // never to a negative left or top, where the panel's corner could not be reached.
 TEST_F(FrameModal, ShownPanelIsPlacedInsideTheFrame)
 {

@@ -210,7 +210,7 @@ TEST(KwAmp, Displays)
     EXPECT_EQ(amp.isBipolarParameter(0), 0);
 }
 
-// The gain reaches "Amp" after one tick and stays there: set once, it used to run on past it every frame.
+// The gain reaches "Amp" after one tick and stays there: set once, it does not run on past it.
 TEST(KwAmp, GainRampEndsAtItsTarget)
 {
     KwDelayRig rig;
@@ -340,7 +340,7 @@ TEST(KwAmp, GateFadesAndHold)
     amp.process(l.data(), r.data(), 25);
     for (int k = 0; k < 20; ++k)
         EXPECT_NEAR(l[static_cast<std::size_t>(k)], (0.005f + 0.05f * static_cast<float>(k)) * 2.0f, 1e-4f) << k;
-    // Open and faded in, the gain holds at 1 (it used to step to 1.05 every other frame).
+    // Open and faded in, the gain holds at 1, with no step to 1.05 every other frame.
     EXPECT_NEAR(l[20], 2.0f, 2e-6f);
     EXPECT_NEAR(l[23], 2.0f, 2e-6f);
     EXPECT_NEAR(l[24], 2.0f, 2e-6f);

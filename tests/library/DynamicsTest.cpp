@@ -104,7 +104,7 @@ TEST(KwCompMax, DetectorSpeedsAndTheirClamps)
         // 0 Hz is held at the lower bound, rate / 24576.
         {4, 4, 4.0690105e-05f * 44100.0f},
         {9, 4, 4.0690105e-05f * 44100.0f},
-        // A negative speed used to index before the table; it is held at the first entry.
+        // A negative speed is held at the table's first entry, never indexing before it.
         {-1, 0, 1000.0f},
         {-1000000, 0, 1000.0f},
     };

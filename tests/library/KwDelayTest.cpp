@@ -122,8 +122,8 @@ TEST(KwDelay, GlidingSyncedChangeRemapsTheLines)
 
 TEST(KwDelay, ATempoChangeKeepsTheLinesAndDoesNotAllocate)
 {
-    // The lines used to be allocated with their capacity left at 0, so the first tempo change reallocated and
-    // cleared them on the audio thread.
+    // The lines are allocated with their capacity set, so the first tempo change neither reallocates nor clears
+    // them on the audio thread.
     KwDelayRig rig;
     KwDelay d(1, &rig.info);
     plainWet(d, KwDelay::kFree, 0.0f);

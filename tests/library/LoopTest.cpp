@@ -101,7 +101,7 @@ TEST(KwLoop, TempoSizeJumpsDeclick)
 }
 
 // Note sizes: the period of the note, from the owner's table or, without one, from the context's note
-// frequencies (the first constructor used to read a missing table).
+// frequencies (the first constructor has no table to read).
 TEST(KwLoop, NoteSizesWithAndWithoutATable)
 {
     LoopRig rig;

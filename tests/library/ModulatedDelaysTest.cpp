@@ -180,8 +180,8 @@ TEST(KwDynPitchDelay, SilenceKeepsTheTimeAndNegativeInputNoEnvelope)
 
 TEST(KwDynPitchDelay, AStretchPastTheLineWrapsThroughTheMask)
 {
-    // The read position goes below zero once (1 + e) x delay exceeds the write position plus a line; it used to
-    // be converted to unsigned from a negative float.
+    // The read position goes below zero once (1 + e) x delay exceeds the write position plus a line; it is wrapped
+    // before any conversion to unsigned, never converted from a negative float.
     struct Case
     {
         float position;

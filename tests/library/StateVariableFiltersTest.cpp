@@ -58,7 +58,7 @@ TEST(MorphingSvf, CutoffScalesAndResonanceHolds)
         float resonance;
         double q;
     };
-    // Below 0.01 held at 0.01 (the design's); above 0.99 held at 0.99, so some damping always remains.
+    // Below 0.01 held at 0.01; above 0.99 held at 0.99, so some damping always remains.
     const Case cases[] = {{0.0f, 0.99}, {0.005f, 0.99}, {0.5f, 0.5}, {0.99f, 0.01}, {1.0f, 0.01}, {NAN, 0.99}};
     for (const Case& c : cases)
     {

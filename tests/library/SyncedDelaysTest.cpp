@@ -148,7 +148,7 @@ TEST(KwDelay16, EchoesArriveOneFrameBeforeTheDelayAndMixZeroIsDry)
 
 TEST(KwDelay16, TempoChangesStayInsideTheReservedLines)
 {
-    // The lines used to grow in tempoChanged on the audio thread; they are reserved for the slowest tempo.
+    // The lines never grow in tempoChanged on the audio thread; they are reserved for the slowest tempo.
     KwDelayRig rig;
     KwDelay16 d(1, &rig.info, nullptr);
     d.setMix(1.0f);

@@ -78,8 +78,8 @@ TEST(WahFrontEnd, GridLookUpGivesTheSmootherCoefficientsAtEveryRate)
 
 TEST(WahFrontEnd, EveryGridPositionIsHeldInsideTheGrid)
 {
-    // The design clamps the lower row's positions to 121 of a 121-entry grid. On the last row (offset 110) at
-    // the largest column the look-up now reads row 10 for both rows, never past it.
+    // The lower row's positions are clamped to 121 of a 121-entry grid. On the last row (offset 110) at the
+    // largest column the look-up reads row 10 for both rows, never past it.
     const KwEnvelopeGrid& a = kwEnvelopeFrequencyGrid();
     const KwEnvelopeGrid& b = kwEnvelopeDampingGrid();
     const KwWahFrontEnd::Coefficients k = KwWahFrontEnd::lookUp(1000.0f, 1.0f, 0.5f, 110);

@@ -355,8 +355,8 @@ TEST(StateChunk, CompressedChunksInflate)
     EXPECT_EQ(stateWords(*d), plain);
 }
 
-// Every way a chunk can be refused leaves the instance exactly as it was: the Part's partial apply (the reset
-// list and the records before a size word of 0) is gone.
+// Every way a chunk can be refused leaves the instance exactly as it was: no partial apply (of the reset list or
+// of the records before a size word of 0) remains.
 TEST(StateChunk, RefusedChunksChangeNothing)
 {
     auto source = makeClient();
@@ -593,7 +593,7 @@ TEST(StateChunk, HostOnlyRecordsTakeOnlyTheHostsState)
 }
 
 // Every whole-program read raises the controller map's change counter: once for reading the map, and once more
-// for each of the two lists it clears. The reader used to leave it alone.
+// for each of the two lists it clears.
 TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
 {
     auto source = makeClient();

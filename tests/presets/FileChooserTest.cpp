@@ -93,8 +93,8 @@ TEST_F(FileChooserTest, TheSaveFolderIsRememberedUnlessNotSet)
     EXPECT_EQ(settingText("presetsavepath3"), root + "/Mine/") << "a cancel stores nothing";
 }
 
-// The save dialog never asked before replacing a file; now a save onto an existing file asks, and "Cancel" is
-// a cancelled save that stores no folder.
+// A save onto an existing file asks before replacing it, and "Cancel" is a cancelled save that stores no
+// folder.
 TEST_F(FileChooserTest, ASaveAsksBeforeItReplacesAFile)
 {
     std::filesystem::create_directories(root + "/Mine");

@@ -85,9 +85,9 @@ TEST(PresetOrder, NaturalOrderKeepsEveryGivenExample)
                });
 }
 
-// The character-by-character walk with one shared position answered true both ways for this pair, and
-// "_5" sorted before "5" although both are equivalent to "05" of which "5" comes first. Both are now
-// decided by the token order: equal numbers, then the next token, then the shorter text.
+// The order is asymmetric: of two names it never answers true both ways. "_5" and "5" are both equivalent to "05",
+// of which "5" comes first; such ties are decided by the token order: equal numbers, then the next token, then the
+// shorter text.
 TEST(PresetOrder, NaturalOrderIsAsymmetricWhereDigitRunsDifferInLength)
 {
     checkCases("natural", natural,

@@ -24,7 +24,7 @@ void KwTone::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     KwEffect::setParameter(index, value);
-    // The selections index a three-entry table: held to it (the design's values 0..1 read entries 0..1 only).
+    // The selections index a three-entry table: held to it (values 0..1 read entries 0..1 only).
     selectA = kwTruncClamp(static_cast<double>(value) + 1e-6, 0, 2);
     selectB = kwTruncClamp(static_cast<double>(value + 0.999999f), 0, 2);
     blend = std::isfinite(value) ? value - std::trunc(value) : 0.0f;

@@ -38,7 +38,7 @@ void Kw3StateFilter::setParameter(int index, float value)
     }
     else if (static_cast<Param>(index) == Param::Resonance)
     {
-        // Held to 0.01..0.99 (the design holds only the lower end): at 1 the damping is 0 and a tone at the
+        // Held to 0.01..0.99 (the upper end keeps the filter stable): at 1 the damping is 0 and a tone at the
         // cutoff rings up without bound.
         const float r = v > 0.01f ? (v < 0.99f ? v : 0.99f) : 0.01f;
         q = static_cast<double>(1.0f - r);

@@ -70,7 +70,8 @@ void KwAutoWah::update()
     const float x = 0.5f * fn;
     const float tuning = 1.873f * x * x * x + 0.4955f * x * x - 0.649f * x + 0.9988f;
     const float q = -3.9346f * x * x + 1.8409f * x + 0.9968f;
-    // The base 2.7812819 (not e) is the design's; it sets how far the stages lag the nominal frequency.
+    // The base 2.7812819 (not e) sets how far the stages lag the nominal frequency; kept so the sweep sounds as
+    // stored programs expect.
     k = 1.0f - std::pow(2.7812819f, -6.2831859f * fn * tuning);
     g = 1.22f * k;
     feedback = r * 2.0f * q;
