@@ -416,6 +416,10 @@ TEST_F(HostDialogs, FirstSavesOfAFreshInstallationShowInTheirMenus)
     const int userRow = program->top + 22 + 4 + 3 * 17 + 8;
     ASSERT_TRUE(edit.moveTo(program->left + 30, userRow));
     ASSERT_TRUE(edit.moveTo(program->left + 31, userRow));
+    ASSERT_GE(lightPixelsOnceShown(display, edit.editor, program->right + 30, userRow - 6, program->right + 130,
+                                   userRow + 6, 12),
+              12)
+        << "the \"User\" folder's sub-menu lists the new file";
     ASSERT_TRUE(edit.click(program->right + 70, userRow));
 
     // The lane: saved from the Filter lane's menu as "Grit Loop". Its list opens above the face with 15-pixel
