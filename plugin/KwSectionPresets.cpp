@@ -37,11 +37,25 @@ const char* extensionOr(const char* extension)
     return extension && *extension ? extension : kDefaultExtension;
 }
 
+// The first-use set-up names the save folders (the program's "User" folder under the preset root, each lane's own
+// folder) without making them. A dialog started in a missing folder offers another one, and a file saved there is
+// listed by no menu, so the folder is made when a save first needs it. Only a POSIX path is made: a folder
+// value written on another system would become a relative folder here.
+void makeSaveFolder(const char* valueName)
+{
+    char folder[kSettingStringSize] = {};
+    if (!readRegistryString(valueName, folder) || folder[0] != '/')
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
 // The save dialog of the file chooser: the chosen file gets the filter's extension, a file that exists is
 // replaced only when the user says so, and the folder is remembered under the settings value.
 bool runSaveDialog(KwUniClient& client, std::string& path, const char* valueName, const std::string& label,
                    const char* extension, const std::string& defaultName)
 {
+    makeSaveFolder(valueName);
     KwFileChooser chooser(&client, label.c_str(), extension);
     return openFileSelector(chooser, path, valueName, "Save File", defaultName.c_str());
 }

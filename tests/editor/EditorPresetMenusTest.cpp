@@ -2,6 +2,7 @@
 
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwOptionMenu.h"
+#include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorPresetMenus.h"
@@ -66,6 +67,65 @@ struct EditorPresetMenus : EditorFixture
     }
     fs::path root;
 };
+
+// An instance set up on a fresh machine: settings and content folder of its own, so that the first-use set-up
+// writes its default preset and save folders, none of which exist yet.
+struct FreshInstallPresetMenus : EditorFixture
+{
+    void SetUp() override
+    {
+        home = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        remember("STEPWEAVE_SETTINGS", (home / "settings").string());
+        remember("XDG_DATA_HOME", (home / "data").string());
+        content = home / "data" / "Kestrelvane" / "Stepweave";
+        EditorFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        for (const auto& [name, value] : saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void remember(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? old : "");
+        ::setenv(name, value.c_str(), 1);
+    }
+    KwOptionMenu* menuOf(int section) const
+    {
+        const std::vector<KwControl*>& menus = editor->presetMenus(section);
+        return menus.empty() ? nullptr : dynamic_cast<KwOptionMenu*>(menus.front());
+    }
+    fs::path home;
+    fs::path content;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+// Saves the way a person does who types only a name: into the folder the dialog opens in. Records whether that
+// folder was there when the dialog opened.
+struct SaveInOfferedFolder : KwFileDialogHandler
+{
+    explicit SaveInOfferedFolder(std::string n) : name(std::move(n)), previous(setFileDialogHandler(this)) {}
+    ~SaveInOfferedFolder() override { setFileDialogHandler(previous); }
+    bool choose(const KwFileDialogRequest& request, std::vector<std::string>& paths) override
+    {
+        offered = request.initialPath;
+        offeredExisted = fs::is_directory(request.initialPath);
+        paths = {(fs::path(request.initialPath) / name).string()};
+        return true;
+    }
+    std::string name;
+    KwFileDialogHandler* previous;
+    std::string offered;
+    bool offeredExisted = false;
+};
+
+std::string setting(const char* name)
+{
+    char text[kSettingStringSize] = {};
+    return readRegistryString(name, text) ? std::string(text) : std::string("(missing)");
+}
 } // namespace
 
 TEST(PresetMenuRows, TagsSectionsAndExtensions)
@@ -332,6 +392,53 @@ TEST_F(EditorPresetMenus, TheSaveDialogRaisesTheEditorsFlagWhileItRuns)
     EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
     EXPECT_EQ(probe.seen, std::vector<bool>{true});
     EXPECT_FALSE(editor->fileDialogOpen.load());
+}
+
+// The first save from the program menu of a fresh installation goes to the preset root's "User" folder, which the
+// dialog opens in; the menu lists it under "User" at once, the program bank has the new folder (rebuilt from the
+// root, as the folder was no entry yet) and the save-folder setting still names "User". A lane's first save goes
+// to the lane's own folder and its menu lists it.
+TEST_F(FreshInstallPresetMenus, FirstSavesLandInTheSaveFoldersAndShowInTheirMenus)
+{
+    const fs::path user = content / "Presets" / "User";
+    const fs::path reverb = content / "Reverb";
+    EXPECT_EQ(setting("presetsavepath0"), user.string() + "/");
+    editor->open(window);
+    KwOptionMenu* program = menuOf(0);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(entryNames(*program), (Names{"Save Preset", "Load Preset", "--Preset--"}));
+    {
+        SaveInOfferedFolder dialog("First Light");
+        program->setValue(0.0f);
+        EXPECT_TRUE(runPresetMenuAction(*editor, *program));
+        EXPECT_EQ(dialog.offered, user.string() + "/");
+        EXPECT_TRUE(dialog.offeredExisted);
+    }
+    EXPECT_TRUE(fs::is_regular_file(user / "First Light.kwe"));
+    ASSERT_EQ(entryNames(*program), (Names{"Save Preset", "Load Preset", "--Preset--", "User"}));
+    ASSERT_NE(program->entries[3].subMenu, nullptr);
+    EXPECT_EQ(entryNames(*program->entries[3].subMenu), Names{"First Light"});
+    EXPECT_EQ(setting("presetsavepath0"), user.string() + "/");
+    const int32_t entry = findBankFolder(*client->presetFiles.programBank, "User");
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(client->stateStore.programBankPosition, entry);
+    EXPECT_EQ(findBankPreset(*client->presetFiles.programBank, static_cast<uint64_t>(entry), "First Light"), 0);
+
+    KwOptionMenu* lane = menuOf(13);
+    ASSERT_NE(lane, nullptr);
+    {
+        SaveInOfferedFolder dialog("Wide Hall");
+        lane->setValue(0.0f);
+        EXPECT_TRUE(runPresetMenuAction(*editor, *lane));
+        EXPECT_EQ(dialog.offered, reverb.string() + "/");
+        EXPECT_TRUE(dialog.offeredExisted);
+    }
+    EXPECT_TRUE(fs::is_regular_file(reverb / "Wide Hall.krb"));
+    EXPECT_EQ(entryNames(*lane), (Names{"Save Preset", "--Preset--", "Wide Hall"}));
+    EXPECT_EQ(setting("presetsavepath13"), reverb.string() + "/");
+    // Nothing was written into the content root, where files are no presets.
+    for (const fs::directory_entry& item : fs::directory_iterator(content))
+        EXPECT_TRUE(item.is_directory()) << item.path();
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -22,6 +22,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#ifdef KW_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace KW_TEST_FILE_ID
 {
@@ -77,6 +81,10 @@ class EditSession
             ::setenv("NO_AT_BRIDGE", "1", 1);
             ::setenv("GDK_BACKEND", "x11", 1);
             ::setenv("GSETTINGS_BACKEND", "memory", 1);
+            // A content folder of its own, and a working folder that a stray save could not litter.
+            ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(out, 2);
@@ -118,6 +126,23 @@ class EditSession
             return false;
         return kwShell(env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + dialog +
                        " key --clearmodifiers Return 2>/dev/null; do sleep 0.5; done'") == 0;
+    }
+
+    // Types a bare name into a save dialog's name field, which holds the selected default name: the file goes to
+    // the folder the dialog shows.
+    bool typeName(const std::string& dialog, const std::string& name)
+    {
+        if (kwShell(env + "xdotool windowfocus --sync " + dialog + " key --clearmodifiers ctrl+a type --delay 30 '" +
+                    name + "'") != 0)
+            return false;
+        return kwShell(env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + dialog +
+                       " key --clearmodifiers Return 2>/dev/null; do sleep 0.5; done'") == 0;
+    }
+
+    bool moveTo(int x, int y)
+    {
+        return kwShell(env + "xdotool mousemove --window " + editor + " " + std::to_string(x) + " " +
+                       std::to_string(y)) == 0;
     }
 
     // Closes the editor's window; the state is saved. The host's exit code.
@@ -174,6 +199,52 @@ std::pair<int, int> learnableControl()
             best = &w;
     return best ? std::pair<int, int>{(best->left + best->right) / 2, (best->top + best->bottom) / 2}
                 : std::pair<int, int>{0, 0};
+}
+
+// Waits until the window shows at least `wanted` light pixels (text of an open menu list) in the rectangle; the
+// bound only turns a hang into a failure. Answers what it counted last.
+int lightPixelsOnceShown(const std::string& display, const std::string& window, int left, int top, int right,
+                         int bottom, int wanted)
+{
+    int counted = -1;
+#ifdef KW_TEST_X11
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (counted < wanted && std::chrono::steady_clock::now() < deadline)
+    {
+        XImage* image = XGetImage(d, std::stoul(window), left, top, static_cast<unsigned>(right - left),
+                                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        if (image)
+        {
+            counted = 0;
+            for (int y = 0; y < bottom - top; ++y)
+                for (int x = 0; x < right - left; ++x)
+                {
+                    const unsigned long c = XGetPixel(image, x, y);
+                    if (((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 180 && (c & 0xFF) > 180)
+                        ++counted;
+                }
+            XDestroyImage(image);
+        }
+        if (counted < wanted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+#else
+    (void)display, (void)window, (void)left, (void)top, (void)right, (void)bottom, (void)wanted;
+#endif
+    return counted;
+}
+
+// Step n of a lane's row, as filterStepNine finds step 9.
+std::pair<int, int> laneStep(int lane, int n)
+{
+    for (const KwWidgetPlacement& w : editorLayout())
+        if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
+            return {w.left + n * 18 + 9, (w.top + w.bottom) / 2};
+    return {0, 0};
 }
 
 // The program menu's list opens 22 pixels below its top with 4-pixel margins; its rows are at least 17 pixels
@@ -308,6 +379,84 @@ TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
     ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
     ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
     EXPECT_EQ(client->ccMap.slots[7][0].tag, 3);
+}
+
+// A fresh installation as a musician meets it: "Save Preset" of the program menu opens zenity in the preset
+// root's "User" folder and a bare name saves there; the program menu lists the file under "User" at once, and
+// choosing it brings the program back. A lane's menu does the same in the lane's own folder.
+TEST_F(HostDialogs, FirstSavesOfAFreshInstallationShowInTheirMenus)
+{
+    const fs::path dir = scratch("first-saves");
+    const fs::path content = dir / "home" / "data" / "Kestrelvane" / "Stepweave";
+    const fs::path user = content / "Presets" / "User";
+    const KwWidgetPlacement* program = placement(KwWidgetKind::OptionMenu, 551);
+    // The panel below the lanes shows the lane last clicked: Filter's, after its steps are clicked.
+    const KwWidgetPlacement* lane = placement(KwWidgetKind::OptionMenu, 564);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(lane, nullptr);
+    EditSession edit(display, dir);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+
+    // The program with Filter's step 9, saved as "First Light"; step 20 afterwards, so that a load shows.
+    const auto nine = laneStep(kLaneFilter, 9);
+    const auto twenty = laneStep(kLaneFilter, 20);
+    ASSERT_TRUE(edit.click(nine.first, nine.second));
+    ASSERT_TRUE(edit.click((program->left + program->right) / 2, (program->top + program->bottom) / 2));
+    const auto [sx, sy] = programMenuRow(0);
+    ASSERT_TRUE(edit.click(sx, sy));
+    std::string dialog = edit.windowNamed("^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.typeName(dialog, "First Light"));
+    ASSERT_TRUE(appears(user / "First Light.kwe")) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.click(twenty.first, twenty.second));
+
+    // The list's fourth row (17-pixel rows from 4 pixels below its top) is the "User" folder; its sub-menu opens
+    // beside the list, its first row level with the folder's row.
+    ASSERT_TRUE(edit.click((program->left + program->right) / 2, (program->top + program->bottom) / 2));
+    const int userRow = program->top + 22 + 4 + 3 * 17 + 8;
+    ASSERT_TRUE(edit.moveTo(program->left + 30, userRow));
+    ASSERT_TRUE(edit.moveTo(program->left + 31, userRow));
+    ASSERT_GE(lightPixelsOnceShown(display, edit.editor, program->right + 30, userRow - 6, program->right + 130,
+                                   userRow + 6, 12),
+              12)
+        << "the \"User\" folder's sub-menu lists the new file";
+    ASSERT_TRUE(edit.click(program->right + 70, userRow));
+
+    // The lane: saved from the Filter lane's menu as "Grit Loop". Its list opens above the face with 15-pixel
+    // rows: "Save Preset", the header, then the files; the new file's row shows its name.
+    const int listLeft = lane->right;
+    const auto laneRow = [&](int row) { return lane->top - 80 + 4 + 15 * row + 7; };
+    ASSERT_TRUE(edit.click((lane->left + lane->right) / 2, (lane->top + lane->bottom) / 2));
+    ASSERT_GE(lightPixelsOnceShown(display, edit.editor, listLeft, laneRow(0) - 6, listLeft + 120, laneRow(0) + 6, 12),
+              12)
+        << "the lane's menu opened at " << lane->left << "," << lane->top << "," << lane->right << "," << lane->bottom;
+    ASSERT_TRUE(edit.click(listLeft + 30, laneRow(0)));
+    dialog = edit.windowNamed("^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.typeName(dialog, "Grit Loop"));
+    ASSERT_TRUE(appears(content / "Filter" / "Grit Loop.kfl")) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.click((lane->left + lane->right) / 2, (lane->top + lane->bottom) / 2));
+    EXPECT_GE(lightPixelsOnceShown(display, edit.editor, listLeft, laneRow(2) - 6, listLeft + 120, laneRow(2) + 6, 12),
+              12)
+        << "the lane's menu lists the new file";
+    ASSERT_TRUE(edit.click(listLeft + 30, laneRow(2)));
+
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    auto client = edit.savedState();
+    ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
+    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "First Light");
+    EXPECT_EQ(client->presetFiles.sectionPresetName[9], "Grit Loop");
+    const auto zoneAt = [&](int laneIndex, int step) -> KwZone*
+    {
+        KwZoneHandlerContainer* steps = client->laneSteps(laneIndex);
+        KwFloatZoneHandler* handler = steps ? steps->handlerAt(steps->currentPattern.load()) : nullptr;
+        return handler ? handler->zoneAt(step) : nullptr;
+    };
+    EXPECT_NE(zoneAt(kLaneFilter, 9), nullptr) << "the saved program";
+    EXPECT_EQ(zoneAt(kLaneFilter, 20), nullptr) << "the program came back from the menu";
+    // The save folder setting still names the save folder.
+    EXPECT_NE(kwSlurp(dir / "home" / "settings").find("presetsavepath0=" + user.string() + "/\n"), std::string::npos)
+        << kwSlurp(dir / "home" / "settings");
 }
 
 } // namespace KW_TEST_FILE_ID

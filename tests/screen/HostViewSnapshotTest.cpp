@@ -101,6 +101,26 @@ TEST(HostViewSnapshot, PresetBrowserShowsTheFixturePresets)
     EXPECT_GT(p.count(4, 21, 124, 35, light), 10) << "a name in the first result row";
     EXPECT_GT(p.count(460, 34, 560, 49, light), 10) << "the title in the description screen";
     EXPECT_GT(p.count(400, 250, 780, 490, light), 30) << "the tag cloud";
+
+    // The description screen sits at (400, 20): its author and tag fields (x 55, 100 wide, rows 26 apart from
+    // y 40) are readable on the dark ground.
+    for (int row = 0; row < 5; ++row)
+        EXPECT_GT(p.count(455, 60 + 26 * row, 555, 75 + 26 * row, light), 5) << "field " << row;
+    // "PresetName" stays inside its 55-pixel column: the column's last two pixels carry no ink.
+    EXPECT_GT(p.count(400, 34, 455, 49, light), 20);
+    EXPECT_EQ(p.count(453, 34, 455, 49, light), 0) << "the label is cut at its right edge";
+    // The cloud's centre word, "DARK", is laid out at 15 pixels a character from about where its ink starts; its
+    // ink ends short of that, not cut at the box's right edge.
+    int first = -1;
+    int last = -1;
+    for (int x = 480; x < 675; ++x)
+        if (p.count(x, 340, x + 1, 385, light) > 0)
+        {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    ASSERT_GE(first, 0) << "the centre word";
+    EXPECT_LE(last, first + 55) << "the centre word is cut at its right edge";
 }
 
 // The sampler's strips over the fixture hits: the waveform in both strips and the selected slice's marker.

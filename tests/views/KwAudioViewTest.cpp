@@ -390,11 +390,17 @@ TEST(KwAudioViewTest, TheMenuAsksForAFolderAndReselectsTheSample)
     EXPECT_EQ(dialog.requests()[0].title, "Choose Sample Directory");
     EXPECT_EQ(dialog.requests()[0].initialPath, "/kept/folder");
 
+    // The toolkit's folder chooser: a folder dialog without file types, whose choice is stored and listed as a
+    // folder, ending with a separator.
     dialog.answerNext(std::string("/new/folder"));
     view.valueChanged(&menuControl);
+    ASSERT_EQ(dialog.requests().size(), 2u);
+    EXPECT_EQ(dialog.requests()[1].kind, KwFileDialogKind::chooseFolder);
+    EXPECT_EQ(dialog.requests()[1].title, "Choose Sample Directory");
+    EXPECT_TRUE(dialog.requests()[1].types.empty());
     ASSERT_TRUE(readRegistryString("Samplepath", stored));
-    EXPECT_STREQ(stored, "/new/folder");
-    EXPECT_EQ(menu.rebuilt.back(), "/new/folder");
+    EXPECT_STREQ(stored, "/new/folder/");
+    EXPECT_EQ(menu.rebuilt.back(), "/new/folder/");
     writeRegistryValue("Samplepath", "");
 
     // A path without a separator has an empty folder.

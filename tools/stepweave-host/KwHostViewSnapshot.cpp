@@ -3,8 +3,10 @@
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwFlexEnvelope.h"
+#include "framework/gui/KwDisplay.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwMenuHelper.h"
+#include "framework/gui/KwTextEdit.h"
 #include "framework/gui/views/KwAlphaCurveView.h"
 #include "framework/gui/views/KwBufferAlpha.h"
 #include "framework/gui/views/KwFlexEnvelopeView.h"
@@ -248,8 +250,10 @@ bool drawPresetBrowser(const ViewOptions& o, ScratchFolder& scratch, std::unique
     stage = std::make_unique<Stage>(800, 500);
     auto* browser = new KwPresetBrowserView(CRect(0, 0, 800, 500), nullptr, 77, stage->frame.get(), &db, true);
     stage->frame->addView(browser);
+    // Text-font mode lays words out at 15 pixels a character: the centre class is sized so that its capitals
+    // (0.6 to 0.8 of an em in Liberation Sans) fit that measure and are not cut at their box's right edge.
     CFontDesc cloudFont{"Liberation Sans", 12};
-    browser->setCloudStyle(&cloudFont, 0xFFE6DED8u, 11, 13, 15, 18, 24);
+    browser->setCloudStyle(&cloudFont, 0xFFE6DED8u, 11, 13, 15, 18, 20);
     if (!db.records.empty())
     {
         db.currentRecord = 0;
@@ -257,8 +261,18 @@ bool drawPresetBrowser(const ViewOptions& o, ScratchFolder& scratch, std::unique
         browser->descriptionScreen->showRecord(&db.records.front());
     }
     browser->prgChangeList->setVisible(false);
+    // The skin's text colour on every label, button and menu face, and on the text fields' entries (which draw
+    // with their own colour). The captions (every label but the title, tag 0) take 9-pixel text, which keeps
+    // "PresetName" inside the screen's 55-pixel caption column.
+    constexpr CColor kText{0xD8, 0xDE, 0xE6, 255};
     for (const auto* child : browser->descriptionScreen->getChildren())
-        child->control->fontColor = CColor{0xD8, 0xDE, 0xE6, 255};
+    {
+        child->control->fontColor = kText;
+        if (auto* field = dynamic_cast<KwTextEdit*>(child->control))
+            field->entry().setFontColor(kText);
+        else if (dynamic_cast<KwDisplay*>(child->control) && child->control->getTag() != 0)
+            child->control->fontSize = 9;
+    }
     CDrawContext context(&stage->surface);
     browser->draw(&context);
     // The database must outlive the drawing only.

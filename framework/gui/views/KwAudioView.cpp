@@ -2,6 +2,7 @@
 
 #include "framework/data/KwSettingsStore.h"
 #include "framework/gui/KwDisplay.h"
+#include "framework/gui/KwFileSelector.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwScrollXY.h"
@@ -558,13 +559,12 @@ void KwAudioView::valueChanged(CControl* sender)
         }
         else
         {
-            char folder[kSettingStringSize] = {};
-            readRegistryString("Samplepath", folder);
-            KwFileChooser chooser(nullptr);
-            if (chooseFolder(chooser, folder, "Choose Sample Directory", sizeof folder) &&
-                std::strcmp(folder, "EMPTY") != 0)
+            // The toolkit's folder chooser starts in the folder stored under "Samplepath" and stores the chosen
+            // one there, ending with a separator.
+            std::string folder = "EMPTY";
+            if (chooseDirectory(nullptr, folder, "Samplepath", "Choose Sample Directory") != 0 && folder != "EMPTY")
             {
-                writeRegistryValue("Samplepath", folder);
+                writeRegistryValue("Samplepath", folder.c_str());
                 if (sampleMenu != nullptr)
                     sampleMenu->rebuild(folder, "wav");
             }
