@@ -39,8 +39,8 @@ const char* extensionOr(const char* extension)
 
 // The first-use set-up names the save folders (the program's "User" folder under the preset root, each lane's own
 // folder) without making them. A dialog started in a missing folder offers another one, and a file saved there is
-// listed by no menu, so the folder is made when a save first needs it. Only a POSIX path is made: a folder
-// value written on another system would become a relative folder here.
+// listed by no menu, so the folders are made at set-up and again when a save needs one (the user may have removed
+// it). Only a POSIX path is made: a folder value written on another system would become a relative folder here.
 void makeSaveFolder(const char* valueName)
 {
     char folder[kSettingStringSize] = {};
@@ -142,6 +142,16 @@ bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
     return loadSectionPreset(client, path.c_str(), section, nullptr);
 }
 } // namespace
+
+void makePresetSaveFolders(const KwUniClient& client)
+{
+    for (const PresetSection& descriptor : client.presetFiles.presetSections)
+    {
+        char valueName[32];
+        std::snprintf(valueName, sizeof valueName, "presetsavepath%u", descriptor.id);
+        makeSaveFolder(valueName);
+    }
+}
 
 bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,
                        const char* fileTypeLabel, KwPresetRecord* description)

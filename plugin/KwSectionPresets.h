@@ -18,6 +18,10 @@ using KwSectionLoadCallback = std::function<void(KwChunk&)>;
 // Longest path a load or a step handles; longer ones are refused.
 inline constexpr std::size_t kSectionPresetPathSize = 2048;
 
+// Makes the save folders ("presetsavepath<id>") of every preset section that are missing, so that the program
+// menu's "User" category and the lanes' folders are there from the first use on. Set-up thread.
+void makePresetSaveFolders(const KwUniClient& client);
+
 // Saves the section to path, or through the save dialog when path is null. extension (default "kwe") and label
 // name the dialog's file type; a description record is written after the header. True when the file was written.
 bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,

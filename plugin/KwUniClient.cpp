@@ -19,6 +19,7 @@
 #include "framework/dsp/KwYIPFilter.h"
 #include "platform/vst/AEffEditor.h"
 #include "platform/win/KwSleep.h"
+#include "plugin/KwSectionPresets.h"
 
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     }
     const KwSettingsOptions options = initSettingsStore(
         std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), optionControls);
+    makePresetSaveFolders(*this);
     ignoreProgramChangeValue = options.ignoreProgramChangeValue;
     ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
 

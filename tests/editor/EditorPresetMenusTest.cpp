@@ -403,10 +403,12 @@ TEST_F(FreshInstallPresetMenus, FirstSavesLandInTheSaveFoldersAndShowInTheirMenu
     const fs::path user = content / "Presets" / "User";
     const fs::path reverb = content / "Reverb";
     EXPECT_EQ(setting("presetsavepath0"), user.string() + "/");
+    // The save folders are there from the first use, before anything is saved.
+    EXPECT_TRUE(fs::is_directory(user));
+    EXPECT_TRUE(fs::is_directory(reverb));
     editor->open(window);
     KwOptionMenu* program = menuOf(0);
     ASSERT_NE(program, nullptr);
-    EXPECT_EQ(entryNames(*program), (Names{"Save Preset", "Load Preset", "--Preset--"}));
     {
         SaveInOfferedFolder dialog("First Light");
         program->setValue(0.0f);
