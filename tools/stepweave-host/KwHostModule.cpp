@@ -367,7 +367,11 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     bool accepted = true;
     if (effectParameters->GetChunkAccepted(chunk->fChunkID, &accepted) == AAX_SUCCESS && !accepted)
     {
-        *error = "the plug-in refused the state";
+        char reason[512] = {};
+        if (effectParameters->GetChunkRefusal(chunk->fChunkID, reason, sizeof reason) == AAX_SUCCESS && reason[0])
+            *error = reason;
+        else
+            *error = "it gave no reason";
         if (refused)
             *refused = true;
         return false;

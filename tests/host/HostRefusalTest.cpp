@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
+
+namespace fs = std::filesystem;
+
+// A refused file gets one line: the file, what it is, and the first reason the reader found.
+namespace
+{
+fs::path scratch()
+{
+    return kwScratch("host-refusal");
+}
+
+KwHostRun run(const std::string& args)
+{
+    return kwRunHost(scratch(), args);
+}
+
+fs::path fixture(const char* name)
+{
+    return fs::path(KW_FIXTURE_DIR) / name;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream o(p, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void setWord(std::vector<uint8_t>& bytes, std::size_t word, int32_t value)
+{
+    std::memcpy(bytes.data() + word * 4, &value, 4);
+}
+
+struct RefusedFile
+{
+    const char* name;
+    fs::path file;
+    const char* reason; // the line ends with it (before "; nothing was rendered" for a render)
+};
+
+// A whole program saved by the host's own preset verb, the base of the damaged copies.
+fs::path savedProgram()
+{
+    const fs::path program = scratch() / "saved.kwe";
+    if (!fs::exists(program))
+    {
+        EXPECT_EQ(run("preset save " + kwQuoted(program)).code, 0);
+    }
+    return program;
+}
+
+std::vector<RefusedFile> refusedStates()
+{
+    std::vector<uint8_t> program = readBytes(savedProgram());
+    std::vector<RefusedFile> files = {
+        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"), "the data ends early, before the records"},
+        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"), "the data ends early, before the records"},
+        {"a NaN record", fixture("state-filtermix-nan.kwst"), "record 200 \"FilterMix\" holds NaN"},
+    };
+    std::vector<uint8_t> family = program;
+    setWord(family, 6, 7);
+    writeBytes(scratch() / "family7.kwst", family);
+    files.push_back({"another family", scratch() / "family7.kwst", "wrong plugin version"});
+    std::vector<uint8_t> infinite = program;
+    // The first record after the marker, ReverbRoom: its number at word 9, its size at 10, its value at 11.
+    const float inf = 1e30f * 1e30f;
+    std::memcpy(infinite.data() + 11 * 4, &inf, 4);
+    writeBytes(scratch() / "infinite.kwst", infinite);
+    files.push_back({"an infinite record", scratch() / "infinite.kwst", "record 3 \"ReverbRoom\" holds +infinity"});
+    return files;
+}
+} // namespace
+
+// render and snapshot: the plug-in's reason in the host's one line; a chunk cut short is not called another
+// product's or format's, and a record at fault is named.
+TEST(HostRefusal, RenderSaysOnceWhyTheStateIsRefused)
+{
+    const fs::path out = scratch() / "refused.wav";
+    for (const RefusedFile& f : refusedStates())
+    {
+        const KwHostRun r = run("render --seconds 0.02 --state-in " + kwQuoted(f.file) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << f.name;
+        const std::string expected = "stepweave-host: " + f.file.string() + ": the plug-in refused this state: ";
+        std::vector<std::string> said;
+        for (const std::string& line : lines(r.err))
+            if (line.rfind("stepweave-host: ", 0) == 0)
+                said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << f.name << ": " << r.err;
+        EXPECT_EQ(said[0].rfind(expected, 0), 0u) << f.name << ": " << said[0];
+        EXPECT_NE(said[0].find(std::string(f.reason) + "; nothing was rendered"), std::string::npos)
+            << f.name << ": " << said[0];
+        // Whatever the plug-in itself says agrees with the host's line.
+        for (const std::string& line : lines(r.err))
+        {
+            if (line.rfind("Stepweave: ", 0) == 0)
+            {
+                EXPECT_NE(said[0].find(line.substr(11)), std::string::npos) << f.name << ": " << r.err;
+            }
+        }
+        EXPECT_FALSE(fs::exists(out)) << f.name;
+    }
+}
+
+// state show walks the whole file first: a refused file prints nothing of itself, only its one line, and a value
+// record that holds no number is refused by name, as render refuses it.
+TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
+{
+    const struct
+    {
+        const char* name;
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"), "malformed state: the data ends early"},
+        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"), "malformed state: the data ends early"},
+        {"a NaN record", fixture("state-filtermix-nan.kwst"),
+         "malformed state: record 200 \"FilterMix\", host index 49, lane Filter, holds NaN"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = run("state show " + kwQuoted(c.file));
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, "stepweave-host: " + c.file.string() + ": " + c.reason + "\n") << c.name;
+    }
+    const KwHostRun good = run("state show " + kwQuoted(savedProgram()));
+    EXPECT_EQ(good.code, 0) << good.err;
+    EXPECT_EQ(good.out.rfind("header: ", 0), 0u);
+}
+
+// preset and ccmap loads: one line with the reason, a file of the other kind named as what it is.
+TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
+{
+    const fs::path map = scratch() / "map.kwm";
+    ASSERT_EQ(run("ccmap save " + kwQuoted(map)).code, 0);
+    std::vector<uint8_t> program = readBytes(savedProgram());
+    program.resize(100);
+    writeBytes(scratch() / "cut.kwe", program);
+    const fs::path out = scratch() / "loaded.kwst";
+    const struct
+    {
+        const char* verb;
+        fs::path file;
+        const char* what;
+        const char* reason;
+    } cases[] = {
+        {"preset", map, "preset", "this is a MIDI controller map, not a preset"},
+        {"ccmap", savedProgram(), "CC map", "this is a preset or a saved state, not a MIDI controller map"},
+        {"preset", scratch() / "cut.kwe", "preset", "the data ends early"},
+        {"preset", fixture("state-filtermix-nan.kwst"), "preset", "record 200 \"FilterMix\" holds NaN"},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(out);
+        const KwHostRun r = run(std::string(c.verb) + " load " + kwQuoted(c.file) + " --state-out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << c.file;
+        const std::string start =
+            "stepweave-host: " + c.file.string() + ": the plug-in refused this " + c.what + ": " + c.reason;
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.file;
+    }
+    const KwHostRun state = run("preset load " + kwQuoted(savedProgram()) + " --state-in " +
+                                kwQuoted(fixture("state-short-20-bytes.kwst")) + " --state-out " + kwQuoted(out));
+    EXPECT_EQ(state.code, 1);
+    EXPECT_EQ(state.err, "stepweave-host: " + fixture("state-short-20-bytes.kwst").string() +
+                             ": the plug-in refused this state: the data ends early, before the records\n");
+}
+
+} // namespace KW_TEST_FILE_ID
