@@ -201,4 +201,28 @@ TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
                              ": the plug-in refused this state: the data ends early, before the records\n");
 }
 
+// A settings file the user names that is not one of ours is refused with one line before anything runs, and left
+// byte for byte as it was; a place that cannot hold a file is refused too.
+TEST(HostRefusal, ASettingsPathThatIsNotASettingsFileIsRefusedAndLeftAlone)
+{
+    const fs::path mine = scratch() / "mine.mp3";
+    fs::copy_file(fixture("input-mp3-garbage-mid.mp3"), mine, fs::copy_options::overwrite_existing);
+    fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<uint8_t> before = readBytes(mine);
+    for (const char* verb : {"params", "render --seconds 0.01 --out o.wav"})
+    {
+        const KwHostRun r = kwRunHost(scratch(), verb, "STEPWEAVE_SETTINGS=" + kwQuoted(mine));
+        EXPECT_EQ(r.code, 1) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, " + mine.string() +
+                             ", is not a settings file; it is left as it is: name another file\n")
+            << verb;
+        EXPECT_EQ(readBytes(mine), before) << verb;
+        EXPECT_FALSE(fs::exists(mine.string() + ".damaged")) << verb;
+    }
+    const KwHostRun proc = kwRunHost(scratch(), "params", "STEPWEAVE_SETTINGS=/proc/stepweave/settings");
+    EXPECT_EQ(proc.code, 1);
+    EXPECT_EQ(proc.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, /proc/stepweave/settings, cannot be "
+                        "made: the folder /proc cannot hold a file\n");
+}
+
 } // namespace KW_TEST_FILE_ID
