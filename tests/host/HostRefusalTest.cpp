@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,103 @@ TEST(HostRefusal, ASettingsPathThatIsNotASettingsFileIsRefusedAndLeftAlone)
     EXPECT_EQ(proc.code, 1);
     EXPECT_EQ(proc.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, /proc/stepweave/settings, cannot be "
                         "made: the folder /proc cannot hold a file\n");
+}
+
+// An MPEG stream that ends inside a frame is said to be cut short, as a WAV file is, with the length that renders
+// what is there; a damaged one is refused; a header at 0 Hz is named in our words.
+TEST(HostInputs, CutAndDamagedStreamsAreSaidAsTheyAre)
+{
+    const std::vector<uint8_t> whole = readBytes(fixture("input-mp3-stereo44.mp3"));
+    const fs::path out = scratch() / "input.wav";
+    fs::remove(out);
+    ASSERT_EQ(run("render --in " + kwQuoted(fixture("input-mp3-stereo44.mp3")) + " --out " + kwQuoted(out)).code, 0);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{100}})
+    {
+        const fs::path in = scratch() / "cut.mp3";
+        writeBytes(in, std::vector<uint8_t>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)));
+        fs::remove(out);
+        const KwHostRun r = run("render --in " + kwQuoted(in) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << cut;
+        EXPECT_EQ(r.err.rfind("stepweave-host: " + in.string() +
+                                  ": the stream ends inside its last frame: whole, it "
+                                  "would give ",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("(cut short?); nothing was rendered; --seconds "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        const std::size_t at = r.err.rfind("--seconds ");
+        const std::string seconds = r.err.substr(at + 10, r.err.find(' ', at + 10) - at - 10);
+        EXPECT_EQ(run("render --in " + kwQuoted(in) + " --seconds " + seconds + " --out " + kwQuoted(out)).code, 0)
+            << seconds;
+        const KwHostRun effect = run("effect KwReverb --in " + kwQuoted(in) + " --out " + kwQuoted(out));
+        EXPECT_EQ(effect.code, 1);
+        EXPECT_NE(effect.err.find("the stream ends inside its last frame"), std::string::npos) << effect.err;
+    }
+    const KwHostRun damaged =
+        run("render --in " + kwQuoted(fixture("input-mp3-garbage-mid.mp3")) + " --out " + kwQuoted(out));
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("a damaged frame decodes far beyond full scale"), std::string::npos) << damaged.err;
+
+    // A WAV header at 0 Hz: RIFF, a PCM format chunk of two channels at rate 0, and a few frames.
+    std::vector<uint8_t> wav;
+    auto put = [&wav](uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const char* const riff = "RIFF";
+    wav.insert(wav.end(), riff, riff + 4);
+    put(36 + 400, 4);
+    for (const char* tag : {"WAVE", "fmt "})
+        wav.insert(wav.end(), tag, tag + 4);
+    put(16, 4), put(1, 2), put(2, 2), put(0, 4), put(0, 4), put(4, 2), put(16, 2);
+    const char* const data = "data";
+    wav.insert(wav.end(), data, data + 4);
+    put(400, 4);
+    wav.resize(wav.size() + 400, 0);
+    const fs::path rate0 = scratch() / "rate0.wav";
+    writeBytes(rate0, wav);
+    for (const char* verb : {"render", "effect KwReverb"})
+    {
+        const KwHostRun r = run(std::string(verb) + " --in " + kwQuoted(rate0) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: cannot read " + rate0.string() +
+                             ": its header gives a sample rate of 0 Hz; there is no rate to play it at\n")
+            << verb;
+    }
+}
+
+// effect --report: the RT60 comes from the decay measured, not from where the output ends, and an audible dry
+// output is never called silent.
+TEST(HostInputs, ReportMeasuresTheDecayWhateverTheOutputsLength)
+{
+    auto report = [](const std::string& args, const char* line)
+    {
+        const KwHostRun r = run("effect " + args + " --report --out " + kwQuoted(scratch() / "report.wav"));
+        EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+        const std::size_t at = r.out.find(line);
+        return at == std::string::npos
+                   ? std::string()
+                   : r.out.substr(at + std::strlen(line), r.out.find('\n', at) - at - std::strlen(line));
+    };
+    std::vector<double> rt60;
+    for (const char* seconds : {"0.5", "1.5", "6"})
+    {
+        const std::string text = report(std::string("RevOlvardoEco --impulse --seconds ") + seconds, "rt60: ");
+        rt60.push_back(std::atof(text.c_str()));
+        EXPECT_GT(rt60.back(), 0.0) << seconds << ": " << text;
+    }
+    for (double figure : rt60)
+        EXPECT_NEAR(figure / rt60.back(), 1.0, 0.15) << figure << " against " << rt60.back();
+    // A steady dry sine does not decay, however long it runs.
+    for (const char* seconds : {"1", "3"})
+        EXPECT_EQ(report(std::string("KwReverb --sine 440 --mix 0 --seconds ") + seconds, "rt60: ").rfind("n/a", 0), 0u)
+            << seconds;
+    // A dry impulse at the output's first frame is heard, and said as what it is.
+    EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "dominant frequency: "),
+              "none (a flat spectrum, as of a click)");
+    EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "rt60: "), "n/a (no tail: the sound stops at once)");
 }
 
 } // namespace KW_TEST_FILE_ID

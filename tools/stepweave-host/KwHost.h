@@ -135,6 +135,9 @@ class KwWavReader
     // What the file holds, and what its header promises (the same unless the file was cut short).
     uint64_t frames = 0;
     uint64_t promisedFrames = 0;
+    // What the file lacks when it holds fewer frames than promised: "the header promises N frames but the file
+    // holds M (cut short?)", or for an MPEG stream that ends inside a frame, what its whole frames would give.
+    std::string shortfall() const;
 
     // Frames the reader and the writer move per system call: a host block is far smaller.
     static constexpr std::size_t kChunkFrames = 16384;
@@ -144,6 +147,7 @@ class KwWavReader
 
     SNDFILE* file = nullptr;
     bool decodedWhole = false; // chunk holds the whole file (an MPEG stream)
+    bool mpegStream = false;   // its promise is whole frames, not a header's length
     std::vector<float> chunk;  // read ahead, interleaved
     std::size_t chunkFrames = 0;
     std::size_t chunkPos = 0;

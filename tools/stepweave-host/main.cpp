@@ -363,9 +363,7 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
     const uint64_t fromInput = o.in.empty() ? 0 : std::min(total, reader.promisedFrames);
     if (!o.in.empty() && fromInput > reader.frames)
     {
-        std::string line = o.in + ": the header promises " + std::to_string(reader.promisedFrames) +
-                           " frames but the file holds " + std::to_string(reader.frames) +
-                           " (cut short?); nothing was rendered";
+        std::string line = o.in + ": " + reader.shortfall() + "; nothing was rendered";
         if (reader.frames > 0)
             line += format("; --seconds %.6f renders what is there",
                            std::floor(static_cast<double>(reader.frames) / rate * 1e6) / 1e6);
