@@ -124,16 +124,16 @@ TEST(HostRefusal, RenderSaysOnceWhyTheStateIsRefused)
         EXPECT_EQ(said[0].rfind(expected, 0), 0u) << f.name << ": " << said[0];
         EXPECT_NE(said[0].find(std::string(f.reason) + "; nothing was rendered"), std::string::npos)
             << f.name << ": " << said[0];
-        // Whatever the plug-in itself says agrees with the host's line.
-        for (const std::string& line : lines(r.err))
-        {
-            if (line.rfind("Stepweave: ", 0) == 0)
-            {
-                EXPECT_NE(said[0].find(line.substr(11)), std::string::npos) << f.name << ": " << r.err;
-            }
-        }
+        // What the plug-in itself says of the refusal is in that line, not a line of its own.
+        EXPECT_EQ(lines(r.err).size(), 1u) << f.name << ": " << r.err;
         EXPECT_FALSE(fs::exists(out)) << f.name;
     }
+    const fs::path family = scratch() / "family7.kwst";
+    const KwHostRun snapshot =
+        run("snapshot --state-in " + kwQuoted(family) + " --out " + kwQuoted(scratch() / "refused.png"));
+    EXPECT_EQ(snapshot.code, 1);
+    EXPECT_EQ(snapshot.err,
+              "stepweave-host: " + family.string() + ": the plug-in refused this state: wrong plugin version\n");
 }
 
 // state show walks the whole file first: a refused file prints nothing of itself, only its one line, and a value
