@@ -210,7 +210,8 @@ TEST(HostRefusal, ASettingsPathThatIsNotASettingsFileIsRefusedAndLeftAlone)
     fs::copy_file(fixture("input-mp3-garbage-mid.mp3"), mine, fs::copy_options::overwrite_existing);
     fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
     const std::vector<uint8_t> before = readBytes(mine);
-    for (const char* verb : {"params", "render --seconds 0.01 --out o.wav"})
+    for (const std::string& verb :
+         {std::string("params"), "render --seconds 0.01 --out " + kwQuoted(scratch() / "o.wav")})
     {
         const KwHostRun r = kwRunHost(scratch(), verb, "STEPWEAVE_SETTINGS=" + kwQuoted(mine));
         EXPECT_EQ(r.code, 1) << verb;
