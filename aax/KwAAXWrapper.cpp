@@ -6,6 +6,7 @@
 #include "platform/vst/AEffEditor.h"
 #include "plugin/KwUniClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,9 +382,16 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
     if (effectRecord && effectRecord->dispatcher)
         effectRecord->dispatcher(effectRecord, effSetChunk, 0, bytes, const_cast<char*>(chunk->fData), 0.0f);
     // The plug-in's setChunk answers 0 whatever became of the bytes; our own plug-in keeps its verdict for us.
+    std::string refusal;
     if (auto* client = dynamic_cast<KwUniClient*>(plugin))
+    {
         verdict = bytes > 0 ? static_cast<int8_t>(client->lastHostChunkVerdict()) : 0;
+        refusal = bytes > 0 ? client->stateStore.lastRefusal() : std::string("the chunk holds no bytes");
+        if (verdict == 0 && refusal.empty())
+            refusal = "the plug-in gave no reason";
+    }
     chunkVerdicts[thread] = verdict;
+    chunkRefusals[thread] = verdict == 0 ? refusal : std::string();
     return AAX_SUCCESS;
 }
 
@@ -399,6 +407,25 @@ AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accept
     if (found == chunkVerdicts.end() || found->second < 0)
         return AAX_ERROR_NOT_IMPLEMENTED;
     *accepted = found->second == 1;
+    return AAX_SUCCESS;
+}
+
+AAX_Result KwAAXWrapperParameters::GetChunkRefusal(AAX_CTypeID id, char* text, uint32_t size) const
+{
+    if (id != kKwChunkID)
+        return AAX_CEffectParameters::GetChunkRefusal(id, text, size);
+    if (!text || size == 0)
+        return AAX_ERROR_NULL_OBJECT;
+    const uint32_t thread = kwCurrentThreadId();
+    std::lock_guard<std::mutex> lock(chunkMutex);
+    const auto found = chunkVerdicts.find(thread);
+    if (found == chunkVerdicts.end() || found->second < 0)
+        return AAX_ERROR_NOT_IMPLEMENTED;
+    const auto reason = chunkRefusals.find(thread);
+    const std::string why = reason != chunkRefusals.end() ? reason->second : std::string();
+    const std::size_t length = std::min<std::size_t>(why.size(), size - 1);
+    std::memcpy(text, why.data(), length);
+    text[length] = '\0';
     return AAX_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Identifiers the host knows the effect by.
@@ -117,6 +118,7 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const override;
     AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
     AAX_Result GetChunkAccepted(AAX_CTypeID id, bool* accepted) const override;
+    AAX_Result GetChunkRefusal(AAX_CTypeID id, char* text, uint32_t size) const override;
 
     // host or UI thread: builds the host parameter list from the plug-in's parameters
     void rebuildParameterList();
@@ -169,6 +171,8 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     mutable std::map<uint32_t, std::vector<uint8_t>> chunkCache;
     // The verdict on each thread's last restore: 1 taken, 0 refused, -1 the plug-in cannot tell.
     std::map<uint32_t, int8_t> chunkVerdicts;
+    // The plug-in's reason beside each refused verdict, per calling thread.
+    std::map<uint32_t, std::string> chunkRefusals;
     // Guards chunkCache, chunkVerdicts and keeps the plug-in's chunk writer and reader to one caller at a time: the
     // writer fills one buffer of the plug-in object, which a second save or a restore would change under it.
     mutable std::mutex chunkMutex;

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The state chunk's own state in one instance: the chunk the host's saves are written into, the program bank
@@ -27,4 +30,21 @@ struct KwStateChunkStore
     std::atomic<bool> refusedStale{false};
     // 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any.
     std::atomic<int8_t> lastHostChunkTaken{-1};
+
+    // Any host or UI thread: why the last chunk read was refused, empty when it was taken. One sentence, the first
+    // failure found, naming the record at fault.
+    void noteRefusal(std::string why)
+    {
+        const std::lock_guard<std::mutex> lock(refusalMutex);
+        refusal = std::move(why);
+    }
+    std::string lastRefusal() const
+    {
+        const std::lock_guard<std::mutex> lock(refusalMutex);
+        return refusal;
+    }
+
+  private:
+    mutable std::mutex refusalMutex;
+    std::string refusal;
 };

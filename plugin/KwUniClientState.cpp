@@ -41,6 +41,8 @@ struct KwStagedPresetChunk
     bool haveProgram = false;
     int32_t program = 0;
     int32_t bankPosition = 0;
+    // Why the parse refused the chunk: its first failure, naming the record at fault.
+    std::string refusal;
 };
 
 namespace
@@ -274,29 +276,46 @@ bool unpackPresetChunk(KwChunk& chunk, KwChunk& original)
     return true;
 }
 
+// A record as a refusal names it: its number, and its name when the plug-in has one.
+std::string recordText(int32_t number, const KwParamRecord* record)
+{
+    std::string text = "record " + std::to_string(number);
+    if (record != nullptr && !record->name.empty())
+        text += " \"" + record->name + "\"";
+    return text;
+}
+
 // The record list up to its end mark. Objects are checked with checkChunk, never read, so that a chunk refused
 // later in its words has touched none of them.
 bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool fromHost, KwStagedPresetChunk& staged)
 {
     std::size_t cursor = 0;
+    auto refuse = [&staged](std::string why)
+    {
+        staged.refusal = std::move(why);
+        return false;
+    };
     for (;;)
     {
         const int32_t number = chunk.readInt();
         if (chunk.hasFailed())
-            return false;
+            return refuse("the data ends early, within the records");
         if (number == kEndOfRecords)
             return true;
         KwParamRecord* record = findRecordByNumber(list, number, cursor);
         const int32_t size = chunk.readInt();
-        if (chunk.hasFailed() || size == 0)
-            return false;
+        if (chunk.hasFailed())
+            return refuse("the data ends early, in " + recordText(number, record));
+        if (size == 0)
+            return refuse(recordText(number, record) + " claims 0 words");
         // A host-only record keeps its value when a preset or an undo step is read.
         const bool hostOnly = record != nullptr && record->hostStateOnly != 0 && !fromHost;
         if (record == nullptr || record->object == nullptr)
         {
             // Unknown records are stepped over by their size, whatever they hold.
             if (size < 0 || !chunk.canRead(static_cast<uint64_t>(size)))
-                return false;
+                return refuse(recordText(number, record) + " claims " + std::to_string(size) + " words, more than " +
+                              "the data holds");
             const float value = chunk.readFloat();
             chunk.position += static_cast<uint32_t>(size - 1);
             if (record == nullptr)
@@ -304,7 +323,10 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
             // A value record holds a normalised host value: no number refuses the chunk, and the engine plays
             // 0..1 only.
             if (!std::isfinite(value))
-                return false;
+                return refuse(recordText(number, record) + " holds " +
+                              (std::isnan(value) ? "NaN"
+                               : value > 0       ? "+infinity"
+                                                 : "-infinity"));
             if (!hostOnly)
                 staged.records.push_back(KwStagedPresetChunk::Record{record, std::clamp(value, 0.0f, 1.0f), 0, 0});
             continue;
@@ -312,7 +334,8 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
         const uint32_t objectPosition = chunk.position;
         const uint8_t skip = hostOnly ? 1 : 0;
         if (record->object->checkChunk(chunk, skip) == kChunkReadMalformed || chunk.hasFailed())
-            return false;
+            return refuse(recordText(number, record) +
+                          (chunk.hasFailed() ? ": the data ends early within it" : " holds words its reader refuses"));
         staged.records.push_back(KwStagedPresetChunk::Record{record, 0.0f, objectPosition, skip});
     }
 }
@@ -421,13 +444,45 @@ ChunkVerdict parsePresetChunk(KwChunk& chunk, const std::vector<KwParamRecord*>&
     chunk.readInt(); // the position word
     const int32_t family = chunk.readInt();
     const int32_t version = chunk.readInt();
-    if (family != kContentFamily)
-        return ChunkVerdict::wrongFamily;
-    if (version < 1 || (version >= kMarkedContentVersion && chunk.readInt() != kRecordsMarker) || chunk.hasFailed())
-        return ChunkVerdict::notOurFormat;
-    if (!stageRecords(chunk, list, fromHost, staged) || !stageSectionPart(chunk, section, version, staged) ||
-        !skipTrailer(chunk, version, staged.tailVersion))
+    // Words missing before the records are a chunk cut short, not another product's or format's.
+    if (chunk.hasFailed())
+    {
+        staged.refusal = "the data ends early, before the records";
         return ChunkVerdict::malformed;
+    }
+    if (family != kContentFamily)
+    {
+        staged.refusal = "wrong plugin version";
+        return ChunkVerdict::wrongFamily;
+    }
+    const bool marked = version < kMarkedContentVersion || chunk.readInt() == kRecordsMarker;
+    if (chunk.hasFailed())
+    {
+        staged.refusal = "the data ends early, before the records";
+        return ChunkVerdict::malformed;
+    }
+    if (version < 1 || !marked)
+    {
+        staged.refusal = std::string("This is not a ") + libraryProductName() + " file";
+        return ChunkVerdict::notOurFormat;
+    }
+    if (!stageRecords(chunk, list, fromHost, staged))
+        return ChunkVerdict::malformed;
+    if (!stageSectionPart(chunk, section, version, staged))
+    {
+        if (section == 0 && !staged.haveMap)
+            staged.refusal = "the controller map ends early or holds an assignment outside 16 bits";
+        else if (section == 0 && staged.tailVersion >= kTailExtraList && !staged.haveExtraList)
+            staged.refusal = "the extra controller list ends early or holds an assignment outside 16 bits";
+        else
+            staged.refusal = "the data ends early, in the section part";
+        return ChunkVerdict::malformed;
+    }
+    if (!skipTrailer(chunk, version, staged.tailVersion))
+    {
+        staged.refusal = "the data ends early, in the trailer";
+        return ChunkVerdict::malformed;
+    }
     return ChunkVerdict::accepted;
 }
 
@@ -753,11 +808,17 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
     const bool silent = quiet || quietMessages.load();
     if (!chunk.readHeader())
     {
+        stateStore.noteRefusal(chunk.hasFailed()
+                                   ? std::string("the data ends early, in the header")
+                                   : std::string("This is no valid ") + libraryProductName() + " format!");
         KwChunk::reportInvalidFormat(silent);
         return false;
     }
     if (presetLoadingFlag.exchange(1) != 0)
+    {
+        stateStore.noteRefusal("another load was running");
         return false;
+    }
     LoadingScope loading(presetLoadingFlag);
 
     // Host bytes of our format that are refused from here on are kept, so that a re-save does not replace the
@@ -765,14 +826,16 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
     KwChunk original;
     const uint8_t* originalBytes = chunk.bytes();
     const uint64_t originalSize = chunk.byteSize();
-    auto refuse = [&]()
+    auto refuse = [&](std::string why)
     {
+        stateStore.noteRefusal(std::move(why));
         if (fromHost)
             keepRefusedHostChunk(originalBytes, originalSize);
         return false;
     };
     if (!unpackPresetChunk(chunk, original))
-        return refuse();
+        return refuse(isZipped(chunk.magic) ? "the compressed body does not inflate to the size it gives"
+                                            : "the description does not read");
 
     // Parse everything; nothing of the engine changes before the whole chunk is accepted.
     KwStagedPresetChunk staged;
@@ -783,20 +846,21 @@ bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, b
     case ChunkVerdict::wrongFamily:
         if (!quiet)
             showMessage("wrong plugin version");
-        return refuse();
+        return refuse(staged.refusal);
     case ChunkVerdict::notOurFormat:
         if (!silent)
             showMessageBox("This is not a %s file", libraryProductName());
-        return refuse();
+        return refuse(staged.refusal);
     case ChunkVerdict::malformed:
-        return refuse();
+        return refuse(staged.refusal);
     }
 
     // The audio thread is held off for every change; one that does not leave in time refuses the load.
     if (noWait)
         holdAudioWithoutWaiting();
     else if (!holdAudio())
-        return refuse();
+        return refuse("the audio thread did not stand still in time");
+    stateStore.noteRefusal({});
     applyStagedPresetChunk(chunk, staged, section, fromHost, noWait, updateFolders);
     return true;
 }

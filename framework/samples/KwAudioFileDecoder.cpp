@@ -112,9 +112,32 @@ uint32_t KwAudioFileDecoder::readFrames(float* left, float* right)
     return decode(left, right, frameCount) > 0 ? 1 : 0;
 }
 
+namespace
+{
+// Steps from frame header to frame header; the frames of a last frame that the data ends inside, 0 when the walk
+// ends at the data's end or at bytes that are no frame header (a tag, damage).
+uint32_t framesCutOff(const uint8_t* data, std::size_t length)
+{
+    std::size_t at = 0;
+    KwMpegLayer3Format frame;
+    while (at < length)
+    {
+        if (length - at < 4)
+            return data[at] == 0xFF ? (frame.version == 3 ? 1152u : 576u) : 0u;
+        if (!parseLayer3Header(data + at, length - at, frame) || frame.nBlockSize < 4)
+            return 0;
+        if (frame.nBlockSize > length - at)
+            return frame.version == 3 ? 1152u : 576u;
+        at += frame.nBlockSize;
+    }
+    return 0;
+}
+} // namespace
+
 uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity)
 {
     failure.clear();
+    missingFrames = 0;
     std::size_t size = 0;
     const std::unique_ptr<uint8_t[]> data = loadWholeFile(path.c_str(), size);
     std::size_t start = 0;
@@ -183,6 +206,7 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
     }
     if (frames == 0)
         return refuse("no frame decodes to audio");
+    missingFrames = framesCutOff(data.get() + start, length);
     sampleRate = static_cast<uint32_t>(streamRate);
     channels = static_cast<uint32_t>(streamChannels);
     sampleFormat = streamChannels == 1 ? kSampleInt16Mono : kSampleInt16Stereo;

@@ -29,6 +29,9 @@ class KwAudioFileDecoder : public KwAudioFileBase
     std::string path;
     // Why the last openRead or readFrames gave nothing: a line for a person, empty after a decode that worked.
     std::string failure;
+    // Frames (per channel) of the stream's last frame when the file ends inside it (a file cut short): they are
+    // missing from what the decode gives. 0 for a stream that ends where a frame ends.
+    uint32_t missingFrames = 0;
     // Asks whether a Layer III decoder is there; tests replace it to stand for a system without one.
     void (*codecProbe)(uint8_t& codecAvailable);
 

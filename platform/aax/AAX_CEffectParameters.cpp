@@ -144,3 +144,8 @@ AAX_Result AAX_CEffectParameters::GetChunkAccepted(AAX_CTypeID, bool*) const
 {
     return AAX_ERROR_UNKNOWN_CHUNK;
 }
+
+AAX_Result AAX_CEffectParameters::GetChunkRefusal(AAX_CTypeID, char*, uint32_t) const
+{
+    return AAX_ERROR_UNKNOWN_CHUNK;
+}

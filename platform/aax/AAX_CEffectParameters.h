@@ -67,6 +67,9 @@ class AAX_CEffectParameters : public AAX_IRefCounted
     // only that the call arrived): AAX_SUCCESS with *accepted set, or AAX_ERROR_NOT_IMPLEMENTED when the plug-in
     // cannot tell. The base class keeps no chunks and answers as GetChunk does.
     virtual AAX_Result GetChunkAccepted(AAX_CTypeID id, bool* accepted) const;
+    // Why the plug-in refused the calling thread's last SetChunk of id: one sentence, cut to size - 1 bytes and
+    // ended with a zero; empty when it was taken. AAX_ERROR_NOT_IMPLEMENTED when the plug-in cannot tell.
+    virtual AAX_Result GetChunkRefusal(AAX_CTypeID id, char* text, uint32_t size) const;
 
     AAX_IController* Controller() const { return controller; }
     AAX_ITransport* Transport() const { return transport; }

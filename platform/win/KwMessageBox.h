@@ -44,6 +44,11 @@ class KwMessageSink
 KwMessageSink* setMessageSink(KwMessageSink* sink);
 KwMessageSink* currentMessageSink();
 
+// The name a module exports setMessageSink under (extern "C"), so that a host outside it can show the boxes of the
+// module's own copy of this code.
+inline constexpr const char* kKwMessageSinkSymbol = "KwSetMessageSink";
+using KwSetMessageSinkProc = KwMessageSink* (*)(KwMessageSink* sink);
+
 // UI thread. A modal box with an OK button; answers the pressed button. On a thread marked as the audio thread
 // the text is deferred instead and the answer is IDOK.
 int showMessage(const char* text);

@@ -23,6 +23,8 @@ namespace
 
 KwRegistryKey currentUserRoot;
 std::mutex registryMutex;
+std::mutex noticeMutex;
+std::string pendingNotice;
 
 // Holds an exclusive lock on the settings folder while a change reads, modifies and rewrites the file, so that
 // two processes cannot lose each other's change. Gives up after two seconds rather than wait without bound.
@@ -109,19 +111,36 @@ template <typename Change> LONG modifySettings(Change change)
         return ERROR_ACCESS_DENIED;
     KwSettingsFile file;
     const KwSettingsLoad loaded = file.load(path);
-    // Rewriting a file that could not be read would throw its values away.
-    if (loaded == KwSettingsLoad::unreadable)
+    // Rewriting a file that could not be read would throw its values away; one that is not ours stays the user's.
+    if (loaded == KwSettingsLoad::unreadable || loaded == KwSettingsLoad::foreign)
         return ERROR_ACCESS_DENIED;
     LONG result = ERROR_SUCCESS;
     if (!change(file, result))
         return result;
     if (loaded == KwSettingsLoad::damaged)
     {
-        // Only the readable part survives the rewrite; keep the damaged file beside it for the user.
-        std::error_code ignored;
-        std::filesystem::copy_file(path, path + ".damaged", std::filesystem::copy_options::overwrite_existing, ignored);
+        // Only the readable part survives the rewrite; keep the damaged file beside it for the user, and say so.
+        std::error_code error;
+        std::filesystem::copy_file(path, path + ".damaged", std::filesystem::copy_options::overwrite_existing, error);
+        const std::lock_guard<std::mutex> guard(noticeMutex);
+        pendingNotice = error ? "The settings file " + path + " was damaged; its readable values are kept."
+                              : "The settings file " + path + " was damaged; its readable values are kept and the " +
+                                    "file as it was is " + path + ".damaged.";
     }
     return file.save(path) ? result : ERROR_ACCESS_DENIED;
+}
+
+// Says what a change had to do to a damaged file, once it is done and no lock is held.
+LONG sayPendingNotice(LONG result)
+{
+    std::string notice;
+    {
+        const std::lock_guard<std::mutex> guard(noticeMutex);
+        notice.swap(pendingNotice);
+    }
+    if (!notice.empty())
+        showMessage(notice.c_str());
+    return result;
 }
 
 } // namespace
@@ -139,7 +158,7 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     reportSettingsProblem();
 
-    std::lock_guard<std::mutex> guard(registryMutex);
+    std::unique_lock<std::mutex> guard(registryMutex);
     KwSettingsFile existing;
     existing.load(settingsFilePath());
     if (!existing.findKey(keyPath))
@@ -152,7 +171,8 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
                 file.createKey(keyPath);
                 return true;
             });
-        if (status != ERROR_SUCCESS)
+        guard.unlock();
+        if (sayPendingNotice(status) != ERROR_SUCCESS)
             return status;
     }
     *result = new KwRegistryKey{keyPath};
@@ -216,13 +236,15 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    return modifySettings(
+    std::unique_lock<std::mutex> guard(registryMutex);
+    const LONG status = modifySettings(
         [&](KwSettingsFile& file, LONG&)
         {
             KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
             return true;
         });
+    guard.unlock();
+    return sayPendingNotice(status);
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name)
@@ -232,8 +254,8 @@ LONG RegDeleteValueA(HKEY key, const char* name)
     if (!validValueName(name))
         return ERROR_INVALID_PARAMETER;
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    return modifySettings(
+    std::unique_lock<std::mutex> guard(registryMutex);
+    const LONG status = modifySettings(
         [&](KwSettingsFile& file, LONG& result)
         {
             KwSettingsKeyData* keyData = file.findKey(key->path);
@@ -244,6 +266,8 @@ LONG RegDeleteValueA(HKEY key, const char* name)
             }
             return true;
         });
+    guard.unlock();
+    return sayPendingNotice(status);
 }
 
 LONG RegCloseKey(HKEY key)

@@ -277,7 +277,17 @@ KwSettingsLoad KwSettingsFile::load(const std::string& path)
         data.append(block, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return parse(data.data(), data.size()) ? KwSettingsLoad::clean : KwSettingsLoad::damaged;
+    if (data.find('\0') != std::string::npos)
+    {
+        keys.clear();
+        return KwSettingsLoad::foreign;
+    }
+    if (parse(data.data(), data.size()))
+        return KwSettingsLoad::clean;
+    // A file of ours keeps its header line or some key; one with neither is another file the user named.
+    if (keys.empty() && !std::string_view(data).starts_with(kHeader))
+        return KwSettingsLoad::foreign;
+    return KwSettingsLoad::damaged;
 }
 
 bool KwSettingsFile::save(const std::string& path) const

@@ -41,6 +41,8 @@ enum class KwSettingsLoad
     clean,      // read whole, or no file yet
     damaged,    // read as far as it was readable
     unreadable, // could not be read at all (not a file, no permission, read error); nothing is loaded
+    foreign,    // holds something else (binary bytes, or text of which no line is ours); nothing is loaded and
+                // the file is never written over
 };
 
 class KwSettingsFile

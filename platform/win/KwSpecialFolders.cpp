@@ -1,5 +1,7 @@
 #include "platform/win/KwSpecialFolders.h"
 
+#include "platform/win/KwSettingsFile.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -77,6 +79,9 @@ std::string settingsFileProblem()
             return source + ", is not a regular file";
         if (::access(path.c_str(), R_OK | W_OK) != 0)
             return source + ", cannot be read and written";
+        KwSettingsFile file;
+        if (file.load(path) == KwSettingsLoad::foreign)
+            return source + ", is not a settings file; it is left as it is: name another file";
         return {};
     }
     // Absent: the folders up to it are made on first use, from the nearest one that exists.
@@ -94,6 +99,14 @@ std::string settingsFileProblem()
         return source + ", cannot be made: " + folder + " is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return source + ", cannot be made: the folder " + folder + " cannot be written";
+    // Permissions do not tell everything (a system folder such as /proc refuses new files even to root): a file
+    // made there and removed again does.
+    std::string probe = (folder == "/" ? std::string() : folder) + "/.stepweave-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return source + ", cannot be made: the folder " + folder + " cannot hold a file";
+    ::close(fd);
+    ::unlink(probe.c_str());
     return {};
 }
 

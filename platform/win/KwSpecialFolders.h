@@ -19,6 +19,7 @@ std::string desktopFolder();
 // The settings file in place of the registry: $STEPWEAVE_SETTINGS when set, else
 // $XDG_CONFIG_HOME/Kestrelvane/Stepweave/settings.
 std::string settingsFilePath();
-// Why the settings file cannot serve (it is a folder or another non-file, or it or the folder it would be made
-// in cannot be written), as one line naming the path and where it came from; empty when it can.
+// Why the settings file cannot serve (it is a folder or another non-file, a file that is not a settings file, or
+// it or the folder it would be made in cannot be written or hold a file), as one line naming the path and where it
+// came from; empty when it can.
 std::string settingsFileProblem();

@@ -276,8 +276,8 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
     EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
 }
 
-// The plug-in's own message about a file it cannot read reaches the console as one line, without the tab that
-// lays it out in a box.
+// The plug-in's own message about a file it cannot read reaches the console in the host's one line, without the
+// tab that lays it out in a box.
 TEST(HostMessages, ThePluginsMessagesAreOneCleanLine)
 {
     std::string bytes;
@@ -289,7 +289,9 @@ TEST(HostMessages, ThePluginsMessagesAreOneCleanLine)
                             kwQuoted(scratch() / "never-program.wav"));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Stepweave: This is no valid Stepweave format!\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err,
+              "stepweave-host: " + program.string() +
+                  ": the plug-in refused this program: This is no valid Stepweave format!; nothing was rendered\n");
 }
 
 // A program loaded from a file goes by the file's name (what the editor's program display shows), as when the

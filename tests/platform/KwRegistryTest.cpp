@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace KW_TEST_FILE_ID
@@ -139,12 +140,51 @@ TEST_F(RegistryTest, ValuesSurviveAcrossKeysAndDamagedFilesAreKeptAside)
     EXPECT_EQ(RegQueryValueExA(key, "b", nullptr, nullptr, &size), ERROR_SUCCESS);
     RegCloseKey(second);
 
-    // Damage the file by hand: the next change keeps what was readable and leaves the damaged copy beside it.
+    // Damage the file by hand: the next change keeps what was readable and leaves the damaged copy beside it,
+    // and says so once.
     std::ofstream(path, std::ios::app) << "sz c=unfinished";
+    KwRecordingMessageSink sink;
     ASSERT_EQ(setString("d", "4"), ERROR_SUCCESS);
+    ASSERT_EQ(setString("e", "5"), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "c", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(fs::exists(path.string() + ".damaged"));
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + path.string() +
+                                                     " was damaged; its readable values are kept and the file as it "
+                                                     "was is " +
+                                                     path.string() + ".damaged."});
+}
+
+// A file the user named that holds something else is no settings file of ours: nothing is read from it, every
+// change is refused, and it is neither rewritten nor copied aside; the problem is named once.
+TEST_F(RegistryTest, AFileThatIsNotASettingsFileIsLeftAsItIs)
+{
+    const std::string binary("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
+    for (const std::string& bytes : {std::string("hello world\nsecond line\n"), binary, std::string("60\n")})
+    {
+        const fs::path other = folder / "other";
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << bytes;
+        ::setenv("STEPWEAVE_SETTINGS", other.c_str(), 1);
+        KwSettingsFile file;
+        EXPECT_EQ(file.load(other.string()), KwSettingsLoad::foreign) << bytes;
+        EXPECT_EQ(settingsFileProblem(), "the settings file $STEPWEAVE_SETTINGS, " + other.string() +
+                                             ", is not a settings file; it is left as it is: name another file");
+        KwRecordingMessageSink sink;
+        HKEY created = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Other", &created), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(setString("a", "1"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegDeleteValueA(key, "a"), ERROR_ACCESS_DENIED);
+        std::ifstream in(other, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+        EXPECT_FALSE(fs::exists(other.string() + ".damaged"));
+        EXPECT_LE(sink.count(), 1u);
+    }
+    // Ours, even damaged: a header line or a key line.
+    KwSettingsFile file;
+    std::ofstream(path, std::ios::trunc) << "; Stepweave settings\nnot ours\n";
+    EXPECT_EQ(file.load(path.string()), KwSettingsLoad::damaged);
+    std::ofstream(path, std::ios::trunc) << "[Software]\nbroken\n";
+    EXPECT_EQ(file.load(path.string()), KwSettingsLoad::damaged);
 }
 
 TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten)
@@ -214,6 +254,7 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         {aFolder, ", is a folder; name a file (it is made on first use)"},
         {aFile / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
         {aFile / "deeper" / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
+        {"/proc/stepweave-test/settings", ", cannot be made: the folder /proc cannot hold a file"},
     };
     for (const auto& c : cases)
     {

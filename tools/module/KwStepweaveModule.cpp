@@ -1,4 +1,5 @@
 #include "aax/KwPluginFactory.h"
+#include "platform/win/KwMessageBox.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorFactory.h"
 
@@ -19,3 +20,9 @@ AudioEffectX* createUniClient(audioMasterCallback hostCallback)
 // Installed when the module is loaded, before the host calls any entry point.
 const bool factoryInstalled = (setPluginFactory(&createUniClient), true);
 } // namespace
+
+// The module's message boxes, for a host that shows them itself (the module exports nothing else of them).
+extern "C" __attribute__((visibility("default"))) KwMessageSink* KwSetMessageSink(KwMessageSink* sink)
+{
+    return setMessageSink(sink);
+}

@@ -84,8 +84,8 @@ class KwHostInstance
     // countAllocations wraps only the render procedure.
     void render(float* const* inputs, float* const* outputs, int32_t frames, AAX_CMidiPacket* midi = nullptr,
                 uint32_t midiCount = 0, std::size_t* allocations = nullptr);
-    // host threads: the 'kwst' chunk. A load the plug-in refuses answers false with *refused set; the instance
-    // stays as it was.
+    // host threads: the 'kwst' chunk. A load the plug-in refuses answers false with *refused set and the plug-in's
+    // reason in *error; the instance stays as it was.
     bool saveState(std::vector<uint8_t>* bytes, std::string* error);
     bool loadState(const std::vector<uint8_t>& bytes, std::string* error, bool* refused = nullptr);
     // The most bytes a state or program file may hold: far more than any the plug-in writes (its inflated states
@@ -135,6 +135,9 @@ class KwWavReader
     // What the file holds, and what its header promises (the same unless the file was cut short).
     uint64_t frames = 0;
     uint64_t promisedFrames = 0;
+    // What the file lacks when it holds fewer frames than promised: "the header promises N frames but the file
+    // holds M (cut short?)", or for an MPEG stream that ends inside a frame, what its whole frames would give.
+    std::string shortfall() const;
 
     // Frames the reader and the writer move per system call: a host block is far smaller.
     static constexpr std::size_t kChunkFrames = 16384;
@@ -144,6 +147,7 @@ class KwWavReader
 
     SNDFILE* file = nullptr;
     bool decodedWhole = false; // chunk holds the whole file (an MPEG stream)
+    bool mpegStream = false;   // its promise is whole frames, not a header's length
     std::vector<float> chunk;  // read ahead, interleaved
     std::size_t chunkFrames = 0;
     std::size_t chunkPos = 0;
@@ -217,6 +221,12 @@ bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 bool kwCommitPart(const std::string& path, std::string* error);
 
+// The one line a refused file gets: the file, what it is (state, program, preset, CC map) and the first reason.
+inline std::string kwRefusalLine(const std::string& path, const std::string& what, const std::string& reason)
+{
+    return path + ": the plug-in refused this " + what + ": " + reason;
+}
+
 // Verbs; each answers the exit code.
 int kwValidate(int argc, char** argv);
 // One library effect, linked into the host, over a file or a generated signal.
@@ -227,6 +237,8 @@ int kwParamsVerb(int argc, char** argv);
 int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::string* error);
 // A state record's number with its name, host index, lane and (for objects) what it holds.
 std::string kwRecordLabel(int32_t recordNumber);
+// Whether the plug-in reads a state record of that number as a value (not an object).
+bool kwIsValueRecord(int32_t recordNumber);
 // The editor: `snapshot` (a PNG of the window) and `edit` (an X11 window); verb is "snapshot" or "edit".
 int kwScreenVerb(const char* verb, int argc, char** argv);
 // `snapshot --view NAME`: one of the framework's own views drawn into a PNG. kwIsViewSnapshot tells a snapshot

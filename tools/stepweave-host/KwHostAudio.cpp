@@ -139,6 +139,9 @@ std::string kwSndfileReason(SNDFILE* file)
     }
     else if (text.find("unknown format") != std::string::npos || text.find("not recognised") != std::string::npos)
         text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)";
+    // libsndfile's own words for a header whose sample rate is 0 (a channel count of 0 has a reason of its own).
+    else if (text.find("SF_INFO struct incomplete") != std::string::npos)
+        text = "its header gives a sample rate of 0 Hz; there is no rate to play it at";
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.erase(0, 1);
     while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
@@ -209,7 +212,9 @@ bool KwWavReader::openMpeg(const std::string& path, std::string* error)
     }
     channels = decoder.channels == 1 ? 1 : 2;
     sampleRate = static_cast<int>(decoder.sampleRate);
-    frames = promisedFrames = count;
+    frames = count;
+    promisedFrames = static_cast<uint64_t>(count) + decoder.missingFrames;
+    mpegStream = true;
     chunk.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -221,6 +226,15 @@ bool KwWavReader::openMpeg(const std::string& path, std::string* error)
     chunkPos = 0;
     decodedWhole = true;
     return true;
+}
+
+std::string KwWavReader::shortfall() const
+{
+    if (mpegStream)
+        return "the stream ends inside its last frame: whole, it would give " + std::to_string(promisedFrames) +
+               " frames, the file holds " + std::to_string(frames) + " (cut short?)";
+    return "the header promises " + std::to_string(promisedFrames) + " frames but the file holds " +
+           std::to_string(frames) + " (cut short?)";
 }
 
 std::size_t KwWavReader::read(float* interleaved, std::size_t frameCount)

@@ -291,16 +291,22 @@ class DominantFrequency
     {
         if (segments == 0 && !pending.empty())
             accumulate(pending.size());
+        // Sound where the window is 0 (an impulse at the very start of a short output) leaves the windowed spectrum
+        // empty: the plain one then tells its frequency, and only a spectrum empty both ways is silence.
+        const std::vector<double>& spectrum = power[peakOf(power)] > 1e-20 ? power : plainPower;
         // Bins 0 and 1 hold the DC offset and its window leakage.
-        std::size_t best = 2;
-        for (std::size_t k = 3; k + 1 < power.size(); ++k)
-            if (power[k] > power[best])
-                best = k;
-        if (!(power[best] > 1e-20))
+        const std::size_t best = peakOf(spectrum);
+        if (!(spectrum[best] > 1e-20))
             return "n/a (silent)";
+        // A click's spectrum is flat: no frequency stands out of it.
+        double mean = 0.0;
+        for (std::size_t k = 2; k + 1 < spectrum.size(); ++k)
+            mean += spectrum[k] / static_cast<double>(spectrum.size() - 3);
+        if (spectrum[best] < 1.05 * mean)
+            return "none (a flat spectrum, as of a click)";
         // A parabola through the log powers of the peak bin and its neighbours places the peak between bins.
-        const double a = std::log(power[best - 1] + 1e-300), b = std::log(power[best] + 1e-300),
-                     c = std::log(power[best + 1] + 1e-300);
+        const double a = std::log(spectrum[best - 1] + 1e-300), b = std::log(spectrum[best] + 1e-300),
+                     c = std::log(spectrum[best + 1] + 1e-300);
         const double denominator = a - 2.0 * b + c;
         const double offset = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
         char buffer[64];
@@ -310,8 +316,22 @@ class DominantFrequency
     }
 
   private:
+    static std::size_t peakOf(const std::vector<double>& spectrum)
+    {
+        std::size_t best = 2;
+        for (std::size_t k = 3; k + 1 < spectrum.size(); ++k)
+            if (spectrum[k] > spectrum[best])
+                best = k;
+        return best;
+    }
+
     void accumulate(std::size_t length)
     {
+        for (std::size_t k = 0; k < kSegment; ++k)
+            in[k] = k < length ? pending[k] : 0.0;
+        fftw_execute(plan);
+        for (std::size_t k = 0; k < plainPower.size(); ++k)
+            plainPower[k] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
         for (std::size_t k = 0; k < kSegment; ++k)
             in[k] = k < length ? pending[k] * 0.5 *
                                      (1.0 - std::cos(2.0 * M_PI * static_cast<double>(k) /
@@ -325,6 +345,7 @@ class DominantFrequency
 
     double rate;
     std::vector<double> power;
+    std::vector<double> plainPower = std::vector<double>(kSegment / 2 + 1, 0.0);
     std::vector<double> pending;
     double* in = nullptr;
     fftw_complex* out = nullptr;
@@ -374,13 +395,63 @@ class Generator
 // Output energy is kept per bin of this many frames: ten minutes at 196 kHz stay below 300 MB.
 constexpr std::uint64_t kEnergyBin = 32;
 
+// The decay rate (dB a second, negative when it decays) of the output's level from bin `from` to its end, by a
+// least-squares line through the level of 10 ms windows; NaN when fewer than three windows hold sound.
+double envelopeSlope(const std::vector<double>& energy, std::size_t from, double binRate)
+{
+    const auto width = static_cast<std::size_t>(std::max(1.0, std::round(binRate * 0.01)));
+    double n = 0.0, st = 0.0, sl = 0.0, stt = 0.0, stl = 0.0;
+    for (std::size_t start = from; start + width <= energy.size(); start += width)
+    {
+        double sum = 0.0;
+        for (std::size_t k = start; k < start + width; ++k)
+            sum += energy[k];
+        if (!(sum > 0.0))
+            continue;
+        const double t = static_cast<double>(start - from) / binRate;
+        const double level = 10.0 * std::log10(sum);
+        n += 1.0;
+        st += t;
+        sl += level;
+        stt += t * t;
+        stl += t * level;
+    }
+    const double spread = n * stt - st * st;
+    return n >= 3.0 && spread > 0.0 ? (n * stl - st * sl) / spread : std::nan("");
+}
+
 // RT60 from Schroeder's backward integral of the output energy (per bin, binRate bins a second) after its peak:
 // the time the integral takes from -5 to -35 dB (T30), or from -5 to -25 dB (T20) when it does not fall that far,
-// scaled to 60 dB.
+// scaled to 60 dB. The integral holds only for a tail that has died away within the output (its end would
+// otherwise steepen the curve by as much as the output is short); a tail still sounding at the end, within 45 dB
+// of the peak, is measured by the slope of its level instead, so the figure does not follow the output's length.
 std::string rt60Text(const std::vector<double>& energy, std::size_t from, double binRate)
 {
     if (from >= energy.size())
         return "n/a (no tail)";
+    const std::size_t endWidth = std::min<std::size_t>(
+        energy.size() - from, static_cast<std::size_t>(std::max(1.0, std::round(binRate * 0.01))));
+    double peakLevel = 0.0, endLevel = 0.0;
+    for (std::size_t k = from; k < energy.size(); ++k)
+        peakLevel = std::max(peakLevel, energy[k]);
+    for (std::size_t k = energy.size() - endWidth; k < energy.size(); ++k)
+        endLevel += energy[k] / static_cast<double>(endWidth);
+    if (peakLevel > 0.0 && endLevel > peakLevel * std::pow(10.0, -4.5))
+    {
+        const double slope = envelopeSlope(energy, from, binRate);
+        const double seconds = static_cast<double>(energy.size() - from) / binRate;
+        if (std::isnan(slope))
+            return "n/a (no tail)";
+        char text[128];
+        if (!(slope < -0.5))
+        {
+            std::snprintf(text, sizeof text, "n/a (the level does not decay over the %.3f s after the peak)", seconds);
+            return text;
+        }
+        std::snprintf(text, sizeof text, "%.3f s (from the level's decay over the %.3f s after the peak)",
+                      -60.0 / slope, seconds);
+        return text;
+    }
     std::vector<double> integral(energy.size() - from);
     double sum = 0.0;
     for (std::size_t k = energy.size(); k-- > from;)
@@ -399,6 +470,8 @@ std::string rt60Text(const std::vector<double>& energy, std::size_t from, double
         return -1.0;
     };
     const double start = timeTo(-5.0);
+    if (start >= 0.0 && timeTo(-60.0) == start)
+        return "n/a (no tail: the sound stops at once)";
     for (double end : {-35.0, -25.0})
     {
         const double t = timeTo(end);
@@ -498,11 +571,8 @@ int runEffect(const EffectOptions& o)
         // As render has it: a file whose header promises more frames than it holds is refused, not played short.
         if (reader.promisedFrames > reader.frames)
         {
-            std::fprintf(stderr,
-                         "stepweave-host: %s: the header promises %llu frames but the file holds %llu (cut short?); "
-                         "nothing was rendered\n",
-                         o.in.c_str(), static_cast<unsigned long long>(reader.promisedFrames),
-                         static_cast<unsigned long long>(reader.frames));
+            std::fprintf(stderr, "stepweave-host: %s: %s; nothing was rendered\n", o.in.c_str(),
+                         reader.shortfall().c_str());
             return kExitFailure;
         }
         inputFrames = reader.frames;

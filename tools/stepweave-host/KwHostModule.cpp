@@ -1,10 +1,76 @@
 #include "tools/stepweave-host/KwHost.h"
 
+#include "platform/win/KwMessageBox.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace
+{
+// The module's message boxes, shown through the host's own sink (a line on standard error), except on a thread
+// that holds them while it loads a state: a refusal is then one line of the host's that carries the plug-in's
+// reason, and what a taken state made the plug-in say is shown after all.
+class KwModuleMessages final : public KwMessageSink
+{
+  public:
+    // any thread
+    int show(const char* title, const char* text, unsigned int buttons) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (holding && holder == std::this_thread::get_id())
+            {
+                held.push_back({title ? title : "", text ? text : "", buttons});
+                return IDOK;
+            }
+        }
+        return currentMessageSink()->show(title, text, buttons);
+    }
+    // host thread: holds this thread's messages until release, which shows them or lets them go.
+    void hold()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        holding = true;
+        holder = std::this_thread::get_id();
+    }
+    void release(bool showHeld)
+    {
+        std::vector<Held> messages;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            holding = false;
+            messages.swap(held);
+        }
+        if (showHeld)
+            for (const Held& m : messages)
+                currentMessageSink()->show(m.title.c_str(), m.text.c_str(), m.buttons);
+    }
+
+  private:
+    struct Held
+    {
+        std::string title, text;
+        unsigned int buttons;
+    };
+    std::mutex mutex;
+    bool holding = false;
+    std::thread::id holder;
+    std::vector<Held> held;
+};
+
+// Never destroyed: the module, which stays mapped, may show a box until the process ends.
+KwModuleMessages& moduleMessages()
+{
+    static auto* messages = new KwModuleMessages;
+    return *messages;
+}
+} // namespace
 
 namespace
 {
@@ -51,6 +117,8 @@ bool KwHostModule::load(std::string* error)
         *error = "cannot load the module " + path + ": " + (why ? why : "unknown reason");
         return false;
     }
+    if (const auto setSink = symbol<KwSetMessageSinkProc>(handle, kKwMessageSinkSymbol))
+        setSink(&moduleMessages());
     const auto startup = symbol<ACFStartupProc>(handle, "ACFStartup");
     const auto registerPlugin = symbol<ACFRegisterPluginProc>(handle, "ACFRegisterPlugin");
     const auto registerComponent = symbol<ACFRegisterComponentProc>(handle, "ACFRegisterComponent");
@@ -357,17 +425,31 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     chunk->fChunkID = AAX_FourCC('k', 'w', 's', 't');
     if (!bytes.empty())
         std::memcpy(chunk->fData, bytes.data(), bytes.size());
+    moduleMessages().hold();
     const AAX_Result r = effectParameters->SetChunk(chunk->fChunkID, chunk);
     if (r != AAX_SUCCESS)
     {
+        moduleMessages().release(true);
         *error = "the state load failed with result " + std::to_string(r);
         return false;
     }
     // SetChunk answers only that the bytes arrived; a plug-in that cannot tell whether it took them is believed.
     bool accepted = true;
-    if (effectParameters->GetChunkAccepted(chunk->fChunkID, &accepted) == AAX_SUCCESS && !accepted)
+    char reason[512] = {};
+    if (effectParameters->GetChunkAccepted(chunk->fChunkID, &accepted) == AAX_SUCCESS && !accepted &&
+        effectParameters->GetChunkRefusal(chunk->fChunkID, reason, sizeof reason) == AAX_SUCCESS && reason[0])
     {
-        *error = "the plug-in refused the state";
+        // The reason is what the plug-in said about the refusal: the caller's line says it once.
+        moduleMessages().release(false);
+        *error = reason;
+        if (refused)
+            *refused = true;
+        return false;
+    }
+    moduleMessages().release(true);
+    if (!accepted)
+    {
+        *error = "it gave no reason";
         if (refused)
             *refused = true;
         return false;

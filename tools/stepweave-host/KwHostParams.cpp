@@ -178,6 +178,14 @@ int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::stri
     return -1;
 }
 
+bool kwIsValueRecord(int32_t recordNumber)
+{
+    for (const KwParamSpec& s : kParamSpecs)
+        if (s.recordNumber == recordNumber && recordNumber >= 0)
+            return s.kind != KwParamKind::Object;
+    return false;
+}
+
 std::string kwRecordLabel(int32_t recordNumber)
 {
     const KwParamSpec* spec = nullptr;

@@ -1,3 +1,4 @@
+#include "platform/win/KwMessageBox.h"
 #include "plugin/KwControllerMapFile.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
@@ -92,16 +93,121 @@ Options parse(int argc, char** argv, bool preset)
     return o;
 }
 
+// What the plug-in says while it reads a file: kept back, so that a refusal is one line of the host's with the
+// plug-in's first word in it, and shown as usual when the file is taken.
+class HeldMessages final : public KwMessageSink
+{
+  public:
+    HeldMessages() : previous(setMessageSink(this)) {}
+    ~HeldMessages() override { setMessageSink(previous); }
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+
+    int show(const char* title, const char* text, unsigned int buttons) override
+    {
+        held.push_back({title ? title : "", text ? text : "", buttons});
+        return IDOK;
+    }
+    // The first message, its layout tabs and breaks as single spaces; empty when there was none.
+    std::string first() const
+    {
+        std::string line;
+        if (held.empty())
+            return line;
+        for (char c : held.front().text)
+        {
+            const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (!space)
+                line += c;
+            else if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        return line;
+    }
+    // Shows what was held through the sink before, once the file is taken.
+    void release()
+    {
+        setMessageSink(previous);
+        for (const Held& m : held)
+            currentMessageSink()->show(m.title.c_str(), m.text.c_str(), m.buttons);
+        held.clear();
+        setMessageSink(this);
+    }
+
+  private:
+    struct Held
+    {
+        std::string title, text;
+        unsigned int buttons;
+    };
+    std::vector<Held> held;
+    KwMessageSink* previous;
+};
+
+// The kind of file the bytes are when it is one of the plug-in's others (a CC map for a preset, a preset or state
+// for a CC map), so that the refusal says so rather than what the reader makes of it; empty otherwise.
+std::string otherKindOf(const std::string& path, bool wantPreset)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kwReadFile(path, &bytes, &error, kMaxStateBytes) || bytes.size() < 28)
+        return {};
+    int32_t words[7];
+    std::memcpy(words, bytes.data(), sizeof words);
+    const bool ccMapBody = words[5] == kCcMapVersion && words[6] == kCcMapMarker;
+    const auto magic = static_cast<uint32_t>(words[4]);
+    const bool presetBody = (magic == kMagicPlain && words[5] == 5 && words[6] == 1) || magic == kMagicDescription ||
+                            magic == kMagicPlainZipped || magic == kMagicDescriptionZipped;
+    if (wantPreset && ccMapBody)
+        return "this is a MIDI controller map, not a preset (stepweave-host ccmap load reads it)";
+    if (!wantPreset && presetBody)
+        return "this is a preset or a saved state, not a MIDI controller map (stepweave-host preset load reads it)";
+    return {};
+}
+
+// Why a load failed: a file of another kind, the reader's first reason, or what the plug-in said.
+std::string refusalReason(KwUniClient& client, const HeldMessages& said, const std::string& path, bool wantPreset)
+{
+    if (std::string kind = otherKindOf(path, wantPreset); !kind.empty())
+        return kind;
+    if (std::string reason = client.stateStore.lastRefusal(); !reason.empty())
+        return reason;
+    if (std::string first = said.first(); !first.empty())
+        return first;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kwReadFile(path, &bytes, &error, kMaxStateBytes))
+        return error;
+    int32_t length = 0;
+    if (bytes.size() >= 4)
+        std::memcpy(&length, bytes.data(), 4);
+    if (length >= 5 && static_cast<uint64_t>(length) * 4 > bytes.size() + 3)
+        return "the data ends early: the header gives " + std::to_string(length) + " words, the file holds " +
+               std::to_string(bytes.size()) + " bytes (cut short?)";
+    return "its header gives a length of " + std::to_string(length) + " words";
+}
+
 bool readState(KwUniClient& client, const std::string& path)
 {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!kwCheckReadable(path, &error) || !kwReadFile(path, &bytes, &error, kMaxStateBytes))
         return fail(error), false;
+    HeldMessages said;
     if (!bytes.empty())
         client.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
-    if (bytes.empty() || client.stateStore.lastHostChunkTaken.load() == 0)
-        return fail(path + ": not a state this plug-in reads"), false;
+    if (bytes.empty())
+        return fail(kwRefusalLine(path, "state", "the file is empty")), false;
+    if (client.stateStore.lastHostChunkTaken.load() == 0)
+    {
+        std::string reason = client.stateStore.lastRefusal();
+        if (reason.empty())
+            reason = said.first();
+        return fail(kwRefusalLine(path, "state", reason)), false;
+    }
+    said.release();
     return true;
 }
 
@@ -132,13 +238,22 @@ int run(const Options& o, bool preset)
         return kExitFailure;
     const auto section = static_cast<int32_t>(o.section);
     bool done = false;
+    HeldMessages said;
+    client->stateStore.noteRefusal({});
     if (preset)
         done = o.action == "load" ? loadSectionPreset(*client, o.file.c_str(), section, nullptr)
                                   : saveSectionPreset(*client, o.file.c_str(), section, nullptr, nullptr, nullptr);
     else
         done = o.action == "load" ? loadCcMapFile(*client, o.file.c_str()) : saveCcMapFile(*client, o.file.c_str());
+    if (!done && o.action == "load")
+        return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file, preset))),
+               kExitFailure;
     if (!done)
-        return fail(o.file + ": not " + (o.action == "load" ? "loaded" : "saved")), kExitFailure;
+    {
+        const std::string first = said.first();
+        return fail(o.file + ": not saved" + (first.empty() ? std::string() : ": " + first)), kExitFailure;
+    }
+    said.release();
     if (!o.stateOut.empty() && !writeState(*client, o.stateOut))
         return kExitFailure;
     return 0;

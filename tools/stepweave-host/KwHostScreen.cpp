@@ -75,9 +75,9 @@ bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& insta
     if (!program.empty())
         kwNameProgramChunk(&program, std::filesystem::path(o.program).stem().string());
     if (!program.empty() && !instance.loadState(program, &error, &refused))
-        return fail(refused ? o.program + ": the plug-in refused this program" : error), false;
+        return fail(refused ? kwRefusalLine(o.program, "program", error) : error), false;
     if (!state.empty() && !instance.loadState(state, &error, &refused))
-        return fail(refused ? o.stateIn + ": the plug-in refused this state" : error), false;
+        return fail(refused ? kwRefusalLine(o.stateIn, "state", error) : error), false;
     return true;
 }
 

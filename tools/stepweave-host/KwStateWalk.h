@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -210,11 +211,12 @@ inline const char* otherKind(const std::vector<uint8_t>& bytes)
 }
 } // namespace kwstatewalk
 
-// Describes the chunk into text; answers 0, or 1 with a reason when the bytes are malformed (text then holds what
-// was read before the fault). A file that is no state chunk at all (another kind of file, an unknown magic) is
-// refused before any header is described. recordLabel, when given, names each record ("record N" otherwise).
+// Describes the chunk into text; answers 0, or 1 with the first reason when the bytes are malformed (text is then
+// empty: a refused file shows nothing of itself). recordLabel, when given, names each record ("record N"
+// otherwise); knownRecord, when given, tells the value records the plug-in reads: one of its own that holds no
+// number (NaN, infinity) is refused as the plug-in refuses it, one it does not know is stepped over as it does.
 inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text, std::string* error,
-                           std::string (*recordLabel)(int32_t) = nullptr)
+                           std::string (*recordLabel)(int32_t) = nullptr, bool (*knownRecord)(int32_t) = nullptr)
 {
     using namespace kwstatewalk;
     text->clear();
@@ -258,6 +260,7 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     *text = head;
     if (length < 5 || static_cast<size_t>(length) != r.size())
     {
+        text->clear();
         *error = "malformed state: the header gives " + std::to_string(length) + " words, the data holds " +
                  std::to_string(r.size());
         return 1;
@@ -304,8 +307,14 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
         const std::string label = recordLabel ? recordLabel(number) : "record " + std::to_string(number);
         if (count == 1)
         {
+            const float value = r.real();
+            if (!r.failed && !std::isfinite(value) && (!knownRecord || knownRecord(number)))
+            {
+                r.fail(label + ", holds " + (std::isnan(value) ? "NaN" : value > 0 ? "+infinity" : "-infinity"));
+                break;
+            }
             char buffer[48];
-            std::snprintf(buffer, sizeof buffer, ": %g\n", static_cast<double>(r.real()));
+            std::snprintf(buffer, sizeof buffer, ": %g\n", static_cast<double>(value));
             out += label + buffer;
         }
         else if (count >= 0 && static_cast<size_t>(count) <= r.size() - r.position)
@@ -346,17 +355,19 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
             }
         }
     }
-    *text += out;
     if (r.failed)
     {
+        text->clear();
         *error = "malformed state: " + r.failure;
         return 1;
     }
     if (r.position != r.size())
     {
+        text->clear();
         *error = "malformed state: " + std::to_string(r.size() - r.position) + " words after the trailer";
         return 1;
     }
+    *text += out;
     return 0;
 }
 

@@ -205,13 +205,7 @@ bool loadChunkFile(KwHostInstance& instance, const std::string& path, const char
     if (instance.loadState(*given, error, &refused))
         return true;
     if (refused)
-    {
-        *error = path + ": the plug-in refused this " + what;
-        std::string text, why;
-        if (kwDescribeState(bytes, &text, &why) != 0)
-            *error += " (" + why + ")";
-        *error += "; nothing was rendered";
-    }
+        *error = kwRefusalLine(path, what, *error) + "; nothing was rendered";
     return false;
 }
 
@@ -369,9 +363,7 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
     const uint64_t fromInput = o.in.empty() ? 0 : std::min(total, reader.promisedFrames);
     if (!o.in.empty() && fromInput > reader.frames)
     {
-        std::string line = o.in + ": the header promises " + std::to_string(reader.promisedFrames) +
-                           " frames but the file holds " + std::to_string(reader.frames) +
-                           " (cut short?); nothing was rendered";
+        std::string line = o.in + ": " + reader.shortfall() + "; nothing was rendered";
         if (reader.frames > 0)
             line += format("; --seconds %.6f renders what is there",
                            std::floor(static_cast<double>(reader.frames) / rate * 1e6) / 1e6);
@@ -634,11 +626,12 @@ int state(int argc, char** argv)
     if (!kwReadFile(argv[1], &bytes, &error, KwHostInstance::kMaxChunkBytes))
         return fail(error), kExitFailure;
     std::string text;
-    const int code = kwDescribeState(bytes, &text, &error, kwRecordLabel);
-    std::fputs(text.c_str(), stdout);
+    // The whole file is walked before a line of it is shown: a refused file prints its one line only.
+    const int code = kwDescribeState(bytes, &text, &error, kwRecordLabel, kwIsValueRecord);
     if (code != 0)
-        fail(std::string(argv[1]) + ": " + error);
-    return code;
+        return fail(std::string(argv[1]) + ": " + error), code;
+    std::fputs(text.c_str(), stdout);
+    return 0;
 }
 } // namespace
 

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
+
+namespace fs = std::filesystem;
+
+// A refused file gets one line: the file, what it is, and the first reason the reader found.
+namespace
+{
+fs::path scratch()
+{
+    return kwScratch("host-refusal");
+}
+
+KwHostRun run(const std::string& args)
+{
+    return kwRunHost(scratch(), args);
+}
+
+fs::path fixture(const char* name)
+{
+    return fs::path(KW_FIXTURE_DIR) / name;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream o(p, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void setWord(std::vector<uint8_t>& bytes, std::size_t word, int32_t value)
+{
+    std::memcpy(bytes.data() + word * 4, &value, 4);
+}
+
+struct RefusedFile
+{
+    const char* name;
+    fs::path file;
+    const char* reason; // the line ends with it (before "; nothing was rendered" for a render)
+};
+
+// A whole program saved by the host's own preset verb, the base of the damaged copies.
+fs::path savedProgram()
+{
+    const fs::path program = scratch() / "saved.kwe";
+    if (!fs::exists(program))
+    {
+        EXPECT_EQ(run("preset save " + kwQuoted(program)).code, 0);
+    }
+    return program;
+}
+
+std::vector<RefusedFile> refusedStates()
+{
+    std::vector<uint8_t> program = readBytes(savedProgram());
+    std::vector<RefusedFile> files = {
+        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"), "the data ends early, before the records"},
+        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"), "the data ends early, before the records"},
+        {"a NaN record", fixture("state-filtermix-nan.kwst"), "record 200 \"FilterMix\" holds NaN"},
+    };
+    std::vector<uint8_t> family = program;
+    setWord(family, 6, 7);
+    writeBytes(scratch() / "family7.kwst", family);
+    files.push_back({"another family", scratch() / "family7.kwst", "wrong plugin version"});
+    std::vector<uint8_t> infinite = program;
+    // The first record after the marker, ReverbRoom: its number at word 9, its size at 10, its value at 11.
+    const float inf = 1e30f * 1e30f;
+    std::memcpy(infinite.data() + 11 * 4, &inf, 4);
+    writeBytes(scratch() / "infinite.kwst", infinite);
+    files.push_back({"an infinite record", scratch() / "infinite.kwst", "record 3 \"ReverbRoom\" holds +infinity"});
+    return files;
+}
+} // namespace
+
+// render and snapshot: the plug-in's reason in the host's one line; a chunk cut short is not called another
+// product's or format's, and a record at fault is named.
+TEST(HostRefusal, RenderSaysOnceWhyTheStateIsRefused)
+{
+    const fs::path out = scratch() / "refused.wav";
+    for (const RefusedFile& f : refusedStates())
+    {
+        const KwHostRun r = run("render --seconds 0.02 --state-in " + kwQuoted(f.file) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << f.name;
+        const std::string expected = "stepweave-host: " + f.file.string() + ": the plug-in refused this state: ";
+        std::vector<std::string> said;
+        for (const std::string& line : lines(r.err))
+            if (line.rfind("stepweave-host: ", 0) == 0)
+                said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << f.name << ": " << r.err;
+        EXPECT_EQ(said[0].rfind(expected, 0), 0u) << f.name << ": " << said[0];
+        EXPECT_NE(said[0].find(std::string(f.reason) + "; nothing was rendered"), std::string::npos)
+            << f.name << ": " << said[0];
+        // What the plug-in itself says of the refusal is in that line, not a line of its own.
+        EXPECT_EQ(lines(r.err).size(), 1u) << f.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << f.name;
+    }
+    const fs::path family = scratch() / "family7.kwst";
+    const KwHostRun snapshot =
+        run("snapshot --state-in " + kwQuoted(family) + " --out " + kwQuoted(scratch() / "refused.png"));
+    EXPECT_EQ(snapshot.code, 1);
+    EXPECT_EQ(snapshot.err,
+              "stepweave-host: " + family.string() + ": the plug-in refused this state: wrong plugin version\n");
+}
+
+// state show walks the whole file first: a refused file prints nothing of itself, only its one line, and a value
+// record that holds no number is refused by name, as render refuses it.
+TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
+{
+    const struct
+    {
+        const char* name;
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"), "malformed state: the data ends early"},
+        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"), "malformed state: the data ends early"},
+        {"a NaN record", fixture("state-filtermix-nan.kwst"),
+         "malformed state: record 200 \"FilterMix\", host index 49, lane Filter, holds NaN"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = run("state show " + kwQuoted(c.file));
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, "stepweave-host: " + c.file.string() + ": " + c.reason + "\n") << c.name;
+    }
+    const KwHostRun good = run("state show " + kwQuoted(savedProgram()));
+    EXPECT_EQ(good.code, 0) << good.err;
+    EXPECT_EQ(good.out.rfind("header: ", 0), 0u);
+}
+
+// preset and ccmap loads: one line with the reason, a file of the other kind named as what it is.
+TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
+{
+    const fs::path map = scratch() / "map.kwm";
+    ASSERT_EQ(run("ccmap save " + kwQuoted(map)).code, 0);
+    std::vector<uint8_t> program = readBytes(savedProgram());
+    program.resize(100);
+    writeBytes(scratch() / "cut.kwe", program);
+    const fs::path out = scratch() / "loaded.kwst";
+    const struct
+    {
+        const char* verb;
+        fs::path file;
+        const char* what;
+        const char* reason;
+    } cases[] = {
+        {"preset", map, "preset", "this is a MIDI controller map, not a preset"},
+        {"ccmap", savedProgram(), "CC map", "this is a preset or a saved state, not a MIDI controller map"},
+        {"preset", scratch() / "cut.kwe", "preset", "the data ends early"},
+        {"preset", fixture("state-filtermix-nan.kwst"), "preset", "record 200 \"FilterMix\" holds NaN"},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(out);
+        const KwHostRun r = run(std::string(c.verb) + " load " + kwQuoted(c.file) + " --state-out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << c.file;
+        const std::string start =
+            "stepweave-host: " + c.file.string() + ": the plug-in refused this " + c.what + ": " + c.reason;
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.file;
+    }
+    const KwHostRun state = run("preset load " + kwQuoted(savedProgram()) + " --state-in " +
+                                kwQuoted(fixture("state-short-20-bytes.kwst")) + " --state-out " + kwQuoted(out));
+    EXPECT_EQ(state.code, 1);
+    EXPECT_EQ(state.err, "stepweave-host: " + fixture("state-short-20-bytes.kwst").string() +
+                             ": the plug-in refused this state: the data ends early, before the records\n");
+}
+
+// A settings file the user names that is not one of ours is refused with one line before anything runs, and left
+// byte for byte as it was; a place that cannot hold a file is refused too.
+TEST(HostRefusal, ASettingsPathThatIsNotASettingsFileIsRefusedAndLeftAlone)
+{
+    const fs::path mine = scratch() / "mine.mp3";
+    fs::copy_file(fixture("input-mp3-garbage-mid.mp3"), mine, fs::copy_options::overwrite_existing);
+    fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<uint8_t> before = readBytes(mine);
+    for (const std::string& verb :
+         {std::string("params"), "render --seconds 0.01 --out " + kwQuoted(scratch() / "o.wav")})
+    {
+        const KwHostRun r = kwRunHost(scratch(), verb, "STEPWEAVE_SETTINGS=" + kwQuoted(mine));
+        EXPECT_EQ(r.code, 1) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, " + mine.string() +
+                             ", is not a settings file; it is left as it is: name another file\n")
+            << verb;
+        EXPECT_EQ(readBytes(mine), before) << verb;
+        EXPECT_FALSE(fs::exists(mine.string() + ".damaged")) << verb;
+    }
+    const KwHostRun proc = kwRunHost(scratch(), "params", "STEPWEAVE_SETTINGS=/proc/stepweave/settings");
+    EXPECT_EQ(proc.code, 1);
+    EXPECT_EQ(proc.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, /proc/stepweave/settings, cannot be "
+                        "made: the folder /proc cannot hold a file\n");
+}
+
+// An MPEG stream that ends inside a frame is said to be cut short, as a WAV file is, with the length that renders
+// what is there; a damaged one is refused; a header at 0 Hz is named in our words.
+TEST(HostInputs, CutAndDamagedStreamsAreSaidAsTheyAre)
+{
+    const std::vector<uint8_t> whole = readBytes(fixture("input-mp3-stereo44.mp3"));
+    const fs::path out = scratch() / "input.wav";
+    fs::remove(out);
+    ASSERT_EQ(run("render --in " + kwQuoted(fixture("input-mp3-stereo44.mp3")) + " --out " + kwQuoted(out)).code, 0);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{100}})
+    {
+        const fs::path in = scratch() / "cut.mp3";
+        writeBytes(in, std::vector<uint8_t>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)));
+        fs::remove(out);
+        const KwHostRun r = run("render --in " + kwQuoted(in) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << cut;
+        EXPECT_EQ(r.err.rfind("stepweave-host: " + in.string() +
+                                  ": the stream ends inside its last frame: whole, it "
+                                  "would give ",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("(cut short?); nothing was rendered; --seconds "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        const std::size_t at = r.err.rfind("--seconds ");
+        const std::string seconds = r.err.substr(at + 10, r.err.find(' ', at + 10) - at - 10);
+        EXPECT_EQ(run("render --in " + kwQuoted(in) + " --seconds " + seconds + " --out " + kwQuoted(out)).code, 0)
+            << seconds;
+        const KwHostRun effect = run("effect KwReverb --in " + kwQuoted(in) + " --out " + kwQuoted(out));
+        EXPECT_EQ(effect.code, 1);
+        EXPECT_NE(effect.err.find("the stream ends inside its last frame"), std::string::npos) << effect.err;
+    }
+    const KwHostRun damaged =
+        run("render --in " + kwQuoted(fixture("input-mp3-garbage-mid.mp3")) + " --out " + kwQuoted(out));
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("a damaged frame decodes far beyond full scale"), std::string::npos) << damaged.err;
+
+    // A WAV header at 0 Hz: RIFF, a PCM format chunk of two channels at rate 0, and a few frames.
+    std::vector<uint8_t> wav;
+    auto put = [&wav](uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const char* const riff = "RIFF";
+    wav.insert(wav.end(), riff, riff + 4);
+    put(36 + 400, 4);
+    for (const char* tag : {"WAVE", "fmt "})
+        wav.insert(wav.end(), tag, tag + 4);
+    put(16, 4), put(1, 2), put(2, 2), put(0, 4), put(0, 4), put(4, 2), put(16, 2);
+    const char* const data = "data";
+    wav.insert(wav.end(), data, data + 4);
+    put(400, 4);
+    wav.resize(wav.size() + 400, 0);
+    const fs::path rate0 = scratch() / "rate0.wav";
+    writeBytes(rate0, wav);
+    for (const char* verb : {"render", "effect KwReverb"})
+    {
+        const KwHostRun r = run(std::string(verb) + " --in " + kwQuoted(rate0) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: cannot read " + rate0.string() +
+                             ": its header gives a sample rate of 0 Hz; there is no rate to play it at\n")
+            << verb;
+    }
+}
+
+// effect --report: the RT60 comes from the decay measured, not from where the output ends, and an audible dry
+// output is never called silent.
+TEST(HostInputs, ReportMeasuresTheDecayWhateverTheOutputsLength)
+{
+    auto report = [](const std::string& args, const char* line)
+    {
+        const KwHostRun r = run("effect " + args + " --report --out " + kwQuoted(scratch() / "report.wav"));
+        EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+        const std::size_t at = r.out.find(line);
+        return at == std::string::npos
+                   ? std::string()
+                   : r.out.substr(at + std::strlen(line), r.out.find('\n', at) - at - std::strlen(line));
+    };
+    std::vector<double> rt60;
+    for (const char* seconds : {"0.5", "1.5", "6"})
+    {
+        const std::string text = report(std::string("RevOlvardoEco --impulse --seconds ") + seconds, "rt60: ");
+        rt60.push_back(std::atof(text.c_str()));
+        EXPECT_GT(rt60.back(), 0.0) << seconds << ": " << text;
+    }
+    for (double figure : rt60)
+        EXPECT_NEAR(figure / rt60.back(), 1.0, 0.15) << figure << " against " << rt60.back();
+    // A steady dry sine does not decay, however long it runs.
+    for (const char* seconds : {"1", "3"})
+        EXPECT_EQ(report(std::string("KwReverb --sine 440 --mix 0 --seconds ") + seconds, "rt60: ").rfind("n/a", 0), 0u)
+            << seconds;
+    // A dry impulse at the output's first frame is heard, and said as what it is.
+    EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "dominant frequency: "),
+              "none (a flat spectrum, as of a click)");
+    EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "rt60: "), "n/a (no tail: the sound stops at once)");
+}
+
+} // namespace KW_TEST_FILE_ID
