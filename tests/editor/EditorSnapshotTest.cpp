@@ -2,6 +2,7 @@
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "platform/vstgui/CDrawContext.h"
 #include "platform/win/gui/KwPixelSurface.h"
+#include "plugin/editor/KwEditorPanels.h"
 #include "skin/KwSkinTable.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
@@ -97,6 +98,63 @@ TEST_F(EditorSnapshot, WholeWindow)
     // The step cursor drawn translucent over step 5 (offset 4 steps = 72 pixels) and not over step 1.
     EXPECT_NE(rgbAt(surface, 185 + 72 + 8, 300), rgbAt(background, 185 + 72 + 8, 300));
     EXPECT_EQ(rgbAt(surface, 185 + 8, 300), rgbAt(background, 185 + 8, 300));
+}
+
+// Names of any bytes and length, in the program field and the lane's preset field, draw there and leave every
+// other pixel of the window as plain names do; each draw is followed by the rest of the window's drawing.
+TEST_F(EditorSnapshot, AnyNameDrawsInItsFieldAndNothingElseChanges)
+{
+    ASSERT_TRUE(editor->open(window));
+    const auto drawNamed = [&](const std::string& program, const std::string& preset)
+    {
+        client->presetFiles.sectionPresetName[0].set(program);
+        for (int s = 1; s < kPresetSectionCount; ++s)
+            client->presetFiles.sectionPresetName[s].set(preset);
+        editor->idle();
+        auto surface = std::make_unique<KwPixelSurface>(770, 525);
+        CDrawContext context(surface.get());
+        editor->getFrame()->draw(&context);
+        return surface;
+    };
+    const CRect programField(31, 20, 171, 38);
+    const CRect presetField(kPanelMenuLeft + kPanelButtonSize, kPanelMenuTop, kPanelMenuRight - kPanelButtonSize,
+                            kPanelMenuBottom);
+    const auto plain = drawNamed("Plain", "Plain");
+    const auto blank = drawNamed("", "");
+    std::string mixed;
+    while (mixed.size() < 1200)
+        mixed += "M\xC3\xBCller \xFF\xFE\xE6\x97\xA5 \xFC\xC3";
+    const struct
+    {
+        const char* picture;
+        std::string name;
+    } kNames[] = {
+        {"umlaut", "M\xC3\xBCller"}, {"japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},    {"invalid", "\xFF\xFE"},
+        {"latin1", "M\xFCller"},     {"long", std::string(150, 'W') + std::string(150, 'i')}, {"mixed", mixed},
+    };
+    for (const auto& n : kNames)
+    {
+        SCOPED_TRACE(n.picture);
+        const auto named = drawNamed(n.name, n.name);
+        ASSERT_TRUE(named->writePng(snapshotPath(std::string("editor-name-") + n.picture)));
+        int differing = 0;
+        for (int y = 0; y < 525; ++y)
+            for (int x = 0; x < 770; ++x)
+            {
+                const CPoint p(x, y);
+                if (!programField.pointInside(p) && !presetField.pointInside(p))
+                    differing += rgbAt(*named, x, y) != rgbAt(*plain, x, y);
+            }
+        EXPECT_EQ(differing, 0) << "pixels outside the name fields";
+        for (const CRect& field : {programField, presetField})
+        {
+            int ink = 0;
+            for (int y = field.top; y < field.bottom; ++y)
+                for (int x = field.left; x < field.right; ++x)
+                    ink += rgbAt(*named, x, y) != rgbAt(*blank, x, y);
+            EXPECT_GT(ink, 20) << "the name in the field at " << field.left << "," << field.top;
+        }
+    }
 }
 
 } // namespace KW_TEST_FILE_ID
