@@ -9,6 +9,12 @@
 #include <string>
 #include <string_view>
 
+// Fontconfig keeps its caches to the end of the process, as in the tests.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 // Whatever bytes a name holds, its drawable form is UTF-8 that Cairo accepts, reads as many characters as the
 // bytes did, stays as it is when read again, and drawing it leaves the context sound.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -188,6 +188,7 @@ TEST(DrawableText, EveryByteBecomesOneCharacterOfValidUtf8)
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", 3},                     // a surrogate
         {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC", 4}, // past U+10FFFF
         {"\xC3\xC3\xBC", "\xC3\x83\xC3\xBC", 2},                                 // a lead without its continuation
+        {"\xEF\xBF\xBF\xEF\xB7\x90", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},             // noncharacters, which Cairo refuses
     };
     for (const auto& c : kCases)
     {

@@ -22,6 +22,12 @@ bool continuation(unsigned char b)
 {
     return (b & 0xC0) == 0x80;
 }
+
+// Cairo refuses the noncharacters (U+FDD0 to U+FDEF and the last two code points of every plane) as invalid text.
+bool noncharacter(char32_t code)
+{
+    return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+}
 } // namespace
 
 KwTextChar kwDecodeTextChar(const char* text, std::size_t n)
@@ -62,12 +68,12 @@ KwTextChar kwDecodeTextChar(const char* text, std::size_t n)
     // Overlong forms, surrogates and code points past Unicode are not UTF-8.
     if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
         return {singleByte(lead), 1};
-    return {code, length};
+    return {noncharacter(code) ? kReplacement : code, length};
 }
 
 std::size_t kwEncodeUtf8(char32_t code, char* out)
 {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || noncharacter(code))
         code = kReplacement;
     if (code < 0x80)
     {

@@ -8,7 +8,8 @@
 // its context then stays broken. Names reach the editor as bytes from files of any age: UTF-8 from this system,
 // the original platform's ANSI code page (Windows-1252, a superset of Latin-1) from older files, or damaged bytes.
 // The rule, one character at a time:
-// - a well-formed UTF-8 sequence (shortest form, no surrogate, at most U+10FFFF) is its character;
+// - a well-formed UTF-8 sequence (shortest form, no surrogate, at most U+10FFFF) is its character, but a
+//   noncharacter (U+FDD0 to U+FDEF, U+FFFE, U+FFFF and their likes in every plane) becomes U+FFFD;
 // - any other byte stands alone and is read as a Windows-1252 character, so an old file's "M\xFCller" shows as
 //   "Müller"; the five bytes that code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
 // So every byte of the input shows: an invalid byte becomes exactly one character, never none.
