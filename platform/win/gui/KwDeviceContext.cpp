@@ -167,7 +167,7 @@ void KwDeviceContext::fillRect(const RECT& r, COLORREF colour)
 {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
-    cairo();
+    cairo(); // a context that an earlier call left broken is made anew first
     setSourceColour(colour);
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     cairo_fill(cr);
@@ -204,7 +204,7 @@ void KwDeviceContext::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLOR
         }
         return;
     }
-    cairo();
+    cairo(); // as in fillRect
     setSourceColour(colour);
     cairo_set_line_width(cr, width);
     if (dashed)
