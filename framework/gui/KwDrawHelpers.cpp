@@ -231,9 +231,8 @@ void drawFittedText(CDrawContext* context, const CRect& rect, const char* text, 
     if (align == 0 || align == 1)
     {
         context->selectTextAttributes();
-        std::size_t n = std::strlen(text);
-        while (n > 0 && measureGdi(context, text, n) > rect.width())
-            --n;
+        HDC dc = context->getSystemContext();
+        const std::size_t n = dc ? dc->fittingLength(text, std::strlen(text), rect.width()) : 0;
         const std::string fitted(text, n);
         drawTextGdi(context, fitted.c_str(), rect, false, align == 1 ? 1 : 0);
     }

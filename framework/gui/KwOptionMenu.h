@@ -12,6 +12,16 @@
 #include <vector>
 
 class KwMenuHelper;
+
+// The colours an open list is drawn in (KwOptionMenu::listColours).
+struct KwOptionMenuListColours
+{
+    CColor ground;
+    CColor ink;
+    CColor highlightGround;
+    CColor highlightInk;
+    CColor valueInk;
+};
 class KwScrollbarY;
 class KwOptionMenu;
 
@@ -83,6 +93,8 @@ class KwOptionMenu : public KwControl, public CControlListener
     static constexpr uint32_t kNamesWithoutExtension = 0x80000000;
 
     static constexpr int32_t kMaxEntries = 1024;
+    // Left margin of an entry drawn as text in a list of picture rows, about where the pictures' texts begin.
+    static constexpr int32_t kTextRowMargin = 6;
     static constexpr int32_t kCapacityStep = 32;
     static constexpr std::size_t kFolderPathSize = 1024;
     // Tags of the attached action buttons.
@@ -172,6 +184,10 @@ class KwOptionMenu : public KwControl, public CControlListener
     int32_t pictureRowHeight() const;
     // Draws the open list (the popup view calls it).
     void drawList(CDrawContext* context);
+    // The list's colours: the menu's own, except a pair of ink and ground without contrast (black on black,
+    // which the original platform's system drew in its own colours) takes the skin's text on panel, and a
+    // highlight without contrast the skin's selection.
+    KwOptionMenuListColours listColours() const;
 
     // Kit and control-base operations.
     void draw(CDrawContext* context) override;

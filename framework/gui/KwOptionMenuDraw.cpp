@@ -6,8 +6,10 @@
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwScrollbarY.h"
+#include "skin/KwSkinTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -31,7 +33,52 @@ void drawBitmapRow(CDrawContext* context, CBitmap* bitmap, CRect dest, CCoord so
         return;
     bitmap->drawAlphaBlend(context, dest, CPoint(0, sourceTop), alphaByte(alpha));
 }
+
+// Relative luminance of a colour (sRGB), and the contrast ratio of two, from 1 (equal) to 21 (black and white).
+double luminance(const CColor& c)
+{
+    const auto linear = [](uint8_t v)
+    {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrast(const CColor& a, const CColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+CColor skinColour(uint32_t rgb)
+{
+    return CColor{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
+}
+
+// Below this ratio a pair is taken as one left to the system to draw (black on black in the original layouts)
+// rather than a chosen look; the toolkit's own orange list with white text (2.6) stays as it is.
+constexpr double kLeftToTheSystem = 2.0;
+
+// Ink and ground of a list part: as the widget set them, or the skin's pair when they do not read.
+void makeReadable(CColor& ink, CColor& ground, uint32_t skinInk, uint32_t skinGround)
+{
+    if (contrast(ink, ground) >= kLeftToTheSystem)
+        return;
+    ink = skinColour(skinInk);
+    ground = skinColour(skinGround);
+}
 } // namespace
+
+KwOptionMenuListColours KwOptionMenu::listColours() const
+{
+    KwOptionMenuListColours c{popupBackgroundColor, fontColor, highlightColor, highlightTextColor, valueTextColor};
+    makeReadable(c.ink, c.ground, KwSkinColours::text, KwSkinColours::panel);
+    makeReadable(c.highlightInk, c.highlightGround, KwSkinColours::background, KwSkinColours::focus);
+    if (contrast(c.valueInk, c.ground) < kLeftToTheSystem)
+        c.valueInk = skinColour(KwSkinColours::focus);
+    return c;
+}
 
 void KwOptionMenu::drawFaceText(CDrawContext* context, const CRect& r, const char* text, int align)
 {
@@ -156,21 +203,31 @@ void KwOptionMenu::drawList(CDrawContext* context)
         allParts = allParts && part;
     CBitmap* kitBackground = getBackground();
     const bool bitmapRows = hasBitmapRows();
+    const KwOptionMenuListColours colours = listColours();
     if (allParts)
         drawNinePartFrame(nine, popupRect, context);
     else if (!kitBackground || !ensureBitmapLoaded(kitBackground) || kitBackground->getWidth() < popupRect.width() ||
              kitBackground->getHeight() < popupRect.height())
     {
-        context->setFillColor(popupBackgroundColor);
+        // Picture rows blend over the widget's own colour; text rows lie on the readable ground.
+        context->setFillColor(bitmapRows ? popupBackgroundColor : colours.ground);
         context->fillRect(popupRect);
+        if (bitmapRows && kitBackground && ensureBitmapLoaded(kitBackground) &&
+            kitBackground->getWidth() < popupRect.width())
+        {
+            // Beside the pictures, in a list widened for its text rows.
+            context->setFillColor(colours.ground);
+            context->fillRect(
+                CRect(popupRect.left + kitBackground->getWidth(), popupRect.top, popupRect.right, popupRect.bottom));
+        }
         if (bitmapRows && kitBackground && ensureBitmapLoaded(kitBackground))
             drawBitmapRow(context, kitBackground, popupRect, 0, backgroundAlpha);
     }
     else
         kitBackground->drawAlphaBlend(context, popupRect, CPoint(0, 0), alphaByte(backgroundAlpha));
 
-    CColor fill = highlightColor;
-    context->setFontColor(fontColor);
+    CColor fill = colours.highlightGround;
+    context->setFontColor(colours.ink);
     const int32_t textSize = fontSize - fontSizeReduction + rowPadding;
     context->setFont(font, std::max(1, textSize));
 
@@ -210,6 +267,21 @@ void KwOptionMenu::drawList(CDrawContext* context)
             break;
         KwOptionMenuEntryInfo& e = entries[static_cast<std::size_t>(i)];
         const bool hover = i == hoverRow;
+        const bool pastPictures = bitmapRows && (!kitBackground || !ensureBitmapLoaded(kitBackground) ||
+                                                 i * pitch + insets[0] >= kitBackground->getHeight());
+        if (pastPictures)
+        {
+            // An entry the pictures do not show is drawn as text, as the original platform's system list did.
+            context->setFillColor(hover ? colours.highlightGround : colours.ground);
+            context->fillRect(row);
+            context->setFontColor(hover ? colours.highlightInk : colours.ink);
+            CRect textRow(row);
+            textRow.left += kTextRowMargin;
+            drawTextGdi(context, e.name.c_str(), textRow, false, 0);
+            context->setFontColor(colours.ink);
+            row.offset(0, pitch);
+            continue;
+        }
         if (bitmapRows)
         {
             CBitmap* picture = kitBackground;
@@ -221,7 +293,7 @@ void KwOptionMenu::drawList(CDrawContext* context)
             if (hover && (!picture || sourceTop >= picture->getHeight()))
             {
                 // A row past the pictures still shows where the mouse is.
-                context->setFillColor(highlightColor);
+                context->setFillColor(colours.highlightGround);
                 context->fillRect(row);
             }
             drawBitmapRow(context, picture, row, sourceTop, backgroundAlpha);
@@ -256,7 +328,7 @@ void KwOptionMenu::drawList(CDrawContext* context)
             const bool highlighted = (hover || i == markedRow) && !e.isTitle;
             if (highlighted)
             {
-                context->setFontColor(highlightTextColor);
+                context->setFontColor(colours.highlightInk);
                 if (!(style & kNoHighlightFill))
                 {
                     context->setFillColor(fill);
@@ -266,7 +338,7 @@ void KwOptionMenu::drawList(CDrawContext* context)
                     drawTextStyled(highlightPictureFont, context, textRow, text, 0, true, 0);
                 else
                     drawTextGdi(context, text, textRow, false, 0);
-                context->setFontColor(fontColor);
+                context->setFontColor(colours.ink);
             }
             else if (e.isTitle)
             {
@@ -289,10 +361,10 @@ void KwOptionMenu::drawList(CDrawContext* context)
                 {
                     const bool marked = (style & kValueMark) && i == static_cast<int32_t>(value);
                     if (marked)
-                        context->setFontColor(valueTextColor);
+                        context->setFontColor(colours.valueInk);
                     drawTextGdi(context, text, textRow, false, 0);
                     if (marked)
-                        context->setFontColor(fontColor);
+                        context->setFontColor(colours.ink);
                 }
             }
         }
@@ -308,11 +380,11 @@ void KwOptionMenu::drawList(CDrawContext* context)
             else
             {
                 const char* mark = (style & kWidthFromTexts) ? ">" : ">  ";
-                context->setFontColor(hover ? highlightTextColor : fontColor);
+                context->setFontColor(hover ? colours.highlightInk : colours.ink);
                 const CCoord w = context->getStringWidth(mark);
                 const CCoord right = row.right - insets[3];
                 drawTextGdi(context, mark, CRect(right - w - 1, textRow.top, right, textRow.bottom), false, 0);
-                context->setFontColor(fontColor);
+                context->setFontColor(colours.ink);
             }
         }
         row.offset(0, striped ? fontSize : pitch);

@@ -121,7 +121,17 @@ void KwOptionMenu::buildPopup(const CPoint& at, bool alignLeft)
     int32_t marker = 0;
     int32_t markerGap = 0;
     if (bitmapRows)
+    {
         width = static_cast<int32_t>(highlightRowBitmap->getWidth());
+        // Entries past the background's pictures are drawn as text (KwOptionMenuDraw.cpp) and widen the list to
+        // their texts.
+        CBitmap* pictures = getBackground();
+        const CCoord pictured = pictures && ensureBitmapLoaded(pictures) ? pictures->getHeight() : 0;
+        for (int32_t i = 0; i < entryCount; ++i)
+            if (i * pictureRowHeight() + insets[0] >= pictured)
+                width = std::max(width, measureText(entries[static_cast<std::size_t>(i)].name.c_str(), textSize) +
+                                            kTextRowMargin * 2 + 4);
+    }
     else
     {
         widest = (style & kWidthFromTexts) ? 0 : static_cast<int32_t>(size.width());
@@ -194,7 +204,7 @@ void KwOptionMenu::buildPopup(const CPoint& at, bool alignLeft)
     {
         // Every entry keeps a row, also past the pictures the bitmap holds.
         const CCoord h = std::max<CCoord>(kitBackground->getHeight(), listHeight);
-        popupRect = CRect(x, y, x + kitBackground->getWidth(), y + h);
+        popupRect = CRect(x, y, x + std::max<CCoord>(kitBackground->getWidth(), width), y + h);
     }
     scrollBar->setVisible(false);
 

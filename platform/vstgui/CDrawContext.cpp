@@ -1,6 +1,9 @@
 #include "platform/vstgui/CDrawContext.h"
 
+#include "platform/win/gui/KwDrawableText.h"
+
 #include <cstring>
+#include <string_view>
 
 CDrawContext::CDrawContext(HDC deviceContext, const CPoint& o) : device(deviceContext), offset(o) {}
 
@@ -121,8 +124,9 @@ CCoord CDrawContext::getStringWidth(const char* text)
     const std::size_t n = std::strlen(text);
     CCoord width = device->textExtent(text, n);
     device->setTextCharacterExtra(extra);
-    if (n > 1)
-        width += static_cast<CCoord>(static_cast<float>(n - 1) * charSpacing);
+    const std::size_t characters = kwTextCharacterCount(std::string_view(text, n));
+    if (characters > 1)
+        width += static_cast<CCoord>(static_cast<float>(characters - 1) * charSpacing);
     return width;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/win/gui/KwDeviceContext.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/win/gui/KwDrawableText.h"
 #include "platform/win/gui/KwImageCodec.h"
 
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include "tests/common/KwTestFile.h"
 #include <cstring>
@@ -160,6 +163,103 @@ TEST(RealFont, MeasuresAndDrawsLiberationSans)
         }
     EXPECT_TRUE(inside);
     EXPECT_FALSE(outside);
+}
+
+// Bytes on their way to Cairo: UTF-8 passes whole, every other byte becomes one Windows-1252 character.
+TEST(DrawableText, EveryByteBecomesOneCharacterOfValidUtf8)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+        std::size_t characters;
+    } kCases[] = {
+        {"Demo 'x' \"y\"", "Demo 'x' \"y\"", 12},
+        {"M\xC3\xBCller", "M\xC3\xBCller", 6}, // UTF-8 stays
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3},
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5", 1},                             // four bytes
+        {"M\xFCller", "M\xC3\xBCller", 6},                                       // an old file's Latin-1
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE", 2},                                     // y diaeresis, thorn
+        {"\x80\x93\x99", "\xE2\x82\xAC\xE2\x80\x9C\xE2\x84\xA2", 3},             // euro, left quote, trade mark
+        {"\x81\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},                             // undefined in Windows-1252
+        {"\xC3", "\xC3\x83", 1},                                                 // a sequence cut at the end
+        {"\xE6\x97", "\xC3\xA6\xE2\x80\x94", 2},                                 // cut three-byte sequence
+        {"\xC0\x80", "\xC3\x80\xE2\x82\xAC", 2},                                 // overlong
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", 3},                     // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC", 4}, // past U+10FFFF
+        {"\xC3\xC3\xBC", "\xC3\x83\xC3\xBC", 2},                                 // a lead without its continuation
+        {"\xEF\xBF\xBF\xEF\xB7\x90", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},             // noncharacters, which Cairo refuses
+    };
+    for (const auto& c : kCases)
+    {
+        EXPECT_EQ(kwDrawableUtf8(c.in), c.out) << c.in;
+        EXPECT_EQ(kwTextCharacterCount(c.in), c.characters) << c.in;
+    }
+}
+
+// Text with any bytes draws, measures per character, and leaves the context drawing: a Latin-1 name draws the
+// same pixels as its UTF-8 spelling.
+TEST(RealFont, AnyBytesDrawAndTheNextDrawingStillLands)
+{
+    KwTextMetrics::setFixedAdvance(0);
+    const auto draw = [](const char* text, KwPixelSurface& surface)
+    {
+        surface.clear(0xFFFFFFFFu);
+        KwDeviceContext dc(&surface);
+        KwFont font;
+        SelectObject(&dc, &font);
+        SetBkMode(&dc, TRANSPARENT);
+        RECT r{0, 0, 100, 20};
+        DrawTextA(&dc, text, -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        dc.fillRect(RECT{0, 20, 100, 24}, RGB(0, 0, 255)); // the drawing after the text
+        return dc.textExtent(text, std::strlen(text));
+    };
+    KwPixelSurface utf8(100, 24), latin1(100, 24), invalid(100, 24);
+    const int32_t utf8Width = draw("M\xC3\xBCller", utf8);
+    EXPECT_EQ(draw("M\xFCller", latin1), utf8Width);
+    draw("\xFF\xFE\xC3", invalid);
+    invalid.writePng(snapshot("invalid-bytes-text"));
+    int ink = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            ASSERT_EQ(rgbAt(latin1, x, y), rgbAt(utf8, x, y)) << x << "," << y;
+            ink += y < 20 && rgbAt(invalid, x, y) != 0xFFFFFFu;
+        }
+    EXPECT_GT(ink, 20) << "the invalid bytes' characters";
+    for (const KwPixelSurface* s : {&utf8, &latin1, &invalid})
+        EXPECT_EQ(rgbAt(*s, 50, 22), 0x0000FFu) << "the fill after the text";
+}
+
+// Widths and fitting count characters, not bytes, and a fitted start never ends inside a character.
+TEST_F(FixedText, MeasuresAndFitsWholeCharacters)
+{
+    KwPixelSurface surface(100, 20);
+    KwDeviceContext dc(&surface);
+    const char* name = "M\xC3\xBCller"; // 7 bytes, 6 characters
+    EXPECT_EQ(dc.textExtent(name, 7), 42);
+    EXPECT_EQ(dc.fittingLength(name, 7, 14), 3u);
+    EXPECT_EQ(dc.fittingLength(name, 7, 13), 1u);
+    EXPECT_EQ(dc.fittingLength(name, 7, 1000), 7u);
+    EXPECT_EQ(dc.fittingLength(name, 7, 6), 0u);
+    CDrawContext context(&surface);
+    context.charSpacing = 2.0f;
+    EXPECT_EQ(context.getStringWidth(name), 42 + 10);
+}
+
+// A context that some failed call left in Cairo's error state is made anew by the next drawing.
+TEST(DrawContext, AFailedCairoCallDoesNotStopTheNextDrawing)
+{
+    KwPixelSurface surface(10, 10);
+    KwDeviceContext dc(&surface);
+    dc.setClip(RECT{0, 0, 5, 10});
+    cairo_t* cr = dc.cairo();
+    cairo_restore(cr); // a restore without a save: the context's status becomes an error for good
+    ASSERT_NE(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    dc.fillRect(RECT{0, 0, 10, 10}, RGB(255, 0, 0));
+    EXPECT_EQ(rgbAt(surface, 2, 2), 0xFF0000u);
+    EXPECT_EQ(rgbAt(surface, 7, 2), 0u) << "the clip holds on the new context";
+    EXPECT_EQ(cairo_status(dc.cairo()), CAIRO_STATUS_SUCCESS);
 }
 
 TEST(Blits, CopyStretchBlendAndKey)

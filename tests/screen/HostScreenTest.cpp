@@ -341,6 +341,59 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     EXPECT_TRUE(fs::exists(audioOut));
 }
 
+// A program's name is its file's name, in whatever bytes the file system holds: each draws in the program field
+// and leaves every other pixel as a plain name does (the lane's preset field and the play cursor included).
+TEST(HostSnapshot, ProgramsOfAnyNameDrawLikeAPlainOne)
+{
+    const fs::path demo = scratch() / "demo.kwe";
+    ASSERT_EQ(
+        std::system(("'" + (kwBuildDir() / "stepweave-demo-program").string() + "' '" + demo.string() + "' >/dev/null")
+                        .c_str()),
+        0);
+    const auto snapshotNamed = [&](const std::string& name, const std::string& picture)
+    {
+        const fs::path copy = scratch() / (name + ".kwe");
+        fs::copy_file(demo, copy, fs::copy_options::overwrite_existing);
+        return KwPicture(snapshot(picture, "--seconds 1.3 --program '" + copy.string() + "'"));
+    };
+    const KwWidgetPlacement* field = widget(KwWidgetKind::OptionMenu, 551);
+    ASSERT_NE(field, nullptr);
+    const KwPicture plain = snapshotNamed("Plain", "host-snapshot-name-plain");
+    const KwPicture blank = snapshotNamed(" ", "host-snapshot-name-blank");
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(blank.ok());
+    const struct
+    {
+        const char* picture;
+        std::string name;
+    } kNames[] = {
+        {"umlaut", "M\xC3\xBCller"},
+        {"japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"invalid", "\xFF\xFE"},
+        {"latin1", "M\xFCller"},
+        {"longest", std::string(251, 'W')},
+    };
+    for (const auto& n : kNames)
+    {
+        SCOPED_TRACE(n.picture);
+        const KwPicture p = snapshotNamed(n.name, std::string("host-snapshot-name-") + n.picture);
+        ASSERT_TRUE(p.ok());
+        int differing = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+            {
+                const bool inField = x >= field->left && x < field->right && y >= field->top && y < field->bottom;
+                differing += !inField && p.rgb(x, y) != plain.rgb(x, y);
+            }
+        EXPECT_EQ(differing, 0) << "pixels outside the program field";
+        int ink = 0;
+        for (int y = field->top; y < field->bottom; ++y)
+            for (int x = field->left; x < field->right; ++x)
+                ink += p.rgb(x, y) != blank.rgb(x, y);
+        EXPECT_GT(ink, 20) << "the name in the program field";
+    }
+}
+
 // `snapshot --lane N` shows row N's effect panel: its background bitmap where no widget lies, and no other panel.
 TEST(HostSnapshot, ShowsTheSelectedLanesPanel)
 {

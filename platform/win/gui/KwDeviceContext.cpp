@@ -1,5 +1,7 @@
 #include "platform/win/gui/KwDeviceContext.h"
 
+#include "platform/win/gui/KwDrawableText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cairo.h>
@@ -102,15 +104,27 @@ KwDeviceContext::~KwDeviceContext()
 KwPixelSurface* KwDeviceContext::selectSurface(KwPixelSurface* surface)
 {
     KwPixelSurface* previous = target;
+    target = surface;
+    makeContext();
+    return previous;
+}
+
+void KwDeviceContext::makeContext() const
+{
     if (cr)
         cairo_destroy(cr);
-    target = surface;
     // Without a surface the context draws into a scratch pixel so that every call stays safe.
     static KwPixelSurface scratch(1, 1);
     cr = cairo_create(target ? target->cairoSurface() : scratch.cairoSurface());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     applyClip();
-    return previous;
+}
+
+cairo_t* KwDeviceContext::cairo() const
+{
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        makeContext();
+    return cr;
 }
 
 void KwDeviceContext::setClip(const RECT& c)
@@ -133,7 +147,7 @@ RECT KwDeviceContext::clip() const
     return RECT{0, 0, target ? target->width() : 0, target ? target->height() : 0};
 }
 
-void KwDeviceContext::applyClip()
+void KwDeviceContext::applyClip() const
 {
     cairo_reset_clip(cr);
     if (clipped)
@@ -153,6 +167,7 @@ void KwDeviceContext::fillRect(const RECT& r, COLORREF colour)
 {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
+    cairo(); // a context that an earlier call left broken is made anew first
     setSourceColour(colour);
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     cairo_fill(cr);
@@ -189,6 +204,7 @@ void KwDeviceContext::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLOR
         }
         return;
     }
+    cairo(); // as in fillRect
     setSourceColour(colour);
     cairo_set_line_width(cr, width);
     if (dashed)
@@ -233,19 +249,35 @@ int32_t KwDeviceContext::setTextCharacterExtra(int32_t extra)
 void KwDeviceContext::applyFont() const
 {
     const KwFont& f = font ? *font : defaultFont;
-    cairo_select_font_face(cr, f.face.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_t* c = cairo();
+    cairo_select_font_face(c, f.face.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, std::max(1, f.height));
+    cairo_set_font_size(c, std::max(1, f.height));
 }
 
-int32_t KwDeviceContext::characterAdvance(char c) const
+namespace
+{
+// Calls visit(utf8, start, bytes) for each character of text[0, n) up to a NUL: the character as a terminated
+// UTF-8 string, and where it lies in the input.
+template <typename Visit> void forEachCharacter(const char* text, std::size_t n, Visit&& visit)
+{
+    for (std::size_t i = 0; i < n && text[i];)
+    {
+        const KwTextChar c = kwDecodeTextChar(text + i, ::strnlen(text + i, std::min<std::size_t>(n - i, 4)));
+        char utf8[5] = {};
+        kwEncodeUtf8(c.code, utf8);
+        visit(static_cast<const char*>(utf8), i, c.bytes);
+        i += c.bytes;
+    }
+}
+} // namespace
+
+int32_t KwDeviceContext::glyphAdvance(const char* utf8) const
 {
     if (const int32_t fixed = KwTextMetrics::fixedAdvance(); fixed > 0)
         return fixed;
-    applyFont();
-    const char glyph[2] = {c, '\0'};
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, glyph, &extents);
+    cairo_text_extents(cr, utf8, &extents);
     return static_cast<int32_t>(std::lround(extents.x_advance));
 }
 
@@ -262,10 +294,31 @@ int32_t KwDeviceContext::lineHeight() const
 
 int32_t KwDeviceContext::textExtent(const char* text, std::size_t n) const
 {
+    if (!text)
+        return 0;
+    applyFont();
     int64_t width = 0;
-    for (std::size_t i = 0; i < n && text[i]; ++i)
-        width += characterAdvance(text[i]) + charExtra;
+    forEachCharacter(text, n,
+                     [&](const char* utf8, std::size_t, std::size_t) { width += glyphAdvance(utf8) + charExtra; });
     return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+}
+
+std::size_t KwDeviceContext::fittingLength(const char* text, std::size_t n, int32_t maxWidth) const
+{
+    if (!text)
+        return 0;
+    applyFont();
+    int64_t width = 0;
+    std::size_t fitting = 0;
+    // Advances may be negative with a negative character extra, so every end is tried, not only the first.
+    forEachCharacter(text, n,
+                     [&](const char* utf8, std::size_t start, std::size_t bytes)
+                     {
+                         width += glyphAdvance(utf8) + charExtra;
+                         if (width <= maxWidth)
+                             fitting = start + bytes;
+                     });
+    return fitting;
 }
 
 void KwDeviceContext::textOut(int32_t x, int32_t y, const char* text, std::size_t n)
@@ -283,13 +336,13 @@ void KwDeviceContext::textOut(int32_t x, int32_t y, const char* text, std::size_
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     setSourceColour(textColour);
     double pen = x;
-    for (std::size_t i = 0; i < n && text[i]; ++i)
-    {
-        const char glyph[2] = {text[i], '\0'};
-        cairo_move_to(cr, pen, y + ascent);
-        cairo_show_text(cr, glyph);
-        pen += characterAdvance(text[i]) + charExtra;
-    }
+    forEachCharacter(text, n,
+                     [&](const char* utf8, std::size_t, std::size_t)
+                     {
+                         cairo_move_to(cr, pen, y + ascent);
+                         cairo_show_text(cr, utf8);
+                         pen += glyphAdvance(utf8) + charExtra;
+                     });
     cairo_restore(cr);
     cairo_surface_flush(cairo_get_target(cr));
 }

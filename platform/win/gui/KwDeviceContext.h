@@ -134,27 +134,34 @@ class KwDeviceContext
     int32_t setTextCharacterExtra(int32_t extra);
     int32_t textCharacterExtra() const { return charExtra; }
 
-    // Advance of one character of the selected font (without the character extra).
-    int32_t characterAdvance(char c) const;
+    // Text is n bytes (up to a NUL), read as characters by kwDecodeTextChar (KwDrawableText.h) on its way to Cairo.
     int32_t lineHeight() const;
-    // Width of n characters: their advances plus n x character extra (GDI's text extent).
+    // Width of the text: its characters' advances plus one character extra per character (GDI's text extent).
     int32_t textExtent(const char* text, std::size_t n) const;
+    // The longest start of the text, in bytes and ending between characters, whose extent is at most maxWidth.
+    std::size_t fittingLength(const char* text, std::size_t n, int32_t maxWidth) const;
     // Draws one line with its top-left at (x, y) in the text colour, on the background colour when opaque.
     void textOut(int32_t x, int32_t y, const char* text, std::size_t n);
 
-    cairo_t* cairo() const { return cr; }
+    // The Cairo context, made anew first if a failed operation left it in an error state (Cairo keeps an error
+    // for good and draws nothing after it).
+    cairo_t* cairo() const;
 
     // Stretch mode of StretchBlt (recorded; the stand-in always replicates pixels).
     int setStretchMode(int mode);
     int stretchMode() const { return stretchBltMode; }
 
   private:
-    void applyClip();
+    void applyClip() const;
     void setSourceColour(COLORREF colour);
     void applyFont() const;
+    // Advance of one character, given as UTF-8, in the selected font (without the character extra).
+    int32_t glyphAdvance(const char* utf8) const;
+    void makeContext() const;
 
     KwPixelSurface* target = nullptr;
-    cairo_t* cr = nullptr;
+    // Remade by cairo() when found broken, also from measuring calls.
+    mutable cairo_t* cr = nullptr;
     RECT clipRect{};
     bool clipped = false;
     HFONT font = nullptr;
