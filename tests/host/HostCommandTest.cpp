@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwTestFile.h"
+#include "tests/common/KwWaitFor.h"
 #include "tests/common/KwWavFiles.h"
 #include "tests/samples/DamagedMp3Fixture.h"
 
@@ -691,6 +694,81 @@ TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
     EXPECT_TRUE(fs::exists(wav));
     EXPECT_TRUE(fs::exists(state));
     EXPECT_FALSE(leftovers());
+}
+
+// Interrupted by SIGINT, SIGTERM or SIGHUP once its output is under way, a long render removes its .part files,
+// leaves the targets as they were (or absent) and ends with the signal's own status.
+TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
+{
+    const struct
+    {
+        int signal;
+        bool targetsBefore;
+    } cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, true}};
+    const std::string program = kwHostProgram().string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(strsignal(c.signal));
+        const fs::path dir = kwFreshScratch("host/signals");
+        const fs::path wav = dir / "o.wav", state = dir / "s.kwst";
+        const fs::path wavPart = wav.string() + ".part", statePart = state.string() + ".part";
+        if (c.targetsBefore)
+        {
+            writeBytes(wav, {'o', 'l', 'd'});
+            writeBytes(state, {'k', 'e', 'p', 't'});
+        }
+        const std::vector<std::string> args = {"render", "--rate",     "192000",      "--seconds",   "600",
+                                               "--out",  wav.string(), "--state-out", state.string()};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        KwChild child;
+        child.pid = ::fork();
+        if (child.pid == 0)
+        {
+            // An ignore inherited from whatever started the tests (nohup) would outlive exec.
+            sigset_t all;
+            sigemptyset(&all);
+            ::sigprocmask(SIG_SETMASK, &all, nullptr);
+            for (int s : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(s, SIG_DFL);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(child.pid, 0);
+        auto writing = [&]
+        {
+            std::error_code missing;
+            const auto bytes = fs::file_size(wavPart, missing);
+            return !missing && bytes > 0;
+        };
+        ASSERT_TRUE(waitFor(writing)) << "the render never started its output";
+        ASSERT_EQ(::kill(child.pid, c.signal), 0);
+        int status = 0;
+        ASSERT_TRUE(waitFor([&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; }))
+            << "the render did not end";
+        child.pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "ended by another signal");
+        EXPECT_FALSE(fs::exists(wavPart));
+        EXPECT_FALSE(fs::exists(statePart));
+        if (c.targetsBefore)
+        {
+            EXPECT_EQ(kwSlurp(wav), "old");
+            EXPECT_EQ(kwSlurp(state), "kept");
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(wav));
+            EXPECT_FALSE(fs::exists(state));
+        }
+        fs::remove_all(dir);
+    }
 }
 
 // A state file far larger than any state is refused by its size, before anything is read.

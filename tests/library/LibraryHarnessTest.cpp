@@ -141,6 +141,58 @@ TEST_P(EffectHarness, HostileParameterValuesNeverPoisonTheOutput)
         }
     }
 }
+
+// Sustained input well past full scale: a square of +-5, a sine of amplitude 8 and a square of +-1e6 (just inside
+// what the input guard still plays), one after the other, with the parameters at rest, all at 0 (the shortest
+// delays) and all at 1 (the most feedback), each long enough for a repeat fed back to come round several times.
+// Every output sample stays finite and within the row's bound scaled by the input's peak: nothing fed back may
+// grow on its own.
+TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
+{
+    const struct
+    {
+        bool square;
+        float peak;
+        double seconds;
+    } inputs[] = {{true, 5.0f, 0.3}, {false, 8.0f, 0.3}, {true, 1e6f, 0.15}};
+    const char* const settings[] = {"at rest", "all at 0", "all at 1"};
+    const double step = 2.0 * 3.14159265358979 * 440.0 / static_cast<double>(rate());
+    for (int setting = 0; setting < 3; ++setting)
+    {
+        EffectRig rig(row(), rate());
+        rig.start();
+        for (int i = 0; i < rig.parameterCount(); ++i)
+            rig.effect->setParameter(i, setting == 0 ? rig.restingValue(i) : static_cast<float>(setting - 1));
+        long long position = 0;
+        for (const auto& input : inputs)
+        {
+            const float bound = row().outputBound * input.peak;
+            auto shape = [&](double x)
+            {
+                const auto y = static_cast<float>(x);
+                return input.square ? (y >= 0.0f ? input.peak : -input.peak) : input.peak * y;
+            };
+            float left[kTickFrames], right[kTickFrames];
+            float loudest = 0.0f;
+            const int frames = framesFor(input.seconds);
+            for (int done = 0; done < frames && std::isfinite(loudest); done += kTickFrames)
+            {
+                for (int i = 0; i < kTickFrames; ++i, ++position)
+                {
+                    left[i] = shape(std::sin(step * static_cast<double>(position)));
+                    right[i] = shape(std::cos(step * static_cast<double>(position)));
+                }
+                rig.tick(left, right, kTickFrames, 1.0f);
+                for (int i = 0; i < kTickFrames; ++i)
+                    for (float x : {left[i], row().stereo ? right[i] : 0.0f})
+                        loudest = std::isfinite(x) ? std::max(loudest, std::fabs(x)) : INFINITY;
+            }
+            EXPECT_LE(loudest, bound) << (input.square ? "square" : "sine") << " of " << input.peak << ", "
+                                      << settings[setting];
+        }
+    }
+}
+
 } // namespace
 
 } // namespace KW_TEST_FILE_ID

@@ -2,6 +2,7 @@
 #include "platform/win/KwSpecialFolders.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostPartCleanup.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -556,6 +557,7 @@ bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
 // Renames the WAV and the state into place; a state that cannot follow takes the new WAV with it.
 bool commitOutputs(const RenderOptions& o, KwWavWriter& writer)
 {
+    const KwPartCleanup::Committing committing;
     std::string error;
     if (!writer.commit(&error))
     {
@@ -584,6 +586,8 @@ int render(int argc, char** argv)
     if (!kwCheckWritable(options.out, &error) ||
         (!options.stateOut.empty() && !kwCheckWritable(options.stateOut, &error)))
         return fail(error), kExitFailure;
+    // Interrupted, the render leaves no part file; it outlives the writer, which removes its own on a failure.
+    const KwPartCleanup cleanup({options.out + ".part", options.stateOut.empty() ? "" : options.stateOut + ".part"});
 
     KwWavReader reader;
     RenderLength length;

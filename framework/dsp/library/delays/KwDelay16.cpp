@@ -129,12 +129,12 @@ void KwDelay16::process(float* left, float* right, int frames)
         const float xL = current[3];
         const float m = current[0];
         const float d = 1.0f - m;
-        l[writePosition] = xL * (1.0f - std::fabs(xL) * 0.25f) + 1e-18f;
+        l[writePosition] = kwFoldToLine(xL) + 1e-18f;
         const float yL = readLine(l, current[1]);
         lastLeft = yL;
         left[k] = inL * d + m * yL;
         const float xR = inR + feedback * lastRight;
-        rl[writePosition] = xR * (1.0f - std::fabs(xR) * 0.25f) + 1e-18f;
+        rl[writePosition] = kwFoldToLine(xR) + 1e-18f;
         const float yR = readLine(rl, current[2]);
         lastRight = yR;
         right[k] = inR * d + m * yR;

@@ -120,7 +120,7 @@ void KwMoxDelay::process(float* left, float* right, int frames)
         auto runLine = [&](Line& l, float in)
         {
             const float y = l.tap;
-            l.line.data[l.writePosition] = y * (1.0f - std::fabs(y) * 0.25f) * current[1] + in * current[3];
+            l.line.data[l.writePosition] = kwFoldToLine(y) * current[1] + in * current[3];
             l.tap = kwReadBehind(l.line.data, l.length, l.writePosition, d);
             if (++l.writePosition >= l.length)
                 l.writePosition = 0;

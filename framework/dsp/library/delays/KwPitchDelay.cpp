@@ -159,13 +159,13 @@ void KwPitchDelay::process(float* left, float* right, int frames)
 
         const float inL = left[k], inR = right[k];
         const float xL = inL + feedbackPath(filters[0], filters[1], lastLeft) * feedback;
-        l[writePosition] = xL * (1.0f - std::fabs(xL) * 0.25f) + 1e-18f;
+        l[writePosition] = kwFoldToLine(xL) + 1e-18f;
         const float yL = g1 * read(l, p1) + g2 * read(l, p2);
         lastLeft = yL;
         left[k] = inL * d + yL * m;
 
         const float xR = inR + feedbackPath(filters[2], filters[3], lastRight) * feedback;
-        rl[writePosition] = xR * (1.0f - std::fabs(xR) * 0.25f) + 1e-18f;
+        rl[writePosition] = kwFoldToLine(xR) + 1e-18f;
         const float yR = g1 * read(rl, p1) + g2 * read(rl, p2);
         lastRight = yR;
         right[k] = inR * d + yR * m;

@@ -78,7 +78,8 @@ struct KwLibraryEntry
     // The constructor appends the effect to the context's effect list.
     bool joinsEffectList = true;
     KwLibraryBeforeMix beforeMix = KwLibraryBeforeMix::Unchecked;
-    // Largest |output| for any input at most full scale and any parameter, option and mix value.
+    // Largest |output| for any input at most full scale and any parameter, option and mix value; for hotter
+    // input, that times the input's peak.
     float outputBound = 8.0f;
     // After suspend refills the state-buffer list, silent input gives silent output from this many ms on;
     // negative: suspend does not silence every state of the class.
