@@ -1,14 +1,18 @@
 #include "framework/dsp/KwEffect.h"
 
-#include "platform/win/KwMessageBox.h"
-
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
+std::atomic<std::uint64_t> unknownParameters{0};
+std::atomic<const char*> lastUnknownParameter{""};
+std::atomic<int> unknownParameterAllowances{0};
+
 void copyBounded(char* dst, const char* src, std::size_t size)
 {
     std::strncpy(dst, src != nullptr ? src : "", size - 1);
@@ -186,11 +190,29 @@ void KwEffect::leaveEffectList()
         removePointerFromVector(*systemInfo->effects, this);
 }
 
-void KwEffect::reportUnknownParameter(const char* where, bool honourQuiet)
+void KwEffect::reportUnknownParameter(const char* className)
 {
-    if (honourQuiet && quietMessages.load())
-        return;
-    char text[kDeferredMessageSize];
-    std::snprintf(text, sizeof(text), "unknown parameter called in %s", where != nullptr ? where : "");
-    deferMessage(text);
+    lastUnknownParameter.store(className != nullptr ? className : "");
+    unknownParameters.fetch_add(1);
+    assert(unknownParameterAllowances.load() > 0 && "setParameter: index outside the effect's parameters");
+}
+
+std::uint64_t KwEffect::unknownParameterCount()
+{
+    return unknownParameters.load();
+}
+
+const char* KwEffect::lastUnknownParameterClass()
+{
+    return lastUnknownParameter.load();
+}
+
+KwEffect::UnknownParameterAllowance::UnknownParameterAllowance()
+{
+    unknownParameterAllowances.fetch_add(1);
+}
+
+KwEffect::UnknownParameterAllowance::~UnknownParameterAllowance()
+{
+    unknownParameterAllowances.fetch_sub(1);
 }

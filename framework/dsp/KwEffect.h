@@ -111,11 +111,22 @@ class KwEffect
     // Joins / leaves the context's effect list (when the context has one).
     void joinEffectList();
     void leaveEffectList();
-    // Any thread, audio included: reports a parameter index an override does not handle. "unknown parameter
-    // called in <where>" is deferred to the UI thread (no allocation, no lock, never a modal box here). The lane
-    // effects pass their fixed class text ("KwScratchLooper::setParameter", "KwReverserX", ...); library
-    // effects pass effectName with honourQuiet set, so that quietMessages silences them.
-    static void reportUnknownParameter(const char* where, bool honourQuiet = false);
+    // Any thread, audio included: an index an override does not handle is its caller's error (callers pass
+    // 0..parameterCount - 1). It is counted with the class that saw it (a string of static storage) and fails an
+    // assertion unless an UnknownParameterAllowance is alive; no message, allocation or lock.
+    static void reportUnknownParameter(const char* className);
+    // Any thread: how many unknown indices were reported since the process started, and by which class last.
+    static std::uint64_t unknownParameterCount();
+    static const char* lastUnknownParameterClass();
+    // While one lives, reportUnknownParameter only counts: for callers that pass such indices on purpose.
+    class UnknownParameterAllowance
+    {
+      public:
+        UnknownParameterAllowance();
+        ~UnknownParameterAllowance();
+        UnknownParameterAllowance(const UnknownParameterAllowance&) = delete;
+        UnknownParameterAllowance& operator=(const UnknownParameterAllowance&) = delete;
+    };
 
     float* values = nullptr;
     float auxValue = 0.5f;

@@ -95,7 +95,7 @@ void KwGatedReverser::setParameter(int index, float value)
     if (!validIndex(index))
     {
         // Deferred to the UI side: never a modal box on the audio thread.
-        reportUnknownParameter("KwReverserX");
+        reportUnknownParameter("KwGatedReverser");
         return;
     }
     KwEffect::setParameter(index, value);
