@@ -104,9 +104,15 @@ float KwEffect::getDefaultValue(int index)
 
 void KwEffect::getParameterDisplay(int index, float value, char* text)
 {
-    // An effect with a table shows nothing for an index outside it.
-    if (text == nullptr || (!declared.empty() && !validIndex(index)))
+    if (text == nullptr)
         return;
+    // An effect with a table has nothing to show for an index outside it: an empty text, so that the caller never
+    // shows what its buffer held before.
+    if (!declared.empty() && !validIndex(index))
+    {
+        text[0] = '\0';
+        return;
+    }
     if (validIndex(index) && static_cast<std::size_t>(index) < declared.size() && declared[index].display != nullptr)
         declared[index].display(value, text);
     else

@@ -84,7 +84,7 @@ class KwEffect
     virtual void auxHookD() {}
     virtual void setStateBufferList(KwStateBufferList* list) { stateBuffers = list; }
     // UI thread: writes the value with its table's display, else with "%f", into at most kDisplayTextSize bytes;
-    // nothing for an index outside a declared table
+    // an empty text for an index outside a declared table
     virtual void getParameterDisplay(int index, float value, char* text);
     virtual int isBipolarParameter(int /*index*/) { return 0; }
     // UI thread: selects sub-table 0..3 of timeTables and re-applies every parameter; other values are ignored

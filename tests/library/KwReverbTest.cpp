@@ -276,7 +276,7 @@ TEST(KwReverb, DisplaysAndUnknownParametersStayOffTheAudioThread)
     EXPECT_STREQ(text, "100.00 %");
     std::strcpy(text, "untouched");
     r.getParameterDisplay(5, 0.5f, text);
-    EXPECT_STREQ(text, "untouched");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
 
     // An unknown index is the caller's error: counted under the class's own name, never a message.
     KwRecordingMessageSink sink;

@@ -370,6 +370,8 @@ void KwDelay::getParameterDisplay(int index, float value, char* text)
         formatMidiNoteName(value * 126.0f + 0.5f, text);
     else if (index >= 0 && index <= 3)
         kwFormatPercentFixed(value, text, kDisplayTextSize);
+    else if (text != nullptr)
+        text[0] = '\0';
 }
 
 float KwDelay::getValueCount(int index)

@@ -253,14 +253,15 @@ void KwGatedReverser::displayPercent(float value, char* text)
 
 void KwGatedReverser::getParameterDisplay(int index, float value, char* text)
 {
-    // The size's text follows the selected time table; "dec" and "trig" show none.
+    // The size's text follows the selected time table; "dec" and "trig" show none, an index outside the table an
+    // empty text.
     if (static_cast<Param>(index) == Param::Size)
     {
         const KwTimeTable* table = selectedTimeTable();
         if (table != nullptr && table->count > 0)
             std::snprintf(text, kDisplayTextSize, "%s", table->nameAt(table->pickIndexFromEnd(value)));
     }
-    else if (static_cast<Param>(index) == Param::XFade)
+    else if (static_cast<Param>(index) == Param::XFade || !validIndex(index))
         KwEffect::getParameterDisplay(index, value, text);
 }
 

@@ -119,7 +119,11 @@ void KwRepeater::setMix(float m)
     wetGain = m;
 }
 
-void KwRepeater::getParameterDisplay(int, float, char*) {}
+void KwRepeater::getParameterDisplay(int, float, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+}
 
 void KwRepeater::process(float* left, float* right, int frames)
 {

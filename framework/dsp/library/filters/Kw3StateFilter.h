@@ -43,12 +43,6 @@ class Kw3StateFilter : public KwEffect
     void setOption(int which, int value) override;
     // set-up thread: zeroes states, coefficients, weights and the scale option
     void clear() override;
-    // UI thread: an index outside the table leaves the text as it is.
-    void getParameterDisplay(int index, float value, char* text) override
-    {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
-    }
 
     double frequencyCoefficient() const { return f; }
     double damping() const { return q; }

@@ -140,10 +140,10 @@ void KwLofi::processAlternate(float* left, float* right, int frames)
     run<true>(left, right, frames);
 }
 
-// "Distortion" and indices outside the table show nothing: the text stays as it is.
+// "Distortion" shows nothing: the text stays as it is. An index outside the table gets an empty text.
 void KwLofi::getParameterDisplay(int index, float value, char* text)
 {
-    if (validIndex(index) && static_cast<Param>(index) != Param::Distortion)
+    if (static_cast<Param>(index) != Param::Distortion)
         KwEffect::getParameterDisplay(index, value, text);
 }
 

@@ -304,8 +304,7 @@ void KwLoop::getParameterDisplay(int index, float value, char* text)
 {
     if (static_cast<Param>(index) != Param::Size)
     {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
+        KwEffect::getParameterDisplay(index, value, text);
         return;
     }
     if (mode == kTempo)

@@ -271,8 +271,7 @@ void KwChorus::getParameterDisplay(int index, float value, char* text)
 {
     if (index != static_cast<int>(Param::Rate))
     {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
+        KwEffect::getParameterDisplay(index, value, text);
         return;
     }
     if (syncFlag == 1)

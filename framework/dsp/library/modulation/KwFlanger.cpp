@@ -169,8 +169,7 @@ void KwFlanger::getParameterDisplay(int index, float value, char* text)
         formatSyncListEntry(value, text);
         return;
     }
-    if (validIndex(index))
-        KwEffect::getParameterDisplay(index, value, text);
+    KwEffect::getParameterDisplay(index, value, text);
 }
 
 void KwFlanger::showNumber(float value, char* text)

@@ -159,4 +159,8 @@ void KwFlangerVorn::process(float* l, float* r, int frames)
     }
 }
 
-void KwFlangerVorn::getParameterDisplay(int, float, char*) {}
+void KwFlangerVorn::getParameterDisplay(int, float, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+}

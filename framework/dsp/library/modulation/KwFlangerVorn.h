@@ -55,7 +55,7 @@ class KwFlangerVorn : public KwEffect
     // audio thread, once per control tick
     void update() override;
     int auxFlag() override { return 1; }
-    // UI thread: writes nothing
+    // UI thread: nothing to show for any index, an empty text
     void getParameterDisplay(int index, float value, char* text) override;
     // audio thread: chooses the routing pair and the crossfade
     void setMix(float m) override;

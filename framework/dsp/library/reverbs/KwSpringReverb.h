@@ -86,6 +86,12 @@ class KwSpringReverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: a 22 ms glide of the mix, then a per-frame ramp of its square
     void setMix(float m) override;
+    // UI thread: the percent text for every index, inside the table or not
+    void getParameterDisplay(int, float value, char* text) override
+    {
+        if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     float sizeValue = 0.0f;
     float tailValue = 0.0f;

@@ -336,7 +336,7 @@ void RevOlvardoEco::process(float* left, float* right, int frames)
 
 void RevOlvardoEco::getParameterDisplay(int index, float value, char* text)
 {
-    if (index >= 0 && index < static_cast<int>(Param::Count))
+    if (index < static_cast<int>(Param::Count) || !validIndex(index))
         KwEffect::getParameterDisplay(index, value, text);
 }
 
