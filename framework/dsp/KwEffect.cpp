@@ -23,7 +23,7 @@ void copyBounded(char* dst, const char* src, std::size_t size)
 KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, KwTimeTableList* tables)
     : typeId(type), parameterCount(count < 0 ? 0 : count), systemInfo(info), timeTables(tables)
 {
-    copyBounded(effectName, "KwEffect unspecified", sizeof(effectName));
+    copyBounded(effectName, kEffectName, sizeof(effectName));
     if (parameterCount != 0)
     {
         defaultValues = new float[parameterCount];
@@ -133,6 +133,13 @@ void KwEffect::getValueNames(int index, KwStringList& names)
         return;
     for (const char* name : declared[index].valueNames)
         names.emplace_back(name);
+}
+
+void KwEffect::appendOptionValueNames(KwOptionTable options, int which, KwStringList& names)
+{
+    for (const KwOptionInfo& option : options)
+        if (option.which == which)
+            names.insert(names.end(), option.valueNames.begin(), option.valueNames.end());
 }
 
 void KwEffect::reapplyAllParameters()

@@ -25,6 +25,10 @@ class KwEffect
     static constexpr int kNameSize = 36;          // effectName, NUL included
     static constexpr int kParameterNameSize = 32; // each parameter name block, NUL included
     static constexpr int kDisplayTextSize = 64;   // callers of getParameterDisplay pass at least this many bytes
+    // What a class declares beside its kParameters, read by its constructor and by listings that have no instance:
+    // the effect name it sets and its options. A class that declares none keeps these.
+    static constexpr const char* kEffectName = "KwEffect unspecified";
+    static constexpr KwOptionTable kOptions{};
 
     KwEffect(std::uint32_t typeId, std::int32_t parameterCount, KwSystemInfo* info, KwTimeTableList* timeTables);
     virtual ~KwEffect();
@@ -146,6 +150,8 @@ class KwEffect
 
   protected:
     bool validIndex(int index) const { return index >= 0 && index < parameterCount; }
+    // For getOptionValueNames: appends the value names of option which from options (nothing for another option).
+    static void appendOptionValueNames(KwOptionTable options, int which, KwStringList& names);
 
   private:
     KwParameterTable declared{};

@@ -16,7 +16,7 @@ KwDelay::KwDelay(std::uint32_t typeId, KwSystemInfo* info)
       leftFilter(0.89, KwFilterTap::high, info, info->stateBuffers),
       rightFilter(0.89, KwFilterTap::high, info, info->stateBuffers)
 {
-    setEffectName("Delay");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     glide = 1;
     n = static_cast<std::uint32_t>(kwTruncClamp(4.0 * static_cast<double>(systemInfo->samplesPerBeat), 1, INT32_MAX));

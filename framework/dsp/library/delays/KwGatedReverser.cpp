@@ -11,7 +11,7 @@
 KwGatedReverser::KwGatedReverser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
-    setEffectName("Reverser");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     reserveLines();
     tempoChanged();

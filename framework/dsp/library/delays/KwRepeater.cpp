@@ -8,7 +8,7 @@
 KwRepeater::KwRepeater(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
-    setEffectName("KwRepeater");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     leftLine.reserve(systemInfo, stateBuffers);
     rightLine.reserve(systemInfo, stateBuffers);

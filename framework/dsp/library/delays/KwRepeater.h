@@ -15,6 +15,7 @@
 class KwRepeater : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwRepeater";
     enum class Param : int
     {
         Size = 0,

@@ -12,6 +12,7 @@
 class Kw3StateFilter : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "SVF Filter";
     enum class Param : int
     {
         Cutoff = 0,
@@ -29,6 +30,9 @@ class Kw3StateFilter : public KwEffect
         {.name = "Filter type", .display = showType},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    // Any value but 2 is the quadratic scale.
+    static constexpr const char* kScaleNames[] = {"quadratic", "quadratic", "note"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kScaleNames, .label = "cutoff scale"}};
     static constexpr int kNoteScale = 2;
 
     Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info);

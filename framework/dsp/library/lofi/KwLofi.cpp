@@ -11,7 +11,7 @@
 KwLofi::KwLofi(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Lofi");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     for (int i = 0; i < 4; ++i)
         filters[i] = std::make_unique<KwStateVariableFilter>(1.0, i < 2 ? KwFilterTap::high : KwFilterTap::low,

@@ -23,7 +23,7 @@ KwLoop::KwLoop(std::uint32_t typeId, KwSystemInfo* info) : KwLoop(typeId, nullpt
 KwLoop::KwLoop(std::uint32_t typeId, const float* noteTable, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr), notes(noteTable)
 {
-    setEffectName("Looper");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     n = barFor(systemInfo->samplesPerBeat);
     reserve();

@@ -12,6 +12,7 @@
 class KwPitcher : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Pitcher";
     enum class Param : int
     {
         Pitch = 0,

@@ -55,7 +55,7 @@ float lfoShapeCubic1(float p)
 KwChorus::KwChorus(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Chorus");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     clear();
     freeRateFactor = kTwoPi / (systemInfo->sampleRate * systemInfo->tickLength);

@@ -17,7 +17,7 @@ constexpr float kTwoPi = 6.2831855f;
 KwFlanger::KwFlanger(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Flanger");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     syncFlag = 0;
     writePosition = 0;

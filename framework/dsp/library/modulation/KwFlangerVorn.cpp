@@ -15,7 +15,7 @@ constexpr float kSnap = 1e-7f;
 KwFlangerVorn::KwFlangerVorn(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("flanger");
+    setEffectName(kEffectName);
     for (Channel* c : {&left, &right})
     {
         c->line.allocate(kAllocatedFrames, true, true, stateBuffers);

@@ -13,6 +13,7 @@
 class KwFlangerVorn : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "flanger";
     // "dpth" sets the feedback and "feed" the sweep depth.
     enum class Param : int
     {

@@ -18,6 +18,7 @@
 class KwCorpus : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "corpus";
     enum class Param : int
     {
         Size = 0,

@@ -19,6 +19,7 @@
 class KwOctaverb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Octaverb";
     enum class Param : int
     {
         Size = 0,

@@ -16,6 +16,7 @@
 class KwPianoverb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Piano_Verb";
     enum class Param : int
     {
         Size = 0,

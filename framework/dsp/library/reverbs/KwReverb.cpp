@@ -96,7 +96,7 @@ KwReverb::KwReverb(std::uint32_t typeId, KwSystemInfo* info)
     registerStateField(stateBuffers, combMemoryR);
     clear();
     update();
-    setEffectName("Reverb");
+    setEffectName(kEffectName);
     flushCountdown = 0;
     declareParameters(kParameters);
 }

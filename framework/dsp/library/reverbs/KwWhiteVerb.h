@@ -17,6 +17,7 @@
 class KwWhiteVerb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "whiteverb";
     enum class Param : int
     {
         Size = 0,

@@ -50,7 +50,7 @@ constexpr int RevOlvardoEco::kBankLines[2][4];
 RevOlvardoEco::RevOlvardoEco(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables, int count)
     : KwEffect(typeId, count, info, timeTables)
 {
-    setEffectName("Reverb HQ");
+    setEffectName(kEffectName);
     for (int k = 0; k < 8; ++k)
     {
         longTuning.previousLarge[k] = longTuning.previousPrime[k] = kUnsetLength;

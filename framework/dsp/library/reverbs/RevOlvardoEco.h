@@ -17,6 +17,7 @@
 class RevOlvardoEco : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Reverb HQ";
     enum class Param : int
     {
         RoomSize = 0,
