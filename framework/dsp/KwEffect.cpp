@@ -1,14 +1,18 @@
 #include "framework/dsp/KwEffect.h"
 
-#include "platform/win/KwMessageBox.h"
-
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
+std::atomic<std::uint64_t> unknownParameters{0};
+std::atomic<const char*> lastUnknownParameter{""};
+std::atomic<int> unknownParameterAllowances{0};
+
 void copyBounded(char* dst, const char* src, std::size_t size)
 {
     std::strncpy(dst, src != nullptr ? src : "", size - 1);
@@ -19,7 +23,7 @@ void copyBounded(char* dst, const char* src, std::size_t size)
 KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, KwTimeTableList* tables)
     : typeId(type), parameterCount(count < 0 ? 0 : count), systemInfo(info), timeTables(tables)
 {
-    copyBounded(effectName, "KwEffect unspecified", sizeof(effectName));
+    copyBounded(effectName, kEffectName, sizeof(effectName));
     if (parameterCount != 0)
     {
         defaultValues = new float[parameterCount];
@@ -100,9 +104,15 @@ float KwEffect::getDefaultValue(int index)
 
 void KwEffect::getParameterDisplay(int index, float value, char* text)
 {
-    // An effect with a table shows nothing for an index outside it.
-    if (text == nullptr || (!declared.empty() && !validIndex(index)))
+    if (text == nullptr)
         return;
+    // An effect with a table has nothing to show for an index outside it: an empty text, so that the caller never
+    // shows what its buffer held before.
+    if (!declared.empty() && !validIndex(index))
+    {
+        text[0] = '\0';
+        return;
+    }
     if (validIndex(index) && static_cast<std::size_t>(index) < declared.size() && declared[index].display != nullptr)
         declared[index].display(value, text);
     else
@@ -123,6 +133,13 @@ void KwEffect::getValueNames(int index, KwStringList& names)
         return;
     for (const char* name : declared[index].valueNames)
         names.emplace_back(name);
+}
+
+void KwEffect::appendOptionValueNames(KwOptionTable options, int which, KwStringList& names)
+{
+    for (const KwOptionInfo& option : options)
+        if (option.which == which)
+            names.insert(names.end(), option.valueNames.begin(), option.valueNames.end());
 }
 
 void KwEffect::reapplyAllParameters()
@@ -186,11 +203,29 @@ void KwEffect::leaveEffectList()
         removePointerFromVector(*systemInfo->effects, this);
 }
 
-void KwEffect::reportUnknownParameter(const char* where, bool honourQuiet)
+void KwEffect::reportUnknownParameter(const char* className)
 {
-    if (honourQuiet && quietMessages.load())
-        return;
-    char text[kDeferredMessageSize];
-    std::snprintf(text, sizeof(text), "unknown parameter called in %s", where != nullptr ? where : "");
-    deferMessage(text);
+    lastUnknownParameter.store(className != nullptr ? className : "");
+    unknownParameters.fetch_add(1);
+    assert(unknownParameterAllowances.load() > 0 && "setParameter: index outside the effect's parameters");
+}
+
+std::uint64_t KwEffect::unknownParameterCount()
+{
+    return unknownParameters.load();
+}
+
+const char* KwEffect::lastUnknownParameterClass()
+{
+    return lastUnknownParameter.load();
+}
+
+KwEffect::UnknownParameterAllowance::UnknownParameterAllowance()
+{
+    unknownParameterAllowances.fetch_add(1);
+}
+
+KwEffect::UnknownParameterAllowance::~UnknownParameterAllowance()
+{
+    unknownParameterAllowances.fetch_sub(1);
 }

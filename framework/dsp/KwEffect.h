@@ -25,6 +25,10 @@ class KwEffect
     static constexpr int kNameSize = 36;          // effectName, NUL included
     static constexpr int kParameterNameSize = 32; // each parameter name block, NUL included
     static constexpr int kDisplayTextSize = 64;   // callers of getParameterDisplay pass at least this many bytes
+    // What a class declares beside its kParameters, read by its constructor and by listings that have no instance:
+    // the effect name it sets and its options. A class that declares none keeps these.
+    static constexpr const char* kEffectName = "KwEffect unspecified";
+    static constexpr KwOptionTable kOptions{};
 
     KwEffect(std::uint32_t typeId, std::int32_t parameterCount, KwSystemInfo* info, KwTimeTableList* timeTables);
     virtual ~KwEffect();
@@ -84,7 +88,7 @@ class KwEffect
     virtual void auxHookD() {}
     virtual void setStateBufferList(KwStateBufferList* list) { stateBuffers = list; }
     // UI thread: writes the value with its table's display, else with "%f", into at most kDisplayTextSize bytes;
-    // nothing for an index outside a declared table
+    // an empty text for an index outside a declared table
     virtual void getParameterDisplay(int index, float value, char* text);
     virtual int isBipolarParameter(int /*index*/) { return 0; }
     // UI thread: selects sub-table 0..3 of timeTables and re-applies every parameter; other values are ignored
@@ -111,11 +115,22 @@ class KwEffect
     // Joins / leaves the context's effect list (when the context has one).
     void joinEffectList();
     void leaveEffectList();
-    // Any thread, audio included: reports a parameter index an override does not handle. "unknown parameter
-    // called in <where>" is deferred to the UI thread (no allocation, no lock, never a modal box here). The lane
-    // effects pass their fixed class text ("KwScratchLooper::setParameter", "KwReverserX", ...); library
-    // effects pass effectName with honourQuiet set, so that quietMessages silences them.
-    static void reportUnknownParameter(const char* where, bool honourQuiet = false);
+    // Any thread, audio included: an index an override does not handle is its caller's error (callers pass
+    // 0..parameterCount - 1). It is counted with the class that saw it (a string of static storage) and fails an
+    // assertion unless an UnknownParameterAllowance is alive; no message, allocation or lock.
+    static void reportUnknownParameter(const char* className);
+    // Any thread: how many unknown indices were reported since the process started, and by which class last.
+    static std::uint64_t unknownParameterCount();
+    static const char* lastUnknownParameterClass();
+    // While one lives, reportUnknownParameter only counts: for callers that pass such indices on purpose.
+    class UnknownParameterAllowance
+    {
+      public:
+        UnknownParameterAllowance();
+        ~UnknownParameterAllowance();
+        UnknownParameterAllowance(const UnknownParameterAllowance&) = delete;
+        UnknownParameterAllowance& operator=(const UnknownParameterAllowance&) = delete;
+    };
 
     float* values = nullptr;
     float auxValue = 0.5f;
@@ -135,6 +150,8 @@ class KwEffect
 
   protected:
     bool validIndex(int index) const { return index >= 0 && index < parameterCount; }
+    // For getOptionValueNames: appends the value names of option which from options (nothing for another option).
+    static void appendOptionValueNames(KwOptionTable options, int which, KwStringList& names);
 
   private:
     KwParameterTable declared{};

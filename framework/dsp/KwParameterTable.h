@@ -25,3 +25,15 @@ struct KwParameterInfo
 };
 
 using KwParameterTable = std::span<const KwParameterInfo>;
+
+// One option as its effect declares it, once: setOption's selector, the names of its values (0 up to their count
+// less one are meaningful) and what it selects, for listings. The catalog and the class's own value-name answer
+// read the same record.
+struct KwOptionInfo
+{
+    int which = 0;
+    std::span<const char* const> valueNames{};
+    const char* label = "";
+};
+
+using KwOptionTable = std::span<const KwOptionInfo>;

@@ -10,7 +10,6 @@
 
 #include "framework/dsp/KwLaneEffectCommon.h"
 #include "framework/dsp/KwSvfPair.h"
-#include "platform/win/KwMessageBox.h"
 
 using Lane = KwLaneEffectCommon;
 
@@ -237,7 +236,7 @@ void KwReverb2::setParameter(int index, float value)
 {
     if (!validIndex(index))
     {
-        deferMessage("unknown parameter called in KwBreverb");
+        reportUnknownParameter("KwReverb2");
         return;
     }
     values[index] = value;

@@ -141,7 +141,7 @@ void KwScratchLooper::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
     {
-        reportUnknownParameter("KwScratchLooper::setParameter");
+        reportUnknownParameter("KwScratchLooper");
         return;
     }
     values[index] = value;

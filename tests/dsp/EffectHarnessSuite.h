@@ -319,23 +319,22 @@ TEST_P(EffectHarness, NamesDefaultsAndOutOfRangeQueries)
         EXPECT_LT(std::strlen(text), static_cast<std::size_t>(KwEffect::kDisplayTextSize)) << index;
     }
 
-    // An unknown index changes nothing, allocates nothing and shows no box on the audio thread: a report, if
-    // any, waits in the deferred ring for the UI side.
+    // An unknown index changes nothing, allocates nothing and is no message, shown or deferred: at most the
+    // caller's error is counted.
     KwRecordingMessageSink sink;
     drainDeferredMessages();
     sink.clear();
     std::vector<float> before(e.values, e.values + count);
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAllocationGuard guard;
         for (int index : {count, count + 7, -1, -1000})
             e.setParameter(index, 0.75f);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(sink.count(), 0u) << "a message box was shown from setParameter";
     EXPECT_EQ(std::vector<float>(e.values, e.values + count), before);
-    drainDeferredMessages();
-    for (const std::string& text : sink.texts())
-        EXPECT_EQ(text.rfind("unknown parameter called in ", 0), 0u) << text;
+    EXPECT_EQ(drainDeferredMessages(), 0);
+    EXPECT_EQ(sink.count(), 0u) << "setParameter left a message";
 }
 
 TEST_P(EffectHarness, OutputBeforeTheFirstMix)

@@ -259,10 +259,14 @@ TEST(KwBeatStretcher, UnknownIndexDisplaysAndActivate)
     LaneContext ctx;
     KwBeatStretcher e(177, &ctx.info, nullptr);
     drainedMessages();
-    e.setParameter(4, 0.1f);
-    const auto texts = drainedMessages();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwBeatStretcher");
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
+    {
+        KwEffect::UnknownParameterAllowance allowed;
+        e.setParameter(4, 0.1f);
+    }
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 1);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwBeatStretcher");
+    EXPECT_TRUE(drainedMessages().empty());
     EXPECT_EQ(e.amount, 0.6f);
 
     char text[KwEffect::kDisplayTextSize];

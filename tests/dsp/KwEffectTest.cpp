@@ -286,29 +286,24 @@ TEST(KwEffect, EffectListMembership)
     EXPECT_EQ(effects.size(), 2u);
 }
 
-TEST(KwEffect, UnknownParameterReportsAreDeferredNeverShownOnTheAudioThread)
+// An unknown index is a caller's error: counted with the class that saw it, never a message, shown or deferred.
+TEST(KwEffect, UnknownParameterReportsAreCountedNeverShown)
 {
     KwRecordingMessageSink sink;
     drainDeferredMessages();
     sink.clear();
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAllocationGuard guard;
-        KwEffect::reportUnknownParameter("KwScratchLooper::setParameter");
+        KwEffect::reportUnknownParameter("KwScratchLooper");
+        KwEffect::reportUnknownParameter("KwReverb2");
         EXPECT_EQ(guard.count(), 0u);
     }
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 2);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverb2");
+    EXPECT_EQ(drainDeferredMessages(), 0);
     EXPECT_EQ(sink.count(), 0u);
-    EXPECT_EQ(drainDeferredMessages(), 1);
-    ASSERT_EQ(sink.count(), 1u);
-    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwScratchLooper::setParameter");
-
-    sink.clear();
-    quietMessages = true;
-    KwEffect::reportUnknownParameter("yipclassic", true);
-    KwEffect::reportUnknownParameter("KwBreverb");
-    quietMessages = false;
-    EXPECT_EQ(drainDeferredMessages(), 1);
-    ASSERT_EQ(sink.count(), 1u);
-    EXPECT_EQ(sink.texts()[0], "unknown parameter called in KwBreverb");
 }
 
 } // namespace KW_TEST_FILE_ID

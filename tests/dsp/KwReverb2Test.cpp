@@ -123,7 +123,7 @@ TEST(KwReverb2, ParameterMappings)
     EXPECT_STREQ(text, "50.00 %");
 }
 
-TEST(KwReverb2, UnknownIndexIsDeferredNotShown)
+TEST(KwReverb2, UnknownIndexIsCountedNeverShown)
 {
     ToneContext ctx;
     KwReverb2 r(191, ctx.info.get());
@@ -131,18 +131,19 @@ TEST(KwReverb2, UnknownIndexIsDeferredNotShown)
     drainDeferredMessages();
     sink.clear();
     float before = r.combFeedback;
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAllocationGuard guard;
         r.setParameter(6, 0.9f);
         r.setParameter(-1, 0.9f);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(sink.count(), 0u); // nothing shown on the calling thread
     EXPECT_EQ(r.combFeedback, before);
-    EXPECT_EQ(drainDeferredMessages(), 2);
-    auto texts = sink.texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwBreverb");
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 2);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverb2");
+    EXPECT_EQ(drainDeferredMessages(), 0);
+    EXPECT_EQ(sink.count(), 0u);
 }
 
 TEST(KwReverb2, ImpulseArrivesAtTheShortestCombsWithTheStereoSpread)

@@ -217,11 +217,15 @@ TEST(KwReverserX, UnknownIndexIsReportedAndChangesNothing)
     LaneContext ctx;
     KwReverserX e(181, &ctx.info, nullptr);
     drainedMessages();
-    e.setParameter(4, 0.9f);
-    e.setParameter(-1, 0.9f);
-    const auto texts = drainedMessages();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwReverserX");
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
+    {
+        KwEffect::UnknownParameterAllowance allowed;
+        e.setParameter(4, 0.9f);
+        e.setParameter(-1, 0.9f);
+    }
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 2);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverserX");
+    EXPECT_TRUE(drainedMessages().empty());
     EXPECT_EQ(e.pendingLength, 100u);
     EXPECT_FALSE(e.changed);
 }

@@ -174,16 +174,18 @@ TEST(KwScratchLooper, UnknownIndexIsReportedAndChangesNothing)
     drainedMessages();
     const std::vector<float> before(e.values, e.values + 6);
     const bool changed = e.changed;
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAllocationGuard guard;
         e.setParameter(6, 0.3f);
         EXPECT_EQ(guard.count(), 0u);
     }
     EXPECT_EQ(std::vector<float>(e.values, e.values + 6), before);
     EXPECT_EQ(e.changed, changed);
-    const auto texts = drainedMessages();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwScratchLooper::setParameter");
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 1);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwScratchLooper");
+    EXPECT_TRUE(drainedMessages().empty()) << "a caller's error, not a message";
 }
 
 // The read position is limited: a tempo change during a blend keeps a segment longer than the new ring in use,

@@ -271,7 +271,7 @@ TEST(KwGatedReverser, ASizeChangeWaitsForTheSliceBoundaryAndRestartsAtTheWritePo
     EXPECT_FLOAT_EQ(run.l[919], run.in[915]);
 }
 
-TEST(KwGatedReverser, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreDeferred)
+TEST(KwGatedReverser, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreCounted)
 {
     GateRig rig;
     KwGatedReverser e(1, &rig.info, nullptr);
@@ -287,13 +287,15 @@ TEST(KwGatedReverser, TheTrigGateIgnoresRepeatsAndUnknownIndicesAreDeferred)
     e.setParameter(3, 0.0f);
     EXPECT_FALSE(e.running());
     EXPECT_EQ(e.writePosition(), written);
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAudioThreadScope audio;
         e.setParameter(9, 0.5f);
     }
-    const auto texts = drainedMessages();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwReverserX");
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 1);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwGatedReverser");
+    EXPECT_TRUE(drainedMessages().empty());
 }
 } // namespace
 

@@ -204,7 +204,7 @@ TEST(KwDelay, DisplaysFollowTheTimeMode)
     }
     std::snprintf(text, sizeof(text), "untouched");
     d.getParameterDisplay(4, 0.5f, text);
-    EXPECT_STREQ(text, "untouched");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
 }
 } // namespace
 

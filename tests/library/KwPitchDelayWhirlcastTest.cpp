@@ -119,7 +119,7 @@ TEST(KwPitchDelayWhirlcast, DisplaysAt120Bpm)
     EXPECT_STREQ(text, "1.33 s"); // 58864 frames, 1334 ms
     std::strcpy(text, "keep");
     d.getParameterDisplay(4, 1.0f, text);
-    EXPECT_STREQ(text, "keep");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
 }
 
 TEST(KwPitchDelayWhirlcast, DelayLengthsPerTimeMode)

@@ -276,23 +276,23 @@ TEST(KwReverb, DisplaysAndUnknownParametersStayOffTheAudioThread)
     EXPECT_STREQ(text, "100.00 %");
     std::strcpy(text, "untouched");
     r.getParameterDisplay(5, 0.5f, text);
-    EXPECT_STREQ(text, "untouched");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
 
-    // An unknown index shows no box where it is called: the text waits for the UI side.
+    // An unknown index is the caller's error: counted under the class's own name, never a message.
     KwRecordingMessageSink sink;
     drainDeferredMessages();
     sink.clear();
-    const bool wasQuiet = quietMessages.exchange(false);
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAllocationGuard guard;
         r.setParameter(5, 0.5f);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(sink.count(), 0u);
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 1);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverb");
     drainDeferredMessages();
-    quietMessages.store(wasQuiet);
-    ASSERT_EQ(sink.count(), 1u);
-    EXPECT_NE(sink.texts()[0].find("unknown parameter called in KwBreverb"), std::string::npos);
+    EXPECT_EQ(sink.count(), 0u);
 }
 } // namespace
 

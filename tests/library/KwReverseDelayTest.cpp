@@ -126,19 +126,21 @@ TEST(KwReverseDelay, OnlyIndicesPastFourAreReported)
     TableRig rig;
     KwReverseDelay d(1, &rig.info);
     drainedMessages();
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
     {
         KwAudioThreadScope audio;
         for (int i = 1; i <= 4; ++i)
             d.setParameter(i, 0.5f);
     }
-    EXPECT_TRUE(drainedMessages().empty());
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports);
     {
+        KwEffect::UnknownParameterAllowance allowed;
         KwAudioThreadScope audio;
         d.setParameter(5, 0.5f);
     }
-    const auto texts = drainedMessages();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "unknown parameter called in KwEffect unspecified");
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 1);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverseDelay");
+    EXPECT_TRUE(drainedMessages().empty()) << "a caller's error, not a message";
 }
 } // namespace
 

@@ -82,7 +82,7 @@ TEST(KwReverseDelayWhirlcast, ConstructionStateAndNames)
     EXPECT_STREQ(text, "50.00");
     std::strcpy(text, "keep");
     d.getParameterDisplay(9, 0.5f, text);
-    EXPECT_STREQ(text, "keep");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
     EXPECT_EQ(d.mixStage().currentGain(2), 1.0f) << "fully wet from the start";
     EXPECT_TRUE(rig.list.empty()) << "the rings stay out of the state-buffer list";
 }

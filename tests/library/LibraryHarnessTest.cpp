@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -89,6 +90,35 @@ TEST(LibraryCatalog, EveryEntryHasAHarnessRowAndBuildsWhatItDescribes)
         EXPECT_TRUE(list.empty()) << "unregistered every state block";
     }
     EXPECT_EQ(kwFindLibraryEntry("no such effect"), nullptr);
+}
+
+// A display call with an index outside the parameters still writes the caller's buffer (a terminated text, empty
+// where the class has nothing to show), so a caller never shows what its buffer held before. The percent
+// reverbs show the percent text for every index.
+TEST(LibraryCatalog, AnIndexOutsideTheParametersStillWritesTheDisplayBuffer)
+{
+    const std::set<std::string> percentForEveryIndex = {"KwCorpus", "KwPianoverb", "KwSpringReverb", "KwWhiteVerb"};
+    for (const KwLibraryEntry& entry : kwLibraryCatalog())
+    {
+        SCOPED_TRACE(entry.name);
+        KwStateBufferList list;
+        KwEffectList effects;
+        KwSystemInfo info(1, &list, &effects, nullptr);
+        std::unique_ptr<KwEffect> effect(entry.create(11, &info, getTimeTableList1()));
+        const int count = effect->parameterCount;
+        for (int index : {count, count + 1, -1, 1000})
+        {
+            char text[KwEffect::kDisplayTextSize];
+            std::memset(text, 0x7F, sizeof(text));
+            effect->getParameterDisplay(index, 0.25f, text);
+            const void* end = std::memchr(text, '\0', sizeof(text));
+            ASSERT_NE(end, nullptr) << "index " << index << " left the buffer unwritten";
+            if (percentForEveryIndex.count(entry.name) != 0)
+            {
+                EXPECT_STREQ(text, "25.0 %") << index;
+            }
+        }
+    }
 }
 } // namespace
 

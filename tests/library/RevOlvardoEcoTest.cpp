@@ -162,7 +162,7 @@ TEST(RevOlvardoEco, MixRampsFromDryAndSnapsInsideItsWindow)
     EXPECT_STREQ(text, "   61.00");
     std::strcpy(text, "untouched");
     e.getParameterDisplay(3, 0.5f, text);
-    EXPECT_STREQ(text, "untouched");
+    EXPECT_STREQ(text, "") << "an index outside the parameters writes an empty text";
 }
 
 TEST(RevOlvardoEco, RoomSizeZeroBeforeTheFirstUpdateStillDecays)

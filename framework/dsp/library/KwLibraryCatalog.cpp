@@ -12,18 +12,24 @@
 
 namespace
 {
-// One line per family.
+struct KwLibraryFamily
+{
+    const char* folder;
+    KwLibraryFamilyRegistration registration;
+};
+
+// One line per family: its folder names the family of every entry it registers.
 // clang-format off
-constexpr KwLibraryFamilyRegistration kFamilies[] = {
-    registerDelayLibrary,
-    registerReverbLibrary,
-    registerModulationLibrary,
-    registerDrumverbLibrary,
-    registerDynamicsLibrary,
-    registerLofiLibrary,
-    registerAmpsLibrary,
-    registerFilterLibrary,
-    registerEqualiserLibrary,
+constexpr KwLibraryFamily kFamilies[] = {
+    {"delays",     registerDelayLibrary},
+    {"reverbs",    registerReverbLibrary},
+    {"modulation", registerModulationLibrary},
+    {"drumverbs",  registerDrumverbLibrary},
+    {"dynamics",   registerDynamicsLibrary},
+    {"lofi",       registerLofiLibrary},
+    {"amps",       registerAmpsLibrary},
+    {"filters",    registerFilterLibrary},
+    {"equalisers", registerEqualiserLibrary},
 };
 // clang-format on
 } // namespace
@@ -33,8 +39,13 @@ const KwLibraryEntryList& kwLibraryCatalog()
     static const KwLibraryEntryList entries = []
     {
         KwLibraryEntryList all;
-        for (KwLibraryFamilyRegistration family : kFamilies)
-            family(all);
+        for (const KwLibraryFamily& family : kFamilies)
+        {
+            const std::size_t first = all.size();
+            family.registration(all);
+            for (std::size_t i = first; i < all.size(); ++i)
+                all[i].family = family.folder;
+        }
         for (KwLibraryEntry& entry : all)
             if (!entry.parameters.empty())
             {

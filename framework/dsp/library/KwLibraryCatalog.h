@@ -11,12 +11,15 @@
 //  - Blocks used by more than one class (ramps, glides, delay reads, one-poles, shelves, followers, mix laws,
 //    primes, grid lookups, displays) live once in library/shared with their own tests; use them, do not copy.
 //  - One effect per file pair, named after its class, parameter indices as an enum class in the header.
+//  - Each class declares beside its kParameters its kEffectName (the name its constructor sets) and, when it has
+//    options, kOptions (which, value names, label); its constructor and getOptionValueNames read them.
 //  - The family exposes one function in <family>/Kw<Family>Library.h, `void register<Family>Library(
-//    KwLibraryEntryList&)`, that appends one KwLibraryEntry per class (designated initialisers; say in the entry
-//    what the class writes before the first setMix, its output bound, and whether suspend silences it).
-//  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one line of kFamilies; in
-//    cmake/layers.txt the family's row and its library in the catalog's row (the build and the layer check both
-//    read that table).
+//    KwLibraryEntryList&)`, that appends one `kwCatalogEntry<Class>({...})` per class: the class gives the
+//    factory, effect name, parameters and options; the entry says (designated initialisers) its catalog name,
+//    summary, what the class writes before the first setMix, its output bound, and whether suspend silences it.
+//  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one row of kFamilies (its
+//    folder, which names the family of its entries); in cmake/layers.txt the family's row and its library in the
+//    catalog's row (the build and the layer check both read that table).
 //  - The tests of a family go to tests/library/ (a file per class or small group, exact figures with the
 //    context's default 200-frame tick); the library harness there runs every catalog entry at five sample rates
 //    without another registration. Where the harness's promises do not hold for a class (denormal offsets that

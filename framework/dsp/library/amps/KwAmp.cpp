@@ -16,7 +16,7 @@ const float kConstantLevel = 1.0f;
 KwAmp::KwAmp(std::uint32_t typeId, const float* level, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr), levelSource(level)
 {
-    setEffectName("Amp");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
 }
 

@@ -12,6 +12,7 @@
 class KwAmp : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Amp";
     enum class Param : int
     {
         Amp = 0,

@@ -6,47 +6,32 @@
 
 void registerAmpsLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwModelAmpA>({
         .name = "KwModelAmpA",
-        .family = "amps",
         .summary = "one-knob amp: table-tuned filters, 4x oversampled asymmetric saturation (mono)",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwModelAmpA(id, info, tables); },
-        .effectName = "KwModelAmpA",
-        .parameters = KwModelAmpA::kParameters,
         .joinsEffectList = false,
         // The saturation reaches about -2.6 on its negative side before it settles towards -1.
         .outputBound = 6.0f,
         // The filters' denormal offsets (1e-18) reach the output, scaled by the drive.
         .silentAfterSuspendMs = -1.0f,
         .silenceFloor = 1e-6f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwMetalAmp>({
         .name = "KwMetalAmp",
-        .family = "amps",
         .summary = "high-gain amp: drive, mid band, treble shelf, soft clipper, presence, low band (mono)",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwMetalAmp(id, info, tables); },
-        .effectName = "KwMetalAmp",
-        .parameters = KwMetalAmp::kParameters,
         .joinsEffectList = false,
         // The clipper holds |u| below 1; the low band's +18 dB and the output level come after it.
         .outputBound = 24.0f,
         // The band sections' denormal offsets (1e-18) reach the output; no state is registered.
         .silentAfterSuspendMs = -1.0f,
         .silenceFloor = 1e-6f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwAmp>({
         .name = "KwAmp",
-        .family = "amps",
         .summary = "ramped gain, equal-power pan and a level-driven gate, over the dry signal",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwAmp(id, info); },
-        .effectName = "Amp",
-        .parameters = KwAmp::kParameters,
         .needs = kwNeedsLevelSource,
         .joinsEffectList = false,
         // 2 sqrt(2) x wet x gain on one side at full pan, plus the dry gain.
         .outputBound = 4.0f,
-    });
+    }));
 }

@@ -53,7 +53,7 @@ float KwMetalAmp::Band::step(float u)
 KwMetalAmp::KwMetalAmp(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwMetalAmp");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

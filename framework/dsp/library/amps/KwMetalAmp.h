@@ -12,6 +12,7 @@
 class KwMetalAmp : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwMetalAmp";
     enum class Param : int
     {
         Drive = 0,

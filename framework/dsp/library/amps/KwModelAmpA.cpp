@@ -24,7 +24,7 @@ constexpr float kKernel[7] = {0.867f, 0.5625f, 0.226563f, 0.0f, -0.07f, -0.0625f
 KwModelAmpA::KwModelAmpA(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwModelAmpA");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

@@ -13,6 +13,7 @@
 class KwModelAmpA : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwModelAmpA";
     enum class Param : int
     {
         Drive = 0,

@@ -16,7 +16,7 @@ KwDelay::KwDelay(std::uint32_t typeId, KwSystemInfo* info)
       leftFilter(0.89, KwFilterTap::high, info, info->stateBuffers),
       rightFilter(0.89, KwFilterTap::high, info, info->stateBuffers)
 {
-    setEffectName("Delay");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     glide = 1;
     n = static_cast<std::uint32_t>(kwTruncClamp(4.0 * static_cast<double>(systemInfo->samplesPerBeat), 1, INT32_MAX));
@@ -370,6 +370,8 @@ void KwDelay::getParameterDisplay(int index, float value, char* text)
         formatMidiNoteName(value * 126.0f + 0.5f, text);
     else if (index >= 0 && index <= 3)
         kwFormatPercentFixed(value, text, kDisplayTextSize);
+    else if (text != nullptr)
+        text[0] = '\0';
 }
 
 float KwDelay::getValueCount(int index)

@@ -16,6 +16,7 @@
 class KwDelay : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Delay";
     enum class Param : int
     {
         Delay = 0,
@@ -39,6 +40,12 @@ class KwDelay : public KwEffect
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionTimeMode = 0;
     static constexpr int kOptionGlide = -1;
+    static constexpr const char* kTimingNames[] = {"free", "synced", "note"};
+    static constexpr const char* kGlideNames[] = {"jump", "glide"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kOptionTimeMode, .valueNames = kTimingNames, .label = "time mode"},
+        {.which = kOptionGlide, .valueNames = kGlideNames, .label = "time changes"},
+    };
     static constexpr std::int32_t kMinFreeDelay = 128;
 
     KwDelay(std::uint32_t typeId, KwSystemInfo* info);

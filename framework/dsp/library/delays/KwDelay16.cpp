@@ -17,7 +17,7 @@ std::uint32_t lineFrames(float samplesPerBeat)
 KwDelay16::KwDelay16(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Delay16");
+    setEffectName(kEffectName);
     length = lineFrames(systemInfo->samplesPerBeat);
     leftLine.reserve(systemInfo, stateBuffers);
     rightLine.reserve(systemInfo, stateBuffers);

@@ -14,6 +14,7 @@
 class KwDelay16 : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Delay16";
     enum class Param : int
     {
         DelayLeft = 0,

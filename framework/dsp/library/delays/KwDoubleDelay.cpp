@@ -46,7 +46,7 @@ float readBack(const float* line, std::uint32_t length, std::uint32_t w, double 
 KwDoubleDelay::KwDoubleDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Doubledelay");
+    setEffectName(kEffectName);
     leftLine.allocate(kLineFramesAt44100, true, true, stateBuffers);
     rightLine.allocate(kLineFramesAt44100, true, true, stateBuffers);
     // The fed-back samples are sound too: suspend silences them with the lines.

@@ -12,6 +12,7 @@
 class KwDoubleDelay : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Doubledelay";
     enum class Param : int
     {
         TimeLeft = 0,

@@ -17,7 +17,7 @@ constexpr float kPi = 3.14159f;
 KwDynPitchDelay::KwDynPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Dyn_Pitch_Delay");
+    setEffectName(kEffectName);
     leftLine.allocate(kLineFramesAt44100, true, true, stateBuffers);
     rightLine.allocate(kLineFramesAt44100, true, true, stateBuffers);
     // The follower, the DC blockers and the taps carry sound too: suspend silences them with the lines.

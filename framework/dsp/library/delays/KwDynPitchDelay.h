@@ -14,6 +14,7 @@
 class KwDynPitchDelay : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Dyn_Pitch_Delay";
     enum class Param : int
     {
         Time = 0,

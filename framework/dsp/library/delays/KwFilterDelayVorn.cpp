@@ -34,7 +34,7 @@ KwFilterDelayVorn::KwFilterDelayVorn(std::uint32_t typeId, KwSystemInfo* info, K
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     tickCounter = static_cast<std::uint32_t>(systemInfo->tickFrames);
-    setEffectName("filterdelay");
+    setEffectName(kEffectName);
     leftLine.allocate(kLineFramesAt44k + 1, true, true, stateBuffers);
     rightLine.allocate(kLineFramesAt44k + 1, true, true, stateBuffers);
     for (float* word : {&tapLeft, &tapRight, &highL, &highR, &bandStateL, &bandStateR, &lowStateL, &lowStateR})

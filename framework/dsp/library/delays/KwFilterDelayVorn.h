@@ -14,6 +14,7 @@
 class KwFilterDelayVorn : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "filterdelay";
     enum class Param : int
     {
         Size = 0,

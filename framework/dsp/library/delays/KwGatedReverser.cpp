@@ -11,7 +11,7 @@
 KwGatedReverser::KwGatedReverser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
-    setEffectName("Reverser");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     reserveLines();
     tempoChanged();
@@ -95,7 +95,7 @@ void KwGatedReverser::setParameter(int index, float value)
     if (!validIndex(index))
     {
         // Deferred to the UI side: never a modal box on the audio thread.
-        reportUnknownParameter("KwReverserX");
+        reportUnknownParameter("KwGatedReverser");
         return;
     }
     KwEffect::setParameter(index, value);
@@ -253,14 +253,15 @@ void KwGatedReverser::displayPercent(float value, char* text)
 
 void KwGatedReverser::getParameterDisplay(int index, float value, char* text)
 {
-    // The size's text follows the selected time table; "dec" and "trig" show none.
+    // The size's text follows the selected time table; "dec" and "trig" show none, an index outside the table an
+    // empty text.
     if (static_cast<Param>(index) == Param::Size)
     {
         const KwTimeTable* table = selectedTimeTable();
         if (table != nullptr && table->count > 0)
             std::snprintf(text, kDisplayTextSize, "%s", table->nameAt(table->pickIndexFromEnd(value)));
     }
-    else if (static_cast<Param>(index) == Param::XFade)
+    else if (static_cast<Param>(index) == Param::XFade || !validIndex(index))
         KwEffect::getParameterDisplay(index, value, text);
 }
 

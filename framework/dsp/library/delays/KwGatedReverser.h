@@ -16,6 +16,7 @@
 class KwGatedReverser : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Reverser";
     enum class Param : int
     {
         Size = 0,

@@ -32,7 +32,7 @@ float readTap(const float* line, std::uint32_t length, std::uint32_t from, float
 KwGrooveDelay::KwGrooveDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Macro");
+    setEffectName(kEffectName);
     for (Line* l : {&rightLine, &leftLine})
     {
         l->mainGlide.current = 1.0f;
@@ -230,10 +230,7 @@ void KwGrooveDelay::setOption(int which, int value)
 
 void KwGrooveDelay::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == 0 || which == 1)
-        names.insert(names.end(), std::begin(kLengthNames), std::end(kLengthNames));
-    else if (which == 2 || which == 3)
-        names.insert(names.end(), std::begin(kRatioNames), std::end(kRatioNames));
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwGrooveDelay::setMix(float m)

@@ -16,6 +16,7 @@
 class KwGrooveDelay : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Macro";
     enum class Param : int
     {
         Echoes = 0,
@@ -45,6 +46,12 @@ class KwGrooveDelay : public KwEffect, public KwAligned
                                                                "1/4.", "1/2T",  "1/2",   "1/2.", "1/1"};
     static constexpr const char* kRatioNames[kRatioCount] = {".5",   ".67", ".75",  "1",    "1.25",
                                                              "1.33", "1.5", "1.67", "1.75", "2"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = 0, .valueNames = kLengthNames, .label = "left length"},
+        {.which = 1, .valueNames = kLengthNames, .label = "right length"},
+        {.which = 2, .valueNames = kRatioNames, .label = "left groove ratio"},
+        {.which = 3, .valueNames = kRatioNames, .label = "right groove ratio"},
+    };
 
     struct Line
     {

@@ -29,7 +29,7 @@ std::uint32_t nextPowerOfTwo(std::uint64_t n)
 KwIcebergDelay::KwIcebergDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Iceberg_Delay");
+    setEffectName(kEffectName);
     glide.current = 0.000321f;
     glide.target = 0.000123f;
     leftLine.allocate(kLineFramesAt44k, true, true, stateBuffers);
@@ -157,10 +157,7 @@ int KwIcebergDelay::getOption(int which)
 
 void KwIcebergDelay::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == kOptionResonance)
-        names.insert(names.end(), {"Min", "Low", "Med", "Max"});
-    else if (which == kOptionFilterType)
-        names.insert(names.end(), {"LP", "BP", "HP"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwIcebergDelay::setMix(float m)

@@ -16,6 +16,7 @@
 class KwIcebergDelay : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Iceberg_Delay";
     enum class Param : int
     {
         Time = 0,
@@ -35,6 +36,12 @@ class KwIcebergDelay : public KwEffect, public KwAligned
     {
         kOptionResonance = 2,
         kOptionFilterType = 3,
+    };
+    static constexpr const char* kResonanceNames[] = {"Min", "Low", "Med", "Max"};
+    static constexpr const char* kFilterTypeNames[] = {"LP", "BP", "HP"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kOptionResonance, .valueNames = kResonanceNames},
+        {.which = kOptionFilterType, .valueNames = kFilterTypeNames},
     };
     static constexpr std::uint32_t kLineFramesAt44k = 1920000;
 

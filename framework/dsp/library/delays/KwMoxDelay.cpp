@@ -15,7 +15,7 @@ constexpr float kLineFramesAt44100 = 1920000.0f;
 KwMoxDelay::KwMoxDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Macro");
+    setEffectName(kEffectName);
     glide.current = 0.000321f;
     glide.target = 0.000123f;
     const auto length = static_cast<std::int32_t>(systemInfo->sampleRateRatio * kLineFramesAt44100);

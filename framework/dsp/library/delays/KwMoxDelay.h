@@ -13,6 +13,7 @@
 class KwMoxDelay : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Macro";
     enum class Param : int
     {
         Time = 0,

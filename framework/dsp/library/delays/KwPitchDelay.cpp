@@ -9,7 +9,7 @@
 KwPitchDelay::KwPitchDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Delay16");
+    setEffectName(kEffectName);
     for (OnePole& f : filters)
         f.systemInfo = info;
     initDspUnitTable(window, 32);

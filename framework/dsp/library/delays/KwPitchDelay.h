@@ -17,6 +17,7 @@
 class KwPitchDelay : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Delay16";
     enum class Param : int
     {
         Pitch = 0,

@@ -5,9 +5,11 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 const char* const KwPitchDelayWhirlcast::kFilterModeNames[kFilterModeCount] = {
     "Pitch",   "+LP ", "+LP Q", "+Comb ", "+Comb Q", "+HP",   "+HP Q",  "-LP ", "-LP Q", "-Comb ",
@@ -45,14 +47,11 @@ KwPitchDelayWhirlcast::KwPitchDelayWhirlcast(std::uint32_t typeId, KwSystemInfo*
     spanEnd = unit.upper;
     spanScale = unit.scale;
     mixer.init(1.0f);
-    setEffectName("PitchDelay");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     reserveLines();
     tempoChanged();
-    values[0] = 0.75f;
-    values[1] = 0.75f;
-    values[2] = 0.5f;
-    values[3] = 0.75f;
+    std::copy(std::begin(kStartValues), std::end(kStartValues), values);
     computeLimiter();
     joinEffectList();
     workFrames = systemInfo->tickFrames > 0 ? systemInfo->tickFrames : 1;
@@ -200,16 +199,7 @@ int KwPitchDelayWhirlcast::getOption(int which)
 
 void KwPitchDelayWhirlcast::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == kOptionLeftTimeMode || which == kOptionRightTimeMode)
-    {
-        for (const char* name : kTimeModeNames)
-            names.emplace_back(name);
-    }
-    else if (which == kOptionFilterMode)
-    {
-        for (const char* name : kFilterModeNames)
-            names.emplace_back(name);
-    }
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwPitchDelayWhirlcast::setParameter(int index, float value)

@@ -3,6 +3,7 @@
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/library/delays/KwTimeModes.h"
 #include "framework/dsp/library/shared/KwCrossfadeMixer.h"
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 
@@ -21,6 +22,7 @@
 class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "PitchDelay";
     enum class Param : int
     {
         DelayLeft = 0,
@@ -40,6 +42,9 @@ class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
         {.name = "Pitch", .display = displayPitch},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    // The values the constructor stores without applying them; getDefaultValue keeps the table's 0.5.
+    static constexpr float kStartValues[] = {0.75f, 0.75f, 0.5f, 0.75f};
+    static_assert(std::size(kStartValues) == std::size(kParameters));
     enum Option : int
     {
         kOptionLeftTimeMode = 0,
@@ -48,6 +53,11 @@ class KwPitchDelayWhirlcast : public KwEffect, public KwAligned
     };
     static constexpr int kFilterModeCount = 19;
     static const char* const kFilterModeNames[kFilterModeCount];
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kOptionLeftTimeMode, .valueNames = kTimeModeNames},
+        {.which = kOptionRightTimeMode, .valueNames = kTimeModeNames},
+        {.which = kOptionFilterMode, .valueNames = kFilterModeNames},
+    };
     static constexpr double kGrainFrames = 2048.0;
 
     // Output gain, feedback: a target approached by a per-tick step added once per frame.

@@ -8,7 +8,7 @@
 KwRepeater::KwRepeater(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables != nullptr ? timeTables : getTimeTableList1())
 {
-    setEffectName("KwRepeater");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     leftLine.reserve(systemInfo, stateBuffers);
     rightLine.reserve(systemInfo, stateBuffers);
@@ -119,7 +119,11 @@ void KwRepeater::setMix(float m)
     wetGain = m;
 }
 
-void KwRepeater::getParameterDisplay(int, float, char*) {}
+void KwRepeater::getParameterDisplay(int, float, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+}
 
 void KwRepeater::process(float* left, float* right, int frames)
 {

@@ -15,6 +15,7 @@
 class KwRepeater : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwRepeater";
     enum class Param : int
     {
         Size = 0,
@@ -52,7 +53,7 @@ class KwRepeater : public KwEffect
     int auxFlag() override { return 1; }
     // audio thread: wet gain only (process reads none of the base gains)
     void setMix(float m) override;
-    // UI thread: writes nothing
+    // UI thread: nothing to show for any index, an empty text
     void getParameterDisplay(int index, float value, char* text) override;
     int isBipolarParameter(int index) override { return static_cast<Param>(index) == Param::Repeats ? 1 : 0; }
     // audio thread: opens the gate; a new slice when not running, else only the repeat gain restarts. Answers 1.

@@ -2,7 +2,6 @@
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
-#include "platform/win/KwMessageBox.h"
 
 #include <cstring>
 
@@ -107,8 +106,7 @@ void KwReverseDelay::setParameter(int index, float value)
     }
     if (index >= 1 && index <= 4)
         return;
-    if (!messageBoxOpen.load())
-        reportUnknownParameter(effectName, true);
+    reportUnknownParameter("KwReverseDelay");
 }
 
 void KwReverseDelay::clear()

@@ -4,9 +4,11 @@
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -17,16 +19,13 @@ KwReverseDelayWhirlcast::KwReverseDelayWhirlcast(std::uint32_t typeId, KwSystemI
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
     mixer.init(1.0f);
-    setEffectName("Reverse Delay");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     reserveRings();
     tempoChanged();
-    values[0] = 0.1f;
-    delayFrames[0] = delayTimeForMode(timeMode[0], systemInfo, 0.9f);
-    values[1] = 0.2f;
-    delayFrames[1] = delayTimeForMode(timeMode[1], systemInfo, 0.8f);
-    values[2] = 0.5f;
-    values[3] = 0.25f;
+    std::copy(std::begin(kStartValues), std::end(kStartValues), values);
+    delayFrames[0] = delayTimeForMode(timeMode[0], systemInfo, 1.0f - kStartValues[0]);
+    delayFrames[1] = delayTimeForMode(timeMode[1], systemInfo, 1.0f - kStartValues[1]);
     joinEffectList();
     wetFrames = static_cast<std::uint32_t>(systemInfo->tickFrames > 0 ? systemInfo->tickFrames : 1);
     for (AlignedFloatBuffer& block : wet)
@@ -141,10 +140,7 @@ int KwReverseDelayWhirlcast::getOption(int which)
 
 void KwReverseDelayWhirlcast::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which != 0 && which != 1)
-        return;
-    for (const char* name : kTimeModeNames)
-        names.emplace_back(name);
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwReverseDelayWhirlcast::update()

@@ -3,6 +3,7 @@
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
 #include "framework/dsp/KwEffect.h"
+#include "framework/dsp/library/delays/KwTimeModes.h"
 #include "framework/dsp/library/shared/KwCrossfadeMixer.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 class KwReverseDelayWhirlcast : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Reverse Delay";
     enum class Param : int
     {
         TimeLeft = 0,
@@ -35,6 +37,14 @@ class KwReverseDelayWhirlcast : public KwEffect, public KwAligned
         {.name = "Fade", .display = displayHundredths},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    // The values the constructor stores without applying them (the times it turns into frames itself);
+    // getDefaultValue keeps the table's 0.5.
+    static constexpr float kStartValues[] = {0.1f, 0.2f, 0.5f, 0.25f};
+    static_assert(std::size(kStartValues) == std::size(kParameters));
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = 0, .valueNames = kTimeModeNames},
+        {.which = 1, .valueNames = kTimeModeNames},
+    };
 
     KwReverseDelayWhirlcast(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
     ~KwReverseDelayWhirlcast() override;

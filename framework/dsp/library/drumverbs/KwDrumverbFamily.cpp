@@ -8,7 +8,7 @@ KwDrumverbFamily::KwDrumverbFamily(std::uint32_t typeId, KwSystemInfo* info, KwT
                                    float mixAtConstruction)
     : KwEffect(typeId, kParameterCount, info, timeTables)
 {
-    setEffectName("KwDrumverb");
+    setEffectName(kEffectName);
     network.mixValue = mixAtConstruction;
     network.construct(systemInfo, stateBuffers);
 }

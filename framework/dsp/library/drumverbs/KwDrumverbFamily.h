@@ -14,6 +14,7 @@
 class KwDrumverbFamily : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "KwDrumverb";
     // The members' own Param enums rename Third and Fourth.
     enum class Param : int
     {

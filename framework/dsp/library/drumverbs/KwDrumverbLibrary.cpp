@@ -12,23 +12,11 @@
 
 namespace
 {
-template <typename T> KwEffect* build(std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables)
-{
-    return new T(id, info, tables);
-}
-
 // What every member shares: silent until the first setMix (both gains start at 0), never in the effect list.
 // The denormal guards (1e-18, 2e-18) circulate in the lines and reach the output scaled, far below 1e-12.
-KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLibraryEntry::create) create,
-                           KwParameterTable parameters)
+template <typename Member> KwLibraryEntry familyEntry(const char* name, const char* summary)
 {
-    KwLibraryEntry e;
-    e.name = name;
-    e.family = "drumverbs";
-    e.summary = summary;
-    e.create = create;
-    e.effectName = "KwDrumverb";
-    e.parameters = parameters;
+    KwLibraryEntry e = kwCatalogEntry<Member>({.name = name, .summary = summary});
     e.joinsEffectList = false;
     e.beforeMix = KwLibraryBeforeMix::Silent;
     e.outputBound = 8.0f;
@@ -43,28 +31,21 @@ KwLibraryEntry familyEntry(const char* name, const char* summary, decltype(KwLib
 
 void registerDrumverbLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back(familyEntry("KwDrumverb", "short dense stereo room: allpass diffusers into two damped tanks",
-                                  build<KwDrumverb>, KwDrumverb::kParameters));
-    entries.push_back(familyEntry("KwPumpVerb", "drum room whose tail ducks under every hit and swells between",
-                                  build<KwPumpVerb>, KwPumpVerb::kParameters));
-    entries.push_back(familyEntry("KwGatedVerb", "drum room heard only while a hit's envelope holds the gate open",
-                                  build<KwGatedVerb>, KwGatedVerb::kParameters));
-    KwLibraryEntry scratch =
-        familyEntry("KwScratchVerb", "drum room recorded from every hit and played back at an envelope speed",
-                    build<KwScratchVerb>, KwScratchVerb::kParameters);
+    entries.push_back(
+        familyEntry<KwDrumverb>("KwDrumverb", "short dense stereo room: allpass diffusers into two damped tanks"));
+    entries.push_back(
+        familyEntry<KwPumpVerb>("KwPumpVerb", "drum room whose tail ducks under every hit and swells between"));
+    entries.push_back(
+        familyEntry<KwGatedVerb>("KwGatedVerb", "drum room heard only while a hit's envelope holds the gate open"));
     // Its capture rings are part of the object and not registered either: suspend leaves the recording.
-    entries.push_back(scratch);
-    entries.push_back(familyEntry("KwFilterVerb", "drum room through a band-pass swept by every hit",
-                                  build<KwFilterVerb>, KwFilterVerb::kParameters));
-    entries.push_back(familyEntry("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself",
-                                  build<KwFlangeVerb>, KwFlangeVerb::kParameters));
-    entries.push_back({
+    entries.push_back(familyEntry<KwScratchVerb>(
+        "KwScratchVerb", "drum room recorded from every hit and played back at an envelope speed"));
+    entries.push_back(familyEntry<KwFilterVerb>("KwFilterVerb", "drum room through a band-pass swept by every hit"));
+    entries.push_back(
+        familyEntry<KwFlangeVerb>("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself"));
+    entries.push_back(kwCatalogEntry<KwGrainFreeze>({
         .name = "KwGrainFreeze",
-        .family = "drumverbs",
         .summary = "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
-        .create = build<KwGrainFreeze>,
-        .effectName = "GFreez",
-        .parameters = KwGrainFreeze::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -74,14 +55,10 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         // cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
         .silentAfterSuspendMs = 500.0f,
         .silenceFloor = 0.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwMoxVerb>({
         .name = "KwMoxVerb",
-        .family = "drumverbs",
         .summary = "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
-        .create = build<KwMoxVerb>,
-        .effectName = "Macro",
-        .parameters = KwMoxVerb::kParameters,
         .joinsEffectList = false,
         // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -90,14 +67,10 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The denormal guards (1e-18) circulate.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwRoomVerb>({
         .name = "KwRoomVerb",
-        .family = "drumverbs",
         .summary = "small room: three damped combs into two nested allpass chains, one per channel",
-        .create = build<KwRoomVerb>,
-        .effectName = "KwRoomVerb",
-        .parameters = KwRoomVerb::kParameters,
         .joinsEffectList = false,
         // Both gains start at 0 and follow their targets only once setMix has set them.
         .beforeMix = KwLibraryBeforeMix::Silent,
@@ -107,5 +80,5 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The denormal guards (1e-18) circulate.
         .silenceFloor = 1e-12f,
-    });
+    }));
 }

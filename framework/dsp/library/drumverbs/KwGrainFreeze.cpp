@@ -17,7 +17,7 @@ constexpr float kGrainSpacing = 64.0f;           // grain i starts 64 i frames l
 KwGrainFreeze::KwGrainFreeze(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("GFreez");
+    setEffectName(kEffectName);
     drawSet(speedJitter);
     drawSet(lengthJitter);
     KwGrainFreeze::prepare();

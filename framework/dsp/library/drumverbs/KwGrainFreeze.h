@@ -13,6 +13,7 @@
 class KwGrainFreeze : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "GFreez";
     enum class Param : int
     {
         Speed = 0,

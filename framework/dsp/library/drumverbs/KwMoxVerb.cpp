@@ -40,7 +40,7 @@ ShelfTerms shelfTerms(float frequency, float sr, float rootA)
 KwMoxVerb::KwMoxVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Macro");
+    setEffectName(kEffectName);
     for (int i = 0; i < 4; ++i)
     {
         glides[i].current = 0.000321f;

@@ -17,6 +17,7 @@
 class KwMoxVerb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Macro";
     enum class Param : int
     {
         Size = 0,

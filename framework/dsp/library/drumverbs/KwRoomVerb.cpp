@@ -33,7 +33,7 @@ void prepareLine(KwDrumverbBody::Line& l, std::uint32_t n)
 KwRoomVerb::KwRoomVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwRoomVerb");
+    setEffectName(kEffectName);
     for (Comb& c : combs)
     {
         c.line.buffer.allocate(22000, true, true, stateBuffers);

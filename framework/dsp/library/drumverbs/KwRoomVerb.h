@@ -18,6 +18,7 @@
 class KwRoomVerb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "KwRoomVerb";
     enum class Param : int
     {
         Size = 0,

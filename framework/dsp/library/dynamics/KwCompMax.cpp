@@ -11,7 +11,6 @@ namespace
 {
 // Names of the release indices 0..10 (11 and 12 are reachable by no parameter).
 const char* const kBeatNames[11] = {"1/16", "1/8T", "1/8", "1/4T", "1/4", "1/2T", "1/2", "3/4", "1/1", "6/4", "2/1"};
-const char* const kSpeedNames[5] = {"Very Short", "Short", "Medium", "Long", "Very Long"};
 constexpr float kLn10 = 2.3025849f;
 
 // trunc(x) when x indexes 0..12, else -1 (NaN and huge values included).
@@ -24,7 +23,7 @@ int beatIndex(float x)
 KwCompMax::KwCompMax(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("kwcompmax");
+    setEffectName(kEffectName);
     ramps[kThreshold].target = -20.0f;
     prepare();
     declareParameters(kParameters, true);
@@ -113,10 +112,7 @@ void KwCompMax::setOption(int which, int value)
 
 void KwCompMax::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == kOptionDetectorSpeed)
-        names.insert(names.end(), std::begin(kSpeedNames), std::end(kSpeedNames));
-    else if (which == kOptionStageOrder)
-        names.insert(names.end(), {"Parallel", "Serial"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwCompMax::update()

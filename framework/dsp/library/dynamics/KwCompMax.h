@@ -16,6 +16,7 @@
 class KwCompMax : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "kwcompmax";
     enum class Param : int
     {
         Comp = 0,
@@ -36,6 +37,12 @@ class KwCompMax : public KwEffect, public KwAligned
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionDetectorSpeed = 0;
     static constexpr int kOptionStageOrder = 2;
+    static constexpr const char* kSpeedNames[] = {"Very Short", "Short", "Medium", "Long", "Very Long"};
+    static constexpr const char* kStageOrderNames[] = {"Parallel", "Serial"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kOptionDetectorSpeed, .valueNames = kSpeedNames},
+        {.which = kOptionStageOrder, .valueNames = kStageOrderNames},
+    };
     // Release lengths in beats, indexed by the release parameters.
     static constexpr float kBeats[13] = {0.25f, 0.333333f, 0.5f, 0.666666f, 1.0f,  1.333333f, 2.0f,
                                          3.0f,  4.0f,      6.0f, 8.0f,      12.0f, 16.0f};

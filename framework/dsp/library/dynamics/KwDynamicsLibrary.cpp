@@ -6,28 +6,16 @@
 
 void registerDynamicsLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwCompMax>({
         .name = "KwCompMax",
-        .family = "dynamics",
         .summary = "compressor with a tempo-synced release, then a 0 dB soft-knee maximizer, parallel or serial",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwCompMax(id, info, tables); },
-        .effectName = "kwcompmax",
-        .parameters = KwCompMax::kParameters,
-        .options = {{KwCompMax::kOptionDetectorSpeed, 5, {"Very Short", "Short", "Medium", "Long", "Very Long"}},
-                    {KwCompMax::kOptionStageOrder, 2, {"Parallel", "Serial"}}},
         // Output is the input times gains: the makeup (up to 10^(0.865/2)) times the maximizer's +18 dB on a
         // signal its signed detectors do not see (a negative-only left channel).
         .outputBound = 24.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwTCompMax>({
         .name = "KwTCompMax",
-        .family = "dynamics",
         .summary = "two bands split at 500 Hz, a soft-knee compressor and a maximizer per band",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwTCompMax(id, info, tables); },
-        .effectName = "Compressor",
-        .parameters = KwTCompMax::kParameters,
         .joinsEffectList = false,
         // Dry and wet gains start at 0 and only ramp towards setMix's targets.
         .beforeMix = KwLibraryBeforeMix::Silent,
@@ -35,17 +23,12 @@ void registerDynamicsLibrary(KwLibraryEntryList& entries)
         // The band-split states are not registered: after a suspend they die away through the 500 Hz one-poles
         // (to exact zero within about 35 ms at 196000 Hz).
         .silentAfterSuspendMs = 100.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwMaxim>({
         .name = "KwMaxim",
-        .family = "dynamics",
         .summary = "left-detected peak maximizer: up to +30 dB, a soft knee, peaks held at 0 dB",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwMaxim(id, info, tables); },
-        .effectName = "maxim",
-        .parameters = KwMaxim::kParameters,
         .joinsEffectList = false,
         // Only the left channel is detected: a loud right channel over a quiet left one takes the full +30 dB.
         .outputBound = 32.0f,
-    });
+    }));
 }

@@ -9,7 +9,7 @@
 KwMaxim::KwMaxim(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("maxim");
+    setEffectName(kEffectName);
     // Milliseconds per beat at this moment's tempo, over eight.
     const float msPerBeat = systemInfo->samplesPerBeat / (0.001f * systemInfo->sampleRate);
     baseRelease = 2000.0f / ((1000.0f / msPerBeat) * 16.0f);

@@ -12,6 +12,7 @@
 class KwMaxim : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "maxim";
     enum class Param : int
     {
         Release = 0,

@@ -27,7 +27,7 @@ float timeCoefficient(float seconds, float rate)
 KwTCompMax::KwTCompMax(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Compressor");
+    setEffectName(kEffectName);
     ramps[kSlope].current = 0.2f;
     prepare();
     declareParameters(kParameters, true);

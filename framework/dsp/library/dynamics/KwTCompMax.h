@@ -13,6 +13,7 @@
 class KwTCompMax : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Compressor";
     enum class Param : int
     {
         Comp = 0,

@@ -35,8 +35,12 @@ class KwEQ : public KwEffect
     // set-up thread
     void clear() override;
     int activate() override;
-    // UI thread: writes nothing
-    void getParameterDisplay(int, float, char*) override {}
+    // UI thread: nothing to show for any index, an empty text
+    void getParameterDisplay(int, float, char* text) override
+    {
+        if (text != nullptr)
+            text[0] = '\0';
+    }
     int isBipolarParameter(int) override { return 1; }
 
     float coefficient1() const { return c1; }

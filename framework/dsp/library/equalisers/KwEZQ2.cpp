@@ -47,7 +47,7 @@ void KwEZQ2::Band::setFrequency(const KwSystemInfo& info, float noteValue)
 KwEZQ2::KwEZQ2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("EZQ2");
+    setEffectName(kEffectName);
     for (KwTickGlide& glide : glides)
         glide = {0.000321f, 0.0f, 0.000123f, 0.0f};
     declareParameters(kParameters, true);
@@ -101,8 +101,7 @@ void KwEZQ2::setOption(int which, int value)
 
 void KwEZQ2::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == kOptionWidth1 || which == kOptionWidth2)
-        names.insert(names.end(), {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwEZQ2::update()

@@ -15,6 +15,7 @@
 class KwEZQ2 : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "EZQ2";
     enum class Param : int
     {
         F1 = 0,
@@ -49,6 +50,11 @@ class KwEZQ2 : public KwEffect
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionWidth1 = 1;
     static constexpr int kOptionWidth2 = 3;
+    static constexpr const char* kWidthNames[] = {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kOptionWidth1, .valueNames = kWidthNames},
+        {.which = kOptionWidth2, .valueNames = kWidthNames},
+    };
 
     struct Band
     {

@@ -6,16 +6,9 @@
 
 void registerEqualiserLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwEZQ2>({
         .name = "KwEZQ2",
-        .family = "equalisers",
         .summary = "two peaking bands on a note scale, -18..+18 dB, widths of 1 to 6 octaves",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwEZQ2(id, info, tables); },
-        .effectName = "EZQ2",
-        .parameters = KwEZQ2::kParameters,
-        .options = {{KwEZQ2::kOptionWidth1, 6, {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"}},
-                    {KwEZQ2::kOptionWidth2, 6, {"1 Oct", "2 Oct", "3 Oct", "4 Oct", "5 Oct", "6 Oct"}}},
         .joinsEffectList = false,
         // The mix glide rests at 0.000123: 1.5e-8 of the equalised signal is heard before setMix.
         .beforeMix = KwLibraryBeforeMix::Dry,
@@ -24,15 +17,10 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         // Exact silence from construction; after a burst the unregistered band states fall below 1e-20 within
         // 300 ms but reach zero (flushed only below the normal range) much later.
         .silentAfterSuspendMs = -1.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwEQ>({
         .name = "KwEQ",
-        .family = "equalisers",
         .summary = "three bands split by two state-variable stages at 525 and 1050 Hz",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwEQ(id, info); },
-        .effectName = "KwEffect unspecified",
-        .parameters = KwEQ::kParameters,
         .parameterRoles = {"low gain", "mid gain", "high gain"},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
@@ -43,20 +31,15 @@ void registerEqualiserLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = 50.0f,
         // The 1e-10 offset in the low states settles to about 1e-10 / c at the outputs.
         .silenceFloor = 1e-7f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwTone>({
         .name = "KwTone",
-        .family = "equalisers",
         .summary = "one-knob tone: a 1160 Hz split crossfaded from low to high part, gain 1.6",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwTone(id, info, tables); },
-        .effectName = "KwTone",
-        .parameters = KwTone::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 4.0f,
         // No state is registered; the one-pole decays within 300 ms, its 1e-18 offset reaches the output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
+    }));
 }

@@ -9,7 +9,7 @@
 KwTone::KwTone(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwTone");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

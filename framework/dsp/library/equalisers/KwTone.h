@@ -12,6 +12,7 @@
 class KwTone : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwTone";
     enum class Param : int
     {
         Tone = 0,

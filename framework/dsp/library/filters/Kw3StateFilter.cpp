@@ -9,7 +9,7 @@
 Kw3StateFilter::Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("SVF Filter");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     for (double* field : {&wHigh, &wLow, &wBand, &spare, &lowL, &highL, &bandL, &lowR, &highR, &bandR})
         registerStateField(stateBuffers, *field);

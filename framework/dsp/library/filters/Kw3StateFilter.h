@@ -12,6 +12,7 @@
 class Kw3StateFilter : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "SVF Filter";
     enum class Param : int
     {
         Cutoff = 0,
@@ -29,6 +30,9 @@ class Kw3StateFilter : public KwEffect
         {.name = "Filter type", .display = showType},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    // Any value but 2 is the quadratic scale.
+    static constexpr const char* kScaleNames[] = {"quadratic", "quadratic", "note"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kScaleNames, .label = "cutoff scale"}};
     static constexpr int kNoteScale = 2;
 
     Kw3StateFilter(std::uint32_t typeId, KwSystemInfo* info);
@@ -43,12 +47,6 @@ class Kw3StateFilter : public KwEffect
     void setOption(int which, int value) override;
     // set-up thread: zeroes states, coefficients, weights and the scale option
     void clear() override;
-    // UI thread: an index outside the table leaves the text as it is.
-    void getParameterDisplay(int index, float value, char* text) override
-    {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
-    }
 
     double frequencyCoefficient() const { return f; }
     double damping() const { return q; }

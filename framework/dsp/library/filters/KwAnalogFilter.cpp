@@ -60,7 +60,7 @@ float KwAnalogFilter::tuning(float c)
 KwAnalogFilter::KwAnalogFilter(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("KwAnalogFilter");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     prepare();
     joinEffectList();

@@ -17,6 +17,7 @@
 class KwAnalogFilter : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwAnalogFilter";
     enum class Param : int
     {
         Frequency = 0,

@@ -9,7 +9,7 @@
 KwAutoWah::KwAutoWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwAutoWah");
+    setEffectName(kEffectName);
     front.inputScale = 0.499002f;
     front.peakShare = 1.0f;
     front.heldShare = 0.5f;

@@ -13,6 +13,7 @@
 class KwAutoWah : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwAutoWah";
     enum class Param : int
     {
         Attack = 0,

@@ -11,14 +11,9 @@
 
 void registerFilterLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwPhaseWah>({
         .name = "KwPhaseWah",
-        .family = "filters",
         .summary = "four-stage all-pass phaser swept by the input's attacks, left input on both channels",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwPhaseWah(id, info, tables); },
-        .effectName = "KwPhaseWah",
-        .parameters = KwPhaseWah::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
@@ -26,29 +21,19 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         // all-passes' 1e-18 offsets reach the output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwAutoWah>({
         .name = "KwAutoWah",
-        .family = "filters",
         .summary = "oversampled ladder band-pass swept from its base to 2700 Hz by the input's attacks",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwAutoWah(id, info, tables); },
-        .effectName = "KwAutoWah",
-        .parameters = KwAutoWah::kParameters,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
         // No state is registered; the ladder decays within 300 ms, its 1e-18 offsets reach the output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwPedalWah>({
         .name = "KwPedalWah",
-        .family = "filters",
         .summary = "one-knob pedal wah: resonator from 450 to 2216 Hz on the differentiated left input",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwPedalWah(id, info, tables); },
-        .effectName = "KwPedalWah",
-        .parameters = KwPedalWah::kParameters,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // The gain at the centre is g 2^(2 - v) / (2 w), w = pi f / rate: about 5 at 44100 Hz and pedal 0, 22 at
         // 196000 Hz (the resonator's gain is not scaled with the rate).
@@ -56,17 +41,11 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         // No state is registered; the resonator rings down within 300 ms, its 1e-18 offset at its own gain.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<Kw3StateFilter>({
         .name = "Kw3StateFilter",
-        .family = "filters",
         .summary = "double-precision state-variable filter morphing low, band and high pass",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new Kw3StateFilter(id, info); },
-        .effectName = "SVF Filter",
-        .parameters = Kw3StateFilter::kParameters,
         // Any value but 2 is the quadratic scale.
-        .options = {{0, 3, {"quadratic", "quadratic", "note"}, "cutoff scale"}},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -74,62 +53,40 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         .outputBound = 128.0f,
         // The 1e-10 input offset passes the band and low outputs.
         .silenceFloor = 1e-7f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwFollowFilter>({
         .name = "KwFollowFilter",
-        .family = "filters",
         .summary = "envelope-following state-variable filter at twice the rate, soft-saturated band",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwFollowFilter(id, info, tables); },
-        .effectName = "KwFollowFilter",
-        .parameters = KwFollowFilter::kParameters,
-        .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
         // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwStereoFilter>({
         .name = "KwStereoFilter",
-        .family = "filters",
         .summary = "state-variable filter at twice the rate with the cutoff spread across the channels",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwStereoFilter(id, info, tables); },
-        .effectName = "KwStereoFilter",
-        .parameters = KwStereoFilter::kParameters,
-        .options = {{0, 3, {"Lowpass", "Bandpass", "Highpass"}}},
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
         // No state is registered; the filters decay within 300 ms, their 1e-18 offsets reach the output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwAnalogFilter>({
         .name = "KwAnalogFilter",
-        .family = "filters",
         .summary = "clipped four-stage ladder lowpass, one chain per channel",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwAnalogFilter(id, info); },
-        .effectName = "KwAnalogFilter",
-        .parameters = KwAnalogFilter::kParameters,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         // Stages clip at 1; the 30 Hz high-pass and the make-up gain (at most 1.377 x 4) follow.
         .outputBound = 16.0f,
         // Exact silence from construction; after a burst the unregistered states fall below 1e-16 within
         // 300 ms but reach zero (they are flushed only below the normal range) much later.
         .silentAfterSuspendMs = -1.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwShatter>({
         .name = "KwShatter",
-        .family = "filters",
         .summary = "LFO-gated envelope low-pass whose damping falls with the energy in the filter",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwShatter(id, info, tables); },
-        .effectName = "shatter",
-        .parameters = KwShatter::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 8.0f,
@@ -137,5 +94,5 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         // output.
         .silentAfterSuspendMs = 300.0f,
         .silenceFloor = 1e-12f,
-    });
+    }));
 }

@@ -10,7 +10,7 @@
 KwFollowFilter::KwFollowFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwFollowFilter");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
     selected = KwOversampledSvf::lowpass;
@@ -67,8 +67,7 @@ void KwFollowFilter::setOption(int which, int value)
 
 void KwFollowFilter::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == 0)
-        names.insert(names.end(), {"Lowpass", "Bandpass", "Highpass"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwFollowFilter::update()

@@ -16,6 +16,7 @@
 class KwFollowFilter : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "KwFollowFilter";
     enum class Param : int
     {
         Cutoff = 0,
@@ -35,6 +36,8 @@ class KwFollowFilter : public KwEffect, public KwAligned
         {.name = "AFiltertype", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr const char* kFilterTypeNames[] = {"Lowpass", "Bandpass", "Highpass"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kFilterTypeNames}};
 
     KwFollowFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

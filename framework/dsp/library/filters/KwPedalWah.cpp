@@ -9,7 +9,7 @@
 KwPedalWah::KwPedalWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwPedalWah");
+    setEffectName(kEffectName);
     piOverRate = 3.1415930f / systemInfo->sampleRate;
     declareParameters(kParameters, true);
     joinEffectList();

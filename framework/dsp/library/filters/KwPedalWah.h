@@ -11,6 +11,7 @@
 class KwPedalWah : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwPedalWah";
     enum class Param : int
     {
         Wah = 0,

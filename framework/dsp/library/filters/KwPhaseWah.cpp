@@ -9,7 +9,7 @@
 KwPhaseWah::KwPhaseWah(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwPhaseWah");
+    setEffectName(kEffectName);
     front.inputScale = 0.4901961f;
     front.peakShare = 0.5f;
     front.heldShare = 1.0f;

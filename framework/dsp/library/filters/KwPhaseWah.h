@@ -13,6 +13,7 @@
 class KwPhaseWah : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwPhaseWah";
     enum class Param : int
     {
         Attack = 0,

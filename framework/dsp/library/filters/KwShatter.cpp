@@ -16,7 +16,7 @@ constexpr float kE = 1e-18f;
 KwShatter::KwShatter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("shatter");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

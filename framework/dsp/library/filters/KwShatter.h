@@ -13,6 +13,7 @@
 class KwShatter : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "shatter";
     enum class Param : int
     {
         F = 0,

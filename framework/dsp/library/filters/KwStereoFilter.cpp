@@ -9,7 +9,7 @@
 KwStereoFilter::KwStereoFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwStereoFilter");
+    setEffectName(kEffectName);
     declareParameters(kParameters, true);
     selected = KwOversampledSvf::lowpass;
 }
@@ -63,8 +63,7 @@ void KwStereoFilter::setOption(int which, int value)
 
 void KwStereoFilter::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == 0)
-        names.insert(names.end(), {"Lowpass", "Bandpass", "Highpass"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwStereoFilter::update()

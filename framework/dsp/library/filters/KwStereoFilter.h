@@ -14,6 +14,7 @@
 class KwStereoFilter : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwStereoFilter";
     enum class Param : int
     {
         Cutoff = 0,
@@ -29,6 +30,8 @@ class KwStereoFilter : public KwEffect
         {.name = "AFiltertype", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = formatPercent},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr const char* kFilterTypeNames[] = {"Lowpass", "Bandpass", "Highpass"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kFilterTypeNames}};
 
     KwStereoFilter(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);
 

@@ -20,7 +20,7 @@ float quantise(float x, double stepSize, double inverse)
 KwBitCrushVorn::KwBitCrushVorn(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("bitchcrush_c");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     prepare();
     for (int i = 0; i < parameterCount; ++i)

@@ -12,6 +12,7 @@
 class KwBitCrushVorn : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "bitchcrush_c";
     enum class Param : int
     {
         Bit = 0,

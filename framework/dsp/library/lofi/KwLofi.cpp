@@ -11,7 +11,7 @@
 KwLofi::KwLofi(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Lofi");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     for (int i = 0; i < 4; ++i)
         filters[i] = std::make_unique<KwStateVariableFilter>(1.0, i < 2 ? KwFilterTap::high : KwFilterTap::low,
@@ -140,10 +140,10 @@ void KwLofi::processAlternate(float* left, float* right, int frames)
     run<true>(left, right, frames);
 }
 
-// "Distortion" and indices outside the table show nothing: the text stays as it is.
+// "Distortion" shows nothing: the text stays as it is. An index outside the table gets an empty text.
 void KwLofi::getParameterDisplay(int index, float value, char* text)
 {
-    if (validIndex(index) && static_cast<Param>(index) != Param::Distortion)
+    if (static_cast<Param>(index) != Param::Distortion)
         KwEffect::getParameterDisplay(index, value, text);
 }
 

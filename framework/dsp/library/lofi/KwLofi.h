@@ -14,6 +14,7 @@
 class KwLofi : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Lofi";
     enum class Param : int
     {
         Bit = 0,

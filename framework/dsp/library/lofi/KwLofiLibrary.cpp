@@ -60,29 +60,18 @@ class KwRecordingLoop final : public KwLoop
 
 void registerLofiLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwRecordingLoop>({
         .name = "KwLoop",
-        .family = "lofi",
         .summary = "one-bar looper: triggered loops forwards or backwards, free, synced or note-sized",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwRecordingLoop(id, info); },
-        .effectName = "Looper",
-        .parameters = KwRecordingLoop::kParameters,
-        .options = {{KwLoop::kOptionSizeMode, 3, {"free", "tempo", "note"}}},
         .needs = kwNeedsTrigger | kwNeedsRecordedInput,
         .joinsEffectList = false,
         .outputBound = 2.0f,
         // The loop buffers are not in the state-buffer list: a loop keeps playing what it captured.
         .silentAfterSuspendMs = -1.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwLofi>({
         .name = "KwLofi",
-        .family = "lofi",
         .summary = "noise, sample and hold, truncating quantiser and a filtered clipper blended in",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwLofi(id, info); },
-        .effectName = "Lofi",
-        .parameters = KwLofi::kParameters,
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .outputBound = 4.0f,
@@ -91,42 +80,27 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
         .silenceFloor = 1.0f,
         // The noise comes from the process-wide generator, shared with every other instance.
         .deterministic = false,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwBitCrushVorn>({
         .name = "KwBitCrushVorn",
-        .family = "lofi",
         .summary = "phase-clocked sample and hold with truncation to steps of up to 0.125",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwBitCrushVorn(id, info); },
-        .effectName = "bitchcrush_c",
-        .parameters = KwBitCrushVorn::kParameters,
         .outputBound = 1.0f,
         // A held sample outlasts the suspend until the next integer crossing of the phase (80 frames at most,
         // at 44100 Hz; four times as many at 196000 Hz).
         .silentAfterSuspendMs = 10.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwLofizer>({
         .name = "KwLofizer",
-        .family = "lofi",
         .summary = "driven soft clip, rate reduction, level quantiser, sine modulation, 33 Hz blockers",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwLofizer(id, info, tables); },
-        .effectName = "KwLofizer",
-        .parameters = KwLofizer::kParameters,
         .joinsEffectList = false,
         .outputBound = 4.0f,
         // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
         .silentAfterSuspendMs = -1.0f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwPitcher>({
         .name = "KwPitcher",
-        .family = "lofi",
         .summary = "two crossfaded taps over a 1025-frame ring, an octave down to an octave up",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwPitcher(id, info); },
-        .effectName = "Pitcher",
-        .parameters = KwPitcher::kParameters,
         .joinsEffectList = false,
         .outputBound = 4.0f,
-    });
+    }));
 }

@@ -22,7 +22,7 @@ float truncated(float x)
 KwLofizer::KwLofizer(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwLofizer");
+    setEffectName(kEffectName);
     mixGlide.current = 0.000321f;
     mixGlide.target = 0.000123f;
     prepare();

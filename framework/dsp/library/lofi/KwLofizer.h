@@ -13,6 +13,7 @@
 class KwLofizer : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwLofizer";
     enum class Param : int
     {
         Reduct = 0,

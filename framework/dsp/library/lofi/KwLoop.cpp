@@ -23,7 +23,7 @@ KwLoop::KwLoop(std::uint32_t typeId, KwSystemInfo* info) : KwLoop(typeId, nullpt
 KwLoop::KwLoop(std::uint32_t typeId, const float* noteTable, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr), notes(noteTable)
 {
-    setEffectName("Looper");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     n = barFor(systemInfo->samplesPerBeat);
     reserve();
@@ -304,8 +304,7 @@ void KwLoop::getParameterDisplay(int index, float value, char* text)
 {
     if (static_cast<Param>(index) != Param::Size)
     {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
+        KwEffect::getParameterDisplay(index, value, text);
         return;
     }
     if (mode == kTempo)

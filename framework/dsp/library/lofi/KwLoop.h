@@ -16,6 +16,7 @@
 class KwLoop : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Looper";
     enum class Param : int
     {
         Size = 0,
@@ -35,6 +36,8 @@ class KwLoop : public KwEffect
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kOptionSizeMode = 0;
+    static constexpr const char* kSizeModeNames[] = {"free", "tempo", "note"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = kOptionSizeMode, .valueNames = kSizeModeNames}};
     enum SizeMode : int
     {
         kFree = 0,

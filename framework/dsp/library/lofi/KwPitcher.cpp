@@ -10,7 +10,7 @@
 KwPitcher::KwPitcher(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Pitcher");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     registerStateField(stateBuffers, ring[0]);
     registerStateField(stateBuffers, ring[1]);

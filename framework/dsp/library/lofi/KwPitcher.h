@@ -12,6 +12,7 @@
 class KwPitcher : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Pitcher";
     enum class Param : int
     {
         Pitch = 0,
@@ -36,12 +37,6 @@ class KwPitcher : public KwEffect
     // set-up thread: the option flag, which processing does not read
     void setOption(int which, int value) override;
     void clear() override;
-    // UI thread: an index outside the table leaves the text as it is.
-    void getParameterDisplay(int index, float value, char* text) override
-    {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
-    }
     int isBipolarParameter(int index) override { return index == static_cast<int>(Param::Pitch) ? 1 : 0; }
 
     float speedValue() const { return speed; }

@@ -55,7 +55,7 @@ float lfoShapeCubic1(float p)
 KwChorus::KwChorus(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Chorus");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     clear();
     freeRateFactor = kTwoPi / (systemInfo->sampleRate * systemInfo->tickLength);
@@ -271,8 +271,7 @@ void KwChorus::getParameterDisplay(int index, float value, char* text)
 {
     if (index != static_cast<int>(Param::Rate))
     {
-        if (validIndex(index))
-            KwEffect::getParameterDisplay(index, value, text);
+        KwEffect::getParameterDisplay(index, value, text);
         return;
     }
     if (syncFlag == 1)

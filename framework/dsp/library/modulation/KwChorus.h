@@ -19,6 +19,7 @@ using KwLfoShape = float (*)(float);
 class KwChorus : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Chorus";
     enum class Param : int
     {
         Rate = 0,
@@ -40,6 +41,8 @@ class KwChorus : public KwEffect
         {.name = "Width", .display = showWidth},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr const char* kRateModeNames[] = {"free", "synced"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kRateModeNames, .label = "rate"}};
     static constexpr int kLineLength = 512;
     static constexpr std::int32_t kMask = kLineLength - 1;
 

@@ -33,7 +33,7 @@ KwChorusVorn::KwChorusVorn(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
     tickCounter = systemInfo->tickFrames;
-    setEffectName("chorus");
+    setEffectName(kEffectName);
     samplesPerMs = 0.001f * systemInfo->sampleRate;
     const std::int32_t length = wantedLength();
     for (Channel* c : {&left, &right})

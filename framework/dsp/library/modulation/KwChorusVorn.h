@@ -16,6 +16,7 @@
 class KwChorusVorn : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "chorus";
     enum class Param : int
     {
         Rate = 0,

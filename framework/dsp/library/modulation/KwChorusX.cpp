@@ -6,7 +6,7 @@
 KwChorusX::KwChorusX(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwChorusX");
+    setEffectName(kEffectName);
     mixRamp.target = mixTarget;
     length = kwFourTapLineLength(systemInfo->sampleRateRatio);
     line.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);

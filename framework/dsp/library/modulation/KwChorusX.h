@@ -12,6 +12,7 @@
 class KwChorusX : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwChorusX";
     enum class Param : int
     {
         Rate = 0,

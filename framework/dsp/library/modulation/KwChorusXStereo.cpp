@@ -6,7 +6,7 @@
 KwChorusXStereo::KwChorusXStereo(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwChorusXStereo");
+    setEffectName(kEffectName);
     mixRamp.target = mixTarget;
     length = kwFourTapLineLength(systemInfo->sampleRateRatio);
     for (AlignedFloatBuffer& l : lines)

@@ -14,6 +14,7 @@
 class KwChorusXStereo : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "KwChorusXStereo";
     enum class Param : int
     {
         Rate = 0,

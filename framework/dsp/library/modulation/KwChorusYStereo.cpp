@@ -6,7 +6,7 @@
 KwChorusYStereo::KwChorusYStereo(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Macro");
+    setEffectName(kEffectName);
     mixRamps[0].target = mixRamps[1].target = mixTarget;
     length = kwFourTapLineLength(systemInfo->sampleRateRatio);
     for (AlignedFloatBuffer& l : lines)

@@ -13,6 +13,7 @@
 class KwChorusYStereo : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Macro";
     enum class Param : int
     {
         Rate = 0,

@@ -17,7 +17,7 @@ constexpr float kTwoPi = 6.2831855f;
 KwFlanger::KwFlanger(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("Flanger");
+    setEffectName(kEffectName);
     declareParameters(kParameters);
     syncFlag = 0;
     writePosition = 0;
@@ -169,8 +169,7 @@ void KwFlanger::getParameterDisplay(int index, float value, char* text)
         formatSyncListEntry(value, text);
         return;
     }
-    if (validIndex(index))
-        KwEffect::getParameterDisplay(index, value, text);
+    KwEffect::getParameterDisplay(index, value, text);
 }
 
 void KwFlanger::showNumber(float value, char* text)

@@ -12,6 +12,7 @@
 class KwFlanger : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Flanger";
     enum class Param : int
     {
         Rate = 0,
@@ -30,6 +31,8 @@ class KwFlanger : public KwEffect
         {.name = "Width", .display = showNumber},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
+    static constexpr const char* kRateModeNames[] = {"free", "synced"};
+    static constexpr KwOptionInfo kOptions[] = {{.which = 0, .valueNames = kRateModeNames, .label = "rate"}};
     static constexpr float kStartValues[] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};
     static constexpr int kLineLength = 256;
     static constexpr std::int32_t kMask = kLineLength - 1;

@@ -15,7 +15,7 @@ constexpr float kSnap = 1e-7f;
 KwFlangerVorn::KwFlangerVorn(std::uint32_t typeId, KwSystemInfo* info)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, nullptr)
 {
-    setEffectName("flanger");
+    setEffectName(kEffectName);
     for (Channel* c : {&left, &right})
     {
         c->line.allocate(kAllocatedFrames, true, true, stateBuffers);
@@ -159,4 +159,8 @@ void KwFlangerVorn::process(float* l, float* r, int frames)
     }
 }
 
-void KwFlangerVorn::getParameterDisplay(int, float, char*) {}
+void KwFlangerVorn::getParameterDisplay(int, float, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+}

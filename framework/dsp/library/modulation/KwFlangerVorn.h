@@ -13,6 +13,7 @@
 class KwFlangerVorn : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "flanger";
     // "dpth" sets the feedback and "feed" the sweep depth.
     enum class Param : int
     {
@@ -55,7 +56,7 @@ class KwFlangerVorn : public KwEffect
     // audio thread, once per control tick
     void update() override;
     int auxFlag() override { return 1; }
-    // UI thread: writes nothing
+    // UI thread: nothing to show for any index, an empty text
     void getParameterDisplay(int index, float value, char* text) override;
     // audio thread: chooses the routing pair and the crossfade
     void setMix(float m) override;

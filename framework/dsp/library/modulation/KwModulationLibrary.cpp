@@ -14,14 +14,9 @@
 
 void registerModulationLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwChorusX>({
         .name = "KwChorusX",
-        .family = "modulation",
         .summary = "four-tap chorus, left input to a stereo width matrix",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwChorusX(id, info, tables); },
-        .effectName = "KwChorusX",
-        .parameters = KwChorusX::kParameters,
         // The mix target starts at 1: the chorus is heard before any setMix.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
@@ -30,30 +25,20 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = 12.0f,
         // The tilt filter's denormal offset (1e-18) reaches the taps.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwChorusXStereo>({
         .name = "KwChorusXStereo",
-        .family = "modulation",
         .summary = "four-tap chorus on four lines, the left LFO's taps left and the right LFO's right",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwChorusXStereo(id, info, tables); },
-        .effectName = "KwChorusXStereo",
-        .parameters = KwChorusXStereo::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 8.0f,
         // As KwChorusX: the tilt filters' tails reach the taps up to 7.5 ms after the refill.
         .silentAfterSuspendMs = 12.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwChorusYStereo>({
         .name = "KwChorusYStereo",
-        .family = "modulation",
         .summary = "four-tap chorus with a core per channel and a width matrix",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwChorusYStereo(id, info, tables); },
-        .effectName = "Macro",
-        .parameters = KwChorusYStereo::kParameters,
         .joinsEffectList = false,
         // The mix target starts at 0.5198.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -61,16 +46,10 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         // As KwChorusX.
         .silentAfterSuspendMs = 12.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwChorus>({
         .name = "KwChorus",
-        .family = "modulation",
         .summary = "512-frame stereo chorus, four LFO shapes, free or tempo-synced",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwChorus(id, info); },
-        .effectName = "Chorus",
-        .parameters = KwChorus::kParameters,
-        .options = {{0, 2, {"free", "synced"}, "rate"}},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         // The base mix of 0.5 is already wet.
@@ -78,15 +57,10 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .outputBound = 2.0f,
         // The wet ramp runs from the previous call's target over each process call.
         .splitInvariant = false,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwChorusVorn>({
         .name = "KwChorusVorn",
-        .family = "modulation",
         .summary = "feedback chorus, high-passed input, beat-relative rounded-triangle LFO, two taps a side",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwChorusVorn(id, info); },
-        .effectName = "chorus",
-        .parameters = KwChorusVorn::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Each wet output is clamped to -3 .. 3.
         .outputBound = 4.0f,
@@ -95,15 +69,10 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The lines' denormal offset (1e-18) circulates.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwStereoFlanger>({
         .name = "KwStereoFlanger",
-        .family = "modulation",
         .summary = "mid/side comb flanger tuned to a note, triangle LFO, gliding controls",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwStereoFlanger(id, info, tables); },
-        .effectName = "Macro",
-        .parameters = KwStereoFlanger::kParameters,
         .joinsEffectList = false,
         // Before setMix the mix square glides from 0.000123 down to about 1.5e-8 over 22 ms: practically dry, but
         // the first ticks carry about 1e-4 of the combs.
@@ -114,30 +83,19 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The combs' denormal guard (1e-18) reaches the output.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwFlangerVorn>({
         .name = "KwFlangerVorn",
-        .family = "modulation",
         .summary = "feedback flanger, beat-relative rounded-triangle LFO, routed dry-to-tap crossfade",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwFlangerVorn(id, info); },
-        .effectName = "flanger",
-        .parameters = KwFlangerVorn::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Feedback up to 0.97: the comb reaches 1 / 0.03 of a full-scale DC input.
         .outputBound = 40.0f,
         // The lines' denormal offset (1e-18) circulates.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwFlanger>({
         .name = "KwFlanger",
-        .family = "modulation",
         .summary = "256-frame feedback comb flanger, parabolic LFO every 16 frames, free or tempo-synced",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwFlanger(id, info); },
-        .effectName = "Flanger",
-        .parameters = KwFlanger::kParameters,
-        .options = {{0, 2, {"free", "synced"}, "rate"}},
         .routines = kwRoutineAlternate,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -147,15 +105,10 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = 1.0f,
         // The lines' denormal offset (1e-10) circulates at up to 0.99 feedback.
         .silenceFloor = 1e-6f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwPhaser2>({
         .name = "KwPhaser2",
-        .family = "modulation",
         .summary = "mono eight-stage all-pass phaser, LFO and coefficients per tick",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwPhaser2(id, info, tables); },
-        .effectName = "KwPhaser2",
-        .parameters = KwPhaser2::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 16.0f,
@@ -163,35 +116,25 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The stages' denormal offsets (1e-18) reach the output.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwStereoPhaser>({
         .name = "KwStereoPhaser",
-        .family = "modulation",
         .summary = "stereo eight-stage all-pass phaser, slow LFO per sample, 22 ms mix crossfade",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwStereoPhaser(id, info, tables); },
-        .effectName = "Phaser",
-        .parameters = KwStereoPhaser::kParameters,
         .joinsEffectList = false,
         // The dry gain ramps up from 0 over the first tick.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
         .outputBound = 16.0f,
         .silentAfterSuspendMs = -1.0f,
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwShepherdPhaser>({
         .name = "KwShepherdPhaser",
-        .family = "modulation",
         .summary = "endless phaser: a Hilbert-pair frequency shifter in a feedback loop, up or down",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwShepherdPhaser(id, info, tables); },
-        .effectName = "KwShepherdPhaser_",
-        .parameters = KwShepherdPhaser::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Silent,
         .outputBound = 16.0f,
         // The loop's all-pass and feedback states are plain fields, not in the state-buffer list.
         .silentAfterSuspendMs = -1.0f,
         .silenceFloor = 1e-12f,
-    });
+    }));
 }

@@ -8,7 +8,7 @@
 KwPhaser2::KwPhaser2(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwPhaser2");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

@@ -13,6 +13,7 @@
 class KwPhaser2 : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwPhaser2";
     enum class Param : int
     {
         Rate = 0,

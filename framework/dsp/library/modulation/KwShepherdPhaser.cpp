@@ -10,7 +10,7 @@
 KwShepherdPhaser::KwShepherdPhaser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("KwShepherdPhaser_");
+    setEffectName(kEffectName);
     prepare();
     declareParameters(kParameters, true);
 }

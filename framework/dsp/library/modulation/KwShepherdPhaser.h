@@ -14,6 +14,7 @@
 class KwShepherdPhaser : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "KwShepherdPhaser_";
     enum class Param : int
     {
         Rate = 0,

@@ -41,7 +41,7 @@ float readComb(const KwStereoFlanger::Comb& c, float d)
 KwStereoFlanger::KwStereoFlanger(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Macro");
+    setEffectName(kEffectName);
     amountGlide = rateGlide = mixGlide = pitchGlide = mixSquareGlide = freshGlide();
     periodRamp.current = kPeriodAtConstruction;
     const std::int32_t length = oneSecond(systemInfo->sampleRateRatio);

@@ -16,6 +16,7 @@
 class KwStereoFlanger : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Macro";
     enum class Param : int
     {
         Rate = 0,

@@ -15,7 +15,7 @@ constexpr float kHalfPi = 1.570796f;
 KwStereoPhaser::KwStereoPhaser(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Phaser");
+    setEffectName(kEffectName);
     ramps[0].current = 6.0f;
     ramps[1].current = 52.0f;
     crossfade.current = 0.000321f;

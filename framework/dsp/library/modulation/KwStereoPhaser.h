@@ -16,6 +16,7 @@
 class KwStereoPhaser : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Phaser";
     enum class Param : int
     {
         Rate = 0,

@@ -52,7 +52,7 @@ float KwCorpus::atanPoly(float z)
 KwCorpus::KwCorpus(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("corpus");
+    setEffectName(kEffectName);
     for (KwTickGlide* g : {&sizeGlide, &shapeGlide, &materiaGlide})
     {
         g->current = 0.000321f;

@@ -18,6 +18,7 @@
 class KwCorpus : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "corpus";
     enum class Param : int
     {
         Size = 0,
@@ -48,6 +49,12 @@ class KwCorpus : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix target, reached within one control tick
     void setMix(float m) override;
+    // UI thread: the percent text for every index, inside the table or not
+    void getParameterDisplay(int, float value, char* text) override
+    {
+        if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     // cos(2 pi y) by the class's polynomial; the sine of 2 pi y is cosCycles(y - 0.25).
     static float cosCycles(float y);

@@ -19,6 +19,7 @@
 class KwOctaverb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Octaverb";
     enum class Param : int
     {
         Size = 0,
@@ -55,6 +56,14 @@ class KwOctaverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the wet amount m^2 is reached through a ramp
     void setMix(float m) override;
+    // UI thread: the table's display inside it, the percent text for any other index
+    void getParameterDisplay(int index, float value, char* text) override
+    {
+        if (validIndex(index))
+            KwEffect::getParameterDisplay(index, value, text);
+        else if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     static constexpr float kShiftLineSamples = 192000.0f;
 

@@ -22,7 +22,7 @@ std::uint32_t powerOfTwoLine(const KwSystemInfo* info)
 KwPianoverb::KwPianoverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Piano_Verb");
+    setEffectName(kEffectName);
     for (KwTickGlide& g : delayGlide)
     {
         g.current = 8.0f;

@@ -16,6 +16,7 @@
 class KwPianoverb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Piano_Verb";
     enum class Param : int
     {
         Size = 0,
@@ -45,6 +46,12 @@ class KwPianoverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the mix target, reached through a per-frame ramp
     void setMix(float m) override;
+    // UI thread: the percent text for every index, inside the table or not
+    void getParameterDisplay(int, float value, char* text) override
+    {
+        if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     float sizeValue = 0.4899f;
     float tailValue = 0.47f;

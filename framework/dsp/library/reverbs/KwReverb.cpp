@@ -96,7 +96,7 @@ KwReverb::KwReverb(std::uint32_t typeId, KwSystemInfo* info)
     registerStateField(stateBuffers, combMemoryR);
     clear();
     update();
-    setEffectName("Reverb");
+    setEffectName(kEffectName);
     flushCountdown = 0;
     declareParameters(kParameters);
 }
@@ -121,7 +121,7 @@ void KwReverb::setParameter(int index, float value)
 {
     if (!validIndex(index))
     {
-        reportUnknownParameter("KwBreverb", true);
+        reportUnknownParameter("KwReverb");
         return;
     }
     // Out-of-range values and NaN would reach the feedback and gains: held to 0..1. Cutoff keeps its own rule

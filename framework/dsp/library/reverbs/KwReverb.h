@@ -17,6 +17,7 @@
 class KwReverb : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "Reverb";
     enum class Param : int
     {
         Size = 0,

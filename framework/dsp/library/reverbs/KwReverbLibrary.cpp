@@ -12,14 +12,9 @@
 
 void registerReverbLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back({
+    entries.push_back(kwCatalogEntry<KwReverb>({
         .name = "KwReverb",
-        .family = "reverbs",
         .summary = "eight damped combs and four all-passes per side, width cross-mix, high-passed wet",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList*) -> KwEffect*
-        { return new KwReverb(id, info); },
-        .effectName = "Reverb",
-        .parameters = KwReverb::kParameters,
         .routines = kwRoutineAlternate | kwRoutineSample,
         .joinsEffectList = false,
         // Full-scale DC on both inputs at Size 1 and Strength 1: eight combs of 0.03 / (1 - 0.98) each, all-pass
@@ -28,15 +23,10 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // The block entries add 1e-10 to every comb input by design: the combs hold that offset and the wet
         // path carries it to the output.
         .silenceFloor = 1e-6f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<RevOlvardoEco>({
         .name = "RevOlvardoEco",
-        .family = "reverbs",
         .summary = "eight prime-length lines in two coupled banks, room size glided, decay in seconds",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new RevOlvardoEco(id, info, tables); },
-        .effectName = "Reverb HQ",
-        .parameters = RevOlvardoEco::kParameters,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Orthogonal mixing and line filters of gain at most 1; sustained full-scale noise and square waves at the
         // longest decay peak below 5.
@@ -44,59 +34,39 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         // The Householder stage subtracts 1e-18 per frame by design, so an offset of that order keeps
         // circulating on silence.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<RevOlvardoEcoShot>({
         .name = "RevOlvardoEcoShot",
-        .family = "reverbs",
         .summary = "the prime-line network with its input switched per block and a mix without ramp",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new RevOlvardoEcoShot(id, info, tables); },
-        .effectName = "Reverb HQ",
-        .parameters = RevOlvardoEcoShot::kParameters,
         .beforeMix = KwLibraryBeforeMix::Silent,
         // As RevOlvardoEco.
         .outputBound = 16.0f,
         // As RevOlvardoEco: the 1e-18 of the Householder stage circulates by design.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwOctaverb>({
         .name = "KwOctaverb",
-        .family = "reverbs",
         .summary = "eight room-sized lines, half of them through an octave-shifting stage in the feedback",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwOctaverb(id, info, tables); },
-        .effectName = "Octaverb",
-        .parameters = KwOctaverb::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // A 15 s decay with the plain tap: sustained full-scale square waves peak near 16.
         .outputBound = 32.0f,
         // The damping filters add 1e-18 to their state by design; that offset circulates on silence.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwWhiteVerb>({
         .name = "KwWhiteVerb",
-        .family = "reverbs",
         .summary = "eight room-sized lines with input high-pass, shelves and frequency-dependent damping",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwWhiteVerb(id, info, tables); },
-        .effectName = "whiteverb",
-        .parameters = KwWhiteVerb::kParameters,
         .joinsEffectList = false,
         .beforeMix = KwLibraryBeforeMix::Dry,
         // Sustained full-scale noise and square waves at the longest decay peak below 5.
         .outputBound = 16.0f,
         // Two 1e-18 denormal guards (input high-pass and network feed) circulate on silence.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwSpringTime>({
         .name = "KwSpringTime",
-        .family = "reverbs",
         .summary = "mono spring: prime-length diffusers, 128 stretched all-passes, low and high cut in the loop",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwSpringTime(id, info, tables); },
-        .effectName = "springtime",
-        .parameters = KwSpringTime::kParameters,
         .joinsEffectList = false,
         // Dry and wet gains stay 0 until setMix: both channels are silent.
         .beforeMix = KwLibraryBeforeMix::Silent,
@@ -108,15 +78,10 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The cascade input and the three one-pole states add 1e-18 per frame by design.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwPianoverb>({
         .name = "KwPianoverb",
-        .family = "reverbs",
         .summary = "four open strings a semitone apart, tuned by Size, rung by a band-passed input",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwPianoverb(id, info, tables); },
-        .effectName = "Piano_Verb",
-        .parameters = KwPianoverb::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; then the mix ramps to the constructor's 0.8599 whether or not setMix came.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -127,15 +92,10 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The band-pass adds 1e-18 per frame by design; the strings carry that offset.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwCorpus>({
         .name = "KwCorpus",
-        .family = "reverbs",
         .summary = "resonating body: four tuned all-pass lanes in a ring, pitch by size, spacing by shape",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwCorpus(id, info, tables); },
-        .effectName = "corpus",
-        .parameters = KwCorpus::kParameters,
         .joinsEffectList = false,
         // Dry until the first update; then the mix moves to the constructor's 1.0 whether or not setMix came.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -147,17 +107,10 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // Every lane all-pass adds 1e-18 per frame by design; the ring carries that offset.
         .silenceFloor = 1e-12f,
-    });
-    entries.push_back({
+    }));
+    entries.push_back(kwCatalogEntry<KwSpringReverb>({
         .name = "KwSpringReverb",
-        .family = "reverbs",
         .summary = "two coupled springs of dispersion banks, sections and delays, with a Color emphasis",
-        .create = [](std::uint32_t id, KwSystemInfo* info, KwTimeTableList* tables) -> KwEffect*
-        { return new KwSpringReverb(id, info, tables); },
-        .effectName = "Spring_Reverb",
-        .parameters = KwSpringReverb::kParameters,
-        .options = {{.which = 0, .count = 4, .names = {"Low", "Medium", "High", "Higher"}},
-                    {.which = 2, .count = 4, .names = {"32Hz", "68Hz", "140Hz", "300Hz"}}},
         .joinsEffectList = false,
         // Until setMix the mix glide rests at its construction target 0.000123: a wet gain below 3e-8, not 0.
         .beforeMix = KwLibraryBeforeMix::Unchecked,
@@ -168,5 +121,5 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         .silentAfterSuspendMs = -1.0f,
         // The emphasis adds 1e-18 per frame by design.
         .silenceFloor = 1e-12f,
-    });
+    }));
 }

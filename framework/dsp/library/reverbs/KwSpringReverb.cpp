@@ -71,7 +71,7 @@ float noteHz(float note)
 KwSpringReverb::KwSpringReverb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("Spring_Reverb");
+    setEffectName(kEffectName);
     for (KwTickGlide* g : {&sizeGlide, &mixGlide})
     {
         g->current = 0.000321f;
@@ -291,10 +291,7 @@ void KwSpringReverb::setOption(int which, int value)
 
 void KwSpringReverb::getOptionValueNames(int which, KwStringList& names)
 {
-    if (which == kDispersionOption)
-        names.insert(names.end(), {"Low", "Medium", "High", "Higher"});
-    else if (which == kLowCutOption)
-        names.insert(names.end(), {"32Hz", "68Hz", "140Hz", "300Hz"});
+    appendOptionValueNames(kOptions, which, names);
 }
 
 void KwSpringReverb::update()

@@ -20,6 +20,7 @@
 class KwSpringReverb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Spring_Reverb";
     enum class Param : int
     {
         Size = 0,
@@ -39,6 +40,12 @@ class KwSpringReverb : public KwEffect, public KwAligned
     {
         kDispersionOption = 0,
         kLowCutOption = 2
+    };
+    static constexpr const char* kDispersionNames[] = {"Low", "Medium", "High", "Higher"};
+    static constexpr const char* kLowCutNames[] = {"32Hz", "68Hz", "140Hz", "300Hz"};
+    static constexpr KwOptionInfo kOptions[] = {
+        {.which = kDispersionOption, .valueNames = kDispersionNames},
+        {.which = kLowCutOption, .valueNames = kLowCutNames},
     };
 
     // A line written each frame and read at a fractional delay behind the frame just written.
@@ -86,6 +93,12 @@ class KwSpringReverb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: a 22 ms glide of the mix, then a per-frame ramp of its square
     void setMix(float m) override;
+    // UI thread: the percent text for every index, inside the table or not
+    void getParameterDisplay(int, float value, char* text) override
+    {
+        if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     float sizeValue = 0.0f;
     float tailValue = 0.0f;

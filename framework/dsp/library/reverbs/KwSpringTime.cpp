@@ -27,7 +27,7 @@ void resizeLine(AlignedFloatBuffer& line, std::int32_t n, std::int32_t& length, 
 KwSpringTime::KwSpringTime(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("springtime");
+    setEffectName(kEffectName);
     const std::int32_t n = secondLength(systemInfo);
     AllpassLine* lines[] = {&lineA, &lineB, &lineC};
     for (AllpassLine* a : lines)

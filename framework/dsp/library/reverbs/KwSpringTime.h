@@ -13,6 +13,7 @@
 class KwSpringTime : public KwEffect
 {
   public:
+    static constexpr const char* kEffectName = "springtime";
     enum class Param : int
     {
         Decay = 0,

@@ -28,7 +28,7 @@ std::int32_t secondLine(float ratio)
 KwWhiteVerb::KwWhiteVerb(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
     : KwEffect(typeId, static_cast<int>(Param::Count), info, timeTables)
 {
-    setEffectName("whiteverb");
+    setEffectName(kEffectName);
     for (int g = 0; g < 2; ++g)
         for (int k = 0; k < 4; ++k)
         {

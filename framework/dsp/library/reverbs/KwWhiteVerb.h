@@ -17,6 +17,7 @@
 class KwWhiteVerb : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "whiteverb";
     enum class Param : int
     {
         Size = 0,
@@ -46,6 +47,12 @@ class KwWhiteVerb : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the wet amount m^2 is reached through a ramp
     void setMix(float m) override;
+    // UI thread: the percent text for every index, inside the table or not
+    void getParameterDisplay(int, float value, char* text) override
+    {
+        if (text != nullptr)
+            formatPercent(value, text);
+    }
 
     float sizeValue = 0.22f;
     float tailValue = 1.0f;

@@ -50,7 +50,7 @@ constexpr int RevOlvardoEco::kBankLines[2][4];
 RevOlvardoEco::RevOlvardoEco(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables, int count)
     : KwEffect(typeId, count, info, timeTables)
 {
-    setEffectName("Reverb HQ");
+    setEffectName(kEffectName);
     for (int k = 0; k < 8; ++k)
     {
         longTuning.previousLarge[k] = longTuning.previousPrime[k] = kUnsetLength;
@@ -336,7 +336,7 @@ void RevOlvardoEco::process(float* left, float* right, int frames)
 
 void RevOlvardoEco::getParameterDisplay(int index, float value, char* text)
 {
-    if (index >= 0 && index < static_cast<int>(Param::Count))
+    if (index < static_cast<int>(Param::Count) || !validIndex(index))
         KwEffect::getParameterDisplay(index, value, text);
 }
 

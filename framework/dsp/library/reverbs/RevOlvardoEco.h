@@ -17,6 +17,7 @@
 class RevOlvardoEco : public KwEffect, public KwAligned
 {
   public:
+    static constexpr const char* kEffectName = "Reverb HQ";
     enum class Param : int
     {
         RoomSize = 0,
@@ -50,7 +51,8 @@ class RevOlvardoEco : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: the amount is reached through a ramp
     void setMix(float m) override;
-    // UI thread: the table's text for the three parameters, none for a derived class's fourth
+    // UI thread: the table's text for the three parameters, none for a derived class's fourth, an empty text for
+    // an index outside the parameters
     void getParameterDisplay(int index, float value, char* text) override;
 
     // The tuning's results and the network's coefficients, by line 0..7 or by bank lane.

@@ -4,11 +4,12 @@
 #include "framework/dsp/KwParameterTable.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
+#include "framework/dsp/KwEffect.h"
+
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
-
-class KwEffect;
 
 // What a library effect needs from its owner beyond the ordinary calls (bits of KwLibraryEntry::needs).
 enum KwLibraryNeed : std::uint32_t
@@ -50,7 +51,7 @@ struct KwLibraryEntry
 {
     // Catalog name: the class name ("KwDelay"); unique in the catalog.
     std::string name{};
-    // The family folder ("delays").
+    // The family folder ("delays"); the catalog sets it from its family table.
     std::string family{};
     // One line for listings.
     std::string summary{};
@@ -93,6 +94,26 @@ struct KwLibraryEntry
 };
 
 using KwLibraryEntryList = std::vector<KwLibraryEntry>;
+
+// The entry of class Effect: entry's own facts (name, summary, what it promises an owner) completed with what the
+// class declares of itself, so that none of it is typed twice: its factory, kEffectName, kParameters and kOptions.
+template <typename Effect> KwLibraryEntry kwCatalogEntry(KwLibraryEntry entry)
+{
+    entry.create = [](std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables) -> KwEffect*
+    {
+        if constexpr (std::is_constructible_v<Effect, std::uint32_t, KwSystemInfo*, KwTimeTableList*>)
+            return new Effect(typeId, info, timeTables);
+        else
+            return new Effect(typeId, info);
+    };
+    entry.effectName = Effect::kEffectName;
+    entry.parameters = Effect::kParameters;
+    for (const KwOptionInfo& option : Effect::kOptions)
+        entry.options.push_back({option.which, static_cast<int>(option.valueNames.size()),
+                                 std::vector<std::string>(option.valueNames.begin(), option.valueNames.end()),
+                                 option.label});
+    return entry;
+}
 
 // Each family's registration: appends one entry per class of the family.
 using KwLibraryFamilyRegistration = void (*)(KwLibraryEntryList& entries);
