@@ -1,7 +1,11 @@
 #include "platform/win/gui/KwWindow.h"
 
+#include "platform/win/KwShellOpen.h"
+#include "platform/win/KwWinTypes.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -412,16 +416,41 @@ KwShellRecorder& KwShellRecorder::instance()
 void KwShellRecorder::reset()
 {
     calls.clear();
-    answer = 42;
+    answer = kShellOpened;
+    recording = false;
+}
+
+void KwShellRecorder::record()
+{
+    reset();
+    recording = true;
 }
 
 intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
                        int show)
 {
     KwShellRecorder& recorder = KwShellRecorder::instance();
-    recorder.calls.push_back(KwShellCall{verb ? verb : "", file ? file : "", parameters ? parameters : "",
-                                         directory ? directory : "", show});
-    return recorder.answer;
+    if (recorder.recording)
+    {
+        recorder.calls.push_back(KwShellCall{verb ? verb : "", file ? file : "", parameters ? parameters : "",
+                                             directory ? directory : "", show});
+        return recorder.answer;
+    }
+    if (verb && *verb && std::strcmp(verb, "open") != 0)
+        return SE_ERR_NOASSOC;
+    switch (shellOpen(file ? file : ""))
+    {
+    case KwShellOpenResult::opened:
+        return kShellOpened;
+    case KwShellOpenResult::missingTarget:
+        return ERROR_FILE_NOT_FOUND;
+    case KwShellOpenResult::failed:
+        return SE_ERR_ACCESSDENIED;
+    case KwShellOpenResult::refused:
+    case KwShellOpenResult::noOpener:
+        break;
+    }
+    return SE_ERR_NOASSOC;
 }
 
 int64_t KwClock::nowMs()

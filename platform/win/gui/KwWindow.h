@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/win/KwWinTypes.h"
 #include "platform/win/gui/KwDeviceContext.h"
 #include "platform/win/gui/KwTimerService.h"
 
@@ -214,7 +215,14 @@ class KwCursorRecorder
     void reset();
 };
 
-// Shell calls: ShellExecuteA is recorded and answers 42 (success) unless a test scripts a failure.
+// Shell calls: ShellExecuteA with the verb "open" (or none) opens the file through shellOpen (KwShellOpen.h): a local
+// path or an http/https address goes to the desktop's opener, and a failure is shown as a message. It answers
+// above 32 when the opener started, else a Win32 error: ERROR_FILE_NOT_FOUND for a missing path, SE_ERR_NOASSOC
+// for a refused address, another verb or a missing opener, SE_ERR_ACCESSDENIED when the opener failed. While the
+// recorder records (tests), calls are recorded and answered as scripted instead.
+inline constexpr intptr_t kShellOpened = 42;
+inline constexpr intptr_t SE_ERR_ACCESSDENIED = 5;
+inline constexpr intptr_t SE_ERR_NOASSOC = 31;
 struct KwShellCall
 {
     std::string verb;
@@ -228,8 +236,12 @@ class KwShellRecorder
   public:
     static KwShellRecorder& instance();
     std::vector<KwShellCall> calls;
-    intptr_t answer = 42;
+    intptr_t answer = kShellOpened;
+    // Clears the calls and the answer and takes every later shell call, until reset.
+    void record();
+    // Clears them and lets shell calls reach the desktop again.
     void reset();
+    bool recording = false;
 };
 intptr_t ShellExecuteA(HWND window, const char* verb, const char* file, const char* parameters, const char* directory,
                        int show);
