@@ -52,11 +52,16 @@ inline constexpr WPARAM MK_MBUTTON = 0x0010;
 inline constexpr WPARAM MK_XBUTTON1 = 0x0020;
 inline constexpr WPARAM MK_XBUTTON2 = 0x0040;
 inline constexpr int WHEEL_DELTA = 120;
+// Which extra button an X-button message is about: the high word of its wParam.
+inline constexpr WPARAM XBUTTON1 = 0x0001;
+inline constexpr WPARAM XBUTTON2 = 0x0002;
 
 // Virtual keys the toolkit reads with GetAsyncKeyState.
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
 inline constexpr int VK_MBUTTON = 0x04;
+inline constexpr int VK_XBUTTON1 = 0x05;
+inline constexpr int VK_XBUTTON2 = 0x06;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
@@ -281,13 +286,17 @@ class KwEventRouter
     {
         left,
         right,
-        middle
+        middle,
+        x1,
+        x2
     };
     explicit KwEventRouter(HWND target) : window(target) {}
     LRESULT mouseDown(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseUp(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseMove(int x, int y, WPARAM modifiers = 0);
     LRESULT doubleClick(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
+    // The pointer left the window at (x, y), outside it: the cursor moves there and WM_MOUSELEAVE follows.
+    LRESULT mouseLeave(int x, int y);
     // Wheel messages carry screen coordinates.
     LRESULT wheel(int x, int y, int delta, WPARAM modifiers = 0);
     LRESULT keyDown(int virtualKey);
