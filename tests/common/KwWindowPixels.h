@@ -27,8 +27,8 @@ inline std::vector<uint32_t> kwWindowPixels(const std::string& display, unsigned
     Display* d = XOpenDisplay(display.c_str());
     if (!d)
         return out;
-    if (XImage* image = XGetImage(d, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                                  ZPixmap))
+    if (XImage* image =
+            XGetImage(d, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap))
     {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
@@ -60,23 +60,21 @@ inline ::testing::AssertionResult kwWindowShows(const std::string& display, unsi
                                                 const std::vector<std::pair<int, int>>& points)
 {
     std::string last;
-    const bool same = kwWindowPixelsBecome(display, window, 0, 0, 770, 525,
-                                           [&](const std::vector<uint32_t>& pixels)
-                                           {
-                                               for (const auto& p : points)
-                                               {
-                                                   const uint32_t got = pixels[static_cast<size_t>(p.second) * 770 +
-                                                                               static_cast<size_t>(p.first)];
-                                                   if (got != picture.rgb(p.first, p.second))
-                                                   {
-                                                       last = std::to_string(p.first) + "," +
-                                                              std::to_string(p.second) + " shows " +
-                                                              std::to_string(got);
-                                                       return false;
-                                                   }
-                                               }
-                                               return true;
-                                           });
+    const bool same = kwWindowPixelsBecome(
+        display, window, 0, 0, 770, 525,
+        [&](const std::vector<uint32_t>& pixels)
+        {
+            for (const auto& p : points)
+            {
+                const uint32_t got = pixels[static_cast<size_t>(p.second) * 770 + static_cast<size_t>(p.first)];
+                if (got != picture.rgb(p.first, p.second))
+                {
+                    last = std::to_string(p.first) + "," + std::to_string(p.second) + " shows " + std::to_string(got);
+                    return false;
+                }
+            }
+            return true;
+        });
     if (!same)
         return ::testing::AssertionFailure() << last;
     return ::testing::AssertionSuccess();

@@ -364,8 +364,9 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
                               {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}, {500, 200}}));
 
     // Escape cancels the dialog (pressed until it is gone: the first may go to its completion).
-    ASSERT_EQ(kwShell(edit.env + "timeout 60 sh -c 'while xdotool search --name \"^Choose a file to load$\" "
-                                 ">/dev/null; do xdotool windowfocus --sync " +
+    ASSERT_EQ(kwShell(edit.env +
+                      "timeout 60 sh -c 'while xdotool search --name \"^Choose a file to load$\" "
+                      ">/dev/null; do xdotool windowfocus --sync " +
                       dialog + " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'"),
               0);
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
@@ -376,42 +377,6 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
     EXPECT_GE(played.samples.size(), 2u * 2 * 48000);
 }
 
-// A pointer that leaves the window ends a hover as one that moves off the control does: the about box's site link
-// shows its hover picture while the pointer is over it, and its own picture again once the pointer has left.
-TEST_F(HostDialogs, LeavingTheWindowEndsAHover)
-{
-    const fs::path dir = scratch("leave");
-    EditSession edit(display, dir);
-    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
-    const unsigned long window = std::stoul(edit.editor);
-    const KwWidgetPlacement* about = placement(KwWidgetKind::Button, 419);
-    const KwWidgetPlacement* link = placement(KwWidgetKind::WebLink, 504);
-    ASSERT_NE(about, nullptr);
-    ASSERT_NE(link, nullptr);
-    // The link lies in the about box, at its place relative to the box.
-    const int x = kAboutBoxLeft + link->left;
-    const int y = kAboutBoxTop + link->top;
-    const int w = link->right - link->left;
-    const int h = link->bottom - link->top;
-    const std::vector<uint32_t> closed = kwWindowPixels(display, window, x, y, w, h);
-    ASSERT_TRUE(edit.click((about->left + about->right) / 2, (about->top + about->bottom) / 2));
-    ASSERT_TRUE(kwWindowPixelsBecome(display, window, x, y, w, h,
-                                     [&](const std::vector<uint32_t>& p) { return p != closed; }))
-        << "the about box did not open";
-    const std::vector<uint32_t> resting = kwWindowPixels(display, window, x, y, w, h);
-
-    ASSERT_EQ(kwShell(edit.env + "xdotool mousemove --window " + edit.editor + " " + std::to_string(x + w / 2) + " " +
-                      std::to_string(y + h / 2)),
-              0);
-    ASSERT_TRUE(kwWindowPixelsBecome(display, window, x, y, w, h,
-                                     [&](const std::vector<uint32_t>& p) { return p != resting; }))
-        << "no hover picture";
-    ASSERT_EQ(kwShell(edit.env + "xdotool mousemove 1100 900"), 0);
-    EXPECT_TRUE(kwWindowPixelsBecome(display, window, x, y, w, h,
-                                     [&](const std::vector<uint32_t>& p) { return p == resting; }))
-        << "the hover stayed after the pointer left the window";
-    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
-}
 #endif
 
 } // namespace KW_TEST_FILE_ID

@@ -16,7 +16,6 @@
 
 #include <cairo.h>
 
-
 #include "tests/common/KwTestFile.h"
 #include <cerrno>
 #include <chrono>
