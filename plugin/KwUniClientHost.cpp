@@ -6,14 +6,11 @@
 #include "framework/data/KwTable.h"
 #include "framework/presets/KwFileUtilities.h"
 #include "framework/presets/KwProgramBank.h"
+#include "platform/win/KwShellOpen.h"
 
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 // The requests of the host and of the editor that the plug-in object answers besides parameters, chunks and
 // MIDI. Texts go into caller buffers of the VST sizes: names and displays kParamTextBytes, program names
@@ -107,21 +104,8 @@ void KwUniClient::openManual()
     const std::string folder = manualFolder();
     if (folder.empty())
         return;
-    // The desktop's opener gets the folder as its one argument: no shell, so no character of the stored path
-    // can act as a command.
-    char program[] = "xdg-open";
-    std::string argument = folder;
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-        return;
-    std::thread(
-        [child]
-        {
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        })
-        .detach();
+    // The desktop's opener gets the folder as its one argument, read by no shell; a failure is shown.
+    shellOpen(folder);
 }
 
 float KwUniClient::getParameter(VstInt32 index)

@@ -9,7 +9,7 @@ namespace
 {
 void openWithShell(const std::string& target)
 {
-    // The shell's answer is not reported: a missing file or address shows nothing.
+    // The shell shows its own failures as a message.
     ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, 1);
 }
 

@@ -19,6 +19,8 @@ namespace
 {
 std::atomic<KwDialogWaitHook> waitHook{nullptr};
 std::atomic<void*> waitContext{nullptr};
+std::atomic<KwDialogWaitHook> messageLoop{nullptr};
+std::atomic<void*> messageLoopContext{nullptr};
 
 // How often the wait hook runs while a dialog is open.
 constexpr int kWaitSliceMs = 25;
@@ -243,6 +245,20 @@ void setDialogWaitHook(KwDialogWaitHook hook, void* context)
     waitHook.store(hook, std::memory_order_release);
 }
 
+void setDialogMessageLoop(KwDialogWaitHook loop, void* context)
+{
+    messageLoopContext.store(context, std::memory_order_relaxed);
+    messageLoop.store(loop, std::memory_order_release);
+}
+
+void dialogWaitTurn()
+{
+    if (KwDialogWaitHook loop = messageLoop.load(std::memory_order_acquire))
+        loop(messageLoopContext.load(std::memory_order_relaxed));
+    else if (KwDialogWaitHook hook = waitHook.load(std::memory_order_acquire))
+        hook(waitContext.load(std::memory_order_relaxed));
+}
+
 bool hasDesktopDisplay()
 {
     const char* x = std::getenv("DISPLAY");
@@ -308,8 +324,7 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
-        if (KwDialogWaitHook hook = waitHook.load(std::memory_order_acquire))
-            hook(waitContext.load(std::memory_order_relaxed));
+        dialogWaitTurn();
     }
     // What the child wrote just before it ended.
     for (char buffer[4096]; open;)

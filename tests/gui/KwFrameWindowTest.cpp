@@ -4,6 +4,7 @@
 #include "framework/gui/KwFrameWindow.h"
 #include "framework/gui/KwTextEdit.h"
 #include "framework/gui/KwZoomPainter.h"
+#include "platform/win/gui/KwWindowSystem.h"
 #include "tests/common/KwTestFile.h"
 
 namespace KW_TEST_FILE_ID
@@ -253,6 +254,29 @@ TEST_F(FrameWindowFixture, EraseBackgroundIsHandledWithoutDrawing)
 {
     EXPECT_EQ(send(WM_ERASEBKGND), 1);
     EXPECT_TRUE(recording->drawn.empty());
+}
+
+// A host outside the module asks through the window system, as an edit box's painting asks its parent window:
+// the open field's colours, and no answer while no field is open.
+TEST_F(FrameWindowFixture, TheWindowSystemAsksTheFrameWindowForTheOpenFieldsColours)
+{
+    const KwWindowSystem& system = *kwWindowSystem();
+    uint32_t text = 7, back = 7;
+    EXPECT_FALSE(system.editColours(window, &text, &back));
+    EXPECT_EQ(text, 7u);
+    auto* field = new KwTextEdit(CRect(10, 10, 110, 30), nullptr, 3, frame.get());
+    frame->addView(field);
+    field->entry().setFontColor(CColor{200, 10, 20, 255});
+    field->entry().setBackColor(CColor{5, 60, 90, 255});
+    CPoint inside(20, 20);
+    ASSERT_EQ(field->onMouseDown(inside, kLButton), kMouseEventHandled);
+    ASSERT_TRUE(system.editColours(window, &text, &back));
+    EXPECT_EQ(text, RGB(200, 10, 20));
+    EXPECT_EQ(back, RGB(5, 60, 90));
+    ASSERT_NE(field->entry().platformBrush, nullptr);
+    EXPECT_EQ(field->entry().platformBrush->colour, RGB(5, 60, 90));
+    field->looseFocus();
+    EXPECT_FALSE(system.editColours(window, &text, &back));
 }
 
 TEST_F(FrameWindowFixture, TheOpenTextEntryColoursItsEditBoxWithOneBrushAtATime)

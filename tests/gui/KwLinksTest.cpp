@@ -19,7 +19,7 @@ struct LinksTest : FrameFixture
     void SetUp() override
     {
         FrameFixture::SetUp();
-        KwShellRecorder::instance().reset();
+        KwShellRecorder::instance().record();
         writeRegistryValue("installpath", nullptr);
     }
     void TearDown() override

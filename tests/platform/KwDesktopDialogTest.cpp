@@ -1,4 +1,6 @@
 #include "platform/win/KwDesktopDialog.h"
+#include "platform/win/KwShellOpen.h"
+#include "platform/win/gui/KwWindow.h"
 #include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +396,83 @@ TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
     releaseDesktopDialogs();
     EXPECT_EQ(setFileDialogHandler(nullptr), nullptr);
     EXPECT_EQ(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
+}
+
+// Links and folders open as the shell's "open" on the original platform did: a local path or an http/https address
+// reaches xdg-open (a recording one, first on PATH) as its one argument, read by no shell; anything else, and a
+// missing or failing opener, is refused with a message naming what failed.
+TEST(ShellOpen, PathsAndWebAddressesReachTheDesktopOpener)
+{
+    KwShellRecorder::instance().reset();
+    const FakeProgram opener("shell-open", "xdg-open", "exit 0\n");
+    const ScopedEnv path("PATH", opener.folder.c_str());
+    const fs::path odd = opener.folder / "notes $(touch pwned); `touch pwned` 'x'.htm";
+    std::ofstream(odd) << "manual";
+    struct Case
+    {
+        std::string target;
+        intptr_t answer;
+        const char* says; // in the message; null: no message
+    };
+    const Case cases[] = {
+        {"https://www.kestrelvane.com/a b?x=1&y=$(touch pwned)", kShellOpened, nullptr},
+        {"HTTP://example.org/", kShellOpened, nullptr},
+        {odd.string(), kShellOpened, nullptr},
+        {opener.folder.string(), kShellOpened, nullptr},
+        {"ftp://example.org/file", SE_ERR_NOASSOC, "ftp://example.org/file"},
+        {"javascript:alert(1)", SE_ERR_NOASSOC, "javascript:alert(1)"},
+        {"file:///etc/passwd", SE_ERR_NOASSOC, "only http and https"},
+        {"/no/such/Manual/Manual.htm", ERROR_FILE_NOT_FOUND, "/no/such/Manual/Manual.htm does not exist"},
+        {"", SE_ERR_NOASSOC, "no address"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        for (int i = 0; i < 3; ++i)
+            fs::remove(opener.folder / ("arg" + std::to_string(i)));
+        KwRecordingMessageSink messages;
+        EXPECT_EQ(ShellExecuteA(nullptr, "open", c.target.c_str(), nullptr, nullptr, 1), c.answer);
+        if (c.says)
+        {
+            EXPECT_TRUE(opener.arguments().empty());
+            ASSERT_EQ(messages.count(), 1u);
+            EXPECT_NE(messages.texts()[0].find(c.says), std::string::npos) << messages.texts()[0];
+        }
+        else
+        {
+            EXPECT_EQ(opener.arguments(), std::vector<std::string>{c.target});
+            EXPECT_EQ(messages.count(), 0u) << messages.texts()[0];
+        }
+    }
+    EXPECT_FALSE(fs::exists(opener.folder / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_EQ(ShellExecuteA(nullptr, "edit", odd.c_str(), nullptr, nullptr, 1), SE_ERR_NOASSOC);
+}
+
+TEST(ShellOpen, AMissingOrFailingOpenerIsNamedInAMessage)
+{
+    KwShellRecorder::instance().reset();
+    const FakeProgram failing("shell-open-failing", "xdg-open", "exit 4\n");
+    const fs::path empty = scratch("shell-open-none");
+    struct Case
+    {
+        fs::path path;
+        KwShellOpenResult result;
+        const char* says;
+    };
+    const Case cases[] = {
+        {failing.folder, KwShellOpenResult::failed, "xdg-open failed with exit code 4"},
+        {empty, KwShellOpenResult::noOpener, "xdg-open was not found"},
+    };
+    for (const Case& c : cases)
+    {
+        const ScopedEnv path("PATH", c.path.c_str());
+        KwRecordingMessageSink messages;
+        EXPECT_EQ(shellOpen("https://example.org/"), c.result);
+        ASSERT_EQ(messages.count(), 1u);
+        EXPECT_NE(messages.texts()[0].find(c.says), std::string::npos) << messages.texts()[0];
+        EXPECT_NE(messages.texts()[0].find("https://example.org/"), std::string::npos) << messages.texts()[0];
+    }
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -172,7 +172,7 @@ TEST(Recorders, CursorsAndShellCalls)
     EXPECT_EQ(KwCursorRecorder::instance().calls[0], IDC_HAND);
     EXPECT_EQ(KwCursorRecorder::instance().current, IDC_ARROW);
 
-    KwShellRecorder::instance().reset();
+    KwShellRecorder::instance().record();
     EXPECT_EQ(ShellExecuteA(nullptr, "open", "https://example.org/manual", nullptr, nullptr, 1), 42);
     KwShellRecorder::instance().answer = 2;
     EXPECT_EQ(ShellExecuteA(nullptr, "open", "/no/such", nullptr, nullptr, 1), 2);

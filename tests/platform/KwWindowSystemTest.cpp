@@ -89,8 +89,9 @@ TEST_F(WindowSystem, InputBecomesTheWin32MessagesOfARealLoop)
         UINT message;
     };
     const Case cases[] = {
-        {0, 0, WM_LBUTTONDOWN}, {1, 0, WM_LBUTTONUP}, {0, 1, WM_RBUTTONDOWN},   {1, 1, WM_RBUTTONUP},
-        {0, 2, WM_MBUTTONDOWN}, {2, 0, WM_MOUSEMOVE}, {3, 0, WM_LBUTTONDBLCLK},
+        {0, 0, WM_LBUTTONDOWN}, {1, 0, WM_LBUTTONUP},   {0, 1, WM_RBUTTONDOWN},   {1, 1, WM_RBUTTONUP},
+        {0, 2, WM_MBUTTONDOWN}, {2, 0, WM_MOUSEMOVE},   {3, 0, WM_LBUTTONDBLCLK}, {0, 3, WM_XBUTTONDOWN},
+        {1, 3, WM_XBUTTONUP},   {0, 4, WM_XBUTTONDOWN}, {3, 4, WM_XBUTTONDBLCLK}, {1, 4, WM_XBUTTONUP},
     };
     for (const Case& c : cases)
     {
@@ -101,6 +102,31 @@ TEST_F(WindowSystem, InputBecomesTheWin32MessagesOfARealLoop)
         EXPECT_EQ(GET_X_LPARAM(received.back().lParam), 120);
         EXPECT_EQ(GET_Y_LPARAM(received.back().lParam), 45);
     }
+    // The extra buttons: the high word names which, the key state shows it held while it is down.
+    KwInputState::instance().reset();
+    received.clear();
+    system.mouse(child, 0, 5, 5, 4, 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].wParam >> 16, XBUTTON2);
+    EXPECT_EQ(received[0].wParam & 0xFFFF, MK_XBUTTON2);
+    system.mouse(child, 1, 5, 5, 4, 0);
+    EXPECT_EQ(received.back().wParam, XBUTTON2 << 16);
+    system.mouse(child, 0, 5, 5, 3, 0);
+    EXPECT_EQ(received.back().wParam, (XBUTTON1 << 16) | MK_XBUTTON1);
+    system.mouse(child, 1, 5, 5, 3, 0);
+
+    // The pointer leaving: the cursor goes where it went, outside the window, and the window hears of it.
+    child->rect = RECT{100, 50, 870, 575};
+    received.clear();
+    system.mouse(child, 4, -3, 600, 0, 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, WM_MOUSELEAVE);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 97);
+    EXPECT_EQ(cursor.y, 650);
+    child->rect = RECT{0, 0, 770, 525};
+
     received.clear();
     system.mouse(child, 9, 1, 1, 0, 0); // no such kind
     EXPECT_TRUE(received.empty());

@@ -4,11 +4,15 @@
 #include "plugin/editor/KwEditorLayout.h"
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
+#include "tests/common/KwPngPicture.h"
+#include "tests/common/KwWavFiles.h"
+#include "tests/common/KwWindowPixels.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +71,8 @@ bool appears(const fs::path& p)
 class EditSession
 {
   public:
-    EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "")
+    EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "",
+                const std::vector<std::string>& extra = {})
         : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
     {
         const fs::path home = dir / "home";
@@ -89,12 +94,15 @@ class EditSession
             ::dup2(out, 1);
             ::dup2(out, 2);
             const std::string program = kwHostProgram().string();
-            if (stateIn.empty())
-                ::execl(program.c_str(), program.c_str(), "edit", "--state-out", state.c_str(),
-                        static_cast<char*>(nullptr));
-            else
-                ::execl(program.c_str(), program.c_str(), "edit", "--state-in", stateIn.c_str(), "--state-out",
-                        state.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> words = {program, "edit", "--state-out", state.string()};
+            if (!stateIn.empty())
+                words.insert(words.end(), {"--state-in", stateIn});
+            words.insert(words.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         editor = windowNamed("^Stepweave$");
@@ -458,5 +466,66 @@ TEST_F(HostDialogs, FirstSavesOfAFreshInstallationShowInTheirMenus)
     EXPECT_NE(kwSlurp(dir / "home" / "settings").find("presetsavepath0=" + user.string() + "/\n"), std::string::npos)
         << kwSlurp(dir / "home" / "settings");
 }
+
+#ifdef KW_TEST_X11
+// While a file dialog waits for its answer, the host's audio plays on: the recording grows by the two seconds the
+// dialog is held open (at the 48 kHz of the input, a rate render takes too). The editor's window keeps painting
+// meanwhile: where the dialog lay over it, the editor shows again once the dialog moves away.
+TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
+{
+    const fs::path dir = scratch("audio");
+    std::vector<float> tone(2 * 12000);
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = 0.25f * static_cast<float>(std::sin(0.05 * static_cast<double>(n / 2)));
+    const fs::path input = dir / "tone 48k.wav";
+    kwWriteFloatWav(input, 2, 48000, tone);
+    const fs::path recording = dir / "played.wav";
+    const fs::path still = dir / "still.png";
+    ASSERT_EQ(kwRunHost(dir, "snapshot --seconds 0 --out '" + still.string() + "'").code, 0);
+    const KwPicture reference(still);
+
+    EditSession edit(display, dir / "session", "", {"--in", input.string(), "--out", recording.string()});
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+    ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+    const auto [rx, ry] = programMenuRow(1);
+    ASSERT_TRUE(edit.click(rx, ry));
+    const std::string dialog = edit.windowNamed("^Choose a file to load$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+
+    // The recording is written as it plays, into its .part file until the session ends.
+    const fs::path part = recording.string() + ".part";
+    std::error_code error;
+    const auto opened = fs::file_size(part, error);
+    ASSERT_FALSE(error) << kwSlurp(edit.log);
+    const uintmax_t twoSeconds = 2 * 48000 * 2 * 4;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::file_size(part, error) < opened + twoSeconds && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(fs::file_size(part, error), opened + twoSeconds) << "the audio stopped while the dialog was open";
+    EXPECT_EQ(kwShell(edit.env + "xdotool search --name '^Choose a file to load$' >/dev/null"), 0)
+        << "the dialog closed early";
+
+    // The dialog over the editor, then away from it: the editor paints what the dialog had covered.
+    ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + dialog + " 0 0"), 0);
+    ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + dialog + " 800 560"), 0);
+    EXPECT_TRUE(kwWindowShows(display, std::stoul(edit.editor), reference,
+                              {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}, {500, 200}}));
+
+    // Escape cancels the dialog (pressed until it is gone: the first may go to its completion).
+    ASSERT_EQ(kwShell(edit.env +
+                      "timeout 60 sh -c 'while xdotool search --name \"^Choose a file to load$\" "
+                      ">/dev/null; do xdotool windowfocus --sync " +
+                      dialog + " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'"),
+              0);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    KwWavInfo played;
+    ASSERT_TRUE(kwReadWav(recording, &played)) << kwSlurp(edit.log);
+    EXPECT_EQ(played.rate, 48000);
+    EXPECT_EQ(played.channels, 2);
+    EXPECT_GE(played.samples.size(), 2u * 2 * 48000);
+}
+
+#endif
 
 } // namespace KW_TEST_FILE_ID

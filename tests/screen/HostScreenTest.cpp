@@ -9,15 +9,12 @@
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwPngPicture.h"
+#include "tests/common/KwWavFiles.h"
+#include "tests/common/KwWindowPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
-
-#ifdef KW_TEST_X11
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#endif
 
 #include "tests/common/KwTestFile.h"
 #include <cerrno>
@@ -219,48 +216,40 @@ TEST(HostEdit, WithoutADisplayItSaysSoInOneLine)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-namespace
+// The edit verb keeps its files as render does, and refuses what render refuses, before any window opens: one file
+// named for the recording and the state, an input at a rate the plug-in does not run at, an input cut short.
+TEST(HostEdit, RefusesWhatRenderRefusesBeforeItsWindowOpens)
 {
-#ifdef KW_TEST_X11
-// Waits until the window on the display shows, at every point given, the colour a picture has there; the window
-// is drawn by the host once its first paint is done, the event this waits for.
-::testing::AssertionResult windowShows(const std::string& display, unsigned long window, const KwPicture& picture,
-                                       const std::vector<std::pair<int, int>>& points)
-{
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d)
-        return ::testing::AssertionFailure() << "cannot open " << display;
-    std::string last;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool same = false;
-    while (!same && std::chrono::steady_clock::now() < deadline)
+    const fs::path dir = kwFreshScratch("screen-edit-files");
+    const fs::path both = dir / "both.out";
+    std::ofstream(both) << "kept";
+    kwWriteFloatWav(dir / "8k.wav", 2, 8000, std::vector<float>(200, 0.1f));
+    // A header promising a second of stereo floats over a hundred frames.
+    std::string cut = kwWavHead(3, 2, 48000, 4, 48000 * 8);
+    cut += std::string(100 * 8, '\0');
+    std::ofstream(dir / "cut.wav", std::ios::binary) << cut;
+    struct Case
     {
-        XImage* image = XGetImage(d, window, 0, 0, 770, 525, AllPlanes, ZPixmap);
-        if (image)
-        {
-            same = true;
-            for (const auto& p : points)
-            {
-                const uint32_t got = static_cast<uint32_t>(XGetPixel(image, p.first, p.second)) & 0xFFFFFFu;
-                if (got != picture.rgb(p.first, p.second))
-                {
-                    same = false;
-                    last = std::to_string(p.first) + "," + std::to_string(p.second) + " shows " + std::to_string(got);
-                }
-            }
-            XDestroyImage(image);
-        }
-        if (!same)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"edit --out '" + both.string() + "' --state-out '" + both.string() + "'", 2, "name the same file"},
+        {"edit --out '" + both.string() + "' --state-out '" + (dir / "." / "both.out").string() + "'", 2,
+         "name the same file"},
+        {"edit --in '" + (dir / "8k.wav").string() + "'", 1, "8000 Hz, is not one the plug-in runs at"},
+        {"edit --in '" + (dir / "cut.wav").string() + "'", 1, "promises 48000 frames but the file holds 100"},
+    };
+    for (const Case& c : cases)
+    {
+        // A display that answers nothing: the refusal comes before the window would need it.
+        const KwHostRun r = runHost(c.args, "DISPLAY=:9999");
+        EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
-    XCloseDisplay(d);
-    if (!same)
-        return ::testing::AssertionFailure() << last;
-    return ::testing::AssertionSuccess();
+    EXPECT_EQ(kwSlurp(both), "kept");
 }
-#endif
-
-} // namespace
 
 // Under Xvfb: `edit` opens its window, a synthetic click lands on a step of a lane row, closing the window
 // saves the state, and the zone is in it.
@@ -305,7 +294,7 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
 #ifdef KW_TEST_X11
     // The window shows the editor as the snapshot draws it: the skin's background, a lane name and a lane button.
     const KwPicture still(snapshot("host-snapshot-edit-reference", "--seconds 0"));
-    EXPECT_TRUE(windowShows(display, std::stoul(id), still, {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}}));
+    EXPECT_TRUE(kwWindowShows(display, std::stoul(id), still, {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}}));
 #endif
 
     // The Filter lane's step 9: move there, click, then close the window as a window manager's close does.

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,7 +113,8 @@ class KwHostInstance
     float* inputPointers[2] = {};
     float* outputPointers[2] = {};
     int32_t blockLength = 0;
-    bool packetsDirty = false;
+    // Raised by a host or editor thread's parameter change, taken by the next render.
+    std::atomic<bool> packetsDirty{false};
 };
 
 // Audio files and the built-in loop, a block at a time, so that a render's memory does not grow with its length.
@@ -210,6 +212,18 @@ class KwTestLoop
 bool kwCheckReadable(const std::string& path, std::string* error);
 // For writing, also the folder it goes into: present, a folder, writable.
 bool kwCheckWritable(const std::string& path, std::string* error);
+// Two names of one file: the same path spelled another way, or a link to it.
+bool kwSameFile(const std::string& a, const std::string& b);
+// The audio and the state go to two files: one file named for both would end up holding only the state. The
+// reason when they name one file, else empty.
+std::string kwSameOutputsError(const std::string& out, const std::string& stateOut);
+// The sample rates the plug-in runs at: outside them it ignores a rate, so a host would quietly run at other
+// timings. The range as text ("22050 to 192000 Hz").
+bool kwRateAccepted(double rate);
+std::string kwRateRange();
+// The checks an input passes before it plays: a sample rate the plug-in runs at, and, of the frames that are to
+// play, none missing from a file cut short (the reason then names both counts). False with the reason.
+bool kwCheckInput(const std::string& path, const KwWavReader& reader, uint64_t framesToPlay, std::string* error);
 // libsndfile's reason for the last failure of file (null: of the last open), in the host's words.
 std::string kwSndfileReason(SNDFILE* file);
 // At most maxBytes; more is refused before anything is read.

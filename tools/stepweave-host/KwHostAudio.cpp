@@ -1,3 +1,4 @@
+#include "framework/core/KwSystemInfo.h"
 #include "framework/samples/KwAudioFileDecoder.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwWavHeader.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +124,54 @@ bool kwCheckWritable(const std::string& path, std::string* error)
     {
         *error =
             "cannot write " + path + ": the folder " + folder + " does not let us write (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool kwSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return a == b || (!ca.empty() && ca == cb);
+}
+
+std::string kwSameOutputsError(const std::string& out, const std::string& stateOut)
+{
+    if (out.empty() || stateOut.empty() || !kwSameFile(out, stateOut))
+        return {};
+    return "--out and --state-out name the same file, " + out;
+}
+
+bool kwRateAccepted(double rate)
+{
+    return rate >= static_cast<double>(KwSystemInfo::kMinSampleRate) &&
+           rate <= static_cast<double>(KwSystemInfo::kMaxSampleRate);
+}
+
+std::string kwRateRange()
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%g to %g Hz", static_cast<double>(KwSystemInfo::kMinSampleRate),
+                  static_cast<double>(KwSystemInfo::kMaxSampleRate));
+    return text;
+}
+
+bool kwCheckInput(const std::string& path, const KwWavReader& reader, uint64_t framesToPlay, std::string* error)
+{
+    if (!kwRateAccepted(reader.sampleRate))
+    {
+        *error = path + ": its sample rate, " + std::to_string(reader.sampleRate) +
+                 " Hz, is not one the plug-in runs at (from " + kwRateRange() + "); resample it first, e.g. sox " +
+                 path + " -r 48000 resampled.wav";
+        return false;
+    }
+    if (std::min(framesToPlay, reader.promisedFrames) > reader.frames)
+    {
+        *error = path + ": " + reader.shortfall();
         return false;
     }
     return true;

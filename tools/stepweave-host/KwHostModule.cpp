@@ -348,11 +348,8 @@ void KwHostInstance::setBypass(bool on)
 
 void KwHostInstance::flushPackets()
 {
-    if (packetsDirty && effectParameters)
-    {
+    if (effectParameters && packetsDirty.exchange(false))
         effectParameters->GenerateCoefficients();
-        packetsDirty = false;
-    }
 }
 
 void KwHostInstance::render(float* const* inputs, float* const* outputs, int32_t frames, AAX_CMidiPacket* midi,

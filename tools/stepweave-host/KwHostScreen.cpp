@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The editor where a person can see it: `snapshot` draws it offscreen into a PNG, `edit` shows it in an X11
@@ -59,8 +60,8 @@ bool readChunk(const std::string& path, std::vector<uint8_t>* bytes, std::string
     return true;
 }
 
-// Loads the module, makes a stereo instance and applies the program and the state named.
-bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& instance)
+// Loads the module, makes a stereo instance at the rate and applies the program and the state named.
+bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& instance, int rate = kRate)
 {
     std::vector<uint8_t> program, state;
     std::string error;
@@ -68,7 +69,7 @@ bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& insta
         return fail(error), false;
     if (!o.stateIn.empty() && !readChunk(o.stateIn, &state, &error))
         return fail(error), false;
-    if (!module.load(&error) || !instance.create(module, false, kRate, kTempo, &error))
+    if (!module.load(&error) || !instance.create(module, false, rate, kTempo, &error))
         return fail(error), false;
     bool refused = false;
     // The program goes by its file's name, as when the plug-in loads it from its own menu.
@@ -81,11 +82,12 @@ bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& insta
     return true;
 }
 
-// Renders frames of the loop (or the input, from its start again at its end) through the instance.
+// Renders frames of the loop (or the input, from its start again at its end) through the instance. Audio
+// thread once playing; the buffers are made beforehand.
 class LoopPlayer
 {
   public:
-    explicit LoopPlayer(KwHostInstance& instance) : instance(instance), loop(kRate, kTempo)
+    LoopPlayer(KwHostInstance& instance, int rate = kRate) : instance(instance), loop(rate, kTempo)
     {
         interleaved.assign(static_cast<size_t>(kBlock) * 2, 0.0f);
         for (int c = 0; c < 2; ++c)
@@ -96,18 +98,16 @@ class LoopPlayer
             outputs[c] = out[c].data();
         }
     }
+    // An input checked as render checks it (KwHost.h's kwCheckInput): the whole file plays, over and over.
     bool openInput(const std::string& path, std::string* error)
     {
         inputPath = path;
-        if (!reader.open(path, error))
+        if (!reader.open(path, error) || !kwCheckInput(path, reader, reader.promisedFrames, error))
             return false;
-        if (reader.sampleRate != kRate)
-        {
-            *error = path + ": this verb plays inputs at 44100 Hz only";
-            return false;
-        }
+        frames.assign(static_cast<size_t>(kBlock) * static_cast<size_t>(std::max(reader.channels, 1)), 0.0f);
         return true;
     }
+    int inputRate() const { return reader.sampleRate; }
     // One block; its output stays in outputs.
     void block()
     {
@@ -132,8 +132,15 @@ class LoopPlayer
   private:
     void readInput()
     {
-        std::vector<float> frames(static_cast<size_t>(kBlock) * static_cast<size_t>(reader.channels));
         size_t got = reader.read(frames.data(), kBlock);
+        const size_t channels = static_cast<size_t>(reader.channels);
+        for (size_t n = 0; n < static_cast<size_t>(kBlock); ++n)
+        {
+            const float l = n < got ? frames[n * channels] : 0.0f;
+            const float r = n < got && channels > 1 ? frames[n * channels + 1] : l;
+            interleaved[n * 2] = l;
+            interleaved[n * 2 + 1] = r;
+        }
         if (got < static_cast<size_t>(kBlock))
         {
             std::string error;
@@ -141,19 +148,13 @@ class LoopPlayer
             new (&reader) KwWavReader();
             reader.open(inputPath, &error);
         }
-        for (size_t n = 0; n < static_cast<size_t>(kBlock); ++n)
-        {
-            const float l = n < got ? frames[n * static_cast<size_t>(reader.channels)] : 0.0f;
-            const float r = n < got && reader.channels > 1 ? frames[n * static_cast<size_t>(reader.channels) + 1] : l;
-            interleaved[n * 2] = l;
-            interleaved[n * 2 + 1] = r;
-        }
     }
 
     KwHostInstance& instance;
     KwTestLoop loop;
     KwWavReader reader;
     std::string inputPath;
+    std::vector<float> frames;
     std::vector<float> interleaved;
     std::vector<float> in[2], out[2];
     float* inputs[2] = {};
@@ -183,7 +184,8 @@ state goes to --state-out and the audio played to --out.
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
   --state-out FILE    save the instance state when the window closes
-  --in IN.wav         play this 44100 Hz file (looped) instead of the built-in loop
+  --in IN.wav         play this file (looped) instead of the built-in loop, at its own sample rate (any the
+                      plug-in runs at, as render takes)
   --out OUT.wav       write the audio played
 )";
 
@@ -224,6 +226,8 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     }
     if (snapshot && !o.help && o.out.empty())
         throw UsageError{"snapshot needs --out"};
+    if (const std::string same = kwSameOutputsError(o.out, o.stateOut); !same.empty())
+        throw UsageError{same};
     return o;
 }
 
@@ -307,21 +311,186 @@ void onSignal(int)
     interrupted.store(true);
 }
 
+// The host's audio: its own thread renders the loop through the instance at the pace of the clock and writes what
+// it renders to the recording, whatever the window thread is doing (a dialog's wait among it), as a real host's
+// audio callback runs. The window thread touches only the editor side; the instance's parameter hand-over
+// between the two is atomic (KwHostInstance::packetsDirty) and the plug-in's own.
+class EditAudio
+{
+  public:
+    EditAudio(LoopPlayer& player, KwWavWriter* writer, int rate) : player(player), writer(writer), rate(rate) {}
+    ~EditAudio() { stop(); }
+    EditAudio(const EditAudio&) = delete;
+    EditAudio& operator=(const EditAudio&) = delete;
+
+    void start()
+    {
+        thread = std::thread([this] { run(); });
+    }
+    // Stops the thread; afterwards the recording's error, if any, is in error().
+    void stop()
+    {
+        stopping.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+    const std::string& error() const { return audioError; }
+
+  private:
+    // audio
+    void run()
+    {
+        // An hour at most goes to the file; the loop plays on without it.
+        const uint64_t maxFrames = static_cast<uint64_t>(rate) * 3600;
+        const auto started = std::chrono::steady_clock::now();
+        uint64_t rendered = 0;
+        while (!stopping.load())
+        {
+            const auto elapsedUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                    .count();
+            const uint64_t due = static_cast<uint64_t>(elapsedUs) * static_cast<uint64_t>(rate) / 1000000;
+            // A stall (a slow machine, a debugger) is skipped rather than caught up in one burst.
+            if (due > rendered + static_cast<uint64_t>(rate))
+                rendered = due - static_cast<uint64_t>(rate);
+            while (rendered + kBlock <= due)
+            {
+                player.block();
+                if (writer && rendered < maxFrames && audioError.empty() &&
+                    !writer->write(player.output(), kBlock, &audioError) && audioError.empty())
+                    audioError = "the audio could not be written";
+                rendered += kBlock;
+            }
+            const auto next =
+                started + std::chrono::microseconds((rendered + kBlock) * 1000000 / static_cast<uint64_t>(rate));
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    LoopPlayer& player;
+    KwWavWriter* writer;
+    const int rate;
+    std::atomic<bool> stopping{false};
+    std::string audioError; // written by the thread, read after it ended
+    std::thread thread;
+};
+
+// The window thread's side of `edit`: the X11 window's events to the view, the host's timer, and the view's pixels
+// to the window. A turn also runs while a dialog or message box of the module waits for its answer (the message
+// loop the host gives the module), as a modal dialog's own message loop keeps a real host's windows painted: then
+// input to the editor is set aside (its window is the dialog's disabled owner) and a close waits for the dialog.
+class EditWindowLoop
+{
+  public:
+    EditWindowLoop(KwHostView& view, KwHostX11Window& window) : view(view), window(window) {}
+
+    // UI
+    void turn(int32_t waitMs, bool modal)
+    {
+        window.poll(waitMs, &events);
+        bool exposed = false;
+        for (const KwHostX11Window::Event& e : events)
+        {
+            using Kind = KwHostX11Window::Event::Kind;
+            if (e.kind == Kind::expose)
+                exposed = true;
+            else if (e.kind == Kind::close)
+                closeRequested = true;
+            else if (!modal)
+                deliver(e);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick).count();
+        // A dialog opened by the editor's own timer waits inside this tick: its turns paint but do not tick again.
+        if (elapsed >= kTimerMs && !ticking)
+        {
+            lastTick = now;
+            ticking = true;
+            view.tick(static_cast<uint32_t>(std::min<long long>(elapsed, 1000)));
+            ticking = false;
+        }
+        if (view.paintPending() || exposed)
+            show();
+    }
+    void show()
+    {
+        const uint8_t* data = nullptr;
+        int32_t w = 0, h = 0, stride = 0;
+        if (view.pixels(&data, &w, &h, &stride))
+            window.show(data, w, h, stride);
+    }
+    static void modalTurn(void* context) { static_cast<EditWindowLoop*>(context)->turn(0, true); }
+
+    bool closeRequested = false;
+
+  private:
+    void deliver(const KwHostX11Window::Event& e)
+    {
+        using Kind = KwHostX11Window::Event::Kind;
+        switch (e.kind)
+        {
+        case Kind::mouseDown:
+            view.mouse(0, e.x, e.y, e.button, e.modifiers);
+            break;
+        case Kind::mouseUp:
+            view.mouse(1, e.x, e.y, e.button, e.modifiers);
+            break;
+        case Kind::mouseMove:
+            view.mouse(2, e.x, e.y, 0, e.modifiers);
+            break;
+        case Kind::doubleClick:
+            view.mouse(3, e.x, e.y, e.button, e.modifiers);
+            break;
+        case Kind::mouseLeave:
+            view.leave(e.x, e.y);
+            break;
+        case Kind::wheel:
+            view.wheel(e.x, e.y, e.delta, e.modifiers);
+            break;
+        case Kind::keyDown:
+            view.key(e.virtualKey, true);
+            break;
+        case Kind::keyUp:
+            view.key(e.virtualKey, false);
+            break;
+        case Kind::expose:
+        case Kind::close:
+            break;
+        }
+    }
+
+    KwHostView& view;
+    KwHostX11Window& window;
+    std::vector<KwHostX11Window::Event> events;
+    std::chrono::steady_clock::time_point lastTick = std::chrono::steady_clock::now();
+    bool ticking = false;
+};
+
 int edit(const ScreenOptions& o)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return fail("edit needs an X display, and $DISPLAY is not set"), kExitFailure;
     std::string error;
+    // The files first: a session that could not keep its files is refused before its window opens.
     if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
         return fail(error), kExitFailure;
     if (!o.out.empty() && !kwCheckWritable(o.out, &error))
         return fail(error), kExitFailure;
     KwHostModule module;
     KwHostInstance instance;
-    if (!prepare(o, module, instance))
+    // The input's rate is the session's; the instance is made at it.
+    KwWavReader probe;
+    int rate = kRate;
+    if (!o.in.empty())
+    {
+        if (!probe.open(o.in, &error) || !kwCheckInput(o.in, probe, probe.promisedFrames, &error))
+            return fail(error), kExitFailure;
+        rate = probe.sampleRate;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return fail("edit needs an X display, and $DISPLAY is not set"), kExitFailure;
+    if (!prepare(o, module, instance, rate))
         return kExitFailure;
-    LoopPlayer player(instance);
+    LoopPlayer player(instance, rate);
     if (!o.in.empty() && !player.openInput(o.in, &error))
         return fail(error), kExitFailure;
     KwHostView view;
@@ -331,101 +500,27 @@ int edit(const ScreenOptions& o)
     if (!window.open(view.width(), view.height(), "Stepweave", &error))
         return fail(error), kExitFailure;
 
-    // The loop plays at the pace of the clock on this thread, between the window's events, as a host's audio
-    // callback would: the host's own parameter and packet path then needs no lock. What it renders goes to the
-    // file as it comes.
     KwWavWriter writer;
-    const uint64_t maxFrames = static_cast<uint64_t>(kRate) * 3600;
-    if (!o.out.empty() && !writer.open(o.out, 2, kRate, maxFrames, &error))
+    if (!o.out.empty() && !writer.open(o.out, 2, rate, static_cast<uint64_t>(rate) * 3600, &error))
         return fail(error), kExitFailure;
-    std::string audioError;
-    const auto started = std::chrono::steady_clock::now();
-    uint64_t rendered = 0;
-    auto play = [&]
-    {
-        const auto elapsedUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-        uint64_t due = static_cast<uint64_t>(elapsedUs) * kRate / 1000000;
-        // A stall (a slow machine, a debugger) is skipped rather than caught up in one burst.
-        if (due > rendered + kRate)
-            rendered = due - kRate;
-        while (rendered + kBlock <= due)
-        {
-            player.block();
-            if (!o.out.empty() && rendered < maxFrames && audioError.empty() &&
-                !writer.write(player.output(), kBlock, &audioError) && audioError.empty())
-                audioError = "the audio could not be written";
-            rendered += kBlock;
-        }
-    };
+    EditAudio audio(player, o.out.empty() ? nullptr : &writer, rate);
+    EditWindowLoop loop(view, window);
+    view.setMessageLoop(&EditWindowLoop::modalTurn, &loop);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     view.drawAll();
-    auto show = [&]
-    {
-        const uint8_t* data = nullptr;
-        int32_t w = 0, h = 0, stride = 0;
-        if (view.pixels(&data, &w, &h, &stride))
-            window.show(data, w, h, stride);
-    };
-    show();
-    std::vector<KwHostX11Window::Event> events;
-    auto last = std::chrono::steady_clock::now();
-    bool open = true;
-    while (open && !interrupted.load())
-    {
-        window.poll(static_cast<int32_t>(kBlock * 1000 / kRate), &events);
-        bool exposed = false;
-        for (const KwHostX11Window::Event& e : events)
-        {
-            using Kind = KwHostX11Window::Event::Kind;
-            switch (e.kind)
-            {
-            case Kind::expose:
-                exposed = true;
-                break;
-            case Kind::mouseDown:
-                view.mouse(0, e.x, e.y, e.button, e.modifiers);
-                break;
-            case Kind::mouseUp:
-                view.mouse(1, e.x, e.y, e.button, e.modifiers);
-                break;
-            case Kind::mouseMove:
-                view.mouse(2, e.x, e.y, 0, e.modifiers);
-                break;
-            case Kind::doubleClick:
-                view.mouse(3, e.x, e.y, e.button, e.modifiers);
-                break;
-            case Kind::wheel:
-                view.wheel(e.x, e.y, e.delta, e.modifiers);
-                break;
-            case Kind::keyDown:
-                view.key(e.virtualKey, true);
-                break;
-            case Kind::keyUp:
-                view.key(e.virtualKey, false);
-                break;
-            case Kind::close:
-                open = false;
-                break;
-            }
-        }
-        const auto now = std::chrono::steady_clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-        if (elapsed >= kTimerMs)
-        {
-            last = now;
-            view.tick(static_cast<uint32_t>(std::min<long long>(elapsed, 1000)));
-        }
-        play();
-        if (view.paintPending() || exposed)
-            show();
-    }
+    loop.show();
+    audio.start();
+    while (!loop.closeRequested && !interrupted.load())
+        loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
+    audio.stop();
+    view.setMessageLoop(nullptr, nullptr);
 
     int code = 0;
     if (!o.out.empty())
     {
+        std::string audioError = audio.error();
         if (!audioError.empty() || !writer.finish(&audioError))
         {
             writer.abandon();

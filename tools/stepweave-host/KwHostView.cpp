@@ -128,6 +128,22 @@ void KwHostView::key(int32_t virtualKey, bool down)
         system->key(frameWindow, virtualKey, down);
 }
 
+void KwHostView::leave(int32_t x, int32_t y)
+{
+    mouse(4, x, y);
+}
+
+bool KwHostView::editColours(uint32_t* text, uint32_t* background)
+{
+    return system && frameWindow && system->editColours(frameWindow, text, background);
+}
+
+void KwHostView::setMessageLoop(void (*loop)(void*), void* context)
+{
+    if (system)
+        system->setMessageLoop(loop, context);
+}
+
 bool KwHostView::pixels(const uint8_t** data, int32_t* w, int32_t* h, int32_t* stride) const
 {
     return system && frameWindow && system->pixels(frameWindow, data, w, h, stride);

@@ -41,6 +41,12 @@ class KwHostView
     void click(int32_t x, int32_t y);
     void wheel(int32_t x, int32_t y, int32_t delta, uintptr_t modifiers = 0);
     void key(int32_t virtualKey, bool down);
+    // The pointer left the window for (x, y), outside it.
+    void leave(int32_t x, int32_t y);
+    // The open edit field's colours (COLORREF), asked as the field's painting asks; false when none is open.
+    bool editColours(uint32_t* text, uint32_t* background);
+    // The host's message loop while a dialog of the module waits (nullptr: none).
+    void setMessageLoop(void (*loop)(void* context), void* context);
     // The frame window's pixels (BGRA rows), valid until the next call.
     bool pixels(const uint8_t** data, int32_t* w, int32_t* h, int32_t* stride) const;
     bool writePng(const std::string& path) const;

@@ -144,8 +144,8 @@ bool KwHostX11Window::open(int32_t width, int32_t height, const std::string& tit
     state->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, state->window, &state->deleteWindow, 1);
     XSelectInput(display, state->window,
-                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | StructureNotifyMask);
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                     LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     state->gc = XCreateGC(display, state->window, 0, nullptr);
     XMapWindow(display, state->window);
     XFlush(display);
@@ -202,7 +202,10 @@ void KwHostX11Window::poll(int32_t timeoutMs, std::vector<Event>* events)
                 e.delta = b == Button4 ? 120 : -120;
                 break;
             }
-            e.button = b == Button3 ? 1 : (b == Button2 ? 2 : 0);
+            // Buttons 6 and 7 scroll sideways, which the editor does not; 8 and 9 are the extra buttons.
+            if (b == 6 || b == 7 || b > 9)
+                continue;
+            e.button = b == Button3 ? 1 : b == Button2 ? 2 : b == 8 ? 3 : b == 9 ? 4 : 0;
             e.kind = x.type == ButtonPress ? Event::Kind::mouseDown : Event::Kind::mouseUp;
             if (x.type == ButtonPress)
             {
@@ -220,6 +223,20 @@ void KwHostX11Window::poll(int32_t timeoutMs, std::vector<Event>* events)
             }
             break;
         }
+        case EnterNotify:
+            // The window system reports the way in as a move.
+            e.kind = Event::Kind::mouseMove;
+            e.x = x.xcrossing.x;
+            e.y = x.xcrossing.y;
+            e.modifiers = modifiersOf(x.xcrossing.state);
+            break;
+        case LeaveNotify:
+            // A pointer grab (a held button, another client's menu) also counts as leaving, as a capture taken
+            // elsewhere does on the original platform.
+            e.kind = Event::Kind::mouseLeave;
+            e.x = x.xcrossing.x;
+            e.y = x.xcrossing.y;
+            break;
         case MotionNotify:
             e.kind = Event::Kind::mouseMove;
             e.x = x.xmotion.x;

@@ -22,12 +22,14 @@ class KwHostX11Window
             wheel,
             keyDown,
             keyUp,
+            // The pointer left the window; x, y is where it went (outside the window).
+            mouseLeave,
             close
         };
         Kind kind = Kind::expose;
         int32_t x = 0;
         int32_t y = 0;
-        // 0 left, 1 right, 2 middle
+        // 0 left, 1 right, 2 middle, 3 back, 4 forward
         int32_t button = 0;
         int32_t delta = 0;
         // MK_SHIFT and MK_CONTROL bits

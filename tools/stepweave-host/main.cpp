@@ -103,14 +103,6 @@ constexpr double kMaxSeconds = 36000.0;
 constexpr double kDefaultSeconds = 8.0;
 constexpr int kDefaultRate = 44100;
 
-// The plug-in's own limits: outside them it ignores a sample rate and clamps or ignores a tempo, so a render
-// would quietly run at other timings.
-bool rateAccepted(double rate)
-{
-    return rate >= static_cast<double>(KwSystemInfo::kMinSampleRate) &&
-           rate <= static_cast<double>(KwSystemInfo::kMaxSampleRate);
-}
-
 bool tempoAccepted(double tempo)
 {
     return tempo >= KwSystemInfo::kMinTempo && tempo < KwSystemInfo::kMaxTempo;
@@ -121,12 +113,6 @@ std::string format(const char* pattern, double a, double b = 0.0)
     char text[160];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
-}
-
-std::string rateRange()
-{
-    return format("%g to %g Hz", static_cast<double>(KwSystemInfo::kMinSampleRate),
-                  static_cast<double>(KwSystemInfo::kMaxSampleRate));
 }
 
 // One frame at the rate, rounded up so that the length printed gives a frame.
@@ -223,17 +209,6 @@ struct RenderOptions
 };
 
 // Throws UsageError for a bad option; stops at --help.
-// Two names of one file: the same path spelled another way, or a link to it.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error))
-        return true;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-    return a == b || (!ca.empty() && ca == cb);
-}
-
 RenderOptions parseRenderOptions(int argc, char** argv)
 {
     RenderOptions o;
@@ -264,8 +239,8 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         else if (a == "--rate")
         {
             if (!parseDouble(options.value(), &o.rateOption) || o.rateOption != std::floor(o.rateOption) ||
-                !rateAccepted(o.rateOption))
-                throw UsageError{"--rate takes a whole number of Hz, one the plug-in runs at (from " + rateRange() +
+                !kwRateAccepted(o.rateOption))
+                throw UsageError{"--rate takes a whole number of Hz, one the plug-in runs at (from " + kwRateRange() +
                                  ")"};
         }
         else if (a == "--block")
@@ -316,8 +291,8 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     }
     if (o.out.empty())
         throw UsageError{"render needs --out"};
-    if (!o.stateOut.empty() && sameFile(o.out, o.stateOut))
-        throw UsageError{"--out and --state-out name the same file, " + o.out};
+    if (const std::string same = kwSameOutputsError(o.out, o.stateOut); !same.empty())
+        throw UsageError{same};
     return o;
 }
 
@@ -341,11 +316,9 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
         doing("reading " + o.in);
         if (!reader.open(o.in, &error))
             return fail(error), false;
-        if (!rateAccepted(reader.sampleRate))
-            return fail(o.in + ": its sample rate, " + std::to_string(reader.sampleRate) +
-                        " Hz, is not one the plug-in runs at (from " + rateRange() + "); resample it first, e.g. sox " +
-                        o.in + " -r 48000 resampled.wav"),
-                   false;
+        // The rate first: the options below are read against it.
+        if (!kwCheckInput(o.in, reader, 0, &error))
+            return fail(error), false;
         if (o.rateOption != 0.0 && static_cast<int>(o.rateOption) != reader.sampleRate)
             throw UsageError{"--rate differs from the input's sample rate (" + std::to_string(reader.sampleRate) +
                              "); this host does not resample"};
@@ -362,9 +335,9 @@ bool openInput(const RenderOptions& o, KwWavReader& reader, RenderLength* length
         total = wanted;
     }
     const uint64_t fromInput = o.in.empty() ? 0 : std::min(total, reader.promisedFrames);
-    if (!o.in.empty() && fromInput > reader.frames)
+    if (!o.in.empty() && !kwCheckInput(o.in, reader, fromInput, &error))
     {
-        std::string line = o.in + ": " + reader.shortfall() + "; nothing was rendered";
+        std::string line = error + "; nothing was rendered";
         if (reader.frames > 0)
             line += format("; --seconds %.6f renders what is there",
                            std::floor(static_cast<double>(reader.frames) / rate * 1e6) / 1e6);

@@ -1,7 +1,11 @@
 #include "platform/win/gui/KwWindow.h"
 
+#include "platform/win/KwShellOpen.h"
+#include "platform/win/KwWinTypes.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -412,16 +416,41 @@ KwShellRecorder& KwShellRecorder::instance()
 void KwShellRecorder::reset()
 {
     calls.clear();
-    answer = 42;
+    answer = kShellOpened;
+    recording = false;
+}
+
+void KwShellRecorder::record()
+{
+    reset();
+    recording = true;
 }
 
 intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
                        int show)
 {
     KwShellRecorder& recorder = KwShellRecorder::instance();
-    recorder.calls.push_back(KwShellCall{verb ? verb : "", file ? file : "", parameters ? parameters : "",
-                                         directory ? directory : "", show});
-    return recorder.answer;
+    if (recorder.recording)
+    {
+        recorder.calls.push_back(KwShellCall{verb ? verb : "", file ? file : "", parameters ? parameters : "",
+                                             directory ? directory : "", show});
+        return recorder.answer;
+    }
+    if (verb && *verb && std::strcmp(verb, "open") != 0)
+        return SE_ERR_NOASSOC;
+    switch (shellOpen(file ? file : ""))
+    {
+    case KwShellOpenResult::opened:
+        return kShellOpened;
+    case KwShellOpenResult::missingTarget:
+        return ERROR_FILE_NOT_FOUND;
+    case KwShellOpenResult::failed:
+        return SE_ERR_ACCESSDENIED;
+    case KwShellOpenResult::refused:
+    case KwShellOpenResult::noOpener:
+        break;
+    }
+    return SE_ERR_NOASSOC;
 }
 
 int64_t KwClock::nowMs()
@@ -487,14 +516,54 @@ WPARAM KwEventRouter::keyState(WPARAM modifiers) const
         state |= MK_RBUTTON;
     if (s.keyDown[VK_MBUTTON])
         state |= MK_MBUTTON;
+    if (s.keyDown[VK_XBUTTON1])
+        state |= MK_XBUTTON1;
+    if (s.keyDown[VK_XBUTTON2])
+        state |= MK_XBUTTON2;
     return state;
 }
 
 namespace
 {
-int buttonKey(KwEventRouter::Button b)
+using Button = KwEventRouter::Button;
+
+int buttonKey(Button b)
 {
-    return b == KwEventRouter::Button::left ? VK_LBUTTON : b == KwEventRouter::Button::right ? VK_RBUTTON : VK_MBUTTON;
+    switch (b)
+    {
+    case Button::left:
+        return VK_LBUTTON;
+    case Button::right:
+        return VK_RBUTTON;
+    case Button::middle:
+        return VK_MBUTTON;
+    case Button::x1:
+        return VK_XBUTTON1;
+    case Button::x2:
+        return VK_XBUTTON2;
+    }
+    return VK_LBUTTON;
+}
+
+// The message of a button's press, release or double click, in that order.
+UINT buttonMessage(Button b, int action)
+{
+    static constexpr UINT messages[][3] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+                                           {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+                                           {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK},
+                                           {WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK},
+                                           {WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK}};
+    return messages[static_cast<int>(b)][action];
+}
+
+// An X-button message names its button in the high word of wParam.
+WPARAM withButtonWord(Button b, WPARAM state)
+{
+    if (b == Button::x1)
+        return state | (XBUTTON1 << 16);
+    if (b == Button::x2)
+        return state | (XBUTTON2 << 16);
+    return state;
 }
 void setModifierKeys(WPARAM modifiers)
 {
@@ -513,10 +582,8 @@ LRESULT KwEventRouter::mouseDown(int x, int y, Button button, WPARAM modifiers)
     placeCursor(window, x, y);
     setModifierKeys(modifiers);
     KwInputState::instance().keyDown[buttonKey(button)] = true;
-    const UINT message = button == Button::left    ? WM_LBUTTONDOWN
-                         : button == Button::right ? WM_RBUTTONDOWN
-                                                   : WM_MBUTTONDOWN;
-    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
+    return SendMessageA(window, buttonMessage(button, 0), withButtonWord(button, keyState(modifiers)),
+                        MAKELPARAM(x, y));
 }
 
 LRESULT KwEventRouter::mouseUp(int x, int y, Button button, WPARAM modifiers)
@@ -524,8 +591,8 @@ LRESULT KwEventRouter::mouseUp(int x, int y, Button button, WPARAM modifiers)
     placeCursor(window, x, y);
     setModifierKeys(modifiers);
     KwInputState::instance().keyDown[buttonKey(button)] = false;
-    const UINT message = button == Button::left ? WM_LBUTTONUP : button == Button::right ? WM_RBUTTONUP : WM_MBUTTONUP;
-    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
+    return SendMessageA(window, buttonMessage(button, 1), withButtonWord(button, keyState(modifiers)),
+                        MAKELPARAM(x, y));
 }
 
 LRESULT KwEventRouter::mouseMove(int x, int y, WPARAM modifiers)
@@ -540,10 +607,14 @@ LRESULT KwEventRouter::doubleClick(int x, int y, Button button, WPARAM modifiers
     placeCursor(window, x, y);
     setModifierKeys(modifiers);
     KwInputState::instance().keyDown[buttonKey(button)] = true;
-    const UINT message = button == Button::left    ? WM_LBUTTONDBLCLK
-                         : button == Button::right ? WM_RBUTTONDBLCLK
-                                                   : WM_MBUTTONDBLCLK;
-    return SendMessageA(window, message, keyState(modifiers), MAKELPARAM(x, y));
+    return SendMessageA(window, buttonMessage(button, 2), withButtonWord(button, keyState(modifiers)),
+                        MAKELPARAM(x, y));
+}
+
+LRESULT KwEventRouter::mouseLeave(int x, int y)
+{
+    placeCursor(window, x, y);
+    return SendMessageA(window, WM_MOUSELEAVE, 0, 0);
 }
 
 LRESULT KwEventRouter::wheel(int x, int y, int delta, WPARAM modifiers)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/win/KwWinTypes.h"
 #include "platform/win/gui/KwDeviceContext.h"
 #include "platform/win/gui/KwTimerService.h"
 
@@ -51,11 +52,16 @@ inline constexpr WPARAM MK_MBUTTON = 0x0010;
 inline constexpr WPARAM MK_XBUTTON1 = 0x0020;
 inline constexpr WPARAM MK_XBUTTON2 = 0x0040;
 inline constexpr int WHEEL_DELTA = 120;
+// Which extra button an X-button message is about: the high word of its wParam.
+inline constexpr WPARAM XBUTTON1 = 0x0001;
+inline constexpr WPARAM XBUTTON2 = 0x0002;
 
 // Virtual keys the toolkit reads with GetAsyncKeyState.
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
 inline constexpr int VK_MBUTTON = 0x04;
+inline constexpr int VK_XBUTTON1 = 0x05;
+inline constexpr int VK_XBUTTON2 = 0x06;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
@@ -214,7 +220,14 @@ class KwCursorRecorder
     void reset();
 };
 
-// Shell calls: ShellExecuteA is recorded and answers 42 (success) unless a test scripts a failure.
+// Shell calls: ShellExecuteA with the verb "open" (or none) opens the file through shellOpen (KwShellOpen.h): a local
+// path or an http/https address goes to the desktop's opener, and a failure is shown as a message. It answers
+// above 32 when the opener started, else a Win32 error: ERROR_FILE_NOT_FOUND for a missing path, SE_ERR_NOASSOC
+// for a refused address, another verb or a missing opener, SE_ERR_ACCESSDENIED when the opener failed. While the
+// recorder records (tests), calls are recorded and answered as scripted instead.
+inline constexpr intptr_t kShellOpened = 42;
+inline constexpr intptr_t SE_ERR_ACCESSDENIED = 5;
+inline constexpr intptr_t SE_ERR_NOASSOC = 31;
 struct KwShellCall
 {
     std::string verb;
@@ -228,8 +241,12 @@ class KwShellRecorder
   public:
     static KwShellRecorder& instance();
     std::vector<KwShellCall> calls;
-    intptr_t answer = 42;
+    intptr_t answer = kShellOpened;
+    // Clears the calls and the answer and takes every later shell call, until reset.
+    void record();
+    // Clears them and lets shell calls reach the desktop again.
     void reset();
+    bool recording = false;
 };
 intptr_t ShellExecuteA(HWND window, const char* verb, const char* file, const char* parameters, const char* directory,
                        int show);
@@ -269,13 +286,17 @@ class KwEventRouter
     {
         left,
         right,
-        middle
+        middle,
+        x1,
+        x2
     };
     explicit KwEventRouter(HWND target) : window(target) {}
     LRESULT mouseDown(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseUp(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
     LRESULT mouseMove(int x, int y, WPARAM modifiers = 0);
     LRESULT doubleClick(int x, int y, Button button = Button::left, WPARAM modifiers = 0);
+    // The pointer left the window at (x, y), outside it: the cursor moves there and WM_MOUSELEAVE follows.
+    LRESULT mouseLeave(int x, int y);
     // Wheel messages carry screen coordinates.
     LRESULT wheel(int x, int y, int delta, WPARAM modifiers = 0);
     LRESULT keyDown(int virtualKey);

@@ -1,5 +1,6 @@
 #include "platform/win/gui/KwWindowSystem.h"
 
+#include "platform/win/KwDesktopDialog.h"
 #include "platform/win/gui/KwPixelSurface.h"
 
 namespace
@@ -22,8 +23,19 @@ HWND firstChild(HWND window)
 
 KwEventRouter::Button buttonOf(int32_t button)
 {
-    return button == 1 ? KwEventRouter::Button::right
-                       : (button == 2 ? KwEventRouter::Button::middle : KwEventRouter::Button::left);
+    switch (button)
+    {
+    case 1:
+        return KwEventRouter::Button::right;
+    case 2:
+        return KwEventRouter::Button::middle;
+    case 3:
+        return KwEventRouter::Button::x1;
+    case 4:
+        return KwEventRouter::Button::x2;
+    default:
+        return KwEventRouter::Button::left;
+    }
 }
 
 LRESULT mouse(HWND window, int32_t kind, int32_t x, int32_t y, int32_t button, WPARAM modifiers)
@@ -41,6 +53,8 @@ LRESULT mouse(HWND window, int32_t kind, int32_t x, int32_t y, int32_t button, W
         return router.mouseMove(x, y, modifiers);
     case 3:
         return router.doubleClick(x, y, buttonOf(button), modifiers);
+    case 4:
+        return router.mouseLeave(x, y);
     default:
         return 0;
     }
@@ -92,6 +106,28 @@ int32_t pumpTimers(uint32_t ms)
     return KwTimerService::instance().advance(ms);
 }
 
+bool editColours(HWND window, uint32_t* text, uint32_t* background)
+{
+    if (!window)
+        return false;
+    KwPixelSurface scratch(1, 1);
+    KwDeviceContext dc(&scratch);
+    const auto brush =
+        reinterpret_cast<HBRUSH>(SendMessageA(window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(&dc), 0));
+    if (!brush)
+        return false;
+    if (text)
+        *text = dc.textColor();
+    if (background)
+        *background = brush->colour;
+    return true;
+}
+
+void setMessageLoop(void (*loop)(void*), void* context)
+{
+    setDialogMessageLoop(loop, context);
+}
+
 const KwWindowSystem table{KwWindowSystem::kVersion,
                            createWindow,
                            destroyWindow,
@@ -102,7 +138,9 @@ const KwWindowSystem table{KwWindowSystem::kVersion,
                            paint,
                            pixels,
                            writePng,
-                           pumpTimers};
+                           pumpTimers,
+                           editColours,
+                           setMessageLoop};
 } // namespace
 
 const KwWindowSystem* kwWindowSystem()
