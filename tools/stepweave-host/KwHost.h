@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,7 +113,8 @@ class KwHostInstance
     float* inputPointers[2] = {};
     float* outputPointers[2] = {};
     int32_t blockLength = 0;
-    bool packetsDirty = false;
+    // Set (after the change) by whichever thread changes a parameter, taken by the render.
+    std::atomic<bool> packetsDirty{false};
 };
 
 // Audio files and the built-in loop, a block at a time, so that a render's memory does not grow with its length.
