@@ -18,7 +18,7 @@ KwUniClient& client()
     {
         KwUniClient& c = kwfuzz::sharedClient();
         // Program changes only set the pending number: the fuzzer drives no loader.
-        c.ignoreProgramChangeValue = 1.0f;
+        c.ignoreProgramChangeValue.store(1.0f);
         return c;
     }();
     return instance;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/core/KwTruncate.h"
 
 #include <cmath>
@@ -39,39 +39,39 @@ struct FlagSet128
 // the values (touched, the engine's owner only), and as the editor's knob keeps it (held, the editor only).
 struct KnobState
 {
-    float value = 0.0f;
-    float touched = 0.0f;
-    float held = 0.0f;
+    KwShared<float> value{0.0f};
+    KwShared<float> touched{0.0f};
+    KwShared<float> held{0.0f};
 };
 
 // Values some knob cases derive next to their state (which knob keeps which is the knob cases' business).
 struct KnobDerived
 {
-    float scaled = 0.0f;
-    float quantised = 0.0f;
-    float normalised = 0.0f;
-    float display = 0.0f;
-    float displayIndex = 0.0f; // a strip frame position (n + 0.5); the editor truncates it
+    KwShared<float> scaled{0.0f};
+    KwShared<float> quantised{0.0f};
+    KwShared<float> normalised{0.0f};
+    KwShared<float> display{0.0f};
+    KwShared<float> displayIndex{0.0f}; // a strip frame position (n + 0.5); the editor truncates it
 };
 
 // A button or two-state switch: the last value, and its state as a float and as an integer.
 struct ButtonState
 {
-    float value = 0.0f;
-    float stateValue = 0.0f;
+    KwShared<float> value{0.0f};
+    KwShared<float> stateValue{0.0f};
     int32_t state = 0;
 
     // The store every button case starts with: on from 0.5 up.
     void store(float v)
     {
-        kwshared::store(value, v);
+        value.store(v);
         state = truncClamp(2.0f * v, INT32_MIN, 1);
-        kwshared::store(stateValue, static_cast<float>(state));
+        stateValue.store(static_cast<float>(state));
     }
     void set(float v, float stateAsFloat, int32_t s)
     {
-        kwshared::store(value, v);
-        kwshared::store(stateValue, stateAsFloat);
+        value.store(v);
+        stateValue.store(stateAsFloat);
         state = s;
     }
 };
@@ -90,9 +90,9 @@ struct PageSwitch
 {
     static constexpr int kMaxStates = 14;
 
-    float value = 0.0f;
+    KwShared<float> value{0.0f};
     int32_t state = 0;
-    float stateValue = 0.0f;
+    KwShared<float> stateValue{0.0f};
     FlagSet128 controlledPages;
     FlagSet128 statePages[kMaxStates];
 };
@@ -100,7 +100,7 @@ struct PageSwitch
 // The filter type selector: a value and its state 0..3, without pages.
 struct FilterTypeSelector
 {
-    float value = 0.0f;
+    KwShared<float> value{0.0f};
     int32_t state = 0;
-    float stateValue = 0.0f;
+    KwShared<float> stateValue{0.0f};
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include <cmath>
 #include <cstdint>
 
@@ -16,7 +16,7 @@ inline int32_t masterRampFrames(float sampleRate)
 // that applies parameters; the control tick latches the gains the sub-block mix uses.
 struct KwGlobalMix
 {
-    float masterLevelValue = 0.0f; // bound to its parameter record
+    KwShared<float> masterLevelValue{0.0f}; // bound to its parameter record
     float masterLevel = 0.0f;
     float masterGainTarget = 1.0f;
     float masterGain = 0.0f; // the gain the last block ended on
@@ -25,7 +25,7 @@ struct KwGlobalMix
     float rampStep = 0.0f;
     int32_t rampFramesLeft = 0;
 
-    float globalWetValue = 0.0f; // bound to its parameter record
+    KwShared<float> globalWetValue{0.0f}; // bound to its parameter record
     float wetSqrt = 0.0f;
     float dryLinear = 0.0f;
     float drySqrt = 0.0f;
@@ -37,7 +37,7 @@ struct KwGlobalMix
 
     void setMasterLevel(float v)
     {
-        kwshared::store(masterLevelValue, v);
+        masterLevelValue.store(v);
         masterLevel = 2.0f * v;
         masterGainTarget = 2.0f * v;
     }
@@ -45,7 +45,7 @@ struct KwGlobalMix
     // powerLaw: the power-law switch is on (equal-power square roots instead of the linear pair).
     void setGlobalWet(float v, bool powerLaw)
     {
-        kwshared::store(globalWetValue, v);
+        globalWetValue.store(v);
         wetSqrt = std::sqrt(v);
         dryLinear = 1.0f - v;
         drySqrt = std::sqrt(dryLinear);
@@ -54,7 +54,7 @@ struct KwGlobalMix
 
     void applyLaw(bool powerLaw)
     {
-        wetGain = powerLaw ? wetSqrt : globalWetValue;
+        wetGain = powerLaw ? wetSqrt : globalWetValue.load();
         dryGain = powerLaw ? drySqrt : dryLinear;
     }
 

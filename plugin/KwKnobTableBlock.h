@@ -11,11 +11,11 @@
 // randomise button and the table itself.
 struct KwKnobTableSide
 {
-    float targetSelectValue = 0.0f;
-    float targetSelect = 0.0f;
+    KwShared<float> targetSelectValue{0.0f};
+    KwShared<float> targetSelect{0.0f};
     int32_t targetSelectInt = 0;
-    float smoothValue = 0.0f;
-    float smoothMs = 0.0f;
+    KwShared<float> smoothValue{0.0f};
+    KwShared<float> smoothMs{0.0f};
     // Glide state; odd start values so that the first control tick sees a new target.
     float tableOutput = 0.000321f;
     float glideTarget = 0.000123f;

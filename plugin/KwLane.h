@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/dsp/KwEffect.h"
@@ -19,19 +19,19 @@ struct KwLane
     std::optional<KwZoneHandlerContainer> steps;
 
     // Lane switch and envelope (engine indices 102..115 and 117..144).
-    float laneSwitchValue = 0.0f;
-    float laneSwitch = 0.0f;
-    float attackValue = 0.0f;
+    KwShared<float> laneSwitchValue{0.0f};
+    KwShared<float> laneSwitch{0.0f};
+    KwShared<float> attackValue{0.0f};
     float attackCurve = 0.0f;
-    float attackMs = 0.0f;
-    float releaseValue = 0.0f;
+    KwShared<float> attackMs{0.0f};
+    KwShared<float> releaseValue{0.0f};
     float releaseCurve = 0.0f;
-    float releaseMs = 0.0f;
+    KwShared<float> releaseMs{0.0f};
     // The engine flips the gate between 1.0 and 2.0 at every new positive step value.
     float gateValue = 1.0f;
     float lastStepValue = 0.0f;
     // Last value applied to the lane's row record (506..518, 520).
-    float rowValue = 0.0f;
+    KwShared<float> rowValue{0.0f};
 
     // The Stutter lane's two 8-step event tables: [0] "EventTableXY_c" (534), [1] "EventTableXY" (533).
     std::optional<KwTableXY> eventTables[2];
@@ -52,21 +52,21 @@ struct KwLane
     // The lane switch (engine indices 102..115): on from 0.5 up.
     void setLaneSwitch(float v)
     {
-        kwshared::store(laneSwitchValue, v);
-        kwshared::store(laneSwitch, static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1)));
+        laneSwitchValue.store(v);
+        laneSwitch.store(static_cast<float>(truncClamp(2.0f * v, INT32_MIN, 1)));
     }
     // Attack and release (117..144): a cubic curve of up to 1000 ms over the lane's shortest time.
     void setAttack(float v, float minMs)
     {
-        kwshared::store(attackValue, v);
+        attackValue.store(v);
         attackCurve = 1000.0f * v * v * v;
-        kwshared::store(attackMs, minMs + attackCurve);
+        attackMs.store(minMs + attackCurve);
     }
     void setRelease(float v, float minMs)
     {
-        kwshared::store(releaseValue, v);
+        releaseValue.store(v);
         releaseCurve = 1000.0f * v * v * v;
-        kwshared::store(releaseMs, minMs + releaseCurve);
+        releaseMs.store(minMs + releaseCurve);
     }
 };
 

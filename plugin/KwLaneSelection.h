@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
@@ -18,16 +18,16 @@ struct KwLaneSelection
     float lastPositiveRowSum = 0.0f;
     // The lane list's mouse area and its value slots: [0] the lane list value, [3] laneListY.
     std::optional<KwMouseAreaChunk> mouseAreaList;
-    float laneListAreaValues[KwMouseAreaChunk::kValueSlots] = {};
+    KwShared<float> laneListAreaValues[KwMouseAreaChunk::kValueSlots];
     float laneListSource = 0.0f;
     float laneSelectSource = 0.0f;
     float seenRowSum = kUnseenValue;
     float seenListSource = kUnseenValue;
     float sentLaneValue = 0.0f;
-    float selectedLaneMarkerY = 0.0f;
+    KwShared<float> selectedLaneMarkerY{0.0f};
 
-    float& laneListValue() { return laneListAreaValues[0]; }
-    float& laneListY() { return laneListAreaValues[3]; }
+    KwShared<float>& laneListValue() { return laneListAreaValues[0]; }
+    KwShared<float>& laneListY() { return laneListAreaValues[3]; }
 
     // A lane row's new weight; the row sum and the last positive one follow.
     void setRowWeight(int lane, float weight)
@@ -48,8 +48,8 @@ struct KwLaneSelection
     // The lane list's value: the click position picks a source 1..14.999.
     void setListValue(float value)
     {
-        kwshared::store(laneListValue(), value);
-        laneListSource = 13.999f * laneListY() + 1.0f;
+        laneListValue().store(value);
+        laneListSource = 13.999f * laneListY().load() + 1.0f;
     }
 
     // The source that changed last (the list when both did), else the last positive row sum: the lane it picks,
@@ -75,13 +75,14 @@ struct KwLaneSelection
     {
         for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
         {
-            laneListAreaValues[k] = 0.0f;
+            laneListAreaValues[k].store(0.0f);
             mouseAreaList->values[k] = &laneListAreaValues[k];
         }
         for (float& weight : laneRowWeights)
             weight = 0.0f;
         laneRowSum = lastRowSum = lastPositiveRowSum = 0.0f;
-        laneListSource = laneSelectSource = sentLaneValue = selectedLaneMarkerY = 0.0f;
+        laneListSource = laneSelectSource = sentLaneValue = 0.0f;
+        selectedLaneMarkerY.store(0.0f);
         seenRowSum = kUnseenValue;
         seenListSource = kUnseenValue;
     }

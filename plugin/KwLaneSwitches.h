@@ -36,5 +36,5 @@ struct KwLaneSwitches
 
     // The lane page switch (470) and the lane menu (462).
     PageSwitch lanePageSwitch;
-    float laneMenuValue = 0.0f;
+    KwShared<float> laneMenuValue{0.0f};
 };

@@ -43,7 +43,7 @@ bool addLearnTarget(KwUniClient& client, int32_t list, int32_t tag)
 float recordValue(KwUniClient& client, int32_t recordNumber)
 {
     const KwParamRecord* record = sectionZeroRecord(client, recordNumber);
-    return record && record->valuePtr ? *record->valuePtr : 0.0f;
+    return record && record->valuePtr ? record->valuePtr->load() : 0.0f;
 }
 
 bool recordListHasTag(KwUniClient& client, int32_t list, int32_t tag)
@@ -58,12 +58,8 @@ void setMidiOption(KwUniClient& client, uint32_t option, int32_t value, bool sto
         return;
     if (store)
         writeSettingInt(kMidiOptionNames[option], static_cast<uint32_t>(value));
-    const float stored = static_cast<float>(value);
-    for (const KwSettingsOptionControl& control : client.settingsOptionControls())
-        if (control.optionIndex == static_cast<int>(option) && control.boundValue)
-            *control.boundValue = stored;
-    (option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue) =
-        stored;
+    (option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue)
+        .store(static_cast<float>(value));
 }
 
 void selectLatestHeldNote(KwUniClient& client)

@@ -7,7 +7,7 @@ KwParamRecord::~KwParamRecord()
     delete ownedObject;
 }
 
-void KwParamRecord::init(int32_t recordNumber_, int32_t engineIndex_, int32_t kind_, float* valuePtr_,
+void KwParamRecord::init(int32_t recordNumber_, int32_t engineIndex_, int32_t kind_, KwShared<float>* valuePtr_,
                          KwChunkableClass* object_, const char* name_, const char* label_, int32_t flags_,
                          float defaultValue_)
 {

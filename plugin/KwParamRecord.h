@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,13 +20,13 @@ class KwParamRecord
     KwParamRecord& operator=(const KwParamRecord&) = delete;
 
     // host thread, during construction; a null name or label stores an empty string
-    void init(int32_t recordNumber, int32_t engineIndex, int32_t kind, float* valuePtr, KwChunkableClass* object,
-              const char* name, const char* label, int32_t flags, float defaultValue);
+    void init(int32_t recordNumber, int32_t engineIndex, int32_t kind, KwShared<float>* valuePtr,
+              KwChunkableClass* object, const char* name, const char* label, int32_t flags, float defaultValue);
 
     int32_t recordNumber = 0;
     int32_t engineIndex = 0;
     int32_t kind = 1;
-    float* valuePtr = nullptr;
+    KwShared<float>* valuePtr = nullptr;
     float defaultValue = 0.0f;
     float resetValue = 0.0f;
     KwChunkableClass* object = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "plugin/KwEngineTypes.h"
 
@@ -13,25 +13,25 @@ struct KwPatternChoice
 {
     // The pattern keys' mouse area and its value slots: [0] the PatternKeys value.
     std::optional<KwMouseAreaChunk> patternChoice;
-    float patternAreaValues[KwMouseAreaChunk::kValueSlots] = {};
+    KwShared<float> patternAreaValues[KwMouseAreaChunk::kValueSlots];
     float patternKeysLastValueCopy = 0.0f;
-    float patternKeyValue = 0.0f;
+    KwShared<float> patternKeyValue{0.0f};
     float midiPattern = 0.0f;
     float seenKeyPattern = kUnseenValue;
     float seenMidiPattern = kUnseenValue;
     float currentPattern = 0.0f;
-    float patternRow = 0.0f;     // the row the lanes play: the current pattern, or 0 while the switch is off
-    float patternDisplay = 0.0f; // patternRow + the switch state, as the editor shows it
+    float patternRow = 0.0f;              // the row the lanes play: the current pattern, or 0 while the switch is off
+    KwShared<float> patternDisplay{0.0f}; // patternRow + the switch state, as the editor shows it
     PageSwitch patternSwitch;
 
-    float& patternKeysLastValue() { return patternAreaValues[0]; }
+    KwShared<float>& patternKeysLastValue() { return patternAreaValues[0]; }
 
     // Zeroes the value slots, binds the mouse area to them, and lets the next key or note count as a change.
     void bindArea()
     {
         for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
         {
-            patternAreaValues[k] = 0.0f;
+            patternAreaValues[k].store(0.0f);
             patternChoice->values[k] = &patternAreaValues[k];
         }
         seenMidiPattern = kUnseenValue;
@@ -40,16 +40,16 @@ struct KwPatternChoice
 
     void setKeys(float v)
     {
-        kwshared::store(patternKeysLastValue(), v);
+        patternKeysLastValue().store(v);
         patternKeysLastValueCopy = v;
-        kwshared::store(patternKeyValue, static_cast<float>(truncClamp(12.0f * v, 0, 11)));
+        patternKeyValue.store(static_cast<float>(truncClamp(12.0f * v, 0, 11)));
     }
 
     void setSwitch(float value)
     {
-        kwshared::store(patternSwitch.value, value);
+        patternSwitch.value.store(value);
         patternSwitch.state = truncClamp(2.0f * value + 0.001f, 0, 1);
-        kwshared::store(patternSwitch.stateValue, static_cast<float>(patternSwitch.state));
+        patternSwitch.stateValue.store(static_cast<float>(patternSwitch.state));
     }
 
     // The current pattern from the source that changed; the keys win when both did.
@@ -60,18 +60,18 @@ struct KwPatternChoice
             seenMidiPattern = midiPattern;
             currentPattern = midiPattern;
         }
-        if (patternKeyValue != seenKeyPattern)
+        if (patternKeyValue.load() != seenKeyPattern)
         {
-            seenKeyPattern = patternKeyValue;
-            currentPattern = patternKeyValue;
+            seenKeyPattern = patternKeyValue.load();
+            currentPattern = patternKeyValue.load();
         }
     }
 
     // The row the lanes play, held to the twelve patterns: the containers index their handlers with it unchecked.
     int32_t updateRow()
     {
-        patternRow = patternSwitch.stateValue * currentPattern;
+        patternRow = patternSwitch.stateValue.load() * currentPattern;
         return truncClamp(patternRow, 0, 11);
     }
-    void updateDisplay() { kwshared::store(patternDisplay, patternRow + patternSwitch.stateValue); }
+    void updateDisplay() { patternDisplay.store(patternRow + patternSwitch.stateValue.load()); }
 };

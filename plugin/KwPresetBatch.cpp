@@ -85,11 +85,17 @@ bool resaveWholeProgramPreset(const std::string& path, KwUniClient& client)
     // Saving after a refused load would write the state of the preset loaded before over this file.
     if (!loadSectionPreset(client, path.c_str(), 0, nullptr, appendLog))
         return false;
-    // The re-saved header keeps the file's tempo. Set with the audio thread held: it writes the tempo too.
-    const bool held = client.holdAudio();
+    // The re-saved header keeps the file's tempo. Set with the audio thread held: it writes the tempo too. Without
+    // the hold the file is left as it is (a header with the running tempo would change the preset).
+    if (!client.holdAudio())
+    {
+        std::string line;
+        formatToString(line, "\n Busy %s", path.c_str());
+        presetLoadLog += line;
+        return false;
+    }
     client.systemInfo.tempo = lastLoadedPresetTempo;
-    if (held)
-        client.releaseAudio();
+    client.releaseAudio();
     // A description the file carries is written back with it: the re-save changes the format, not the preset.
     return saveSectionPreset(client, path.c_str(), 0, kWholeProgramEnding, libraryProductName(),
                              description ? &*description : nullptr);

@@ -1,11 +1,11 @@
 #include "plugin/KwTransport.h"
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 
 #include <cmath>
 
 void KwTransport::setSwing(float v)
 {
-    kwshared::store(swingValue, v);
+    swingValue.store(v);
     const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     swingAmount = std::pow(amount, 0.9f);
     swingSamples = samplesPerStep * swingAmount;
@@ -14,10 +14,10 @@ void KwTransport::setSwing(float v)
 
 void KwTransport::setStepLength(float value)
 {
-    kwshared::store(stepLengthValue(), value);
-    kwshared::store(stepAreaX(), value);
+    stepLengthValue().store(value);
+    stepAreaX().store(value);
     const int32_t n = truncClamp(6.0f * value, 0, 5);
-    kwshared::store(stepLengthIndex, static_cast<float>(n));
+    stepLengthIndex.store(static_cast<float>(n));
     stepsPerBeat = stepsPerBeatTable[5 - n];
 }
 

@@ -21,10 +21,10 @@ inline constexpr float kRetriggerFactorHigh = 0.999999f;
 struct KwTransport
 {
     // Swing and step timing.
-    float swingValue = 0.0f; // bound to its parameter record
+    KwShared<float> swingValue{0.0f}; // bound to its parameter record
     float swingAmount = 0.0f;
     const float* stepsPerBeatTable = kStepsPerBeatTable;
-    float stepLengthIndex = 0.0f;
+    KwShared<float> stepLengthIndex{0.0f};
     float stepsPerBeat = 8.0f; // what the stored step length 0 selects
     float samplesPerStep = 0.0f;
     float stepsPerSecond = 0.0f;
@@ -80,9 +80,9 @@ struct KwTransport
 
     // The step length's mouse area and its value slots: [0] the step length value, [2] stepAreaX.
     std::optional<KwMouseAreaChunk> tempoChoice;
-    float tempoAreaValues[KwMouseAreaChunk::kValueSlots] = {};
-    float& stepLengthValue() { return tempoAreaValues[0]; }
-    float& stepAreaX() { return tempoAreaValues[2]; }
+    KwShared<float> tempoAreaValues[KwMouseAreaChunk::kValueSlots];
+    KwShared<float>& stepLengthValue() { return tempoAreaValues[0]; }
+    KwShared<float>& stepAreaX() { return tempoAreaValues[2]; }
     // The swing parameter (engine index 116). The step clock reads its history this many ticks back: the amount is
     // held to 0..1 so that neither a negative value (a NaN power) nor one above 1 can point outside the history.
     void setSwing(float v);
@@ -100,7 +100,7 @@ struct KwTransport
     {
         for (int k = 0; k < KwMouseAreaChunk::kValueSlots; ++k)
         {
-            tempoAreaValues[k] = 0.0f;
+            tempoAreaValues[k].store(0.0f);
             tempoChoice->values[k] = &tempoAreaValues[k];
         }
     }

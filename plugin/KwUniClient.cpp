@@ -90,7 +90,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     audioHandOver.inProcessFlag.store(0);
     audioHandOver.audioHoldCount.store(0);
     presetLoadingFlag.store(0);
-    ignoreProgramChangeValue = 1.0f;
+    ignoreProgramChangeValue.store(1.0f);
 
     noTail(false);
     setUniqueID(kVstFourCC('k', 'w', 's', 't'));
@@ -122,11 +122,12 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                                         s.writeOwnKey != 0,
                                         s.userSaveFolder != 0};
     }
-    const KwSettingsOptions options = initSettingsStore(
-        std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), optionControls);
+    // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
+    const KwSettingsOptions options =
+        initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), {});
     makePresetSaveFolders(*this);
-    ignoreProgramChangeValue = options.ignoreProgramChangeValue;
-    ccMapRecallIsolateValue = options.ccMapRecallIsolateValue;
+    ignoreProgramChangeValue.store(options.ignoreProgramChangeValue);
+    ccMapRecallIsolateValue.store(options.ccMapRecallIsolateValue);
 
     globalMix.masterGain = 0.0f;
     globalMix.masterGainTarget = 1.0f;
@@ -145,8 +146,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
-    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
+    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
     transport.transportRun = transport.transportEnable * transport.retriggerFactor;
     applyPatternRow();
 
@@ -170,13 +171,13 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     }
     prepareProgramLoading();
     numPrograms = 0;
-    curProgram = 0;
+    programNumber.store(0);
     buildMidiProgramList();
     numPrograms = kNumPrograms;
     cEffect.numPrograms = numPrograms;
 
     allNotesOffAfterLoad = readSettingInt("allnotesoffafterload") != 0 ? 1 : 0;
-    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
+    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
 }
 
 void KwUniClient::buildLaneEffects(int lane)
@@ -271,7 +272,7 @@ void KwUniClient::writeBackPersistentRecords()
         if (!record->valuePtr)
             continue;
         char text[64];
-        std::snprintf(text, sizeof(text), "%f", static_cast<double>(*record->valuePtr));
+        std::snprintf(text, sizeof(text), "%f", static_cast<double>(record->valuePtr->load()));
         writeRegistryValue(record->name.c_str(), text);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/core/KwStateBufferList.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/core/KwThreads.h"
@@ -133,8 +134,11 @@ class alignas(64) KwUniClient : public KwPluginBase
 
     // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
     // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
-    float ignoreProgramChangeValue = 1.0f;
-    float ccMapRecallIsolateValue = 0.0f;
+    KwShared<float> ignoreProgramChangeValue{1.0f};
+    KwShared<float> ccMapRecallIsolateValue{0.0f};
+    // The program number: the current preset's index within the bank entry (the one this object uses in place of
+    // the base class's curProgram). Host threads and the section-preset code write it, any thread reads it.
+    KwShared<VstInt32> programNumber{0};
     // Raised by a preset load, by a controller-map edit.
     std::atomic<uint8_t> presetLoadingFlag{0};
     std::atomic<uint8_t> ccMapEditFlag{0};
@@ -234,7 +238,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     // any thread: while set, a program change is being loaded and preset file loads stand aside
     bool programLoadInProgress() const { return programLoadBusy.load() != 0; }
     // any thread: the program number within the current bank entry, without loading anything
-    void setProgramNumber(VstInt32 program) { curProgram = program; }
+    void setProgramNumber(VstInt32 program) { programNumber.store(program); }
+    // any host thread
+    VstInt32 getProgram() override { return programNumber.load(); }
 
     // --- loader ------------------------------------------------------------------------------------------------------
     // loader thread: loads the newest pending program until no newer one is pending, then clears
@@ -348,15 +354,15 @@ class alignas(64) KwUniClient : public KwPluginBase
 
     // The record table: the float in which engine index `index` keeps its last applied value (null for an index
     // without one), the record of an engine index, and the page switch of 463..481 (not 477).
-    float* storageFor(int32_t index);
+    KwShared<float>* storageFor(int32_t index);
     // The float a switch widget shows as its state for an engine index: the state of a button, switch, selector
     // or lane on/off switch; null for an index that has none (KwUniClientEditorLink.cpp).
-    float* switchStateFor(int32_t index);
+    KwShared<float>* switchStateFor(int32_t index);
     // The derived float a display shows next to an engine index's value (times in ms, sizes as strip positions,
     // levels, rates, stage counts; KwUniClientDisplayValues.cpp), and the edit flag a lane knob holds at 1 while the
     // user turns it; null for an index without one.
-    float* displayValueFor(int32_t index);
-    float* editFlagFor(int32_t index);
+    KwShared<float>* displayValueFor(int32_t index);
+    KwShared<float>* editFlagFor(int32_t index);
     // any thread: the engine state word (kEngineReady while the engine runs)
     int32_t engineStateNow() const { return engineState.load(); }
     // host or UI thread: the editor object registers itself as this instance's editor (has-editor flag set), with
@@ -371,7 +377,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     {
         return index >= 0 && index < kHostParamCount ? hostParamRecords[index] : nullptr;
     }
-    const std::vector<KwSettingsOptionControl>& settingsOptionControls() const { return optionControls; }
     PageSwitch* pageSwitchFor(int32_t index);
     KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
     KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
@@ -497,7 +502,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     std::vector<KwParamRecord*> presetResetRecords;
     std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
     KwParamRecord* hostParamRecords[kHostParamCount] = {};
-    std::vector<KwSettingsOptionControl> optionControls;
     // The note gate the MIDI notes open (transport run by MIDI), and its complement.
     float noteGate = 0.0f;
     float noteGateOff = 1.0f;

@@ -109,8 +109,8 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         }
         case ButtonRole::Record:
             t.tableButton.store(value);
-            t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue;
-            t.side[1].tableRow = t.abSwitch.stateValue + t.tableButton.stateValue;
+            t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue.load();
+            t.side[1].tableRow = t.abSwitch.stateValue.load() + t.tableButton.stateValue.load();
             t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
             t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
             return;
@@ -138,10 +138,11 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         // The knob case keeps the quantised speed current whenever the knob moves.
         KwLane& stretch = lanes[kLaneStretch];
         KnobDerived& derived = stretch.derived[kStretchSpeedSlot];
-        derived.scaled = laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? derived.quantised
-                                                                           : stretch.knobs[kStretchSpeedSlot].value;
+        derived.scaled.store(laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f
+                                 ? derived.quantised.load()
+                                 : stretch.knobs[kStretchSpeedSlot].value.load());
         if (stretch.effect)
-            stretch.effect->setParameter(0, derived.scaled);
+            stretch.effect->setParameter(0, derived.scaled.load());
         return;
     }
     case ButtonRole::StoreOnly:
@@ -149,14 +150,15 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     case ButtonRole::RstMidi:
         laneSwitches.rstMidiSwitch.store(value);
-        transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
+        transport.transportGate =
+            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
         laneSwitches.bypassSwitch.store(value);
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         return;
     case ButtonRole::Redraw:
@@ -168,7 +170,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     case ButtonRole::PowerLaw:
         laneSwitches.powerLawSwitch.store(value);
-        globalMix.applyLaw(laneSwitches.powerLawSwitch.stateValue != 0.0f);
+        globalMix.applyLaw(laneSwitches.powerLawSwitch.stateValue.load() != 0.0f);
         return;
     case ButtonRole::Global:
     {
@@ -179,7 +181,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         // A release acts once: the next look finds the state equal to the one seen.
         for (int k = 0; k < 4; ++k)
         {
-            const float state = globals[k]->stateValue;
+            const float state = globals[k]->stateValue.load();
             if (state == laneSwitches.globalButtonSeen[k])
                 continue;
             laneSwitches.globalButtonSeen[k] = state;

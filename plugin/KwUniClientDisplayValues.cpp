@@ -53,7 +53,7 @@ Derived derivedFieldOf(int32_t index)
 }
 } // namespace
 
-float* KwUniClient::displayValueFor(int32_t index)
+KwShared<float>* KwUniClient::displayValueFor(int32_t index)
 {
     if (const int lane = laneOfEnvelope(index); lane >= 0)
         return (index & 1) ? &lanes[lane].releaseMs : &lanes[lane].attackMs;
@@ -90,7 +90,7 @@ float* KwUniClient::displayValueFor(int32_t index)
     return nullptr;
 }
 
-float* KwUniClient::editFlagFor(int32_t index)
+KwShared<float>* KwUniClient::editFlagFor(int32_t index)
 {
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return nullptr;

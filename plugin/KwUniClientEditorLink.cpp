@@ -12,7 +12,7 @@ void KwUniClient::registerEditor(AEffEditor* editorObject, KwUniClientEditor* fu
     editorLink.editorFlagByte = flagByte;
 }
 
-float* KwUniClient::switchStateFor(int32_t index)
+KwShared<float>* KwUniClient::switchStateFor(int32_t index)
 {
     if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
         return &lanes[index - kParamFirstLaneSwitch].laneSwitch;

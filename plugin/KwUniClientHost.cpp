@@ -36,7 +36,7 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
 {
     KwChunkableClass* object = record.object;
     if (!object)
-        return record.valuePtr ? std::atomic_ref<float>(*record.valuePtr).load(std::memory_order_relaxed) : 0.0f;
+        return record.valuePtr ? record.valuePtr->load() : 0.0f;
     switch (object->chunkTag)
     {
     case 4:
@@ -45,7 +45,7 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
     case 6:
     {
         const auto* area = static_cast<KwMouseAreaChunk*>(object);
-        return area->values[0] ? *area->values[0] : 0.0f;
+        return area->values[0] ? area->values[0]->load() : 0.0f;
     }
     default:
         // No host parameter of this plug-in is bound to a matrix; anything else reads as 0.
@@ -128,9 +128,11 @@ void KwUniClient::setParameterAutomated(VstInt32 index, float value)
 
 void KwUniClient::setProgram(VstInt32 program)
 {
-    if (program == curProgram)
+    // The program number and the bank position change under the program lock, as a state load changes them.
+    const auto programLock = lockProgramState();
+    if (program == programNumber.load())
         return;
-    curProgram = program;
+    programNumber.store(program);
     if (!presetFiles.programBank)
         return;
     const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
@@ -153,15 +155,15 @@ void KwUniClient::setProgram(VstInt32 program)
             position = position > 0 && position <= folders ? position - 1 : folders - 1;
             const auto items =
                 static_cast<int64_t>(contents->entries[static_cast<std::size_t>(position)].presets.size());
-            curProgram = items > 0 ? static_cast<VstInt32>(items - 1) : 0;
+            programNumber.store(items > 0 ? static_cast<VstInt32>(items - 1) : 0);
         }
         else
         {
             position = position + 1 < folders && position >= 0 && itemAt(position + 1, 0) ? position + 1 : 0;
-            curProgram = 0;
+            programNumber.store(0);
         }
         stateStore.programBankPosition = static_cast<int32_t>(position);
-        preset = itemAt(position, curProgram);
+        preset = itemAt(position, programNumber.load());
         if (!preset)
             return;
     }
@@ -169,7 +171,6 @@ void KwUniClient::setProgram(VstInt32 program)
     KwChunk chunk;
     if (!openBankPreset(*preset, chunk, false))
         return;
-    const auto programLock = lockProgramState();
     // Name and folder follow only a preset that the reader applied.
     if (!applyProgramChunk(chunk, false, false))
         return;
@@ -188,10 +189,11 @@ void KwUniClient::setProgram(VstInt32 program)
 void KwUniClient::getProgramName(char* name)
 {
     const auto programLock = lockProgramState();
-    if (curProgram != 0 && curProgram != -1)
+    const VstInt32 program = programNumber.load();
+    if (program != 0 && program != -1)
     {
         copyText(name, kVstMaxProgNameLen,
-                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, curProgram).c_str());
+                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, program).c_str());
         return;
     }
     copyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());

@@ -100,7 +100,7 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     if (target != lastTarget)
     {
         lastTarget = target;
-        const float smoothMs = side.smoothMs;
+        const float smoothMs = side.smoothMs.load();
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {

@@ -62,7 +62,7 @@ void refreshOne(const KwUniClient& c, int lane, float select, float& value, floa
     }
     value = c.tableOptionValue(lane, option);
     // The editor's knob holds the flag while the user turns it.
-    touched = kwshared::load(c.lanes[lane].knobs[knob - kLaneSpecs[lane].firstKnob].touched);
+    touched = (c.lanes[lane].knobs[knob - kLaneSpecs[lane].firstKnob].touched).load();
 }
 } // namespace
 
@@ -79,15 +79,15 @@ float KwUniClient::tableOptionValue(int lane, int option) const
     switch (kOptionFields[static_cast<std::size_t>(knob)])
     {
     case OptionField::Scaled:
-        return l.derived[slot].scaled;
+        return l.derived[slot].scaled.load();
     case OptionField::Quantised:
-        return l.derived[slot].quantised;
+        return l.derived[slot].quantised.load();
     case OptionField::Normalised:
-        return l.derived[slot].normalised;
+        return l.derived[slot].normalised.load();
     case OptionField::Value:
         break;
     }
-    return l.knobs[slot].value;
+    return l.knobs[slot].value.load();
 }
 
 // any thread
@@ -96,8 +96,8 @@ void KwUniClient::refreshTableTargets(int lane)
     if (!validLane(lane))
         return;
     KwKnobTableBlock& t = tablesOf(lane);
-    refreshOne(*this, lane, t.side[0].targetSelect, t.side[0].targetValue, t.side[0].targetTouched);
-    refreshOne(*this, lane, t.side[1].targetSelect, t.side[1].targetValue, t.side[1].targetTouched);
+    refreshOne(*this, lane, t.side[0].targetSelect.load(), t.side[0].targetValue, t.side[0].targetTouched);
+    refreshOne(*this, lane, t.side[1].targetSelect.load(), t.side[1].targetValue, t.side[1].targetTouched);
     t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
     t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
 }
@@ -110,6 +110,6 @@ void KwUniClient::refreshTableTarget(int lane, int table)
     if (table != 0 && table != 1)
         return;
     KwKnobTableSide& side = tablesOf(lane).side[table];
-    refreshOne(*this, lane, side.targetSelect, side.targetValue, side.targetTouched);
+    refreshOne(*this, lane, side.targetSelect.load(), side.targetValue, side.targetTouched);
     side.tableTarget = side.targetTouched + side.tableRow;
 }

@@ -38,9 +38,9 @@ namespace kwknob
 // Reverse: 0.001 is not exact in single precision, so 1.0 quantises to 999 steps.
 void applyReverseSize(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.quantised, 0.001f * wholePart(v / 0.001f));
-    send(l.effect.get(), 0, d.quantised);
-    kwshared::store(d.displayIndex, 15.0f * d.quantised + 0.5f);
+    d.quantised.store(0.001f * wholePart(v / 0.001f));
+    send(l.effect.get(), 0, d.quantised.load());
+    d.displayIndex.store(15.0f * d.quantised.load() + 0.5f);
 }
 
 void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
@@ -50,17 +50,17 @@ void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
 
 void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.quantised, 0.125f * wholePart(0.1f + 8.0f * v));
-    kwshared::store(d.scaled, c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? d.quantised : v);
-    send(l.effect.get(), 0, d.scaled);
+    d.quantised.store(0.125f * wholePart(0.1f + 8.0f * v));
+    d.scaled.store(c.laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f ? d.quantised.load() : v);
+    send(l.effect.get(), 0, d.scaled.load());
 }
 
 // Vinyl: both stop effects always receive their parameters, whichever the mode runs.
 void applyVinylSpeed(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.scaled, 0.75f * v);
-    send(l.effect.get(), 0, d.scaled);
-    send(l.altEffect.get(), 0, d.scaled);
+    d.scaled.store(0.75f * v);
+    send(l.effect.get(), 0, d.scaled.load());
+    send(l.altEffect.get(), 0, d.scaled.load());
 }
 
 void applyVinylSlope(KwUniClient&, KwLane& l, KnobDerived&, float v)
@@ -71,42 +71,42 @@ void applyVinylSlope(KwUniClient&, KwLane& l, KnobDerived&, float v)
 
 void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.scaled, 0.565f * v + 0.194f);
-    send(l.effect.get(), 0, d.scaled);
-    kwshared::store(d.normalised, (d.scaled - 0.194f) / c.laneScales.tonalTuneSpan);
+    d.scaled.store(0.565f * v + 0.194f);
+    send(l.effect.get(), 0, d.scaled.load());
+    d.normalised.store((d.scaled.load() - 0.194f) / c.laneScales.tonalTuneSpan);
 }
 
 void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     const float m = 0.5f * v + 0.5f;
-    kwshared::store(d.scaled, std::pow(m, 0.8f));
-    send(l.effect.get(), 1, d.scaled);
-    kwshared::store(d.normalised, (m - 0.5f) / c.laneScales.tonalFeedSpan);
+    d.scaled.store(std::pow(m, 0.8f));
+    send(l.effect.get(), 1, d.scaled.load());
+    d.normalised.store((m - 0.5f) / c.laneScales.tonalFeedSpan);
 }
 
 // The level reaches the effect through the lane envelope at every tick.
 void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.scaled, 0.875f * v + 0.125f);
-    kwshared::store(d.display, 20.0f * std::log10(d.scaled + 1e-8f));
+    d.scaled.store(0.875f * v + 0.125f);
+    d.display.store(20.0f * std::log10(d.scaled.load() + 1e-8f));
 }
 
 // Stutter: the gain stage takes no knob and the lane engine maps the knobs itself; here only the values the
 // knob tables see.
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.display, static_cast<float>(stutterDivision(v)));
-    kwshared::store(d.normalised, (d.display - 1.0f) / c.laneScales.stutterTempoSpan);
+    d.display.store(static_cast<float>(stutterDivision(v)));
+    d.normalised.store((d.display.load() - 1.0f) / c.laneScales.stutterTempoSpan);
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.normalised, stutterAttackMs(v) / c.laneScales.stutterAttackSpan);
+    d.normalised.store(stutterAttackMs(v) / c.laneScales.stutterAttackSpan);
 }
 
 void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.normalised, (stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan);
+    d.normalised.store((stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan);
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
@@ -114,52 +114,52 @@ void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 1, v);
     const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-    kwshared::store(d.display, 0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate);
+    d.display.store(0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate);
 }
 
 void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.quantised, 1e-5f * wholePart(v / 1e-5f));
-    send(l.effect.get(), 2, d.quantised);
+    d.quantised.store(1e-5f * wholePart(v / 1e-5f));
+    send(l.effect.get(), 2, d.quantised.load());
 }
 
 // Filter: the lane engine sends the cutoff modulated at every tick from the peak, attack and decay knobs.
 void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.scaled, filterPeakDepth(v));
-    kwshared::store(d.display, 0.25f * (d.scaled + 2.0f));
-    kwshared::store(d.normalised, (d.scaled + 2.0f) / c.laneScales.filterPeakSpan);
+    d.scaled.store(filterPeakDepth(v));
+    d.display.store(0.25f * (d.scaled.load() + 2.0f));
+    d.normalised.store((d.scaled.load() + 2.0f) / c.laneScales.filterPeakSpan);
 }
 
 // The modulation times the lane engine derives per tick, kept here for the displays only.
 void applyFilterAttack(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.display, 500.0f * v * v);
+    d.display.store(500.0f * v * v);
 }
 
 void applyFilterDecay(KwUniClient&, KwLane&, KnobDerived& d, float v)
 {
-    kwshared::store(d.display, 1000.0f * v * v);
+    d.display.store(1000.0f * v * v);
 }
 
 void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 3, v);
-    kwshared::store(d.display, 8.0f * v);
+    d.display.store(8.0f * v);
 }
 
 void applyChorusRate(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.scaled, 0.6f * v);
-    send(l.effect.get(), 0, d.scaled);
+    d.scaled.store(0.6f * v);
+    send(l.effect.get(), 0, d.scaled.load());
 }
 
 // Delay: 28 left-time positions, the effect taking the complement; 0.037037 as written, not 1/27.
 void applyDelayLeft(KwUniClient&, KwLane& l, KnobDerived& d, float v)
 {
-    kwshared::store(d.quantised, 0.037037f * wholePart(v / 0.037037f));
-    send(l.effect.get(), 0, 1.0f - d.quantised);
-    kwshared::store(d.displayIndex, 15.0f * d.quantised + 0.5f);
+    d.quantised.store(0.037037f * wholePart(v / 0.037037f));
+    send(l.effect.get(), 0, 1.0f - d.quantised.load());
+    d.displayIndex.store(15.0f * d.quantised.load() + 0.5f);
 }
 
 void applyReverbDamp(KwUniClient&, KwLane& l, KnobDerived&, float v)
@@ -174,7 +174,7 @@ void KwUniClient::applyKnobEditFlag(int32_t index, float held)
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return;
     const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
-    kwshared::store(lanes[lane].knobs[index - kLaneKnobStart[lane]].touched, held);
+    (lanes[lane].knobs[index - kLaneKnobStart[lane]].touched).store(held);
     if (held != 0.0f)
         editFlagRaisedUnseen = true;
     refreshTableTargets(lane);
@@ -191,7 +191,7 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
     KwLane& l = lanes[lane];
     KnobDerived& d = l.derived[slot];
     // The editor's knobs read it while the knob tables write it on the audio thread.
-    std::atomic_ref<float>(l.knobs[slot].value).store(v, std::memory_order_relaxed);
+    l.knobs[slot].value.store(v);
 
     if (route.special)
     {
@@ -203,9 +203,9 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
         const float sent = route.scale == 1.0f ? v : route.scale * v;
         send(l.effect.get(), route.parameter, sent);
         if (route.display == KwKnobDisplay::StripIndex)
-            kwshared::store(d.displayIndex, 15.0f * sent + 0.5f);
+            d.displayIndex.store(15.0f * sent + 0.5f);
         else if (route.display == KwKnobDisplay::Decay)
-            kwshared::store(d.display, decayDisplay(v));
+            d.display.store(decayDisplay(v));
     }
 
     if (route.targets == KwKnobTargets::Refresh)

@@ -21,9 +21,9 @@ void runEnvelope(KwLane& lane, float g, float ticksPerMs)
         if (g <= 0.0f)
         {
             lane.state = kEnvelopeRelease;
-            lane.counter = lane.level / (lane.releaseMs * ticksPerMs + 1e-18f);
+            lane.counter = lane.level / (lane.releaseMs.load() * ticksPerMs + 1e-18f);
         }
-        else if (lane.attackMs == 0.0f)
+        else if (lane.attackMs.load() == 0.0f)
         {
             lane.level = 1.0f;
             lane.counter = 0.0f;
@@ -32,14 +32,14 @@ void runEnvelope(KwLane& lane, float g, float ticksPerMs)
         else
         {
             lane.state = kEnvelopeAttack;
-            lane.counter = lane.level > 0.0f ? lane.level * lane.attackMs * ticksPerMs : 0.0f;
+            lane.counter = lane.level > 0.0f ? lane.level * lane.attackMs.load() * ticksPerMs : 0.0f;
         }
         return;
     }
     if (lane.state == kEnvelopeAttack)
     {
         lane.counter += 1.0f;
-        const float limit = lane.attackMs * ticksPerMs + 1e-18f;
+        const float limit = lane.attackMs.load() * ticksPerMs + 1e-18f;
         if (lane.counter < limit)
             lane.level = lane.counter / limit;
         else
@@ -183,11 +183,11 @@ void KwUniClient::runLanes()
             if (s > 0.0f)
                 lane.gateValue = lane.gateValue == 1.0f ? 2.0f : 1.0f;
         }
-        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch * transport.transportRun;
+        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch.load() * transport.transportRun;
         runEnvelope(lane, g, ticksPerMs);
         const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
         const float level = lane.level;
-        const float mix = lane.knobs[def.mixIndex - def.firstKnob].value;
+        const float mix = lane.knobs[def.mixIndex - def.firstKnob].value.load();
         KwEffect* effect = lane.effect.get();
 
         switch (laneIndex)
@@ -219,7 +219,7 @@ void KwUniClient::runLanes()
         case kLaneTonalDelay:
             if (effect)
             {
-                const float hi = 0.875f * lane.knobs[34 - 30].value + 0.125f;
+                const float hi = 0.875f * lane.knobs[34 - 30].value.load() + 0.125f;
                 effect->setParameter(4, 1.0f + (hi - 1.0f) * level);
                 effect->update();
                 effect->setMix(level * mix);
@@ -247,7 +247,7 @@ void KwUniClient::runLanes()
         case kLaneReverb:
             if (effect)
             {
-                const float dryLevel = lane.knobs[4].value; // DelayDryLev (65), ReverbDryLevel (71)
+                const float dryLevel = lane.knobs[4].value.load(); // DelayDryLev (65), ReverbDryLevel (71)
                 effect->setParameter(laneIndex == kLaneDelay ? 4 : 5, 1.0f + (dryLevel - 1.0f) * level);
                 effect->update();
                 effect->setMix(level * mix);
@@ -262,7 +262,7 @@ void KwUniClient::runLanes()
 void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksPerMs)
 {
     // Sub-step rate from "StutterTempo" and the present tempo.
-    const float tempoValue = lane.knobs[36 - 36].value;
+    const float tempoValue = lane.knobs[36 - 36].value.load();
     const float repeatsPerBeat = laneScales.stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
     laneEngine.stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
@@ -293,8 +293,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
         laneEngine.stutterStepSeen = stepMark;
         laneEngine.stutterTrigger = stepMark;
     }
-    const float attackMs = kwknob::stutterAttackMs(lane.knobs[37 - 36].value);
-    const float decayMs = kwknob::stutterDecayMs(lane.knobs[38 - 36].value);
+    const float attackMs = kwknob::stutterAttackMs(lane.knobs[37 - 36].value.load());
+    const float decayMs = kwknob::stutterDecayMs(lane.knobs[38 - 36].value.load());
     // The release is immediate: the level is 0 in the next tick.
     runAttackDecay(laneEngine.stutterEnvelope, laneEngine.stutterTrigger, attackMs, decayMs, ticksPerMs,
                    laneEngine.stutterEnvelope.level / 1e-18f);
@@ -333,20 +333,20 @@ void KwUniClient::runQueuedFollowerInput()
 
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
 {
-    const float attackValue = lane.knobs[47 - 44].value;
-    const float decayValue = lane.knobs[48 - 44].value;
+    const float attackValue = lane.knobs[47 - 44].value.load();
+    const float decayValue = lane.knobs[48 - 44].value.load();
     const float attackMs = 500.0f * attackValue * attackValue;
     const float decayMs = 1000.0f * decayValue * decayValue;
     runAttackDecay(laneEngine.filterEnvelope, sent, attackMs, decayMs, ticksPerMs,
                    laneEngine.filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
     updateFollowerCoefficients(attackValue, decayValue);
 
-    const bool followerMode = laneSwitches.envModeSwitch.stateValue != 0.0f;
+    const bool followerMode = laneSwitches.envModeSwitch.stateValue.load() != 0.0f;
     if (followerMode)
         runQueuedFollowerInput();
     const float source = followerMode ? clamp01(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
-    const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value);
-    const float cutoff = clamp01(lane.knobs[44 - 44].value + depth * source);
+    const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value.load());
+    const float cutoff = clamp01(lane.knobs[44 - 44].value.load() + depth * source);
     laneEngine.filterCutoffSent = cutoff;
     if (KwEffect* effect = lane.effect.get())
     {

@@ -79,7 +79,7 @@ VstInt32 KwUniClient::processEvents(VstEvents* events)
             code = kMidiPitchBend;
         else if (kind == 0xC0)
         {
-            if (ccMapEditFlag.load() == 0 && ignoreProgramChangeValue == 0.0f)
+            if (ccMapEditFlag.load() == 0 && ignoreProgramChangeValue.load() == 0.0f)
                 requestProgramLoad(data1);
             continue;
         }

@@ -228,7 +228,7 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
         applyTableSmoothing(index, v);
         return;
     case ParamCase::GlobalWet:
-        globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue != 0.0f);
+        globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue.load() != 0.0f);
         return;
     case ParamCase::LaneSwitch:
         lanes[index - kParamFirstLaneSwitch].setLaneSwitch(v);

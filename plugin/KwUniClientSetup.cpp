@@ -198,7 +198,7 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
     return nullptr;
 }
 
-float* KwUniClient::storageFor(int32_t index)
+KwShared<float>* KwUniClient::storageFor(int32_t index)
 {
     if (index == kParamPatternKeys)
         return &patternSelect.patternKeysLastValue();
@@ -317,7 +317,7 @@ void KwUniClient::setupRecordLists()
             if (def.kind == KwParamKind::Switch)
                 record->flags = KwParamRecord::kSwitchFlags;
             if (record->valuePtr)
-                *record->valuePtr = def.defaultValue;
+                record->valuePtr->store(def.defaultValue);
         }
     }
     struct ResetEntry
@@ -353,7 +353,7 @@ void KwUniClient::setupPageSwitches()
             pageSwitch->statePages[0].assign(def.page0, 1);
         if (def.page1 >= 0)
             pageSwitch->statePages[1].assign(def.page1, 1);
-        pageSwitch->value = def.value;
+        pageSwitch->value.store(def.value);
         pageSwitch->state = def.state;
     }
     laneSwitches.lanePageSwitch = PageSwitch{};
@@ -362,16 +362,18 @@ void KwUniClient::setupPageSwitches()
         laneSwitches.lanePageSwitch.controlledPages.assign(lane + 1, 1);
         laneSwitches.lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
     }
-    laneSwitches.lanePageSwitch.value = 1.0f / 14.0f;
+    laneSwitches.lanePageSwitch.value.store(1.0f / 14.0f);
     laneSwitches.lanePageSwitch.state = 1;
-    laneSwitches.filterTypeSelector = FilterTypeSelector{0.75f, 3, 0.0f};
+    laneSwitches.filterTypeSelector.value.store(0.75f);
+    laneSwitches.filterTypeSelector.state = 3;
+    laneSwitches.filterTypeSelector.stateValue.store(0.0f);
 }
 
 void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
     presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
-    transport.swingValue = 0.0f;
+    transport.swingValue.store(0.0f);
     laneSwitches.rstMidiSwitch.set(0.5f, 1.0f, 1);
     transport.loopRange->setStepCount(32);
     transport.loopRange->copyKey = kLoopBarTag;
@@ -398,8 +400,8 @@ void KwUniClient::setupProgramSection()
     laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
     laneSwitches.retriggerSwitch.set(0.5f, 1.0f, 1);
     transport.retriggerFactor = kRetriggerFactorLow;
-    globalMix.masterLevelValue = 0.50475f;
-    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue;
+    globalMix.masterLevelValue.store(0.50475f);
+    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
     patternSelect.bindArea();
 }
 
@@ -411,11 +413,11 @@ void KwUniClient::setupLaneSections()
         const KwLaneSpec& def = kLaneSpecs[lane];
         KwLane& l = lanes[lane];
         for (KnobState& knob : l.knobs)
-            knob.touched = 0.0f;
+            knob.touched.store(0.0f);
         l.steps->setStepCount(32);
         l.steps->copyKey = def.sequenceTag;
-        l.laneSwitchValue = 0.5f;
-        l.laneSwitch = 1.0f;
+        l.laneSwitchValue.store(0.5f);
+        l.laneSwitch.store(1.0f);
         l.gateValue = 1.0f;
         l.lastStepValue = 0.0f;
         switch (lane)
@@ -460,7 +462,7 @@ void KwUniClient::setupLaneSections()
 void KwUniClient::setupKnobTables()
 {
     // Global wet, then the knob tables per lane in block order.
-    globalMix.globalWetValue = 1.0f;
+    globalMix.globalWetValue.store(1.0f);
     for (int block = 0; block < kLaneCount; ++block)
     {
         const int lane = kLaneOfBlock[block];
@@ -469,22 +471,23 @@ void KwUniClient::setupKnobTables()
         const KwLane& l = lanes[lane];
         setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);
         setupStepTable(*t.side[1].table, def.tableTagB, kLaneTableFlags, 12);
-        t.side[0].targetSelect = t.side[1].targetSelect = 0.0f;
+        t.side[0].targetSelect.store(0.0f);
+        t.side[1].targetSelect.store(0.0f);
         t.side[0].targetSelectInt = t.side[1].targetSelectInt = 0;
         const int listA = modeListIndexA(lane);
         for (const StartOption& start : kStartOptions)
         {
             const int knob = def.optionKnobs[start.option];
-            const float knobValue = knob > 0 ? l.knobs[knob - def.firstKnob].value : 0.0f;
+            const float knobValue = knob > 0 ? l.knobs[knob - def.firstKnob].value.load() : 0.0f;
             if (start.engineIndex == listA)
             {
-                t.side[0].targetSelect = static_cast<float>(start.option);
+                t.side[0].targetSelect.store(static_cast<float>(start.option));
                 t.side[0].targetSelectInt = start.option;
                 fillTable(*t.side[0].table, knobValue);
             }
             else if (start.engineIndex == listA + 1)
             {
-                t.side[1].targetSelect = static_cast<float>(start.option);
+                t.side[1].targetSelect.store(static_cast<float>(start.option));
                 t.side[1].targetSelectInt = start.option;
                 fillTable(*t.side[1].table, knobValue);
             }

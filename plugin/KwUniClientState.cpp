@@ -583,7 +583,7 @@ void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
         ccMapEditFlag.store(0);
     for (int i = 0; i < kPresetSectionCount; ++i)
         frozen.names[i] = presetFiles.sectionPresetName[i];
-    frozen.program = curProgram;
+    frozen.program = programNumber.load();
     frozen.bankPosition = stateStore.programBankPosition;
 }
 
@@ -623,8 +623,7 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
             // it is saved as the value it will leave.
             float value = 0.0f;
             if (!parameterQueue.pendingValue(record->engineIndex, value))
-                value =
-                    record->valuePtr ? std::atomic_ref<float>(*record->valuePtr).load(std::memory_order_relaxed) : 0.0f;
+                value = record->valuePtr ? record->valuePtr->load() : 0.0f;
             chunk.writeFloat(value);
         }
     }
@@ -882,7 +881,7 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
         if (fromHost && staged.haveProgram)
         {
             stateStore.programBankPosition = staged.bankPosition;
-            curProgram = staged.program;
+            programNumber.store(staged.program);
         }
     }
     else
@@ -941,8 +940,8 @@ void KwUniClient::applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& 
         switch (record.object->chunkTag)
         {
         case kMouseAreaChunkTag:
-            if (float* first = static_cast<KwMouseAreaChunk*>(record.object)->values[0])
-                setParameter(record.engineIndex, *first);
+            if (const KwShared<float>* first = static_cast<KwMouseAreaChunk*>(record.object)->values[0])
+                setParameter(record.engineIndex, first->load());
             break;
         case kMatrixChunkTag:
             setParameter(record.engineIndex, -1.0f);
@@ -957,7 +956,7 @@ void KwUniClient::applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost)
 {
     // The change counter tells the learn menus to look again: one for clearing the slots, one for reading the map
     // (also when the isolation keeps it), one for clearing the extra list.
-    const bool replace = ccMapRecallIsolateValue == 0.0f || fromHost;
+    const bool replace = ccMapRecallIsolateValue.load() == 0.0f || fromHost;
     ccMapEditFlag.store(1);
     if (replace)
     {

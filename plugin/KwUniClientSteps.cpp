@@ -43,7 +43,7 @@ void KwUniClient::applyLaneRow(int32_t index, float value)
     if (position < 0 || position >= 15 || kRowLane[position] < 0)
         return;
     const int lane = kRowLane[position];
-    kwshared::store(lanes[lane].rowValue, value);
+    lanes[lane].rowValue.store(value);
     laneSelection.setRowWeight(lane, kRowWeight[lane] * value);
     selectLane();
 }
@@ -65,5 +65,5 @@ void KwUniClient::selectLane()
         laneSelection.sentLaneValue = laneValue;
         setParameter(kParamLaneSelect, laneValue);
     }
-    kwshared::store(laneSelection.selectedLaneMarkerY, (static_cast<float>(lane) * kOneFourteenth) * 252.0f);
+    laneSelection.selectedLaneMarkerY.store((static_cast<float>(lane) * kOneFourteenth) * 252.0f);
 }

@@ -71,24 +71,24 @@ float KwUniClient::storedSwitchValue(int32_t index)
     switch (index)
     {
     case kParamLearnMenu:
-        return laneSwitches.laneMenuValue;
+        return laneSwitches.laneMenuValue.load();
     case kParamLaneSelect:
-        return laneSwitches.lanePageSwitch.value;
+        return laneSwitches.lanePageSwitch.value.load();
     case kParamVinylMode:
-        return laneSwitches.vinylModeSwitch.value;
+        return laneSwitches.vinylModeSwitch.value.load();
     case kParamPatternOctave:
-        return patternSelect.patternSwitch.value;
+        return patternSelect.patternSwitch.value.load();
     case kParamFilterType:
-        return laneSwitches.filterTypeSelector.value;
+        return laneSwitches.filterTypeSelector.value.load();
     case kParamFilterVm:
-        return laneSwitches.filterVmSwitch.value;
+        return laneSwitches.filterVmSwitch.value.load();
     default:
         break;
     }
     const int position = index - kFirstSwitch;
     if (position < 0 || position >= 20 || kSwitchPages[position].abLane < 0)
         return 0.0f;
-    return tablesOf(kSwitchPages[position].abLane).abSwitch.value;
+    return tablesOf(kSwitchPages[position].abLane).abSwitch.value.load();
 }
 
 // any thread
@@ -144,15 +144,14 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         return;
     if (index == kParamLearnMenu)
     {
-        kwshared::store(laneSwitches.laneMenuValue, value);
+        laneSwitches.laneMenuValue.store(value);
         return;
     }
     if (index == kParamFilterType)
     {
-        kwshared::store(laneSwitches.filterTypeSelector.value, value);
+        laneSwitches.filterTypeSelector.value.store(value);
         laneSwitches.filterTypeSelector.state = switchState(value, 4);
-        kwshared::store(laneSwitches.filterTypeSelector.stateValue,
-                        static_cast<float>(laneSwitches.filterTypeSelector.state));
+        laneSwitches.filterTypeSelector.stateValue.store(static_cast<float>(laneSwitches.filterTypeSelector.state));
         requestRedraw();
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
             filter->setParameter(2, 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
@@ -167,9 +166,9 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     const SwitchPages& pages = kSwitchPages[position];
     if (index == kParamLaneSelect)
     {
-        kwshared::store(laneSwitches.lanePageSwitch.value, value);
+        laneSwitches.lanePageSwitch.value.store(value);
         laneSwitches.lanePageSwitch.state = switchState(value, kLaneCount);
-        kwshared::store(laneSwitches.lanePageSwitch.stateValue, static_cast<float>(laneSwitches.lanePageSwitch.state));
+        laneSwitches.lanePageSwitch.stateValue.store(static_cast<float>(laneSwitches.lanePageSwitch.state));
         updateSwitchPages(laneSwitches.lanePageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, true);
         return;
     }
@@ -177,22 +176,22 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     PageSwitch& pageSwitch =
         pages.abLane >= 0 ? tablesOf(pages.abLane).abSwitch
                           : (index == kParamVinylMode ? laneSwitches.vinylModeSwitch : laneSwitches.filterVmSwitch);
-    kwshared::store(pageSwitch.value, value);
+    pageSwitch.value.store(value);
     pageSwitch.state = switchState(value, 2);
-    kwshared::store(pageSwitch.stateValue, static_cast<float>(pageSwitch.state));
+    pageSwitch.stateValue.store(static_cast<float>(pageSwitch.state));
     updateSwitchPages(pageSwitch, pages.parentPage, pages.firstPage, pages.lastPage, false);
 
     if (pages.abLane >= 0)
     {
         KwKnobTableBlock& t = tablesOf(pages.abLane);
-        t.aTableActive = pageSwitch.stateValue == 0.0f ? 1.0f : 0.0f;
-        t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue;
+        t.aTableActive = pageSwitch.stateValue.load() == 0.0f ? 1.0f : 0.0f;
+        t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue.load();
         t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
-        t.side[1].tableRow = pageSwitch.stateValue + t.tableButton.stateValue;
+        t.side[1].tableRow = pageSwitch.stateValue.load() + t.tableButton.stateValue.load();
         t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
         return;
     }
     if (index == kParamFilterVm)
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
-            filter->setParameter(3, pageSwitch.stateValue);
+            filter->setParameter(3, pageSwitch.stateValue.load());
 }

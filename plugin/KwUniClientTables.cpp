@@ -21,8 +21,8 @@ void KwUniClient::applyTableSmoothing(int32_t index, float value)
     if (position < 0 || position >= 2 * kLaneCount)
         return;
     KwKnobTableSide& side = tablesOf(kSmoothingLane[position / 2]).side[position & 1];
-    kwshared::store(side.smoothValue, value);
-    kwshared::store(side.smoothMs, 1000.0f * value);
+    side.smoothValue.store(value);
+    side.smoothMs.store(1000.0f * value);
 }
 
 // any thread (also the audio thread): mode lists of the knob tables, engine indices 434..461
@@ -38,8 +38,8 @@ void KwUniClient::applyModeList(int32_t index, float value)
     const int32_t option = truncClamp(static_cast<float>(listMultiplier(lane)) * value, 0, lastOption);
     const int which = position & 1;
     KwKnobTableSide& side = knobTables[position / 2].side[which];
-    kwshared::store(side.targetSelectValue, value);
-    kwshared::store(side.targetSelect, static_cast<float>(option));
+    side.targetSelectValue.store(value);
+    side.targetSelect.store(static_cast<float>(option));
     side.targetSelectInt = option;
     refreshTableTarget(lane, which);
     side.targetSlots[option] = side.tableOutput;

@@ -73,8 +73,8 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
             setParameter(index, 0.0f);
             continue;
         }
-        const float* stored = storageFor(index);
-        setParameter(index, stored ? *stored : 0.0f);
+        const KwShared<float>* stored = storageFor(index);
+        setParameter(index, stored ? stored->load() : 0.0f);
     }
 
     noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
@@ -82,8 +82,9 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
     transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
     for (int pass = 0; pass < 2; ++pass)
     {
-        transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue * transport.transportGate;
+        transport.transportGate =
+            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor;
         if (pass == 0)
         {

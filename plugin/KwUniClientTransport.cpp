@@ -20,8 +20,8 @@ int64_t trunc64(double v)
 
 void KwUniClient::updateTransportGate()
 {
-    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = transport.transportGate * laneSwitches.bypassSwitch.stateValue;
+    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportEnable = transport.transportGate * laneSwitches.bypassSwitch.stateValue.load();
     transport.transportRun = transport.transportEnable * transport.retriggerFactor;
 }
 
@@ -115,9 +115,9 @@ void KwUniClient::applyTempoChange()
     const double t = transport.hostTempo > KwSystemInfo::kMinTempo ? transport.hostTempo : KwSystemInfo::kMinTempo;
     if (t < KwSystemInfo::kMaxTempo)
         systemInfo.setTempo(t);
-    setParameter(kParamTempo, transport.stepLengthValue());
-    setParameter(kParamStutterTempo, lanes[kLaneStutter].knobs[kParamStutterTempo - kParamStutterTempo].value);
-    setParameter(kParamFilterDecay, lanes[kLaneFilter].knobs[kParamFilterDecay - kParamFilterCutoff].value);
+    setParameter(kParamTempo, transport.stepLengthValue().load());
+    setParameter(kParamStutterTempo, lanes[kLaneStutter].knobs[kParamStutterTempo - kParamStutterTempo].value.load());
+    setParameter(kParamFilterDecay, lanes[kLaneFilter].knobs[kParamFilterDecay - kParamFilterCutoff].value.load());
     for (KwEffect* effect : effects)
         effect->tempoChanged();
     // The Stutter and Filter lanes derive their own timing from the tempo at every tick.
@@ -197,7 +197,7 @@ void KwUniClient::stepClockTick()
     const uint32_t length =
         wholeLength >= 1 ? static_cast<uint32_t>(wholeLength > UINT32_MAX ? UINT32_MAX : wholeLength) : 1u;
     float position = 0.0f;
-    if (laneSwitches.rstMidiSwitch.stateValue != 0.0f)
+    if (laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f)
         position =
             transport.loopStart + static_cast<float>(truncClamp(transport.freeStepCounter, INT32_MIN, INT32_MAX));
     else
@@ -238,7 +238,7 @@ void KwUniClient::stepClockTick()
 
     // 7. Loop-start retrigger: every arrival at the loop start nudges the transport gate.
     const float input = (position == transport.loopStart && transport.previousPosition != transport.loopStart)
-                            ? laneSwitches.retriggerSwitch.stateValue
+                            ? laneSwitches.retriggerSwitch.stateValue.load()
                             : 0.0f;
     transport.previousPosition = position;
     if (input != transport.retriggerLast)

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <cassert>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 
 // The threads, by the names every comment uses for them. A function's comment starts with the thread that may
 // call it; a class comment that names one thread covers every function of the class that names none.
@@ -31,8 +33,10 @@
 // Only the owner changes engine values; any other thread's parameter change goes through KwParameterQueue, which
 // the owner drains in order.
 
-// Debug builds mark the audio thread while it is inside the engine's block process, so that the functions only
-// it may call can assert so; release builds neither mark nor check (NDEBUG).
+// Builds without NDEBUG (the shipping module among them) mark the audio thread while it is inside the engine's
+// block process and check, in the functions only it may call, that they run there. A failed check never stops the
+// host: it is counted, and the first one is reported on stderr. Test programs install a handler that stops them.
+// NDEBUG builds neither mark nor check.
 namespace kwthreads
 {
 inline thread_local int audioBlockDepth = 0;
@@ -40,6 +44,37 @@ inline thread_local int audioBlockDepth = 0;
 inline bool inAudioBlock()
 {
     return audioBlockDepth > 0;
+}
+
+// What a failed check does after it is counted; null: report the first failure on stderr.
+using ThreadCheckHandler = void (*)(const char* message, const char* file, int line);
+inline std::atomic<ThreadCheckHandler> threadCheckHandler{nullptr};
+inline std::atomic<uint64_t> failedThreadChecks{0};
+
+// Any thread: the number of failed checks since the process started.
+inline uint64_t failedThreadCheckCount()
+{
+    return failedThreadChecks.load(std::memory_order_relaxed);
+}
+
+// Any thread: a process-wide handler for failed checks (a test program's stops it), or null for the report.
+inline void setThreadCheckHandler(ThreadCheckHandler handler)
+{
+    threadCheckHandler.store(handler, std::memory_order_release);
+}
+
+// Any thread, the audio thread included: a failed check. The report is one line, written once per process.
+inline void threadCheckFailed(const char* message, const char* file, int line)
+{
+    const uint64_t before = failedThreadChecks.fetch_add(1, std::memory_order_relaxed);
+    if (const ThreadCheckHandler handler = threadCheckHandler.load(std::memory_order_acquire))
+    {
+        handler(message, file, line);
+        return;
+    }
+    if (before == 0)
+        std::fprintf(stderr, "Stepweave: %s (%s:%d); later thread check failures are counted, not reported\n", message,
+                     file, line);
 }
 } // namespace kwthreads
 
@@ -68,7 +103,9 @@ class KwAudioBlockMark
 #define KW_ASSERT_THREAD(condition) ((void)0)
 #else
 // Audio thread only: the caller is inside a block process.
-#define KW_ASSERT_AUDIO_THREAD() assert(kwthreads::inAudioBlock() && "audio thread only")
+#define KW_ASSERT_AUDIO_THREAD()                                                                                       \
+    (kwthreads::inAudioBlock() ? (void)0 : kwthreads::threadCheckFailed("audio thread only", __FILE__, __LINE__))
 // The caller's thread meets the condition (the engine's owner, say).
-#define KW_ASSERT_THREAD(condition) assert((condition) && "called on the wrong thread")
+#define KW_ASSERT_THREAD(condition)                                                                                    \
+    ((condition) ? (void)0 : kwthreads::threadCheckFailed("called on the wrong thread", __FILE__, __LINE__))
 #endif

@@ -1,6 +1,6 @@
 #include "framework/data/KwMouseAreaChunk.h"
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ void KwMouseAreaChunk::writeChunk(KwChunk& chunk)
     chunk.writeInt(11);
     chunk.writeInt(n);
     for (int i = 0; i < n; ++i)
-        chunk.writeFloat(values[i] != nullptr ? kwshared::load(*values[i]) : 0.0f);
+        chunk.writeFloat(values[i] != nullptr ? values[i]->load() : 0.0f);
 }
 
 int32_t KwMouseAreaChunk::readChunk(KwChunk& chunk, uint8_t skip)
@@ -45,7 +45,7 @@ int32_t KwMouseAreaChunk::readChunk(KwChunk& chunk, uint8_t skip)
         // Values beyond the bound pointers are consumed and dropped.
         for (int32_t i = 0; i < n && i < kValueSlots; ++i)
             if (values[i] != nullptr)
-                kwshared::store(*values[i], read[i]);
+                values[i]->store(read[i]);
     }
     return kChunkReadOk;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/data/KwChunkableClass.h"
 
 #include <cfloat>
@@ -16,7 +17,7 @@ class KwMouseAreaChunk : public KwChunkableClass
     int32_t readChunk(KwChunk& chunk, uint8_t skip) override;
     void writeChunk(KwChunk& chunk) override;
 
-    float* values[kValueSlots] = {};
+    KwShared<float>* values[kValueSlots] = {};
     // What a read value is held to (a value that is no number refuses the chunk).
     float lowest = -FLT_MAX;
     float highest = FLT_MAX;

@@ -96,7 +96,8 @@ void KwUndoManager::captureRedoState(KwUndoStep& step)
 {
     if (step.parameter >= 0)
     {
-        step.valueAfter = step.boundValue ? *step.boundValue : (plugin ? plugin->getParameter(step.parameter) : 0.0f);
+        step.valueAfter =
+            step.boundValue ? step.boundValue->load() : (plugin ? plugin->getParameter(step.parameter) : 0.0f);
         return;
     }
     if (step.after)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -38,7 +39,7 @@ struct KwUndoStep
     uint32_t afterSize = 0;
     std::vector<uint8_t> afterZipped;
     int32_t parameter = -1;
-    float* boundValue = nullptr;
+    const KwShared<float>* boundValue = nullptr;
     float valueBefore = 0.0f;
     float valueAfter = 0.0f;
 };

@@ -426,7 +426,7 @@ void KwZoneHandlerContainer::initAll()
     for (uint64_t i = 0; i < n; ++i)
         if (KwFloatZoneHandler* handler = handlerAt(i); handler && resettable)
             handler->removeAllZones(false);
-    changed = 1;
+    changed.store(1);
 }
 
 void KwZoneHandlerContainer::init()
@@ -436,7 +436,7 @@ void KwZoneHandlerContainer::init()
         return;
     if (KwFloatZoneHandler* handler = editHandler())
         handler->removeAllZones(false);
-    changed = 1;
+    changed.store(1);
 }
 
 void KwZoneHandlerContainer::randomize()

@@ -92,7 +92,9 @@ class KwZoneHandlerContainer : public KwChunkableClass, public KwZoneHandlerInte
     uint64_t getStepCount() const { return stepCount; }
     bool isClipboardCopy() const { return clipboardCopy; }
 
-    uint8_t changed = 0;
+    // Raised (under the registry lock) when every pattern or the edited one was cleared; the view on the UI thread
+    // takes it without the lock.
+    std::atomic<uint8_t> changed{0};
     KwSystemInfo* systemInfo = nullptr;
     std::atomic<uint64_t> patternCount{0};
     std::atomic<uint64_t> currentPattern{0};

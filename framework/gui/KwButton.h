@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwOptionMenuExtraCallBack.h"
 
@@ -83,7 +84,7 @@ class KwButton : public KwControl, public KwOptionMenuExtraCallBack
     std::vector<StateLabel> stateLabels;
     std::string label;
     std::string secondLabel;
-    float* boundValue = nullptr;
+    const KwShared<float>* boundValue = nullptr;
     int32_t lookFlags = 0;
     int32_t mode;
     int32_t stateCount = 2;

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-void bindFloat(KwKnob* knob, float* value, float max, float min)
+void bindFloat(KwKnob* knob, const KwShared<float>* value, float max, float min)
 {
     if (!knob)
         return;
@@ -19,7 +19,7 @@ void bindFloat(KwKnob* knob, float* value, float max, float min)
         knob->setValue(kwwidget::normalise(kwwidget::readBound(value), min, max));
 }
 
-void bindPosition(KwImage* image, float* x, float* y)
+void bindPosition(KwImage* image, const KwShared<float>* x, const KwShared<float>* y)
 {
     if (!image)
         return;

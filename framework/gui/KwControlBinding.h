@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "platform/vstgui/CRect.h"
 
 #include <cstdint>
@@ -15,9 +16,9 @@ class KwKnob;
 
 // The knob keeps the pointer and range; with a pointer its value becomes (value - min) / (max - min) (0 for an
 // empty range).
-void bindFloat(KwKnob* knob, float* value, float max, float min);
+void bindFloat(KwKnob* knob, const KwShared<float>* value, float max, float min);
 // The image follows the two floats from its base position; a null pointer follows the shared zero.
-void bindPosition(KwImage* image, float* x, float* y);
+void bindPosition(KwImage* image, const KwShared<float>* x, const KwShared<float>* y);
 // Mouse margins around the control's bounds; a right (bottom) margin of kSameMargin repeats the left (top) one.
 inline constexpr int32_t kSameMargin = -1000;
 void setMouseMargins(KwControl* control, int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwDrawHelpers.h"
 
@@ -79,7 +80,7 @@ class KwDisplay : public KwControl
     std::string numberFormat;
     std::string belowText;
     int32_t dragPoint[2] = {0, 0};
-    float* boundValue = nullptr;
+    const KwShared<float>* boundValue = nullptr;
     float valueMax = 1.0f;
     float valueMin = 0.0f;
     float dragSensitivity = 1.0f;

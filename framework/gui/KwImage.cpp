@@ -5,9 +5,9 @@
 
 using kwwidget::truncToInt;
 
-float* KwImage::sharedZero()
+const KwShared<float>* KwImage::sharedZero()
 {
-    static float zero = 0.0f;
+    static const KwShared<float> zero;
     return &zero;
 }
 
@@ -125,8 +125,8 @@ void KwImage::updateView(void* context)
             invalidRect(both);
         }
     }
-    const int32_t fx = truncToInt(*frameXSource);
-    const int32_t fy = truncToInt(*frameYSource);
+    const int32_t fx = truncToInt(kwwidget::readBound(frameXSource));
+    const int32_t fy = truncToInt(kwwidget::readBound(frameYSource));
     if (fx != frameX || fy != frameY)
     {
         frameX = fx;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwControl.h"
 
 class CBitmap;
@@ -26,19 +27,19 @@ class KwImage : public KwControl
     void resize(CRect r) override;
 
     // The one float every unset source points at.
-    static float* sharedZero();
+    static const KwShared<float>* sharedZero();
 
     CBitmap* bitmap;
     CBitmap* hoverBitmap;
-    float* xSource;
-    float* ySource;
+    const KwShared<float>* xSource;
+    const KwShared<float>* ySource;
     float lastX = 0.0f;
     float lastY = 0.0f;
     float lastAlpha = 0.0f;
-    float* widthSource;
-    float* heightSource;
-    float* frameXSource;
-    float* frameYSource;
+    const KwShared<float>* widthSource;
+    const KwShared<float>* heightSource;
+    const KwShared<float>* frameXSource;
+    const KwShared<float>* frameYSource;
     float lastWidth = 0.0f;
     float lastHeight = 0.0f;
     int32_t frameX = 0;

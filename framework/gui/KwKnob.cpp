@@ -1,6 +1,6 @@
 #include "framework/gui/KwKnob.h"
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwFrame.h"
@@ -44,7 +44,7 @@ void KwKnob::notify()
 
 void KwKnob::storeEditFlag(float held)
 {
-    kwshared::store(*editFlag, held);
+    editFlag->store(held);
     if (editFlagListener)
         editFlagListener->editFlagChanged(this, held);
 }
@@ -395,7 +395,7 @@ void KwKnob::updateView(void* context)
     if (editFlagReleaseAt != -1 && editFlagReleaseAt < clock && !dragging)
     {
         editFlagReleaseAt = -1;
-        if (editFlag && kwshared::load(*editFlag) != 0.0f)
+        if (editFlag && editFlag->load() != 0.0f)
             storeEditFlag(0.0f);
     }
     KwControl::updateView(context);

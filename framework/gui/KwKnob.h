@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwControl.h"
 
 #include <cstdint>
@@ -54,9 +55,9 @@ class KwKnob : public KwControl
     CBitmap* stripBitmap;
     CBitmap* underlayBitmap = nullptr;
     CBitmap* indicatorBitmap = nullptr;
-    float* boundValue = nullptr;
+    const KwShared<float>* boundValue = nullptr;
     float* indicatorValue = nullptr;
-    float* editFlag = nullptr;
+    KwShared<float>* editFlag = nullptr;
     KwEditFlagListener* editFlagListener = nullptr;
     int32_t wheelHoldTime = 0;
     int64_t editFlagReleaseAt = -1;

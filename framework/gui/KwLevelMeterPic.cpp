@@ -9,7 +9,7 @@
 using kwwidget::truncToInt;
 
 KwLevelMeterPic::KwLevelMeterPic(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* strip, long count,
-                                 float* source)
+                                 KwShared<float>* source)
     : KwControl(r, l, t, f, nullptr), frameCount(static_cast<int32_t>(count)), unityFrame(static_cast<int32_t>(count)),
       levelSource(source)
 {
@@ -21,13 +21,13 @@ KwLevelMeterPic::~KwLevelMeterPic() = default;
 
 float KwLevelMeterPic::readLevel()
 {
-    return levelSource ? *levelSource : 0.0f;
+    return levelSource ? levelSource->load() : 0.0f;
 }
 
 void KwLevelMeterPic::clearLevel()
 {
     if (levelSource)
-        *levelSource = 0.0f;
+        levelSource->store(0.0f);
 }
 
 void KwLevelMeterPic::updateView(void*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwControl.h"
 
 class CBitmap;
@@ -11,7 +12,7 @@ class KwLevelMeterPic : public KwControl
 {
   public:
     KwLevelMeterPic(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* strip,
-                    long frameCount, float* levelSource);
+                    long frameCount, KwShared<float>* levelSource);
     ~KwLevelMeterPic() override;
 
     void draw(CDrawContext* context) override;
@@ -30,7 +31,7 @@ class KwLevelMeterPic : public KwControl
     int32_t unityFrame;
     float peak = 0.0f;
     float level = 0.0f;
-    float* levelSource;
+    KwShared<float>* levelSource;
     bool horizontalStrip = false;
     // The kit's transparency flag.
     bool transparent = false;

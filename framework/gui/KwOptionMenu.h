@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/KwOptionNameSource.h"
+#include "framework/core/KwShared.h"
 #include "framework/core/KwSharedText.h"
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwDrawHelpers.h"
@@ -278,7 +279,7 @@ class KwOptionMenu : public KwControl, public CControlListener
     // Handed to beforePopupCallback; with beforePopupPolling its first byte is the record's refresh request.
     void* beforePopupUserData = nullptr;
     // Index source followed on idle.
-    const float* boundSelection = nullptr;
+    const KwShared<float>* boundSelection = nullptr;
     // Folder index for pickRandomFile.
     const float* randomFolder = nullptr;
     // kFolderPathSize bytes with style 0x8, else null; when not empty it ends with a separator.

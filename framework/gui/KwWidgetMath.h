@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/core/KwShared.h"
 #include "framework/core/KwTruncate.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -11,9 +11,9 @@ namespace kwwidget
 {
 
 // A value a widget is bound to, read as the audio thread writes it (one relaxed word, never torn).
-inline float readBound(const float* value)
+inline float readBound(const KwShared<float>* value)
 {
-    return std::atomic_ref<float>(*const_cast<float*>(value)).load(std::memory_order_relaxed);
+    return value->load();
 }
 
 // Float to int truncating toward zero; NaN gives 0 and out-of-range values are clamped.

@@ -592,11 +592,9 @@ void KwZoneView::updateView(void*)
         setDirty(true);
         return;
     }
-    if (auto* container = dynamic_cast<KwZoneHandlerContainer*>(zoneHandler); container && container->changed)
-    {
-        container->changed = 0;
+    if (auto* container = dynamic_cast<KwZoneHandlerContainer*>(zoneHandler);
+        container && container->changed.exchange(0))
         setDirty(true);
-    }
 }
 
 void KwZoneView::valueChanged(CControl* control)

@@ -47,7 +47,7 @@ void KwUniClientDispatchTarget::updateDisplay()
 
 void KwUniClientDispatchTarget::setLaneListPosition(float y)
 {
-    client.laneSelection.laneListY() = y;
+    client.laneSelection.laneListY().store(y);
 }
 
 void KwUniClientDispatchTarget::previousSectionPreset(int32_t section)
@@ -105,8 +105,8 @@ void KwUniClientDispatchTarget::controllerMapFile(bool save)
 
 void KwUniClientDispatchTarget::toggleMidiOption(uint32_t option)
 {
-    const float current =
-        option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue;
+    const float current = option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue.load()
+                                                                   : client.ccMapRecallIsolateValue.load();
     setMidiOption(client, option, current != 0.0f ? 0 : 1, true);
 }
 

@@ -37,9 +37,9 @@ int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
     const KwUniClient& client = *editor->getUniClient();
     menu->addEntry(kSaveCcMapText, -1, false);
     menu->addEntry(kLoadCcMapText, -1, false);
-    menu->addEntry(midiOptionText(kIgnoreProgramChangeText, client.ignoreProgramChangeValue != 0.0f).c_str(), -1,
+    menu->addEntry(midiOptionText(kIgnoreProgramChangeText, client.ignoreProgramChangeValue.load() != 0.0f).c_str(), -1,
                    false);
-    menu->addEntry(midiOptionText(kKeepCcMapText, client.ccMapRecallIsolateValue != 0.0f).c_str(), -1, false);
+    menu->addEntry(midiOptionText(kKeepCcMapText, client.ccMapRecallIsolateValue.load() != 0.0f).c_str(), -1, false);
     return 1;
 }
 

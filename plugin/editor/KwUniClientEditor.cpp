@@ -211,12 +211,12 @@ void KwUniClientEditor::close()
 void KwUniClientEditor::computeDisplayValues()
 {
     KwEditorLink& link = uniClient->editorLink;
-    playCursorX = kLaneAreaWidth * (0.03125f * link.stepPosition.load(std::memory_order_relaxed));
+    playCursorX.store(kLaneAreaWidth * (0.03125f * link.stepPosition.load(std::memory_order_relaxed)));
     const float f = link.filterCutoff.load(std::memory_order_relaxed);
-    filterCutoffValue = f;
-    cutoffDisplayHz = 45.0f + ((19965.0f * f) * f) * f;
-    outputLevelLeft = link.outputPeakLeft.load(std::memory_order_relaxed);
-    outputLevelRight = link.outputPeakRight.load(std::memory_order_relaxed);
+    filterCutoffValue.store(f);
+    cutoffDisplayHz.store(45.0f + ((19965.0f * f) * f) * f);
+    outputLevelLeft.store(link.outputPeakLeft.load(std::memory_order_relaxed));
+    outputLevelRight.store(link.outputPeakRight.load(std::memory_order_relaxed));
 }
 
 void KwUniClientEditor::idle()

@@ -119,11 +119,11 @@ class KwUniClientEditor : public KwEditorBase,
     void rebuildSectionMenus(int32_t section, const char* extension);
 
     // Values the editor computes for its widgets on every idle tick with a ready engine.
-    float playCursorX = 0.0f;
-    float cutoffDisplayHz = 0.0f;
-    float filterCutoffValue = 0.0f;
-    float outputLevelLeft = 0.0f;
-    float outputLevelRight = 0.0f;
+    KwShared<float> playCursorX;
+    KwShared<float> cutoffDisplayHz;
+    KwShared<float> filterCutoffValue;
+    KwShared<float> outputLevelLeft;
+    KwShared<float> outputLevelRight;
     float cursorAlpha = kCursorAlpha;
 
     // Requests other code may raise for the next idle.
@@ -145,7 +145,7 @@ class KwUniClientEditor : public KwEditorBase,
     void setUpPresetMenus();
     KwControl* makeWidget(const KwWidgetPlacement& placement);
     KwControl* makeOptionMenu(const KwWidgetPlacement& placement, const CRect& r, CBitmap* bitmap, CBitmap* highlight);
-    float* boundFloat(const KwWidgetPlacement& placement);
+    KwShared<float>* boundFloat(const KwWidgetPlacement& placement);
     void computeDisplayValues();
     void randomiseHostParameters();
     void notifyHostOfPage(int32_t page, bool visible);

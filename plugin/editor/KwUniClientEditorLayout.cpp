@@ -1,4 +1,3 @@
-#include "framework/core/KwSharedWord.h"
 #include "framework/gui/KwButton.h"
 #include "framework/gui/KwControlBinding.h"
 #include "framework/gui/KwDisplay.h"
@@ -23,7 +22,7 @@
 // The build of the window from the layout records (editorLayout): construct, configure, bind, add to the frame
 // (or to the late layer or the about box), point at the page mask.
 
-float* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placement)
+KwShared<float>* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placement)
 {
     KwUniClient& c = *uniClient;
     switch (placement.binding)
@@ -263,7 +262,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
     const CRect r(placement.left, placement.top, placement.right, placement.bottom);
     CBitmap* bitmap = placement.bitmap ? getBitmap(placement.bitmap) : nullptr;
     CBitmap* bitmap2 = placement.bitmap2 ? getBitmap(placement.bitmap2) : nullptr;
-    float* bound = boundFloat(placement);
+    KwShared<float>* bound = boundFloat(placement);
     switch (placement.kind)
     {
     case KwWidgetKind::Image:
@@ -463,10 +462,10 @@ void KwUniClientEditor::buildLayout()
     }
 
     // The stored lane and pattern-key switches decide the pages that show.
-    if (const float* lane = uniClient->storageFor(kParamLaneSelect))
-        uniClient->setParameter(kParamLaneSelect, kwshared::load(*lane));
-    if (const float* keys = uniClient->storageFor(kParamPatternOctave))
-        uniClient->setParameter(kParamPatternOctave, kwshared::load(*keys));
+    if (const KwShared<float>* lane = uniClient->storageFor(kParamLaneSelect))
+        uniClient->setParameter(kParamLaneSelect, lane->load());
+    if (const KwShared<float>* keys = uniClient->storageFor(kParamPatternOctave))
+        uniClient->setParameter(kParamPatternOctave, keys->load());
     frame->hoverShowDelay = 2;
     frame->hoverHideDelay = 5;
 

@@ -1,3 +1,5 @@
+#include "framework/core/KwThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,13 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
+}
+
+// A failed thread check stops a test program, where the shipping module only counts and reports it.
+static void stopOnThreadCheck(const char* message, const char* file, int line)
+{
+    std::fprintf(stderr, "%s:%d: %s\n", file, line, message);
+    std::abort();
 }
 
 // Every test process gets private settings and data folders so that no test ever touches the user's own.
@@ -32,6 +41,7 @@ int main(int argc, char** argv)
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("STEPWEAVE_TEST_ROOT", root.c_str(), 1);
 
+    kwthreads::setThreadCheckHandler(stopOnThreadCheck);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 

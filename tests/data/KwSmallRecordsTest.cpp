@@ -24,7 +24,8 @@ uint32_t floatBits(float f)
 
 struct BoundMouseArea
 {
-    float v[7] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    KwShared<float> v[7] = {KwShared<float>(0.1f), KwShared<float>(0.2f), KwShared<float>(0.3f), KwShared<float>(0.4f),
+                            KwShared<float>(0.5f), KwShared<float>(0.6f), KwShared<float>(0.7f)};
     KwMouseAreaChunk record;
     explicit BoundMouseArea(int bound)
     {
@@ -68,8 +69,8 @@ TEST(KwMouseAreaChunkTest, ReadStoresThroughBoundPointersOnly)
 {
     BoundMouseArea source(7);
     const auto words = kwWriteTwoPass([&](KwChunk& c) { source.record.writeChunk(c); });
-    for (float& f : source.v)
-        f = 9.0f;
+    for (KwShared<float>& f : source.v)
+        f.store(9.0f);
 
     // Seven values into a record with six bound: the seventh is consumed, never stored through null.
     BoundMouseArea target(6);
@@ -77,16 +78,16 @@ TEST(KwMouseAreaChunkTest, ReadStoresThroughBoundPointersOnly)
     chunk.borrow(words.data(), words.size() * 4);
     EXPECT_EQ(kChunkReadOk, target.record.readChunk(chunk, 0));
     EXPECT_EQ(9u, chunk.position);
-    EXPECT_EQ(0.7f, target.v[6]); // untouched: its pointer is not bound
-    EXPECT_EQ(0.1f, target.v[0]);
+    EXPECT_EQ(0.7f, target.v[6].load()); // untouched: its pointer is not bound
+    EXPECT_EQ(0.1f, target.v[0].load());
 
     BoundMouseArea skipped(7);
-    for (float& f : skipped.v)
-        f = -1.0f;
+    for (KwShared<float>& f : skipped.v)
+        f.store(-1.0f);
     chunk.position = 0;
     EXPECT_EQ(kChunkReadOk, skipped.record.readChunk(chunk, 1));
     EXPECT_EQ(9u, chunk.position);
-    EXPECT_EQ(-1.0f, skipped.v[0]);
+    EXPECT_EQ(-1.0f, skipped.v[0].load());
 }
 
 TEST(KwMouseAreaChunkTest, MalformedCountsAreRefused)
@@ -115,7 +116,7 @@ TEST(KwMouseAreaChunkTest, MalformedCountsAreRefused)
         EXPECT_EQ(c.expected, target.record.readChunk(chunk, 0));
         if (c.expected != kChunkReadOk)
         {
-            EXPECT_EQ(0.1f, target.v[0]);
+            EXPECT_EQ(0.1f, target.v[0].load());
         }
     }
 }

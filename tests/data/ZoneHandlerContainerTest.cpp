@@ -352,15 +352,15 @@ TEST_F(ZoneContainerTest, InitEmptiesPatternsOnlyWhenResettable)
     }
     lane.setCurrentPattern(4);
     lane.init();
-    EXPECT_EQ(lane.changed, 1);
+    EXPECT_EQ(lane.changed.load(), 1);
     EXPECT_EQ(lane.handlerAt(4)->zoneCount(), 0);
     EXPECT_EQ(lane.handlerAt(5)->zoneCount(), 1);
-    lane.changed = 0;
+    lane.changed.store(0);
     lane.resettable = 0;
     lane.init();
     lane.initAll();
     EXPECT_EQ(lane.handlerAt(5)->zoneCount(), 1);
-    EXPECT_EQ(lane.changed, 1);
+    EXPECT_EQ(lane.changed.load(), 1);
     lane.resettable = 1;
     lane.initAll();
     for (uint64_t p = 0; p < 12; ++p)

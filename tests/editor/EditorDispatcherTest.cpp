@@ -536,7 +536,7 @@ TEST_F(EditorRoutes, HostParametersAreAutomatedOthersOnlyApplied)
     mode->setValue(4.0f);
     editor->valueChanged(mode);
     ASSERT_NE(client->storageFor(kParamReverbModeListA), nullptr);
-    EXPECT_EQ(*client->storageFor(kParamReverbModeListA), 0.6667067f);
+    EXPECT_EQ(client->storageFor(kParamReverbModeListA)->load(), 0.6667067f);
     EXPECT_EQ(seen.automated.size(), 1u) << "engine-only parameters reach no host";
 
     KwControl* down = editor->findWidget(kParamPreviousProgram, KwWidgetKind::Button);
@@ -674,8 +674,8 @@ TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
     const uint32_t keepBefore = readSettingInt("CC Map Recall isolate");
 
     put(7, 1, 0);
-    const bool ignoring = client->ignoreProgramChangeValue != 0.0f;
-    const bool keeping = client->ccMapRecallIsolateValue != 0.0f;
+    const bool ignoring = client->ignoreProgramChangeValue.load() != 0.0f;
+    const bool keeping = client->ccMapRecallIsolateValue.load() != 0.0f;
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(2), "Save CC Map...");
     EXPECT_EQ(entryText(3), "Load CC Map...");
@@ -703,8 +703,8 @@ TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
     editor->valueChanged(menu);
     menu->setValue(5.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(client->ignoreProgramChangeValue, ignoring ? 0.0f : 1.0f);
-    EXPECT_EQ(client->ccMapRecallIsolateValue, keeping ? 0.0f : 1.0f);
+    EXPECT_EQ(client->ignoreProgramChangeValue.load(), ignoring ? 0.0f : 1.0f);
+    EXPECT_EQ(client->ccMapRecallIsolateValue.load(), keeping ? 0.0f : 1.0f);
     EXPECT_EQ(readSettingInt("ignorePrgChange"), ignoring ? 0u : 1u);
     EXPECT_EQ(readSettingInt("CC Map Recall isolate"), keeping ? 0u : 1u);
     fillMidiLearnMenu(menu, editor);
@@ -771,7 +771,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
         const int before = seen.displayRefreshes;
         editor->valueChanged(&arrow);
         EXPECT_EQ(client->presetFiles.sectionPresetName[8], s.name) << s.tag << " " << s.value;
-        EXPECT_EQ(*client->storageFor(kParamCrushBit), s.crush) << s.tag << " " << s.value;
+        EXPECT_EQ(client->storageFor(kParamCrushBit)->load(), s.crush) << s.tag << " " << s.value;
         if (s.value == 1.0f)
             EXPECT_GT(seen.displayRefreshes, before);
         else
@@ -786,7 +786,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
     menu.setValue(3.0f);
     editor->valueChanged(&menu);
     EXPECT_EQ(client->presetFiles.sectionPresetName[8], "b");
-    EXPECT_EQ(*client->storageFor(kParamCrushBit), 0.5f);
+    EXPECT_EQ(client->storageFor(kParamCrushBit)->load(), 0.5f);
     writeRegistryValue("presetpath8", nullptr);
 }
 

@@ -1,7 +1,7 @@
 #include "tests/common/KwWaitFor.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "framework/gui/KwKnob.h"
 #include "platform/win/gui/KwWindow.h"
 #include "plugin/editor/KwEditorLayout.h"
@@ -115,7 +115,7 @@ TEST_F(EditorKnobResetThreads, ResetWhileAudioRendersIsRecordedByTheKnobTable)
     CPoint where((knob->getViewSize().left + knob->getViewSize().right) / 2,
                  (knob->getViewSize().top + knob->getViewSize().bottom) / 2);
     knob->onMouseDown(where, kLButton | kControl);
-    EXPECT_EQ(kwshared::load(*knob->editFlag), 0.0f);
+    EXPECT_EQ(knob->editFlag->load(), 0.0f);
 
     // The step tables are read and written on any thread.
     const bool landed = waitFor(

@@ -135,8 +135,8 @@ TEST_F(EditorLifecycle, IdleComputesTheDisplayValues)
     {
         client->editorLink.publishAudio(c.step, c.cutoff, 0.25f, 0.5f);
         editor->idle();
-        EXPECT_EQ(editor->playCursorX, c.cursorX);
-        EXPECT_EQ(editor->cutoffDisplayHz, c.hz);
+        EXPECT_EQ(editor->playCursorX.load(), c.cursorX);
+        EXPECT_EQ(editor->cutoffDisplayHz.load(), c.hz);
     }
     // The step cursor follows: its left edge at 185 + 18 x step.
     client->editorLink.publishAudio(3.0f, 0.0f, 0.0f, 0.0f);
@@ -152,11 +152,11 @@ TEST_F(EditorLifecycle, IdleWaitsForAReadyEngine)
     state.store(KwUniClient::kEngineShuttingDown);
     client->editorLink.requestRedraw();
     editor->idle();
-    EXPECT_EQ(editor->playCursorX, 0.0f);
+    EXPECT_EQ(editor->playCursorX.load(), 0.0f);
     EXPECT_EQ(editor->fullRedrawCount, 0);
     state.store(KwUniClient::kEngineReady);
     editor->idle();
-    EXPECT_EQ(editor->playCursorX, 144.0f);
+    EXPECT_EQ(editor->playCursorX.load(), 144.0f);
     EXPECT_EQ(editor->fullRedrawCount, 1);
 }
 
@@ -372,7 +372,7 @@ TEST_F(EditorLifecycle, ControlChangesReachTheInstance)
     KwControl* menu = editor->findWidget(kParamReverbModeListA, KwWidgetKind::OptionMenu);
     menu->setValue(4.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(*client->storageFor(kParamReverbModeListA), 4.0f * 0.16667667f);
+    EXPECT_EQ(client->storageFor(kParamReverbModeListA)->load(), 4.0f * 0.16667667f);
 }
 
 // A state the host hands back is shown whole: the next idle redraws the window once.

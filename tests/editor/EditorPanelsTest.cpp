@@ -276,7 +276,7 @@ TEST_F(EditorPanels, KnobRowsMatchTheDesign)
         for (const int32_t margin : knob->mouseMargins)
             EXPECT_EQ(margin, marginOf(row.tag));
         // Large knobs hold the plug-in's edit flag while turned; the dry level and the envelope knobs have none.
-        float* flag = small || row.tag == kParamReverbDryLevel ? nullptr : client->editFlagFor(row.tag);
+        KwShared<float>* flag = small || row.tag == kParamReverbDryLevel ? nullptr : client->editFlagFor(row.tag);
         EXPECT_EQ(knob->editFlag, flag);
         if (!small && row.tag != kParamReverbDryLevel)
         {
@@ -308,7 +308,7 @@ TEST_F(EditorPanels, DisplayRowsMatchTheDesign)
 
         auto* display = dynamic_cast<KwDisplay*>(editor->findWidget(row.tag, kind));
         ASSERT_NE(display, nullptr);
-        float* expected = nullptr;
+        const KwShared<float>* expected = nullptr;
         switch (row.shows)
         {
         case Shows::Value:
@@ -737,13 +737,13 @@ TEST_F(EditorPanels, StutterTempoResetSendsItsDefault)
     client->setParameter(kParamStutterTempo, 0.25f);
     editor->idle();
     clickAt(frame(), 45, 473, kControl);
-    EXPECT_EQ(*client->storageFor(kParamStutterTempo), 5.0f);
+    EXPECT_EQ(client->storageFor(kParamStutterTempo)->load(), 5.0f);
     // Past its range the knob keeps to its strip's last frame.
     auto* knob = dynamic_cast<KwKnob*>(editor->findWidget(kParamStutterTempo, KwWidgetKind::Knob));
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->frameIndexFor(knob->getValue()), 127);
     // The knob held the plug-in's edit flag only for the moment of the change.
-    EXPECT_EQ(*client->editFlagFor(kParamStutterTempo), 0.0f);
+    EXPECT_EQ(client->editFlagFor(kParamStutterTempo)->load(), 0.0f);
 }
 
 // The previous and next buttons take their clicks although the preset menu covers them; between them the menu

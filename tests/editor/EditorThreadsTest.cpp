@@ -1,8 +1,10 @@
 #include "tests/common/KwWaitFor.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
-#include "framework/core/KwSharedWord.h"
+#include "framework/core/KwShared.h"
 #include "platform/win/gui/KwWindow.h"
+#include "plugin/KwMidiControl.h"
+#include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorLayout.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -58,8 +61,8 @@ TEST_F(EditorThreads, OpenAndCloseWhileAudioRenders)
         ASSERT_TRUE(waitFor([&] { return blocks.load() >= seen + 2; }));
         editor->idle();
         editor->idle();
-        EXPECT_TRUE(std::isfinite(editor->playCursorX));
-        EXPECT_GE(editor->playCursorX, 0.0f);
+        EXPECT_TRUE(std::isfinite(editor->playCursorX.load()));
+        EXPECT_GE(editor->playCursorX.load(), 0.0f);
         editor->close();
         EXPECT_FALSE(editor->isOpen());
     }
@@ -172,7 +175,7 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
                 dragThrough(frame(), {CPoint(x, (row->top + row->bottom) / 2)});
                 // The click reaches the engine at the audio thread's next block, which then shows the row's lane.
                 const float shown = static_cast<float>(row->lane) * (1.0f / 13.0f);
-                EXPECT_TRUE(waitFor([&] { return kwshared::load(client->laneSwitches.lanePageSwitch.value) == shown; }))
+                EXPECT_TRUE(waitFor([&] { return client->laneSwitches.lanePageSwitch.value.load() == shown; }))
                     << "lane " << row->lane << " never came up";
                 editor->idle();
                 turnVisibleKnobs();
@@ -182,11 +185,11 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
                     KwControl* control = editor->findWidget(button->tag, KwWidgetKind::Button);
                     if (!control || !control->isVisible())
                         continue;
-                    const float* stored = client->storageFor(button->tag);
-                    const float before = kwshared::load(*stored);
+                    const KwShared<float>* stored = client->storageFor(button->tag);
+                    const float before = stored->load();
                     dragThrough(frame(),
                                 {CPoint((button->left + button->right) / 2, (button->top + button->bottom) / 2)});
-                    EXPECT_TRUE(waitFor([&] { return kwshared::load(*stored) != before; }))
+                    EXPECT_TRUE(waitFor([&] { return stored->load() != before; }))
                         << "switch " << button->tag << " never moved";
                     editor->idle();
                     turnVisibleKnobs();
@@ -208,6 +211,94 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
     std::sort(turnedKnobs.begin(), turnedKnobs.end());
     turnedKnobs.erase(std::unique(turnedKnobs.begin(), turnedKnobs.end()), turnedKnobs.end());
     EXPECT_EQ(turnedKnobs.size(), knobs.size());
+    editor->close();
+}
+
+// The MIDI options, the program number and the lane list position cross threads: the UI thread toggles both MIDI
+// options (as the MIDI-learn menu does), steps the program with the program button and clicks the lane list, while
+// the audio thread handles a program change in every block's MIDI and a host thread loads states, which read the
+// options and restore the program number.
+TEST_F(EditorThreads, MidiOptionsProgramsAndLaneListWhileAudioChangesProgramsAndStatesLoad)
+{
+    ASSERT_TRUE(editor->open(window));
+    void* data = nullptr;
+    const VstInt32 size = client->getChunk(&data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> saved(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            float left[128] = {}, right[128] = {};
+            float* io[2] = {left, right};
+            VstMidiEvent change;
+            VstEvents list;
+            list.numEvents = 1;
+            list.events[0] = reinterpret_cast<VstEvent*>(&change);
+            for (int block = 0; !stop.load(); ++block)
+            {
+                change.midiData[0] = static_cast<char>(0xC0);
+                change.midiData[1] = static_cast<char>(block % 8);
+                client->processEvents(&list);
+                client->processReplacing(io, io, 128);
+                blocks.fetch_add(1);
+            }
+        });
+    std::atomic<int> loads{0};
+    std::atomic<int> refused{0};
+    std::thread host(
+        [&]
+        {
+            std::vector<uint8_t> bytes;
+            while (!stop.load())
+            {
+                bytes = saved;
+                client->setChunk(bytes.data(), size);
+                if (client->stateStore.lastHostChunkTaken.load() == 0)
+                    refused.fetch_add(1);
+                loads.fetch_add(1);
+            }
+        });
+
+    const KwWidgetPlacement* laneList = nullptr;
+    const KwWidgetPlacement* programUp = nullptr;
+    for (const KwWidgetPlacement& w : editorLayout())
+    {
+        if (w.kind == KwWidgetKind::MouseArea && w.tag == kParamMouseArea)
+            laneList = &w;
+        else if (w.tag == kTagProgramUp)
+            programUp = &w;
+    }
+    ASSERT_NE(laneList, nullptr);
+    ASSERT_NE(programUp, nullptr);
+
+    // Rounds go on until, since the first, two states have loaded and audio has rendered two blocks.
+    KwUniClientDispatchTarget target(*client);
+    const int loadsBefore = loads.load(), blocksBefore = blocks.load();
+    int round = 0;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            target.toggleMidiOption(kMidiOptionIgnoreProgramChange);
+            target.toggleMidiOption(kMidiOptionCcMapRecallIsolate);
+            dragThrough(frame(),
+                        {CPoint((programUp->left + programUp->right) / 2, (programUp->top + programUp->bottom) / 2)});
+            const int height = laneList->bottom - laneList->top;
+            dragThrough(frame(), {CPoint((laneList->left + laneList->right) / 2,
+                                         laneList->top + 1 + (round * 37) % std::max(1, height - 2))});
+            editor->idle();
+            ++round;
+            return loads.load() >= loadsBefore + 2 && blocks.load() >= blocksBefore + 2;
+        });
+    stop.store(true);
+    host.join();
+    audio.join();
+    EXPECT_TRUE(overlapped) << "a thread stalled";
+    EXPECT_EQ(refused.load(), 0);
+    for (const float option : {client->ignoreProgramChangeValue.load(), client->ccMapRecallIsolateValue.load()})
+        EXPECT_TRUE(option == 0.0f || option == 1.0f) << option;
     editor->close();
 }
 

@@ -156,7 +156,7 @@ TEST_F(ButtonTest, DrawsTheStripFrame)
         KwButton button(CRect(0, 0, 20, 10), nullptr, 0, frame.get(), nullptr, false, 1);
         button.setBackground(strip.get());
         button.lookFlags = 3;
-        float bound = row.bound;
+        KwShared<float> bound{row.bound};
         button.boundValue = &bound;
         button.pressed = row.pressed;
         KwPixelSurface surface(20, 10);

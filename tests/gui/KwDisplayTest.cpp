@@ -156,7 +156,7 @@ TEST_F(DisplayTest, StripFrames)
         display.frameCount = row.count;
         display.rawValue = row.raw;
         display.roundFrame = row.round;
-        float bound = row.bound;
+        KwShared<float> bound{row.bound};
         display.boundValue = &bound;
         display.updateView();
         EXPECT_EQ(display.stripFrame(), row.frame) << row.bound;
@@ -171,7 +171,7 @@ TEST_F(DisplayTest, StripFrames)
 TEST_F(DisplayTest, EqualRangeEndsDoNotDivideByZero)
 {
     KwDisplay display(CRect(0, 0, 30, 10), nullptr, 0, frame.get());
-    float bound = 2.0f;
+    KwShared<float> bound{2.0f};
     display.boundValue = &bound;
     display.valueMin = display.valueMax = 2.0f;
     display.frameCount = 10;
@@ -253,7 +253,7 @@ TEST_F(DisplayTest, ItemsAndModeSelector)
     {
         KwDisplay display(CRect(0, 0, 100, 20), nullptr, 0, frame.get(), nullptr, false);
         display.items = {{"ONE", CColor{255, 0, 0, 255}}, {"TWO", CColor{255, 0, 0, 255}}};
-        float bound = row.bound;
+        KwShared<float> bound{row.bound};
         display.boundValue = &bound;
         display.valueMax = 10.0f;
         KwPixelSurface surface(100, 20);

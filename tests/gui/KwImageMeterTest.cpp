@@ -51,14 +51,14 @@ TEST_F(ImageTest, IdlePlacement)
     for (const Row& row : rows)
     {
         KwImage image(CRect(20, 20, 60, 40), nullptr, 0, frame.get(), nullptr, nullptr);
-        float x = row.x, y = row.y, w = row.w, h = row.h;
+        KwShared<float> x{row.x}, y{row.y}, w{row.w}, h{row.h};
         bindPosition(&image, &x, &y);
         image.widthSource = &w;
         image.heightSource = &h;
         image.updateView();
         EXPECT_EQ(image.getViewSize(), row.placed) << row.x << "," << row.y;
         image.frozen = true;
-        x = 30.0f;
+        x.store(30.0f);
         image.updateView();
         EXPECT_EQ(image.getViewSize(), row.placed);
     }
@@ -76,12 +76,12 @@ TEST_F(ImageTest, OffsetsAndTiles)
     surface.clear(0xFF000000u);
     CDrawContext context(&surface);
     KwImage image(CRect(0, 0, 40, 10), nullptr, 0, frame.get(), strip.get(), nullptr);
-    float fx = -1.0f;
+    KwShared<float> fx{-1.0f};
     image.frameXSource = &fx;
     image.updateView();
     image.draw(&context);
     EXPECT_EQ(rgbAt(surface, 5, 5), 0u);
-    fx = 16.0f;
+    fx.store(16.0f);
     image.updateView();
     EXPECT_EQ(image.frameX, 16);
     image.tileWidth = 16;
@@ -121,13 +121,13 @@ TEST_F(MeterTest, FramesAndPeakFall)
     };
     for (const Row& row : rows)
     {
-        float source = row.reading;
+        KwShared<float> source{row.reading};
         KwLevelMeterPic meter(CRect(0, 0, 4, 10), nullptr, 0, frame.get(), strip.get(), 35, &source);
         meter.unityFrame = row.knee;
         meter.currentFrame = -1;
         meter.updateView();
         EXPECT_NEAR(meter.level, row.level, 1e-6) << row.reading;
-        EXPECT_EQ(source, 0.0f);
+        EXPECT_EQ(source.load(), 0.0f);
         KwPixelSurface surface(4, 10);
         CDrawContext context(&surface);
         meter.draw(&context);
@@ -135,14 +135,14 @@ TEST_F(MeterTest, FramesAndPeakFall)
         EXPECT_EQ(frameAt(surface, 1, 5), row.frame);
     }
 
-    float source = 1.0f;
+    KwShared<float> source{1.0f};
     KwLevelMeterPic meter(CRect(0, 0, 4, 10), nullptr, 0, frame.get(), strip.get(), 35, &source);
     meter.updateView();
     KwPixelSurface surface(4, 10);
     CDrawContext context(&surface);
     meter.draw(&context);
     EXPECT_EQ(meter.currentFrame, 34);
-    source = 0.0f;
+    source.store(0.0f);
     meter.updateView(); // level 0, the peak holds at 1
     EXPECT_EQ(meter.level, 0.0f);
     std::vector<int32_t> shown;
@@ -160,14 +160,14 @@ TEST_F(MeterTest, FramesAndPeakFall)
 TEST_F(MeterTest, UnchangedFrameKeepsCollecting)
 {
     BitmapPtr strip = makeStrip(4, 10, 35);
-    float source = 0.25f;
+    KwShared<float> source{0.25f};
     KwLevelMeterPic meter(CRect(0, 0, 4, 10), nullptr, 0, frame.get(), strip.get(), 35, &source);
     meter.currentFrame = 17; // trunc(35 x 0.5)
     meter.setDirty(false);
     meter.updateView();
-    EXPECT_EQ(source, 0.25f);
+    EXPECT_EQ(source.load(), 0.25f);
     EXPECT_FALSE(meter.isDirty());
-    source = -1.0f; // a negative reading is silence
+    source.store(-1.0f); // a negative reading is silence
     meter.currentFrame = 5;
     meter.updateView();
     EXPECT_EQ(meter.level, 0.0f);

@@ -68,7 +68,7 @@ TEST_F(KnobTest, BoundValueOutsideRangeDrawsAnEndFrame)
     for (const Row& row : rows)
     {
         KwKnob knob(CRect(10, 10, 30, 30), nullptr, 0, frame.get(), strip.get(), 20, 128, 0.5f);
-        float bound = row.bound;
+        KwShared<float> bound{row.bound};
         bindFloat(&knob, &bound, 1.0f, 0.0f);
         KwPixelSurface surface(40, 40);
         surface.clear(0xFF000000u);
@@ -174,7 +174,7 @@ TEST_F(KnobTest, ResetAndSliderClick)
         knob.knobStyle = row.style;
         knob.relativeDrag = row.relative;
         knob.setValue(0.1f);
-        float edit = 0.0f;
+        KwShared<float> edit{0.0f};
         knob.editFlag = &edit;
         listener.probe = &edit;
         CPoint p = row.at;
@@ -186,7 +186,7 @@ TEST_F(KnobTest, ResetAndSliderClick)
             ASSERT_EQ(listener.probed.size(), 2u);
             EXPECT_EQ(listener.probed[0], 1.0f);
             EXPECT_EQ(listener.probed[1], 0.0f);
-            EXPECT_EQ(edit, 0.0f);
+            EXPECT_EQ(edit.load(), 0.0f);
         }
     }
 }
@@ -195,13 +195,13 @@ TEST_F(KnobTest, ReleaseSpringsBackOrClearsTheEditFlag)
 {
     RecordingListener listener;
     KwKnob knob(CRect(0, 0, 40, 40), &listener, 0, frame.get(), nullptr, 40, 128, 0.5f);
-    float edit = 0.0f;
+    KwShared<float> edit{0.0f};
     knob.editFlag = &edit;
     CPoint p(20, 20);
     knob.onMouseDown(p, kLButton);
-    EXPECT_EQ(edit, 1.0f);
+    EXPECT_EQ(edit.load(), 1.0f);
     knob.onMouseUp(p, 0);
-    EXPECT_EQ(edit, 0.0f);
+    EXPECT_EQ(edit.load(), 0.0f);
 
     KwKnob spring(CRect(0, 0, 40, 40), &listener, 0, frame.get(), nullptr, 40, 128, 0.5f);
     spring.springBack = true;
@@ -217,19 +217,19 @@ TEST_F(KnobTest, ReleaseSpringsBackOrClearsTheEditFlag)
 TEST_F(KnobTest, WheelHoldsTheEditFlag)
 {
     KwKnob knob(CRect(0, 0, 40, 40), nullptr, 0, frame.get(), nullptr, 40, 128, 0.5f);
-    float edit = 0.0f;
+    KwShared<float> edit{0.0f};
     knob.editFlag = &edit;
     knob.wheelHoldTime = 300;
     frame->frameClock = 1000;
     knob.onWheel(CPoint(5, 5), 1.0f, 0);
-    EXPECT_EQ(edit, 1.0f);
+    EXPECT_EQ(edit.load(), 1.0f);
     EXPECT_EQ(knob.editFlagReleaseAt, 1300);
     frame->frameClock = 1300;
     knob.updateView();
-    EXPECT_EQ(edit, 1.0f);
+    EXPECT_EQ(edit.load(), 1.0f);
     frame->frameClock = 1301;
     knob.updateView();
-    EXPECT_EQ(edit, 0.0f);
+    EXPECT_EQ(edit.load(), 0.0f);
     EXPECT_EQ(knob.editFlagReleaseAt, -1);
 }
 
@@ -237,23 +237,23 @@ TEST_F(KnobTest, WheelHoldsTheEditFlag)
 TEST_F(KnobTest, IdleFollowsTheBoundFloat)
 {
     KwKnob knob(CRect(0, 0, 40, 40), nullptr, 0, frame.get(), nullptr, 40, 128, 0.5f);
-    float bound = 30.0f;
+    KwShared<float> bound{30.0f};
     bindFloat(&knob, &bound, 40.0f, 20.0f);
     EXPECT_EQ(knob.getValue(), 0.5f);
-    bound = 25.0f;
+    bound.store(25.0f);
     knob.setDirty(false);
     knob.updateView();
     EXPECT_EQ(knob.getValue(), 0.25f);
     EXPECT_TRUE(knob.isDirty());
     CPoint p(20, 20);
     knob.onMouseDown(p, kLButton);
-    bound = 40.0f;
+    bound.store(40.0f);
     knob.updateView();
     EXPECT_EQ(knob.getValue(), 0.25f);
     knob.onMouseUp(p, 0);
 
     KwKnob flat(CRect(0, 0, 40, 40), nullptr, 0, frame.get(), nullptr, 40, 128, 0.5f);
-    float same = 3.0f;
+    KwShared<float> same{3.0f};
     bindFloat(&flat, &same, 3.0f, 3.0f);
     EXPECT_EQ(flat.getValue(), 0.0f);
     flat.updateView();

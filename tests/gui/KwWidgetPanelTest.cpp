@@ -65,8 +65,8 @@ TEST_F(WidgetPanelTest, PanelOfWidgets)
     CBitmap* numbers = KwSkinBitmaps::getBitmap(1167);
 
     const int kh = knobEntry->frameHeight();
-    float knobValue = 0.7f;
-    float tempoDefault = 5.0f; // a stored default above the range
+    KwShared<float> knobValue{0.7f};
+    KwShared<float> tempoDefault{5.0f}; // a stored default above the range
     auto* knob = new KwKnob(CRect(10, 10, 10 + knobEntry->width, 10 + kh), nullptr, 1, frame.get(), knobStrip, kh,
                             knobEntry->frames, 0.5f);
     bindFloat(knob, &knobValue, 1.0f, 0.0f);
@@ -80,7 +80,7 @@ TEST_F(WidgetPanelTest, PanelOfWidgets)
     button->setBackground(buttonStrip);
 
     const int mh = meterEntry->frameHeight();
-    float level = 0.25f;
+    KwShared<float> level{0.25f};
     auto* meter = new KwLevelMeterPic(CRect(170, 10, 170 + meterEntry->width, 10 + mh), nullptr, 4, frame.get(),
                                       meterStrip, meterEntry->frames, &level);
     meter->currentFrame = -1;
@@ -90,7 +90,7 @@ TEST_F(WidgetPanelTest, PanelOfWidgets)
     link->setBackground(linkStrip);
 
     const int nh = numbersEntry->frameHeight();
-    float delayLeft = 1.0f;
+    KwShared<float> delayLeft{1.0f};
     auto* stepped =
         new KwDisplay(CRect(80, 70, 80 + numbersEntry->width, 70 + nh), nullptr, 5, frame.get(), nullptr, false);
     stepped->stripBitmap = numbers;
@@ -98,7 +98,7 @@ TEST_F(WidgetPanelTest, PanelOfWidgets)
     stepped->frameCount = 27; // counts more frames than its strip holds
     stepped->boundValue = &delayLeft;
 
-    float mix = 0.5f;
+    KwShared<float> mix{0.5f};
     auto* readout = new KwDisplay(CRect(10, 100, 90, 116), nullptr, 6, frame.get());
     readout->formatter = formatPercentage;
     readout->boundValue = &mix;

@@ -2,6 +2,7 @@
 
 #include "tests/gui/KwGuiTestSupport.h"
 
+#include "framework/core/KwShared.h"
 #include "platform/vstgui/CBitmap.h"
 
 #include <memory>
@@ -54,13 +55,13 @@ struct RecordingListener : CControlListener
     {
         values.push_back(control->getValue());
         if (probe)
-            probed.push_back(*probe);
+            probed.push_back(probe->load());
     }
     void controlBeginEdit(CControl*) override { ++begins; }
     void controlEndEdit(CControl*) override { ++ends; }
     std::vector<float> values;
     std::vector<float> probed;
-    const float* probe = nullptr;
+    const KwShared<float>* probe = nullptr;
     int begins = 0;
     int ends = 0;
 };

@@ -342,7 +342,7 @@ TEST_F(ZoneViewFixture, TheIdleTickFollowsPatternAndChangedFlag)
     EXPECT_TRUE(laneView.isDirty());
     EXPECT_EQ(laneView.shownPattern, 3);
     laneView.setDirty(false);
-    lane.changed = 1;
+    lane.changed.store(1);
     laneView.updateView();
     EXPECT_TRUE(laneView.isDirty());
     EXPECT_EQ(lane.changed, 0);

@@ -1,11 +1,12 @@
-// Debug builds mark the audio thread for the length of a block process and assert it in the functions only it may
-// call; release builds neither mark nor check.
+// Builds without NDEBUG mark the audio thread for the length of a block process and check it in the functions only it
+// may call: the module counts and reports a failed check, a test program stops on it. NDEBUG builds do neither.
 #include "framework/core/KwThreads.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <string>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -50,6 +51,31 @@ TEST(AudioThreadMark, TheQueueDrainAssertsItsOwner)
     // The instance runs a loader thread: the child process starts afresh rather than forking it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(c->applyQueuedParameters(), "called on the wrong thread");
+#endif
+}
+
+// Without a handler, as in the module a host loads, a failed check stops nothing: it is counted, and only the
+// process's first one is reported on stderr.
+TEST(AudioThreadMark, TheModuleCountsAFailedCheckAndReportsItOnce)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "release build: the checks are compiled out";
+#else
+    auto c = statetest::makeClient();
+    const kwthreads::ThreadCheckHandler testHandler = kwthreads::threadCheckHandler.load();
+    kwthreads::setThreadCheckHandler(nullptr);
+    const uint64_t before = kwthreads::failedThreadCheckCount();
+    testing::internal::CaptureStderr();
+    c->applyQueuedParameters();
+    c->applyQueuedParameters();
+    const std::string report = testing::internal::GetCapturedStderr();
+    kwthreads::setThreadCheckHandler(testHandler);
+    EXPECT_EQ(kwthreads::failedThreadCheckCount() - before, 2u);
+    std::size_t reports = 0;
+    for (std::size_t at = report.find("called on the wrong thread"); at != std::string::npos;
+         at = report.find("called on the wrong thread", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, before == 0 ? 1u : 0u) << report;
 #endif
 }
 

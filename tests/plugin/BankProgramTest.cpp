@@ -71,7 +71,7 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
     writeBytesTo(root / "Midi Programs" / "first.kwe", presetWith(0.3125f));
     writePreset(root / "Midi Programs" / "second.kwe"); // passes the bank's checks, holds no state
     auto c = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     writeRegistryValue("presetpath0", folderText(root).c_str());
     c->buildMidiProgramList();
 

@@ -257,9 +257,9 @@ TEST_F(ControllerMapFile, LoadedAssignmentsDriveTheirParameters)
         c->handleMidiEvent(e);
     };
     controller(127);
-    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue, 1.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue.load(), 1.0f);
     controller(0);
-    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue.load(), 0.0f);
 }
 
 TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)

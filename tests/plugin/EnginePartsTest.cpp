@@ -61,7 +61,7 @@ TEST(PatternChoicePart, NewestSourceWinsAndTheRowStaysWithinTwelve)
     EXPECT_EQ(p.patternSwitch.state, 1);
 
     p.setKeys(0.5f); // key 6
-    EXPECT_EQ(p.patternKeysLastValue(), 0.5f);
+    EXPECT_EQ(p.patternKeysLastValue().load(), 0.5f);
     p.midiPattern = 3.0f;
     p.takeNewestPattern();
     EXPECT_EQ(p.currentPattern, 6.0f) << "keys win when both changed";
@@ -93,16 +93,16 @@ TEST(PatternChoicePart, NewestSourceWinsAndTheRowStaysWithinTwelve)
         EXPECT_EQ(p.updateRow(), k.row) << k.current;
         p.updateDisplay();
         if (std::isnan(k.display))
-            EXPECT_TRUE(std::isnan(p.patternDisplay));
+            EXPECT_TRUE(std::isnan(p.patternDisplay.load()));
         else
-            EXPECT_EQ(p.patternDisplay, k.display) << k.current;
+            EXPECT_EQ(p.patternDisplay.load(), k.display) << k.current;
     }
 
     // The keys' value is clamped to the twelve patterns at the store.
     p.setKeys(7.0f);
-    EXPECT_EQ(p.patternKeyValue, 11.0f);
+    EXPECT_EQ(p.patternKeyValue.load(), 11.0f);
     p.setKeys(-1.0f);
-    EXPECT_EQ(p.patternKeyValue, 0.0f);
+    EXPECT_EQ(p.patternKeyValue.load(), 0.0f);
 }
 
 TEST(LaneSelectionPart, RowsAndListPickTheLane)
@@ -115,9 +115,9 @@ TEST(LaneSelectionPart, RowsAndListPickTheLane)
 
     s.setRowWeight(4, 5.0f); // Crush's row on
     EXPECT_EQ(s.pickLane(), 4);
-    s.laneListY() = 1.0f;
+    s.laneListY().store(1.0f);
     s.setListValue(0.3f);
-    EXPECT_EQ(s.laneListValue(), 0.3f);
+    EXPECT_EQ(s.laneListValue().load(), 0.3f);
     EXPECT_EQ(s.pickLane(), 13) << "the list changed last; a click at the end stays on the last lane";
     s.setRowWeight(4, 0.0f);
     EXPECT_EQ(s.lastPositiveRowSum, 5.0f);
@@ -126,11 +126,11 @@ TEST(LaneSelectionPart, RowsAndListPickTheLane)
     s.setRowWeight(6, 7.0f);
     EXPECT_EQ(s.laneRowSum, 10.0f);
     EXPECT_EQ(s.pickLane(), 9);
-    s.laneListY() = 0.0f;
+    s.laneListY().store(0.0f);
     s.setListValue(0.0f);
     EXPECT_EQ(s.pickLane(), 0) << "the list's first lane, X-Loop";
     s.setRowWeight(6, 0.0f); // rows alone would pick lane 2
-    s.laneListY() = 0.5f;
+    s.laneListY().store(0.5f);
     s.setListValue(0.0f);
     EXPECT_EQ(s.pickLane(), 6) << "the list wins when both changed";
 }

@@ -138,10 +138,10 @@ TEST(HostOperations, AutomationAndEditGesturesReachTheHostOnlyForHostParameters)
     EXPECT_EQ(c->getParameter(kParamXloopPitchChng), 0.25f);
 
     hostCalls.clear();
-    const float before = *c->storageFor(kHostParamCount);
+    const float before = c->storageFor(kHostParamCount)->load();
     c->setParameterAutomated(kHostParamCount, 0.75f);
     EXPECT_TRUE(hostCalls.empty());
-    EXPECT_EQ(*c->storageFor(kHostParamCount), before);
+    EXPECT_EQ(c->storageFor(kHostParamCount)->load(), before);
 
     EXPECT_TRUE(c->beginEdit(kParamXloopPitchChng));
     EXPECT_TRUE(c->endEdit(kParamXloopPitchChng));

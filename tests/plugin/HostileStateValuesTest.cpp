@@ -194,8 +194,8 @@ TEST(HostileStateValues, HostAutomationIsHeldToZeroToOneAndNoNumberIsIgnored)
         effect->setParameter(effect, 420, 1.0f); // power law
         effect->setParameter(effect, 1, k.value);
         effect->setParameter(effect, 101, k.value);
-        EXPECT_EQ(c->globalMix.masterLevelValue, k.stored);
-        EXPECT_EQ(c->globalMix.globalWetValue, k.stored);
+        EXPECT_EQ(c->globalMix.masterLevelValue.load(), k.stored);
+        EXPECT_EQ(c->globalMix.globalWetValue.load(), k.stored);
         const float peak = peakOfHalfASecond(*c);
         EXPECT_TRUE(std::isfinite(peak));
         EXPECT_LT(peak, 16.0f);

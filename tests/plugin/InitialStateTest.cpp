@@ -245,7 +245,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         KwParamRecord* record = c->recordFor(s.index);
         ASSERT_NE(record, nullptr) << s.index;
         ASSERT_NE(record->valuePtr, nullptr) << s.index;
-        EXPECT_EQ(*record->valuePtr, s.value) << s.index << " " << record->name;
+        EXPECT_EQ(record->valuePtr->load(), s.value) << s.index << " " << record->name;
         if (s.index < kHostParamCount)
         {
             EXPECT_EQ(internals(c).hostParamRecords[s.index]->valuePtr, record->valuePtr);
@@ -253,15 +253,15 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     }
     // "XloopMix" holds 1 until the X-Loop B list hands it table B's first output at the re-application.
     EXPECT_EQ(kParamSpecs[findParamSpec(kParamXloopMix)].defaultValue, 1.0f);
-    EXPECT_EQ(*c->recordFor(kParamXloopMix)->valuePtr, c->tablesOf(kLaneXLoop).side[1].tableOutput);
+    EXPECT_EQ(c->recordFor(kParamXloopMix)->valuePtr->load(), c->tablesOf(kLaneXLoop).side[1].tableOutput);
     // The 28 randomise buttons.
     for (int lane = 0; lane < kLaneCount; ++lane)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
-            EXPECT_EQ(*c->recordFor(index)->valuePtr, 0.0f) << index;
+            EXPECT_EQ(c->recordFor(index)->valuePtr->load(), 0.0f) << index;
     // Object-bound: pattern keys, step length and lane list chunks.
-    EXPECT_EQ(c->patternSelect.patternKeysLastValue(), 0.0f);
-    EXPECT_EQ(c->transport.stepLengthValue(), 0.0f);
-    EXPECT_EQ(c->laneSelection.laneListValue(), 0.0f);
+    EXPECT_EQ(c->patternSelect.patternKeysLastValue().load(), 0.0f);
+    EXPECT_EQ(c->transport.stepLengthValue().load(), 0.0f);
+    EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.0f);
     EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
     EXPECT_EQ(c->transport.retriggerFactor, kRetriggerFactorLow);
 }
@@ -325,13 +325,13 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
             (index == kParamScratchLoopAbSwitch || index == kParamPatternOctave || index == kParamXLoopAbSwitch) ? 1
                                                                                                                  : 0;
         EXPECT_EQ(sw->state, on) << index;
-        EXPECT_EQ(sw->stateValue, static_cast<float>(on)) << index;
+        EXPECT_EQ(sw->stateValue.load(), static_cast<float>(on)) << index;
     }
     EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, 3);
     EXPECT_FLOAT_EQ(c->lanes[kLaneFilter].effect->values[2], 0.6f);
     // The lane selection replaced the start value 1/14 with X-Loop's, the lane under the stored list position.
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.value, 0.0f);
+    EXPECT_EQ(c->laneSwitches.lanePageSwitch.value.load(), 0.0f);
 
     // Main page, X-Loop's panel, its table B page (state 1) and the pattern keys: nothing else.
     std::vector<int> shown;
@@ -346,9 +346,9 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
         const int a = lane == kLaneXLoop ? 5 : lane == kLaneReverse ? 4 : lane == kLaneScratchLoop ? 2 : 0;
         const int b = lane == kLaneXLoop ? 1 : 0;
         EXPECT_EQ(t.side[0].targetSelectInt, a) << lane;
-        EXPECT_EQ(t.side[0].targetSelect, static_cast<float>(a));
+        EXPECT_EQ(t.side[0].targetSelect.load(), static_cast<float>(a));
         EXPECT_EQ(t.side[1].targetSelectInt, b) << lane;
-        EXPECT_EQ(t.side[1].targetSelect, static_cast<float>(b));
+        EXPECT_EQ(t.side[1].targetSelect.load(), static_cast<float>(b));
         // Rows from the A/B switches: ScratchLoop and X-Loop show table B.
         const bool showsB = lane == kLaneScratchLoop || lane == kLaneXLoop;
         EXPECT_EQ(t.side[0].tableRow, showsB ? 0.0f : 1.0f) << lane;

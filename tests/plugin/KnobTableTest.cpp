@@ -39,7 +39,10 @@ std::unique_ptr<LoggingClient> makeClient()
     c->setSampleRate(64000.0f);
     // The stored smoothing times glide some tables over many ticks: jump instead, so that one tick settles them.
     for (KwKnobTableBlock& t : c->knobTables)
-        t.side[0].smoothMs = t.side[1].smoothMs = 0.0f;
+    {
+        t.side[0].smoothMs.store(0.0f);
+        t.side[1].smoothMs.store(0.0f);
+    }
     // Let the first tick's glide and watches settle, then log afresh.
     c->transport.currentStep = 0.0f;
     c->runKnobTables();
@@ -50,7 +53,7 @@ std::unique_ptr<LoggingClient> makeClient()
 void selectKnob(KwKnobTableBlock& t, int which, int option)
 {
     t.side[which].targetSelectInt = option;
-    t.side[which].targetSelect = static_cast<float>(option);
+    t.side[which].targetSelect.store(static_cast<float>(option));
 }
 
 void setStep(KwKnobTableBlock& t, int which, uint64_t column, float v)
@@ -72,7 +75,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     auto c = makeClient();
     KwKnobTableBlock& t = c->knobTables[kReverbBlock];
     selectKnob(t, 0, 2); // ReverbRoom (67)
-    t.side[0].smoothMs = 0.0f;
+    t.side[0].smoothMs.store(0.0f);
     setStep(t, 0, 0, 0.2f);
     setStep(t, 0, 1, 0.2f);
     setStep(t, 0, 2, 0.7f);
@@ -82,11 +85,11 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
         c->runKnobTables();
     }
     EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.2f}, {67, 0.7f}}));
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[67 - 67].value, 0.7f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[67 - 67].value.load(), 0.7f);
 
     // Smoothing over four ticks, the first in the tick of the change.
     c->calls.clear();
-    t.side[0].smoothMs = 4.0f;
+    t.side[0].smoothMs.store(4.0f);
     setStep(t, 0, 3, 1.7f);
     c->transport.currentStep = 3.0f;
     for (int tick = 0; tick < 6; ++tick)
@@ -133,12 +136,12 @@ TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
     setStep(t, 1, 1, 0.7f);
     c->transport.currentStep = 1.0f;
     c->runKnobTables();
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.7f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.7f);
     setStep(t, 0, 2, 0.3f);
     setStep(t, 1, 2, 0.7f);
     c->transport.currentStep = 2.0f;
     c->runKnobTables();
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.3f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
     // A table change that leaves the knob's value as last sent makes no call.
     c->calls.clear();
     t.side[0].targetSlots[2] = 0.5f;
@@ -216,7 +219,7 @@ TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
         c->transport.currentStep = 0.0f;
         c->runKnobTables();
         EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
-        EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value)) << k.nextRow;
+        EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value.load())) << k.nextRow;
 
         // Selecting the next pattern plays its row.
         t.side[0].table->setCurrentRow(1);

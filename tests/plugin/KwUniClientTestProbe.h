@@ -13,7 +13,7 @@ struct KwUniClientTestProbe
           hostParamRecords(c.hostParamRecords), noteGate(c.noteGate), noteGateOff(c.noteGateOff),
           outputBus(c.outputBus), midiOffsets(c.midiOffsets), engineState(c.engineState),
           audioHandOver(c.audioHandOver), laneEngine(c.laneEngine), makerHost(c.makerHost), acidHost(c.acidHost),
-          allNotesOffAfterLoad(c.allNotesOffAfterLoad), optionControls(c.optionControls)
+          allNotesOffAfterLoad(c.allNotesOffAfterLoad)
     {
     }
 
@@ -31,7 +31,6 @@ struct KwUniClientTestProbe
     uint8_t& makerHost;
     uint8_t& acidHost;
     uint8_t& allNotesOffAfterLoad;
-    std::vector<KwSettingsOptionControl>& optionControls;
 };
 
 inline KwUniClientTestProbe internals(KwUniClient& c)

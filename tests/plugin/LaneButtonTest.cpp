@@ -105,9 +105,9 @@ TEST(LaneButtons, EveryIndexStoresItsOwnButton)
             if (k.value == 0.0f)
                 continue;
             c->setParameter(s.index, k.value);
-            EXPECT_EQ(s.button->value, k.value) << s.index;
+            EXPECT_EQ(s.button->value.load(), k.value) << s.index;
             EXPECT_EQ(s.button->state, k.state) << s.index << " " << k.value;
-            EXPECT_EQ(s.button->stateValue, static_cast<float>(k.state));
+            EXPECT_EQ(s.button->stateValue.load(), static_cast<float>(k.state));
         }
     }
 }
@@ -252,8 +252,8 @@ TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
     const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->globalMix.wetGain;
     c->setParameter(kParamEnvMode, 1.0f);
     c->setParameter(kParamRetrigger, 0.0f);
-    EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue, 1.0f);
-    EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue, 0.0f);
+    EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue.load(), 1.0f);
+    EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue.load(), 0.0f);
     EXPECT_EQ(c->transport.transportGate, gate);
     EXPECT_EQ(c->transport.transportRun, run);
     EXPECT_EQ(c->globalMix.wetGain, wet);

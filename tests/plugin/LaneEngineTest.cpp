@@ -38,8 +38,8 @@ TEST(LaneEngine, EnvelopeOpensHoldsAndReleasesOnZoneBoundaries)
 {
     auto c = makeClient();
     KwLane& lane = c->lanes[kLaneCrush];
-    lane.attackMs = 5.0f;
-    lane.releaseMs = 5.0f;
+    lane.attackMs.store(5.0f);
+    lane.releaseMs.store(5.0f);
     addZone(*c, kLaneCrush, 4, 7);
 
     c->transport.currentStep = 2.0f;
@@ -85,8 +85,8 @@ TEST(LaneEngine, AdjacentZonesRetriggerAndLatchingLanesHoldTheirGate)
     auto c = makeClient();
     ProbeSwap swap(*c, kLaneLoop);
     KwLane& lane = c->lanes[kLaneLoop];
-    lane.attackMs = 0.0f;
-    lane.releaseMs = 5.0f;
+    lane.attackMs.store(0.0f);
+    lane.releaseMs.store(5.0f);
     addZone(*c, kLaneLoop, 0, 1);
     addZone(*c, kLaneLoop, 2, 3);
 
@@ -97,10 +97,10 @@ TEST(LaneEngine, AdjacentZonesRetriggerAndLatchingLanesHoldTheirGate)
     c->transport.currentStep = 2.0f;
     c->runLanes();
     EXPECT_EQ(swap.probe->last[4], 1.0f); // a new zone: a new gate value, a new capture
-    EXPECT_EQ(swap.probe->mix, lane.knobs[kLaneSpecs[kLaneLoop].mixIndex - 7].value);
+    EXPECT_EQ(swap.probe->mix, lane.knobs[kLaneSpecs[kLaneLoop].mixIndex - 7].value.load());
 
     // Switching the lane off during a step: the effect keeps the old gate until the tick after the level is 0.
-    lane.laneSwitch = 0.0f;
+    lane.laneSwitch.store(0.0f);
     std::vector<float> sent;
     std::vector<float> levels;
     for (int t = 0; t < 6; ++t)
@@ -154,7 +154,7 @@ TEST(LaneEngine, EffectCallsPerLane)
     c->setParameter(kParamReverbDryLevel, 0.75f);
     for (int lane : {kLaneTonalDelay, kLaneDelay, kLaneReverb})
     {
-        c->lanes[lane].attackMs = 0.0f;
+        c->lanes[lane].attackMs.store(0.0f);
         addZone(*c, lane, 0, 3);
     }
     c->transport.currentStep = 1.0f;
@@ -185,7 +185,7 @@ TEST(LaneEngine, StutterSubClockAndGains)
         lane.eventTables[0]->setValueAt(k, 0, 0.5f);
         lane.eventTables[1]->setValueAt(k, 0, 1.0f);
     }
-    lane.attackMs = 0.0f;
+    lane.attackMs.store(0.0f);
     addZone(*c, kLaneStutter, 0, 7);
     c->transport.currentStep = 0.0f;
     c->runLanes();
@@ -214,7 +214,7 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     auto c = makeClient();
     ProbeSwap swap(*c, kLaneFilter);
     KwLane& lane = c->lanes[kLaneFilter];
-    lane.attackMs = 0.0f;
+    lane.attackMs.store(0.0f);
     c->setParameter(kParamFilterCutoff, 0.3f);     // cutoff
     c->setParameter(kParamFilterPeak, 0.5f);       // depth 0: the cutoff stays put
     c->setParameter(kParamFilterAttackKnob, 0.0f); // attack 0 ms

@@ -153,7 +153,7 @@ const std::pair<int, Formula> kFormulas[] = {
     {22,
      [](Expect& e, float v) {
          const float q = 0.125f * wholePart(0.1f + 8.0f * v);
-         const float s = e.c.laneSwitches.stretchSnapSwitch.stateValue != 0.0f ? q : v;
+         const float s = e.c.laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f ? q : v;
          e.quantised = q;
          e.scaled = s;
          e.send(0, s);
@@ -401,7 +401,7 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
 
     for (float snap : {0.0f, 1.0f})
     {
-        c->laneSwitches.stretchSnapSwitch.stateValue = snap;
+        c->laneSwitches.stretchSnapSwitch.stateValue.store(snap);
         for (const auto& [index, formula] : kFormulas)
         {
             const int lane = laneBySpecs(index);
@@ -415,18 +415,22 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
                 Expect e{*c};
                 formula(e, v);
 
-                d = KnobDerived{sentinel(1), sentinel(2), sentinel(3), sentinel(4), sentinel(5)};
-                l.knobs[slot].value = sentinel(6);
+                d.scaled.store(sentinel(1));
+                d.quantised.store(sentinel(2));
+                d.normalised.store(sentinel(3));
+                d.display.store(sentinel(4));
+                d.displayIndex.store(sentinel(5));
+                l.knobs[slot].value.store(sentinel(6));
                 // Option 0 on table A: a refresh zeroes the copied fields, so the target becomes the row alone.
                 KwKnobTableBlock& t = c->tablesOf(lane);
-                t.side[0].targetSelect = 0.0f;
+                t.side[0].targetSelect.store(0.0f);
                 t.side[0].tableRow = 1.0f;
                 t.side[0].tableTarget = sentinel(7);
                 log.count = 0;
 
                 c->applyLaneKnob(index, v);
 
-                EXPECT_EQ(bitsOf(l.knobs[slot].value), bitsOf(v));
+                EXPECT_EQ(bitsOf(l.knobs[slot].value.load()), bitsOf(v));
                 ASSERT_EQ(log.count, e.sendCount);
                 for (int s = 0; s < e.sendCount; ++s)
                 {
@@ -439,11 +443,11 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
                     targets.insert({lane, got.alternative, got.parameter, index});
                 }
                 const std::pair<const char*, std::pair<float, std::optional<float>>> derived[] = {
-                    {"scaled", {d.scaled, e.scaled}},
-                    {"quantised", {d.quantised, e.quantised}},
-                    {"normalised", {d.normalised, e.normalised}},
-                    {"display", {d.display, e.display}},
-                    {"displayIndex", {d.displayIndex, e.displayIndex}},
+                    {"scaled", {d.scaled.load(), e.scaled}},
+                    {"quantised", {d.quantised.load(), e.quantised}},
+                    {"normalised", {d.normalised.load(), e.normalised}},
+                    {"display", {d.display.load(), e.display}},
+                    {"displayIndex", {d.displayIndex.load(), e.displayIndex}},
                 };
                 for (int k = 0; k < 5; ++k)
                 {

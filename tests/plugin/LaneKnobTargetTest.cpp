@@ -70,9 +70,9 @@ TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
             const std::string name = kOptionNames[lane][option - 1];
             SCOPED_TRACE(testing::Message() << def.name << " option " << option << " " << name);
             for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
-                knobOf(*c, index).touched = c->recordFor(index)->name == name ? 1.0f : 0.0f;
-            t.side[0].targetSelect = static_cast<float>(option);
-            t.side[1].targetSelect = static_cast<float>(option);
+                knobOf(*c, index).touched.store(c->recordFor(index)->name == name ? 1.0f : 0.0f);
+            t.side[0].targetSelect.store(static_cast<float>(option));
+            t.side[1].targetSelect.store(static_cast<float>(option));
             t.side[0].targetTouched = t.side[1].targetTouched = -1.0f;
             c->setParameter(def.mixIndex, 0.25f);
             const float expected = name == "none" ? 0.0f : 1.0f;
@@ -80,7 +80,7 @@ TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
             EXPECT_EQ(t.side[1].targetTouched, expected);
         }
         for (int index = def.firstKnob; index < def.firstKnob + def.knobCount; ++index)
-            knobOf(*c, index).touched = 0.0f;
+            knobOf(*c, index).touched.store(0.0f);
     }
 }
 
@@ -116,7 +116,7 @@ TEST(LaneKnobTargets, OptionsShowTheFieldTheStepTablesRecord)
     {
         SCOPED_TRACE(testing::Message() << "index " << s.index << " option " << s.option);
         KwKnobTableBlock& t = c->tablesOf(s.lane);
-        t.side[0].targetSelect = static_cast<float>(s.option);
+        t.side[0].targetSelect.store(static_cast<float>(s.option));
         t.side[0].targetValue = -1.0f;
         c->setParameter(s.index, s.v);
         EXPECT_NEAR(t.side[0].targetValue, s.expected, 1e-5f);
@@ -128,7 +128,7 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
 {
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneReverb);
-    t.side[0].targetSelect = 2.0f;
+    t.side[0].targetSelect.store(2.0f);
     c->setParameter(kParamReverbRoom, 0.3f);
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
     // Another knob of the lane refreshes the copy from the room knob again.
@@ -136,22 +136,22 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
 
     // A copy, not a reference: the field goes stale until the next refresh.
-    knobOf(*c, 67).value = 0.9f;
+    knobOf(*c, 67).value.store(0.9f);
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.3f);
     c->refreshTableTargets(kLaneReverb);
     EXPECT_FLOAT_EQ(t.side[0].targetValue, 0.9f);
 
     // Option 0: zeros, and the table target is the row alone.
-    t.side[0].targetSelect = 0.0f;
+    t.side[0].targetSelect.store(0.0f);
     t.side[0].tableRow = 2.0f;
-    knobOf(*c, 67).touched = 1.0f;
+    knobOf(*c, 67).touched.store(1.0f);
     c->setParameter(kParamReverbRoom, 0.5f);
     EXPECT_EQ(t.side[0].targetValue, 0.0f);
     EXPECT_EQ(t.side[0].targetTouched, 0.0f);
     EXPECT_EQ(t.side[0].tableTarget, 2.0f);
 
     // A held knob on the table on show with its record button on reaches 3.
-    t.side[1].targetSelect = 2.0f;
+    t.side[1].targetSelect.store(2.0f);
     t.side[1].tableRow = 2.0f;
     c->setParameter(kParamReverbRoom, 0.6f);
     EXPECT_EQ(t.side[1].targetTouched, 1.0f);
@@ -159,8 +159,8 @@ TEST(LaneKnobTargets, RefreshCopiesTheSelectedKnobAtEveryKnobChange)
     EXPECT_FLOAT_EQ(t.side[1].targetValue, 0.6f);
 
     KwKnobTableBlock& f = c->tablesOf(kLaneFilter);
-    f.side[1].targetSelect = 6.0f;
-    knobOf(*c, 48).touched = 1.0f;
+    f.side[1].targetSelect.store(6.0f);
+    knobOf(*c, 48).touched.store(1.0f);
     c->setParameter(kParamFilterDecay, 0.7f);
     EXPECT_FLOAT_EQ(f.side[1].targetValue, 0.7f);
     EXPECT_EQ(f.side[1].targetTouched, 1.0f);
@@ -186,7 +186,7 @@ TEST(LaneKnobTargets, SelectionsOutsideTheListKeepTheFields)
     {
         SCOPED_TRACE(testing::Message() << kLaneSpecs[s.lane].name << " select " << s.select);
         KwKnobTableBlock& t = c->tablesOf(s.lane);
-        t.side[0].targetSelect = s.select;
+        t.side[0].targetSelect.store(s.select);
         t.side[0].targetValue = 0.4321f;
         t.side[0].targetTouched = 7.0f;
         t.side[0].tableRow = 1.0f;
@@ -213,8 +213,8 @@ TEST(LaneKnobTargets, OneTableRefreshLeavesTheOther)
     auto c = makeClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneChorus);
     c->setParameter(kParamChorusDepth, 0.45f);
-    t.side[0].targetSelect = 3.0f;
-    t.side[1].targetSelect = 3.0f;
+    t.side[0].targetSelect.store(3.0f);
+    t.side[1].targetSelect.store(3.0f);
     t.side[0].targetValue = t.side[1].targetValue = -1.0f;
     t.side[0].tableTarget = t.side[1].tableTarget = -1.0f;
     c->refreshTableTarget(kLaneChorus, 1);
@@ -234,8 +234,8 @@ TEST(LaneKnobTargets, StagesAndDryLevelsNeverTouchTheTableFields)
         SCOPED_TRACE(testing::Message() << "index " << index);
         const int lane = laneOfKnob(index);
         KwKnobTableBlock& t = c->tablesOf(lane);
-        t.side[0].targetSelect = 2.0f;
-        t.side[1].targetSelect = 1.0f;
+        t.side[0].targetSelect.store(2.0f);
+        t.side[1].targetSelect.store(1.0f);
         t.side[0].targetValue = t.side[1].targetValue = 0.1234f;
         t.side[0].targetTouched = t.side[1].targetTouched = 5.0f;
         t.side[0].tableTarget = t.side[1].tableTarget = 9.0f;

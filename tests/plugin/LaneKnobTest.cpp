@@ -93,7 +93,7 @@ const KnobDerived& derivedOf(const KwUniClient& c, int index)
 float knobValue(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
+    return c.lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value.load();
 }
 
 struct SendCase
@@ -179,7 +179,7 @@ struct DerivedCase
 {
     int index;
     float v;
-    float KnobDerived::*field;
+    KwShared<float> KnobDerived::*field;
     float expected;
 };
 
@@ -265,7 +265,8 @@ TEST(LaneKnobs, DerivedFieldsFollowTheirFormulas)
     {
         SCOPED_TRACE(testing::Message() << "index " << d.index << " value " << d.v);
         c->setParameter(d.index, d.v);
-        EXPECT_NEAR(derivedOf(*c, d.index).*d.field, d.expected, 1e-4f * std::max(1.0f, std::fabs(d.expected)));
+        EXPECT_NEAR((derivedOf(*c, d.index).*d.field).load(), d.expected,
+                    1e-4f * std::max(1.0f, std::fabs(d.expected)));
     }
 }
 
@@ -280,7 +281,7 @@ TEST(LaneKnobs, StretchSpeedFollowsTheSnapSwitch)
     ASSERT_EQ(spy->count, 2);
     EXPECT_EQ(spy->calls[0].value, 0.25f); // 0.1 + 2.4 truncated to 2 eighths
     EXPECT_EQ(spy->calls[1].value, 0.3f);
-    EXPECT_EQ(derivedOf(*c, 22).scaled, 0.3f);
+    EXPECT_EQ(derivedOf(*c, 22).scaled.load(), 0.3f);
 }
 
 TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
@@ -289,7 +290,7 @@ TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
     for (int32_t mode : {0, 1})
     {
         c->laneSwitches.vinylModeSwitch.state = mode;
-        c->laneSwitches.vinylModeSwitch.stateValue = static_cast<float>(mode);
+        c->laneSwitches.vinylModeSwitch.stateValue.store(static_cast<float>(mode));
         EffectSpy vinyl(*c, kLaneVinyl);
         EffectSpy tape(*c, kLaneVinyl, true);
         c->setParameter(kParamVinylSpeed, 1.0f);
@@ -323,7 +324,7 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
         c->setParameter(kParamStutterTempo, s.v);
-        EXPECT_FLOAT_EQ(derivedOf(*c, 36).normalised, s.normalised);
+        EXPECT_FLOAT_EQ(derivedOf(*c, 36).normalised.load(), s.normalised);
         runStutterAndFilter(*c);
         EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
@@ -333,11 +334,11 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 12.0f);
 
     c->setParameter(kParamStutterAttackKnob, 1.0f);
-    EXPECT_EQ(derivedOf(*c, 37).normalised, 1.0f);
+    EXPECT_EQ(derivedOf(*c, 37).normalised.load(), 1.0f);
     c->setParameter(kParamStutterDecay, 0.0f);
-    EXPECT_EQ(derivedOf(*c, 38).normalised, 0.0f);
+    EXPECT_EQ(derivedOf(*c, 38).normalised.load(), 0.0f);
     c->setParameter(kParamStutterDecay, 1.0f);
-    EXPECT_EQ(derivedOf(*c, 38).normalised, 1.0f);
+    EXPECT_EQ(derivedOf(*c, 38).normalised.load(), 1.0f);
 }
 
 TEST(LaneKnobs, FilterAttackSetsTheFollowerCurve)
@@ -410,7 +411,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
     {
         SCOPED_TRACE(testing::Message() << "tempo " << s.v);
         c->setParameter(kParamStutterTempo, s.v);
-        EXPECT_EQ(derivedOf(*c, 36).normalised, (s.division - 1.0f) / 6.0f);
+        EXPECT_EQ(derivedOf(*c, 36).normalised.load(), (s.division - 1.0f) / 6.0f);
         runStutterAndFilter(*c);
         EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, s.repeats));
     }
@@ -439,9 +440,9 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
     }
     // Quantised knobs take a NaN as 0 instead of converting it.
     c->setParameter(kParamReversSize, nan);
-    EXPECT_EQ(derivedOf(*c, 18).quantised, 0.0f);
+    EXPECT_EQ(derivedOf(*c, 18).quantised.load(), 0.0f);
     c->setParameter(kParamDelayLeft, nan);
-    EXPECT_EQ(derivedOf(*c, 61).quantised, 0.0f);
+    EXPECT_EQ(derivedOf(*c, 61).quantised.load(), 0.0f);
 }
 
 TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
@@ -460,8 +461,8 @@ TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
                             std::numeric_limits<float>::denorm_min()};
     for (auto& tables : c->knobTables)
     {
-        tables.side[0].targetSelect = 2.0f;
-        tables.side[1].targetSelect = 1.0f;
+        tables.side[0].targetSelect.store(2.0f);
+        tables.side[1].targetSelect.store(1.0f);
     }
     std::size_t allocations = 0;
     {
@@ -489,14 +490,14 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.333333f * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
     // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].targetValue, 0.5f);
-    EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled, 0.5f); // "StretchSpeed" 0.5148 with the snap on
+    EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled.load(), 0.5f); // "StretchSpeed" 0.5148 with the snap on
 
     c->setSampleRate(48000.0f);
     runStutterAndFilter(*c);
     // Eight repeats a beat of 24000 samples are 16 a second; a third of a beat is 8000 samples.
     EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 16.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(derivedOf(*c, 41).display, 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
+    EXPECT_FLOAT_EQ(derivedOf(*c, 41).display.load(), 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -50,12 +50,12 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
     for (const Case& k : cases)
     {
         c->setParameter(kParamTempo, k.value);
-        EXPECT_EQ(c->transport.stepLengthIndex, static_cast<float>(k.index)) << k.value;
+        EXPECT_EQ(c->transport.stepLengthIndex.load(), static_cast<float>(k.index)) << k.value;
         EXPECT_EQ(c->transport.stepsPerBeat, k.stepsPerBeat) << k.value;
         if (k.value == k.value)
         {
-            EXPECT_EQ(c->transport.stepLengthValue(), k.value);
-            EXPECT_EQ(c->transport.stepAreaX(), k.value);
+            EXPECT_EQ(c->transport.stepLengthValue().load(), k.value);
+            EXPECT_EQ(c->transport.stepAreaX().load(), k.value);
         }
     }
 }
@@ -101,8 +101,8 @@ TEST(LaneSelection, RowsAndListPickTheLane)
         EXPECT_EQ(c->laneSelection.laneRowSum, lane == 0 ? 1.001f : static_cast<float>(lane + 1));
         EXPECT_EQ(lastLaneSent(*c), lane) << lane;
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, lane);
-        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY, (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
-        EXPECT_EQ(c->lanes[lane].rowValue, 1.0f);
+        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY.load(), (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
+        EXPECT_EQ(c->lanes[lane].rowValue.load(), 1.0f);
     }
 
     // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
@@ -127,10 +127,10 @@ TEST(LaneSelection, RowsAndListPickTheLane)
 
     // The list at half height wins although the rows did not change.
     c->setParameter(kParamFilterRow, 1.0f);
-    c->laneSelection.laneListY() = 0.5f;
+    c->laneSelection.laneListY().store(0.5f);
     c->startRecording();
     c->setParameter(kParamMouseArea, 0.25f);
-    EXPECT_EQ(c->laneSelection.laneListValue(), 0.25f);
+    EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.25f);
     EXPECT_EQ(c->laneSelection.laneListSource, 13.999f * 0.5f + 1.0f);
     EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
 
@@ -153,7 +153,7 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     const Case cases[] = {{0.0f, 0}, {0.999f, 13}, {1.0f, 13}, {5.0f, 13}, {1e30f, 13}, {kInf, 13}};
     for (const Case& k : cases)
     {
-        c->laneSelection.laneListY() = k.y;
+        c->laneSelection.laneListY().store(k.y);
         c->setParameter(kParamMouseArea, 0.0f);
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.y;
         EXPECT_EQ(c->laneSelection.sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
@@ -164,7 +164,7 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     for (float y : {-0.5f, -1e30f, kNaN})
     {
         fresh->startRecording();
-        fresh->laneSelection.laneListY() = y;
+        fresh->laneSelection.laneListY().store(y);
         fresh->setParameter(kParamMouseArea, 0.0f);
         EXPECT_EQ(fresh->callsOf(kParamLaneSelect), 0) << y;
         EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0);
@@ -172,7 +172,7 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     }
     fresh->setParameter(kParamDelayRow, 1.0f);
     fresh->setParameter(kParamDelayRow, 0.0f);
-    fresh->laneSelection.laneListY() = -2.0f;
+    fresh->laneSelection.laneListY().store(-2.0f);
     fresh->setParameter(kParamMouseArea, 0.0f);
     EXPECT_EQ(fresh->laneSwitches.lanePageSwitch.state, kLaneDelay);
     // Rows with values no caller sends.
@@ -200,7 +200,7 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
         }
     }
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY, 0.0f);
+    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY.load(), 0.0f);
 }
 
 TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
@@ -221,7 +221,7 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
     {
         c->setParameter(kParamPatternOctave, k.value);
         EXPECT_EQ(c->patternSelect.patternRow, k.row) << k.value;
-        EXPECT_EQ(c->patternSelect.patternDisplay, k.display) << k.value;
+        EXPECT_EQ(c->patternSelect.patternDisplay.load(), k.display) << k.value;
         EXPECT_EQ(c->testEditorPage(45), k.page45) << k.value;
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
@@ -243,7 +243,7 @@ TEST(LaneSelection, CasesAllocateNothing)
         c->setParameter(kParamTempo, 0.2f * static_cast<float>(round));
         for (int index = kParamFirstLaneRow; index <= kParamLastLaneRow; ++index)
             c->setParameter(index, round == 1 ? 1.0f : 0.0f);
-        c->laneSelection.laneListY() = 0.3f * static_cast<float>(round);
+        c->laneSelection.laneListY().store(0.3f * static_cast<float>(round));
         c->setParameter(kParamMouseArea, 0.1f);
         c->setParameter(kParamPatternOctave, round == 2 ? 0.0f : 1.0f);
     }

@@ -92,16 +92,14 @@ TEST(MidiControl, RecordValueReadsSectionZeroRecords)
         if (r->valuePtr != nullptr && r->object == nullptr)
             valued = r;
     ASSERT_NE(valued, nullptr);
-    *valued->valuePtr = 0.625f;
+    valued->valuePtr->store(0.625f);
     EXPECT_FLOAT_EQ(recordValue(*c, valued->recordNumber), 0.625f);
     EXPECT_FLOAT_EQ(recordValue(*c, -12345), 0.0f);
 }
 
-TEST(MidiControl, MidiOptionsReachSettingsControlsAndPlugin)
+TEST(MidiControl, MidiOptionsReachSettingsAndPlugin)
 {
     auto c = makeClient();
-    float controls[3] = {0.5f, 0.5f, 0.5f};
-    internals(c).optionControls = {{0, &controls[0]}, {1, &controls[1]}, {0, &controls[2]}};
 
     struct Case
     {
@@ -109,31 +107,24 @@ TEST(MidiControl, MidiOptionsReachSettingsControlsAndPlugin)
         int32_t value;
         bool store;
         float ignore, isolate;       // the plug-in's two option values afterwards
-        float control0, control1;    // bound values of the option-0 and option-1 controls
         uint32_t setting0, setting1; // the two DWORDs afterwards
     } cases[] = {
-        {0, 1, true, 1.0f, 0.0f, 1.0f, 0.5f, 1, 0}, {1, 1, false, 1.0f, 1.0f, 1.0f, 1.0f, 1, 0},
-        {1, 0, true, 1.0f, 0.0f, 1.0f, 0.0f, 1, 0}, {0, 0, false, 0.0f, 0.0f, 0.0f, 0.0f, 1, 0},
-        {2, 1, true, 0.0f, 0.0f, 0.0f, 0.0f, 1, 0}, {0, 0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0},
+        {0, 1, true, 1.0f, 0.0f, 1, 0},  {1, 1, false, 1.0f, 1.0f, 1, 0}, {1, 0, true, 1.0f, 0.0f, 1, 0},
+        {0, 0, false, 0.0f, 0.0f, 1, 0}, {2, 1, true, 0.0f, 0.0f, 1, 0},  {0, 0, true, 0.0f, 0.0f, 0, 0},
     };
     writeSettingInt("ignorePrgChange", 0);
     writeSettingInt("CC Map Recall isolate", 0);
-    c->ignoreProgramChangeValue = 0.0f;
-    c->ccMapRecallIsolateValue = 0.0f;
-    controls[0] = controls[1] = controls[2] = 0.5f;
+    c->ignoreProgramChangeValue.store(0.0f);
+    c->ccMapRecallIsolateValue.store(0.0f);
     for (const Case& k : cases)
     {
         SCOPED_TRACE(testing::Message() << "option " << k.option << " value " << k.value << " store " << k.store);
         setMidiOption(*c, k.option, k.value, k.store);
-        EXPECT_EQ(c->ignoreProgramChangeValue, k.ignore);
-        EXPECT_EQ(c->ccMapRecallIsolateValue, k.isolate);
-        EXPECT_EQ(controls[0], k.control0);
-        EXPECT_EQ(controls[2], k.control0);
-        EXPECT_EQ(controls[1], k.control1);
+        EXPECT_EQ(c->ignoreProgramChangeValue.load(), k.ignore);
+        EXPECT_EQ(c->ccMapRecallIsolateValue.load(), k.isolate);
         EXPECT_EQ(readSettingInt("ignorePrgChange"), k.setting0);
         EXPECT_EQ(readSettingInt("CC Map Recall isolate"), k.setting1);
     }
-    internals(c).optionControls.clear();
     writeSettingInt("ignorePrgChange", 0);
     writeSettingInt("CC Map Recall isolate", 0);
 }

@@ -68,7 +68,7 @@ MidiQueueEvent record(int32_t delay, int32_t id)
 std::unique_ptr<MidiClient> makeClient()
 {
     auto c = std::make_unique<MidiClient>();
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     return c;
 }
 
@@ -173,7 +173,7 @@ TEST(MidiInput, MessagesBecomeTheirCodes)
     for (const Case& k : cases)
     {
         auto c = makeClient();
-        c->ignoreProgramChangeValue = 1.0f;
+        c->ignoreProgramChangeValue.store(1.0f);
         send(*c, {{0, k.status, k.data1, k.data2}});
         if (k.code == 0)
         {
@@ -364,14 +364,14 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     EXPECT_EQ(c->ccMap.slots[7][0].sub, 0);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
     EXPECT_EQ(c->ccMap.learnTag(), -1);
-    EXPECT_EQ(*c->storageFor(kParamReverbRoom), 1.0f);
+    EXPECT_EQ(c->storageFor(kParamReverbRoom)->load(), 1.0f);
 
     // Later values go through the map; every assignment of the slot, in order.
     appendCcAssignment(c->ccMap.slots[7], CcAssignment{66, 1});
     send(*c, {{0, 0xB0, 7, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(*c->storageFor(kParamReverbRoom), 0.0f);
-    EXPECT_EQ(*c->storageFor(kParamDelayMix), 0.0f);
+    EXPECT_EQ(c->storageFor(kParamReverbRoom)->load(), 0.0f);
+    EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 0.0f);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
 
     // Channel pressure learns into the extra list without raising the counter.
@@ -381,7 +381,7 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     ASSERT_EQ(c->ccMap.extra.size(), 1u);
     EXPECT_EQ(c->ccMap.extra[0].tag, 66);
     EXPECT_EQ(c->ccMap.extra[0].sub, 3);
-    EXPECT_EQ(*c->storageFor(kParamDelayMix), 1.0f);
+    EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 1.0f);
     EXPECT_EQ(c->channelPressureValue(), 1.0f);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
 }
@@ -403,20 +403,20 @@ TEST(MidiInput, LearnIntoAFullSlotAllocatesNothingAndLeavesTheSlot)
     EXPECT_EQ(slot.size(), full);
     EXPECT_EQ(c->ccMap.changeCount.load(), 0);
     EXPECT_EQ(c->ccMap.learnTag(), -1);
-    EXPECT_EQ(*c->storageFor(kParamDelayMix), 1.0f);
+    EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 1.0f);
 }
 
 TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
 {
     auto c = makeClient();
-    c->ignoreProgramChangeValue = 1.0f;
+    c->ignoreProgramChangeValue.store(1.0f);
     send(*c, {{0, 0xC0, 9, 0}});
     EXPECT_EQ(c->loader.pendingProgram.load(), -1);
     EXPECT_EQ(c->programLoadBusy.load(), 0);
     EXPECT_TRUE(c->midi.queue.empty());
 
     // With a loader running only the pending number changes.
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     c->programLoadBusy.store(1);
     send(*c, {{0, 0xC0, 9, 0}, {0, 0xC0, 11, 0}});
     EXPECT_EQ(c->loader.pendingProgram.load(), 11);

@@ -94,8 +94,8 @@ TEST(ModeLists, ValuesMapToOptionsInsideTheList)
                 c->setParameter(index, x.value);
                 const KwKnobTableBlock& t = c->tablesOf(lane);
                 EXPECT_EQ(selectedOption(*c, lane, table), x.option) << index << " " << x.value;
-                EXPECT_EQ(t.side[table].targetSelect, static_cast<float>(x.option));
-                const float stored = t.side[table].targetSelectValue;
+                EXPECT_EQ(t.side[table].targetSelect.load(), static_cast<float>(x.option));
+                const float stored = t.side[table].targetSelectValue.load();
                 if (std::isnan(x.value))
                     EXPECT_TRUE(std::isnan(stored));
                 else
@@ -126,19 +126,19 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(t.side[0].targetSlots[2], 0.2f);
     EXPECT_EQ(c->callsOf(kParamReverbRoom, 1), 1);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.2f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.
     t.side[1].tableOutput = 0.7f;
     c->setParameter(kParamReverbModeListB, editorValue(kLaneReverb, 2));
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.7f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.7f);
 
     // A's output moves to 0.3 on a tick while B's stays: A's slot changed last now.
     t.side[0].tableOutput = 0.3f;
     t.side[0].targetSlots[t.side[0].targetSelectInt] = t.side[0].tableOutput;
     t.side[1].targetSlots[t.side[1].targetSelectInt] = t.side[1].tableOutput;
     c->combineTableSlots(kLaneReverb);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.3f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
 
     // The same list value again with unchanged outputs re-applies nothing.
     c->startRecording();
@@ -150,7 +150,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     t.side[0].targetSlots[2] = 0.1f;
     t.side[1].targetSlots[2] = 0.9f;
     c->combineTableSlots(kLaneReverb);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.9f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
 
     // Option 0 writes slot 0 and applies no knob; the knob no longer selected keeps its last value.
     t.side[0].tableOutput = 0.55f;
@@ -158,7 +158,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(kParamReverbModeListA, 0.0f);
     EXPECT_EQ(t.side[0].targetSlots[0], 0.55f);
     EXPECT_EQ(c->count, 1);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value, 0.9f);
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
     EXPECT_EQ(t.side[0].targetValue, 0.0f);
     EXPECT_EQ(t.side[0].targetTouched, 0.0f);
 }
@@ -168,7 +168,7 @@ TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
     auto c = makeRecordingClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneDelay);
     KwLane& delay = c->lanes[kLaneDelay];
-    delay.knobs[62 - 61].touched = 1.0f; // "DelayFeed", option 3
+    delay.knobs[62 - 61].touched.store(1.0f); // "DelayFeed", option 3
     t.side[0].tableRow = 1.0f;
     t.side[1].targetValue = 0.123f;
     t.side[1].tableTarget = 7.0f;
@@ -195,16 +195,16 @@ TEST(ModeLists, SmoothingSlidersSetTheGlideTime)
         for (const float v : {0.25f, 0.0f, 1.0f, 0.5f})
         {
             c->setParameter(kParamFirstSmoothing + 2 * pair, v);
-            EXPECT_EQ(t.side[0].smoothValue, v);
-            EXPECT_EQ(t.side[0].smoothMs, 1000.0f * v);
+            EXPECT_EQ(t.side[0].smoothValue.load(), v);
+            EXPECT_EQ(t.side[0].smoothMs.load(), 1000.0f * v);
             c->setParameter(kParamFirstSmoothing + 1 + 2 * pair, 1.0f - v);
-            EXPECT_EQ(t.side[1].smoothValue, 1.0f - v);
-            EXPECT_EQ(t.side[1].smoothMs, 1000.0f * (1.0f - v));
+            EXPECT_EQ(t.side[1].smoothValue.load(), 1.0f - v);
+            EXPECT_EQ(t.side[1].smoothMs.load(), 1000.0f * (1.0f - v));
         }
-        EXPECT_EQ(t.side[0].smoothMs, 500.0f);
+        EXPECT_EQ(t.side[0].smoothMs.load(), 500.0f);
     }
     c->setParameter(kParamReverbSmoothA, 0.25f);
-    EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].smoothMs, 250.0f);
+    EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].smoothMs.load(), 250.0f);
 }
 
 // The mode lists and their routing are re-applied on the audio thread at every tick.

@@ -82,7 +82,7 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
             c->setEditorPage(row.parent, true);
             c->setParameter(row.index, k.value);
             EXPECT_EQ(sw.state, k.state) << row.index << " " << k.value;
-            EXPECT_EQ(sw.stateValue, static_cast<float>(k.state));
+            EXPECT_EQ(sw.stateValue.load(), static_cast<float>(k.state));
             EXPECT_EQ(shownPages(*c, row.firstPage, row.lastPage), expectedPages(k.state ? row.page1 : row.page0))
                 << row.index << " " << k.value;
             c->setEditorPage(row.parent, false);
@@ -165,8 +165,8 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
 {
     auto c = makeRecordingClient();
     c->setParameter(kParamLaneSelect, 0.0f); // X-Loop
-    c->tablesOf(kLaneXLoop).abSwitch.value = 0.5f;
-    c->laneSwitches.filterTypeSelector.value = 0.25f;
+    c->tablesOf(kLaneXLoop).abSwitch.value.store(0.5f);
+    c->laneSwitches.filterTypeSelector.value.store(0.25f);
     c->startRecording();
     c->setParameter(kParamLaneSelect, 9.0f / 13.0f); // to Filter: page 9 appears, then page 14 goes
     std::vector<std::pair<int, float>> children;
@@ -176,8 +176,8 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
                                   c->calls[static_cast<std::size_t>(i)].value);
     const std::vector<std::pair<int, float>> expected = {
         {kParamFilterType, 0.25f},
-        {kParamFilterAbSwitch, c->tablesOf(kLaneFilter).abSwitch.value},
-        {kParamFilterVm, c->laneSwitches.filterVmSwitch.value},
+        {kParamFilterAbSwitch, c->tablesOf(kLaneFilter).abSwitch.value.load()},
+        {kParamFilterVm, c->laneSwitches.filterVmSwitch.value.load()},
         {kParamXLoopAbSwitch, 0.5f}};
     EXPECT_EQ(children, expected);
     EXPECT_TRUE(shownPages(*c, 16, 17).empty());
@@ -208,7 +208,7 @@ TEST(PageSwitches, FilterSelectors)
         const uint32_t redraws = c->editorLink.redrawRequests.load();
         c->setParameter(kParamFilterType, k.value);
         EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, k.state) << k.value;
-        EXPECT_EQ(c->laneSwitches.filterTypeSelector.stateValue, static_cast<float>(k.state));
+        EXPECT_EQ(c->laneSwitches.filterTypeSelector.stateValue.load(), static_cast<float>(k.state));
         EXPECT_FLOAT_EQ(filter.values[2], k.sent) << k.value;
         EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
     }
@@ -218,7 +218,7 @@ TEST(PageSwitches, FilterSelectors)
         EXPECT_EQ(filter.values[3], v >= 0.4995f ? 1.0f : 0.0f) << v;
     }
     c->setParameter(kParamLearnMenu, 0.37f);
-    EXPECT_EQ(c->laneSwitches.laneMenuValue, 0.37f);
+    EXPECT_EQ(c->laneSwitches.laneMenuValue.load(), 0.37f);
 }
 
 TEST(PageSwitches, SwitchesAllocateNothing)

@@ -190,7 +190,7 @@ TEST(ParamRecord, InitStoresArgumentsAndResetsTheRest)
     KwParamRecord record;
     record.persist = 1;
     record.resetSection = 7;
-    float value = 0.25f;
+    KwShared<float> value{0.25f};
     record.init(3, 67, 1, &value, nullptr, nullptr, nullptr, KwParamRecord::kSwitchFlags, 0.0f);
     EXPECT_EQ(record.recordNumber, 3);
     EXPECT_EQ(record.engineIndex, 67);

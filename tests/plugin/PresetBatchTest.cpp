@@ -388,6 +388,38 @@ TEST_F(PresetBatch, LoadCallbackSeesPathTempoAndReportFlag)
 
 namespace
 {
+// An instance whose block process starts, and does not leave, once a preset load has applied a parameter.
+struct BusyAfterLoadClient : KwUniClient
+{
+    BusyAfterLoadClient() : KwUniClient(silentHost, 0, 0) {}
+    void setParameter(VstInt32 index, float value) override
+    {
+        KwUniClient::setParameter(index, value);
+        internals(*this).audioHandOver.inProcessFlag.store(1);
+    }
+};
+} // namespace
+
+// The re-save sets the tempo with the audio thread held; when the hold times out it leaves the tempo and the file
+// alone and logs the file.
+TEST_F(PresetBatch, ResaveWithoutTheAudioHoldWritesNothing)
+{
+    const fs::path folder = freshFolder("busy");
+    const Words plain = presetWords(83.0f);
+    writeWords(folder / "p.kwe", plain);
+    const std::string path = (folder / "p.kwe").string();
+    BusyAfterLoadClient c;
+    const float tempoBefore = c.systemInfo.tempo;
+    resetPresetLoadLog();
+    EXPECT_FALSE(resaveWholeProgramPreset(path, c));
+    EXPECT_EQ(c.systemInfo.tempo, tempoBefore);
+    EXPECT_EQ(fileWords(folder / "p.kwe"), plain);
+    EXPECT_EQ(presetLoadLog, "\n Busy " + path);
+    internals(c).audioHandOver.inProcessFlag.store(0);
+}
+
+namespace
+{
 // Records every parameter the randomiser applies.
 struct RecordingClient : KwUniClient
 {

@@ -51,9 +51,9 @@ uint64_t render(bool mono)
             KwKnobTableSide& side = c->knobTables[block].side[which];
             const int option = 1 + (block + 2 * which) % 4;
             side.targetSelectInt = option;
-            side.targetSelect = static_cast<float>(option);
+            side.targetSelect.store(static_cast<float>(option));
             side.tableRow = 0.0f;
-            side.smoothMs = (block + which) % 3 == 0 ? 40.0f : 0.0f;
+            side.smoothMs.store((block + which) % 3 == 0 ? 40.0f : 0.0f);
             for (uint64_t step = 0; step < kSteps; ++step)
                 side.table->setValueAt(step, 0, rng.unit());
             if ((block * 2 + which) % 5 == 0)

@@ -65,7 +65,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
             c->setParameter(index, v);
         KwKnobTableBlock& t = c->knobTables[round % kLaneCount];
         t.side[0].targetSelectInt = 1 + round % 4;
-        t.side[0].smoothMs = 10.0f * static_cast<float>(round % 3);
+        t.side[0].smoothMs.store(10.0f * static_cast<float>(round % 3));
         c->setParameter(kParamSwing, v);
         c->releaseAudio();
         const int seen = blocks.load();

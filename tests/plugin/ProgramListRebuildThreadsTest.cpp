@@ -22,7 +22,7 @@ TEST(ProgramListRebuildThreads, TheLoaderRebuildsTheBankBetweenLoads)
     const auto root = makeProbeBank("threads-rebuild", {{"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     useProbeBank(*c, root);
     ASSERT_EQ(c->presetFiles.programBank->count(), 1u);
 

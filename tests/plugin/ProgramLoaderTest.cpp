@@ -16,7 +16,7 @@ namespace
 std::unique_ptr<ProbeClient> makeProbe(const std::shared_ptr<ProbeLog>& log, const std::filesystem::path& root)
 {
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     useProbeBank(*c, root);
     return c;
 }
@@ -103,7 +103,7 @@ TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
     const auto root = makeProbeBank("loader-unreadable", {{"Midi Programs", 2}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     // Presets over the preload budget are read from their files when applied; this one is gone by then.
     c->presetFiles.programBank->setPreloadBudgetBytes(0);
     useProbeBank(*c, root);

@@ -89,7 +89,7 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     const auto root = makeProbeBank("threads-loader", {{"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue = 0.0f;
+    c->ignoreProgramChangeValue.store(0.0f);
     useProbeBank(*c, root);
 
     std::atomic<bool> stop{false};
@@ -142,7 +142,7 @@ TEST(ProgramLoaderThreads, DestructionRightAfterProgramChanges)
     for (int round = 0; round < 20; ++round)
     {
         auto c = std::make_unique<KwUniClient>(nullptr, 0, 0);
-        c->ignoreProgramChangeValue = 0.0f;
+        c->ignoreProgramChangeValue.store(0.0f);
         useProbeBank(*c, root);
         std::atomic<bool> stop{false};
         std::atomic<int> saves{0};

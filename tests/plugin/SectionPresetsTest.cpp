@@ -373,7 +373,7 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
 
     auto fresh = makeClient();
-    auto crushBit = [&]() { return *fresh->storageFor(kParamCrushBit); };
+    auto crushBit = [&]() { return fresh->storageFor(kParamCrushBit)->load(); };
     // No name matches: next takes the first file, previous the last.
     ASSERT_TRUE(nextSectionPreset(*fresh, 8));
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "pad 1");

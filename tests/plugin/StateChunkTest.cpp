@@ -84,7 +84,7 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
         else
         {
             ASSERT_EQ(r.i(), 1);
-            ASSERT_EQ(static_cast<uint32_t>(r.i()), floatWord(*record->valuePtr)) << record->name;
+            ASSERT_EQ(static_cast<uint32_t>(r.i()), floatWord(record->valuePtr->load())) << record->name;
         }
     }
     EXPECT_EQ(r.i(), -1);
@@ -127,7 +127,7 @@ TEST(StateChunk, LaneSectionAndDescription)
     {
         EXPECT_EQ(r.i(), record->recordNumber);
         EXPECT_EQ(r.i(), 1);
-        EXPECT_EQ(static_cast<uint32_t>(r.i()), floatWord(*record->valuePtr));
+        EXPECT_EQ(static_cast<uint32_t>(r.i()), floatWord(record->valuePtr->load()));
     }
     EXPECT_EQ(r.i(), -1);
     EXPECT_EQ(r.s(), "Crunchy");
@@ -236,7 +236,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     changeEverything(*source);
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.25f);
+    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.25f);
     EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
     EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->presetFiles.sectionPresetName[14], "");
@@ -313,7 +313,7 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         const Words words = b.done();
         ASSERT_TRUE(readWords(*target, words)) << "version " << k.version << " tail " << k.tail;
         for (KwParamRecord* record : crushRecords)
-            EXPECT_FLOAT_EQ(*target->records[findParamSpec(record->engineIndex)].valuePtr,
+            EXPECT_FLOAT_EQ(target->records[findParamSpec(record->engineIndex)].valuePtr->load(),
                             0.5f + 0.01f * static_cast<float>(record->engineIndex % 10));
         for (int slot = 0; slot < CcMap::kSlots; ++slot)
             EXPECT_EQ(target->ccMap.slots[slot].size(), slot == 5 ? 2u : 0u);
@@ -527,7 +527,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     w[tail + 1] = 5;
 
     auto preset = makeClient();
-    preset->ccMapRecallIsolateValue = 1.0f;
+    preset->ccMapRecallIsolateValue.store(1.0f);
     preset->ccMap.slots[1] = {{2, 2}};
     preset->ccMap.extra = {{3, 3}};
     ASSERT_TRUE(readWords(*preset, w, 0, false));
@@ -539,7 +539,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     EXPECT_EQ(preset->stateStore.programBankPosition, 0);
 
     auto host = makeClient();
-    host->ccMapRecallIsolateValue = 1.0f;
+    host->ccMapRecallIsolateValue.store(1.0f);
     host->ccMap.slots[1] = {{2, 2}};
     ASSERT_TRUE(readWords(*host, w, 0, true));
     EXPECT_TRUE(host->ccMap.slots[1].empty());
@@ -630,7 +630,7 @@ TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
     {
         SCOPED_TRACE(k.what);
         auto c = makeClient();
-        c->ccMapRecallIsolateValue = k.isolate;
+        c->ccMapRecallIsolateValue.store(k.isolate);
         c->ccMap.changeCount.store(5);
         ASSERT_TRUE(readWords(*c, k.words, k.section, k.fromHost));
         EXPECT_EQ(c->ccMap.changeCount.load(), 5 + k.raised);
@@ -682,10 +682,10 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     c->midi.queue.push_back(noteOn);
     c->midi.queue.push_back(noteOff);
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 0.0f);
-    EXPECT_EQ(c->laneSwitches.retriggerSwitch.value, 1.0f);
-    EXPECT_EQ(c->globalMix.globalWetValue, 1.0f);
-    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value, 0.75f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 0.0f);
+    EXPECT_EQ(c->laneSwitches.retriggerSwitch.value.load(), 1.0f);
+    EXPECT_EQ(c->globalMix.globalWetValue.load(), 1.0f);
+    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
     ASSERT_EQ(c->midi.queue.size(), 2u);
@@ -694,7 +694,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(kParamPowerLaw, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
-    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value, 1.0f);
+    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 1.0f);
     EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
     EXPECT_EQ(c->midi.queue.size(), 2u);
 }

@@ -124,9 +124,9 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
             }
         }
     }
-    EXPECT_EQ(c->transport.swingValue, 0.3f);
-    EXPECT_EQ(c->globalMix.masterLevelValue, 0.7f);
-    EXPECT_EQ(c->globalMix.globalWetValue, 0.6f);
+    EXPECT_EQ(c->transport.swingValue.load(), 0.3f);
+    EXPECT_EQ(c->globalMix.masterLevelValue.load(), 0.7f);
+    EXPECT_EQ(c->globalMix.globalWetValue.load(), 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
         EXPECT_EQ(c->laneSelection.laneRowWeights[lane], 0.0f);
 }
@@ -210,7 +210,7 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->updateTimingCoefficients(0);
     EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
     EXPECT_EQ(c->patternSelect.patternRow, 2.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay, 3.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 3.0f);
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].table->getCurrentRowIndex(), 2u);
 
     c->systemInfo.currentVelocity = 0.0f;
@@ -249,16 +249,16 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
                                 k.globalMix.masterLevel,
                                 k.transport.transportRun,
                                 k.patternSelect.patternRow,
-                                k.patternSelect.patternDisplay,
+                                k.patternSelect.patternDisplay.load(),
                                 k.laneSelection.sentLaneValue,
-                                k.laneSelection.selectedLaneMarkerY,
-                                k.laneSwitches.lanePageSwitch.stateValue};
+                                k.laneSelection.selectedLaneMarkerY.load(),
+                                k.laneSwitches.lanePageSwitch.stateValue.load()};
         for (const KwLane& lane : k.lanes)
-            for (float f : {lane.attackMs, lane.releaseMs, lane.laneSwitch})
+            for (float f : {lane.attackMs.load(), lane.releaseMs.load(), lane.laneSwitch.load()})
                 v.push_back(f);
         for (int block = 0; block < kLaneCount; ++block)
-            for (float f : {k.knobTables[block].side[0].smoothMs, k.knobTables[block].side[1].tableRow,
-                            k.knobTables[block].side[0].targetSelect})
+            for (float f : {k.knobTables[block].side[0].smoothMs.load(), k.knobTables[block].side[1].tableRow,
+                            k.knobTables[block].side[0].targetSelect.load()})
                 v.push_back(f);
         for (int page = 0; page < 128; ++page)
             v.push_back(k.testEditorPage(page) ? 1.0f : 0.0f);

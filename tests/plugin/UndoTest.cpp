@@ -15,7 +15,7 @@ namespace
 {
 float stored(KwUniClient& c, int index)
 {
-    return *c.storageFor(index);
+    return c.storageFor(index)->load();
 }
 } // namespace
 
@@ -155,7 +155,7 @@ TEST(Undo, DamagedSnapshotRestoresNothing)
 TEST(Undo, SnapshotFollowsTheMapIsolation)
 {
     auto c = makeClient();
-    c->ccMapRecallIsolateValue = 1.0f;
+    c->ccMapRecallIsolateValue.store(1.0f);
     pushFullStateUndo(&c->undoManager);
     c->ccMap.slots[7] = {{67, 0}};
     c->setParameter(kParamReverbRoom, 0.9f);

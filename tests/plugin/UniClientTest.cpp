@@ -58,13 +58,13 @@ std::vector<float> snapshot(KwUniClient& c)
     std::vector<float> v;
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
-            v.push_back(*c.records[i].valuePtr);
+            v.push_back(c.records[i].valuePtr->load());
     for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
-                    c.transport.swingDelayTicks, c.patternSelect.patternRow, c.patternSelect.patternDisplay,
-                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue})
+                    c.transport.swingDelayTicks, c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
+                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
-        for (float f : {lane.laneSwitch, lane.attackMs, lane.releaseMs, lane.rowValue})
+        for (float f : {lane.laneSwitch.load(), lane.attackMs.load(), lane.releaseMs.load(), lane.rowValue.load()})
             v.push_back(f);
     return v;
 }
@@ -120,7 +120,7 @@ TEST(UniClient, RecordTableOnTheObject)
     auto c = makeClient();
     ASSERT_EQ(internals(c).allRecords.size(), 274u);
     std::set<int> numbers, engines;
-    std::set<const float*> boundFloats;
+    std::set<const KwShared<float>*> boundFloats;
     int internal = 0, switches = 0;
     for (int i = 0; i < kParamRecordCount; ++i)
     {
@@ -160,7 +160,7 @@ TEST(UniClient, RecordTableOnTheObject)
     }
     EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->name, "ReverbRoom");
     EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->recordNumber, 3);
-    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[kParamReverbRoom]->valuePtr, 0.7198f);
+    EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->valuePtr->load(), 0.7198f);
     EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
     EXPECT_EQ(c->recordFor(kParamTempo)->object, &*c->transport.tempoChoice);
     EXPECT_EQ(c->recordFor(kParamLoopBar)->object, &*c->transport.loopRange);
@@ -250,18 +250,18 @@ TEST(UniClient, InitialValuesAndObjects)
     {
         if (c->records[i].valuePtr && kParamSpecs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
-    EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[kParamMasterLevel]->valuePtr, 0.50475f);
+    EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamMasterLevel]->valuePtr->load(), 0.50475f);
     for (int k = kParamFirstLaneSwitch; k <= kParamLastLaneSwitch; ++k)
     {
-        EXPECT_FLOAT_EQ(*internals(c).hostParamRecords[k]->valuePtr, 0.5f);
-        EXPECT_FLOAT_EQ(c->lanes[k - kParamFirstLaneSwitch].laneSwitch, 1.0f);
+        EXPECT_FLOAT_EQ(internals(c).hostParamRecords[k]->valuePtr->load(), 0.5f);
+        EXPECT_FLOAT_EQ(c->lanes[k - kParamFirstLaneSwitch].laneSwitch.load(), 1.0f);
     }
     EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
     EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.0f);
-    EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs, 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
+    EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs.load(), 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
 
     // Loop bar zones: one in pattern 0, three in 6, two in 10; nothing anywhere else.
     for (uint64_t p = 0; p < 12; ++p)
@@ -342,7 +342,7 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_EQ(c->patternSelect.patternSwitch.statePages[1].test(45), 1);
     EXPECT_EQ(c->patternSelect.patternSwitch.statePages[0], FlagSet128{});
     EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
-    EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value, 0.75f);
+    EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value.load(), 0.75f);
     EXPECT_EQ(KwUniClient::pageSwitchParentPage(kParamFilterVm), 9);
 }
 
@@ -406,7 +406,7 @@ TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
     {
         if (KwUniClient::paramCaseOf(index) == KwUniClient::ParamCase::Empty)
             continue;
-        float* stored = c->storageFor(index);
+        KwShared<float>* stored = c->storageFor(index);
         ASSERT_NE(stored, nullptr) << index;
         const KwParamRecord* record = c->recordFor(index);
         if (record && record->valuePtr)
@@ -414,7 +414,7 @@ TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
             EXPECT_EQ(record->valuePtr, stored) << index;
         }
         c->setParameter(index, 0.3125f);
-        EXPECT_EQ(*stored, 0.3125f) << index;
+        EXPECT_EQ(stored->load(), 0.3125f) << index;
     }
     EXPECT_EQ(c->patternSelect.patternKeysLastValueCopy, 0.3125f);
 }
@@ -441,25 +441,25 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     for (const Case& k : cases)
     {
         c->setParameter(kParamPatternKeys, k.value);
-        EXPECT_EQ(c->patternSelect.patternKeyValue, k.pattern) << k.value;
+        EXPECT_EQ(c->patternSelect.patternKeyValue.load(), k.pattern) << k.value;
     }
 
     // Switch off: the pattern is taken but every lane plays row 0.
-    c->patternSelect.patternSwitch.stateValue = 0.0f;
+    c->patternSelect.patternSwitch.stateValue.store(0.0f);
     c->setParameter(kParamPatternKeys, 0.5f);
     EXPECT_EQ(c->patternSelect.currentPattern, 6.0f);
     EXPECT_EQ(c->patternSelect.patternRow, 0.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay, 0.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 0.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 0u);
     }
 
-    c->patternSelect.patternSwitch.stateValue = 1.0f;
+    c->patternSelect.patternSwitch.stateValue.store(1.0f);
     c->setParameter(kParamPatternKeys, 0.5f);
     EXPECT_EQ(c->patternSelect.patternRow, 6.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay, 7.0f);
+    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 7.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
@@ -517,7 +517,7 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         for (int index = kParamFirstLaneSwitch; index <= kParamLastLaneSwitch; ++index)
         {
             c->setParameter(index, k.value);
-            EXPECT_EQ(c->lanes[index - kParamFirstLaneSwitch].laneSwitch, k.state) << index << " " << k.value;
+            EXPECT_EQ(c->lanes[index - kParamFirstLaneSwitch].laneSwitch.load(), k.state) << index << " " << k.value;
         }
     }
 
@@ -534,7 +534,7 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
     EXPECT_NEAR(c->transport.swingAmount, 0.536f, 0.0005f);
     // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
     c->setParameter(kParamSwing, -0.5f);
-    EXPECT_EQ(c->transport.swingValue, -0.5f);
+    EXPECT_EQ(c->transport.swingValue.load(), -0.5f);
     EXPECT_EQ(c->transport.swingAmount, 0.0f);
     c->setParameter(kParamSwing, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(c->transport.swingDelayTicks, 0.0f);
@@ -546,22 +546,22 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         const int lane = laneOfEnvelope(index);
         const bool release = index & 1;
         const float minimum = release ? kLaneSpecs[lane].releaseMinMs : kLaneSpecs[lane].attackMinMs;
-        const float& ms = release ? c->lanes[lane].releaseMs : c->lanes[lane].attackMs;
+        const KwShared<float>& ms = release ? c->lanes[lane].releaseMs : c->lanes[lane].attackMs;
         c->setParameter(index, 0.0f);
-        EXPECT_EQ(ms, minimum) << index;
+        EXPECT_EQ(ms.load(), minimum) << index;
         c->setParameter(index, 1.0f);
-        EXPECT_EQ(ms, minimum + 1000.0f) << index;
+        EXPECT_EQ(ms.load(), minimum + 1000.0f) << index;
         c->setParameter(index, 0.5f);
-        EXPECT_EQ(ms, minimum + 125.0f) << index;
+        EXPECT_EQ(ms.load(), minimum + 125.0f) << index;
     }
     c->setParameter(kParamReverbAttack, 1.0f);
-    EXPECT_EQ(c->lanes[kLaneReverb].attackMs, 1005.0f);
+    EXPECT_EQ(c->lanes[kLaneReverb].attackMs.load(), 1005.0f);
     c->setParameter(kParamTonalAttack, 1.0f);
-    EXPECT_EQ(c->lanes[kLaneTonalDelay].attackMs, 1012.0f);
+    EXPECT_EQ(c->lanes[kLaneTonalDelay].attackMs.load(), 1012.0f);
     c->setParameter(kParamLoopRelease, 0.0f);
-    EXPECT_EQ(c->lanes[kLaneLoop].releaseMs, 10.0f);
+    EXPECT_EQ(c->lanes[kLaneLoop].releaseMs.load(), 10.0f);
     c->setParameter(kParamStretchRelease, 0.0f);
-    EXPECT_EQ(c->lanes[kLaneStretch].releaseMs, 10.0f);
+    EXPECT_EQ(c->lanes[kLaneStretch].releaseMs.load(), 10.0f);
 }
 
 TEST(UniClientDispatch, HostileValuesOnEveryIndexAllocateNothing)
@@ -715,7 +715,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     {
         if (c->records[i].valuePtr && kParamSpecs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(*c->records[i].valuePtr, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
     c->effects.pop_back();

@@ -113,7 +113,7 @@ class KwHostInstance
     float* inputPointers[2] = {};
     float* outputPointers[2] = {};
     int32_t blockLength = 0;
-    // Raised by a host or editor thread's parameter change, taken by the next render.
+    // Set (after the change) by whichever thread changes a parameter, taken by the render.
     std::atomic<bool> packetsDirty{false};
 };
 

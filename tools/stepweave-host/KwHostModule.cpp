@@ -186,10 +186,12 @@ class KwHostInstance::Controller : public AAX_IController
     // Our automation answers at once, as a host that is not recording does.
     AAX_Result PostSetValueRequest(AAX_CParamID id, double value) override
     {
-        owner->packetsDirty = true;
-        return owner->effectParameters
-                   ? owner->effectParameters->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate)
-                   : AAX_SUCCESS;
+        const AAX_Result result =
+            owner->effectParameters
+                ? owner->effectParameters->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate)
+                : AAX_SUCCESS;
+        owner->packetsDirty.store(true);
+        return result;
     }
     AAX_Result PostTouchRequest(AAX_CParamID) override { return AAX_SUCCESS; }
     AAX_Result PostReleaseRequest(AAX_CParamID) override { return AAX_SUCCESS; }
@@ -331,9 +333,10 @@ bool KwHostInstance::setParameter(int index, double value)
     if (!effectParameters)
         return false;
     const std::string id = std::to_string(index);
-    packetsDirty = true;
-    return effectParameters->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter) ==
-           AAX_SUCCESS;
+    const AAX_Result result =
+        effectParameters->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter);
+    packetsDirty.store(true);
+    return result == AAX_SUCCESS;
 }
 
 void KwHostInstance::setBypass(bool on)
@@ -343,11 +346,12 @@ void KwHostInstance::setBypass(bool on)
     AAX_CString id;
     effectParameters->GetMasterBypassParameter(&id);
     effectParameters->UpdateParameterNormalizedValue(id.Get(), on ? 1.0 : 0.0, AAX_eUpdateSource_Parameter);
-    packetsDirty = true;
+    packetsDirty.store(true);
 }
 
 void KwHostInstance::flushPackets()
 {
+    // Taken before the packets are made: a change marked while they are made stays marked for the next block.
     if (effectParameters && packetsDirty.exchange(false))
         effectParameters->GenerateCoefficients();
 }
