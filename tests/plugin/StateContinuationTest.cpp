@@ -5,6 +5,8 @@
 
 #include "tests/common/KwTestFile.h"
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +151,31 @@ void checkContinuation(const Scenario& k)
     std::string what;
     EXPECT_EQ(firstDivergence(*a, *b, ppq, 400, what), -1) << what;
 }
+
+// The state of an instance that played with automation: every lane open with stepping tables, or the program as it
+// is.
+Words playedState(bool everyLane, uint32_t seed)
+{
+    hostPlays(0.0);
+    auto c = followingClient(everyLane);
+    if (everyLane)
+        for (KwKnobTableBlock& t : c->knobTables)
+            for (KwKnobTableSide& side : t.side)
+                side.table->randomize();
+    Lcg random{seed};
+    for (int block = 0; block < 60; ++block)
+    {
+        for (int n = 0; n < 10; ++n)
+            hostSet(*c, static_cast<int>(random.next() % kHostParamCount), random.unit());
+        playBlock(*c, block * blockBeats(*c), static_cast<uint32_t>(block));
+    }
+    return hostSave(*c);
+}
+
+std::filesystem::path fixture(const char* name)
+{
+    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+}
 } // namespace
 
 TEST(StateContinuation, AHostSetOfATableDrivenKnobSurvivesSaveAndLoad)
@@ -173,6 +200,104 @@ TEST(StateContinuation, RandomAutomationAndGlidesInFlightContinue)
     };
     for (const Scenario& k : cases)
         checkContinuation(k);
+}
+
+// States that older versions saved carry no play state: they load as before, and what is saved after playing
+// them goes on. The state was saved after a tenth of a second of random automation.
+TEST(StateContinuation, AnOlderStateLoadsAndWhatItPlaysGoesOn)
+{
+    const Words older = fileWords(fixture("state-automation-s1.kwst"));
+    ASSERT_GT(older.size(), 1000u);
+    hostPlays(0.0);
+    auto a = followingClient(false);
+    ASSERT_TRUE(hostLoad(*a, older));
+    double ppq = 0.0;
+    for (int block = 0; block < 40; ++block, ppq += blockBeats(*a))
+        playBlock(*a, ppq, static_cast<uint32_t>(block));
+    auto b = followingClient(false);
+    ASSERT_TRUE(hostLoad(*b, hostSave(*a)));
+    std::string what;
+    EXPECT_EQ(firstDivergence(*a, *b, ppq, 200, what), -1) << what;
+}
+
+// A host set made before the first block is the knob's value until the first control tick, where the knob tables
+// apply their step values, as at every tick that finds a new target; what is saved then continues.
+TEST(StateContinuation, TheFirstTickAppliesTheTablesOverAnEarlierHostSet)
+{
+    hostPlays(0.0);
+    auto a = followingClient(true);
+    auto untouched = followingClient(true);
+    const int indices[] = {kParamXloopPitchChng, kParamXloopMix, kParamReverseDecay};
+    for (const int index : indices)
+        hostSet(*a, index, 0.3f);
+    EXPECT_EQ(a->getParameter(kParamXloopMix), 0.3f);
+    playBlock(*a, 0.0, 1u);
+    playBlock(*untouched, 0.0, 1u);
+    for (const int index : indices)
+    {
+        EXPECT_NE(untouched->getParameter(index), 0.3f) << index;
+        EXPECT_EQ(a->getParameter(index), untouched->getParameter(index)) << index;
+    }
+    auto b = followingClient(false);
+    ASSERT_TRUE(hostLoad(*b, hostSave(*a)));
+    std::string what;
+    EXPECT_EQ(firstDivergence(*a, *b, blockBeats(*a), 100, what), -1) << what;
+}
+
+// Mutated states: words of saved states changed at random; every state the instance accepts is loaded into A,
+// played, saved and loaded into B, and A and B go on alike. KW_CONTINUATION_MUTATIONS sets the number of states
+// (a few thousand for a campaign; a handful by default).
+TEST(StateContinuation, MutatedStatesThatAreAcceptedContinue)
+{
+    const char* count = std::getenv("KW_CONTINUATION_MUTATIONS");
+    const int mutations = count ? std::atoi(count) : 8;
+    const Words bases[] = {playedState(false, 11u), playedState(true, 12u),
+                           fileWords(fixture("state-automation-s1.kwst"))};
+    Lcg random{2024u};
+    int accepted = 0, differing = 0;
+    for (int m = 0; m < mutations; ++m)
+    {
+        Words words = bases[random.next() % 3];
+        const int changes = 1 + static_cast<int>(random.next() % 3);
+        for (int n = 0; n < changes; ++n)
+        {
+            const std::size_t at = 5 + random.next() % (words.size() - 5);
+            switch (random.next() % 4)
+            {
+            case 0:
+                words[at] = random.next();
+                break;
+            case 1:
+                words[at] = floatWord(random.unit() * 4.0f - 2.0f);
+                break;
+            case 2:
+                words[at] = static_cast<uint32_t>(static_cast<int32_t>(random.next() % 80) - 8);
+                break;
+            default:
+                words[at] ^= 1u << (random.next() % 32);
+                break;
+            }
+        }
+        hostPlays(0.0);
+        auto a = followingClient(false);
+        if (!hostLoad(*a, words))
+            continue;
+        ++accepted;
+        double ppq = 0.0;
+        for (int block = 0; block < 12; ++block, ppq += blockBeats(*a))
+            playBlock(*a, ppq, static_cast<uint32_t>(block));
+        auto b = followingClient(false);
+        std::string what;
+        if (!hostLoad(*b, hostSave(*a)))
+            what = "B refused what A saved";
+        else if (firstDivergence(*a, *b, ppq, 60, what) < 0)
+            continue;
+        ++differing;
+        ADD_FAILURE() << "mutation " << m << ": " << what;
+    }
+    std::printf("mutated states: %d, accepted: %d, accepted states whose continuation differs: %d\n", mutations,
+                accepted, differing);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace KW_TEST_FILE_ID
