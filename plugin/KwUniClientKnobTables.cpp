@@ -164,8 +164,10 @@ void KwUniClient::applyKnobWatches(int block)
         {
             kwshared::store(watch.applied, watch.merged);
             const int knob = def.optionKnobs[option];
+            // Held to 0..1 as the host's automation and a state's records are, so that what a knob plays is what a
+            // save of it loads back.
             if (knob > 0)
-                setParameter(knob, watch.merged);
+                setParameter(knob, std::clamp(watch.merged, 0.0f, 1.0f));
         }
     }
 }
