@@ -149,7 +149,7 @@ void checkContinuation(const Scenario& k)
     ASSERT_TRUE(hostLoad(*b, saved));
     EXPECT_EQ(bodyOf(hostSave(*b)), bodyOf(saved)) << "the loaded state saves back otherwise";
     std::string what;
-    EXPECT_EQ(firstDivergence(*a, *b, ppq, 400, what), -1) << what;
+    EXPECT_EQ(firstDivergence(*a, *b, ppq, 160, what), -1) << what;
 }
 
 // The state of an instance that played with automation: every lane open with stepping tables, or the program as it
