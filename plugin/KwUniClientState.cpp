@@ -60,7 +60,7 @@ constexpr int32_t kOldBlockEnd = 670000;
 constexpr int32_t kHostTempoOpcode = 50;
 // The play state (knob tables, step clock, tick phase) in a host's state: a record number no parameter record
 // uses, so that a reader that does not know it steps over it by its size. Its words: the version, then the state.
-constexpr int32_t kPlayStateRecord = 1001;
+constexpr int32_t kPlayStateRecord = KwStateChunkStore::kPlayStateRecord;
 constexpr int32_t kPlayStateVersion = 1;
 constexpr const char* kTrailerText = "Host";
 constexpr const char* kWholeProgramExtension = "kwe";
