@@ -17,12 +17,14 @@ namespace
 {
 using kwfuzz::check;
 
+// The host's save, play state included.
 std::vector<uint32_t> ownState(KwUniClient& c)
 {
-    KwChunk chunk;
-    c.writePresetFile(chunk, 0, nullptr);
-    check(chunk.words != nullptr && !chunk.hasFailed());
-    return std::vector<uint32_t>(chunk.words, chunk.words + chunk.position);
+    void* saved = nullptr;
+    const VstInt32 savedBytes = c.getChunk(&saved, false);
+    check(savedBytes > 0 && saved != nullptr);
+    return std::vector<uint32_t>(static_cast<const uint32_t*>(saved),
+                                 static_cast<const uint32_t*>(saved) + savedBytes / 4);
 }
 
 } // namespace
@@ -52,11 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!accepted)
         return 0;
 
-    void* saved = nullptr;
-    const VstInt32 savedBytes = c.getChunk(&saved, false);
-    check(savedBytes > 0 && saved != nullptr);
-    const std::vector<uint32_t> first(static_cast<const uint32_t*>(saved),
-                                      static_cast<const uint32_t*>(saved) + savedBytes / 4);
+    const std::vector<uint32_t> first = ownState(c);
     KwChunk again;
     again.borrow(first.data(), first.size() * 4);
     check(c.applyPresetChunk(again, 0, true, true, false, false));

@@ -17,6 +17,8 @@ struct KwStateChunkStore
 {
     static constexpr int32_t kPresetChunkVersion = 9;
     static constexpr int32_t kTailVersion = 21;
+    // The host state's record of the play state (knob tables, step clock): a number no parameter record uses.
+    static constexpr int32_t kPlayStateRecord = 1001;
 
     // Written by getChunk, its words valid until the next call.
     KwChunk stateChunk;

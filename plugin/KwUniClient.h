@@ -290,6 +290,14 @@ class alignas(64) KwUniClient : public KwPluginBase
     void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runKnobTables();
+    // The play state (the knob tables' detectors, glides, output slots and knob watches, the step clock's own
+    // state, the tick phase and the swing history it reads): a host's state carries it once the tables have played,
+    // so that an instance loading it goes on as the one that saved it. kPlayStateWords fixed words, the last the
+    // count of history words that follow.
+    static const int kPlayStateWords;
+    void capturePlayState(std::vector<float>& words) const;
+    static bool playStateFits(const float* words, std::size_t count);
+    void restorePlayState(const float* words);
     // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
     KwEffect* chainEffect(int lane);
     // Filter lane: the input level follower over one frame.
@@ -460,6 +468,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
     void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
     void freezeStateParts(KwFrozenStateParts& frozen);
+    // A host's state also carries the play state.
+    void freezePlayState(KwFrozenStateParts& frozen);
+    void writePresetFileAs(KwChunk& chunk, int section, KwPresetRecord* description, bool hostState);
     // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
     // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
     // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
@@ -510,6 +521,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     // application adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
     std::atomic<int32_t> engineState{0};
+    // Raised by the first control tick of the knob tables, or by a state that brings their play state.
+    std::atomic<uint8_t> knobTablesPlayed{0};
     KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
     KwParameterQueue parameterQueue; // changes waiting for the audio thread (KwParameterQueue.h)
     // The thread that ran the last block process (a per-thread address, 0 before the first block).

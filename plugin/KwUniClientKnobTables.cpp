@@ -1,5 +1,8 @@
 #include "plugin/KwUniClient.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 
 namespace
@@ -53,6 +56,8 @@ void KwUniClient::runKnobTables()
         runKnobTable<0>(block, step, column);
         runKnobTable<1>(block, step, column);
     }
+    if (knobTablesPlayed.load(std::memory_order_relaxed) == 0)
+        knobTablesPlayed.store(1, std::memory_order_relaxed);
 }
 
 template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint64_t column)
@@ -63,12 +68,13 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
 
     const float stepValue = t.stepValue[kWhich];
 
+    // The play state is stored as single words: a host's save reads it beside this thread.
     // 2. Record: once per step change while the gate is open, and once more when it closes.
     const float recordGate = side.tableTarget;
     const float r = recordGate >= 3.0f ? step : 0.0f;
     if (r != t.lastRecordStep[kWhich])
     {
-        t.lastRecordStep[kWhich] = r;
+        kwshared::store(t.lastRecordStep[kWhich], r);
         if (table)
         {
             const float recordValue = side.targetValue;
@@ -85,43 +91,46 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
     if (p != t.followInput[kWhich])
     {
-        t.followInput[kWhich] = p;
-        t.target[kWhich] = stepValue;
+        kwshared::store(t.followInput[kWhich], p);
+        kwshared::store(t.target[kWhich], stepValue);
     }
     const float target = t.target[kWhich];
-    float& current = side.tableOutput;
-    float& lastTarget = side.glideTarget;
+    float current = side.tableOutput;
+    const float lastTarget = side.glideTarget;
     // A steady table, the usual case, ends here.
     if (target == lastTarget && current == target)
         return;
-    float& increment = side.glideStep;
+    float increment = side.glideStep;
     float* slots = side.targetSlots;
     const int32_t selected = slotOf(side.targetSelectInt);
     if (target != lastTarget)
     {
-        lastTarget = target;
+        side.glideTarget.store(target);
         const float smoothMs = side.smoothMs.load();
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {
-            current = target;
-            slots[selected] = current;
+            kwshared::store(side.tableOutput, target);
+            kwshared::store(slots[selected], target);
             applyKnobWatches(block);
             return;
         }
-        t.rampTicksLeft[kWhich] = ticks;
+        kwshared::store(t.rampTicksLeft[kWhich], ticks);
         increment = (current - target) / ticks;
+        kwshared::store(side.glideStep, increment);
     }
     if (current != target)
     {
-        t.rampTicksLeft[kWhich] -= 1.0f;
+        const float ticksLeft = t.rampTicksLeft[kWhich] - 1.0f;
+        kwshared::store(t.rampTicksLeft[kWhich], ticksLeft);
         current -= increment;
-        if (t.rampTicksLeft[kWhich] <= 0.0f || !(current == current))
+        if (ticksLeft <= 0.0f || !(current == current))
         {
             current = target;
-            increment = 0.0f;
+            kwshared::store(side.glideStep, 0.0f);
         }
-        slots[selected] = current;
+        kwshared::store(side.tableOutput, current);
+        kwshared::store(slots[selected], current);
         applyKnobWatches(block);
     }
 }
@@ -142,21 +151,140 @@ void KwUniClient::applyKnobWatches(int block)
         const float b = t.side[1].targetSlots[option];
         if (a != watch.seenA)
         {
-            watch.seenA = a;
-            watch.merged = a;
+            kwshared::store(watch.seenA, a);
+            kwshared::store(watch.merged, a);
         }
         // Examined second: when both changed, table B wins.
         if (b != watch.seenB)
         {
-            watch.seenB = b;
-            watch.merged = b;
+            kwshared::store(watch.seenB, b);
+            kwshared::store(watch.merged, b);
         }
         if (watch.merged != watch.applied)
         {
-            watch.applied = watch.merged;
+            kwshared::store(watch.applied, watch.merged);
             const int knob = def.optionKnobs[option];
+            // Held to 0..1 as the host's automation and a state's records are, so that what a knob plays is what a
+            // save of it loads back.
             if (knob > 0)
-                setParameter(knob, watch.merged);
+                setParameter(knob, std::clamp(watch.merged, 0.0f, 1.0f));
         }
     }
+}
+
+// The play state: block by block, per table (A, B) the change detectors, the glide and the output slots, then the
+// lane's knob watches; then the step clock's own state, the frames since the last control tick, and the newest
+// entries of the swing history, as many as the swing reads (their count first).
+namespace
+{
+constexpr int kPlayWordsPerTable = 7 + kMaxTargetOptions;
+constexpr int kPlayWordsPerWatch = 4;
+constexpr int kPlayWordsPerBlock = 2 * kPlayWordsPerTable + (kMaxTargetOptions - 1) * kPlayWordsPerWatch;
+constexpr int kClockWords = 9 + 2; // the fields below, then the song position in two parts
+
+// The step clock's per-tick fields, in their order in the play state.
+template <typename Transport> auto clockFields(Transport& t)
+{
+    return std::array{&t.freeStepCounter,  &t.resetInputLast,     &t.resetPulse,
+                      &t.resetCountdown,   &t.resetCountdownStep, &t.resetPulseLast,
+                      &t.previousPosition, &t.retriggerLast,      &t.retriggerFactor};
+}
+} // namespace
+
+const int KwUniClient::kPlayStateWords = kLaneCount * kPlayWordsPerBlock + kClockWords + 2;
+
+// any thread: reads single words that the audio thread stores one by one; a save taken while audio runs may catch
+// a tick half done, as it does the knobs.
+void KwUniClient::capturePlayState(std::vector<float>& words) const
+{
+    words.clear();
+    words.reserve(static_cast<std::size_t>(kPlayStateWords));
+    for (const KwKnobTableBlock& t : knobTables)
+    {
+        for (int which = 0; which < 2; ++which)
+        {
+            const KwKnobTableSide& side = t.side[which];
+            for (const float* field : {&t.lastRecordStep[which], &t.followInput[which], &t.target[which],
+                                       &t.rampTicksLeft[which], &side.glideTarget, &side.tableOutput, &side.glideStep})
+                words.push_back(kwshared::load(*field));
+            for (const float& slot : side.targetSlots)
+                words.push_back(kwshared::load(slot));
+        }
+        for (const KnobMerge& watch : t.merges)
+            for (const float* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
+                words.push_back(kwshared::load(*field));
+    }
+    for (const float* field : clockFields(transport))
+        words.push_back(kwshared::load(*field));
+    // The song position, which the host's clock only pulls along while they are near, as a float and what it
+    // leaves.
+    const double song =
+        std::atomic_ref<double>(const_cast<double&>(transport.songPosition)).load(std::memory_order_relaxed);
+    const float songHigh = static_cast<float>(song);
+    words.push_back(songHigh);
+    words.push_back(static_cast<float>(song - static_cast<double>(songHigh)));
+    words.push_back(static_cast<float>(
+        std::atomic_ref<uint32_t>(const_cast<uint32_t&>(systemInfo.tickFrameCounter)).load(std::memory_order_relaxed)));
+
+    const int32_t length = transport.stepHistoryLength;
+    const int32_t write =
+        std::atomic_ref<int32_t>(const_cast<int32_t&>(transport.stepHistoryWrite)).load(std::memory_order_relaxed);
+    int32_t count = 0;
+    if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size &&
+        write >= 0 && write < length)
+        count = truncClamp(kwshared::load(transport.swingDelayTicks), 0, length - 2) + 2;
+    words.push_back(static_cast<float>(count));
+    for (int32_t k = count; k > 0; --k)
+        words.push_back(kwshared::load(transport.stepHistory.data[(write - k + length) % std::max(length, 1)]));
+}
+
+bool KwUniClient::playStateFits(const float* words, std::size_t count)
+{
+    if (count < static_cast<std::size_t>(kPlayStateWords))
+        return false;
+    const float history = words[kPlayStateWords - 1];
+    return history >= 0.0f && history <= 1.0e6f &&
+           count == static_cast<std::size_t>(kPlayStateWords) + static_cast<std::size_t>(history);
+}
+
+// any host thread, with the audio thread held; words fit (playStateFits)
+void KwUniClient::restorePlayState(const float* words)
+{
+    for (KwKnobTableBlock& t : knobTables)
+    {
+        for (int which = 0; which < 2; ++which)
+        {
+            KwKnobTableSide& side = t.side[which];
+            for (float* field : {&t.lastRecordStep[which], &t.followInput[which], &t.target[which],
+                                 &t.rampTicksLeft[which], &side.glideTarget, &side.tableOutput, &side.glideStep})
+                *field = *words++;
+            for (float& slot : side.targetSlots)
+                slot = *words++;
+        }
+        for (KnobMerge& watch : t.merges)
+            for (float* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
+                *field = *words++;
+    }
+    for (float* field : clockFields(transport))
+        *field = *words++;
+    transport.songPosition = static_cast<double>(words[0]) + static_cast<double>(words[1]);
+    transport.songPositionF = static_cast<float>(transport.songPosition);
+    words += 2;
+    transport.transportRun = transport.retriggerFactor * transport.transportEnable;
+    // The next tick falls where the saver's would: a phase beyond the tick length ticks at once.
+    systemInfo.tickFrameCounter = static_cast<uint32_t>(truncClamp(*words++, 0, std::max(systemInfo.tickFrames, 0)));
+
+    // The swing history's newest entries end just before the write position, as they did in the saver's.
+    const int32_t count = truncClamp(*words++, 0, INT32_MAX);
+    const int32_t length = transport.stepHistoryLength;
+    if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size)
+    {
+        if (transport.stepHistoryWrite < 0 || transport.stepHistoryWrite >= length)
+            transport.stepHistoryWrite = 0;
+        const int32_t kept = std::min(count, length);
+        const float* newest = words + count - kept;
+        for (int32_t k = 0; k < kept; ++k)
+            transport.stepHistory.data[(transport.stepHistoryWrite - kept + k + length) % length] = newest[k];
+    }
+    knobTablesPlayed.store(1, std::memory_order_relaxed);
 }

@@ -293,7 +293,9 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
                 m = static_cast<int32_t>(untilTick);
             bufferInput(ch.inLeft, ch.inRight, i, m);
             advanceSongPosition(m);
-            systemInfo.tickFrameCounter = counter + static_cast<uint32_t>(m);
+            // A host's save reads the tick phase beside this thread.
+            std::atomic_ref<uint32_t>(systemInfo.tickFrameCounter)
+                .store(counter + static_cast<uint32_t>(m), std::memory_order_relaxed);
             i += m;
         }
         if (outputBus.bufferedFrames > 0)
@@ -315,7 +317,7 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     KW_ASSERT_AUDIO_THREAD();
     if (outputBus.bufferedFrames > 0)
         flushSubBlock(outFirst, outSecond, frame);
-    systemInfo.tickFrameCounter = 0;
+    std::atomic_ref<uint32_t>(systemInfo.tickFrameCounter).store(0, std::memory_order_relaxed);
     applyDueMidiEvents();
     stepClockTick();
     {

@@ -43,6 +43,7 @@ struct KwStagedPresetChunk
     int32_t bankPosition = 0;
     // Why the parse refused the chunk: its first failure, naming the record at fault.
     std::string refusal;
+    std::vector<float> playState; // a host state's play state; empty when it brings none
 };
 
 namespace
@@ -59,6 +60,10 @@ constexpr int32_t kTrailerString = 2620000;
 constexpr int32_t kOldBlockStart = 66;
 constexpr int32_t kOldBlockEnd = 670000;
 constexpr int32_t kHostTempoOpcode = 50;
+// The play state (knob tables, step clock, tick phase) in a host's state: a record number no parameter record
+// uses, so that a reader that does not know it steps over it by its size. Its words: the version, then the state.
+constexpr int32_t kPlayStateRecord = KwStateChunkStore::kPlayStateRecord;
+constexpr int32_t kPlayStateVersion = 1;
 constexpr const char* kTrailerText = "Host";
 constexpr const char* kWholeProgramExtension = "kwe";
 
@@ -285,6 +290,31 @@ std::string recordText(int32_t number, const KwParamRecord* record)
     return text;
 }
 
+// The play state: taken from a host's state only, as all its words or none (a size or version of
+// another writer is stepped over); a word that is no number refuses the chunk.
+bool stagePlayState(KwChunk& chunk, bool fromHost, KwStagedPresetChunk& staged)
+{
+    const int32_t size = chunk.readInt();
+    if (chunk.hasFailed() || size <= 0 || !chunk.canRead(static_cast<uint64_t>(size)))
+        return false;
+    const uint32_t end = chunk.position + static_cast<uint32_t>(size);
+    const int32_t version = chunk.readInt();
+    if (fromHost && version == kPlayStateVersion)
+    {
+        staged.playState.resize(static_cast<std::size_t>(size - 1));
+        for (float& word : staged.playState)
+        {
+            word = chunk.readFloat();
+            if (!std::isfinite(word))
+                return false;
+        }
+        if (!KwUniClient::playStateFits(staged.playState.data(), staged.playState.size()))
+            staged.playState.clear();
+    }
+    chunk.position = end;
+    return !chunk.hasFailed();
+}
+
 // The record list up to its end mark. Objects are checked with checkChunk, never read, so that a chunk refused
 // later in its words has touched none of them.
 bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool fromHost, KwStagedPresetChunk& staged)
@@ -302,6 +332,13 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
             return refuse("the data ends early, within the records");
         if (number == kEndOfRecords)
             return true;
+        if (number == kPlayStateRecord)
+        {
+            if (!stagePlayState(chunk, fromHost, staged))
+                return refuse("the play state (record " + std::to_string(kPlayStateRecord) +
+                              ") ends early or holds a word that is no number");
+            continue;
+        }
         KwParamRecord* record = findRecordByNumber(list, number, cursor);
         const int32_t size = chunk.readInt();
         if (chunk.hasFailed())
@@ -502,6 +539,7 @@ struct KwUniClient::KwFrozenStateParts
     std::string names[kPresetSectionCount];
     int32_t program = 0;
     int64_t bankPosition = 0;
+    std::vector<float> playState; // written into a host's state; empty for every other chunk
 };
 
 void KwUniClient::writeCcMap(KwChunk& chunk)
@@ -587,6 +625,14 @@ void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
     frozen.bankPosition = stateStore.programBankPosition;
 }
 
+void KwUniClient::freezePlayState(KwFrozenStateParts& frozen)
+{
+    frozen.playState.clear();
+    if (knobTablesPlayed.load(std::memory_order_relaxed) == 0)
+        return;
+    capturePlayState(frozen.playState);
+}
+
 void KwUniClient::writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description)
 {
     KwFrozenStateParts frozen;
@@ -627,6 +673,14 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
             chunk.writeFloat(value);
         }
     }
+    if (section == 0 && !frozen.playState.empty())
+    {
+        chunk.writeInt(kPlayStateRecord);
+        chunk.writeInt(static_cast<int32_t>(1 + frozen.playState.size()));
+        chunk.writeInt(kPlayStateVersion);
+        for (const float word : frozen.playState)
+            chunk.writeFloat(word);
+    }
     chunk.writeInt(kEndOfRecords);
 
     if (section == 0)
@@ -653,11 +707,18 @@ void KwUniClient::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetReco
 
 void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description)
 {
+    writePresetFileAs(chunk, section, description, false);
+}
+
+void KwUniClient::writePresetFileAs(KwChunk& chunk, int section, KwPresetRecord* description, bool hostState)
+{
     const auto programLock = lockProgramState();
     if (section < 0 || section >= kPresetSectionCount)
         return;
     KwFrozenStateParts frozen;
     freezeStateParts(frozen);
+    if (hostState)
+        freezePlayState(frozen);
 
     // The objects are measured anew in each pass; one that changed size in between (an edit on another thread)
     // shows as a count that does not match, and the chunk is written again. The zones stand still for both passes:
@@ -685,6 +746,7 @@ bool KwUniClient::rewriteStateInPlace(KwChunk& chunk)
         return false;
     KwFrozenStateParts frozen;
     freezeStateParts(frozen);
+    freezePlayState(frozen);
     chunk.tempo = static_cast<float>(systemInfo.tempo);
     chunk.sampleRate = systemInfo.sampleRate;
     for (KwParamRecord* record : sectionRecords[0])
@@ -713,15 +775,18 @@ VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
     if (!rewriteStateInPlace(stateStore.stateChunk))
     {
         stateStore.stateChunk.resetForCounting();
-        writePresetFile(stateStore.stateChunk, 0, nullptr);
+        writePresetFileAs(stateStore.stateChunk, 0, nullptr, true);
     }
     const uint64_t bytes =
         std::min<uint64_t>(static_cast<uint64_t>(stateStore.stateChunk.position) * 4, stateStore.stateChunk.byteSize());
 
     if (!stateStore.refusedHostChunk.empty())
     {
-        const uint32_t* own = stateStore.stateChunk.words;
-        const std::size_t ownWords = static_cast<std::size_t>(bytes / 4);
+        // Compared as it was kept, without the play state, which moves on whenever audio runs.
+        KwChunk settled;
+        writePresetFile(settled, 0, nullptr);
+        const uint32_t* own = settled.words;
+        const std::size_t ownWords = std::min<std::size_t>(settled.position, settled.byteSize() / 4);
         const bool unchanged =
             own != nullptr && ownWords >= kChunkHeaderWords &&
             ownWords - kChunkHeaderWords == stateStore.stateAtRefusal.size() &&
@@ -893,6 +958,17 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
     refillStateBuffersAfterRead();
     if (!noWait)
         systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
+    if (section == 0 && fromHost && !staged.playState.empty())
+    {
+        // The tables go on from where the saver's were, and the next tick falls where its would. The mode lists'
+        // cases above ran the knob watches from this instance's own play state: the lane knobs take their stored
+        // values once more.
+        restorePlayState(staged.playState.data());
+        for (const KwStagedPresetChunk::Record& entry : staged.records)
+            if (entry.record->object == nullptr && entry.record->engineIndex >= kParamFirstLaneKnob &&
+                entry.record->engineIndex <= kParamLastLaneKnob)
+                setParameter(entry.record->engineIndex, entry.value);
+    }
     for (const PresetSection& descriptor : presetFiles.presetSections)
     {
         if (descriptor.id == static_cast<uint32_t>(section))

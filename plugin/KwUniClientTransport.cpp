@@ -2,6 +2,7 @@
 
 #include "framework/core/KwTruncate.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -59,7 +60,7 @@ void KwUniClient::readHostTransport(int32_t frames)
     if (!playing)
     {
         transport.songPositionF = 0.0f;
-        transport.songPosition = 0.0;
+        std::atomic_ref<double>(transport.songPosition).store(0.0, std::memory_order_relaxed);
         if (transport.hostPlaying != 0.0f)
         {
             transport.hostPlaying = 0.0f;
@@ -73,7 +74,7 @@ void KwUniClient::readHostTransport(int32_t frames)
     const bool justPastEnd = cycleOn && ppq > cycleEnd && ppq - cycleEnd < kJustPastEndBeats;
     if (std::fabs(transport.songPosition - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
     {
-        transport.songPosition = ppq;
+        std::atomic_ref<double>(transport.songPosition).store(ppq, std::memory_order_relaxed);
         transport.songPositionF = static_cast<float>(ppq);
     }
 
@@ -150,32 +151,34 @@ void KwUniClient::stepClockTick()
     }
     const float loopLength = transport.loopEnd + 1.0f - transport.loopStart;
 
+    // The clock's own state below is stored as single words: a host's save reads it beside this thread.
+
     // 3. Reset pulse: an edge of the no-notes input, held for one millisecond.
     float pulse = 0.0f;
     if (noteGateOff == transport.resetInputLast)
     {
         if (transport.resetCountdown > 0.0f)
         {
-            transport.resetCountdown -= transport.resetCountdownStep;
+            kwshared::store(transport.resetCountdown, transport.resetCountdown - transport.resetCountdownStep);
             if (transport.resetCountdown < 0.0f)
-                transport.resetPulse = 0.0f;
+                kwshared::store(transport.resetPulse, 0.0f);
         }
         pulse = transport.resetPulse;
     }
     else
     {
-        transport.resetInputLast = noteGateOff;
+        kwshared::store(transport.resetInputLast, noteGateOff);
         if (transport.resetInputLast == 0.0f)
         {
-            transport.resetCountdown -= transport.resetCountdownStep;
-            transport.resetPulse = transport.resetCountdown < 0.0f ? 0.0f : 1.0f;
+            kwshared::store(transport.resetCountdown, transport.resetCountdown - transport.resetCountdownStep);
+            kwshared::store(transport.resetPulse, transport.resetCountdown < 0.0f ? 0.0f : 1.0f);
             pulse = transport.resetPulse;
         }
         else
         {
-            transport.resetPulse = 1.0f;
-            transport.resetCountdown = 1.0f;
-            transport.resetCountdownStep = 1.0f / (systemInfo.ticksPerMs + 1e-18f);
+            kwshared::store(transport.resetPulse, 1.0f);
+            kwshared::store(transport.resetCountdown, 1.0f);
+            kwshared::store(transport.resetCountdownStep, 1.0f / (systemInfo.ticksPerMs + 1e-18f));
             pulse = 1.0f;
         }
     }
@@ -186,10 +189,10 @@ void KwUniClient::stepClockTick()
         next = 0.0f;
     if (pulse != transport.resetPulseLast)
     {
-        transport.resetPulseLast = pulse;
+        kwshared::store(transport.resetPulseLast, pulse);
         next = 0.0f;
     }
-    transport.freeStepCounter = next;
+    kwshared::store(transport.freeStepCounter, next);
 
     // 5. Undelayed position. A loop range shorter than one step (or unreadable) counts as one step, so the
     // modulo never divides by zero.
@@ -218,10 +221,10 @@ void KwUniClient::stepClockTick()
         static_cast<uint64_t>(lineLength) <= transport.stepHistory.size)
     {
         if (transport.stepHistoryWrite < 0 || transport.stepHistoryWrite >= lineLength)
-            transport.stepHistoryWrite = 0;
+            std::atomic_ref<int32_t>(transport.stepHistoryWrite).store(0, std::memory_order_relaxed);
         float* line = transport.stepHistory.data;
         const int32_t index = transport.stepHistoryWrite;
-        line[index] = position;
+        kwshared::store(line[index], position);
         const float d = transport.swingDelayTicks;
         // Held inside the line: a delay of more ticks than the line holds would read outside it.
         const int32_t k = truncClamp(d, 0, lineLength - 2);
@@ -232,7 +235,8 @@ void KwUniClient::stepClockTick()
         if (i1 < 0)
             i1 += lineLength;
         delayed = (static_cast<float>(k) + 1.0f - d) * (line[i0] - line[i1]) + line[i1];
-        transport.stepHistoryWrite = index + 1 >= lineLength ? 0 : index + 1;
+        std::atomic_ref<int32_t>(transport.stepHistoryWrite)
+            .store(index + 1 >= lineLength ? 0 : index + 1, std::memory_order_relaxed);
     }
     transport.currentStep = (trunc64(static_cast<double>(position)) & 1) == 0 ? position : delayed;
 
@@ -240,14 +244,15 @@ void KwUniClient::stepClockTick()
     const float input = (position == transport.loopStart && transport.previousPosition != transport.loopStart)
                             ? laneSwitches.retriggerSwitch.stateValue.load()
                             : 0.0f;
-    transport.previousPosition = position;
+    kwshared::store(transport.previousPosition, position);
     if (input != transport.retriggerLast)
     {
-        transport.retriggerLast = input;
+        kwshared::store(transport.retriggerLast, input);
         if (input > 0.0f)
         {
-            transport.retriggerFactor =
-                transport.retriggerFactor == kRetriggerFactorLow ? kRetriggerFactorHigh : kRetriggerFactorLow;
+            kwshared::store(transport.retriggerFactor, transport.retriggerFactor == kRetriggerFactorLow
+                                                           ? kRetriggerFactorHigh
+                                                           : kRetriggerFactorLow);
             transport.transportRun = transport.retriggerFactor * transport.transportEnable;
         }
     }

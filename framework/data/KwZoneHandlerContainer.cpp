@@ -157,9 +157,18 @@ int32_t KwZoneHandlerContainer::parsePatterns(KwChunk& chunk, uint8_t skip, std:
     if (skip && n > patternCount.load())
         return 3;
     patterns.assign(n, {});
+    // A zone keeps at least one of the lane's steps once its ends are held to them (start below 0 to 0, end beyond
+    // the steps to the last one): one that starts beyond the steps, ends before the first or starts after its end
+    // is no zone the editor makes, and the chunk is refused rather than saved back as it came.
+    const int64_t last = static_cast<int64_t>(stepCount) - 1;
     for (uint64_t i = 0; i < n; ++i)
+    {
         if (KwZoneHandler::parseChunk(chunk, patterns[i]) != 1)
             return 3;
+        for (const KwZoneHandler::ZoneRecord& record : patterns[i])
+            if (std::max<int64_t>(record.start, 0) > std::min<int64_t>(record.end, last))
+                return 3;
+    }
     return 1;
 }
 

@@ -207,33 +207,42 @@ TEST_F(ZoneContainerTest, AnotherPatternCountKeepsTheHandlersTheEngineHolds)
     EXPECT_EQ(lane.zoneCount(), 0);
 }
 
-// A zone read from a chunk that lies wholly beyond the step count keeps its start and covers no step; it used to
-// be pulled onto the last step and play there.
-TEST_F(ZoneContainerTest, ZonesReadAreClampedToTheStepCount)
+// A zone read from a chunk is held to the steps: a start below 0 reads as 0, an end beyond the steps as the last
+// step. A zone that keeps no step then (starting beyond the steps, ending before 0, or starting after its end)
+// refuses the chunk, and the container keeps what it held.
+TEST_F(ZoneContainerTest, ZonesReadAreHeldToTheStepCountOrRefused)
 {
-    auto words = w({512795, 1, 1, 0, 1, 520860, 3, 0, 0, -4, 200, 0, 0, 5, 9, 0, 0, 300, 400});
+    auto words = w({512795, 1, 1, 0, 1, 520860, 3, 0, 0, -4, 200, 0, 0, 5, 9, 0, 0, 100, 400});
     KwZoneHandlerContainer single(nullptr, 1, 1, true);
     EXPECT_EQ(kwReadWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {300, 127}}));
-    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 1.0f);
-    EXPECT_EQ(single.currentHandler()->zoneStartAt(2), 300.0f);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 127}, {5, 9}, {100, 127}}));
+    EXPECT_EQ(single.currentHandler()->positionZoneAt(127), 3.0f);
+    EXPECT_EQ(single.currentHandler()->zoneStartAt(2), 100.0f);
     EXPECT_EQ(single.currentHandler()->zoneEndAt(2), 127.0f);
     single.setStepCount(8);
-    EXPECT_EQ(kwReadWords(single, words).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}, {300, 7}}));
-
-    // [130, 140] becomes [130, 127]: no step plays, and the words written keep it so.
-    single.setStepCount(128);
-    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 140})).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{130, 127}}));
-    for (int32_t p = 0; p < 128; ++p)
-        EXPECT_EQ(single.currentHandler()->positionZoneAt(p), 0.0f) << p;
-    EXPECT_EQ(kwWriteWords(single), w({512795, 1, 1, 0, 1, 520860, 1, 0, 0, 130, 127}));
+    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -4, 200, 0, 0, 5, 9})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 7}, {5, 7}}));
 
     // The list takes the order of the stored starts, as if every zone had been added before the clamp.
-    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, -5, 3, 0, 0, -9, -4})).result, 1);
-    EXPECT_EQ(rangesOf(single), (Ranges{{0, -4}, {0, 3}}));
-    EXPECT_EQ(single.currentHandler()->positionZoneAt(0), 2.0f);
+    EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, 6, 7, 0, 0, -9, 3})).result, 1);
+    EXPECT_EQ(rangesOf(single), (Ranges{{0, 3}, {6, 7}}));
+
+    struct Refused
+    {
+        const char* what;
+        int32_t start, end;
+    };
+    const Refused refused[] = {
+        {"start beyond the steps", 8, 9}, {"start far beyond", 2139095040, 3}, {"end before 0", -9, -4},
+        {"start after the end", 5, 2},    {"both beyond", 130, 140},
+    };
+    for (const Refused& k : refused)
+    {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(kwReadWords(single, w({512795, 1, 1, 0, 1, 520860, 2, 0, 0, 1, 2, 0, 0, k.start, k.end})).result, 3);
+        EXPECT_EQ(rangesOf(single), (Ranges{{0, 3}, {6, 7}}));
+    }
+
     single.setStepCount(100000);
     EXPECT_EQ(single.getStepCount(), 128u);
     single.setStepCount(0);

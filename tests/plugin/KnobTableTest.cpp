@@ -78,23 +78,36 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     t.side[0].smoothMs.store(0.0f);
     setStep(t, 0, 0, 0.2f);
     setStep(t, 0, 1, 0.2f);
-    setStep(t, 0, 2, 0.7f);
+    setStep(t, 0, 2, 0.75f);
     for (float step : {0.0f, 1.0f, 2.0f})
     {
         c->transport.currentStep = step;
         c->runKnobTables();
     }
-    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.2f}, {67, 0.7f}}));
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[67 - 67].value.load(), 0.7f);
+    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.2f}, {67, 0.75f}}));
+    EXPECT_EQ(c->lanes[kLaneReverb].knobs[67 - 67].value.load(), 0.75f);
 
     // Smoothing over four ticks, the first in the tick of the change.
     c->calls.clear();
     t.side[0].smoothMs.store(4.0f);
-    setStep(t, 0, 3, 1.7f);
+    setStep(t, 0, 3, 0.25f);
     c->transport.currentStep = 3.0f;
     for (int tick = 0; tick < 6; ++tick)
         c->runKnobTables();
-    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.95f}, {67, 1.2f}, {67, 1.45f}, {67, 1.7f}}));
+    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.625f}, {67, 0.5f}, {67, 0.375f}, {67, 0.25f}}));
+
+    // An output beyond 0..1 reaches the knob held to it, as the host's automation and a state's records do.
+    c->calls.clear();
+    t.side[0].smoothMs = 0.0f;
+    setStep(t, 0, 4, 1.7f);
+    setStep(t, 0, 5, -0.5f);
+    for (float step : {4.0f, 5.0f})
+    {
+        c->transport.currentStep = step;
+        c->runKnobTables();
+    }
+    EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 1.0f}, {67, 0.0f}}));
+    t.side[0].smoothMs = 4.0f;
 
     // Holding (play mode 2): the target stays where it was.
     c->calls.clear();

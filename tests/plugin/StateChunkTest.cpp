@@ -699,41 +699,71 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     EXPECT_EQ(c->midi.queue.size(), 2u);
 }
 
-// Zones stored beyond their lane's steps keep their start and cover no step. They used to be pulled onto the last
-// step of their lane (31): the loop range looped there and the lane played it.
-TEST(StateChunk, ZonesBeyondTheStepsCoverNoStep)
+// A stored zone is held to its lane's steps: a start below the first step reads as 0 and an end beyond the last
+// as 31. One that keeps no step then (starting beyond the steps, ending before the first, or starting after its
+// end) refuses the chunk, which leaves the instance as it was; so does a saved state that holds one.
+TEST(StateChunk, ZonesAreHeldToTheStepsOrRefused)
 {
-    auto source = makeClient();
-    auto onlyZone = [](KwFloatZoneHandler* handler, int32_t first, int32_t last)
+    struct Case
     {
+        const char* what;
+        bool loopRange; // the loop range's zones, else the Crush lane's
+        int32_t start, end;
+        bool accepted;
+        int32_t heldStart, heldEnd;
+    };
+    const Case cases[] = {
+        {"inside", false, 3, 9, true, 3, 9},
+        {"start below the steps", false, -5, 4, true, 0, 4},
+        {"end beyond the steps", false, 20, 1000, true, 20, 31},
+        {"both ends outside", true, INT32_MIN, INT32_MAX, true, 0, 31},
+        {"one step, the last", true, 31, 31, true, 31, 31},
+        {"start beyond the steps", false, 130, 140, false, 0, 0},
+        {"start beyond the steps, end inside", false, 2139095040, 3, false, 0, 0},
+        {"loop range beyond the steps", true, 40, 50, false, 0, 0},
+        {"end before the first step", false, 2, -1, false, 0, 0},
+        {"start after the end", true, 9, 4, false, 0, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        auto source = makeClient();
+        KwZoneHandlerContainer* steps = k.loopRange ? &*source->transport.loopRange : source->laneSteps(kLaneCrush);
+        KwFloatZoneHandler* handler = steps->handlerAt(0);
         handler->removeAllZones(false);
         KwZone* zone = handler->createZone(0);
-        zone->setRange(first, last);
+        zone->setRange(k.start, k.end);
         ASSERT_TRUE(handler->addZone(zone));
-    };
-    onlyZone(source->transport.loopRange->handlerAt(0), 40, 50);
-    onlyZone(source->laneSteps(kLaneCrush)->handlerAt(0), 130, 140);
 
-    auto c = makeClient();
-    ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    KwFloatZoneHandler* range = c->transport.loopRange->handlerAt(0);
-    KwFloatZoneHandler* crush = c->laneSteps(kLaneCrush)->handlerAt(0);
-    ASSERT_EQ(range->zoneCount(), 1);
-    EXPECT_EQ(range->zoneByIndex(0)->getStart(), 40);
-    EXPECT_EQ(range->zoneByIndex(0)->getEnd(), 31);
-    ASSERT_EQ(crush->zoneCount(), 1);
-    EXPECT_EQ(crush->zoneByIndex(0)->getStart(), 130);
-    EXPECT_EQ(crush->zoneByIndex(0)->getEnd(), 31);
-    for (int32_t p = 0; p < KwFloatZoneHandler::kTableSize; ++p)
-    {
-        EXPECT_EQ(range->positionZoneAt(p), 0.0f) << p;
-        EXPECT_EQ(crush->positionZoneAt(p), 0.0f) << p;
+        auto c = makeClient();
+        const Words before = stateWords(*c);
+        ASSERT_EQ(readWords(*c, stateWords(*source)), k.accepted);
+        if (!k.accepted)
+        {
+            EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before)) << "a refused chunk changed the state";
+            continue;
+        }
+        KwFloatZoneHandler* read = (k.loopRange ? &*c->transport.loopRange : c->laneSteps(kLaneCrush))->handlerAt(0);
+        ASSERT_EQ(read->zoneCount(), 1);
+        EXPECT_EQ(read->zoneByIndex(0)->getStart(), k.heldStart);
+        EXPECT_EQ(read->zoneByIndex(0)->getEnd(), k.heldEnd);
+        const Words saved = stateWords(*c);
+        ASSERT_TRUE(readWords(*c, saved));
+        EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(saved));
     }
-    // The engine counts the reversed loop range as one step at its start, outside the loop lane's steps.
-    c->stepClockTick();
-    EXPECT_EQ(c->transport.loopStart, 40.0f);
-    EXPECT_EQ(c->transport.loopEnd, 31.0f);
-    EXPECT_EQ(c->transport.currentStep, 40.0f);
+
+    // Saved states with such zones: one starting at 2139095040 and ending at 3 in the Stutter lane, and the
+    // every-lane program with infinite and 3.4e38 words in its zone records.
+    for (const char* name : {"state-zone-start-beyond-steps.kwst", "state-zone-inf-every-lane.kwst"})
+    {
+        SCOPED_TRACE(name);
+        const Words stored = fileWords(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name);
+        ASSERT_GT(stored.size(), 1000u);
+        auto c = makeClient();
+        const Words before = stateWords(*c);
+        EXPECT_FALSE(readWords(*c, stored));
+        EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before));
+    }
 }
 
 TEST(StateChunk, ReadRefillsStateBuffers)

@@ -1,3 +1,4 @@
+#include "tests/plugin/ProcessFixture.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include "tests/common/KwWaitFor.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -57,6 +59,58 @@ TEST(StateThreads, ReadsHoldTheRunningAudioThread)
     Words copy = changed;
     c->setChunk(copy.data(), static_cast<VstInt32>(copy.size() * 4), false);
     EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(changed));
+}
+
+// The host saves while the audio thread plays stepping knob tables with glides and swing: the saves read the
+// play state beside it, and the last of them loads into a second instance.
+TEST(StateThreads, SavesReadThePlayStateBesideTheAudioThread)
+{
+    hostPlays(0.0);
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    c->setSampleRate(44100.0f);
+    c->setParameter(kParamRstMidi, 0.0f);
+    c->setParameter(kParamSwing, 0.6f);
+    for (int index = kParamFirstSmoothing; index < kParamFirstSmoothing + 2 * kLaneCount; ++index)
+        c->setParameter(index, 0.02f);
+    for (KwKnobTableBlock& t : c->knobTables)
+        for (KwKnobTableSide& side : t.side)
+            side.table->randomize();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            float left[64], right[64];
+            float* io[2] = {left, right};
+            while (!stop.load())
+            {
+                std::fill(left, left + 64, 0.1f);
+                std::fill(right, right + 64, 0.1f);
+                c->processReplacing(io, io, 64);
+                hostTime.ppqPos += 64.0 / static_cast<double>(c->systemInfo.samplesPerBeat);
+                blocks.fetch_add(1);
+            }
+        });
+    int saves = 0;
+    Words last;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            void* data = nullptr;
+            const VstInt32 bytes = c->getChunk(&data, false);
+            if (bytes > 0 && data != nullptr)
+                last.assign(static_cast<const uint32_t*>(data), static_cast<const uint32_t*>(data) + bytes / 4);
+            ++saves;
+            return saves >= 30 && blocks.load() >= 30;
+        });
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(overlapped) << "saves " << saves << ", blocks " << blocks.load();
+
+    auto b = makeClient();
+    b->setChunk(last.data(), static_cast<VstInt32>(last.size() * 4), false);
+    EXPECT_EQ(b->lastHostChunkVerdict(), 1);
 }
 
 // Two reads started together: the one that comes second does nothing, and the state is one of the two whole.

@@ -17,8 +17,9 @@ const char* const kValidateHelp = R"(usage: stepweave-host validate [--variant s
 
 Runs the checks a careful host makes, on both variants unless one is named: sample rates 44100, 48000, 88200 and
 96000 with blocks of 1, 32, 64, 333, 512 and 4096 frames of noise (no NaN, Inf or denormal, no allocation in the
-render procedure); state save, load and save again bit-identical, also after random parameter changes; refused
-states reported and leaving the instance as it was; automation
+render procedure); state save, load and save again bit-identical, also after random parameter changes; a state
+saved while playing with automation loaded into a second instance that goes on as the first; refused states
+reported and leaving the instance as it was; automation
 of every host parameter in 32-frame sub-blocks; program changes and state loads while audio runs; bypass as a
 bit-exact copy. Prints one line per check and closes with "N passed, N failed".
 )";
@@ -261,6 +262,50 @@ void checkStateAfterChanges(const Variant& v, Tally& tally)
     else
         // The loaded instance has not played, so its header may differ.
         tally.check(name, sameAfterHeader(a, b) ? "" : "the saved states differ");
+}
+
+// An instance that loads a state goes on as the one that saved it: A plays with automation of every host parameter
+// (in 32-frame sub-blocks, knob-table glides under way), saves; B loads that state at A's song position; both play
+// the same blocks, and their states agree after every block.
+void checkStateContinuation(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " state saved while playing: a loading instance goes on as the saver";
+    std::string error, problem;
+    KwHostInstance first, second;
+    std::vector<uint8_t> saved, a, b;
+    if (!v.create(first, 44100, 120.0, &error) || !v.create(second, 44100, 120.0, &error))
+        return tally.fail(name, error);
+    Bench benchA(32), benchB(32);
+    uint32_t r = 5150;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            r = r * 1664525u + 1013904223u;
+            first.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
+        }
+        benchA.run(first, 32, 32, nullptr);
+    }
+    if (!first.saveState(&saved, &error))
+        return tally.fail(name, error);
+    if (saved.empty())
+        return tally.skip(name, "the plug-in gives no state");
+    if (!second.loadState(saved, &error))
+        return tally.fail(name, error);
+    second.transport = first.transport;
+    benchB.noise = benchA.noise;
+    // The states hold every parameter's value and the play state; the adapter's own parameter values follow the
+    // host's sets, not a load.
+    for (int block = 0; block < 400 && problem.empty(); ++block)
+    {
+        benchA.run(first, 32, 32, nullptr);
+        benchB.run(second, 32, 32, nullptr);
+        if (!first.saveState(&a, &error) || !second.saveState(&b, &error))
+            problem = error;
+        else if (!sameAfterHeader(a, b))
+            problem = "the states differ " + std::to_string(block + 1) + " blocks after the load";
+    }
+    tally.check(name, problem);
 }
 
 // The first problem among the refused states made from `before`, loaded into the instance that saved it.
@@ -553,9 +598,9 @@ void checkModule(const KwHostModule& module, Tally& tally)
 void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
 {
     using Check = void (*)(const Variant&, Tally&);
-    static constexpr Check kChecks[] = {checkRatesAndBlocks, checkStateRoundTrip, checkStateAfterChanges,
-                                        checkRefusedStates,  checkAutomation,     checkWhileAudioRuns,
-                                        checkBypass};
+    static constexpr Check kChecks[] = {checkRatesAndBlocks,    checkStateRoundTrip, checkStateAfterChanges,
+                                        checkStateContinuation, checkRefusedStates,  checkAutomation,
+                                        checkWhileAudioRuns,    checkBypass};
     const Variant variant{module, mono, mono ? "mono" : "stereo"};
     for (const Check check : kChecks)
         check(variant, tally);

@@ -1,0 +1,303 @@
+#include "tests/plugin/ProcessFixture.h"
+#include "tests/plugin/StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/common/KwTestFile.h"
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KW_TEST_FILE_ID
+{
+
+// An instance that loads a host's state goes on as the instance that saved it: the same host parameters and the
+// same state, block after block, whatever the knob tables were doing when it was saved.
+namespace
+{
+using namespace statetest;
+
+constexpr int kBlock = 32;
+
+struct Lcg
+{
+    uint32_t state;
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+    float unit() { return static_cast<float>(next() >> 8) / 16777215.0f; }
+};
+
+std::unique_ptr<KwUniClient> followingClient(bool everyLaneOpen)
+{
+    auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    c->setSampleRate(44100.0f);
+    c->setParameter(kParamRstMidi, 0.0f); // the sequencer follows the host's transport
+    if (everyLaneOpen)
+        for (int lane = 0; lane < kLaneCount; ++lane)
+            addZone(*c, lane, 0, 31);
+    return c;
+}
+
+// The host's save, as words.
+Words hostSave(KwUniClient& c)
+{
+    void* data = nullptr;
+    const VstInt32 bytes = c.getChunk(&data, false);
+    const auto* words = static_cast<const uint32_t*>(data);
+    return bytes > 0 && data != nullptr ? Words(words, words + bytes / 4) : Words{};
+}
+
+bool hostLoad(KwUniClient& c, Words words)
+{
+    c.setChunk(words.data(), static_cast<VstInt32>(words.size() * 4), false);
+    return c.lastHostChunkVerdict() == 1;
+}
+
+void hostSet(KwUniClient& c, int index, float value)
+{
+    AEffect* effect = c.getAeffect();
+    effect->setParameter(effect, index, value);
+}
+
+// One block at song position ppq: the host's clock stands at the block's start for every instance.
+void playBlock(KwUniClient& c, double ppq, uint32_t noiseSeed)
+{
+    std::vector<float> left(kBlock), right(kBlock);
+    Lcg noise{noiseSeed};
+    for (int i = 0; i < kBlock; ++i)
+        left[i] = right[i] = noise.unit() - 0.5f;
+    hostTime.ppqPos = ppq;
+    float* io[2] = {left.data(), right.data()};
+    c.processReplacing(io, io, kBlock);
+}
+
+double blockBeats(KwUniClient& c)
+{
+    return static_cast<double>(kBlock) / static_cast<double>(c.systemInfo.samplesPerBeat);
+}
+
+// A and B play the same blocks from song position ppq; the first block after which their host parameters or
+// their states differ, or -1.
+int firstDivergence(KwUniClient& a, KwUniClient& b, double ppq, int blocks, std::string& what)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        const double at = ppq + block * blockBeats(a);
+        playBlock(a, at, 77u + static_cast<uint32_t>(block));
+        playBlock(b, at, 77u + static_cast<uint32_t>(block));
+        for (int index = 0; index < kHostParamCount; ++index)
+            if (a.getParameter(index) != b.getParameter(index))
+            {
+                what = "host parameter " + std::to_string(index) + ": A " + std::to_string(a.getParameter(index)) +
+                       ", B " + std::to_string(b.getParameter(index));
+                return block;
+            }
+        const Words sa = bodyOf(hostSave(a));
+        const Words sb = bodyOf(hostSave(b));
+        if (sa != sb)
+        {
+            std::size_t word = 0;
+            while (word < sa.size() && word < sb.size() && sa[word] == sb[word])
+                ++word;
+            what = "state word " + std::to_string(word + 5);
+            return block;
+        }
+    }
+    return -1;
+}
+
+struct Scenario
+{
+    const char* what;
+    bool everyLaneOpen;
+    bool randomTables;       // the knob tables get a new value on every step
+    int setIndex;            // a host set after the first blocks (-1 none)
+    uint32_t automationSeed; // ten random host parameters per block while A plays (0 none)
+    int blocksBeforeSave;
+};
+
+void checkContinuation(const Scenario& k)
+{
+    SCOPED_TRACE(k.what);
+    hostPlays(0.0);
+    auto a = followingClient(k.everyLaneOpen);
+    if (k.randomTables)
+        for (KwKnobTableBlock& t : a->knobTables)
+            for (KwKnobTableSide& side : t.side)
+                side.table->randomize();
+    Lcg random{k.automationSeed};
+    double ppq = 0.0;
+    for (int block = 0; block < k.blocksBeforeSave; ++block)
+    {
+        if (k.automationSeed != 0)
+            for (int n = 0; n < 10; ++n)
+                hostSet(*a, static_cast<int>(random.next() % kHostParamCount), random.unit());
+        if (k.setIndex >= 0 && block == k.blocksBeforeSave - 4)
+            hostSet(*a, k.setIndex, 0.3f);
+        playBlock(*a, ppq, static_cast<uint32_t>(block));
+        ppq += blockBeats(*a);
+    }
+    const Words saved = hostSave(*a);
+
+    auto b = followingClient(false);
+    ASSERT_TRUE(hostLoad(*b, saved));
+    EXPECT_EQ(bodyOf(hostSave(*b)), bodyOf(saved)) << "the loaded state saves back otherwise";
+    std::string what;
+    EXPECT_EQ(firstDivergence(*a, *b, ppq, 160, what), -1) << what;
+}
+
+// The state of an instance that played with automation: every lane open with stepping tables, or the program as it
+// is.
+Words playedState(bool everyLane, uint32_t seed)
+{
+    hostPlays(0.0);
+    auto c = followingClient(everyLane);
+    if (everyLane)
+        for (KwKnobTableBlock& t : c->knobTables)
+            for (KwKnobTableSide& side : t.side)
+                side.table->randomize();
+    Lcg random{seed};
+    for (int block = 0; block < 60; ++block)
+    {
+        for (int n = 0; n < 10; ++n)
+            hostSet(*c, static_cast<int>(random.next() % kHostParamCount), random.unit());
+        playBlock(*c, block * blockBeats(*c), static_cast<uint32_t>(block));
+    }
+    return hostSave(*c);
+}
+
+std::filesystem::path fixture(const char* name)
+{
+    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+}
+} // namespace
+
+TEST(StateContinuation, AHostSetOfATableDrivenKnobSurvivesSaveAndLoad)
+{
+    // XloopPitchChng, XloopMix, ScratchSize and ReverseDecay are driven by the default program's tables.
+    const Scenario cases[] = {
+        {"XloopPitchChng", false, false, kParamXloopPitchChng, 0, 12},
+        {"XloopMix", false, false, kParamXloopMix, 0, 12},
+        {"ScratchSize", true, false, kParamScratchSize, 0, 12},
+        {"ReverseDecay", true, true, kParamReverseDecay, 0, 40},
+    };
+    for (const Scenario& k : cases)
+        checkContinuation(k);
+}
+
+TEST(StateContinuation, RandomAutomationAndGlidesInFlightContinue)
+{
+    const Scenario cases[] = {
+        {"default program, automation", false, false, -1, 1u, 100},
+        {"every lane, stepping tables, automation", true, true, -1, 2u, 100},
+        {"every lane, stepping tables, a short run", true, true, -1, 3u, 7},
+    };
+    for (const Scenario& k : cases)
+        checkContinuation(k);
+}
+
+// States that older versions saved carry no play state: they load as before, and what is saved after playing
+// them goes on. The state was saved after a tenth of a second of random automation.
+TEST(StateContinuation, AnOlderStateLoadsAndWhatItPlaysGoesOn)
+{
+    const Words older = fileWords(fixture("state-automation-s1.kwst"));
+    ASSERT_GT(older.size(), 1000u);
+    hostPlays(0.0);
+    auto a = followingClient(false);
+    ASSERT_TRUE(hostLoad(*a, older));
+    double ppq = 0.0;
+    for (int block = 0; block < 40; ++block, ppq += blockBeats(*a))
+        playBlock(*a, ppq, static_cast<uint32_t>(block));
+    auto b = followingClient(false);
+    ASSERT_TRUE(hostLoad(*b, hostSave(*a)));
+    std::string what;
+    EXPECT_EQ(firstDivergence(*a, *b, ppq, 200, what), -1) << what;
+}
+
+// A host set made before the first block is the knob's value until the first control tick, where the knob tables
+// apply their step values, as at every tick that finds a new target; what is saved then continues.
+TEST(StateContinuation, TheFirstTickAppliesTheTablesOverAnEarlierHostSet)
+{
+    hostPlays(0.0);
+    auto a = followingClient(true);
+    auto untouched = followingClient(true);
+    const int indices[] = {kParamXloopPitchChng, kParamXloopMix, kParamReverseDecay};
+    for (const int index : indices)
+        hostSet(*a, index, 0.3f);
+    EXPECT_EQ(a->getParameter(kParamXloopMix), 0.3f);
+    playBlock(*a, 0.0, 1u);
+    playBlock(*untouched, 0.0, 1u);
+    for (const int index : indices)
+    {
+        EXPECT_NE(untouched->getParameter(index), 0.3f) << index;
+        EXPECT_EQ(a->getParameter(index), untouched->getParameter(index)) << index;
+    }
+    auto b = followingClient(false);
+    ASSERT_TRUE(hostLoad(*b, hostSave(*a)));
+    std::string what;
+    EXPECT_EQ(firstDivergence(*a, *b, blockBeats(*a), 100, what), -1) << what;
+}
+
+// Mutated states: words of saved states changed at random; every state the instance accepts is loaded into A,
+// played, saved and loaded into B, and A and B go on alike. KW_CONTINUATION_MUTATIONS sets the number of states
+// (a few thousand for a campaign; a handful by default).
+TEST(StateContinuation, MutatedStatesThatAreAcceptedContinue)
+{
+    const char* count = std::getenv("KW_CONTINUATION_MUTATIONS");
+    const int mutations = count ? std::atoi(count) : 8;
+    const Words bases[] = {playedState(false, 11u), playedState(true, 12u),
+                           fileWords(fixture("state-automation-s1.kwst"))};
+    Lcg random{2024u};
+    int accepted = 0, differing = 0;
+    for (int m = 0; m < mutations; ++m)
+    {
+        Words words = bases[random.next() % 3];
+        const int changes = 1 + static_cast<int>(random.next() % 3);
+        for (int n = 0; n < changes; ++n)
+        {
+            const std::size_t at = 5 + random.next() % (words.size() - 5);
+            switch (random.next() % 4)
+            {
+            case 0:
+                words[at] = random.next();
+                break;
+            case 1:
+                words[at] = floatWord(random.unit() * 4.0f - 2.0f);
+                break;
+            case 2:
+                words[at] = static_cast<uint32_t>(static_cast<int32_t>(random.next() % 80) - 8);
+                break;
+            default:
+                words[at] ^= 1u << (random.next() % 32);
+                break;
+            }
+        }
+        hostPlays(0.0);
+        auto a = followingClient(false);
+        if (!hostLoad(*a, words))
+            continue;
+        ++accepted;
+        double ppq = 0.0;
+        for (int block = 0; block < 12; ++block, ppq += blockBeats(*a))
+            playBlock(*a, ppq, static_cast<uint32_t>(block));
+        auto b = followingClient(false);
+        std::string what;
+        if (!hostLoad(*b, hostSave(*a)))
+            what = "B refused what A saved";
+        else if (firstDivergence(*a, *b, ppq, 60, what) < 0)
+            continue;
+        ++differing;
+        ADD_FAILURE() << "mutation " << m << ": " << what;
+    }
+    std::printf("mutated states: %d, accepted: %d, accepted states whose continuation differs: %d\n", mutations,
+                accepted, differing);
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace KW_TEST_FILE_ID
