@@ -79,10 +79,10 @@ struct ButtonState
 // The A/B combination of one knob's two table slots: the slot that changed last wins.
 struct KnobMerge
 {
-    float merged = 0.0f;
-    float seenA = kUnseenValue;
-    float seenB = kUnseenValue;
-    float applied = 0.0f;
+    KwShared<float> merged{0.0f};
+    KwShared<float> seenA{kUnseenValue};
+    KwShared<float> seenB{kUnseenValue};
+    KwShared<float> applied{0.0f};
 };
 
 // A selector that shows and hides editor pages by its state.

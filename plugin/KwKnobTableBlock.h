@@ -17,12 +17,12 @@ struct KwKnobTableSide
     KwShared<float> smoothValue{0.0f};
     KwShared<float> smoothMs{0.0f};
     // Glide state; odd start values so that the first control tick sees a new target.
-    float tableOutput = 0.000321f;
-    float glideTarget = 0.000123f;
-    float glideStep = 0.0f;
+    KwShared<float> tableOutput{0.000321f};
+    KwShared<float> glideTarget{0.000123f};
+    KwShared<float> glideStep{0.0f};
     int32_t glideTicks = 0;
-    float targetSlots[kMaxTargetOptions] = {};
-    float* slotPointers[kMaxTargetOptions] = {};
+    KwShared<float> targetSlots[kMaxTargetOptions] = {};
+    KwShared<float>* slotPointers[kMaxTargetOptions] = {};
     float tableRow = 0.0f;
     float targetValue = 0.0f;
     float targetTouched = 0.0f;
@@ -51,8 +51,8 @@ struct KwKnobTableBlock
     // `side[i].tableOutput` is the output on its way, `side[i].glideTarget` the last target and `side[i].glideStep`
     // the step.
     float stepValue[2] = {};
-    float lastRecordStep[2] = {};
-    float followInput[2] = {};
-    float target[2] = {};
-    float rampTicksLeft[2] = {};
+    KwShared<float> lastRecordStep[2] = {};
+    KwShared<float> followInput[2] = {};
+    KwShared<float> target[2] = {};
+    KwShared<float> rampTicksLeft[2] = {};
 };

@@ -10,7 +10,7 @@ void KwTransport::setSwing(float v)
     const float amount = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     swingAmount = std::pow(amount, 0.9f);
     swingSamples = samplesPerStep * swingAmount;
-    kwshared::store(swingDelayTicks, swingSamples / swingTickSpan);
+    swingDelayTicks.store(swingSamples / swingTickSpan);
 }
 
 void KwTransport::setStepLength(float value)
@@ -27,7 +27,7 @@ void KwTransport::deriveStepTiming(float samplesPerBeat, float sampleRate, float
     samplesPerStep = samplesPerBeat / stepsPerBeat;
     stepsPerSecond = sampleRate / samplesPerStep;
     swingSamples = samplesPerStep * swingAmount;
-    kwshared::store(swingDelayTicks, swingSamples / swingTickSpan);
+    swingDelayTicks.store(swingSamples / swingTickSpan);
     stepsPerTick = secondsPerTick * stepsPerSecond;
     freeRunStepsPerTick = stepsPerTick * noteGate;
 }
@@ -54,6 +54,6 @@ void KwTransport::advanceSongPosition(int32_t frames)
     else
         blockFrame += frames;
     // A host's save reads the position beside this thread.
-    std::atomic_ref<double>(songPosition).store(positionAt(blockFrame), std::memory_order_relaxed);
-    songPositionF = static_cast<float>(songPosition);
+    songPosition.store(positionAt(blockFrame));
+    songPositionF = static_cast<float>(songPosition.load());
 }

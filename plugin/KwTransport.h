@@ -6,6 +6,7 @@
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwLaneTable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -31,12 +32,22 @@ struct KwTransport
     float stepsPerTick = 0.0f;
     float freeRunStepsPerTick = 0.0f;
     float swingSamples = 0.0f;
-    float swingDelayTicks = 0.0f;
+    KwShared<float> swingDelayTicks{0.0f};
     float swingTickSpan = 128.0f;
     float secondsPerTick = 0.0f;
+    // The swing history is raw buffer memory (suspend and rate changes re-make it), so its words are not typed; the
+    // audio thread stores each one and a host's save loads them beside it, one relaxed word at a time.
+    float stepHistoryWord(int32_t index) const
+    {
+        return std::atomic_ref<float>(stepHistory.data[index]).load(std::memory_order_relaxed);
+    }
+    void storeStepHistoryWord(int32_t index, float value)
+    {
+        std::atomic_ref<float>(stepHistory.data[index]).store(value, std::memory_order_relaxed);
+    }
     AlignedFloatBuffer stepHistory;
     int32_t stepHistoryLength = 0;
-    int32_t stepHistoryWrite = 0;
+    KwShared<int32_t> stepHistoryWrite{0};
     float currentStep = 0.0f;
 
     // Run state. 1.0 in hostPlaying while the host's transport plays; written by the block process.
@@ -44,12 +55,12 @@ struct KwTransport
     float transportGate = 0.0f;
     float transportEnable = 0.0f;
     float transportRun = 0.0f;
-    float retriggerFactor = kRetriggerFactorLow;
+    KwShared<float> retriggerFactor{kRetriggerFactorLow};
     uint8_t transportPlaying = 0;
     uint8_t transportCycle = 0;
 
     // Song position, tempo and cycle.
-    double songPosition = 0.0; // beats; 0 while stopped
+    KwShared<double> songPosition{0.0}; // beats; 0 while stopped
     float songPositionF = 0.0f;
     double tempoAtStart = 120.0;
     double hostTempo = 120.0;
@@ -67,14 +78,14 @@ struct KwTransport
     // Loop range, reset and retrigger detectors, free-running step counter.
     float loopStart = 0.0f;
     float loopEnd = 0.0f;
-    float resetInputLast = 0.0f;
-    float resetPulse = 0.0f;
-    float resetCountdown = 0.0f;
-    float resetCountdownStep = 0.0f;
-    float resetPulseLast = 0.0f;
-    float freeStepCounter = 0.0f;
-    float previousPosition = 0.0f;
-    float retriggerLast = 0.0f;
+    KwShared<float> resetInputLast{0.0f};
+    KwShared<float> resetPulse{0.0f};
+    KwShared<float> resetCountdown{0.0f};
+    KwShared<float> resetCountdownStep{0.0f};
+    KwShared<float> resetPulseLast{0.0f};
+    KwShared<float> freeStepCounter{0.0f};
+    KwShared<float> previousPosition{0.0f};
+    KwShared<float> retriggerLast{0.0f};
     // The loop-range lane's step container (one pattern of zones).
     std::optional<KwZoneHandlerContainer> loopRange;
 

@@ -148,7 +148,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     noteGateOff = 1.0f - noteGate;
     transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
     transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-    transport.transportRun = transport.transportEnable * transport.retriggerFactor;
+    transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
     applyPatternRow();
 
     reserveTempoHeadroom();

@@ -153,13 +153,13 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         transport.transportGate =
             laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
         transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
         laneSwitches.bypassSwitch.store(value);
         transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
         return;
     case ButtonRole::Redraw:
         (index == kParamAbout

@@ -72,9 +72,9 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     // 2. Record: once per step change while the gate is open, and once more when it closes.
     const float recordGate = side.tableTarget;
     const float r = recordGate >= 3.0f ? step : 0.0f;
-    if (r != t.lastRecordStep[kWhich])
+    if (r != t.lastRecordStep[kWhich].load())
     {
-        kwshared::store(t.lastRecordStep[kWhich], r);
+        t.lastRecordStep[kWhich].store(r);
         if (table)
         {
             const float recordValue = side.targetValue;
@@ -89,19 +89,19 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
     // 3. Follow and glide.
     const int32_t mode = truncClamp(side.tableRow, INT32_MIN, INT32_MAX);
     const float p = (mode == 0 || mode == 1) ? stepValue : 0.0f;
-    if (p != t.followInput[kWhich])
+    if (p != t.followInput[kWhich].load())
     {
-        kwshared::store(t.followInput[kWhich], p);
-        kwshared::store(t.target[kWhich], stepValue);
+        t.followInput[kWhich].store(p);
+        t.target[kWhich].store(stepValue);
     }
-    const float target = t.target[kWhich];
-    float current = side.tableOutput;
-    const float lastTarget = side.glideTarget;
+    const float target = t.target[kWhich].load();
+    float current = side.tableOutput.load();
+    const float lastTarget = side.glideTarget.load();
     // A steady table, the usual case, ends here.
     if (target == lastTarget && current == target)
         return;
-    float increment = side.glideStep;
-    float* slots = side.targetSlots;
+    float increment = side.glideStep.load();
+    KwShared<float>* slots = side.targetSlots;
     const int32_t selected = slotOf(side.targetSelectInt);
     if (target != lastTarget)
     {
@@ -110,27 +110,27 @@ template <int kWhich> void KwUniClient::runKnobTable(int block, float step, uint
         float ticks = smoothMs * systemInfo.ticksPerMs;
         if (smoothMs == 0.0f || !(ticks == ticks))
         {
-            kwshared::store(side.tableOutput, target);
-            kwshared::store(slots[selected], target);
+            side.tableOutput.store(target);
+            slots[selected].store(target);
             applyKnobWatches(block);
             return;
         }
-        kwshared::store(t.rampTicksLeft[kWhich], ticks);
+        t.rampTicksLeft[kWhich].store(ticks);
         increment = (current - target) / ticks;
-        kwshared::store(side.glideStep, increment);
+        side.glideStep.store(increment);
     }
     if (current != target)
     {
-        const float ticksLeft = t.rampTicksLeft[kWhich] - 1.0f;
-        kwshared::store(t.rampTicksLeft[kWhich], ticksLeft);
+        const float ticksLeft = t.rampTicksLeft[kWhich].load() - 1.0f;
+        t.rampTicksLeft[kWhich].store(ticksLeft);
         current -= increment;
         if (ticksLeft <= 0.0f || !(current == current))
         {
             current = target;
-            kwshared::store(side.glideStep, 0.0f);
+            side.glideStep.store(0.0f);
         }
-        kwshared::store(side.tableOutput, current);
-        kwshared::store(slots[selected], current);
+        side.tableOutput.store(current);
+        slots[selected].store(current);
         applyKnobWatches(block);
     }
 }
@@ -147,27 +147,27 @@ void KwUniClient::applyKnobWatches(int block)
         if (option == 0)
             break;
         KnobMerge& watch = t.merges[option - 1];
-        const float a = t.side[0].targetSlots[option];
-        const float b = t.side[1].targetSlots[option];
-        if (a != watch.seenA)
+        const float a = t.side[0].targetSlots[option].load();
+        const float b = t.side[1].targetSlots[option].load();
+        if (a != watch.seenA.load())
         {
-            kwshared::store(watch.seenA, a);
-            kwshared::store(watch.merged, a);
+            watch.seenA.store(a);
+            watch.merged.store(a);
         }
         // Examined second: when both changed, table B wins.
-        if (b != watch.seenB)
+        if (b != watch.seenB.load())
         {
-            kwshared::store(watch.seenB, b);
-            kwshared::store(watch.merged, b);
+            watch.seenB.store(b);
+            watch.merged.store(b);
         }
-        if (watch.merged != watch.applied)
+        if (watch.merged.load() != watch.applied.load())
         {
-            kwshared::store(watch.applied, watch.merged);
+            watch.applied.store(watch.merged.load());
             const int knob = def.optionKnobs[option];
             // Held to 0..1 as the host's automation and a state's records are, so that what a knob plays is what a
             // save of it loads back.
             if (knob > 0)
-                setParameter(knob, std::clamp(watch.merged, 0.0f, 1.0f));
+                setParameter(knob, std::clamp(watch.merged.load(), 0.0f, 1.0f));
         }
     }
 }
@@ -204,38 +204,36 @@ void KwUniClient::capturePlayState(std::vector<float>& words) const
         for (int which = 0; which < 2; ++which)
         {
             const KwKnobTableSide& side = t.side[which];
-            for (const float* field : {&t.lastRecordStep[which], &t.followInput[which], &t.target[which],
-                                       &t.rampTicksLeft[which], &side.glideTarget, &side.tableOutput, &side.glideStep})
-                words.push_back(kwshared::load(*field));
-            for (const float& slot : side.targetSlots)
-                words.push_back(kwshared::load(slot));
+            for (const KwShared<float>* field :
+                 {&t.lastRecordStep[which], &t.followInput[which], &t.target[which], &t.rampTicksLeft[which],
+                  &side.glideTarget, &side.tableOutput, &side.glideStep})
+                words.push_back(field->load());
+            for (const KwShared<float>& slot : side.targetSlots)
+                words.push_back(slot.load());
         }
         for (const KnobMerge& watch : t.merges)
-            for (const float* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
-                words.push_back(kwshared::load(*field));
+            for (const KwShared<float>* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
+                words.push_back(field->load());
     }
-    for (const float* field : clockFields(transport))
-        words.push_back(kwshared::load(*field));
+    for (const KwShared<float>* field : clockFields(transport))
+        words.push_back(field->load());
     // The song position, which the host's clock only pulls along while they are near, as a float and what it
     // leaves.
-    const double song =
-        std::atomic_ref<double>(const_cast<double&>(transport.songPosition)).load(std::memory_order_relaxed);
+    const double song = transport.songPosition.load();
     const float songHigh = static_cast<float>(song);
     words.push_back(songHigh);
     words.push_back(static_cast<float>(song - static_cast<double>(songHigh)));
-    words.push_back(static_cast<float>(
-        std::atomic_ref<uint32_t>(const_cast<uint32_t&>(systemInfo.tickFrameCounter)).load(std::memory_order_relaxed)));
+    words.push_back(static_cast<float>(systemInfo.tickFrameCounter.load()));
 
     const int32_t length = transport.stepHistoryLength;
-    const int32_t write =
-        std::atomic_ref<int32_t>(const_cast<int32_t&>(transport.stepHistoryWrite)).load(std::memory_order_relaxed);
+    const int32_t write = transport.stepHistoryWrite.load();
     int32_t count = 0;
     if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size &&
         write >= 0 && write < length)
-        count = truncClamp(kwshared::load(transport.swingDelayTicks), 0, length - 2) + 2;
+        count = truncClamp(transport.swingDelayTicks.load(), 0, length - 2) + 2;
     words.push_back(static_cast<float>(count));
     for (int32_t k = count; k > 0; --k)
-        words.push_back(kwshared::load(transport.stepHistory.data[(write - k + length) % std::max(length, 1)]));
+        words.push_back(transport.stepHistoryWord((write - k + length) % std::max(length, 1)));
 }
 
 bool KwUniClient::playStateFits(const float* words, std::size_t count)
@@ -255,36 +253,38 @@ void KwUniClient::restorePlayState(const float* words)
         for (int which = 0; which < 2; ++which)
         {
             KwKnobTableSide& side = t.side[which];
-            for (float* field : {&t.lastRecordStep[which], &t.followInput[which], &t.target[which],
-                                 &t.rampTicksLeft[which], &side.glideTarget, &side.tableOutput, &side.glideStep})
-                *field = *words++;
-            for (float& slot : side.targetSlots)
-                slot = *words++;
+            for (KwShared<float>* field :
+                 {&t.lastRecordStep[which], &t.followInput[which], &t.target[which], &t.rampTicksLeft[which],
+                  &side.glideTarget, &side.tableOutput, &side.glideStep})
+                field->store(*words++);
+            for (KwShared<float>& slot : side.targetSlots)
+                slot.store(*words++);
         }
         for (KnobMerge& watch : t.merges)
-            for (float* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
-                *field = *words++;
+            for (KwShared<float>* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
+                field->store(*words++);
     }
-    for (float* field : clockFields(transport))
-        *field = *words++;
-    transport.songPosition = static_cast<double>(words[0]) + static_cast<double>(words[1]);
-    transport.songPositionF = static_cast<float>(transport.songPosition);
+    for (KwShared<float>* field : clockFields(transport))
+        field->store(*words++);
+    transport.songPosition.store(static_cast<double>(words[0]) + static_cast<double>(words[1]));
+    transport.songPositionF = static_cast<float>(transport.songPosition.load());
     words += 2;
-    transport.transportRun = transport.retriggerFactor * transport.transportEnable;
+    transport.transportRun = transport.retriggerFactor.load() * transport.transportEnable;
     // The next tick falls where the saver's would: a phase beyond the tick length ticks at once.
-    systemInfo.tickFrameCounter = static_cast<uint32_t>(truncClamp(*words++, 0, std::max(systemInfo.tickFrames, 0)));
+    systemInfo.tickFrameCounter.store(
+        static_cast<uint32_t>(truncClamp(*words++, 0, std::max(systemInfo.tickFrames, 0))));
 
     // The swing history's newest entries end just before the write position, as they did in the saver's.
     const int32_t count = truncClamp(*words++, 0, INT32_MAX);
     const int32_t length = transport.stepHistoryLength;
     if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size)
     {
-        if (transport.stepHistoryWrite < 0 || transport.stepHistoryWrite >= length)
-            transport.stepHistoryWrite = 0;
+        if (transport.stepHistoryWrite.load() < 0 || transport.stepHistoryWrite.load() >= length)
+            transport.stepHistoryWrite.store(0);
         const int32_t kept = std::min(count, length);
         const float* newest = words + count - kept;
         for (int32_t k = 0; k < kept; ++k)
-            transport.stepHistory.data[(transport.stepHistoryWrite - kept + k + length) % length] = newest[k];
+            transport.stepHistory.data[(transport.stepHistoryWrite.load() - kept + k + length) % length] = newest[k];
     }
     knobTablesPlayed.store(1, std::memory_order_relaxed);
 }

@@ -278,12 +278,12 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         while (i < n)
         {
             const auto tickFrames = static_cast<uint32_t>(systemInfo.tickFrames);
-            if (systemInfo.tickFrameCounter >= tickFrames)
+            if (systemInfo.tickFrameCounter.load() >= tickFrames)
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
             if (outputBus.bufferedFrames >= kSubBlockFrames)
                 flushSubBlock(ch.outFirst, ch.outSecond, i);
-            const uint32_t counter = systemInfo.tickFrameCounter;
+            const uint32_t counter = systemInfo.tickFrameCounter.load();
             // A tick of 0 frames still lets one frame through between ticks.
             const uint32_t untilTick = counter < tickFrames ? tickFrames - counter : 1u;
             int32_t m = n - i;
@@ -294,8 +294,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
             bufferInput(ch.inLeft, ch.inRight, i, m);
             advanceSongPosition(m);
             // A host's save reads the tick phase beside this thread.
-            std::atomic_ref<uint32_t>(systemInfo.tickFrameCounter)
-                .store(counter + static_cast<uint32_t>(m), std::memory_order_relaxed);
+            systemInfo.tickFrameCounter.store(counter + static_cast<uint32_t>(m));
             i += m;
         }
         if (outputBus.bufferedFrames > 0)
@@ -317,7 +316,7 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     KW_ASSERT_AUDIO_THREAD();
     if (outputBus.bufferedFrames > 0)
         flushSubBlock(outFirst, outSecond, frame);
-    std::atomic_ref<uint32_t>(systemInfo.tickFrameCounter).store(0, std::memory_order_relaxed);
+    systemInfo.tickFrameCounter.store(0);
     applyDueMidiEvents();
     stepClockTick();
     {

@@ -395,11 +395,11 @@ void KwUniClient::setupProgramSection()
     const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
     transport.stepHistory.allocate(historyLength, true, true, &stateBuffers);
     transport.stepHistoryLength = static_cast<int32_t>(historyLength);
-    transport.stepHistoryWrite = 0;
+    transport.stepHistoryWrite.store(0);
     laneSwitches.bypassSwitch.set(0.5f, 1.0f, 1);
     laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
     laneSwitches.retriggerSwitch.set(0.5f, 1.0f, 1);
-    transport.retriggerFactor = kRetriggerFactorLow;
+    transport.retriggerFactor.store(kRetriggerFactorLow);
     globalMix.masterLevelValue.store(0.50475f);
     globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
     patternSelect.bindArea();
@@ -503,13 +503,17 @@ void KwUniClient::setupKnobTables()
         t.slotCount = def.slotCount;
         for (int k = 0; k < kMaxTargetOptions; ++k)
         {
-            t.side[0].targetSlots[k] = t.side[1].targetSlots[k] = 0.0f;
+            t.side[0].targetSlots[k].store(0.0f);
+            t.side[1].targetSlots[k].store(0.0f);
             t.side[0].slotPointers[k] = k < def.slotCount ? &t.side[0].targetSlots[k] : nullptr;
             t.side[1].slotPointers[k] = k < def.slotCount ? &t.side[1].targetSlots[k] : nullptr;
         }
-        t.side[0].tableOutput = t.side[1].tableOutput = 0.000321f;
-        t.side[0].glideTarget = t.side[1].glideTarget = 0.000123f;
-        t.side[0].glideStep = t.side[1].glideStep = 0.0f;
+        t.side[0].tableOutput.store(0.000321f);
+        t.side[1].tableOutput.store(0.000321f);
+        t.side[0].glideTarget.store(0.000123f);
+        t.side[1].glideTarget.store(0.000123f);
+        t.side[0].glideStep.store(0.0f);
+        t.side[1].glideStep.store(0.0f);
         t.side[0].glideTicks = t.side[1].glideTicks = 0;
         for (KnobMerge& merge : t.merges)
             merge = KnobMerge{};

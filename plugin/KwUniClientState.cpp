@@ -957,7 +957,7 @@ void KwUniClient::applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& st
 
     refillStateBuffersAfterRead();
     if (!noWait)
-        systemInfo.tickFrameCounter = static_cast<uint32_t>(systemInfo.tickFrames);
+        systemInfo.tickFrameCounter.store(static_cast<uint32_t>(systemInfo.tickFrames));
     if (section == 0 && fromHost && !staged.playState.empty())
     {
         // The tables go on from where the saver's were, and the next tick falls where its would. The mode lists'

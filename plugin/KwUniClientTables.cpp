@@ -42,7 +42,7 @@ void KwUniClient::applyModeList(int32_t index, float value)
     side.targetSelect.store(static_cast<float>(option));
     side.targetSelectInt = option;
     refreshTableTarget(lane, which);
-    kwshared::store(side.targetSlots[option], side.tableOutput);
+    side.targetSlots[option].store(side.tableOutput.load());
     combineTableSlots(lane);
 }
 

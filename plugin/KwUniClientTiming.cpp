@@ -45,8 +45,8 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
     transport.stepHistoryLength = truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, INT32_MAX);
     transport.swingTickSpan = 2.0f * tick;
     transport.stepHistory.resize(static_cast<uint64_t>(transport.stepHistoryLength));
-    if (transport.stepHistoryWrite >= transport.stepHistoryLength)
-        transport.stepHistoryWrite = 0;
+    if (transport.stepHistoryWrite.load() >= transport.stepHistoryLength)
+        transport.stepHistoryWrite.store(0);
 
     auto prepare = [](KwEffect* effect, bool activate)
     {
@@ -85,7 +85,7 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         transport.transportGate =
             laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
         transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor;
+        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
         if (pass == 0)
         {
             patternSelect.midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);

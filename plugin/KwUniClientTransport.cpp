@@ -23,7 +23,7 @@ void KwUniClient::updateTransportGate()
 {
     transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
     transport.transportEnable = transport.transportGate * laneSwitches.bypassSwitch.stateValue.load();
-    transport.transportRun = transport.transportEnable * transport.retriggerFactor;
+    transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
 }
 
 void KwUniClient::readHostTransport(int32_t frames)
@@ -36,7 +36,7 @@ void KwUniClient::readHostTransport(int32_t frames)
         KwUniClient& c;
         ~RunStart()
         {
-            c.transport.runStartPosition = c.transport.songPosition;
+            c.transport.runStartPosition = c.transport.songPosition.load();
             c.transport.runStartFrame = 0;
             c.transport.blockFrame = 0;
         }
@@ -60,7 +60,7 @@ void KwUniClient::readHostTransport(int32_t frames)
     if (!playing)
     {
         transport.songPositionF = 0.0f;
-        std::atomic_ref<double>(transport.songPosition).store(0.0, std::memory_order_relaxed);
+        transport.songPosition.store(0.0);
         if (transport.hostPlaying != 0.0f)
         {
             transport.hostPlaying = 0.0f;
@@ -72,9 +72,9 @@ void KwUniClient::readHostTransport(int32_t frames)
     const double cycleEnd = info->cycleEndPos;
     const bool cycleOn = (info->flags & kVstCyclePosValid) != 0 && (info->flags & kVstTransportCycleActive) != 0;
     const bool justPastEnd = cycleOn && ppq > cycleEnd && ppq - cycleEnd < kJustPastEndBeats;
-    if (std::fabs(transport.songPosition - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
+    if (std::fabs(transport.songPosition.load() - ppq) > kResyncBeats && !justPastEnd && ppq >= 0.0)
     {
-        std::atomic_ref<double>(transport.songPosition).store(ppq, std::memory_order_relaxed);
+        transport.songPosition.store(ppq);
         transport.songPositionF = static_cast<float>(ppq);
     }
 
@@ -90,11 +90,11 @@ void KwUniClient::readHostTransport(int32_t frames)
             transport.cycleWrap = ppq < cycleEnd ? 1 : 0;
             transport.cycleWrapAt = cycleEnd > ppq ? static_cast<float>(cycleEnd) : 0.0f;
             transport.cycleStart = info->cycleStartPos;
-            transport.songPositionRate = (ppqEnd - transport.songPosition) / n;
+            transport.songPositionRate = (ppqEnd - transport.songPosition.load()) / n;
         }
     }
     else
-        transport.songPositionRate = justPastEnd ? nominal : (ppqEnd - transport.songPosition) / n;
+        transport.songPositionRate = justPastEnd ? nominal : (ppqEnd - transport.songPosition.load()) / n;
 
     if (transport.hostPlaying == 0.0f)
     {
@@ -155,44 +155,44 @@ void KwUniClient::stepClockTick()
 
     // 3. Reset pulse: an edge of the no-notes input, held for one millisecond.
     float pulse = 0.0f;
-    if (noteGateOff == transport.resetInputLast)
+    if (noteGateOff == transport.resetInputLast.load())
     {
-        if (transport.resetCountdown > 0.0f)
+        if (transport.resetCountdown.load() > 0.0f)
         {
-            kwshared::store(transport.resetCountdown, transport.resetCountdown - transport.resetCountdownStep);
-            if (transport.resetCountdown < 0.0f)
-                kwshared::store(transport.resetPulse, 0.0f);
+            transport.resetCountdown.store(transport.resetCountdown.load() - transport.resetCountdownStep.load());
+            if (transport.resetCountdown.load() < 0.0f)
+                transport.resetPulse.store(0.0f);
         }
-        pulse = transport.resetPulse;
+        pulse = transport.resetPulse.load();
     }
     else
     {
-        kwshared::store(transport.resetInputLast, noteGateOff);
-        if (transport.resetInputLast == 0.0f)
+        transport.resetInputLast.store(noteGateOff);
+        if (transport.resetInputLast.load() == 0.0f)
         {
-            kwshared::store(transport.resetCountdown, transport.resetCountdown - transport.resetCountdownStep);
-            kwshared::store(transport.resetPulse, transport.resetCountdown < 0.0f ? 0.0f : 1.0f);
-            pulse = transport.resetPulse;
+            transport.resetCountdown.store(transport.resetCountdown.load() - transport.resetCountdownStep.load());
+            transport.resetPulse.store(transport.resetCountdown.load() < 0.0f ? 0.0f : 1.0f);
+            pulse = transport.resetPulse.load();
         }
         else
         {
-            kwshared::store(transport.resetPulse, 1.0f);
-            kwshared::store(transport.resetCountdown, 1.0f);
-            kwshared::store(transport.resetCountdownStep, 1.0f / (systemInfo.ticksPerMs + 1e-18f));
+            transport.resetPulse.store(1.0f);
+            transport.resetCountdown.store(1.0f);
+            transport.resetCountdownStep.store(1.0f / (systemInfo.ticksPerMs + 1e-18f));
             pulse = 1.0f;
         }
     }
 
     // 4. Free-running counter (MIDI restart mode).
-    float next = transport.freeStepCounter + transport.freeRunStepsPerTick;
+    float next = transport.freeStepCounter.load() + transport.freeRunStepsPerTick;
     if (static_cast<double>(next) >= static_cast<double>(loopLength) || !(next == next))
         next = 0.0f;
-    if (pulse != transport.resetPulseLast)
+    if (pulse != transport.resetPulseLast.load())
     {
-        kwshared::store(transport.resetPulseLast, pulse);
+        transport.resetPulseLast.store(pulse);
         next = 0.0f;
     }
-    kwshared::store(transport.freeStepCounter, next);
+    transport.freeStepCounter.store(next);
 
     // 5. Undelayed position. A loop range shorter than one step (or unreadable) counts as one step, so the
     // modulo never divides by zero.
@@ -201,14 +201,14 @@ void KwUniClient::stepClockTick()
         wholeLength >= 1 ? static_cast<uint32_t>(wholeLength > UINT32_MAX ? UINT32_MAX : wholeLength) : 1u;
     float position = 0.0f;
     if (laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f)
-        position =
-            transport.loopStart + static_cast<float>(truncClamp(transport.freeStepCounter, INT32_MIN, INT32_MAX));
+        position = transport.loopStart +
+                   static_cast<float>(truncClamp(transport.freeStepCounter.load(), INT32_MIN, INT32_MAX));
     else
     {
         // A position a rounding error short of a step boundary is on it: the host's block positions and the
         // rate carry errors of a few units in the last place, which would otherwise open a step one tick late at
         // some block sizes and not at others. The allowance, 2^-40 of the step count, is far below a frame.
-        const double steps = transport.songPosition * static_cast<double>(transport.stepsPerBeat);
+        const double steps = transport.songPosition.load() * static_cast<double>(transport.stepsPerBeat);
         const double onBoundary = steps + std::fabs(steps) * kStepRoundingAllowance;
         const auto whole = static_cast<uint32_t>(static_cast<uint64_t>(trunc64(onBoundary)));
         position = transport.loopStart + static_cast<float>(whole % length);
@@ -220,12 +220,12 @@ void KwUniClient::stepClockTick()
     if (lineLength >= 2 && transport.stepHistory.data &&
         static_cast<uint64_t>(lineLength) <= transport.stepHistory.size)
     {
-        if (transport.stepHistoryWrite < 0 || transport.stepHistoryWrite >= lineLength)
-            std::atomic_ref<int32_t>(transport.stepHistoryWrite).store(0, std::memory_order_relaxed);
+        if (transport.stepHistoryWrite.load() < 0 || transport.stepHistoryWrite.load() >= lineLength)
+            transport.stepHistoryWrite.store(0);
         float* line = transport.stepHistory.data;
-        const int32_t index = transport.stepHistoryWrite;
-        kwshared::store(line[index], position);
-        const float d = transport.swingDelayTicks;
+        const int32_t index = transport.stepHistoryWrite.load();
+        transport.storeStepHistoryWord(index, position);
+        const float d = transport.swingDelayTicks.load();
         // Held inside the line: a delay of more ticks than the line holds would read outside it.
         const int32_t k = truncClamp(d, 0, lineLength - 2);
         int32_t i0 = index - k;
@@ -235,25 +235,23 @@ void KwUniClient::stepClockTick()
         if (i1 < 0)
             i1 += lineLength;
         delayed = (static_cast<float>(k) + 1.0f - d) * (line[i0] - line[i1]) + line[i1];
-        std::atomic_ref<int32_t>(transport.stepHistoryWrite)
-            .store(index + 1 >= lineLength ? 0 : index + 1, std::memory_order_relaxed);
+        transport.stepHistoryWrite.store(index + 1 >= lineLength ? 0 : index + 1);
     }
     transport.currentStep = (trunc64(static_cast<double>(position)) & 1) == 0 ? position : delayed;
 
     // 7. Loop-start retrigger: every arrival at the loop start nudges the transport gate.
-    const float input = (position == transport.loopStart && transport.previousPosition != transport.loopStart)
+    const float input = (position == transport.loopStart && transport.previousPosition.load() != transport.loopStart)
                             ? laneSwitches.retriggerSwitch.stateValue.load()
                             : 0.0f;
-    kwshared::store(transport.previousPosition, position);
-    if (input != transport.retriggerLast)
+    transport.previousPosition.store(position);
+    if (input != transport.retriggerLast.load())
     {
-        kwshared::store(transport.retriggerLast, input);
+        transport.retriggerLast.store(input);
         if (input > 0.0f)
         {
-            kwshared::store(transport.retriggerFactor, transport.retriggerFactor == kRetriggerFactorLow
-                                                           ? kRetriggerFactorHigh
-                                                           : kRetriggerFactorLow);
-            transport.transportRun = transport.retriggerFactor * transport.transportEnable;
+            transport.retriggerFactor.store(
+                transport.retriggerFactor.load() == kRetriggerFactorLow ? kRetriggerFactorHigh : kRetriggerFactorLow);
+            transport.transportRun = transport.retriggerFactor.load() * transport.transportEnable;
         }
     }
 

@@ -135,7 +135,7 @@ void KwSystemInfo::setControlTick(int frames)
     tickFrames = frames;
     tickLength = static_cast<float>(frames);
     rampFactor = 1.0f / tickLength;
-    tickFrameCounter = static_cast<std::uint32_t>(frames);
+    tickFrameCounter.store(static_cast<std::uint32_t>(frames));
     applySampleRate(sampleRate);
     applyTempo(tempo);
 }

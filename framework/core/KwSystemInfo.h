@@ -2,6 +2,7 @@
 
 #include "framework/core/ChordAnalyse.h"
 #include "framework/core/KwInitInterface.h"
+#include "framework/core/KwShared.h"
 #include "framework/core/KwStateBufferList.h"
 
 #include <atomic>
@@ -94,7 +95,7 @@ class KwSystemInfo
     double samplesPerBeatExact = 22100.0;
     float tickLength = 200.0f;
     std::int32_t tickFrames = 200;
-    std::uint32_t tickFrameCounter = 0;
+    KwShared<std::uint32_t> tickFrameCounter{0};
     float rampFactor = 0.005f;
     float sampleRate = 44100.0f;
     std::int32_t sampleRateInt = 44100;

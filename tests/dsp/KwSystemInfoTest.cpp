@@ -21,7 +21,7 @@ TEST(KwSystemInfo, ConstructorDefaultsAt44100And120)
     EXPECT_EQ(info.samplesPerBeatExact, 22050.0);
     EXPECT_EQ(info.tickLength, 200.0f);
     EXPECT_EQ(info.tickFrames, 200);
-    EXPECT_EQ(info.tickFrameCounter, 0u);
+    EXPECT_EQ(info.tickFrameCounter.load(), 0u);
     EXPECT_EQ(info.rampFactor, 0.005f);
     EXPECT_EQ(info.sampleRate, 44100.0f);
     EXPECT_EQ(info.sampleRateInt, 44100);
@@ -145,7 +145,7 @@ TEST(KwSystemInfo, PluginControlTickOf64)
     EXPECT_EQ(info.tickFrames, 64);
     EXPECT_EQ(info.tickLength, 64.0f);
     EXPECT_EQ(info.rampFactor, 0.015625f);
-    EXPECT_EQ(info.tickFrameCounter, 64u);
+    EXPECT_EQ(info.tickFrameCounter.load(), 64u);
     EXPECT_EQ(info.ticksPerBeat, 22050.0f / 64.0f);
     EXPECT_EQ(info.tickSeconds, 64.0f / 44100.0f);
     EXPECT_FLOAT_EQ(info.ticksPerMs, 44.1f / 64.0f);

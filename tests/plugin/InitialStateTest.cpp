@@ -253,7 +253,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     }
     // "XloopMix" holds 1 until the X-Loop B list hands it table B's first output at the re-application.
     EXPECT_EQ(kParamSpecs[findParamSpec(kParamXloopMix)].defaultValue, 1.0f);
-    EXPECT_EQ(c->recordFor(kParamXloopMix)->valuePtr->load(), c->tablesOf(kLaneXLoop).side[1].tableOutput);
+    EXPECT_EQ(c->recordFor(kParamXloopMix)->valuePtr->load(), c->tablesOf(kLaneXLoop).side[1].tableOutput.load());
     // The 28 randomise buttons.
     for (int lane = 0; lane < kLaneCount; ++lane)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
@@ -263,7 +263,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     EXPECT_EQ(c->transport.stepLengthValue().load(), 0.0f);
     EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.0f);
     EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
-    EXPECT_EQ(c->transport.retriggerFactor, kRetriggerFactorLow);
+    EXPECT_EQ(c->transport.retriggerFactor.load(), kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)

@@ -98,7 +98,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
 
     // An output beyond 0..1 reaches the knob held to it, as the host's automation and a state's records do.
     c->calls.clear();
-    t.side[0].smoothMs = 0.0f;
+    t.side[0].smoothMs.store(0.0f);
     setStep(t, 0, 4, 1.7f);
     setStep(t, 0, 5, -0.5f);
     for (float step : {4.0f, 5.0f})
@@ -107,7 +107,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
         c->runKnobTables();
     }
     EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 1.0f}, {67, 0.0f}}));
-    t.side[0].smoothMs = 4.0f;
+    t.side[0].smoothMs.store(4.0f);
 
     // Holding (play mode 2): the target stays where it was.
     c->calls.clear();
@@ -130,7 +130,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     d->transport.currentStep = 5.0f;
     d->runKnobTables();
     EXPECT_TRUE(d->calls.empty());
-    EXPECT_EQ(u.side[0].targetSlots[0], 0.9f);
+    EXPECT_EQ(u.side[0].targetSlots[0].load(), 0.9f);
     for (float step : {-4.0f, 40.0f, 3.0e9f, NAN})
     {
         d->transport.currentStep = step;
@@ -157,8 +157,8 @@ TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
     // A table change that leaves the knob's value as last sent makes no call.
     c->calls.clear();
-    t.side[0].targetSlots[2] = 0.5f;
-    t.side[1].targetSlots[2] = 0.3f;
+    t.side[0].targetSlots[2].store(0.5f);
+    t.side[1].targetSlots[2].store(0.3f);
     c->applyKnobWatches(kReverbBlock);
     EXPECT_TRUE(c->calls.empty());
 }
@@ -169,8 +169,8 @@ TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
     // Values no knob holds yet, so that every slot makes a call.
     for (int option = 1; option <= 5; ++option)
     {
-        c->knobTables[kPhaserBlock].side[0].targetSlots[option] = 0.1f * static_cast<float>(option) + 0.01f;
-        c->knobTables[kXLoopBlock].side[0].targetSlots[option] = 0.1f * static_cast<float>(option) + 0.01f;
+        c->knobTables[kPhaserBlock].side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
+        c->knobTables[kXLoopBlock].side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
     }
     c->applyKnobWatches(kPhaserBlock);
     // Mix, Rate, Feed, Width, Depth.

@@ -206,7 +206,7 @@ TEST(LaneButtons, TransportSwitches)
     {
         c->transport.hostPlaying = k.hostPlaying;
         internals(c).noteGate = k.noteGate;
-        c->transport.retriggerFactor = kRetriggerFactorLow;
+        c->transport.retriggerFactor.store(kRetriggerFactorLow);
         c->setParameter(kParamBypass, k.bypass);
         c->setParameter(kParamRstMidi, k.rstMidi);
         EXPECT_EQ(c->transport.transportGate, k.gate);

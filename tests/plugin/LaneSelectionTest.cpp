@@ -77,7 +77,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     EXPECT_EQ(c->transport.stepsPerTick, (200.0f / 44100.0f) * 8.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
     EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
-    EXPECT_EQ(c->transport.swingDelayTicks, c->transport.swingSamples / 400.0f);
+    EXPECT_EQ(c->transport.swingDelayTicks.load(), c->transport.swingSamples / 400.0f);
     internals(c).noteGate = 0.0f;
     c->setParameter(kParamTempo, 0.0f);
     EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);

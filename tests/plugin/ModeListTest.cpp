@@ -121,22 +121,22 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(kParamReverbModeListB, 0.0f);
 
     // Table A on "ReverbRoom" (option 2) with output 0.2: the knob is applied through the dispatch at once.
-    t.side[0].tableOutput = 0.2f;
+    t.side[0].tableOutput.store(0.2f);
     c->startRecording();
     c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
-    EXPECT_EQ(t.side[0].targetSlots[2], 0.2f);
+    EXPECT_EQ(t.side[0].targetSlots[2].load(), 0.2f);
     EXPECT_EQ(c->callsOf(kParamReverbRoom, 1), 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.
-    t.side[1].tableOutput = 0.7f;
+    t.side[1].tableOutput.store(0.7f);
     c->setParameter(kParamReverbModeListB, editorValue(kLaneReverb, 2));
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.7f);
 
     // A's output moves to 0.3 on a tick while B's stays: A's slot changed last now.
-    t.side[0].tableOutput = 0.3f;
-    t.side[0].targetSlots[t.side[0].targetSelectInt] = t.side[0].tableOutput;
-    t.side[1].targetSlots[t.side[1].targetSelectInt] = t.side[1].tableOutput;
+    t.side[0].tableOutput.store(0.3f);
+    t.side[0].targetSlots[t.side[0].targetSelectInt].store(t.side[0].tableOutput.load());
+    t.side[1].targetSlots[t.side[1].targetSelectInt].store(t.side[1].tableOutput.load());
     c->combineTableSlots(kLaneReverb);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
 
@@ -147,16 +147,16 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     EXPECT_EQ(c->count, 2);
 
     // Both slots changed since the last look: B is examined second and wins.
-    t.side[0].targetSlots[2] = 0.1f;
-    t.side[1].targetSlots[2] = 0.9f;
+    t.side[0].targetSlots[2].store(0.1f);
+    t.side[1].targetSlots[2].store(0.9f);
     c->combineTableSlots(kLaneReverb);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
 
     // Option 0 writes slot 0 and applies no knob; the knob no longer selected keeps its last value.
-    t.side[0].tableOutput = 0.55f;
+    t.side[0].tableOutput.store(0.55f);
     c->startRecording();
     c->setParameter(kParamReverbModeListA, 0.0f);
-    EXPECT_EQ(t.side[0].targetSlots[0], 0.55f);
+    EXPECT_EQ(t.side[0].targetSlots[0].load(), 0.55f);
     EXPECT_EQ(c->count, 1);
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
     EXPECT_EQ(t.side[0].targetValue, 0.0f);
@@ -173,7 +173,7 @@ TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
     t.side[1].targetValue = 0.123f;
     t.side[1].tableTarget = 7.0f;
     // No slot changes, so no knob case runs (it would refresh both tables).
-    t.side[0].tableOutput = t.side[0].targetSlots[3];
+    t.side[0].tableOutput.store(t.side[0].targetSlots[3].load());
     c->setParameter(kParamDelayModeListA, editorValue(kLaneDelay, 3));
     EXPECT_EQ(t.side[0].targetTouched, 1.0f);
     EXPECT_EQ(t.side[0].tableTarget, 2.0f);
@@ -216,8 +216,9 @@ TEST(ModeLists, AudioThreadPathsAllocateNothing)
     {
         for (int index = kParamFirstModeList; index <= kParamLastModeList; ++index)
         {
-            c->tablesOf(kLaneOfBlock[(index - kParamFirstModeList) / 2]).side[0].tableOutput =
-                0.1f * static_cast<float>(round);
+            c->tablesOf(kLaneOfBlock[(index - kParamFirstModeList) / 2])
+                .side[0]
+                .tableOutput.store(0.1f * static_cast<float>(round));
             c->setParameter(index, 0.2f * static_cast<float>(round + 1));
         }
         for (int index = kParamFirstSmoothing; index <= kParamLastSmoothing; ++index)

@@ -57,7 +57,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     runFrames(*c, 200, 200);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
     EXPECT_EQ(internals(c).outputBus.bufferedFrames, 0);
-    EXPECT_EQ(c->systemInfo.tickFrameCounter, 8u);
+    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), 8u);
     // The next tick falls 56 frames into the next block.
     swap.probe->blocks.clear();
     runFrames(*c, 100, 100);
@@ -71,7 +71,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
 
     // Blocks of one frame at a time and a block of 0 frames.
     swapD.probe->blocks.clear();
-    d->systemInfo.tickFrameCounter = 64;
+    d->systemInfo.tickFrameCounter.store(64);
     runFrames(*d, 3, 1);
     EXPECT_EQ(swapD.probe->blocks, (std::vector<int>{1, 1, 1}));
     float left[1] = {0.5f};
@@ -159,14 +159,14 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     for (int i = 0; i < 100; ++i)
         left[i] = right[i] = 0.75f;
     float* outs[2] = {left, right};
-    const uint32_t counter = c->systemInfo.tickFrameCounter;
+    const uint32_t counter = c->systemInfo.tickFrameCounter.load();
 
     internals(c).engineState.store(0);
     internals(c).audioHandOver.audioHoldCount.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
-    EXPECT_EQ(c->systemInfo.tickFrameCounter, counter);
+    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), counter);
     EXPECT_EQ(internals(c).engineState.load(), 1);
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
     internals(c).audioHandOver.audioHoldCount.store(0);
@@ -219,7 +219,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
         auto pointer = [&](Buffer b) { return b == None ? nullptr : buffers[b].data(); };
         float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
         float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
-        const uint32_t counter = c->systemInfo.tickFrameCounter;
+        const uint32_t counter = c->systemInfo.tickFrameCounter.load();
         const int32_t calls = internals(c).audioHandOver.processCallCount.load();
 
         c->programLoadBusy.store(1);
@@ -228,7 +228,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
             EXPECT_EQ(std::memcmp(outs[ch], original[k.heard[ch]].data(), sizeof(float) * kFrames), 0)
                 << k.name << " channel " << ch;
         // The engine sat the block out.
-        EXPECT_EQ(c->systemInfo.tickFrameCounter, counter) << k.name;
+        EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), counter) << k.name;
         EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), calls) << k.name;
         c->programLoadBusy.store(0);
     }

@@ -246,7 +246,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     EXPECT_EQ(c->presetLoadingFlag.load(), 0);
     // A control tick runs at the next frame; the redraw flag is up.
-    EXPECT_EQ(c->systemInfo.tickFrameCounter, static_cast<uint32_t>(c->systemInfo.tickFrames));
+    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), static_cast<uint32_t>(c->systemInfo.tickFrames));
     EXPECT_EQ(c->systemInfo.displayDirty.load(), 1);
 }
 

@@ -172,7 +172,7 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
         c->setSampleRate(k.rate);
         EXPECT_EQ(c->systemInfo.sampleRate, k.expectedRate) << k.rate;
         EXPECT_EQ(c->transport.stepHistoryLength, k.history) << k.rate;
-        EXPECT_LT(c->transport.stepHistoryWrite, c->transport.stepHistoryLength);
+        EXPECT_LT(c->transport.stepHistoryWrite.load(), c->transport.stepHistoryLength);
         EXPECT_EQ(c->transport.secondsPerTick, 1.0f / (k.expectedRate / 64.0f));
         EXPECT_EQ(c->transport.swingTickSpan, 128.0f);
         EXPECT_EQ(c->laneScales.filterMsFactor, 1.0f / (0.001f * k.expectedRate));
@@ -202,7 +202,7 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     EXPECT_EQ(internals(c).noteGateOff, 0.0f);
     EXPECT_EQ(c->transport.transportGate, 1.0f);
     EXPECT_EQ(c->transport.transportEnable, 1.0f);
-    EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor);
+    EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor.load());
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
 
     // Last note 62 with patterns on and no PatternKeys change: pattern 2.
@@ -243,7 +243,7 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
         std::vector<float> v = {k.transport.samplesPerStep,
                                 k.transport.stepsPerTick,
                                 k.transport.swingSamples,
-                                k.transport.swingDelayTicks,
+                                k.transport.swingDelayTicks.load(),
                                 k.globalMix.wetGain,
                                 k.globalMix.dryGain,
                                 k.globalMix.masterLevel,

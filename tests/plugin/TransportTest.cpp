@@ -73,18 +73,18 @@ TEST(Transport, FollowsTheHostPositionTempoAndRunState)
     hostPlays(0.3);
     runFrames(*c, 441, 441);
     const double beatsPerBlock = 441.0 / c->systemInfo.samplesPerBeat;
-    EXPECT_NEAR(c->transport.songPosition, 0.3 + beatsPerBlock, 1e-9);
+    EXPECT_NEAR(c->transport.songPosition.load(), 0.3 + beatsPerBlock, 1e-9);
     // A jump of more than half a beat resynchronises.
     hostPlays(10.0);
     c->readHostTransport(64);
-    EXPECT_EQ(c->transport.songPosition, 10.0);
+    EXPECT_EQ(c->transport.songPosition.load(), 10.0);
     EXPECT_EQ(c->transport.songPositionF, 10.0f);
     // A small lag is absorbed over the block: the internal position lands on the host's block end.
-    c->transport.songPosition = 9.8;
+    c->transport.songPosition.store(9.8);
     c->readHostTransport(100);
     for (int i = 0; i < 100; ++i)
         c->advanceSongPosition();
-    EXPECT_NEAR(c->transport.songPosition, 10.0 + 100.0 / c->systemInfo.samplesPerBeat, 1e-9);
+    EXPECT_NEAR(c->transport.songPosition.load(), 10.0 + 100.0 / c->systemInfo.samplesPerBeat, 1e-9);
 
     // Tempo: below 45 is raised to 45; 500 and above leave the context's tempo.
     hostPlays(1.0, 30.0);
@@ -102,7 +102,7 @@ TEST(Transport, FollowsTheHostPositionTempoAndRunState)
     hostStopped();
     hostTime.ppqPos = 3.0;
     runFrames(*c, 64, 64);
-    EXPECT_EQ(c->transport.songPosition, 0.0);
+    EXPECT_EQ(c->transport.songPosition.load(), 0.0);
     EXPECT_EQ(c->transport.hostPlaying, 0.0f);
     EXPECT_EQ(c->transport.transportRun, 0.0f);
     EXPECT_EQ(c->transport.currentStep, c->transport.loopStart);
@@ -114,10 +114,10 @@ TEST(Transport, FollowsTheHostPositionTempoAndRunState)
     // Without time information position and run state freeze.
     hostPlays(6.0);
     runFrames(*c, 64, 64);
-    const double frozen = c->transport.songPosition;
+    const double frozen = c->transport.songPosition.load();
     hostHasTime = false;
     runFrames(*c, 640, 64);
-    EXPECT_EQ(c->transport.songPosition, frozen);
+    EXPECT_EQ(c->transport.songPosition.load(), frozen);
     EXPECT_EQ(c->transport.hostPlaying, 1.0f);
     hostHasTime = true;
 }
@@ -136,7 +136,7 @@ TEST(Transport, HostCycleWrapsAndJustPastTheEnd)
     for (int i = 0; i < 256; ++i)
     {
         c->advanceSongPosition();
-        if (c->transport.songPosition == 4.0)
+        if (c->transport.songPosition.load() == 4.0)
         {
             wrapped = true;
             // The first frame whose float position reaches 8.
@@ -145,19 +145,19 @@ TEST(Transport, HostCycleWrapsAndJustPastTheEnd)
         }
     }
     EXPECT_TRUE(wrapped);
-    EXPECT_GT(c->transport.songPosition, 4.0);
-    EXPECT_LT(c->transport.songPosition, 4.0 + 160.0 * beatsPerFrame);
+    EXPECT_GT(c->transport.songPosition.load(), 4.0);
+    EXPECT_LT(c->transport.songPosition.load(), 4.0 + 160.0 * beatsPerFrame);
     // The next block, reported at about 4.0x, does not resynchronise.
-    const double here = c->transport.songPosition;
+    const double here = c->transport.songPosition.load();
     hostTime.ppqPos = here + 0.01;
     c->readHostTransport(64);
-    EXPECT_EQ(c->transport.songPosition, here);
+    EXPECT_EQ(c->transport.songPosition.load(), here);
 
     // 8.1 with the loop end at 8: neither a resync nor a corrected rate.
-    c->transport.songPosition = 4.05;
+    c->transport.songPosition.store(4.05);
     hostTime.ppqPos = 8.1;
     c->readHostTransport(64);
-    EXPECT_EQ(c->transport.songPosition, 4.05);
+    EXPECT_EQ(c->transport.songPosition.load(), 4.05);
     EXPECT_DOUBLE_EQ(c->transport.songPositionRate, beatsPerFrame);
     EXPECT_EQ(c->transport.cycleWrap, 0);
 }
@@ -167,7 +167,7 @@ TEST(Transport, SwingDelaysOddStepsOnly)
     auto c = makeClient(4.0f);
     c->setParameter(kParamSwing, 1.0f);
     // Half a step: 22050 / 4 samples at 120 bpm, in ticks of 2 x 64 frames.
-    EXPECT_FLOAT_EQ(c->transport.swingDelayTicks, (22050.0f / 4.0f) / 128.0f);
+    EXPECT_FLOAT_EQ(c->transport.swingDelayTicks.load(), (22050.0f / 4.0f) / 128.0f);
     hostPlays(0.0);
     int delayedTicks = 0;
     int evenDelays = 0;
@@ -175,7 +175,7 @@ TEST(Transport, SwingDelaysOddStepsOnly)
     for (int tick = 0; tick < 345; ++tick)
     {
         runFrames(*c, 64, 64);
-        const float undelayed = c->transport.previousPosition;
+        const float undelayed = c->transport.previousPosition.load();
         const int whole = static_cast<int>(undelayed);
         if (whole % 2 == 0)
             evenDelays += c->transport.currentStep != undelayed;
@@ -193,7 +193,7 @@ TEST(Transport, SwingDelaysOddStepsOnly)
     for (int tick = 0; tick < 200; ++tick)
     {
         runFrames(*d, 64, 64);
-        ASSERT_EQ(d->transport.currentStep, d->transport.previousPosition) << tick;
+        ASSERT_EQ(d->transport.currentStep, d->transport.previousPosition.load()) << tick;
     }
 }
 
@@ -203,16 +203,17 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     setLoopRange(*c, 0, 1);
     hostPlays(0.0);
     int flips = 0;
-    float nudge = c->transport.retriggerFactor;
+    float nudge = c->transport.retriggerFactor.load();
     for (int tick = 0; tick < 6 * 86; ++tick) // three loops of two steps: arrivals at steps 2 and 4
     {
         runFrames(*c, 64, 64);
-        if (c->transport.retriggerFactor != nudge)
+        if (c->transport.retriggerFactor.load() != nudge)
         {
             ++flips;
             EXPECT_EQ(c->transport.currentStep, 0.0f);
-            EXPECT_FLOAT_EQ(c->transport.transportRun, c->transport.retriggerFactor * c->transport.transportEnable);
-            nudge = c->transport.retriggerFactor;
+            EXPECT_FLOAT_EQ(c->transport.transportRun,
+                            c->transport.retriggerFactor.load() * c->transport.transportEnable);
+            nudge = c->transport.retriggerFactor.load();
         }
     }
     EXPECT_EQ(flips, 2);
@@ -220,11 +221,11 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     auto d = makeClient(4.0f);
     setLoopRange(*d, 3, 3);
     hostPlays(0.0);
-    const float before = d->transport.retriggerFactor;
+    const float before = d->transport.retriggerFactor.load();
     runFrames(*d, 64 * 400, 64);
-    EXPECT_NE(d->transport.retriggerFactor, before);
+    EXPECT_NE(d->transport.retriggerFactor.load(), before);
     runFrames(*d, 64 * 10, 64);
-    EXPECT_NE(d->transport.retriggerFactor, before);
+    EXPECT_NE(d->transport.retriggerFactor.load(), before);
 
     // MIDI restart: the free counter runs while a note is held and returns to the loop start on release.
     auto f = makeClient(4.0f);
@@ -248,7 +249,7 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     internals(f).noteGateOff = 1.0f;
     f->transport.freeRunStepsPerTick = 0.0f;
     f->stepClockTick();
-    EXPECT_EQ(f->transport.freeStepCounter, 0.0f);
+    EXPECT_EQ(f->transport.freeStepCounter.load(), 0.0f);
     EXPECT_EQ(f->transport.currentStep, 2.0f);
 }
 

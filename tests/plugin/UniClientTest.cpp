@@ -59,9 +59,10 @@ std::vector<float> snapshot(KwUniClient& c)
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
             v.push_back(c.records[i].valuePtr->load());
-    for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
-                    c.transport.swingDelayTicks, c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
-                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
+    for (float f :
+         {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
+          c.transport.swingDelayTicks.load(), c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
+          c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
         for (float f : {lane.laneSwitch.load(), lane.attackMs.load(), lane.releaseMs.load(), lane.rowValue.load()})
@@ -81,7 +82,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c.get()) % 32, 0u);
     EXPECT_EQ(internals(c).engineState.load(), 3);
     EXPECT_EQ(c->systemInfo.tickFrames, 64);
-    EXPECT_EQ(c->systemInfo.tickFrameCounter, 64u);
+    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), 64u);
     EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
     EXPECT_DOUBLE_EQ(c->systemInfo.tempo, 120.0);
     EXPECT_EQ(c->systemInfo.owner, c.get());
@@ -298,8 +299,8 @@ TEST(UniClient, InitialValuesAndObjects)
         for (int k = 0; k < kMaxTargetOptions; ++k)
             EXPECT_EQ(t.side[0].slotPointers[k], k < t.slotCount ? &t.side[0].targetSlots[k] : nullptr);
         // The mode lists' re-application took the first look at every slot.
-        EXPECT_FLOAT_EQ(t.merges[0].seenA, t.side[0].targetSlots[1]);
-        EXPECT_FLOAT_EQ(t.side[0].tableOutput, 0.000321f);
+        EXPECT_FLOAT_EQ(t.merges[0].seenA.load(), t.side[0].targetSlots[1].load());
+        EXPECT_FLOAT_EQ(t.side[0].tableOutput.load(), 0.000321f);
     }
     EXPECT_EQ(c->tablesOf(kLaneXLoop).side[0].targetSelectInt, 5);
     EXPECT_EQ(c->tablesOf(kLaneXLoop).side[1].targetSelectInt, 1);
@@ -526,7 +527,7 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
     c->setParameter(kParamSwing, 1.0f);
     EXPECT_EQ(c->transport.swingAmount, 1.0f);
     EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
-    EXPECT_EQ(c->transport.swingDelayTicks, samplesPerStep / 128.0f);
+    EXPECT_EQ(c->transport.swingDelayTicks.load(), samplesPerStep / 128.0f);
     c->setParameter(kParamSwing, 0.0f);
     EXPECT_EQ(c->transport.swingAmount, 0.0f);
     EXPECT_EQ(c->transport.swingSamples, 0.0f);
@@ -537,7 +538,7 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
     EXPECT_EQ(c->transport.swingValue.load(), -0.5f);
     EXPECT_EQ(c->transport.swingAmount, 0.0f);
     c->setParameter(kParamSwing, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->transport.swingDelayTicks, 0.0f);
+    EXPECT_EQ(c->transport.swingDelayTicks.load(), 0.0f);
     c->setParameter(kParamSwing, 50.0f);
     EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
 
@@ -858,7 +859,7 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     EXPECT_EQ(left[10], 0.25f);
     EXPECT_EQ(right[99], 0.25f);
     EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls);
-    EXPECT_EQ(loading->systemInfo.tickFrameCounter, 64u);
+    EXPECT_EQ(loading->systemInfo.tickFrameCounter.load(), 64u);
     loading->programLoadBusy.store(0);
     fill();
     loading->processReplacing(outs, outs, 100);
