@@ -388,3 +388,6 @@ inline constexpr int kParamFirstPageSwitch = kParamLearnMenu;
 inline constexpr int kParamLastPageSwitch = kParamXLoopAbSwitch;
 inline constexpr int kParamFirstLaneRow = kParamReverbRow;
 inline constexpr int kParamLastLaneRow = kParamXLoopRow;
+
+// The engine indices the parameter dispatch and its queue take: 0 to the last lane row.
+inline constexpr int kDispatchIndexCount = kParamLastLaneRow + 1;
