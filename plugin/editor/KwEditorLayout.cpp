@@ -191,21 +191,21 @@ std::vector<KwWidgetPlacement> buildLayout()
 {
     Builder b;
     // 1. Images, in tag order: the panels' own among them.
-    for (int tag = 482; tag < 489; ++tag)
+    for (int tag = kFirstImageTag; tag < kLaneMarkerTag; ++tag)
         appendPanelImage(b.placements, tag);
     {
-        KwWidgetPlacement& arrow = b.add(KwWidgetKind::Image, 489, 9, 94, 25, 114, 0);
+        KwWidgetPlacement& arrow = b.add(KwWidgetKind::Image, kLaneMarkerTag, 9, 94, 25, 114, 0);
         arrow.bitmap2 = 1085;
         arrow.binding = KwBinding::LaneMarkerY;
-        for (int tag = 490; tag < 497; ++tag)
+        for (int tag = kLaneMarkerTag + 1; tag < kPatternKeysImageTag; ++tag)
             appendPanelImage(b.placements, tag);
-        KwWidgetPlacement& keys = b.add(KwWidgetKind::Image, 497, 469, 51, 664, 71, 45);
+        KwWidgetPlacement& keys = b.add(KwWidgetKind::Image, kPatternKeysImageTag, 469, 51, 664, 71, 45);
         keys.bitmap = 1074;
-        KwWidgetPlacement& cursor = b.add(KwWidgetKind::Image, 498, 185, 74, 202, 396, 0);
+        KwWidgetPlacement& cursor = b.add(KwWidgetKind::Image, kPlayCursorTag, 185, 74, 202, 396, 0);
         cursor.bitmap2 = 1088;
         cursor.binding = KwBinding::PlayCursorX;
         cursor.flags = kWidgetLateLayer | kWidgetAlphaBlend;
-        appendPanelImage(b.placements, 499);
+        appendPanelImage(b.placements, kLastImageTag);
     }
     // 2. Knobs: the tracks' smoothing knobs lane by lane, master level, swing, X-Loop's, master mix.
     for (const int lane : kEffectOrder)
@@ -271,19 +271,19 @@ std::vector<KwWidgetPlacement> buildLayout()
     // the pattern group, chaos.
     for (const int lane : kEffectOrder)
         b.laneButtons(lane);
-    b.button(423, 13, 19, 30, 38, 0, 1087, 0, 0.0f);
-    b.button(422, 171, 19, 188, 38, 0, 1086, 0, 0.0f);
-    b.button(419, 194, 19, 244, 38, 0, 1001, 0, 0.0f);
-    b.button(418, 250, 19, 300, 38, 0, 1035, 1, 1.0f, kWidgetLearnable);
-    b.button(417, 309, 53, 350, 70, 0, 1082, 1, 1.0f);
-    b.button(420, 182, 105, 243, 121, 0, 1080, 1, 0.0f, kWidgetOverlay);
-    b.button(421, 182, 141, 243, 157, 0, 1083, 1, 1.0f, kWidgetOverlay);
+    b.button(kParamPreviousProgram, 13, 19, 30, 38, 0, 1087, 0, 0.0f);
+    b.button(kParamNextProgram, 171, 19, 188, 38, 0, 1086, 0, 0.0f);
+    b.button(kParamAbout, 194, 19, 244, 38, 0, 1001, 0, 0.0f);
+    b.button(kParamBypass, 250, 19, 300, 38, 0, 1035, 1, 1.0f, kWidgetLearnable);
+    b.button(kParamRstMidi, 309, 53, 350, 70, 0, 1082, 1, 1.0f);
+    b.button(kParamPowerLaw, 182, 105, 243, 121, 0, 1080, 1, 0.0f, kWidgetOverlay);
+    b.button(kParamRetrigger, 182, 141, 243, 157, 0, 1083, 1, 1.0f, kWidgetOverlay);
     b.laneButtons(kXLoop);
-    b.button(430, 720, 53, 761, 70, 0, 1058, 0, 0.0f);
-    b.button(431, 622, 54, 640, 69, 45, 1048, 0, 0.0f);
-    b.button(432, 643, 54, 661, 69, 45, 1084, 0, 0.0f);
-    b.button(480, 423, 53, 464, 70, 0, 1082, 1, 1.0f);
-    b.button(433, 675, 53, 716, 70, 0, 1047, 0, 0.0f, kWidgetLearnable);
+    b.button(kParamInit, 720, 53, 761, 70, 0, 1058, 0, 0.0f);
+    b.button(kParamCopy, 622, 54, 640, 69, 45, 1048, 0, 0.0f);
+    b.button(kParamPaste, 643, 54, 661, 69, 45, 1084, 0, 0.0f);
+    b.button(kParamPatternOctave, 423, 53, 464, 70, 0, 1082, 1, 1.0f);
+    b.button(kParamChaos, 675, 53, 716, 70, 0, 1047, 0, 0.0f, kWidgetLearnable);
     // 5. Menus and switches: the assign menus, the MIDI-learn menu, the A/B switches and the lane list.
     for (const int lane : kEffectOrder)
     {
@@ -346,7 +346,7 @@ std::vector<KwWidgetPlacement> buildLayout()
     for (const int lane : kEffectOrder)
         appendPanelWidgets(b.placements, KwPanelPass::Tables, lane);
     {
-        KwWidgetPlacement& program = b.add(KwWidgetKind::OptionMenu, 551, 31, 20, 171, 38, 0);
+        KwWidgetPlacement& program = b.add(KwWidgetKind::OptionMenu, kProgramMenuTag, 31, 20, 171, 38, 0);
         program.mode = 0x1e8;
         program.entries = 0;
     }

@@ -82,6 +82,16 @@ inline constexpr uint16_t kWidgetEventTable = 1 << 14; // a table view of one of
 // Page number of widgets without a page mask.
 inline constexpr int16_t kNoPage = -1;
 
+// Tags of the images, in tag order: panel backgrounds (and the Vinyl panel's decoration) from the first on, then
+// the lane marker, more panels, the pattern keys, the play cursor and the X-Loop panel last.
+inline constexpr int16_t kFirstImageTag = 482;
+inline constexpr int16_t kLaneMarkerTag = 489;
+inline constexpr int16_t kPatternKeysImageTag = 497;
+inline constexpr int16_t kPlayCursorTag = 498;
+inline constexpr int16_t kLastImageTag = 499;
+// The whole program's preset menu.
+inline constexpr int16_t kProgramMenuTag = 551;
+
 struct KwWidgetPlacement
 {
     KwWidgetKind kind;
