@@ -72,19 +72,7 @@ struct Builder
 
     KwWidgetPlacement& add(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
     {
-        KwWidgetPlacement s{};
-        s.kind = kind;
-        s.tag = static_cast<int16_t>(tag);
-        s.left = static_cast<int16_t>(l);
-        s.top = static_cast<int16_t>(t);
-        s.right = static_cast<int16_t>(r);
-        s.bottom = static_cast<int16_t>(b);
-        s.page = static_cast<int16_t>(page);
-        s.initial = 0.0f;
-        s.drag = 0.5f;
-        s.lane = -1;
-        s.binding = KwBinding::None;
-        placements.push_back(s);
+        placements.push_back(blankWidgetPlacement(kind, tag, l, t, r, b, page));
         return placements.back();
     }
     void button(int tag, int l, int t, int r, int b, int page, int bitmap, int mode, float initial, uint16_t flags = 0)
@@ -356,6 +344,23 @@ std::vector<KwWidgetPlacement> buildLayout()
     return b.placements;
 }
 } // namespace
+
+KwWidgetPlacement blankWidgetPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
+{
+    KwWidgetPlacement s{};
+    s.kind = kind;
+    s.tag = static_cast<int16_t>(tag);
+    s.left = static_cast<int16_t>(l);
+    s.top = static_cast<int16_t>(t);
+    s.right = static_cast<int16_t>(r);
+    s.bottom = static_cast<int16_t>(b);
+    s.page = static_cast<int16_t>(page);
+    s.drag = 0.5f;
+    s.lane = -1;
+    s.binding = KwBinding::None;
+    s.format = KwDisplayFormat::Own;
+    return s;
+}
 
 const std::vector<KwWidgetPlacement>& editorLayout()
 {

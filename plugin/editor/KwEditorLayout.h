@@ -121,6 +121,9 @@ struct KwWidgetPlacement
 
 // The widgets this editor builds, in build order.
 const std::vector<KwWidgetPlacement>& editorLayout();
+// A widget of the kind, tag, rectangle and page with every other field at its neutral value: no lane, no binding,
+// the display's own format, drag sensitivity 0.5.
+KwWidgetPlacement blankWidgetPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page);
 
 // The about box, the container the overlay widgets sit in.
 inline constexpr int16_t kAboutBoxLeft = 184;

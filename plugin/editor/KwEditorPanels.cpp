@@ -194,23 +194,6 @@ std::vector<KwPanelExtra> makeExtras()
     // clang-format on
 }
 
-KwWidgetPlacement blankPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
-{
-    KwWidgetPlacement s{};
-    s.kind = kind;
-    s.tag = static_cast<int16_t>(tag);
-    s.left = static_cast<int16_t>(l);
-    s.top = static_cast<int16_t>(t);
-    s.right = static_cast<int16_t>(r);
-    s.bottom = static_cast<int16_t>(b);
-    s.page = static_cast<int16_t>(page);
-    s.drag = 0.5f;
-    s.lane = -1;
-    s.binding = KwBinding::None;
-    s.format = KwDisplayFormat::Own;
-    return s;
-}
-
 int16_t pageOf(int lane, int16_t rowPage)
 {
     if (rowPage != 0)
@@ -226,7 +209,7 @@ void appendKnob(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
     const int top = small ? kPanelSmallKnobTop : kPanelKnobTop;
     const int size = small ? kPanelSmallKnobSize : kPanelKnobSize;
     KwWidgetPlacement s =
-        blankPlacement(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
+        blankWidgetPlacement(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
     s.bitmap = small ? kPanelSmallStrip : kPanelLargeStrip;
     s.frameHeight = static_cast<int16_t>(size);
     s.frameCount = 128;
@@ -281,9 +264,9 @@ KwBinding displayBinding(KwPanelShows shows)
 void appendDisplay(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 {
     const bool strip = row.format == KwPanelFormat::StripRounded || row.format == KwPanelFormat::StripInteger;
-    KwWidgetPlacement s = blankPlacement(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag,
-                                         row.displayLeft, kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
-                                         pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
+    KwWidgetPlacement s = blankWidgetPlacement(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag,
+                                               row.displayLeft, kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
+                                               pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
     s.lane = row.lane;
     s.param = row.knobTag;
     s.binding = displayBinding(row.shows);
@@ -309,7 +292,7 @@ void appendDisplay(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 
 void appendExtra(std::vector<KwWidgetPlacement>& out, const KwPanelExtra& e)
 {
-    KwWidgetPlacement s = blankPlacement(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
+    KwWidgetPlacement s = blankWidgetPlacement(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
     s.bitmap = e.bitmap;
     s.bitmap2 = e.bitmap2;
     s.initial = e.initial;
@@ -422,8 +405,8 @@ bool appendPanelImage(std::vector<KwWidgetPlacement>& out, int tag)
         if (p.backgroundTag != tag)
             continue;
         // The panel bitmap goes in as the hover bitmap with no plain one: the image then draws it always.
-        KwWidgetPlacement s =
-            blankPlacement(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight, p.backgroundBottom, p.page);
+        KwWidgetPlacement s = blankWidgetPlacement(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight,
+                                                   p.backgroundBottom, p.page);
         s.bitmap2 = p.backgroundBitmap;
         s.lane = p.lane;
         out.push_back(s);
@@ -465,13 +448,13 @@ void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, i
         const int t = kPanelMenuTop;
         const int b = kPanelMenuBottom;
         KwWidgetPlacement previous =
-            blankPlacement(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
+            blankWidgetPlacement(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
         previous.bitmap = panel->previousBitmap;
         previous.lane = static_cast<int16_t>(lane);
         previous.flags = kWidgetLateLayer;
         out.push_back(previous);
         KwWidgetPlacement next =
-            blankPlacement(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
+            blankWidgetPlacement(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
         next.bitmap = panel->nextBitmap;
         next.lane = static_cast<int16_t>(lane);
         next.flags = kWidgetLateLayer;
@@ -493,8 +476,8 @@ void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, i
         break;
     case KwPanelPass::PresetMenus:
     {
-        KwWidgetPlacement s = blankPlacement(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft, kPanelMenuTop,
-                                             kPanelMenuRight, kPanelMenuBottom, panel->page);
+        KwWidgetPlacement s = blankWidgetPlacement(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft,
+                                                   kPanelMenuTop, kPanelMenuRight, kPanelMenuBottom, panel->page);
         s.bitmap = panel->menuBitmap;
         s.mode = static_cast<int16_t>(kSectionMenuStyle);
         s.lane = static_cast<int16_t>(lane);
