@@ -361,6 +361,15 @@ struct KwEngineIndexName
 inline constexpr KwEngineIndexName kEngineIndexNames[] = {KW_ENGINE_INDICES(KW_ENGINE_INDEX_ROW)};
 #undef KW_ENGINE_INDEX_ROW
 
+// The record name of an engine index, nullptr when no record has it.
+constexpr const char* engineIndexRecord(int index)
+{
+    for (const KwEngineIndexName& n : kEngineIndexNames)
+        if (n.index == index)
+            return n.record;
+    return nullptr;
+}
+
 // The ranges the dispatch treats alike, first and last index. The per-lane ranges hold the lanes in chain order
 // (lane switches, X-Loop first) or in knob-table order (the rest, Reverb first), one or two indices per lane.
 inline constexpr int kParamFirstLaneKnob = kParamXloopSize;
@@ -379,3 +388,6 @@ inline constexpr int kParamFirstPageSwitch = kParamLearnMenu;
 inline constexpr int kParamLastPageSwitch = kParamXLoopAbSwitch;
 inline constexpr int kParamFirstLaneRow = kParamReverbRow;
 inline constexpr int kParamLastLaneRow = kParamXLoopRow;
+
+// The engine indices the parameter dispatch and its queue take: 0 to the last lane row.
+inline constexpr int kDispatchIndexCount = kParamLastLaneRow + 1;

@@ -2,6 +2,7 @@
 
 #include "plugin/KwEngineIndex.h"
 
+#include <array>
 #include <cstdint>
 
 // The fourteen effect lanes in chain order, with every fixed number the engine addresses a lane by. Lane index =
@@ -28,6 +29,7 @@ enum KwLaneId : int
 inline constexpr int kLaneCount = 14;
 inline constexpr int kMaxLaneKnobs = 6;
 inline constexpr int kMaxTargetOptions = 7; // option 0 (no knob) and at most six knobs
+inline constexpr int kNoTargetKnob = 0;     // an option without a knob
 
 struct KwLaneSpec
 {
@@ -47,14 +49,15 @@ struct KwLaneSpec
     int64_t tableTagA, tableTagB;
     int slotCount; // options of the target list, option 0 included
     float releaseMinMs, attackMinMs;
-    int optionKnobs[kMaxTargetOptions]; // engine index per option, 0 for option 0 and for "none"
+    int optionKnobs[kMaxTargetOptions]; // engine index per option, kNoTargetKnob for option 0 and for "none"
+    int menuEntries = 0;                // entries of the editor's target menus, when not slotCount
 };
 
 inline constexpr uint32_t kTapeStopTypeId = 180;
 
 extern const KwLaneSpec kLaneSpecs[kLaneCount];
-// Lane index (chain order) of each knob-table block position.
-extern const int kLaneOfBlock[kLaneCount];
+// Lane index (chain order) of each knob-table block position, the inverse of KwLaneSpec::block; X-Loop is last.
+extern const std::array<int, kLaneCount> kLaneOfBlock;
 
 inline int laneSwitchIndex(int lane)
 {

@@ -24,9 +24,9 @@ struct KwParamSpec
 };
 
 constexpr int kParamRecordCount = 274;
-constexpr int kHostParamCount = 117;
+constexpr int kHostParamCount = kParamSwing + 1;
 constexpr int kStoredRecordCount = 245;
-constexpr int kMaxEngineIndex = 550;
+constexpr int kMaxEngineIndex = kParamXLoopKnobTableB;
 
 extern const KwParamSpec kParamSpecs[kParamRecordCount];
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/KwEngineIndex.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -12,7 +14,7 @@ class KwParameterQueue
 {
   public:
     static constexpr uint32_t kCapacity = 4096; // a power of two
-    static constexpr int32_t kIndexCount = 521;
+    static constexpr int32_t kIndexCount = kDispatchIndexCount;
 
     KwParameterQueue()
     {

@@ -61,7 +61,7 @@ class alignas(64) KwUniClient : public KwPluginBase
 {
   public:
     static constexpr int kNumPrograms = 128;
-    static constexpr int kEngineIndexCount = 521; // 0..520 reach the dispatch
+    static constexpr int kEngineIndexCount = kDispatchIndexCount;
     static constexpr int32_t kEngineReady = 3;
     static constexpr int32_t kEngineShuttingDown = 6;
     // Bound of a writer's wait for the audio thread to leave its block process.

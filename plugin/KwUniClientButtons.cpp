@@ -1,5 +1,6 @@
 #include "plugin/KwUniClient.h"
 
+#include "framework/dsp/KwBeatStretcher.h"
 #include "plugin/KwEngineHelpers.h"
 
 #include <array>
@@ -33,24 +34,29 @@ struct ButtonSlot
 constexpr int kFirstButton = kParamFirstButton;
 constexpr int kButtonCount = kParamLastButton - kParamFirstButton + 1;
 
-// Per-lane buttons in chain order: clear, randomise A, record, randomise B, previous and next preset.
-constexpr int kLaneButtons[kLaneCount][6] = {
-    {424, 425, 426, 427, 428, 429}, {379, 382, 381, 380, 383, 384}, {404, 405, 406, 407, 408, 409},
-    {385, 386, 387, 388, 389, 390}, {391, 392, 393, 394, 396, 397}, {398, 399, 400, 401, 402, 403},
-    {366, 367, 368, 369, 370, 371}, {372, 374, 375, 376, 377, 378}, {360, 361, 362, 363, 364, 365},
-    {410, 414, 413, 412, 415, 416}, {342, 343, 344, 345, 346, 347}, {348, 349, 350, 351, 352, 353},
-    {354, 355, 356, 357, 358, 359}, {336, 337, 338, 339, 340, 341},
-};
-
-constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
+// The per-lane buttons come from the lane table: clear, randomise A, record, randomise B, previous and next
+// preset.
+std::array<ButtonSlot, kButtonCount> makeButtonSlots()
 {
     std::array<ButtonSlot, kButtonCount> slots{};
-    constexpr ButtonRole laneRoles[6] = {ButtonRole::Clear,      ButtonRole::RandomiseA,  ButtonRole::Record,
-                                         ButtonRole::RandomiseB, ButtonRole::PresetArrow, ButtonRole::PresetArrow};
     for (int lane = 0; lane < kLaneCount; ++lane)
-        for (int k = 0; k < 6; ++k)
-            slots[static_cast<std::size_t>(kLaneButtons[lane][k] - kFirstButton)] = {laneRoles[k],
-                                                                                     static_cast<int8_t>(lane)};
+    {
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const struct
+        {
+            int index;
+            ButtonRole role;
+        } laneButtons[] = {
+            {spec.clearButton, ButtonRole::Clear},
+            {spec.randomiseButtonA, ButtonRole::RandomiseA},
+            {spec.tableButton, ButtonRole::Record},
+            {spec.randomiseButtonB, ButtonRole::RandomiseB},
+            {spec.previousPresetButton, ButtonRole::PresetArrow},
+            {spec.nextPresetButton, ButtonRole::PresetArrow},
+        };
+        for (const auto& button : laneButtons)
+            slots[static_cast<std::size_t>(button.index - kFirstButton)] = {button.role, static_cast<int8_t>(lane)};
+    }
     auto set = [&slots](int index, ButtonRole role) {
         slots[static_cast<std::size_t>(index - kFirstButton)] = {role, -1};
     };
@@ -68,7 +74,7 @@ constexpr std::array<ButtonSlot, kButtonCount> makeButtonSlots()
         set(index, ButtonRole::Global);
     return slots;
 }
-constexpr std::array<ButtonSlot, kButtonCount> kButtonSlots = makeButtonSlots();
+const std::array<ButtonSlot, kButtonCount> kButtonSlots = makeButtonSlots();
 
 // The "StretchSpeed" knob (22): first knob of the Stretch lane.
 constexpr int kStretchSpeedSlot = 0;
@@ -142,7 +148,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
                                  ? derived.quantised.load()
                                  : stretch.knobs[kStretchSpeedSlot].value.load());
         if (stretch.effect)
-            stretch.effect->setParameter(0, derived.scaled.load());
+            stretch.effect->setParameter(static_cast<int>(KwBeatStretcher::Param::Amount), derived.scaled.load());
         return;
     }
     case ButtonRole::StoreOnly:

@@ -1,3 +1,13 @@
+#include "framework/dsp/KwBeatStretcher.h"
+#include "framework/dsp/KwLooperX.h"
+#include "framework/dsp/KwLooperX2.h"
+#include "framework/dsp/KwReverserX.h"
+#include "framework/dsp/KwScratchLooper.h"
+#include "framework/dsp/KwStereoPanAmp.h"
+#include "framework/dsp/KwTapeFingerX.h"
+#include "framework/dsp/KwTonalDelay.h"
+#include "framework/dsp/KwVinyl.h"
+#include "framework/dsp/KwYIPFilter.h"
 #include "plugin/KwLaneKnobRoutes.h"
 #include "plugin/KwUniClient.h"
 
@@ -141,18 +151,26 @@ bool isLatchingLane(int lane)
     return lane <= kLaneVinyl || lane == kLaneStutter || lane == kLaneFilter;
 }
 
+template <typename P> constexpr int param(P p)
+{
+    return static_cast<int>(p);
+}
+
 // Gate parameter of the looper-like lanes.
 int gateParameterOf(int lane)
 {
     switch (lane)
     {
     case kLaneXLoop:
+        return param(KwLooperX2::Param::Gate);
     case kLaneLoop:
-        return 4;
+        return param(KwLooperX::Param::Gate);
     case kLaneScratchLoop:
-        return 5;
+        return param(KwScratchLooper::Param::Gate);
+    case kLaneReverse:
+        return param(KwReverserX::Param::Trigger);
     default:
-        return 3;
+        return param(KwBeatStretcher::Param::Gate);
     }
 }
 } // namespace
@@ -210,7 +228,7 @@ void KwUniClient::runLanes()
             KwEffect* chosen = mode == 0 ? effect : (mode == 1 ? lane.altEffect.get() : nullptr);
             if (chosen)
             {
-                chosen->setParameter(mode == 0 ? 3 : 2, sent);
+                chosen->setParameter(mode == 0 ? param(KwVinyl::Param::Gate) : param(KwTapeFingerX::Param::Gate), sent);
                 chosen->update();
                 chosen->setMix(level * mix);
             }
@@ -219,8 +237,8 @@ void KwUniClient::runLanes()
         case kLaneTonalDelay:
             if (effect)
             {
-                const float hi = 0.875f * lane.knobs[34 - 30].value.load() + 0.125f;
-                effect->setParameter(4, 1.0f + (hi - 1.0f) * level);
+                const float hi = 0.875f * lane.knobs[kParamTonalLevel - kParamTonalTune].value.load() + 0.125f;
+                effect->setParameter(param(KwTonalDelay::Param::Level), 1.0f + (hi - 1.0f) * level);
                 effect->update();
                 effect->setMix(level * mix);
             }
@@ -262,7 +280,7 @@ void KwUniClient::runLanes()
 void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksPerMs)
 {
     // Sub-step rate from "StutterTempo" and the present tempo.
-    const float tempoValue = lane.knobs[36 - 36].value.load();
+    const float tempoValue = lane.knobs[kParamStutterTempo - kParamStutterTempo].value.load();
     const float repeatsPerBeat = laneScales.stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
     laneEngine.stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
@@ -293,8 +311,9 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
         laneEngine.stutterStepSeen = stepMark;
         laneEngine.stutterTrigger = stepMark;
     }
-    const float attackMs = kwknob::stutterAttackMs(lane.knobs[37 - 36].value.load());
-    const float decayMs = kwknob::stutterDecayMs(lane.knobs[38 - 36].value.load());
+    const float attackMs =
+        kwknob::stutterAttackMs(lane.knobs[kParamStutterAttackKnob - kParamStutterTempo].value.load());
+    const float decayMs = kwknob::stutterDecayMs(lane.knobs[kParamStutterDecay - kParamStutterTempo].value.load());
     // The release is immediate: the level is 0 in the next tick.
     runAttackDecay(laneEngine.stutterEnvelope, laneEngine.stutterTrigger, attackMs, decayMs, ticksPerMs,
                    laneEngine.stutterEnvelope.level / 1e-18f);
@@ -305,8 +324,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const float right = rest + (clamp01(2.0f * (1.0f - a)) * e - rest) * m;
     if (KwEffect* effect = lane.effect.get())
     {
-        effect->setParameter(0, left);
-        effect->setParameter(1, right);
+        effect->setParameter(param(KwStereoPanAmp::Param::Left), left);
+        effect->setParameter(param(KwStereoPanAmp::Param::Right), right);
         effect->update();
     }
 }
@@ -333,8 +352,8 @@ void KwUniClient::runQueuedFollowerInput()
 
 void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticksPerMs)
 {
-    const float attackValue = lane.knobs[47 - 44].value.load();
-    const float decayValue = lane.knobs[48 - 44].value.load();
+    const float attackValue = lane.knobs[kParamFilterAttackKnob - kParamFilterCutoff].value.load();
+    const float decayValue = lane.knobs[kParamFilterDecay - kParamFilterCutoff].value.load();
     const float attackMs = 500.0f * attackValue * attackValue;
     const float decayMs = 1000.0f * decayValue * decayValue;
     runAttackDecay(laneEngine.filterEnvelope, sent, attackMs, decayMs, ticksPerMs,
@@ -345,12 +364,12 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
     if (followerMode)
         runQueuedFollowerInput();
     const float source = followerMode ? clamp01(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
-    const float depth = kwknob::filterPeakDepth(lane.knobs[46 - 44].value.load());
-    const float cutoff = clamp01(lane.knobs[44 - 44].value.load() + depth * source);
+    const float depth = kwknob::filterPeakDepth(lane.knobs[kParamFilterPeak - kParamFilterCutoff].value.load());
+    const float cutoff = clamp01(lane.knobs[kParamFilterCutoff - kParamFilterCutoff].value.load() + depth * source);
     laneEngine.filterCutoffSent = cutoff;
     if (KwEffect* effect = lane.effect.get())
     {
-        effect->setParameter(0, cutoff);
+        effect->setParameter(param(KwYIPFilter::Param::Cut), cutoff);
         effect->update();
         effect->setMix(mix);
     }

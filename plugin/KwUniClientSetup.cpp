@@ -1,6 +1,7 @@
 #include "plugin/KwUniClient.h"
 
 #include "framework/data/KwZone.h"
+#include "framework/dsp/KwReverb2.h"
 
 namespace
 {
@@ -450,7 +451,7 @@ void KwUniClient::setupLaneSections()
             break;
         case kLaneReverb:
             if (l.effect)
-                l.effect->setParameter(1, 1.0f);
+                l.effect->setParameter(static_cast<int>(KwReverb2::Param::Strength), 1.0f);
             break;
         default:
             break;

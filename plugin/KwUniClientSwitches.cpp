@@ -1,5 +1,7 @@
 #include "plugin/KwUniClient.h"
 
+#include "framework/dsp/KwYIPFilter.h"
+
 #include <atomic>
 
 namespace
@@ -154,7 +156,8 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
         laneSwitches.filterTypeSelector.stateValue.store(static_cast<float>(laneSwitches.filterTypeSelector.state));
         requestRedraw();
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
-            filter->setParameter(2, 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
+            filter->setParameter(static_cast<int>(KwYIPFilter::Param::Type),
+                                 0.1f * laneScales.filterTypeCodes[laneSwitches.filterTypeSelector.state]);
         return;
     }
     if (index == kParamPatternOctave)
@@ -193,5 +196,5 @@ void KwUniClient::applyPageSwitch(int32_t index, float value)
     }
     if (index == kParamFilterVm)
         if (KwEffect* filter = lanes[kLaneFilter].effect.get())
-            filter->setParameter(3, pageSwitch.stateValue.load());
+            filter->setParameter(static_cast<int>(KwYIPFilter::Param::Bank), pageSwitch.stateValue.load());
 }

@@ -14,11 +14,22 @@
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
 
-const KwSectionRoute kSectionRoutes[kSectionRouteCount] = {
-    {0, -1, -1},   {14, 428, 429}, {1, 383, 384},  {3, 408, 409},  {4, 389, 390},
-    {2, 396, 397}, {5, 402, 403},  {6, 370, 371},  {7, 377, 378},  {8, 364, 365},
-    {9, 415, 416}, {10, 346, 347}, {11, 352, 353}, {12, 358, 359}, {13, 340, 341},
-};
+namespace
+{
+std::array<KwSectionRoute, kSectionRouteCount> makeSectionRoutes()
+{
+    std::array<KwSectionRoute, kSectionRouteCount> routes{};
+    routes[0] = {0, -1, -1};
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneSpec& spec = kLaneSpecs[lane];
+        routes[static_cast<std::size_t>(lane + 1)] = {spec.sectionId, spec.previousPresetButton, spec.nextPresetButton};
+    }
+    return routes;
+}
+} // namespace
+
+const std::array<KwSectionRoute, kSectionRouteCount> kSectionRoutes = makeSectionRoutes();
 
 void KwUniClientDispatchTarget::setParameter(int32_t index, float value)
 {

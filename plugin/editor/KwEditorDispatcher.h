@@ -1,7 +1,9 @@
 #pragma once
 
 #include "plugin/KwEngineIndex.h"
+#include "plugin/KwLaneTable.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -98,10 +100,10 @@ struct KwSectionRoute
     int32_t previousTag; // -1: the whole program steps through the program number instead
     int32_t nextTag;
 };
-inline constexpr int kSectionRouteCount = 15;
-// Whole program first, then the lanes in the order of their panels' buttons. In every button pair the lower tag
-// steps back, also where it is odd.
-extern const KwSectionRoute kSectionRoutes[kSectionRouteCount];
+inline constexpr int kSectionRouteCount = kLaneCount + 1;
+// Whole program first, then the lanes in chain order with their sections and preset buttons from the lane table.
+// In every button pair the lower tag steps back, also where it is odd.
+extern const std::array<KwSectionRoute, kSectionRouteCount> kSectionRoutes;
 
 // Tags the dispatcher gives actions of their own.
 inline constexpr int32_t kTagOverlayButton = kParamAbout;

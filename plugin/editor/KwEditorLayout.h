@@ -82,6 +82,16 @@ inline constexpr uint16_t kWidgetEventTable = 1 << 14; // a table view of one of
 // Page number of widgets without a page mask.
 inline constexpr int16_t kNoPage = -1;
 
+// Tags of the images, in tag order: panel backgrounds (and the Vinyl panel's decoration) from the first on, then
+// the lane marker, more panels, the pattern keys, the play cursor and the X-Loop panel last.
+inline constexpr int16_t kFirstImageTag = 482;
+inline constexpr int16_t kLaneMarkerTag = 489;
+inline constexpr int16_t kPatternKeysImageTag = 497;
+inline constexpr int16_t kPlayCursorTag = 498;
+inline constexpr int16_t kLastImageTag = 499;
+// The whole program's preset menu.
+inline constexpr int16_t kProgramMenuTag = 551;
+
 struct KwWidgetPlacement
 {
     KwWidgetKind kind;
@@ -111,6 +121,9 @@ struct KwWidgetPlacement
 
 // The widgets this editor builds, in build order.
 const std::vector<KwWidgetPlacement>& editorLayout();
+// A widget of the kind, tag, rectangle and page with every other field at its neutral value: no lane, no binding,
+// the display's own format, drag sensitivity 0.5.
+KwWidgetPlacement blankWidgetPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page);
 
 // The about box, the container the overlay widgets sit in.
 inline constexpr int16_t kAboutBoxLeft = 184;

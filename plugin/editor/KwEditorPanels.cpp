@@ -25,130 +25,129 @@ constexpr KwPanelFormat Whole = KwPanelFormat::StripInteger;
 constexpr int16_t kVinylSizePage = 46;
 constexpr int16_t kCutoffHzPage = 47;
 constexpr int16_t kCutoffVowelPage = 48;
-constexpr int16_t kReverbDryLevel = 71;
 
 std::vector<KwPanelRow> makeRows()
 {
     // clang-format off
     return {
-        // lane, column, knob, name, default, display, left, right, shows, format, strip, frames, width, suffix,
+        // lane, column, knob, default, display, left, right, shows, format, strip, frames, width, suffix,
         // threshold, below text, page
         // X-Loop
-        {0, 1, 2, "XloopSize", 0.0f, 325, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
-        {0, 2, 3, "XloopEnvelope", 0.0f, 319, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {0, 4, 4, "XloopSizechng", kNo, 320, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {0, 6, 5, "XloopPitchChng", kNo, 324, 324, 363, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {0, A, 144, "XloopAttack", 0.1f, 323, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {0, M, 6, "XloopMix", 1.0f, 321, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {0, R, 143, "XloopRelease", 0.1f, 322, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, 1, kParamXloopSize, 0.0f, 325, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {0, 2, kParamXloopEnvelope, 0.0f, 319, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, 4, kParamXloopSizechng, kNo, 320, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, 6, kParamXloopPitchChng, kNo, 324, 324, 363, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, A, kParamXloopAttack, 0.1f, 323, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, M, kParamXloopMix, 1.0f, 321, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {0, R, kParamXloopRelease, 0.1f, 322, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Loop
-        {1, 1, 7, "LoopSize", kNo, 233, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
-        {1, 2, 8, "LoopxFade", kNo, 235, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {1, 4, 9, "LoopDir", 1.0f, 234, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {1, 6, 10, "LoopDecay", 1.0f, 237, 324, 363, D, Num, 0, 0, 4, "ms", 0.01f, "oo", 0},
-        {1, A, 132, "LoopAttack", 0.1f, 239, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {1, M, 11, "LoopMix", 1.0f, 236, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {1, R, 131, "LoopRelease", 0.1f, 238, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, 1, kParamLoopSize, kNo, 233, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {1, 2, kParamLoopxFade, kNo, 235, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, 4, kParamLoopDir, 1.0f, 234, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, 6, kParamLoopDecay, 1.0f, 237, 324, 363, D, Num, 0, 0, 4, "ms", 0.01f, "oo", 0},
+        {1, A, kParamLoopAttack, 0.1f, 239, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, M, kParamLoopMix, 1.0f, 236, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {1, R, kParamLoopRelease, 0.1f, 238, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // ScratchLoop
-        {2, 1, 12, "ScratchSize", kNo, 281, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
-        {2, 2, 13, "ScratchFWD", kNo, 279, 84, 123, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, 3, 14, "ScratchFwdSlope", kNo, 284, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, 4, 15, "ScratchBWD", kNo, 282, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, 5, 16, "ScratchBwdSlope", kNo, 283, 264, 303, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, A, 140, "ScratchAttack", 0.0f, 286, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, M, 17, "ScratchMix", 1.0f, 280, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {2, R, 139, "ScratchRelease", 0.0f, 285, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 1, kParamScratchSize, kNo, 281, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {2, 2, kParamScratchFWD, kNo, 279, 84, 123, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 3, kParamScratchFwdSlope, kNo, 284, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 4, kParamScratchBWD, kNo, 282, 204, 243, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, 5, kParamScratchBwdSlope, kNo, 283, 264, 303, V, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, A, kParamScratchAttack, 0.0f, 286, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, M, kParamScratchMix, 1.0f, 280, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {2, R, kParamScratchRelease, 0.0f, 285, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Reverse
-        {3, 1, 18, "ReversSize", 0.7f, 245, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
-        {3, 3, 19, "ReversXfade", kNo, 246, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {3, 5, 20, "ReverseDecay", 1.0f, 250, 264, 303, D, Num, 0, 0, 3, "ms", 0.01f, "oo", 0},
-        {3, A, 134, "ReverseAttack", 0.0f, 249, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {3, M, 21, "ReversMix", 1.0f, 247, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {3, R, 133, "ReverseRelease", 0.0f, 248, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, 1, kParamReversSize, 0.7f, 245, 25, 64, D, Whole, 1167, 10, 0, nullptr, 0, nullptr, 0},
+        {3, 3, kParamReversXfade, kNo, 246, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, 5, kParamReverseDecay, 1.0f, 250, 264, 303, D, Num, 0, 0, 3, "ms", 0.01f, "oo", 0},
+        {3, A, kParamReverseAttack, 0.0f, 249, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, M, kParamReversMix, 1.0f, 247, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {3, R, kParamReverseRelease, 0.0f, 248, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Stretch
-        {4, 1, 22, "StretchSpeed", kNo, 256, 24, 63, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {4, 3, 23, "StretchGrains", kNo, 257, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {4, 5, 24, "StretchFade", kNo, 258, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {4, A, 136, "StretchAttack", 0.0f, 261, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {4, M, 25, "StretchMix", 1.0f, 259, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {4, R, 135, "StretchRelease", 0.0f, 260, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, 1, kParamStretchSpeed, kNo, 256, 24, 63, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, 3, kParamStretchGrains, kNo, 257, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, 5, kParamStretchFade, kNo, 258, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, A, kParamStretchAttack, 0.0f, 261, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, M, kParamStretchMix, 1.0f, 259, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {4, R, kParamStretchRelease, 0.0f, 260, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Vinyl
-        {5, 1, 26, "VinylSpeed", 0.555f, 268, 24, 63, D, Round, 1166, 10, 0, nullptr, 0, nullptr, 0},
-        {5, 3, 27, "VinylSize", kNo, 269, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, kVinylSizePage},
-        {5, 5, 28, "VinylSlope", kNo, 274, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {5, A, 138, "StopAttack", 0.0f, 272, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {5, M, 29, "StopMix", 1.0f, 270, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {5, R, 137, "StopRelease", 0.0f, 271, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, 1, kParamVinylSpeed, 0.555f, 268, 24, 63, D, Round, 1166, 10, 0, nullptr, 0, nullptr, 0},
+        {5, 3, kParamVinylSize, kNo, 269, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, kVinylSizePage},
+        {5, 5, kParamVinylSlope, kNo, 274, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, A, kParamStopAttack, 0.0f, 272, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, M, kParamStopMix, 1.0f, 270, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {5, R, kParamStopRelease, 0.0f, 271, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Tonal-Delay
-        {6, 1, 30, "TonalTune", 0.544f, 209, 24, 63, D, Note, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, 2, 31, "TonalFeed", 0.9f, 208, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, 3, 32, "TonalWidth", kNo, 210, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, 4, 33, "TonalHP", 0.0f, 211, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, 6, 34, "TonalLevel", 1.0f, 216, 324, 363, D, Db, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, A, 128, "TonalAttack", 0.0f, 214, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, M, 35, "TonalMix", kNo, 212, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {6, R, 127, "TonalRelease", 0.0f, 213, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 1, kParamTonalTune, 0.544f, 209, 24, 63, D, Note, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 2, kParamTonalFeed, 0.9f, 208, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 3, kParamTonalWidth, kNo, 210, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 4, kParamTonalHP, 0.0f, 211, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, 6, kParamTonalLevel, 1.0f, 216, 324, 363, D, Db, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, A, kParamTonalAttack, 0.0f, 214, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, M, kParamTonalMix, kNo, 212, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {6, R, kParamTonalRelease, 0.0f, 213, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Stutter: the tempo knob's default lies outside its range on purpose (a reset sends 5).
-        {7, 1, 36, "StutterTempo", 5.0f, 221, 24, 63, D, Whole, 1162, 8, 0, nullptr, 0, nullptr, 0},
-        {7, 2, 37, "StutterAttack", 0.0f, 226, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {7, 3, 38, "StutterDecay", kNo, 222, 144, 183, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {7, A, 130, "StutterAttack", 0.0f, 225, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {7, M, 39, "StutterMix", 1.0f, 223, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {7, R, 129, "StutterRelease", 0.0f, 224, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, 1, kParamStutterTempo, 5.0f, 221, 24, 63, D, Whole, 1162, 8, 0, nullptr, 0, nullptr, 0},
+        {7, 2, kParamStutterAttackKnob, 0.0f, 226, 84, 123, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, 3, kParamStutterDecay, kNo, 222, 144, 183, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, A, kParamStutterAttack, 0.0f, 225, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, M, kParamStutterMix, 1.0f, 223, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {7, R, kParamStutterRelease, 0.0f, 224, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Crush
-        {8, 1, 40, "CrushBit", 0.0f, 197, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {8, 3, 41, "CrushReduce", 1.0f, 198, 144, 183, D, Hz, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {8, 5, 42, "CrushDistort", 0.0f, 199, 264, 303, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {8, A, 126, "CrushAttack", 0.0f, 202, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {8, M, 43, "CrushMix", 1.0f, 200, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {8, R, 125, "CrushRelease", 0.0f, 201, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, 1, kParamCrushBit, 0.0f, 197, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, 3, kParamCrushReduce, 1.0f, 198, 144, 183, D, Hz, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, 5, kParamCrushDistort, 0.0f, 199, 264, 303, D, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, A, kParamCrushAttack, 0.0f, 202, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, M, kParamCrushMix, 1.0f, 200, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {8, R, kParamCrushRelease, 0.0f, 201, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Filter: the cutoff shows as a vowel (page 48) or in hertz (page 47), as the vowel-mode switch says.
-        {9, 1, 44, "FilterCutoff", kNo, 292, 24, 63, KwPanelShows::CutoffValue, Round, 1172, 9, 0, nullptr, 0, nullptr, 0,
+        {9, 1, kParamFilterCutoff, kNo, 292, 24, 63, KwPanelShows::CutoffValue, Round, 1172, 9, 0, nullptr, 0, nullptr, 0,
          kCutoffVowelPage},
-        {9, 1, 0, "FilterCutoff", kNo, 305, 24, 63, KwPanelShows::CutoffHz, Hz, 0, 0, 0, nullptr, 0, nullptr, 0,
+        {9, 1, kNoKnob, kNo, 305, 24, 63, KwPanelShows::CutoffHz, Hz, 0, 0, 0, nullptr, 0, nullptr, 0,
          kCutoffHzPage},
-        {9, 2, 45, "FilterReso", kNo, 293, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, 3, 46, "FilterPeak", kNo, 294, 144, 183, D, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, 4, 47, "FilterAttack", 0.0f, 295, 204, 243, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, 5, 48, "FilterDecay", kNo, 297, 264, 303, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, A, 142, "FilterAttack", 0.0f, 299, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, M, 49, "FilterMix", 1.0f, 296, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {9, R, 141, "FilterRelease", 0.0f, 298, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 2, kParamFilterReso, kNo, 293, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 3, kParamFilterPeak, kNo, 294, 144, 183, D, Sgn, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 4, kParamFilterAttackKnob, 0.0f, 295, 204, 243, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, 5, kParamFilterDecay, kNo, 297, 264, 303, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, A, kParamFilterAttack, 0.0f, 299, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, M, kParamFilterMix, 1.0f, 296, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {9, R, kParamFilterRelease, 0.0f, 298, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Phaser
-        {10, 1, 50, "PhaserRate", 0.385f, 159, 24, 63, V, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
-        {10, 2, 51, "PhaserStages", 1.0f, 162, 84, 123, D, Num, 0, 0, 3, " ", 0, nullptr, 0},
-        {10, 3, 52, "PhaserDepth", kNo, 161, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {10, 4, 53, "PhaserFeed", kNo, 160, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {10, 5, 54, "PhaserWidth", kNo, 164, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {10, A, 120, "PhaserAttack", 0.0f, 166, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {10, M, 55, "PhaserMix", 1.0f, 163, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {10, R, 119, "PhaserRelease", 0.0f, 165, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, 1, kParamPhaserRate, 0.385f, 159, 24, 63, V, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
+        {10, 2, kParamPhaserStages, 1.0f, 162, 84, 123, D, Num, 0, 0, 3, " ", 0, nullptr, 0},
+        {10, 3, kParamPhaserDepth, kNo, 161, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, 4, kParamPhaserFeed, kNo, 160, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, 5, kParamPhaserWidth, kNo, 164, 264, 303, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, A, kParamPhaserAttack, 0.0f, 166, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, M, kParamPhaserMix, 1.0f, 163, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {10, R, kParamPhaserRelease, 0.0f, 165, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Chorus
-        {11, 1, 56, "ChorusRate", 0.593f, 176, 25, 63, D, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
-        {11, 2, 57, "ChorusDepth", kNo, 174, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {11, 3, 58, "ChorusFeed", 0.2f, 172, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {11, 4, 59, "ChorusWidth", kNo, 173, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {11, A, 122, "ChorusAttack", 0.0f, 178, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {11, M, 60, "ChorusMix", kNo, 175, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {11, R, 121, "ChorusRelease", 0.0f, 177, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, 1, kParamChorusRate, 0.593f, 176, 25, 63, D, Round, 1165, 27, 0, nullptr, 0, nullptr, 0},
+        {11, 2, kParamChorusDepth, kNo, 174, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, 3, kParamChorusFeed, 0.2f, 172, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, 4, kParamChorusWidth, kNo, 173, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, A, kParamChorusAttack, 0.0f, 178, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, M, kParamChorusMix, kNo, 175, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {11, R, kParamChorusRelease, 0.0f, 177, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Delay
-        {12, 1, 61, "DelayLeft", 0.593f, 184, 25, 64, D, Whole, 1167, 27, 0, nullptr, 0, nullptr, 0},
-        {12, 2, 62, "DelayFeed", kNo, 185, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, 3, 63, "DelayDiff", kNo, 186, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, 4, 64, "DelayWidth", kNo, 187, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, 6, 65, "DelayDryLev", 1.0f, 192, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, A, 124, "DelayAttack", 0.0f, 190, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, M, 66, "DelayMix", kNo, 188, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {12, R, 123, "DelayRelease", 1.0f, 189, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 1, kParamDelayLeft, 0.593f, 184, 25, 64, D, Whole, 1167, 27, 0, nullptr, 0, nullptr, 0},
+        {12, 2, kParamDelayFeed, kNo, 185, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 3, kParamDelayDiff, kNo, 186, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 4, kParamDelayWidth, kNo, 187, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, 6, kParamDelayDryLev, 1.0f, 192, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, A, kParamDelayAttack, 0.0f, 190, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, M, kParamDelayMix, kNo, 188, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {12, R, kParamDelayRelease, 1.0f, 189, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
         // Reverb
-        {13, 1, 67, "ReverbRoom", kNo, 146, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, 2, 68, "ReverbDamp", kNo, 147, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, 3, 69, "ReverbWidth", kNo, 148, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, 4, 70, "ReverbHP", 0.2f, 149, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, 6, 71, "ReverbDryLevel", 0.3f, 156, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, A, 118, "ReverbAttack", 0.0f, 152, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, M, 72, "ReverbMix", 0.3f, 150, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
-        {13, R, 117, "ReverbRelease", kNo, 151, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 1, kParamReverbRoom, kNo, 146, 24, 63, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 2, kParamReverbDamp, kNo, 147, 84, 123, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 3, kParamReverbWidth, kNo, 148, 144, 183, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 4, kParamReverbHP, 0.2f, 149, 204, 243, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, 6, kParamReverbDryLevel, 0.3f, 156, 324, 363, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, A, kParamReverbAttack, 0.0f, 152, 398, 437, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, M, kParamReverbMix, 0.3f, 150, 444, 483, V, Pct, 0, 0, 0, nullptr, 0, nullptr, 0},
+        {13, R, kParamReverbRelease, kNo, 151, 490, 529, D, Time, 0, 0, 0, nullptr, 0, nullptr, 0},
     };
     // clang-format on
 }
@@ -158,20 +157,20 @@ std::vector<KwPanelLane> makeLanes()
     // clang-format off
     return {
         // lane, page, name, background (tag, bitmap, bottom), menu, previous, next
-        {0, 14, "X-Loop", 499, 1024, 514, 565, 1158, 428, 1160, 429, 1159},
-        {1, 1, "Loop", 490, 1022, 511, 559, 1129, 383, 1131, 384, 1130},
-        {2, 3, "ScratchLoop", 495, 1027, 514, 563, 1144, 408, 1146, 409, 1145},
-        {3, 4, "Reverse", 491, 1026, 514, 560, 1141, 389, 1143, 390, 1142},
-        {4, 2, "Stretch", 492, 1030, 514, 561, 1147, 396, 1149, 397, 1148},
-        {5, 5, "Vinyl", 493, 1028, 514, 562, 1156, 402, 1157, 403, 1164},
-        {6, 6, "Tonal-Delay", 487, 1031, 514, 557, 1153, 370, 1155, 371, 1154},
-        {7, 7, "Stutter", 488, 1029, 518, 558, 1150, 377, 1152, 378, 1151},
-        {8, 8, "Crush", 486, 1019, 514, 556, 1135, 364, 1137, 365, 1136},
-        {9, 9, "Filter", 496, 1021, 514, 564, 1126, 415, 1128, 416, 1127},
-        {10, 10, "Phaser", 483, 1023, 514, 553, 1132, 346, 1134, 347, 1133},
-        {11, 11, "Chorus", 484, 1018, 514, 554, 1120, 352, 1122, 353, 1121},
-        {12, 12, "Delay", 485, 1020, 514, 555, 1123, 358, 1125, 359, 1124},
-        {13, 13, "Reverb", 482, 1025, 514, 552, 1138, 340, 1140, 341, 1139},
+        {0, 14, "X-Loop", 499, 1024, 514, 565, 1158, kParamXLoopPreviousPreset, 1160, kParamXLoopNextPreset, 1159},
+        {1, 1, "Loop", 490, 1022, 511, 559, 1129, kParamLoopPreviousPreset, 1131, kParamLoopNextPreset, 1130},
+        {2, 3, "ScratchLoop", 495, 1027, 514, 563, 1144, kParamScratchLoopPreviousPreset, 1146, kParamScratchLoopNextPreset, 1145},
+        {3, 4, "Reverse", 491, 1026, 514, 560, 1141, kParamReversePreviousPreset, 1143, kParamReverseNextPreset, 1142},
+        {4, 2, "Stretch", 492, 1030, 514, 561, 1147, kParamStretchPreviousPreset, 1149, kParamStretchNextPreset, 1148},
+        {5, 5, "Vinyl", 493, 1028, 514, 562, 1156, kParamVinylPreviousPreset, 1157, kParamVinylNextPreset, 1164},
+        {6, 6, "Tonal-Delay", 487, 1031, 514, 557, 1153, kParamTonalDelayPreviousPreset, 1155, kParamTonalDelayNextPreset, 1154},
+        {7, 7, "Stutter", 488, 1029, 518, 558, 1150, kParamStutterPreviousPreset, 1152, kParamStutterNextPreset, 1151},
+        {8, 8, "Crush", 486, 1019, 514, 556, 1135, kParamCrushPreviousPreset, 1137, kParamCrushNextPreset, 1136},
+        {9, 9, "Filter", 496, 1021, 514, 564, 1126, kParamFilterPreviousPreset, 1128, kParamFilterNextPreset, 1127},
+        {10, 10, "Phaser", 483, 1023, 514, 553, 1132, kParamPhaserPreviousPreset, 1134, kParamPhaserNextPreset, 1133},
+        {11, 11, "Chorus", 484, 1018, 514, 554, 1120, kParamChorusPreviousPreset, 1122, kParamChorusNextPreset, 1121},
+        {12, 12, "Delay", 485, 1020, 514, 555, 1123, kParamDelayPreviousPreset, 1125, kParamDelayNextPreset, 1124},
+        {13, 13, "Reverb", 482, 1025, 514, 552, 1138, kParamReverbPreviousPreset, 1140, kParamReverbNextPreset, 1139},
     };
     // clang-format on
 }
@@ -182,34 +181,17 @@ std::vector<KwPanelExtra> makeExtras()
     // clang-format off
     return {
         // lane, kind, tag, name, rectangle, bitmaps, initial, mode (menus: style), learnable, page
-        {4, K::Button, 395, "StretchSnap", 80, 461, 121, 478, 1082, 0, 1.0f, 1, false, 0},
-        {5, K::Button, 474, "Switch", 333, 468, 374, 485, 1082, 0, 0.0f, 1, true, 0},
+        {4, K::Button, kParamStretchSnap, "StretchSnap", 80, 461, 121, 478, 1082, 0, 1.0f, 1, false, 0},
+        {5, K::Button, kParamVinylMode, "Switch", 333, 468, 374, 485, 1082, 0, 0.0f, 1, true, 0},
         {5, K::Image, 494, "VinylSizeDecoration", 128, 432, 198, 512, 0, 1161, 0.0f, 0, false, kVinylSizePage},
-        {7, K::Button, 373, "initstutter", 201, 494, 231, 511, 1163, 0, 0.0f, 0, false, 0},
-        {7, K::TableView, 533, "EventTableXY", 237, 437, 381, 469, 0, 0, 0.0f, 0, false, 0},
-        {7, K::TableView, 534, "EventTableXY_c", 237, 481, 381, 513, 0, 0, 0.0f, 0, false, 0},
-        {9, K::Button, 411, "env_mode", 322, 495, 379, 510, 1054, 0, 0.0f, 1, false, 0},
-        {9, K::OptionMenu, 477, "classicfiltertyp_", 322, 446, 379, 461, 1055, 1056, 0.0f, 2, false, 0},
-        {9, K::Button, 479, "vms", 322, 465, 379, 480, 1173, 0, 0.0f, 1, true, 0},
+        {7, K::Button, kParamInitStutter, "initstutter", 201, 494, 231, 511, 1163, 0, 0.0f, 0, false, 0},
+        {7, K::TableView, kParamEventTableXY, "EventTableXY", 237, 437, 381, 469, 0, 0, 0.0f, 0, false, 0},
+        {7, K::TableView, kParamEventTableXYC, "EventTableXY_c", 237, 481, 381, 513, 0, 0, 0.0f, 0, false, 0},
+        {9, K::Button, kParamEnvMode, "env_mode", 322, 495, 379, 510, 1054, 0, 0.0f, 1, false, 0},
+        {9, K::OptionMenu, kParamFilterType, "classicfiltertyp_", 322, 446, 379, 461, 1055, 1056, 0.0f, 2, false, 0},
+        {9, K::Button, kParamFilterVm, "vms", 322, 465, 379, 480, 1173, 0, 0.0f, 1, true, 0},
     };
     // clang-format on
-}
-
-KwWidgetPlacement blankPlacement(KwWidgetKind kind, int tag, int l, int t, int r, int b, int page)
-{
-    KwWidgetPlacement s{};
-    s.kind = kind;
-    s.tag = static_cast<int16_t>(tag);
-    s.left = static_cast<int16_t>(l);
-    s.top = static_cast<int16_t>(t);
-    s.right = static_cast<int16_t>(r);
-    s.bottom = static_cast<int16_t>(b);
-    s.page = static_cast<int16_t>(page);
-    s.drag = 0.5f;
-    s.lane = -1;
-    s.binding = KwBinding::None;
-    s.format = KwDisplayFormat::Own;
-    return s;
 }
 
 int16_t pageOf(int lane, int16_t rowPage)
@@ -227,7 +209,7 @@ void appendKnob(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
     const int top = small ? kPanelSmallKnobTop : kPanelKnobTop;
     const int size = small ? kPanelSmallKnobSize : kPanelKnobSize;
     KwWidgetPlacement s =
-        blankPlacement(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
+        blankWidgetPlacement(KwWidgetKind::Knob, row.knobTag, x, top, x + size, top + size, pageOf(row.lane, row.page));
     s.bitmap = small ? kPanelSmallStrip : kPanelLargeStrip;
     s.frameHeight = static_cast<int16_t>(size);
     s.frameCount = 128;
@@ -237,7 +219,7 @@ void appendKnob(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
     s.binding = KwBinding::ParamValue;
     s.flags = kWidgetLearnable;
     // The engine reads a large knob's edit flag while recording; the dry level records nothing.
-    if (!small && row.knobTag != kReverbDryLevel)
+    if (!small && row.knobTag != kParamReverbDryLevel)
         s.flags |= kWidgetEditFlag;
     out.push_back(s);
 }
@@ -282,9 +264,9 @@ KwBinding displayBinding(KwPanelShows shows)
 void appendDisplay(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 {
     const bool strip = row.format == KwPanelFormat::StripRounded || row.format == KwPanelFormat::StripInteger;
-    KwWidgetPlacement s = blankPlacement(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag,
-                                         row.displayLeft, kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
-                                         pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
+    KwWidgetPlacement s = blankWidgetPlacement(strip ? KwWidgetKind::Strip : KwWidgetKind::Display, row.displayTag,
+                                               row.displayLeft, kPanelDisplayTop, row.displayRight, kPanelDisplayBottom,
+                                               pageOf(row.lane, row.displayPage ? row.displayPage : row.page));
     s.lane = row.lane;
     s.param = row.knobTag;
     s.binding = displayBinding(row.shows);
@@ -310,7 +292,7 @@ void appendDisplay(std::vector<KwWidgetPlacement>& out, const KwPanelRow& row)
 
 void appendExtra(std::vector<KwWidgetPlacement>& out, const KwPanelExtra& e)
 {
-    KwWidgetPlacement s = blankPlacement(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
+    KwWidgetPlacement s = blankWidgetPlacement(e.kind, e.tag, e.left, e.top, e.right, e.bottom, pageOf(e.lane, e.page));
     s.bitmap = e.bitmap;
     s.bitmap2 = e.bitmap2;
     s.initial = e.initial;
@@ -423,8 +405,8 @@ bool appendPanelImage(std::vector<KwWidgetPlacement>& out, int tag)
         if (p.backgroundTag != tag)
             continue;
         // The panel bitmap goes in as the hover bitmap with no plain one: the image then draws it always.
-        KwWidgetPlacement s =
-            blankPlacement(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight, p.backgroundBottom, p.page);
+        KwWidgetPlacement s = blankWidgetPlacement(KwWidgetKind::Image, tag, kPanelLeft, kPanelTop, kPanelRight,
+                                                   p.backgroundBottom, p.page);
         s.bitmap2 = p.backgroundBitmap;
         s.lane = p.lane;
         out.push_back(s);
@@ -450,7 +432,7 @@ void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, i
     {
     case KwPanelPass::Knobs:
         for (const KwPanelRow& row : panelRows())
-            if (row.lane == lane && row.knobTag != 0)
+            if (row.lane == lane && row.knobTag != kNoKnob)
                 appendKnob(out, row);
         break;
     case KwPanelPass::Displays:
@@ -466,13 +448,13 @@ void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, i
         const int t = kPanelMenuTop;
         const int b = kPanelMenuBottom;
         KwWidgetPlacement previous =
-            blankPlacement(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
+            blankWidgetPlacement(KwWidgetKind::Button, panel->previousTag, l, t, l + kPanelButtonSize, b, panel->page);
         previous.bitmap = panel->previousBitmap;
         previous.lane = static_cast<int16_t>(lane);
         previous.flags = kWidgetLateLayer;
         out.push_back(previous);
         KwWidgetPlacement next =
-            blankPlacement(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
+            blankWidgetPlacement(KwWidgetKind::Button, panel->nextTag, r - kPanelButtonSize, t, r, b, panel->page);
         next.bitmap = panel->nextBitmap;
         next.lane = static_cast<int16_t>(lane);
         next.flags = kWidgetLateLayer;
@@ -494,8 +476,8 @@ void appendPanelWidgets(std::vector<KwWidgetPlacement>& out, KwPanelPass pass, i
         break;
     case KwPanelPass::PresetMenus:
     {
-        KwWidgetPlacement s = blankPlacement(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft, kPanelMenuTop,
-                                             kPanelMenuRight, kPanelMenuBottom, panel->page);
+        KwWidgetPlacement s = blankWidgetPlacement(KwWidgetKind::OptionMenu, panel->menuTag, kPanelMenuLeft,
+                                                   kPanelMenuTop, kPanelMenuRight, kPanelMenuBottom, panel->page);
         s.bitmap = panel->menuBitmap;
         s.mode = static_cast<int16_t>(kSectionMenuStyle);
         s.lane = static_cast<int16_t>(lane);

@@ -38,14 +38,15 @@ enum class KwPanelFormat : uint8_t
     StripInteger, // a strip frame: trunc(value)
 };
 
-// One knob of a panel with the display under it. A row without a knob (knobTag 0) is a second display under the
+// One knob of a panel with the display under it. A row without a knob (kNoKnob) is a second display under the
 // knob of the row before it.
+inline constexpr int16_t kNoKnob = 0;
+
 struct KwPanelRow
 {
-    int8_t lane;   // chain order
-    int8_t column; // 1..6 or kPanelColumn*
-    int16_t knobTag;
-    const char* name;
+    int8_t lane;        // chain order
+    int8_t column;      // 1..6 or kPanelColumn*
+    int16_t knobTag;    // the knob's engine index (kParam...), its record names it
     float defaultValue; // NaN keeps the kit's default
     int16_t displayTag;
     int16_t displayLeft, displayRight;

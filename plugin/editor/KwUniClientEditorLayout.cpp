@@ -182,7 +182,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
         styleSectionMenu(menu, bitmap);
         return menu;
     }
-    if (placement.tag == 551)
+    if (placement.tag == kProgramMenuTag)
     {
         // The whole program's preset menu: the window's background draws its field.
         auto* menu = new KwOptionMenu(r, this, placement.tag, frame, "default", static_cast<uint32_t>(placement.mode));
@@ -243,7 +243,8 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
     else
     {
         // The assign menus follow their list's state.
-        menu->boundSelection = &uniClient->tablesOf(placement.lane).side[(placement.tag - 434) & 1].targetSelect;
+        menu->boundSelection =
+            &uniClient->tablesOf(placement.lane).side[(placement.tag - kParamFirstModeList) & 1].targetSelect;
         menu->fontSize = placement.lane == kStretchLane ? 16 : 15;
         menu->popupOffset[0] = 0;
         menu->popupOffset[1] = 17;

@@ -67,10 +67,10 @@ TEST_F(EditorKnobResetThreads, ResetWhileAudioRendersIsRecordedByTheKnobTable)
 {
     const int lane = kLaneReverb;
     KwKnobTableBlock& t = client->tablesOf(lane);
-    client->setParameter(417, 0.0f); // steps follow the host
-    client->setParameter(418, 1.0f); // lanes follow the host
-    client->setParameter(463, 0.0f); // table A shows
-    client->setParameter(338, 1.0f); // and records
+    client->setParameter(kParamRstMidi, 0.0f);        // steps follow the host
+    client->setParameter(kParamBypass, 1.0f);         // lanes follow the host
+    client->setParameter(kParamReverbAbSwitch, 0.0f); // table A shows
+    client->setParameter(kParamReverbRecord, 1.0f);   // and records
     ASSERT_EQ(t.side[0].tableRow, 2.0f);
     ASSERT_TRUE(t.side[0].table.has_value());
     // Table A's list goes to its first knob.

@@ -113,7 +113,7 @@ TEST_F(EditorPanelSnapshot, EveryLanePanel)
                 continue;
             EXPECT_TRUE(showsFrame(surface, panelColumnX(row->column), small ? 458 : 453,
                                    editor->getBitmap(small ? 1052 : 1050), size, size, 0))
-                << row->name;
+                << engineIndexRecord(row->knobTag);
         }
 
         // Previous and next in their rest frame, drawn after the menu that covers their pixels.

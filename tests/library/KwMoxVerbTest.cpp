@@ -88,8 +88,8 @@ TEST(KwMoxVerb, TailSetsTheBalanceAndRatioAndSizeTheSpread)
     m.update();
     EXPECT_GT(m.earlyDelay(0), m.earlyDelay(3));
     EXPECT_LT(m.earlyDelay(1), m.earlyDelay(4));
-    const float R = 44100.0f * 48.978f * 0.002994012f;
-    EXPECT_NEAR(m.earlyDelay(0), std::exp2(0.583333313f) / 9.0f * (R + 0.006f * 44100.0f), 0.05f);
+    // Size 1 at 44.1 kHz: chain A's first early stage is 1120.64 samples long.
+    EXPECT_NEAR(m.earlyDelay(0), 1120.64f, 0.05f);
 }
 
 TEST(KwMoxVerb, TheMixIsASendAndTheOutputCarriesNoDrySignal)

@@ -339,8 +339,9 @@ TEST(StereoFilter, StereoSpreadsTheCutoffAcrossTheChannels)
     EXPECT_FLOAT_EQ(f.rightNote(), 76.0f);
     f.setParameter(2, 1.0f);
     EXPECT_FLOAT_EQ(f.share(), 0.625f);
-    EXPECT_FLOAT_EQ(f.leftNote(), 200.0f * 0.375f * 0.5f + 26.0f);
-    EXPECT_FLOAT_EQ(f.rightNote(), 200.0f * 0.625f * 0.5f + 26.0f);
+    // Cutoff 0.5 at full stereo: shares 0.375 and 0.625, notes 200 x share x cutoff + 26.
+    EXPECT_FLOAT_EQ(f.leftNote(), 63.5f);
+    EXPECT_FLOAT_EQ(f.rightNote(), 88.5f);
     EXPECT_FLOAT_EQ(f.leftCoefficients().g,
                     KwOversampledSvf::coefficients(f.leftNote(), 44100.0f, f.resonanceShape().dampingBase).g);
     // res recomputes both dampings with each channel's own g.

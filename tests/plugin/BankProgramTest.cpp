@@ -25,13 +25,11 @@ VstIntPtr makerHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, f
     return 0;
 }
 
-constexpr VstInt32 kReverbRoom = 67;
-
 // The whole state of an instance whose ReverbRoom is `value`, as a preset file's bytes.
 std::vector<uint8_t> presetWith(float value)
 {
     auto source = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    source->setParameter(kReverbRoom, value);
+    source->setParameter(kParamReverbRoom, value);
     void* data = nullptr;
     const VstInt32 size = source->getChunk(&data, false);
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -49,17 +47,17 @@ TEST(BankPrograms, LoadedAtConstructionExceptInTheMakersHost)
     writeRegistryValue("presetpath0", folderText(root).c_str());
 
     auto plain = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    EXPECT_EQ(plain->getParameter(kReverbRoom), 0.3125f);
+    EXPECT_EQ(plain->getParameter(kParamReverbRoom), 0.3125f);
     EXPECT_TRUE(plain->programLoaderIdle());
 
     auto maker = std::make_unique<KwUniClient>(makerHost, 0, 0);
     EXPECT_EQ(maker->getHostVendor(), 1);
-    EXPECT_NE(maker->getParameter(kReverbRoom), 0.3125f);
+    EXPECT_NE(maker->getParameter(kParamReverbRoom), 0.3125f);
 
     // Without the file construction goes on with the start state.
     std::filesystem::remove(root / "default.kwe");
     auto missing = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    EXPECT_NE(missing->getParameter(kReverbRoom), 0.3125f);
+    EXPECT_NE(missing->getParameter(kParamReverbRoom), 0.3125f);
     writeRegistryValue("presetpath0", "");
 }
 
@@ -89,11 +87,11 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
         ASSERT_TRUE(c->programLoaderIdle());
     };
     change(0);
-    EXPECT_EQ(c->getParameter(kReverbRoom), 0.3125f);
+    EXPECT_EQ(c->getParameter(kParamReverbRoom), 0.3125f);
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
     change(1);
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
-    EXPECT_EQ(c->getParameter(kReverbRoom), 0.3125f);
+    EXPECT_EQ(c->getParameter(kParamReverbRoom), 0.3125f);
     writeRegistryValue("presetpath0", "");
 }
 

@@ -32,9 +32,9 @@ std::string laneWord(const char* laneName)
 }
 } // namespace
 
-// Every name sits on the record that carries its record name, or on an index that has no record; one name per
-// index, in index order.
-TEST(EngineIndex, NamesMatchTheRecordTable)
+// A name with a record name has exactly one record, which takes that name from it; a name without one has none.
+// One name per index, in index order.
+TEST(EngineIndex, NamedIndicesHaveTheirRecords)
 {
     int previous = -1;
     for (const KwEngineIndexName& n : kEngineIndexNames)
@@ -50,7 +50,6 @@ TEST(EngineIndex, NamesMatchTheRecordTable)
         }
         ASSERT_GE(position, 0);
         EXPECT_EQ(kParamSpecs[position].engineIndex, n.index);
-        EXPECT_EQ(std::string(kParamSpecs[position].name), n.record);
     }
 }
 

@@ -51,22 +51,21 @@ struct Guarded
     }
 };
 
-constexpr VstInt32 kReverbRoom = 67;
 constexpr VstInt32 kReverbBypass = kParamBypassReverb;
 } // namespace
 
 TEST(HostOperations, ParameterTextsAndValues)
 {
     auto c = makeClient();
-    c->setParameter(kReverbRoom, 0.5f);
-    EXPECT_EQ(c->getParameter(kReverbRoom), 0.5f);
+    c->setParameter(kParamReverbRoom, 0.5f);
+    EXPECT_EQ(c->getParameter(kParamReverbRoom), 0.5f);
     char name[kVstMaxLabelLen], label[kVstMaxLabelLen], display[kVstMaxLabelLen];
-    c->getParameterName(kReverbRoom, name);
-    c->getParameterLabel(kReverbRoom, label);
+    c->getParameterName(kParamReverbRoom, name);
+    c->getParameterLabel(kParamReverbRoom, label);
     EXPECT_STREQ(name, "ReverbRoom");
     EXPECT_STREQ(label, "ReverbRoom");
-    c->getParameterDisplay(kReverbRoom, display);
-    EXPECT_EQ(std::string(display), "0.500000 " + internals(c).hostParamRecords[kReverbRoom]->label);
+    c->getParameterDisplay(kParamReverbRoom, display);
+    EXPECT_EQ(std::string(display), "0.500000 " + internals(c).hostParamRecords[kParamReverbRoom]->label);
 
     for (VstInt32 index : {117, 118, 1000, -1, INT_MIN})
     {
@@ -83,13 +82,13 @@ TEST(HostOperations, ParameterTextsAndValues)
 TEST(HostOperations, TextsStayInsideTheirBuffers)
 {
     auto c = makeClient();
-    internals(c).hostParamRecords[kReverbRoom]->name.assign(200, 'n');
-    internals(c).hostParamRecords[kReverbRoom]->label.assign(200, 'l');
+    internals(c).hostParamRecords[kParamReverbRoom]->name.assign(200, 'n');
+    internals(c).hostParamRecords[kParamReverbRoom]->label.assign(200, 'l');
     c->presetFiles.sectionPresetName[0] = std::string(200, 'p');
 
     Guarded name, display, program, indexed;
-    c->getParameterName(kReverbRoom, name.bytes);
-    c->getParameterDisplay(kReverbRoom, display.bytes);
+    c->getParameterName(kParamReverbRoom, name.bytes);
+    c->getParameterDisplay(kParamReverbRoom, display.bytes);
     c->getProgramName(program.bytes);
     c->getProgramNameIndexed(0, -1, indexed.bytes);
     EXPECT_EQ(std::strlen(name.bytes), std::size_t(KwUniClient::kParamTextBytes - 1));
@@ -102,7 +101,7 @@ TEST(HostOperations, TextsStayInsideTheirBuffers)
     EXPECT_TRUE(indexed.intactFrom(kVstMaxProgNameLen));
 
     VstParameterProperties p;
-    EXPECT_TRUE(c->getParameterProperties(kReverbRoom, &p));
+    EXPECT_TRUE(c->getParameterProperties(kParamReverbRoom, &p));
     EXPECT_EQ(std::string(p.label), std::string(63, 'n'));
     EXPECT_EQ(p.flags, 0);
 }

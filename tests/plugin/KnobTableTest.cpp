@@ -26,10 +26,10 @@ struct LoggingClient : KwUniClient
     std::vector<std::pair<int, float>> calls;
 };
 
-constexpr int kReverbBlock = 0;
-constexpr int kPhaserBlock = 1;
-constexpr int kDelayBlock = 3;
-constexpr int kXLoopBlock = 13;
+const int kReverbBlock = kLaneSpecs[kLaneReverb].block;
+const int kPhaserBlock = kLaneSpecs[kLanePhaser].block;
+const int kDelayBlock = kLaneSpecs[kLaneDelay].block;
+const int kXLoopBlock = kLaneSpecs[kLaneXLoop].block;
 
 // 64000 Hz: one control tick per millisecond, so smoothing times count ticks exactly.
 std::unique_ptr<LoggingClient> makeClient()

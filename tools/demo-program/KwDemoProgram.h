@@ -39,10 +39,10 @@ inline bool placeDemoZone(KwUniClient& client, const KwDemoZone& demo)
 // than the vinyl wobble on the Vinyl lane.
 inline void applyDemoSwitches(KwUniClient& client)
 {
-    client.setParameter(417, 0.0f);
+    client.setParameter(kParamRstMidi, 0.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
         client.setParameter(laneSwitchIndex(lane), 1.0f);
-    client.setParameter(474, 1.0f);
+    client.setParameter(kParamVinylMode, 1.0f);
 }
 
 // The lane of the first zone that could not be placed, or -1 when the whole program is in place.

@@ -23,8 +23,6 @@ host parameter takes a normalised value from 0 to 1; a switch is off below 0.5 a
 bypass is not among them: render takes --bypass for it.
 )";
 
-constexpr int kHostParameters = 117;
-
 const char* sectionName(int sectionId)
 {
     for (const PresetSectionDef& def : kPresetSectionDefs)
@@ -40,8 +38,8 @@ int laneOf(int engineIndex)
         return lane;
     if (const int lane = laneOfEnvelope(engineIndex); lane >= 0)
         return lane;
-    if (engineIndex >= 102 && engineIndex < 102 + kLaneCount)
-        return engineIndex - 102;
+    if (engineIndex >= kParamFirstLaneSwitch && engineIndex <= kParamLastLaneSwitch)
+        return engineIndex - kParamFirstLaneSwitch;
     if (engineIndex == kParamEventTableXY || engineIndex == kParamEventTableXYC)
         return kLaneStutter;
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -72,13 +70,13 @@ int laneOf(int engineIndex)
 std::string objectKind(const KwParamSpec& spec)
 {
     const int e = spec.engineIndex;
-    if (e == 0)
+    if (e == kParamPatternKeys)
         return "pattern choice";
-    if (e == 500)
+    if (e == kParamMouseArea)
         return "mouse area list";
-    if (e == 501)
+    if (e == kParamTempo)
         return "tempo choice";
-    if (e == 519)
+    if (e == kParamLoopBar)
         return "loop range";
     if (e == kParamEventTableXY)
         return "second event table";
@@ -134,7 +132,7 @@ int kwParamsVerb(int argc, char** argv)
         return fail(error), 1;
     std::printf("index  name                range  default (shown)     display\n");
     int listed = 0;
-    for (int index = 0; index < kHostParameters; ++index)
+    for (int index = 0; index < kHostParamCount; ++index)
     {
         const AAX_IParameter* p = instance.effect()->Parameters().GetParameterByID(std::to_string(index).c_str());
         if (!p)
@@ -151,14 +149,14 @@ int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::stri
     long index = -1;
     if (parseLong(key, &index))
     {
-        if (index >= 0 && index < kHostParameters)
+        if (index >= 0 && index < kHostParamCount)
             return static_cast<int>(index);
         *error = "--set takes a host parameter index from 0 to 116 (stepweave-host params lists them)";
         return -1;
     }
     // The exact name first, then one that differs only in case.
     int exact = -1, folded = -1, foldedCount = 0;
-    for (int i = 0; i < kHostParameters; ++i)
+    for (int i = 0; i < kHostParamCount; ++i)
     {
         const AAX_IParameter* p = instance.effect()->Parameters().GetParameterByID(std::to_string(i).c_str());
         if (!p)
@@ -198,7 +196,7 @@ std::string kwRecordLabel(int32_t recordNumber)
     if (!spec)
         return "record " + std::to_string(recordNumber) + " (no such record)";
     std::string label = "record " + std::to_string(recordNumber) + " \"" + spec->name + "\"";
-    if (spec->engineIndex < kHostParameters)
+    if (spec->engineIndex < kHostParamCount)
         label += ", host index " + std::to_string(spec->engineIndex);
     else
         label += ", engine index " + std::to_string(spec->engineIndex) + " (not a host parameter)";

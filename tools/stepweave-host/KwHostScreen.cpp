@@ -1,3 +1,4 @@
+#include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
@@ -231,7 +232,7 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     return o;
 }
 
-// Selects a lane as a person does, with a click on its row of the lane list (the layout's mouse area 500, one
+// Selects a lane as a person does, with a click on its row of the lane list (the layout's lane mouse area, one
 // row per lane in chain order over the rows of the lane views).
 bool selectLane(KwHostView& view, int lane)
 {
@@ -239,7 +240,7 @@ bool selectLane(KwHostView& view, int lane)
     const KwWidgetPlacement* row = nullptr;
     for (const KwWidgetPlacement& w : editorLayout())
     {
-        if (w.kind == KwWidgetKind::MouseArea && w.tag == 500)
+        if (w.kind == KwWidgetKind::MouseArea && w.tag == kParamMouseArea)
             list = &w;
         if (w.kind == KwWidgetKind::LaneView && w.lane == lane)
             row = &w;

@@ -1,3 +1,4 @@
+#include "plugin/KwParamTable.h"
 #include "tools/stepweave-host/KwHost.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ struct Bench
 std::vector<double> parameterValues(const KwHostInstance& instance)
 {
     std::vector<double> values;
-    for (int index = 0; index < 117; ++index)
+    for (int index = 0; index < kHostParamCount; ++index)
     {
         double value = -1.0;
         instance.effect()->GetParameterNormalizedValue(std::to_string(index).c_str(), &value);
@@ -190,7 +191,7 @@ void changeParametersAndPlay(KwHostInstance& instance, uint32_t seed)
     for (int k = 0; k < 40; ++k)
     {
         r = r * 1664525u + 1013904223u;
-        instance.setParameter(static_cast<int>((r >> 8) % 117), static_cast<double>(r >> 9) / 8388607.0);
+        instance.setParameter(static_cast<int>((r >> 8) % kHostParamCount), static_cast<double>(r >> 9) / 8388607.0);
     }
     bench.run(instance, 4410, 256, nullptr);
 }
@@ -422,7 +423,7 @@ void checkAutomation(const Variant& v, Tally& tally)
     Bench bench(32);
     std::size_t allocations = 0;
     std::string problem;
-    for (int index = 0; index < 117 && problem.empty(); ++index)
+    for (int index = 0; index < kHostParamCount && problem.empty(); ++index)
     {
         for (int step = 0; step <= 8 && problem.empty(); ++step)
         {

@@ -1,5 +1,6 @@
 #include "framework/core/KwSystemInfo.h"
 #include "platform/win/KwSpecialFolders.h"
+#include "plugin/KwParamTable.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostPartCleanup.h"
@@ -270,8 +271,8 @@ RenderOptions parseRenderOptions(int argc, char** argv)
             double x = 0;
             const std::string key = eq == std::string::npos ? std::string() : v.substr(0, eq);
             const bool numbered = parseLong(key, &index);
-            if (key.empty() || !parseDouble(v.substr(eq + 1).c_str(), &x) || (numbered && (index < 0 || index > 116)) ||
-                x < 0.0 || x > 1.0)
+            if (key.empty() || !parseDouble(v.substr(eq + 1).c_str(), &x) ||
+                (numbered && (index < 0 || index >= kHostParamCount)) || x < 0.0 || x > 1.0)
                 throw UsageError{"--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1 "
                                  "(stepweave-host params lists them)"};
             o.sets.emplace_back(key, x);
@@ -476,7 +477,7 @@ bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReade
             const size_t untilChange = static_cast<size_t>(32 - done % 32);
             if (done % 32 == 0)
                 for (int k = 0; k < 10; ++k)
-                    instance.setParameter(static_cast<int>(random.next() % 117), random.unit());
+                    instance.setParameter(static_cast<int>(random.next() % kHostParamCount), random.unit());
             frames = std::min(frames, untilChange);
         }
         // Past the input's end the instance hears silence.
