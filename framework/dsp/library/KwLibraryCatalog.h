@@ -14,9 +14,10 @@
 //  - Each class declares beside its kParameters its kEffectName (the name its constructor sets) and, when it has
 //    options, kOptions (which, value names, label); its constructor and getOptionValueNames read them.
 //  - The family exposes one function in <family>/Kw<Family>Library.h, `void register<Family>Library(
-//    KwLibraryEntryList&)`, that appends one `kwCatalogEntry<Class>({...})` per class: the class gives the
-//    factory, effect name, parameters and options; the entry says (designated initialisers) its catalog name,
-//    summary, what the class writes before the first setMix, its output bound, and whether suspend silences it.
+//    KwLibraryEntryList&)`, that appends one `kwCatalogEntry<Class>(name, summary, {...})` per class, a row
+//    each: the class gives the factory, effect name, parameters and options; the row gives its catalog name, its
+//    summary and (designated initialisers, the comment above the row says why) what differs from the defaults:
+//    what it writes before the first setMix, its output bound, whether suspend silences it.
 //  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one row of kFamilies (its
 //    folder, which names the family of its entries); in cmake/layers.txt the family's row and its library in the
 //    catalog's row (the build and the layer check both read that table).
