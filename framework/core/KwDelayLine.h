@@ -20,6 +20,16 @@ struct KwDelayLine
         position = 0;
     }
 
+    // A new length for a new sample rate (preparation only): the block keeps what fits, grows zeroed, and a
+    // position past the end starts again at 0.
+    void resize(std::int32_t samples)
+    {
+        buffer.resize(static_cast<std::uint64_t>(samples));
+        length = samples;
+        if (position >= samples)
+            position = 0;
+    }
+
     // One sample on, wrapping at the length.
     void advance()
     {

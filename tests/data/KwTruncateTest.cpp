@@ -158,6 +158,13 @@ TEST(KwDelayLine, AdvancesAroundItsLengthAndClears)
     EXPECT_EQ(line.position, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(line.buffer.data[i], 0.0f);
+    line.position = 2;
+    line.resize(2); // the position past the new end starts again
+    EXPECT_EQ(line.length, 2);
+    EXPECT_EQ(line.position, 0);
+    line.advance();
+    line.resize(3);
+    EXPECT_EQ(line.position, 1);
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -96,12 +96,7 @@ void KwChorusVorn::prepare()
     for (Channel* ch : {&left, &right})
     {
         for (Line* l : {&ch->near, &ch->far})
-        {
-            l->buffer.resize(static_cast<std::uint64_t>(length));
-            l->length = length;
-            if (l->position >= length)
-                l->position = 0;
-        }
+            l->resize(length);
     }
     tempoChanged();
 }
