@@ -1,5 +1,6 @@
 #include "plugin/KwUniClient.h"
 
+#include "framework/core/KwCopyText.h"
 #include "framework/data/KwMouseAreaChunk.h"
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
@@ -20,12 +21,6 @@ namespace
 {
 constexpr const char* kProductName = "Stepweave";
 constexpr const char* kVendorName = "Kestrelvane";
-
-void copyText(char* out, std::size_t size, const char* text)
-{
-    if (out && size > 0)
-        std::snprintf(out, size, "%s", text ? text : "");
-}
 
 KwParamRecord* hostRecord(KwParamRecord* const* records, VstInt32 index)
 {
@@ -192,11 +187,11 @@ void KwUniClient::getProgramName(char* name)
     const VstInt32 program = programNumber.load();
     if (program != 0 && program != -1)
     {
-        copyText(name, kVstMaxProgNameLen,
-                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, program).c_str());
+        kwCopyText(name, kVstMaxProgNameLen,
+                   programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, program).c_str());
         return;
     }
-    copyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
+    kwCopyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
 }
 
 void KwUniClient::getParameterLabel(VstInt32 index, char* label)
@@ -207,7 +202,7 @@ void KwUniClient::getParameterLabel(VstInt32 index, char* label)
 void KwUniClient::getParameterName(VstInt32 index, char* text)
 {
     const KwParamRecord* record = hostRecord(hostParamRecords, index);
-    copyText(text, kParamTextBytes, record ? record->name.c_str() : "empty");
+    kwCopyText(text, kParamTextBytes, record ? record->name.c_str() : "empty");
 }
 
 void KwUniClient::getParameterDisplay(VstInt32 index, char* text)
@@ -215,7 +210,7 @@ void KwUniClient::getParameterDisplay(VstInt32 index, char* text)
     const KwParamRecord* record = hostRecord(hostParamRecords, index);
     if (!record)
     {
-        copyText(text, kParamTextBytes, "empty");
+        kwCopyText(text, kParamTextBytes, "empty");
         return;
     }
     if (text)
@@ -230,11 +225,11 @@ bool KwUniClient::getParameterProperties(VstInt32 index, VstParameterProperties*
     const KwParamRecord* record = hostRecord(hostParamRecords, index);
     if (!record)
     {
-        copyText(p->label, sizeof(p->label), "empty");
+        kwCopyText(p->label, sizeof(p->label), "empty");
         p->flags = 0;
         return false;
     }
-    copyText(p->label, sizeof(p->label), record->name.c_str());
+    kwCopyText(p->label, sizeof(p->label), record->name.c_str());
     p->flags = record->isSwitch() ? kVstParameterIsSwitch : 0;
     return true;
 }
@@ -253,10 +248,10 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
 {
     const auto programLock = lockProgramState();
     if (index == -1)
-        copyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
+        kwCopyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
     else
-        copyText(text, kVstMaxProgNameLen,
-                 programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, index).c_str());
+        kwCopyText(text, kVstMaxProgNameLen,
+                   programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, index).c_str());
     return true;
 }
 
@@ -284,13 +279,13 @@ bool KwUniClient::getEffectName(char* name)
 
 bool KwUniClient::getProductString(char* text)
 {
-    copyText(text, kVstMaxEffectNameLen, kProductName);
+    kwCopyText(text, kVstMaxEffectNameLen, kProductName);
     return true;
 }
 
 bool KwUniClient::getVendorString(char* text)
 {
-    copyText(text, kVstMaxVendorStrLen, kVendorName);
+    kwCopyText(text, kVstMaxVendorStrLen, kVendorName);
     return true;
 }
 

@@ -11,16 +11,13 @@
 #include "plugin/KwLaneKnobRoutes.h"
 #include "plugin/KwUniClient.h"
 
+#include "framework/core/KwUnitClamp.h"
+
 #include <climits>
 
 namespace
 {
 constexpr float kStutterCounterWrap = 132000.0f;
-
-float clamp01(float v)
-{
-    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
-}
 
 // The lane's attack/sustain/release envelope on gate g.
 void runEnvelope(KwLane& lane, float g, float ticksPerMs)
@@ -320,8 +317,8 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 
     const float rest = laneScales.stutterConstant;
     const float e = b * 0.25f * laneEngine.stutterEnvelope.level;
-    const float left = rest + (clamp01(2.0f * a) * e - rest) * m;
-    const float right = rest + (clamp01(2.0f * (1.0f - a)) * e - rest) * m;
+    const float left = rest + (kwUnit(2.0f * a) * e - rest) * m;
+    const float right = rest + (kwUnit(2.0f * (1.0f - a)) * e - rest) * m;
     if (KwEffect* effect = lane.effect.get())
     {
         effect->setParameter(param(KwStereoPanAmp::Param::Left), left);
@@ -363,9 +360,9 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
     const bool followerMode = laneSwitches.envModeSwitch.stateValue.load() != 0.0f;
     if (followerMode)
         runQueuedFollowerInput();
-    const float source = followerMode ? clamp01(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
+    const float source = followerMode ? kwUnit(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
     const float depth = kwknob::filterPeakDepth(lane.knobs[kParamFilterPeak - kParamFilterCutoff].value.load());
-    const float cutoff = clamp01(lane.knobs[kParamFilterCutoff - kParamFilterCutoff].value.load() + depth * source);
+    const float cutoff = kwUnit(lane.knobs[kParamFilterCutoff - kParamFilterCutoff].value.load() + depth * source);
     laneEngine.filterCutoffSent = cutoff;
     if (KwEffect* effect = lane.effect.get())
     {

@@ -18,3 +18,14 @@ inline void kwFormatPercentFixed(float value, char* text, int size)
 {
     std::snprintf(text, static_cast<std::size_t>(size), "%3.2f %%", static_cast<double>(value * 100.0f));
 }
+
+// The two as display functions (a parameter table's display, a read-out's formatter) writing into Size bytes.
+template <int Size> void kwPercentDisplay(float value, char* text)
+{
+    kwFormatPercent(value, text, Size);
+}
+
+template <int Size> void kwPercentFixedDisplay(float value, char* text)
+{
+    kwFormatPercentFixed(value, text, Size);
+}

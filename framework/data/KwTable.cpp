@@ -3,6 +3,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/core/KwTruncate.h"
+#include "framework/core/KwUnitClamp.h"
 #include "framework/data/KwChunk.h"
 
 #include <algorithm>
@@ -32,15 +33,6 @@ int32_t kwTruncInt(float v)
 
 namespace
 {
-float clampUnit(float n)
-{
-    if (n > 1.0f)
-        return 1.0f;
-    if (n < 0.0f)
-        return 0.0f;
-    return n; // NaN passes; it never reaches an index
-}
-
 float* allocateBlock(uint64_t entries)
 {
     // 32-byte alignment serves both the 16-byte rule of the tables and the wider vector loads of the effects.
@@ -228,12 +220,12 @@ float KwTable::rangeSpan() const
 
 float KwTable::normalize(float v) const
 {
-    return clampUnit((v - minimum) / rangeSpan());
+    return kwUnit((v - minimum) / rangeSpan());
 }
 
 float KwTable::denormalize(float n) const
 {
-    return rangeSpan() * clampUnit(n) + minimum;
+    return rangeSpan() * kwUnit(n) + minimum;
 }
 
 float KwTable::incrementStep() const
@@ -260,7 +252,7 @@ void KwTable::setValueUnchecked(uint64_t i, float v)
 
 void KwTable::setNormalizedUnchecked(uint64_t i, float n)
 {
-    n = clampUnit(n);
+    n = kwUnit(n);
     const float span = rangeSpan();
     float v = span * n + minimum;
     const uint32_t f = flags.load(std::memory_order_relaxed);
@@ -366,7 +358,7 @@ float KwTable::normalizedAt(float p)
         const uint64_t i = kwTruncIndex(p);
         const float f = p - static_cast<float>(i);
         const float a = load(i);
-        v = clampUnit(((a - minimum) + (load(i + 1) - a) * f) / rangeSpan());
+        v = kwUnit(((a - minimum) + (load(i + 1) - a) * f) / rangeSpan());
     }
     leaveRead();
     return v;

@@ -116,7 +116,7 @@ void KwBeatStretcher::setParameter(int index, float value)
         return;
     }
     values[index] = value;
-    const float v = Lane::unitValue(value);
+    const float v = kwUnit(value);
     switch (static_cast<Param>(index))
     {
     case Param::Amount:

@@ -1,5 +1,7 @@
 #include "framework/dsp/KwChorusVorn2.h"
 
+#include "framework/core/KwRamp.h"
+#include "framework/core/KwUnitClamp.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwLfoWaveTables.h"
 
@@ -12,24 +14,6 @@ constexpr float kRateBeats[KwChorusVorn2::kRateSteps] = {
     16.0f,     12.0f,  8.0f,     6.0f,      4.0f,    3.0f,      2.666664f, 2.0f,     1.5f,
     1.333333f, 1.0f,   0.75f,    0.666667f, 0.5f,    0.375f,    0.333333f, 0.25f,    0.1875f,
     0.166667f, 0.125f, 0.09375f, 0.083333f, 0.0625f, 0.046875f, 0.041667f, 0.03125f, 0.020833f};
-
-float unitClamp(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN -> 0
-}
-
-// Per-frame smoothing towards a target over one tick, snapping inside (-window, window).
-void smooth(float target, float& current, float& step, float rampFactor, float window)
-{
-    const float s = (target - current) * rampFactor;
-    if (s > -window && s < window)
-    {
-        current = target;
-        step = 0.0f;
-    }
-    else
-        step = s;
-}
 
 // Linear glide over `ticks` control ticks, restarted whenever the wanted value changes.
 void glide(KwChorusVorn2::Glide& g, float wanted, float ticks)
@@ -151,7 +135,7 @@ void KwChorusVorn2::setParameter(int index, float value)
     case Param::Depth:
     {
         // Held to 0..1 so the delays stay inside the lines sized for a depth of 1.
-        const float v = unitClamp(value);
+        const float v = kwUnit(value);
         depthValue = value;
         depthSamples = v * v * 512.0f * srScale;
         baseTarget = 32.0f + depthSamples;
@@ -159,18 +143,18 @@ void KwChorusVorn2::setParameter(int index, float value)
     }
     case Param::Feed:
         feedValue = value;
-        feedbackTarget = unitClamp(value) * 0.8f;
+        feedbackTarget = kwUnit(value) * 0.8f;
         break;
     default:
         widthValue = value;
-        widthTarget = unitClamp(value);
+        widthTarget = kwUnit(value);
         break;
     }
 }
 
 void KwChorusVorn2::setMix(float m)
 {
-    mixTarget = unitClamp(m) * 0.99f;
+    mixTarget = kwUnit(m) * 0.99f;
 }
 
 void KwChorusVorn2::tempoChanged()
@@ -198,7 +182,7 @@ void KwChorusVorn2::prepare()
 void KwChorusVorn2::tick()
 {
     const float r = systemInfo->rampFactor;
-    smooth(mixTarget, mixCurrent, mixStep, r, 1e-7f);
+    kwRampTick(mixTarget, mixCurrent, mixStep, r, 1e-7f);
     const float rampTicks = 36.0f * systemInfo->ticksPerMs;
     glide(base, baseTarget, rampTicks);
     lfoPhase += systemInfo->tickSeconds * lfoFrequency;
@@ -208,10 +192,10 @@ void KwChorusVorn2::tick()
     invertedLfo = -lfoValue;
     const float b = base.current;
     delayLeft1Target = (2.0f + lfoValue) * b;
-    smooth(delayLeft1Target, delayLeft1, delayLeft1Step, r, 1e-7f);
-    smooth(feedbackTarget, feedbackCurrent, feedbackStep, r, 1e-7f);
+    kwRampTick(delayLeft1Target, delayLeft1, delayLeft1Step, r, 1e-7f);
+    kwRampTick(feedbackTarget, feedbackCurrent, feedbackStep, r, 1e-7f);
     delayLeft2Target = delayLeft1Target + b;
-    smooth(delayLeft2Target, delayLeft2, delayLeft2Step, r, 1e-7f);
+    kwRampTick(delayLeft2Target, delayLeft2, delayLeft2Step, r, 1e-7f);
     const float widthBefore = widthGlide.current;
     glide(widthGlide, widthTarget, rampTicks);
     if (widthGlide.current != widthBefore)
@@ -220,8 +204,8 @@ void KwChorusVorn2::tick()
     delayRight1Base = (2.0f + rightLfo) * b;
     delayRight1Target = widthOffset + delayRight1Base;
     delayRight2Target = b + delayRight1Base;
-    smooth(delayRight1Target, delayRight1, delayRight1Step, r, 1e-10f);
-    smooth(delayRight2Target, delayRight2, delayRight2Step, r, 1e-10f);
+    kwRampTick(delayRight1Target, delayRight1, delayRight1Step, r, 1e-10f);
+    kwRampTick(delayRight2Target, delayRight2, delayRight2Step, r, 1e-10f);
 }
 
 float KwChorusVorn2::read(const AlignedFloatBuffer& line, float position) const

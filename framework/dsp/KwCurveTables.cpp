@@ -1,7 +1,5 @@
 #include "framework/dsp/KwCurveTables.h"
 
-#include "framework/core/KwPercentText.h"
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -91,9 +89,4 @@ void writeFixedDisplay(char* text)
 void writeFixedDisplay(float, char* text)
 {
     writeFixedDisplay(text);
-}
-
-void formatPercent(float value, char* text)
-{
-    kwFormatPercent(value, text, 64);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/core/KwPercentText.h"
+
 // The 128 shaping-curve tables of the effect library (129 floats each), built when the library loads and freed
 // at process exit, and the small display bodies that many library effects share.
 inline constexpr int kCurveTableCount = 128;
@@ -20,6 +22,5 @@ extern const float kwOneThird;
 void writeFixedDisplay(char* text);
 // The same as a parameter table's display.
 void writeFixedDisplay(float value, char* text);
-// UI thread: value x 100 with "%3.0f %%" at magnitudes of 100 and more, "%2.1f %%" from 10, else "%1.2f %%".
-// Writes at most 64 bytes.
-void formatPercent(float value, char* text);
+// The library's percent display (kwFormatPercent into an effect's 64-byte display text).
+inline constexpr auto formatPercent = kwPercentDisplay<64>;

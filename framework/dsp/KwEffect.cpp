@@ -1,4 +1,5 @@
 #include "framework/dsp/KwEffect.h"
+#include "framework/core/KwCopyText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,17 +14,12 @@ std::atomic<std::uint64_t> unknownParameters{0};
 std::atomic<const char*> lastUnknownParameter{""};
 std::atomic<int> unknownParameterAllowances{0};
 
-void copyBounded(char* dst, const char* src, std::size_t size)
-{
-    std::strncpy(dst, src != nullptr ? src : "", size - 1);
-    dst[size - 1] = '\0';
-}
 } // namespace
 
 KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, KwTimeTableList* tables)
     : typeId(type), parameterCount(count < 0 ? 0 : count), systemInfo(info), timeTables(tables)
 {
-    copyBounded(effectName, kEffectName, sizeof(effectName));
+    kwCopyText(effectName, sizeof(effectName), kEffectName);
     if (parameterCount != 0)
     {
         defaultValues = new float[parameterCount];
@@ -32,7 +28,7 @@ KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, K
         for (int i = 0; i < parameterCount; ++i)
         {
             parameterNames[i] = new char[kParameterNameSize];
-            copyBounded(parameterNames[i], "no name set", kParameterNameSize);
+            kwCopyText(parameterNames[i], kParameterNameSize, "no name set");
             defaultValues[i] = 0.5f;
             values[i] = 0.0f;
         }
@@ -82,7 +78,7 @@ void KwEffect::copyParameterName(int index, char* out)
 {
     if (out == nullptr)
         return;
-    copyBounded(out, validIndex(index) ? parameterNames[index] : "unused", kParameterNameSize);
+    kwCopyText(out, kParameterNameSize, validIndex(index) ? parameterNames[index] : "unused");
 }
 
 void KwEffect::setMix(float m)
@@ -150,13 +146,13 @@ void KwEffect::reapplyAllParameters()
 
 void KwEffect::setEffectName(const char* name)
 {
-    copyBounded(effectName, name, sizeof(effectName));
+    kwCopyText(effectName, sizeof(effectName), name);
 }
 
 void KwEffect::setParameterName(int index, const char* name)
 {
     if (validIndex(index))
-        copyBounded(parameterNames[index], name, kParameterNameSize);
+        kwCopyText(parameterNames[index], kParameterNameSize, name);
 }
 
 void KwEffect::setDefaultValue(int index, float value)

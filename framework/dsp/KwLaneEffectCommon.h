@@ -2,7 +2,9 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwPercentText.h"
+#include "framework/core/KwRamp.h"
 #include "framework/core/KwTruncate.h"
+#include "framework/core/KwUnitClamp.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwTempoDivisions.h"
 
@@ -33,15 +35,6 @@ class KwLaneEffectCommon
     static constexpr float kSnapHighAsymmetric = 0.00000001f;
     static constexpr float kSnapSymmetric = 0.0000001f;
 
-    // Parameters arrive unchecked from hosts, files and automation; clamp where a value would steer an index, a
-    // length or a formula that sizes anything.
-    static float unitValue(float v)
-    {
-        if (!(v >= 0.0f))
-            return 0.0f;
-        return v > 1.0f ? 1.0f : v;
-    }
-
     // Truncates toward zero, NaN read as 0, held to lo..hi.
     template <typename Real> static int32_t truncClamp(Real x, int32_t lo, int32_t hi)
     {
@@ -55,22 +48,6 @@ class KwLaneEffectCommon
     static int32_t truncToInt(double v) { return truncClamp(v, INT32_MIN, INT32_MAX); }
     static uint32_t truncToU32(double v) { return truncClampU(v, UINT32_MAX); }
 
-    // The per-tick smoother of the lane effects: step = (target - current) x rampFactor, snapped to the target
-    // when the step lies strictly inside (lo, hi).
-    static void rampTowards(float target, float& current, float& step, float rampFactor, float lo, float hi)
-    {
-        const float s = (target - current) * rampFactor;
-        if (lo < s && s < hi)
-        {
-            step = 0.0f;
-            current = target;
-        }
-        else
-        {
-            step = s;
-        }
-    }
-
     // The lane effects count from the end: v = 1 picks entry 0 (the longest), v = 0 the last one; the pick is held
     // inside the table for stray values. The plug-in never selects another sub-table, so this is the full table.
     static uint32_t sizeFrames(const KwEffect& effect, float v)
@@ -78,8 +55,7 @@ class KwLaneEffectCommon
         const KwTimeTable* table = effect.selectedTimeTable();
         if (table == nullptr || table->count == 0)
             return 0;
-        return truncToU32(table->beatsAt(table->pickIndexFromEnd(unitValue(v))) *
-                          effect.systemInfo->samplesPerBeatExact);
+        return truncToU32(table->beatsAt(table->pickIndexFromEnd(kwUnit(v))) * effect.systemInfo->samplesPerBeatExact);
     }
 
     // Only a change acts; the engine resends the gate every tick.
@@ -125,12 +101,12 @@ class KwLaneEffectCommon
     }
 
     // The mix target lives in the base's wet-gain field; a NaN or stray value would poison the ramp.
-    static void setMixTarget(KwEffect& effect, float m) { effect.wetGain = unitValue(m); }
+    static void setMixTarget(KwEffect& effect, float m) { effect.wetGain = kwUnit(m); }
 
     // Called once per control tick: a linear ramp over one tick, snapping inside the window.
     static void smoothMix(const KwEffect& effect, float& level, float& step, float low, float high)
     {
-        rampTowards(effect.wetGain, level, step, effect.systemInfo->rampFactor, low, high);
+        kwRampTowards(effect.wetGain, level, step, effect.systemInfo->rampFactor, low, high);
     }
 
     // Equal-power dry/wet gains over one block, in n + 1 equal steps with each frame adding its step first.
@@ -174,7 +150,7 @@ class KwLaneEffectCommon
     // Display texts; callers pass at least this many bytes.
     static constexpr int kDisplayBytes = KwEffect::kDisplayTextSize;
 
-    static void formatPercent(float v, char* text) { kwFormatPercent(v, text, kDisplayBytes); }
+    static constexpr KwParameterDisplay formatPercent = kwPercentDisplay<kDisplayBytes>;
 
     static void formatCentred(float v, char* text)
     {
@@ -202,7 +178,7 @@ class KwLaneEffectCommon
             text[0] = '\0';
             return;
         }
-        std::snprintf(text, kDisplayBytes, "%s", table->nameAt(table->pickIndexFromEnd(unitValue(v))));
+        std::snprintf(text, kDisplayBytes, "%s", table->nameAt(table->pickIndexFromEnd(kwUnit(v))));
     }
 
     // UI thread: the list a size menu shows, last entry first so that it reads in knob order.

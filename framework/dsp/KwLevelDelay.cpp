@@ -31,7 +31,7 @@ void KwLevelDelay::DelayTime::tick(float ticksPerMs, float rampFactor)
             glideStep = 0.0f;
         }
     }
-    Lane::rampTowards(glideValue, smoothed, frameStep, rampFactor, -1e-7f, 1e-7f);
+    kwRampTowards(glideValue, smoothed, frameStep, rampFactor, -1e-7f, 1e-7f);
 }
 
 KwLevelDelay::KwLevelDelay(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables)
@@ -145,8 +145,8 @@ void KwLevelDelay::update()
     const float ramp = systemInfo->rampFactor;
     leftDelay.tick(systemInfo->ticksPerMs, ramp);
     rightDelay.tick(systemInfo->ticksPerMs, ramp);
-    Lane::rampTowards(wetTarget, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
-    Lane::rampTowards(dryTarget, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(wetTarget, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(dryTarget, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
 }
 
 bool KwLevelDelay::linesUsable() const

@@ -129,7 +129,7 @@ void KwLooperX::setParameter(int index, float value)
     if (index < 0 || index >= kParameterCount)
         return;
     values[index] = value;
-    const float v = Lane::unitValue(value);
+    const float v = kwUnit(value);
     switch (static_cast<Param>(index))
     {
     case Param::Size:

@@ -89,7 +89,7 @@ void KwLooperX2::setParameter(int index, float value)
     if (index < 0 || index >= kParameterCount)
         return;
     values[index] = value;
-    const float v = Lane::unitValue(value);
+    const float v = kwUnit(value);
     switch (static_cast<Param>(index))
     {
     case Param::Size:

@@ -1,5 +1,7 @@
 #include "framework/dsp/KwPhaser.h"
-#include "framework/core/KwPercentText.h"
+
+#include "framework/core/KwRamp.h"
+#include "framework/core/KwUnitClamp.h"
 
 #include <array>
 #include <cmath>
@@ -14,11 +16,6 @@ namespace
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kGuard = 1e-10f;
-
-float unitClamp(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN -> 0
-}
 
 // Parabolic sine approximation of a phase in -pi..pi mapped onto the sweep, as an all-pass coefficient.
 float allPassCoefficient(float x, float lowFreq, float highFreq)
@@ -96,7 +93,7 @@ void KwPhaser::applyRate(float value)
         return;
     }
     // Held to 0..1: above 1.0001 the period would turn negative and the LFO run away from -pi..pi.
-    const float v = unitClamp(value);
+    const float v = kwUnit(value);
     const float increment = kTwoPi / ((1.0001f - v) * systemInfo->sampleRate / tickLength);
     lfoIncrement = increment < kPi ? increment : kPi;
 }
@@ -112,7 +109,7 @@ void KwPhaser::setParameter(int index, float value)
         applyRate(value);
         break;
     case Param::Feedback:
-        feedback = unitClamp(value) * 0.85f;
+        feedback = kwUnit(value) * 0.85f;
         break;
     case Param::Depth:
         depth = value == value ? value : 0.0f;
@@ -128,7 +125,7 @@ void KwPhaser::setParameter(int index, float value)
         break;
     }
     default:
-        width = unitClamp(value) * 0.5f;
+        width = kwUnit(value) * 0.5f;
         break;
     }
 }
@@ -141,7 +138,7 @@ void KwPhaser::setOption(int which, int value)
 
 void KwPhaser::setMix(float m)
 {
-    wetGain = unitClamp(m);
+    wetGain = kwUnit(m);
 }
 
 void KwPhaser::tempoChanged()
@@ -196,14 +193,7 @@ void KwPhaser::update()
         coefLeft[k] = a;
         coefRight[k] = b;
     }
-    const float s = (wetGain - mixCurrent) * systemInfo->rampFactor;
-    if (s > -1e-7f && s < 1e-8f)
-    {
-        mixCurrent = wetGain;
-        mixStep = 0.0f;
-    }
-    else
-        mixStep = s;
+    kwRampTowards(wetGain, mixCurrent, mixStep, systemInfo->rampFactor, -1e-7f, 1e-8f);
 }
 
 namespace
@@ -337,11 +327,6 @@ void KwPhaser::getParameterDisplay(int index, float value, char* text)
     }
     else if (validIndex(index))
         KwEffect::getParameterDisplay(index, value, text);
-}
-
-void KwPhaser::showPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwPhaser::showStages(float value, char* text)

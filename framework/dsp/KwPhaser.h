@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <iterator>
@@ -21,17 +22,16 @@ class KwPhaser : public KwEffect
         Width = 4,
         Count = 5
     };
-    static void showPercent(float value, char* text);
     static void showStages(float value, char* text);
     static constexpr const char* kStageNames[kMaxStages] = {"1 Stage", "2 Stage", "3 Stage", "4 Stage",
                                                             "5 Stage", "6 Stage", "7 Stage", "8 Stage"};
     // The defaults stay the base's 0.5; the constructor starts from kStartValues instead.
     static constexpr KwParameterInfo kParameters[] = {
         {.name = "Rate"},
-        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Depth", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Depth", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
         {.name = "Stages", .display = showStages, .valueNames = kStageNames},
-        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr float kStartValues[] = {0.2f, 0.7f, 0.7f, 0.7f, 0.5f};

@@ -1,5 +1,4 @@
 #include "framework/dsp/KwReverb2.h"
-#include "framework/core/KwPercentText.h"
 
 #include <cassert>
 #include <cstdio>
@@ -18,13 +17,6 @@ const int32_t KwReverb2::allpassLengths[kAllpasses] = {556, 441, 341, 225};
 
 namespace
 {
-void allocateLine(KwReverb2::Line& line, int32_t length, KwStateBufferList* list)
-{
-    line.length = length;
-    line.position = 0;
-    line.buffer.allocate(static_cast<uint64_t>(length), true, true, list);
-}
-
 // A comb output or store whose exponent bits are all zero is a denormal (or zero): taken as 0.
 inline float flushDenormal(float x)
 {
@@ -41,8 +33,7 @@ float combBank(KwReverb2::Line* lines, float* stores, float input, float keep, f
     for (int c = 0; c < KwReverb2::kCombs; ++c)
     {
         KwReverb2::Line& l = lines[c];
-        if (++l.position >= l.length)
-            l.position = 0;
+        l.advance();
         float* data = l.buffer.data;
         float out = data[l.position];
         float store = out * keep + stores[c] * d;
@@ -64,8 +55,7 @@ float allpassChain(KwReverb2::Line* lines, float x)
     for (int a = 0; a < KwReverb2::kAllpasses; ++a)
     {
         KwReverb2::Line& l = lines[a];
-        if (++l.position >= l.length)
-            l.position = 0;
+        l.advance();
         float b = l.buffer.data[l.position];
         l.buffer.data[l.position] = 0.5f * b + x;
         x = b - x;
@@ -191,13 +181,13 @@ KwReverb2::KwReverb2(uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeT
 {
     declareParameters(kParameters);
     for (int c = 0; c < kCombs; ++c)
-        allocateLine(combLeft[c], combLengths[c], stateBuffers);
+        combLeft[c].allocate(combLengths[c], stateBuffers);
     for (int c = 0; c < kCombs; ++c)
-        allocateLine(combRight[c], combLengths[c] + kStereoSpread, stateBuffers);
+        combRight[c].allocate(combLengths[c] + kStereoSpread, stateBuffers);
     for (int a = 0; a < kAllpasses; ++a)
-        allocateLine(allpassLeft[a], allpassLengths[a], stateBuffers);
+        allpassLeft[a].allocate(allpassLengths[a], stateBuffers);
     for (int a = 0; a < kAllpasses; ++a)
-        allocateLine(allpassRight[a], allpassLengths[a] + kStereoSpread, stateBuffers);
+        allpassRight[a].allocate(allpassLengths[a] + kStereoSpread, stateBuffers);
     combFeedback = 0.84f;
     strength = 1.0f / 3.0f;
     damp = 0.2f;
@@ -281,25 +271,23 @@ void KwReverb2::update()
     wet2 = strength * (1.0f - widthTarget) * 0.5f;
     damp2 = 1.0f - damp;
     const float ramp = systemInfo->rampFactor;
-    Lane::rampTowards(wetGain, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
-    Lane::rampTowards(widthTarget, widthCurrent, widthStep, ramp, -1e-7f, 1e-7f);
-    Lane::rampTowards(dryGain, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(wetGain, wetCurrent, wetStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(widthTarget, widthCurrent, widthStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(dryGain, dryCurrent, dryStep, ramp, -1e-7f, 1e-7f);
 }
 
 void KwReverb2::clearNetwork()
 {
     for (int c = 0; c < kCombs; ++c)
     {
-        combLeft[c].buffer.clearContents();
-        combRight[c].buffer.clearContents();
-        combLeft[c].position = combRight[c].position = 0;
+        combLeft[c].clear();
+        combRight[c].clear();
         combStoreLeft[c] = combStoreRight[c] = 0.0f;
     }
     for (int a = 0; a < kAllpasses; ++a)
     {
-        allpassLeft[a].buffer.clearContents();
-        allpassRight[a].buffer.clearContents();
-        allpassLeft[a].position = allpassRight[a].position = 0;
+        allpassLeft[a].clear();
+        allpassRight[a].clear();
     }
 }
 
@@ -308,11 +296,6 @@ void KwReverb2::clear()
     highPassLeft->reset(0.0);
     highPassRight->reset(0.0);
     clearNetwork();
-}
-
-void KwReverb2::showPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 bool KwReverb2::usable() const

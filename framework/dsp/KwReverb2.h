@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwDelayLine.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 
@@ -23,14 +25,25 @@ class KwReverb2 : public KwEffect
         Dry = 5,
         Count = 6
     };
-    static void showPercent(float value, char* text);
     static constexpr KwParameterInfo kParameters[] = {
-        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Width", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Dry", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Width",
+         .defaultValue = 1.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Cutoff",
+         .defaultValue = 0.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Dry",
+         .defaultValue = 1.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = kwPercentFixedDisplay<kDisplayTextSize>},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kCombs = 8;
@@ -62,12 +75,7 @@ class KwReverb2 : public KwEffect
             KwEffect::getParameterDisplay(index, value, text);
     }
 
-    struct Line
-    {
-        AlignedFloatBuffer buffer;
-        int32_t length = 0;
-        int32_t position = 0;
-    };
+    using Line = KwDelayLine;
 
     float inputGain = 0.015f;
     float combFeedback = 0.84f;

@@ -92,7 +92,7 @@ void KwReverserX::setParameter(int index, float value)
         return;
     }
     values[index] = value;
-    const float v = Lane::unitValue(value);
+    const float v = kwUnit(value);
     switch (static_cast<Param>(index))
     {
     case Param::Size:

@@ -155,7 +155,7 @@ void KwScratchLooper::setParameter(int index, float value)
     }
     if (index <= static_cast<int>(Param::BwdSlope))
     {
-        const float v = Lane::unitValue(value);
+        const float v = kwUnit(value);
         if (v != motionValues[index - 1])
             changed = true;
         motionValues[index - 1] = v;

@@ -173,7 +173,7 @@ int KwTapeFingerX::getOption(int which)
 void KwTapeFingerX::update()
 {
     const float ramp = systemInfo->rampFactor;
-    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
     if (blendGain <= 1e-7f)
     {
         blendGain = 0.0f;
@@ -196,7 +196,7 @@ void KwTapeFingerX::update()
             fadeStep = 0.0f;
         }
         else
-            Lane::rampTowards(t, fadeGain, fadeStep, ramp, -1e-7f, 1e-7f);
+            kwRampTowards(t, fadeGain, fadeStep, ramp, -1e-7f, 1e-7f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "framework/dsp/KwTempoDivisions.h"
 
+#include "framework/core/KwCopyText.h"
 #include "framework/core/KwTruncate.h"
 
 #include <cmath>
@@ -77,12 +78,6 @@ const char* entryName(int table, int i)
     default:
         return kTableNames[table].names[i];
     }
-}
-
-void copyName(char (&dst)[16], const char* src)
-{
-    std::strncpy(dst, src, sizeof(dst) - 1);
-    dst[sizeof(dst) - 1] = '\0';
 }
 
 std::uint32_t clampedPick(float position, std::uint32_t count)
@@ -168,7 +163,7 @@ KwTempoDivisions::KwTempoDivisions()
         {
             const char* name = entryName(t, static_cast<int>(i));
             table.entries[i].beats = divisionBeatsForName(name);
-            copyName(table.entries[i].name, name);
+            kwCopyText(table.entries[i].name, sizeof table.entries[i].name, name);
         }
     }
     for (int g = 0; g < kGroupCount; ++g)

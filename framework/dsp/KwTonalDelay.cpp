@@ -1,5 +1,4 @@
 #include "framework/dsp/KwTonalDelay.h"
-#include "framework/core/KwPercentText.h"
 
 #include <cassert>
 #include <cmath>
@@ -168,8 +167,8 @@ void KwTonalDelay::setParameter(int index, float value)
 void KwTonalDelay::update()
 {
     const float ramp = systemInfo->rampFactor;
-    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
-    Lane::rampTowards(dryTarget, dryLevel, dryStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(dryTarget, dryLevel, dryStep, ramp, -1e-7f, 1e-7f);
 
     const int32_t length = static_cast<int32_t>(lineLength);
     int32_t d = Lane::truncClamp(static_cast<float>(writePos) - readPos, -(1 << 30), 1 << 30);
@@ -195,11 +194,6 @@ void KwTonalDelay::getParameterDisplay(int index, float value, char* text)
 void KwTonalDelay::showNote(float value, char* text)
 {
     formatMidiNoteName(value * 126.0f + 0.5f, text);
-}
-
-void KwTonalDelay::showPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 namespace

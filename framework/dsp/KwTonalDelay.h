@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 
@@ -25,13 +26,12 @@ class KwTonalDelay : public KwEffect
     };
     // The note name of "Delay".
     static void showNote(float value, char* text);
-    static void showPercent(float value, char* text);
     // Defaults are stored only: the constructor applies none.
     static constexpr KwParameterInfo kParameters[] = {
         {.name = "Delay", .display = showNote},
-        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = showPercent},
-        {.name = "Cutoff", .maximum = 100.0f, .unit = "%", .display = showPercent},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Width", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Cutoff", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
         {.name = "Level"},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));

@@ -96,7 +96,7 @@ void KwVinyl::prepare()
     if (writePos >= lineLength)
         writePos = 0;
     // The depth follows the new rate at once: the stored "size" scaled to the new maximum.
-    depthTarget = maxDepth * Lane::unitValue(values[static_cast<int>(Param::Size)]);
+    depthTarget = maxDepth * kwUnit(values[static_cast<int>(Param::Size)]);
     tempoChanged();
 }
 
@@ -126,7 +126,7 @@ void KwVinyl::setParameter(int index, float value)
         break;
     }
     case Param::Size:
-        depthTarget = maxDepth * Lane::unitValue(value);
+        depthTarget = maxDepth * kwUnit(value);
         break;
     case Param::Slope:
         slopeTarget = 3.5f * value + 0.5f;
@@ -147,7 +147,7 @@ void KwVinyl::update()
         return;
     const float ramp = systemInfo->rampFactor;
     const float ticksPerMs = systemInfo->ticksPerMs;
-    Lane::rampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
+    kwRampTowards(wetGain, mixLevel, mixStep, ramp, -1e-7f, 1e-7f);
 
     glideTowards(slopeTarget, slopeGoal, slopeGlided, slopeGlideStep, slopeGlideTicks, ticksPerMs);
     float s = (slopeGlided - slopeCurrent) * ramp;

@@ -51,7 +51,7 @@ void KwYIPClassic::setParameter(int index, float value)
         break;
     case Param::Res:
         // Held to 0..1: beyond it the row coordinate leaves the grid and the damping turns negative.
-        resonance = std::pow(Lane::unitValue(value), 0.84f);
+        resonance = std::pow(kwUnit(value), 0.84f);
         shared.setResonance(resonance * 0.94f * 10.0f);
         shared.f = shared.lookup(svfFrequencyTable);
         break;

@@ -69,7 +69,7 @@ void KwYIPFilter::setParameter(int index, float value)
         break;
     case Param::Res:
     {
-        float p = std::pow(Lane::unitValue(value), 0.84f);
+        float p = std::pow(kwUnit(value), 0.84f);
         resonance = p;
         plainComb.feedback = -p;
         formantComb[0].feedback = -p;
@@ -166,7 +166,7 @@ void KwYIPFilter::update()
 
     if (cutoff.advance(cutValue, systemInfo->ticksPerMs))
     {
-        float c = Lane::unitValue(cutoff.current);
+        float c = kwUnit(cutoff.current);
         float k = (c + 0.13f) * 0.87f;
         cutoffHz = 16011.0f * (k * k * k);
 

@@ -2,6 +2,7 @@
 
 #include "framework/gui/KwWidgetMath.h"
 
+#include "framework/core/KwCopyText.h"
 #include "framework/core/KwTruncate.h"
 #include "framework/gui/KwContextMenu.h"
 #include "framework/gui/KwFrame.h"
@@ -57,14 +58,6 @@ int32_t indexOf(float v)
     return kwTruncOr(v, -1);
 }
 
-void copyText(char* buffer, std::size_t size, const std::string& text)
-{
-    if (!buffer || size == 0)
-        return;
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
 } // namespace
 
 void KwOptionMenu::setPresetMenuBuilder(PresetMenuBuilder builder)
@@ -225,7 +218,7 @@ int32_t KwOptionMenu::getCurrent(char* buffer, bool countSeparators, std::size_t
 {
     if (entries.empty() && entryCapacity == 0)
     {
-        copyText(buffer, bufferSize, "Empty");
+        kwCopyText(buffer, bufferSize, "Empty");
         selectedEntry = -1;
         return -1;
     }
@@ -235,7 +228,7 @@ int32_t KwOptionMenu::getCurrent(char* buffer, bool countSeparators, std::size_t
             buffer[0] = 0;
         return -1;
     }
-    copyText(buffer, bufferSize, entries[static_cast<std::size_t>(selectedEntry)].name);
+    kwCopyText(buffer, bufferSize, entries[static_cast<std::size_t>(selectedEntry)].name.c_str());
     if (countSeparators)
         return selectedEntry;
     int32_t counted = 0;
@@ -295,7 +288,7 @@ int32_t KwOptionMenu::getEntryText(int32_t index, char* buffer)
     const std::string& text = entries[static_cast<std::size_t>(index)].name;
     if (text.size() > 1023)
         return 0;
-    copyText(buffer, 1024, text);
+    kwCopyText(buffer, 1024, text.c_str());
     return 1;
 }
 
@@ -402,7 +395,7 @@ int32_t KwOptionMenu::isEntryChecked(int32_t index) const
 void KwOptionMenu::getTextStyle(char* fontName, std::size_t nameSize, int32_t& sizeOut, CColor& fill,
                                 CColor& text) const
 {
-    copyText(fontName, nameSize, font ? font->getName() : std::string("ArialMT"));
+    kwCopyText(fontName, nameSize, font ? font->getName().c_str() : "ArialMT");
     sizeOut = fontSize;
     fill = popupBackgroundColor;
     text = fontColor;

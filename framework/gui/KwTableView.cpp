@@ -3,6 +3,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/core/KwTruncate.h"
+#include "framework/core/KwUnitClamp.h"
 #include "framework/data/KwTable.h"
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
@@ -30,11 +31,6 @@ constexpr float kWheelStep = 0.05f;
 int32_t truncInt(float v)
 {
     return kwTruncSaturate(v);
-}
-
-float clampUnit(float v)
-{
-    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
 // Reaches the protected busy hand-over of a table: the randomiser holds the busy bit while it rewrites steps.
@@ -206,7 +202,7 @@ void KwTableView::renderCurveBuffer()
     if (n == 0 || width <= 0 || buffer.columns.empty())
         return;
     // The ramp is a fraction of a step: held to 0..1 so that the lead stays within the step.
-    const float ramp = clampUnit(source);
+    const float ramp = kwUnit(source);
     const auto cps = static_cast<int32_t>(static_cast<uint64_t>(width) / n);
     const int32_t lead = truncInt(static_cast<float>(cps) * ramp);
     float previous = 0.0f;
@@ -215,7 +211,7 @@ void KwTableView::renderCurveBuffer()
     auto put = [&](float v)
     {
         if (column < width)
-            buffer.columns[static_cast<size_t>(column)] = clampUnit(v);
+            buffer.columns[static_cast<size_t>(column)] = kwUnit(v);
         ++column;
     };
     for (uint64_t i = 0; i < n && column < width; ++i)
@@ -229,7 +225,7 @@ void KwTableView::renderCurveBuffer()
     }
     while (column <= width)
     {
-        buffer.columns[static_cast<size_t>(column)] = clampUnit(u);
+        buffer.columns[static_cast<size_t>(column)] = kwUnit(u);
         ++column;
     }
     if (table->hasFlag(kBipolar))
@@ -492,7 +488,7 @@ void KwTableView::drawVector(CDrawContext* context, uint64_t n)
     }
     auto valueLine = [&](float value)
     {
-        const float zv = span > 0.0f ? clampUnit((value - table->minimum) / span) : 0.0f;
+        const float zv = span > 0.0f ? kwUnit((value - table->minimum) / span) : 0.0f;
         context->setFrameColor(gridColor);
         const CCoord y = truncInt(static_cast<float>(B) + z.o - Hf * zv);
         context->drawLine(CPoint(L, y), CPoint(R, y));
@@ -715,7 +711,7 @@ CMouseEventResult KwTableView::onMouseMoved(CPoint& where, const long& buttons)
     {
         dragValue += static_cast<float>(dy) * kFineStep;
         for (uint64_t i = 0; i < n; ++i)
-            table->setNormalized(i, clampUnit(snapshot ? snapshot->getNormalized(i) + dragValue : 0.0f));
+            table->setNormalized(i, kwUnit(snapshot ? snapshot->getNormalized(i) + dragValue : 0.0f));
         markDirty();
         reRender();
         return kMouseEventHandled;
@@ -859,7 +855,7 @@ bool KwTableView::onWheel(const CPoint& where, const float& distance, const long
         d *= 0.25f;
     const auto i = static_cast<uint64_t>(truncInt(stepAtX(where.x)));
     if (!table->hasFlag(kInteger))
-        table->setNormalized(i, clampUnit(table->getNormalized(i) - d * kWheelStep));
+        table->setNormalized(i, kwUnit(table->getNormalized(i) - d * kWheelStep));
     else
     {
         const float raw = table->peek(i);

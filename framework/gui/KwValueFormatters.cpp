@@ -1,6 +1,6 @@
 #include "framework/gui/KwValueFormatters.h"
 
-#include "framework/core/KwPercentText.h"
+#include "framework/core/KwCopyText.h"
 #include "framework/core/KwTruncate.h"
 
 #include <cmath>
@@ -9,12 +9,8 @@
 
 namespace
 {
-// Fixed texts go through a bounded copy of at most 8 bytes including the terminator.
-void copyFixed(char* text, const char* fixed)
-{
-    std::strncpy(text, fixed, 7);
-    text[7] = '\0';
-}
+// Fixed texts are cut to 8 bytes including the terminator.
+constexpr std::size_t kFixedTextSize = 8;
 
 // Float to int truncating toward zero; NaN and out-of-range values are clamped.
 int truncToInt(float v)
@@ -23,17 +19,12 @@ int truncToInt(float v)
 }
 } // namespace
 
-void formatPercentage(float value, char* text)
-{
-    kwFormatPercent(value, text, kFormatterTextSize);
-}
-
 void formatPercentSigned(float value, char* text)
 {
     if (static_cast<double>(value) < 0.0001)
-        copyFixed(text, "-100 %");
+        kwCopyText(text, kFixedTextSize, "-100 %");
     else if (value > 0.99999f)
-        copyFixed(text, "100 %");
+        kwCopyText(text, kFixedTextSize, "100 %");
     else
         std::snprintf(text, kFormatterTextSize, "%2.1f %%", static_cast<double>(value * 200.0f - 100.0f));
 }
@@ -61,7 +52,7 @@ void formatFrequency(float valueHz, char* text)
 void formatDecibel(float valueDb, char* text)
 {
     if (valueDb <= -160.0f)
-        copyFixed(text, "-oo");
+        kwCopyText(text, kFixedTextSize, "-oo");
     else if (std::fabs(valueDb) >= 100.0f)
         std::snprintf(text, kFormatterTextSize, "%3.1f db", static_cast<double>(valueDb));
     else
@@ -76,7 +67,7 @@ void formatNoteName(float value, char* text)
     const int r = n % 12;
     if (r < 0 || r > 11)
     {
-        copyFixed(text, "Err");
+        kwCopyText(text, kFixedTextSize, "Err");
         return;
     }
     std::snprintf(text, kFormatterTextSize, kNoteFormats[r], (n - 24) / 12);

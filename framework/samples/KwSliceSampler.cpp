@@ -4,6 +4,7 @@
 
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
+#include "framework/core/KwUnitClamp.h"
 #include "framework/data/KwCopyHelper.h"
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
@@ -43,11 +44,6 @@ std::string stripExtension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, dot);
-}
-
-float clampUnit(float v)
-{
-    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN becomes 0
 }
 
 std::string settingString(const char* name)
@@ -347,7 +343,7 @@ void KwSliceSampler::analyseSlices(float s)
         pushChunkUndo(systemInfo->undoManager, this);
 
     // Sensitivity outside 0..1 would index past the parameter tables.
-    s = clampUnit(s);
+    s = kwUnit(s);
     static constexpr float kRelease[4] = {120.0f, 88.0f, 36.0f, 36.0f};
     static constexpr float kLookBack[4] = {22.0f, 16.0f, 12.0f, 12.0f};
     static constexpr float kRatio[4] = {4.0f, 1.0f, 0.05f, 0.05f};
@@ -510,9 +506,9 @@ void KwSliceSampler::startVoice(SliceVoice& voice, float pitch, float attack, fl
     voice.right = buffer.right + firstFrame;
     voice.gain = gain;
     voice.active = 1;
-    attack = clampUnit(attack);
-    release = clampUnit(release);
-    hold = clampUnit(hold);
+    attack = kwUnit(attack);
+    release = kwUnit(release);
+    hold = kwUnit(hold);
     // remaining - 80 taken signed and held at 0: a short voice gets the shortest attack, not an endless one.
     const std::int64_t rem = static_cast<std::int64_t>(voice.remaining);
     const float a = attack * static_cast<float>(std::max<std::int64_t>(rem - 80, 0)) + 40.0f;

@@ -8,6 +8,7 @@
 #include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -99,6 +100,18 @@ TEST(KwTable, WrapEntryFollowsEntryZeroOnlyForSingleWrites)
     t.writeAtWritePosition(7.0f);
     EXPECT_EQ(t.rawEntry(0), 7.0f);
     EXPECT_EQ(t.rawEntry(4), 7.0f);
+}
+
+TEST(KwTable, NaNNormalisedValuesReadAsTheMinimum)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    KwTable t(nullptr, 4);
+    t.minimum = -2.0f;
+    t.maximum = 6.0f;
+    t.setNormalized(1, nan);
+    EXPECT_EQ(t.rawEntry(1), -2.0f);
+    EXPECT_EQ(t.normalize(nan), 0.0f);
+    EXPECT_EQ(t.denormalize(nan), -2.0f);
 }
 
 TEST(KwTable, IncrementStepDependsOnTheRange)

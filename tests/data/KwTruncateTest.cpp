@@ -1,10 +1,15 @@
 #include "framework/core/KwTruncate.h"
+#include "framework/core/KwDelayLine.h"
+#include "framework/core/KwRamp.h"
+#include "framework/core/KwUnitClamp.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace KW_TEST_FILE_ID
 {
@@ -94,6 +99,72 @@ TEST(KwTruncate, IntegerSumsSaturateToInt32)
     const int32_t out[] = {0, -7, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     for (size_t i = 0; i < std::size(in); ++i)
         EXPECT_EQ(kwSaturate32(in[i]), out[i]) << in[i];
+}
+
+TEST(KwUnitClamp, HoldsToZeroOneAndTakesNaNAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float in[] = {nan, -nan, inf, -inf, -1e-30f, 0.0f, 0.25f, 1.0f, std::nextafter(1.0f, 2.0f), 1e30f};
+    const float out[] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.25f, 1.0f, 1.0f, 1.0f};
+    for (size_t i = 0; i < std::size(in); ++i)
+        EXPECT_EQ(kwUnit(in[i]), out[i]) << in[i];
+    EXPECT_TRUE(std::signbit(kwUnit(-0.0f))); // -0 passes unchanged
+}
+
+TEST(KwRamp, StepsByTheRampFactorAndSnapsInsideTheWindow)
+{
+    struct Case
+    {
+        float target, current, lo, hi;
+        float step, after; // step and current after the tick
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, -1e-7f, 1e-7f, 0.25f, 0.0f},        // a quarter of the way per tick
+        {0.0f, 1.0f, -1e-7f, 1e-7f, -0.25f, 1.0f},       // downwards too
+        {1.0f, 1.0f - 2e-7f, -1e-7f, 1e-7f, 0.0f, 1.0f}, // step 5e-8 inside: lands on the target
+        {0.0f, 2e-7f, -1e-7f, 1e-8f, 0.0f, 0.0f},        // step -5e-8 inside the lopsided window
+        {1e-7f, 0.0f, -1e-7f, 1e-8f, 0.25e-7f, 0.0f},    // step 2.5e-8 outside it
+    };
+    for (const Case& c : cases)
+    {
+        float current = c.current;
+        float step = 9.0f;
+        kwRampTowards(c.target, current, step, 0.25f, c.lo, c.hi);
+        EXPECT_EQ(step, c.step) << c.target << " from " << c.current;
+        EXPECT_EQ(current, c.after) << c.target << " from " << c.current;
+    }
+    KwRampedValue<double> ramp;
+    ramp.target = 1.0;
+    ramp.update(0.5, 1e-10);
+    EXPECT_EQ(ramp.next(), 0.5);
+    EXPECT_EQ(ramp.next(), 1.0);
+}
+
+TEST(KwDelayLine, AdvancesAroundItsLengthAndClears)
+{
+    KwDelayLine line;
+    line.allocate(3, nullptr);
+    EXPECT_EQ(line.length, 3);
+    int positions[5] = {};
+    for (int& p : positions)
+    {
+        line.buffer.data[line.position] = 1.0f;
+        line.advance();
+        p = line.position;
+    }
+    EXPECT_EQ(std::vector<int>(std::begin(positions), std::end(positions)), (std::vector<int>{1, 2, 0, 1, 2}));
+    line.clear();
+    EXPECT_EQ(line.position, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(line.buffer.data[i], 0.0f);
+    line.position = 2;
+    line.resize(2); // the position past the new end starts again
+    EXPECT_EQ(line.length, 2);
+    EXPECT_EQ(line.position, 0);
+    line.advance();
+    line.resize(3);
+    EXPECT_EQ(line.position, 1);
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -1,6 +1,6 @@
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
 #include "framework/dsp/library/shared/KwDelayRead.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"

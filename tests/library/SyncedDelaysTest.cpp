@@ -319,16 +319,16 @@ TEST(KwMoxDelay, ALowerRateKeepsTheBlocksAndWrapsThePositions)
     KwDelayRig rig;
     rig.info.setSampleRate(96000.0f);
     KwMoxDelay d(1, &rig.info, nullptr);
-    const float* block = d.leftState().line.data;
-    const std::uint64_t capacity = d.leftState().line.capacity;
+    const float* block = d.leftState().buffer.data;
+    const std::uint64_t capacity = d.leftState().buffer.capacity;
     std::vector<float> l, r;
     KwDelayRig::run(d, std::vector<float>(200, 0.0f), l, r);
     rig.info.setSampleRate(44100.0f);
     d.prepare();
-    EXPECT_EQ(d.leftState().line.data, block);
-    EXPECT_EQ(d.leftState().line.capacity, capacity);
+    EXPECT_EQ(d.leftState().buffer.data, block);
+    EXPECT_EQ(d.leftState().buffer.capacity, capacity);
     EXPECT_EQ(d.leftState().length, static_cast<std::int32_t>(1920000.0f));
-    EXPECT_EQ(d.leftState().writePosition, 200);
+    EXPECT_EQ(d.leftState().position, 200);
 }
 } // namespace
 

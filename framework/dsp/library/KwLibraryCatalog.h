@@ -8,15 +8,18 @@
 //  - Each family lives in its own folder framework/dsp/library/<family>/ and builds its own static library
 //    kw_lib_<family> linking kw_lib_shared and kw_dsp. Its files include only framework/dsp, framework/core,
 //    platform/win and framework/dsp/library/shared (cmake/layers.txt has one row per family folder).
-//  - Blocks used by more than one class (ramps, glides, delay reads, one-poles, shelves, followers, mix laws,
-//    primes, grid lookups, displays) live once in library/shared with their own tests; use them, do not copy.
+//  - Blocks used by more than one class (delay reads, one-poles, shelves, followers, mix laws, primes, grid
+//    lookups, displays) live once in library/shared with their own tests; the smallest units, which the lane
+//    effects use too (0..1 clamp, ramp, tick glide, delay line, percent text, bounded text copy), live once in
+//    framework/core. Use them, do not copy.
 //  - One effect per file pair, named after its class, parameter indices as an enum class in the header.
 //  - Each class declares beside its kParameters its kEffectName (the name its constructor sets) and, when it has
 //    options, kOptions (which, value names, label); its constructor and getOptionValueNames read them.
 //  - The family exposes one function in <family>/Kw<Family>Library.h, `void register<Family>Library(
-//    KwLibraryEntryList&)`, that appends one `kwCatalogEntry<Class>({...})` per class: the class gives the
-//    factory, effect name, parameters and options; the entry says (designated initialisers) its catalog name,
-//    summary, what the class writes before the first setMix, its output bound, and whether suspend silences it.
+//    KwLibraryEntryList&)`, that appends one `kwCatalogEntry<Class>(name, summary, {...})` per class, a row
+//    each: the class gives the factory, effect name, parameters and options; the row gives its catalog name, its
+//    summary and (designated initialisers, the comment above the row says why) what differs from the defaults:
+//    what it writes before the first setMix, its output bound, whether suspend silences it.
 //  - Joining the catalog: in KwLibraryCatalog.cpp the family header's include and one row of kFamilies (its
 //    folder, which names the family of its entries); in cmake/layers.txt the family's row and its library in the
 //    catalog's row (the build and the layer check both read that table).

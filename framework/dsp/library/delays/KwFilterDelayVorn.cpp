@@ -1,5 +1,4 @@
 #include "framework/dsp/library/delays/KwFilterDelayVorn.h"
-#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/library/shared/KwDirectFilter.h"
 #include "framework/dsp/library/shared/KwGridLookup.h"
@@ -255,11 +254,6 @@ void KwFilterDelayVorn::process(float* left, float* right, int frames)
         toneRight = toneSelectRight.value();
         right[k] = mixSelectRight.value();
     }
-}
-
-void KwFilterDelayVorn::displayPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwFilterDelayVorn::getParameterDisplay(int index, float value, char* text)

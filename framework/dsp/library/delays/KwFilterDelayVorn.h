@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <cstdint>
@@ -24,12 +25,11 @@ class KwFilterDelayVorn : public KwEffect
         Count = 4
     };
     // "%3.2f %%" of value x 100.
-    static void displayPercent(float value, char* text);
     static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
-        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Tone", .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Resonance", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Feedback", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Tone", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Resonance", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kDivisionCount = 16;

@@ -1,5 +1,4 @@
 #include "framework/dsp/library/delays/KwGatedReverser.h"
-#include "framework/core/KwPercentText.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
@@ -244,11 +243,6 @@ void KwGatedReverser::process(float* left, float* right, int frames)
         if (fade < 0.0f)
             fade = 0.0f;
     }
-}
-
-void KwGatedReverser::displayPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
 }
 
 void KwGatedReverser::getParameterDisplay(int index, float value, char* text)

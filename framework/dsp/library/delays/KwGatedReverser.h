@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 
 #include <atomic>
@@ -26,10 +27,9 @@ class KwGatedReverser : public KwEffect
         Count = 4
     };
     // "%3.2f %%" of value x 100.
-    static void displayPercent(float value, char* text);
     static constexpr KwParameterInfo kParameters[] = {
         {.name = "Size"},
-        {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "XFade", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
         {.name = "dec"},
         {.name = "trig"},
     };

@@ -2,8 +2,8 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>

@@ -21,8 +21,7 @@ KwMoxDelay::KwMoxDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList
     const auto length = static_cast<std::int32_t>(systemInfo->sampleRateRatio * kLineFramesAt44100);
     for (Line* l : {&leftLine, &rightLine})
     {
-        l->line.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);
-        l->length = length;
+        l->allocate(length, stateBuffers);
         registerStateField(stateBuffers, l->tap);
     }
     prepare();
@@ -35,7 +34,7 @@ KwMoxDelay::~KwMoxDelay()
     for (Line* l : {&leftLine, &rightLine})
     {
         unregisterStateBuffer(stateBuffers, &l->tap);
-        l->line.release();
+        l->buffer.release();
     }
     leaveEffectList();
 }
@@ -45,10 +44,7 @@ void KwMoxDelay::prepare()
     const auto length = static_cast<std::int32_t>(systemInfo->sampleRateRatio * kLineFramesAt44100);
     for (Line* l : {&leftLine, &rightLine})
     {
-        l->line.resize(static_cast<std::uint64_t>(length));
-        l->length = length;
-        if (l->writePosition >= length)
-            l->writePosition = 0;
+        l->resize(length);
     }
     tempoChanged();
 }
@@ -120,10 +116,9 @@ void KwMoxDelay::process(float* left, float* right, int frames)
         auto runLine = [&](Line& l, float in)
         {
             const float y = l.tap;
-            l.line.data[l.writePosition] = kwFoldToLine(y) * current[1] + in * current[3];
-            l.tap = kwReadBehind(l.line.data, l.length, l.writePosition, d);
-            if (++l.writePosition >= l.length)
-                l.writePosition = 0;
+            l.buffer.data[l.position] = kwFoldToLine(y) * current[1] + in * current[3];
+            l.tap = kwReadBehind(l.buffer.data, l.length, l.position, d);
+            l.advance();
         };
         runLine(leftLine, inL);
         runLine(rightLine, inR);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwDelayLine.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
 #include <iterator>
@@ -30,12 +31,9 @@ class KwMoxDelay : public KwEffect, public KwAligned
     static constexpr float kDivisors[16] = {48.0f, 32.0f, 24.0f,   16.0f, 12.0f,    8.0f, 6.0f,     4.0f,
                                             3.0f,  2.0f,  1.6666f, 1.0f,  0.66666f, 0.5f, 0.33333f, 0.25f};
 
-    struct Line
+    struct Line : KwDelayLine
     {
         float tap = 0.0f;
-        std::int32_t writePosition = 0;
-        std::int32_t length = 0;
-        AlignedFloatBuffer line;
     };
 
     KwMoxDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwGlide.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cmath>
 #include <cstdint>

@@ -16,7 +16,7 @@ namespace
 // The denormal guards (1e-18, 2e-18) circulate in the lines and reach the output scaled, far below 1e-12.
 template <typename Member> KwLibraryEntry familyEntry(const char* name, const char* summary)
 {
-    KwLibraryEntry e = kwCatalogEntry<Member>({.name = name, .summary = summary});
+    KwLibraryEntry e = kwCatalogEntry<Member>(name, summary);
     e.joinsEffectList = false;
     e.beforeMix = KwLibraryBeforeMix::Silent;
     e.outputBound = 8.0f;
@@ -43,42 +43,34 @@ void registerDrumverbLibrary(KwLibraryEntryList& entries)
     entries.push_back(familyEntry<KwFilterVerb>("KwFilterVerb", "drum room through a band-pass swept by every hit"));
     entries.push_back(
         familyEntry<KwFlangeVerb>("KwFlangeVerb", "drum room mixed with 0 to 3 ms delayed copies of itself"));
-    entries.push_back(kwCatalogEntry<KwGrainFreeze>({
-        .name = "KwGrainFreeze",
-        .summary = "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
-        .joinsEffectList = false,
-        // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix.
-        .beforeMix = KwLibraryBeforeMix::Unchecked,
-        // 16 windowed grains at 0.33 each.
-        .outputBound = 8.0f,
-        // The capture is not registered, but it is heard only while frozen: a freeze holds 200 ms, then the
-        // cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
-        .silentAfterSuspendMs = 500.0f,
-        .silenceFloor = 0.0f,
-    }));
-    entries.push_back(kwCatalogEntry<KwMoxVerb>({
-        .name = "KwMoxVerb",
-        .summary = "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
-        .joinsEffectList = false,
-        // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix.
-        .beforeMix = KwLibraryBeforeMix::Unchecked,
-        .outputBound = 8.0f,
-        // Suspend refills the fourteen lines; the shelf states and allpass memories outside them recirculate.
-        .silentAfterSuspendMs = -1.0f,
-        // The denormal guards (1e-18) circulate.
-        .silenceFloor = 1e-12f,
-    }));
-    entries.push_back(kwCatalogEntry<KwRoomVerb>({
-        .name = "KwRoomVerb",
-        .summary = "small room: three damped combs into two nested allpass chains, one per channel",
-        .joinsEffectList = false,
-        // Both gains start at 0 and follow their targets only once setMix has set them.
-        .beforeMix = KwLibraryBeforeMix::Silent,
-        .outputBound = 8.0f,
-        // Suspend refills the nine lines; the shelf, tone, comb-damping and allpass states outside them keep a
-        // residue that the combs recirculate.
-        .silentAfterSuspendMs = -1.0f,
-        // The denormal guards (1e-18) circulate.
-        .silenceFloor = 1e-12f,
-    }));
+    // Dry until the first update; the mix then ramps towards its stored target (0.5999) without a setMix. 16 windowed
+    // grains at 0.33 each. The capture is not registered, but it is heard only while frozen: a freeze holds 200 ms,
+    // then the cloud fades once the release (at most 56 ms at the default "dec") has taken the gate below one half.
+    entries.push_back(kwCatalogEntry<KwGrainFreeze>(
+        "KwGrainFreeze", "captures 116 ms after a -12 dB peak and replays it as 16 jittered looping grains",
+        {.joinsEffectList = false,
+         .beforeMix = KwLibraryBeforeMix::Unchecked,
+         .outputBound = 8.0f,
+         .silentAfterSuspendMs = 500.0f,
+         .silenceFloor = 0.0f}));
+    // The send starts at 0 and ramps to its stored 1.0 at the first update, with or without setMix. Suspend refills the
+    // fourteen lines; the shelf states and allpass memories outside them recirculate. The denormal guards (1e-18)
+    // circulate.
+    entries.push_back(kwCatalogEntry<KwMoxVerb>(
+        "KwMoxVerb", "send reverb: short allpass chains into two modulated tanks, early fading to late with the tail",
+        {.joinsEffectList = false,
+         .beforeMix = KwLibraryBeforeMix::Unchecked,
+         .outputBound = 8.0f,
+         .silentAfterSuspendMs = -1.0f,
+         .silenceFloor = 1e-12f}));
+    // Both gains start at 0 and follow their targets only once setMix has set them. Suspend refills the nine lines; the
+    // shelf, tone, comb-damping and allpass states outside them keep a residue that the combs recirculate. The denormal
+    // guards (1e-18) circulate.
+    entries.push_back(kwCatalogEntry<KwRoomVerb>(
+        "KwRoomVerb", "small room: three damped combs into two nested allpass chains, one per channel",
+        {.joinsEffectList = false,
+         .beforeMix = KwLibraryBeforeMix::Silent,
+         .outputBound = 8.0f,
+         .silentAfterSuspendMs = -1.0f,
+         .silenceFloor = 1e-12f}));
 }

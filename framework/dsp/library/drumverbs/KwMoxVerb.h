@@ -1,10 +1,10 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/drumverbs/KwDrumverbBody.h"
 #include "framework/dsp/library/shared/KwBiquad.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <iterator>
 

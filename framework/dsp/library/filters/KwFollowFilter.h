@@ -1,10 +1,10 @@
 #pragma once
 
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwOversampledSvf.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwPeakFollower.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/filters/KwOversampledSvf.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
 #include <iterator>

@@ -60,47 +60,33 @@ class KwRecordingLoop final : public KwLoop
 
 void registerLofiLibrary(KwLibraryEntryList& entries)
 {
-    entries.push_back(kwCatalogEntry<KwRecordingLoop>({
-        .name = "KwLoop",
-        .summary = "one-bar looper: triggered loops forwards or backwards, free, synced or note-sized",
-        .needs = kwNeedsTrigger | kwNeedsRecordedInput,
-        .joinsEffectList = false,
-        .outputBound = 2.0f,
-        // The loop buffers are not in the state-buffer list: a loop keeps playing what it captured.
-        .silentAfterSuspendMs = -1.0f,
-    }));
-    entries.push_back(kwCatalogEntry<KwLofi>({
-        .name = "KwLofi",
-        .summary = "noise, sample and hold, truncating quantiser and a filtered clipper blended in",
-        .routines = kwRoutineAlternate,
-        .joinsEffectList = false,
-        .outputBound = 4.0f,
-        // Noise is added to silence too ("Noise" 0.5 is an amount of 0.25, the right channel's 1 - n up to 0.5).
-        .silentAfterSuspendMs = -1.0f,
-        .silenceFloor = 1.0f,
-        // The noise comes from the process-wide generator, shared with every other instance.
-        .deterministic = false,
-    }));
-    entries.push_back(kwCatalogEntry<KwBitCrushVorn>({
-        .name = "KwBitCrushVorn",
-        .summary = "phase-clocked sample and hold with truncation to steps of up to 0.125",
-        .outputBound = 1.0f,
-        // A held sample outlasts the suspend until the next integer crossing of the phase (80 frames at most,
-        // at 44100 Hz; four times as many at 196000 Hz).
-        .silentAfterSuspendMs = 10.0f,
-    }));
-    entries.push_back(kwCatalogEntry<KwLofizer>({
-        .name = "KwLofizer",
-        .summary = "driven soft clip, rate reduction, level quantiser, sine modulation, 33 Hz blockers",
-        .joinsEffectList = false,
-        .outputBound = 4.0f,
-        // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
-        .silentAfterSuspendMs = -1.0f,
-    }));
-    entries.push_back(kwCatalogEntry<KwPitcher>({
-        .name = "KwPitcher",
-        .summary = "two crossfaded taps over a 1025-frame ring, an octave down to an octave up",
-        .joinsEffectList = false,
-        .outputBound = 4.0f,
-    }));
+    // The loop buffers are not in the state-buffer list: a loop keeps playing what it captured.
+    entries.push_back(kwCatalogEntry<KwRecordingLoop>(
+        "KwLoop", "one-bar looper: triggered loops forwards or backwards, free, synced or note-sized",
+        {.needs = kwNeedsTrigger | kwNeedsRecordedInput,
+         .joinsEffectList = false,
+         .outputBound = 2.0f,
+         .silentAfterSuspendMs = -1.0f}));
+    // Noise is added to silence too ("Noise" 0.5 is an amount of 0.25, the right channel's 1 - n up to 0.5). The noise
+    // comes from the process-wide generator, shared with every other instance.
+    entries.push_back(kwCatalogEntry<KwLofi>(
+        "KwLofi", "noise, sample and hold, truncating quantiser and a filtered clipper blended in",
+        {.routines = kwRoutineAlternate,
+         .joinsEffectList = false,
+         .outputBound = 4.0f,
+         .silentAfterSuspendMs = -1.0f,
+         .silenceFloor = 1.0f,
+         .deterministic = false}));
+    // A held sample outlasts the suspend until the next integer crossing of the phase (80 frames at most, at 44100 Hz;
+    // four times as many at 196000 Hz).
+    entries.push_back(kwCatalogEntry<KwBitCrushVorn>(
+        "KwBitCrushVorn", "phase-clocked sample and hold with truncation to steps of up to 0.125",
+        {.outputBound = 1.0f, .silentAfterSuspendMs = 10.0f}));
+    // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
+    entries.push_back(kwCatalogEntry<KwLofizer>(
+        "KwLofizer", "driven soft clip, rate reduction, level quantiser, sine modulation, 33 Hz blockers",
+        {.joinsEffectList = false, .outputBound = 4.0f, .silentAfterSuspendMs = -1.0f}));
+    entries.push_back(kwCatalogEntry<KwPitcher>(
+        "KwPitcher", "two crossfaded taps over a 1025-frame ring, an octave down to an octave up",
+        {.joinsEffectList = false, .outputBound = 4.0f}));
 }

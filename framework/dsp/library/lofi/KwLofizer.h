@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
 #include <iterator>

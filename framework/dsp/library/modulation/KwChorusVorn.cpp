@@ -22,7 +22,7 @@ float readBehind(const KwChorusVorn::Line& line, float d)
         d = 0.0f;
     else if (d > most)
         d = most;
-    float position = static_cast<float>(line.writePosition) - d;
+    float position = static_cast<float>(line.position) - d;
     if (position < 0.0f)
         position += static_cast<float>(line.length);
     return kwReadForward(line.buffer.data, line.length, position);
@@ -39,10 +39,7 @@ KwChorusVorn::KwChorusVorn(std::uint32_t typeId, KwSystemInfo* info)
     for (Channel* c : {&left, &right})
     {
         for (Line* l : {&c->near, &c->far})
-        {
-            l->buffer.allocate(static_cast<std::uint64_t>(length), true, true, stateBuffers);
-            l->length = length;
-        }
+            l->allocate(length, stateBuffers);
         registerStateField(stateBuffers, c->tapNear);
         registerStateField(stateBuffers, c->tapFar);
     }
@@ -99,12 +96,7 @@ void KwChorusVorn::prepare()
     for (Channel* ch : {&left, &right})
     {
         for (Line* l : {&ch->near, &ch->far})
-        {
-            l->buffer.resize(static_cast<std::uint64_t>(length));
-            l->length = length;
-            if (l->writePosition >= length)
-                l->writePosition = 0;
-        }
+            l->resize(length);
     }
     tempoChanged();
 }
@@ -184,14 +176,12 @@ void KwChorusVorn::runChannel(Channel& c, float x, float delayFrames)
     c.high = x - c.low;
     c.lineInput = c.high + feedback * c.wet;
     const float written = c.lineInput + 1e-18f;
-    c.near.buffer.data[c.near.writePosition] = written;
+    c.near.buffer.data[c.near.position] = written;
     c.tapNear = readBehind(c.near, delayFrames);
-    if (++c.near.writePosition >= c.near.length)
-        c.near.writePosition = 0;
-    c.far.buffer.data[c.far.writePosition] = written;
+    c.near.advance();
+    c.far.buffer.data[c.far.position] = written;
     c.tapFar = readBehind(c.far, delayFrames + tapOffset);
-    if (++c.far.writePosition >= c.far.length)
-        c.far.writePosition = 0;
+    c.far.advance();
     const float sum = c.tapNear + c.tapFar;
     c.wet = sum < -kWetLimit ? -kWetLimit : (sum > kWetLimit ? kWetLimit : sum);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "framework/core/KwDelayLine.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>
@@ -40,12 +41,7 @@ class KwChorusVorn : public KwEffect
     // The rounded triangle (LFO table 3) peaks at 0.9194; the line is sized with this bound.
     static constexpr float kLfoPeak = 0.92f;
 
-    struct Line
-    {
-        std::int32_t writePosition = 0;
-        std::int32_t length = 0;
-        AlignedFloatBuffer buffer;
-    };
+    using Line = KwDelayLine;
 
     struct Channel
     {

@@ -1,5 +1,6 @@
 #include "framework/dsp/library/modulation/KwSyncDivisions.h"
 
+#include "framework/core/KwCopyText.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstring>
@@ -22,6 +23,5 @@ void formatSyncListEntry(float value, char* text)
     if (!(x > -1.0f) || x >= 16.0f)
         return;
     const char* name = KwSyncDivisions::kNames[static_cast<int>(x)];
-    std::strncpy(text, name, 7);
-    text[7] = '\0';
+    kwCopyText(text, 8, name);
 }

@@ -2,9 +2,9 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 
 #include <cstdint>
 #include <iterator>

@@ -1,5 +1,4 @@
 #include "framework/dsp/library/reverbs/KwReverb.h"
-#include "framework/core/KwPercentText.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
 
 #include "framework/dsp/library/shared/KwLibraryMath.h"
@@ -15,13 +14,6 @@ const std::int32_t KwReverb::allpassLengthsR[kAllpasses] = {579, 464, 364, 248};
 namespace
 {
 constexpr double kFilterDamping = static_cast<double>(0.89f);
-
-void allocateLine(KwReverb::Line& line, std::int32_t length, KwStateBufferList* list)
-{
-    line.buffer.allocate(static_cast<std::uint64_t>(length), true, true, list);
-    line.length = length;
-    line.position = 0;
-}
 
 // Zero when every exponent bit is 0 (zero or subnormal).
 float flushTiny(float v)
@@ -60,8 +52,7 @@ inline float combSample(KwReverb::Line& c, float& memory, float x, float feedbac
     const float y = flushTiny(b[c.position]);
     memory = flushTiny(damping * memory + complement * y);
     b[c.position] = memory * feedback + x;
-    if (++c.position >= c.length)
-        c.position = 0;
+    c.advance();
     return y;
 }
 
@@ -70,8 +61,7 @@ inline float allpassSample(KwReverb::Line& a, float x)
     float* b = a.buffer.data;
     const float z = flushTiny(b[a.position]);
     b[a.position] = 0.5f * z + x;
-    if (++a.position >= a.length)
-        a.position = 0;
+    a.advance();
     return z - x;
 }
 } // namespace
@@ -83,13 +73,13 @@ KwReverb::KwReverb(std::uint32_t typeId, KwSystemInfo* info)
 {
     for (int i = 0; i < kCombs; ++i)
     {
-        allocateLine(combR[i], combLengthsR[i], stateBuffers);
-        allocateLine(combL[i], combLengthsL[i], stateBuffers);
+        combR[i].allocate(combLengthsR[i], stateBuffers);
+        combL[i].allocate(combLengthsL[i], stateBuffers);
     }
     for (int i = 0; i < kAllpasses; ++i)
     {
-        allocateLine(allpassL[i], allpassLengthsL[i], stateBuffers);
-        allocateLine(allpassR[i], allpassLengthsR[i], stateBuffers);
+        allpassL[i].allocate(allpassLengthsL[i], stateBuffers);
+        allpassR[i].allocate(allpassLengthsR[i], stateBuffers);
     }
     // The comb memories are sound too: a suspend silences them with the lines.
     registerStateField(stateBuffers, combMemoryL);
@@ -175,31 +165,19 @@ void KwReverb::setMix(float m)
     dryGain = 1.0f - m;
 }
 
-void KwReverb::displayPercent(float value, char* text)
-{
-    kwFormatPercentFixed(value, text, kDisplayTextSize);
-}
-
-void KwReverb::zeroLine(Line& line)
-{
-    for (std::int32_t i = 0; i < line.length; ++i)
-        line.buffer.data[i] = 0.0f;
-    line.position = 0;
-}
-
 void KwReverb::clearDelayLines()
 {
     for (int i = 0; i < kCombs; ++i)
     {
-        zeroLine(combL[i]);
-        zeroLine(combR[i]);
+        combL[i].clear();
+        combR[i].clear();
         combMemoryL[i] = 0.0f;
         combMemoryR[i] = 0.0f;
     }
     for (int i = 0; i < kAllpasses; ++i)
     {
-        zeroLine(allpassL[i]);
-        zeroLine(allpassR[i]);
+        allpassL[i].clear();
+        allpassR[i].clear();
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/core/AlignedFloatBuffer.h"
+#include "framework/core/KwDelayLine.h"
+#include "framework/core/KwPercentText.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/KwStateVariableFilter.h"
 
@@ -28,13 +30,20 @@ class KwReverb : public KwEffect
         Count = 5
     };
     // "%3.2f %%" of value x 100.
-    static void displayPercent(float value, char* text);
     static constexpr KwParameterInfo kParameters[] = {
-        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Width", .defaultValue = 1.0f, .maximum = 100.0f, .unit = "%", .display = displayPercent},
-        {.name = "Cutoff", .defaultValue = 0.0f, .maximum = 100.0f, .unit = "%", .display = displayPercent},
+        {.name = "Size", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Strength", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Damp", .maximum = 100.0f, .unit = "%", .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Width",
+         .defaultValue = 1.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = kwPercentFixedDisplay<kDisplayTextSize>},
+        {.name = "Cutoff",
+         .defaultValue = 0.0f,
+         .maximum = 100.0f,
+         .unit = "%",
+         .display = kwPercentFixedDisplay<kDisplayTextSize>},
     };
     static_assert(std::size(kParameters) == static_cast<std::size_t>(Param::Count));
     static constexpr int kCombs = 8;
@@ -66,12 +75,7 @@ class KwReverb : public KwEffect
     // Zeroes the lines, positions and comb memories; the filters are left as they are.
     void clearDelayLines();
 
-    struct Line
-    {
-        AlignedFloatBuffer buffer;
-        std::int32_t length = 0;
-        std::int32_t position = 0;
-    };
+    using Line = KwDelayLine;
 
     float inputGain = 0.015f;
     float roomFeedback = 0.84f;
@@ -94,5 +98,4 @@ class KwReverb : public KwEffect
 
   private:
     void flush(int frames);
-    void zeroLine(Line& line);
 };

@@ -2,10 +2,10 @@
 
 #include "framework/core/AlignedFloatBuffer.h"
 #include "framework/core/KwAligned.h"
+#include "framework/core/KwGlide.h"
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/KwEffect.h"
 #include "framework/dsp/library/shared/KwDelayBank4.h"
-#include "framework/dsp/library/shared/KwGlide.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // What a library effect needs from its owner beyond the ordinary calls (bits of KwLibraryEntry::needs).
@@ -95,10 +96,15 @@ struct KwLibraryEntry
 
 using KwLibraryEntryList = std::vector<KwLibraryEntry>;
 
-// The entry of class Effect: entry's own facts (name, summary, what it promises an owner) completed with what the
-// class declares of itself, so that none of it is typed twice: its factory, kEffectName, kParameters and kOptions.
-template <typename Effect> KwLibraryEntry kwCatalogEntry(KwLibraryEntry entry)
+// The entry of class Effect: its catalog name, its summary and what it promises an owner where that differs from
+// the defaults above (the other fields of promises), completed with what the class declares of itself, so that
+// none of it is typed twice: its factory, kEffectName, kParameters and kOptions.
+template <typename Effect>
+KwLibraryEntry kwCatalogEntry(const char* name, const char* summary, KwLibraryEntry promises = {})
 {
+    KwLibraryEntry entry = std::move(promises);
+    entry.name = name;
+    entry.summary = summary;
     entry.create = [](std::uint32_t typeId, KwSystemInfo* info, KwTimeTableList* timeTables) -> KwEffect*
     {
         if constexpr (std::is_constructible_v<Effect, std::uint32_t, KwSystemInfo*, KwTimeTableList*>)

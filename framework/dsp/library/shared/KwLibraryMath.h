@@ -1,45 +1,14 @@
 #pragma once
 
+#include "framework/core/KwRamp.h"
 #include "framework/core/KwTruncate.h"
+#include "framework/core/KwUnitClamp.h"
 
 #include <cmath>
 #include <cstdint>
 
 // Small numeric helpers every library family uses: the ramp, snap and tangent laws the library classes repeat
 // (float to int conversions are kwTruncClamp and its kin in framework/core/KwTruncate.h).
-
-// A normalised value held to 0..1 (NaN taken as 0) where it would index memory.
-inline float kwUnit(float v)
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
-// One control tick of the library's smoothing: increment = (target - current) x rampFactor, snapped to the
-// target when it lies strictly inside (-window, window). The window is 1e-7, 1e-8 or 1e-10 by class.
-template <typename T> inline void kwRampTick(T target, T& current, T& increment, T rampFactor, T window)
-{
-    increment = (target - current) * rampFactor;
-    if (increment > -window && increment < window)
-    {
-        increment = T(0);
-        current = target;
-    }
-}
-
-// A smoothed quantity: update() once per control tick, next() once per frame.
-template <typename T> struct KwRampedValue
-{
-    T target = T(0);
-    T current = T(0);
-    T increment = T(0);
-
-    void update(T rampFactor, T window) { kwRampTick(target, current, increment, rampFactor, window); }
-    T next()
-    {
-        current += increment;
-        return current;
-    }
-};
 
 // The library's tangent approximation for one-pole and DC-blocker coefficients: tan(x) ~ x + x^3/3 + x^5 x 4/3.
 // Close below x = 0.3 (35 Hz at 11050 Hz is x = 0.01); above it the x^5 term overshoots (0.5% at x = 0.3).
