@@ -444,3 +444,13 @@ COffscreenContext* KwFrame::getBackBuffer()
         backBuffer = std::make_unique<COffscreenContext>(this, size.width(), size.height(), kBlackCColor);
     return backBuffer.get();
 }
+
+void KwFrame::resizeToZoom()
+{
+    KwEditorZoom* zoom = owner ? owner->getZoom() : nullptr;
+    if (!zoom)
+        return;
+    SetWindowPos(getSystemWindow(), nullptr, 0, 0, zoom->zoomedWidth, zoom->zoomedHeight, SWP_NOMOVE);
+    setDirty(true);
+    invalidRect(getViewSize());
+}
