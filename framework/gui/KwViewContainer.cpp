@@ -509,6 +509,13 @@ CRect& KwViewContainer::getClickArea(CRect& r)
     return r;
 }
 
+void KwViewContainer::hideAttachedBelow()
+{
+    for (const ChildRecord* record : children)
+        record->control->hideAttachedBelow();
+    hideAttached();
+}
+
 void KwViewContainer::moveChild(KwControl* control, int32_t x, int32_t y)
 {
     for (ChildRecord* record : children)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/gui/KwControl.h"
+#include "framework/gui/KwControlParent.h"
 #include "framework/gui/KwDrawHelpers.h"
 
 #include <vector>
@@ -9,7 +10,7 @@
 // routes mouse, wheel, key and drag events to them, and can be shown as the frame's modal panel that closes
 // itself on clicks according to its close mode. Children keep frame coordinates; the container moves them when
 // it moves. UI thread only.
-class KwViewContainer : public KwControl
+class KwViewContainer : public KwControl, public KwControlParent
 {
   public:
     struct ChildRecord
@@ -79,16 +80,17 @@ class KwViewContainer : public KwControl
     int getOwnerValue() const { return getOwnerTag(); }
 
     // Re-places every record of the control at offset (x, y) (a child's moveTo lands here).
-    void moveChild(KwControl* control, int32_t x, int32_t y);
+    void moveChild(KwControl* control, int32_t x, int32_t y) override;
     // The index of the control's record (the record count when it has none) and its offset.
     std::size_t findChildRecord(const KwControl* control, int32_t* x = nullptr, int32_t* y = nullptr) const;
     KwControl* findChildByTypeCode(int32_t code) const;
     ChildRecord* findChildRecordByTag(long tag);
     // Erases the control's record without destroying the control.
-    void removeChild(KwControl* control);
+    void removeChild(KwControl* control) override;
     // Destroys the owned children and empties the list.
     void removeAllChildren();
     const std::vector<ChildRecord*>& getChildren() const { return children; }
+    void hideAttachedBelow() override;
     KwControl* getCapturedChild() const { return capturedChild; }
     KwControl* getHoverChild() const { return hoverChild; }
     KwControl* getDragChild() const { return dragChild; }
