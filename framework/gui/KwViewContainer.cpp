@@ -509,6 +509,14 @@ CRect& KwViewContainer::getClickArea(CRect& r)
     return r;
 }
 
+KwControl* KwViewContainer::findChildByTag(long tag) const
+{
+    for (const ChildRecord* record : children)
+        if (record->control != nullptr && record->control->getTag() == tag)
+            return record->control;
+    return nullptr;
+}
+
 void KwViewContainer::hideAttachedBelow()
 {
     for (const ChildRecord* record : children)

@@ -85,6 +85,8 @@ class KwViewContainer : public KwControl, public KwControlParent
     std::size_t findChildRecord(const KwControl* control, int32_t* x = nullptr, int32_t* y = nullptr) const;
     KwControl* findChildByTypeCode(int32_t code) const;
     ChildRecord* findChildRecordByTag(long tag);
+    // The first child control with the tag; null when none.
+    KwControl* findChildByTag(long tag) const;
     // Erases the control's record without destroying the control.
     void removeChild(KwControl* control) override;
     // Destroys the owned children and empties the list.
