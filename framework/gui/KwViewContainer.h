@@ -3,6 +3,7 @@
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwControlParent.h"
 #include "framework/gui/KwDrawHelpers.h"
+#include "framework/gui/KwRoutedContainer.h"
 
 #include <vector>
 
@@ -10,7 +11,7 @@
 // routes mouse, wheel, key and drag events to them, and can be shown as the frame's modal panel that closes
 // itself on clicks according to its close mode. Children keep frame coordinates; the container moves them when
 // it moves. UI thread only.
-class KwViewContainer : public KwControl, public KwControlParent
+class KwViewContainer : public KwControl, public KwControlParent, public KwRoutedContainer
 {
   public:
     struct ChildRecord
@@ -68,8 +69,11 @@ class KwViewContainer : public KwControl, public KwControlParent
     virtual void moveChildByTag(CPoint p, long tag);
     // The first child with the tag gets the width, and the height unless it is negative (bottom kept).
     virtual void setChildSizeByTag(long tag, int32_t width, int32_t height);
-    virtual bool close();
-    virtual CRect& getClickArea(CRect& r);
+    bool close() override;
+    CRect& getClickArea(CRect& r) override;
+    int32_t closeMode() const override { return mode; }
+    KwControl* childAt(const CPoint& where) const override;
+    void childrenAt(const CPoint& where, std::vector<CView*>& under) const override;
 
     // The names the option-menu family uses for the same operations.
     void placeChildByTag(const CPoint& p, long tag) { setChildPositionByTag(p, tag); }
