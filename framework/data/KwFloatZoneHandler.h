@@ -8,7 +8,7 @@
 // A zone handler whose zones are KwFloatZones and which keeps float tables that the audio engine reads at every
 // step without a lock. The UI thread rebuilds them after every change; each entry is a relaxed atomic, stored
 // only when its value changes, so the engine never sees a torn float nor a passing 0 where a zone stays.
-class KwFloatZoneHandler : public KwZoneHandler
+class KwFloatZoneHandler : public KwZoneHandler, public KwZoneChangeListener
 {
   public:
     static constexpr int32_t kTableSize = 128;
@@ -24,6 +24,7 @@ class KwFloatZoneHandler : public KwZoneHandler
 
     // UI thread.
     void rebuildTables();
+    void zoneChanged() override { rebuildTables(); }
 
     // Audio thread. Positions outside 0..127 read as 0 (no zone).
     float positionZoneAt(int32_t position) const

@@ -1,7 +1,6 @@
 #include "framework/data/KwZone.h"
 
 #include "framework/data/KwChunk.h"
-#include "framework/data/KwFloatZoneHandler.h"
 
 #include <algorithm>
 
@@ -89,5 +88,5 @@ void KwZone::afterChange() {}
 void KwFloatZone::afterChange()
 {
     if (handler)
-        handler->rebuildTables();
+        handler->zoneChanged();
 }

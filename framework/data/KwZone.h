@@ -1,13 +1,13 @@
 #pragma once
 
 #include "framework/data/KwChunkableClass.h"
+#include "framework/data/KwZoneChangeListener.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 class KwZone;
-class KwFloatZoneHandler;
 
 // Anything that wants to hear about a zone's range changes (the zone view).
 class KwZoneListener
@@ -73,13 +73,13 @@ class KwZone : public KwChunkableClass, public KwZoneInformer
     virtual void afterChange();
 };
 
-// A zone of a float handler: every change rebuilds the handler's engine tables.
+// A zone of a float handler: every change tells the handler, which rebuilds its engine tables.
 class KwFloatZone : public KwZone
 {
   public:
-    explicit KwFloatZone(KwFloatZoneHandler* owner) : handler(owner) {}
+    explicit KwFloatZone(KwZoneChangeListener* owner) : handler(owner) {}
 
-    KwFloatZoneHandler* handler = nullptr;
+    KwZoneChangeListener* handler = nullptr;
 
   protected:
     void afterChange() override;

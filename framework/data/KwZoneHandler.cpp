@@ -3,7 +3,6 @@
 #include "framework/core/KwRandom.h"
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwChunk.h"
-#include "framework/data/KwFloatZoneHandler.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSleep.h"
 

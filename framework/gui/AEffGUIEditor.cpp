@@ -106,5 +106,5 @@ void AEffGUIEditor::applyZoomSize(float f)
                          SWP_NOMOVE);
     }
     if (frame)
-        resizeFrameToZoom(frame);
+        frame->resizeToZoom();
 }

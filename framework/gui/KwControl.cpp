@@ -2,9 +2,9 @@
 
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwControlParent.h"
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwTypeNames.h"
-#include "framework/gui/KwViewContainer.h"
 
 #include <atomic>
 #include <vector>
@@ -34,7 +34,8 @@ KwControl::~KwControl()
             frame->CFrame::removeView(this, false);
     }
     if (parentView && parentView->isTypeOf(kKwViewContainerTypeName))
-        static_cast<KwViewContainer*>(parentView)->removeChild(this);
+        if (auto* parent = dynamic_cast<KwControlParent*>(parentView))
+            parent->removeChild(this);
     attachedOnHover.clear();
     attachedOnHover.shrink_to_fit();
     attachedOnPress.clear();
@@ -253,11 +254,13 @@ void KwControl::resize(CRect r)
 
 void KwControl::moveTo(const CRect& r)
 {
-    if (parentView && parentView->isTypeOf(kKwViewContainerTypeName))
+    auto* parent = parentView && parentView->isTypeOf(kKwViewContainerTypeName)
+                       ? dynamic_cast<KwControlParent*>(parentView)
+                       : nullptr;
+    if (parent)
     {
-        auto* container = static_cast<KwViewContainer*>(parentView);
-        const CRect& c = container->getViewSize();
-        container->moveChild(this, r.left - c.left, r.top - c.top);
+        const CRect& c = parentView->getViewSize();
+        parent->moveChild(this, r.left - c.left, r.top - c.top);
         return;
     }
     const CRect m = mouseableArea;
@@ -371,23 +374,12 @@ bool KwControl::ensureBitmapLoaded(CBitmap* bitmap)
     return bitmap && bitmap->loadIfNeeded();
 }
 
-namespace
-{
-void hideAttachedBelow(KwControl* control)
-{
-    if (control->isContainer())
-        for (const auto* record : static_cast<KwViewContainer*>(control)->getChildren())
-            hideAttachedBelow(record->control);
-    control->hideAttached();
-}
-} // namespace
-
 void KwControl::hideAttachedInFrame()
 {
     const std::vector<CView*> children = frame->getChildren();
     for (CView* view : children)
         if (auto* control = dynamic_cast<KwControl*>(view))
-            hideAttachedBelow(control);
+            control->hideAttachedBelow();
 }
 
 CMouseEventResult KwPageSwitch::onMouseUp(CPoint&, const long& buttons)

@@ -83,6 +83,8 @@ class KwControl : public CControl
     // The attached-control machinery.
     void showAttached();
     void hideAttached();
+    // Hides the attached controls of this control and of everything it contains.
+    virtual void hideAttachedBelow() { hideAttached(); }
     void updateWithAttachedViews();
 
     // True when the bitmap holds its pixels, loading a deferred bitmap first.

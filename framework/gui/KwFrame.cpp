@@ -2,7 +2,7 @@
 
 #include "framework/gui/KwEditorZoom.h"
 #include "framework/gui/KwFrameOwner.h"
-#include "framework/gui/KwViewContainer.h"
+#include "framework/gui/KwRoutedContainer.h"
 #include "framework/gui/KwZoomPainter.h"
 
 #include <algorithm>
@@ -13,19 +13,20 @@ namespace
 // Enough for any chain of modal views the toolkit builds; a guard against walking a damaged chain for ever.
 constexpr int32_t kChainWalkLimit = 4096;
 
-KwViewContainer* asContainer(CView* view)
+KwRoutedContainer* asContainer(CView* view)
 {
     auto* control = dynamic_cast<KwControl*>(view);
-    return control && control->typeCode == KwControl::kTypeContainer ? static_cast<KwViewContainer*>(control) : nullptr;
+    return control && control->typeCode == KwControl::kTypeContainer ? dynamic_cast<KwRoutedContainer*>(control)
+                                                                     : nullptr;
 }
 
-bool inside(KwControl* control, const CPoint& where, bool withAttached)
+bool inside(KwControl* control, KwRoutedContainer& container, const CPoint& where, bool withAttached)
 {
     CRect r;
     if (withAttached)
         control->getBoundsWithAttached(r);
     else
-        static_cast<KwViewContainer*>(control)->getClickArea(r);
+        container.getClickArea(r);
     return r.pointInsideInclusive(where);
 }
 } // namespace
@@ -203,13 +204,14 @@ CMouseEventResult KwFrame::onMouseDown(CPoint& where, const long& buttons)
     clickPassedModal = 0;
     if (!modalView)
         return routeMouseDown(where, buttons);
-    if (modalView->typeCode != KwControl::kTypeContainer)
+    KwRoutedContainer* routed = asContainer(modalView);
+    if (!routed)
         return modalView->onMouseDown(where, buttons);
-    auto* container = static_cast<KwViewContainer*>(modalView);
-    switch (container->mode)
+    KwControl* container = modalView;
+    switch (routed->closeMode())
     {
     case 9:
-        if (!inside(container, where, true))
+        if (!inside(container, *routed, where, true))
         {
             container->looseFocus();
             return routeMouseDown(where, buttons);
@@ -217,7 +219,7 @@ CMouseEventResult KwFrame::onMouseDown(CPoint& where, const long& buttons)
         return container->onMouseDown(where, buttons);
     case 7:
     case 8:
-        if (!inside(container, where, true))
+        if (!inside(container, *routed, where, true))
         {
             clickPassedModal = 1;
             return routeMouseDown(where, buttons);
@@ -225,7 +227,7 @@ CMouseEventResult KwFrame::onMouseDown(CPoint& where, const long& buttons)
         return container->onMouseDown(where, buttons);
     case 0:
     case 6:
-        if (inside(container, where, false))
+        if (inside(container, *routed, where, false))
             return container->onMouseDown(where, buttons);
         return routeMouseDown(where, buttons);
     default:
@@ -237,15 +239,17 @@ CMouseEventResult KwFrame::onMouseUp(CPoint& where, const long& buttons)
 {
     if (!modalView)
         return CViewContainer::onMouseUp(where, buttons);
-    if (modalView->typeCode != KwControl::kTypeContainer)
+    KwRoutedContainer* routed = asContainer(modalView);
+    if (!routed)
         return modalView->onMouseUp(where, buttons);
-    auto* container = static_cast<KwViewContainer*>(modalView);
-    if ((container->mode == 7 || container->mode == 8) && clickPassedModal == 1)
+    KwControl* container = modalView;
+    const int32_t mode = routed->closeMode();
+    if ((mode == 7 || mode == 8) && clickPassedModal == 1)
         return CViewContainer::onMouseUp(where, buttons);
-    if (inside(container, where, false))
+    if (inside(container, *routed, where, false))
         return container->onMouseUp(where, buttons);
-    if (container->mode == 6)
-        return container->close() ? kMouseEventHandled : CViewContainer::onMouseUp(where, buttons);
+    if (mode == 6)
+        return routed->close() ? kMouseEventHandled : CViewContainer::onMouseUp(where, buttons);
     return container->onMouseUp(where, buttons);
 }
 
@@ -272,13 +276,8 @@ bool KwFrame::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const fl
         CView* child = *it;
         if (!child->getMouseableArea().pointInsideInclusive(p) || !child->isVisible() || !child->getMouseEnabled())
             continue;
-        if (KwViewContainer* container = asContainer(child))
-        {
-            const auto& records = container->getChildren();
-            for (auto r = records.rbegin(); r != records.rend(); ++r)
-                if ((*r)->control->isVisible() && (*r)->control->hitTest(p, -1))
-                    under.push_back((*r)->control);
-        }
+        if (KwRoutedContainer* container = asContainer(child))
+            container->childrenAt(p, under);
         else
             under.push_back(child);
     }
@@ -304,11 +303,8 @@ bool KwFrame::onWheel(const CPoint& where, const float& distance, const long& bu
 
 CView* KwFrame::findChildInContainer(KwControl* container, const CPoint& where)
 {
-    const auto& records = static_cast<KwViewContainer*>(container)->getChildren();
-    for (auto r = records.rbegin(); r != records.rend(); ++r)
-        if ((*r)->control->isVisible() && (*r)->control->hitTest(where, -1))
-            return (*r)->control;
-    return nullptr;
+    KwRoutedContainer* routed = asContainer(container);
+    return routed ? routed->childAt(where) : nullptr;
 }
 
 CView* KwFrame::getViewAt(const CPoint& where, bool) const
@@ -319,9 +315,9 @@ CView* KwFrame::getViewAt(const CPoint& where, bool) const
         CView* child = *it;
         if (!child->getMouseableArea().pointInsideInclusive(p) || !child->isVisible() || !child->getMouseEnabled())
             continue;
-        if (KwViewContainer* container = asContainer(child))
+        if (KwRoutedContainer* container = asContainer(child))
         {
-            if (CView* inner = findChildInContainer(container, p))
+            if (CView* inner = container->childAt(p))
                 return inner;
             continue;
         }
@@ -443,4 +439,14 @@ COffscreenContext* KwFrame::getBackBuffer()
     if (!backBuffer)
         backBuffer = std::make_unique<COffscreenContext>(this, size.width(), size.height(), kBlackCColor);
     return backBuffer.get();
+}
+
+void KwFrame::resizeToZoom()
+{
+    KwEditorZoom* zoom = owner ? owner->getZoom() : nullptr;
+    if (!zoom)
+        return;
+    SetWindowPos(getSystemWindow(), nullptr, 0, 0, zoom->zoomedWidth, zoom->zoomedHeight, SWP_NOMOVE);
+    setDirty(true);
+    invalidRect(getViewSize());
 }

@@ -45,6 +45,8 @@ class KwFrame : public CFrame
 
     KwSystemInfo* getSystemInfo() const;
     KwFrameOwner* getOwner() const { return owner; }
+    // Gives the window the owner's zoomed size (without moving it) and repaints the whole frame.
+    void resizeToZoom();
 
     // The modal slot and its chain of displaced views (each one's previousModal). Making a view modal that is
     // already in the chain first takes it out, so the chain never loops; a view that leaves the chain (closed

@@ -673,3 +673,115 @@ int32_t findFileEntry(const KwOptionMenu& menu, const char* name)
             return i;
     return -1;
 }
+
+// ---- The parts ----
+
+void KwOptionMenu::stepFile(bool forward)
+{
+    fileStepper.stepFile(forward);
+}
+
+void KwOptionMenu::pickRandomFile(int32_t folderIndex, bool notify)
+{
+    fileStepper.pickRandomFile(folderIndex, notify);
+}
+
+void KwOptionMenu::buildPopup(const CPoint& at, bool alignLeft)
+{
+    popupList.buildPopup(at, alignLeft);
+}
+
+void KwOptionMenu::closePopup()
+{
+    popupList.closePopup();
+}
+
+bool KwOptionMenu::preparePopup()
+{
+    return popupList.preparePopup();
+}
+
+int32_t KwOptionMenu::rowHeight() const
+{
+    return popupList.rowHeight();
+}
+
+int32_t KwOptionMenu::visibleRows() const
+{
+    return popupList.visibleRows();
+}
+
+int32_t KwOptionMenu::firstVisibleRow() const
+{
+    return popupList.firstVisibleRow();
+}
+
+int32_t KwOptionMenu::rowAt(const CPoint& where, CCoord rightLimit) const
+{
+    return popupList.rowAt(where, rightLimit);
+}
+
+bool KwOptionMenu::hasBitmapRows() const
+{
+    return popupList.hasBitmapRows();
+}
+
+int32_t KwOptionMenu::pictureRowHeight() const
+{
+    return popupList.pictureRowHeight();
+}
+
+int32_t KwOptionMenu::measureText(const char* text, int32_t fontSizeForText) const
+{
+    return popupList.measureText(text, fontSizeForText);
+}
+
+void KwOptionMenu::closeOpenSubMenu()
+{
+    popupList.closeOpenSubMenu();
+}
+
+void KwOptionMenu::hoverTo(int32_t row, const CPoint& mouse)
+{
+    popupList.hoverTo(row, mouse);
+}
+
+CMouseEventResult KwOptionMenu::onMouseDown(CPoint& where, const long& buttons)
+{
+    return popupList.onMouseDown(where, buttons);
+}
+
+CMouseEventResult KwOptionMenu::onMouseUp(CPoint& where, const long& buttons)
+{
+    return popupList.onMouseUp(where, buttons);
+}
+
+CMouseEventResult KwOptionMenu::onMouseMoved(CPoint& where, const long& buttons)
+{
+    return popupList.onMouseMoved(where, buttons);
+}
+
+bool KwOptionMenu::onWheel(const CPoint& where, const float& distance, const long& buttons)
+{
+    return popupList.onWheel(where, distance, buttons);
+}
+
+void KwOptionMenu::draw(CDrawContext* context)
+{
+    painter.drawFace(context);
+}
+
+void KwOptionMenu::drawList(CDrawContext* context)
+{
+    painter.drawList(context);
+}
+
+void KwOptionMenu::drawFaceText(CDrawContext* context, const CRect& r, const char* text, int align)
+{
+    painter.drawFaceText(context, r, text, align);
+}
+
+KwOptionMenuListColours KwOptionMenu::listColours() const
+{
+    return painter.listColours();
+}

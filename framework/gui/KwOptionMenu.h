@@ -6,6 +6,9 @@
 #include "framework/gui/KwControl.h"
 #include "framework/gui/KwDrawHelpers.h"
 #include "framework/gui/KwOptionMenuExtraCallBack.h"
+#include "framework/gui/KwOptionMenuFileStepper.h"
+#include "framework/gui/KwOptionMenuPainter.h"
+#include "framework/gui/KwOptionMenuPopupList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +17,6 @@
 
 class KwMenuHelper;
 
-// The colours an open list is drawn in (KwOptionMenu::listColours).
-struct KwOptionMenuListColours
-{
-    CColor ground;
-    CColor ink;
-    CColor highlightGround;
-    CColor highlightInk;
-    CColor valueInk;
-};
 class KwScrollbarY;
 class KwOptionMenu;
 
@@ -346,10 +340,16 @@ class KwOptionMenu : public KwControl, public CControlListener
     void hoverTo(int32_t row, const CPoint& mouse);
 
   private:
+    friend class KwOptionMenuPainter;
+    friend class KwOptionMenuPopupList;
+    friend class KwOptionMenuFileStepper;
+
     void deleteEntryParts(KwOptionMenuEntryInfo& entry);
-    bool stepFileFolders(bool forward);
-    void stepFileFlat(bool forward);
-    void finishFolderStep(int32_t folderRow, KwOptionMenu* sub, int32_t value);
+
+    // The parts the menu is made of.
+    KwOptionMenuPainter painter{*this};
+    KwOptionMenuPopupList popupList{*this};
+    KwOptionMenuFileStepper fileStepper{*this};
 };
 
 // Constructs a menu (the editor keeps the pointer); title may be null.

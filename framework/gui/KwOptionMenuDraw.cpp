@@ -70,9 +70,10 @@ void makeReadable(CColor& ink, CColor& ground, uint32_t skinInk, uint32_t skinGr
 }
 } // namespace
 
-KwOptionMenuListColours KwOptionMenu::listColours() const
+KwOptionMenuListColours KwOptionMenuPainter::listColours() const
 {
-    KwOptionMenuListColours c{popupBackgroundColor, fontColor, highlightColor, highlightTextColor, valueTextColor};
+    KwOptionMenuListColours c{menu.popupBackgroundColor, menu.fontColor, menu.highlightColor, menu.highlightTextColor,
+                              menu.valueTextColor};
     makeReadable(c.ink, c.ground, KwSkinColours::text, KwSkinColours::panel);
     makeReadable(c.highlightInk, c.highlightGround, KwSkinColours::background, KwSkinColours::focus);
     if (contrast(c.valueInk, c.ground) < kLeftToTheSystem)
@@ -80,16 +81,16 @@ KwOptionMenuListColours KwOptionMenu::listColours() const
     return c;
 }
 
-void KwOptionMenu::drawFaceText(CDrawContext* context, const CRect& r, const char* text, int align)
+void KwOptionMenuPainter::drawFaceText(CDrawContext* context, const CRect& r, const char* text, int align)
 {
-    if (closedPictureFont)
+    if (menu.closedPictureFont)
     {
-        drawTextStyled(closedPictureFont, context, r, text, align, true, 1);
+        drawTextStyled(menu.closedPictureFont, context, r, text, align, true, 1);
         return;
     }
-    context->setFont(closedFont ? closedFont : font, fontSize - fontSizeReduction);
-    context->setFontColor(closedTextColor == CColor{1, 1, 1, 0} ? highlightTextColor : closedTextColor);
-    context->charSpacing = closedCharSpacing;
+    context->setFont(menu.closedFont ? menu.closedFont : menu.font, menu.fontSize - menu.fontSizeReduction);
+    context->setFontColor(menu.closedTextColor == CColor{1, 1, 1, 0} ? menu.highlightTextColor : menu.closedTextColor);
+    context->charSpacing = menu.closedCharSpacing;
     if (align == 3)
         drawTextRight(context, r, text);
     else
@@ -97,178 +98,185 @@ void KwOptionMenu::drawFaceText(CDrawContext* context, const CRect& r, const cha
     context->charSpacing = 0.0f;
 }
 
-void KwOptionMenu::draw(CDrawContext* context)
+void KwOptionMenuPainter::drawFace(CDrawContext* context)
 {
-    if (!context || !isVisible() || size.width() <= 0)
+    if (!context || !menu.isVisible() || menu.size.width() <= 0)
     {
-        setDirty(false);
+        menu.setDirty(false);
         return;
     }
-    context->setFillColor((style & kHighlightFace) ? highlightColor : popupBackgroundColor);
-    context->setFontColor(highlightTextColor);
-    CRect textRect(size);
-    textRect.left += closedTextOffset;
+    context->setFillColor((menu.style & KwOptionMenu::kHighlightFace) ? menu.highlightColor
+                                                                      : menu.popupBackgroundColor);
+    context->setFontColor(menu.highlightTextColor);
+    CRect textRect(menu.size);
+    textRect.left += menu.closedTextOffset;
     int align = 1;
-    if (style & kAlignLeft)
+    if (menu.style & KwOptionMenu::kAlignLeft)
         align = 0;
-    if (style & kCentreWhenFits)
+    if (menu.style & KwOptionMenu::kCentreWhenFits)
         align = 2;
-    if (style & kAlignRight)
+    if (menu.style & KwOptionMenu::kAlignRight)
         align = 3;
-    const bool arrowLoaded = arrowBitmap && ensureBitmapLoaded(arrowBitmap);
-    CBitmap* kitBackground = getBackground();
+    const bool arrowLoaded = menu.arrowBitmap && menu.ensureBitmapLoaded(menu.arrowBitmap);
+    CBitmap* kitBackground = menu.getBackground();
 
-    if ((style & kShowSelection) && selectedEntry >= 0)
+    if ((menu.style & KwOptionMenu::kShowSelection) && menu.selectedEntry >= 0)
     {
-        if (closedStripBitmap && ensureBitmapLoaded(closedStripBitmap))
+        if (menu.closedStripBitmap && menu.ensureBitmapLoaded(menu.closedStripBitmap))
         {
-            CRect dest(textRect.left, textRect.top, textRect.left + closedStripBitmap->getWidth(), textRect.bottom);
-            const CCoord sourceTop = static_cast<CCoord>(closedStripFrameHeight) * selectedEntry;
-            drawBitmapRow(context, closedStripBitmap, dest, sourceTop, 255);
+            CRect dest(textRect.left, textRect.top, textRect.left + menu.closedStripBitmap->getWidth(),
+                       textRect.bottom);
+            const CCoord sourceTop = static_cast<CCoord>(menu.closedStripFrameHeight) * menu.selectedEntry;
+            drawBitmapRow(context, menu.closedStripBitmap, dest, sourceTop, 255);
         }
-        else if (hasBitmapRows() && kitBackground && ensureBitmapLoaded(kitBackground))
+        else if (menu.hasBitmapRows() && kitBackground && menu.ensureBitmapLoaded(kitBackground))
         {
             CRect dest(textRect);
-            if ((style & kArrowLeft) && arrowLoaded)
-                dest.offset(arrowBitmap->getWidth(), 0);
+            if ((menu.style & KwOptionMenu::kArrowLeft) && arrowLoaded)
+                dest.offset(menu.arrowBitmap->getWidth(), 0);
             dest.right = dest.left + kitBackground->getWidth();
             // The face shows the selected entry's picture row; an entry past the pictures shows none.
-            const CCoord sourceTop = static_cast<CCoord>(pictureRowHeight()) * selectedEntry;
-            drawBitmapRow(context, kitBackground, dest, sourceTop, backgroundAlpha);
+            const CCoord sourceTop = static_cast<CCoord>(menu.pictureRowHeight()) * menu.selectedEntry;
+            drawBitmapRow(context, kitBackground, dest, sourceTop, menu.backgroundAlpha);
         }
-        else if (const KwOptionMenuEntryInfo* e = entryAtFlat(selectedEntry))
+        else if (const KwOptionMenuEntryInfo* e = menu.entryAtFlat(menu.selectedEntry))
         {
-            if ((style & kArrowLeft) && arrowLoaded && !popupOpen && !(style & kPopupOnly))
-                textRect.left += arrowBitmap->getWidth();
+            if ((menu.style & KwOptionMenu::kArrowLeft) && arrowLoaded && !menu.popupOpen &&
+                !(menu.style & KwOptionMenu::kPopupOnly))
+                textRect.left += menu.arrowBitmap->getWidth();
             drawFaceText(context, textRect, e->name.c_str(), align);
         }
     }
-    else if ((style & kStepFiles) && boundName)
+    else if ((menu.style & KwOptionMenu::kStepFiles) && menu.boundName)
     {
-        if (kitBackground && ensureBitmapLoaded(kitBackground))
-            kitBackground->draw(context, size);
-        if ((style & kArrowLeft) && arrowLoaded)
-            textRect.left += arrowBitmap->getWidth();
-        const std::string name = boundName->get();
-        if (boundSecondLine && twoLines != 0)
+        if (kitBackground && menu.ensureBitmapLoaded(kitBackground))
+            kitBackground->draw(context, menu.size);
+        if ((menu.style & KwOptionMenu::kArrowLeft) && arrowLoaded)
+            textRect.left += menu.arrowBitmap->getWidth();
+        const std::string name = menu.boundName->get();
+        if (menu.boundSecondLine && menu.twoLines != 0)
         {
             const CCoord middle = textRect.top + textRect.height() / 2;
-            drawFaceText(context, CRect(textRect.left, textRect.top, textRect.right, middle), boundSecondLine->c_str(),
-                         align);
+            drawFaceText(context, CRect(textRect.left, textRect.top, textRect.right, middle),
+                         menu.boundSecondLine->c_str(), align);
             drawFaceText(context, CRect(textRect.left, middle, textRect.right, textRect.bottom), name.c_str(), align);
         }
         else
             drawFaceText(context, textRect, name.c_str(), align);
     }
-    else if (style & kStriped)
+    else if (menu.style & KwOptionMenu::kStriped)
     {
     }
-    else if (!(style & kPopupOnly))
+    else if (!(menu.style & KwOptionMenu::kPopupOnly))
     {
-        const CFontDesc* keep = closedFont;
-        const CColor keepColour = closedTextColor;
-        closedFont = nullptr;
-        closedTextColor = fontColor;
-        drawFaceText(context, textRect, title ? title : "MENU", align);
-        closedFont = keep;
-        closedTextColor = keepColour;
+        const CFontDesc* keep = menu.closedFont;
+        const CColor keepColour = menu.closedTextColor;
+        menu.closedFont = nullptr;
+        menu.closedTextColor = menu.fontColor;
+        drawFaceText(context, textRect, menu.title ? menu.title : "MENU", align);
+        menu.closedFont = keep;
+        menu.closedTextColor = keepColour;
     }
 
-    if (!(style & kPopupOnly) && arrowLoaded)
+    if (!(menu.style & KwOptionMenu::kPopupOnly) && arrowLoaded)
     {
-        const CCoord w = arrowBitmap->getWidth();
-        CRect r = (style & kArrowLeft) ? CRect(size.left, size.top, size.left + w, size.bottom)
-                                       : CRect(size.right - w, size.top, size.right, size.bottom);
-        if (!popupOpen)
-            arrowBitmap->draw(context, r, CPoint(0, 0));
+        const CCoord w = menu.arrowBitmap->getWidth();
+        CRect r = (menu.style & KwOptionMenu::kArrowLeft)
+                      ? CRect(menu.size.left, menu.size.top, menu.size.left + w, menu.size.bottom)
+                      : CRect(menu.size.right - w, menu.size.top, menu.size.right, menu.size.bottom);
+        if (!menu.popupOpen)
+            menu.arrowBitmap->draw(context, r, CPoint(0, 0));
         else
         {
             CRect keep;
             context->getClipRect(keep);
             context->setClipRect(r);
-            arrowBitmap->draw(context, r, CPoint(0, size.height()));
+            menu.arrowBitmap->draw(context, r, CPoint(0, menu.size.height()));
             context->setClipRect(keep);
         }
     }
-    setDirty(false);
+    menu.setDirty(false);
 }
 
-void KwOptionMenu::drawList(CDrawContext* context)
+void KwOptionMenuPainter::drawList(CDrawContext* context)
 {
-    if (!context || !popupOpen)
+    if (!context || !menu.popupOpen)
         return;
-    const KwNinePartFrame& nine = popupFrameBitmaps;
+    const KwNinePartFrame& nine = menu.popupFrameBitmaps;
     bool allParts = true;
     for (CBitmap* part : nine.parts)
         allParts = allParts && part;
-    CBitmap* kitBackground = getBackground();
-    const bool bitmapRows = hasBitmapRows();
+    CBitmap* kitBackground = menu.getBackground();
+    const bool bitmapRows = menu.hasBitmapRows();
     const KwOptionMenuListColours colours = listColours();
     if (allParts)
-        drawNinePartFrame(nine, popupRect, context);
-    else if (!kitBackground || !ensureBitmapLoaded(kitBackground) || kitBackground->getWidth() < popupRect.width() ||
-             kitBackground->getHeight() < popupRect.height())
+        drawNinePartFrame(nine, menu.popupRect, context);
+    else if (!kitBackground || !menu.ensureBitmapLoaded(kitBackground) ||
+             kitBackground->getWidth() < menu.popupRect.width() || kitBackground->getHeight() < menu.popupRect.height())
     {
         // Picture rows blend over the widget's own colour; text rows lie on the readable ground.
-        context->setFillColor(bitmapRows ? popupBackgroundColor : colours.ground);
-        context->fillRect(popupRect);
-        if (bitmapRows && kitBackground && ensureBitmapLoaded(kitBackground) &&
-            kitBackground->getWidth() < popupRect.width())
+        context->setFillColor(bitmapRows ? menu.popupBackgroundColor : colours.ground);
+        context->fillRect(menu.popupRect);
+        if (bitmapRows && kitBackground && menu.ensureBitmapLoaded(kitBackground) &&
+            kitBackground->getWidth() < menu.popupRect.width())
         {
             // Beside the pictures, in a list widened for its text rows.
             context->setFillColor(colours.ground);
-            context->fillRect(
-                CRect(popupRect.left + kitBackground->getWidth(), popupRect.top, popupRect.right, popupRect.bottom));
+            context->fillRect(CRect(menu.popupRect.left + kitBackground->getWidth(), menu.popupRect.top,
+                                    menu.popupRect.right, menu.popupRect.bottom));
         }
-        if (bitmapRows && kitBackground && ensureBitmapLoaded(kitBackground))
-            drawBitmapRow(context, kitBackground, popupRect, 0, backgroundAlpha);
+        if (bitmapRows && kitBackground && menu.ensureBitmapLoaded(kitBackground))
+            drawBitmapRow(context, kitBackground, menu.popupRect, 0, menu.backgroundAlpha);
     }
     else
-        kitBackground->drawAlphaBlend(context, popupRect, CPoint(0, 0), alphaByte(backgroundAlpha));
+        kitBackground->drawAlphaBlend(context, menu.popupRect, CPoint(0, 0), alphaByte(menu.backgroundAlpha));
 
     CColor fill = colours.highlightGround;
     context->setFontColor(colours.ink);
-    const int32_t textSize = fontSize - fontSizeReduction + rowPadding;
-    context->setFont(font, std::max(1, textSize));
+    const int32_t textSize = menu.fontSize - menu.fontSizeReduction + menu.rowPadding;
+    context->setFont(menu.font, std::max(1, textSize));
 
-    const bool barShown = scrollBar && scrollBar->isVisible();
+    const bool barShown = menu.scrollBar && menu.scrollBar->isVisible();
     CRect row;
-    row.top = popupRect.top + insets[0];
-    row.bottom = row.top + fontSize + rowPadding;
-    row.left = bitmapRows ? popupRect.left : popupRect.left + insets[2];
-    row.right = popupRect.right - 1;
+    row.top = menu.popupRect.top + menu.insets[0];
+    row.bottom = row.top + menu.fontSize + menu.rowPadding;
+    row.left = bitmapRows ? menu.popupRect.left : menu.popupRect.left + menu.insets[2];
+    row.right = menu.popupRect.right - 1;
     if (nine.enabled && nine.parts[KwNinePartFrame::kRight])
-        row.right = popupRect.right - nine.parts[KwNinePartFrame::kRight]->getWidth();
+        row.right = menu.popupRect.right - nine.parts[KwNinePartFrame::kRight]->getWidth();
     if (barShown)
-        row.right -= scrollBarRect.width();
-    if (style & kWidthFromTexts)
-        row.right = popupRect.right - insets[3] - (barShown ? scrollBarRect.width() + scrollBarGap : 0);
-    if (style & kStriped)
-        row.right = popupRect.right - insets[3] + 2;
+        row.right -= menu.scrollBarRect.width();
+    if (menu.style & KwOptionMenu::kWidthFromTexts)
+        row.right =
+            menu.popupRect.right - menu.insets[3] - (barShown ? menu.scrollBarRect.width() + menu.scrollBarGap : 0);
+    if (menu.style & KwOptionMenu::kStriped)
+        row.right = menu.popupRect.right - menu.insets[3] + 2;
 
-    const bool striped = (style & kStriped) && rowStripeBitmap && ensureBitmapLoaded(rowStripeBitmap);
+    const bool striped =
+        (menu.style & KwOptionMenu::kStriped) && menu.rowStripeBitmap && menu.ensureBitmapLoaded(menu.rowStripeBitmap);
     if (striped)
     {
-        if (highlightPictureFont)
-            drawTextStyled(highlightPictureFont, context,
-                           CRect(popupRect.left, popupRect.top - 15, popupRect.right, popupRect.top),
-                           recentListName.c_str(), 0, true, 0);
+        if (menu.highlightPictureFont)
+            drawTextStyled(
+                menu.highlightPictureFont, context,
+                CRect(menu.popupRect.left, menu.popupRect.top - 15, menu.popupRect.right, menu.popupRect.top),
+                menu.recentListName.c_str(), 0, true, 0);
         fill = CColor{0, 0, 255, 255};
     }
 
-    const int32_t pitch = bitmapRows ? pictureRowHeight() : fontSize + rowPadding + rowGap;
+    const int32_t pitch = bitmapRows ? menu.pictureRowHeight() : menu.fontSize + menu.rowPadding + menu.rowGap;
     if (bitmapRows)
         row.bottom = row.top + pitch;
-    const CCoord limit = popupRect.bottom - insets[1];
+    const CCoord limit = menu.popupRect.bottom - menu.insets[1];
     char numbered[1100];
-    for (int32_t i = firstVisibleRow(); i < entryCount; ++i)
+    for (int32_t i = menu.firstVisibleRow(); i < menu.entryCount; ++i)
     {
         if (row.bottom > limit)
             break;
-        KwOptionMenuEntryInfo& e = entries[static_cast<std::size_t>(i)];
-        const bool hover = i == hoverRow;
-        const bool pastPictures = bitmapRows && (!kitBackground || !ensureBitmapLoaded(kitBackground) ||
-                                                 i * pitch + insets[0] >= kitBackground->getHeight());
+        KwOptionMenuEntryInfo& e = menu.entries[static_cast<std::size_t>(i)];
+        const bool hover = i == menu.hoverRow;
+        const bool pastPictures = bitmapRows && (!kitBackground || !menu.ensureBitmapLoaded(kitBackground) ||
+                                                 i * pitch + menu.insets[0] >= kitBackground->getHeight());
         if (pastPictures)
         {
             // An entry the pictures do not show is drawn as text, as the original platform's system list did.
@@ -276,7 +284,7 @@ void KwOptionMenu::drawList(CDrawContext* context)
             context->fillRect(row);
             context->setFontColor(hover ? colours.highlightInk : colours.ink);
             CRect textRow(row);
-            textRow.left += kTextRowMargin;
+            textRow.left += KwOptionMenu::kTextRowMargin;
             drawTextGdi(context, e.name.c_str(), textRow, false, 0);
             context->setFontColor(colours.ink);
             row.offset(0, pitch);
@@ -285,18 +293,18 @@ void KwOptionMenu::drawList(CDrawContext* context)
         if (bitmapRows)
         {
             CBitmap* picture = kitBackground;
-            if (i == selectedEntry && selectedRowBitmap)
-                picture = selectedRowBitmap;
+            if (i == menu.selectedEntry && menu.selectedRowBitmap)
+                picture = menu.selectedRowBitmap;
             if (hover)
-                picture = highlightRowBitmap;
-            const CCoord sourceTop = static_cast<CCoord>(i) * pitch + insets[0];
+                picture = menu.highlightRowBitmap;
+            const CCoord sourceTop = static_cast<CCoord>(i) * pitch + menu.insets[0];
             if (hover && (!picture || sourceTop >= picture->getHeight()))
             {
                 // A row past the pictures still shows where the mouse is.
                 context->setFillColor(colours.highlightGround);
                 context->fillRect(row);
             }
-            drawBitmapRow(context, picture, row, sourceTop, backgroundAlpha);
+            drawBitmapRow(context, picture, row, sourceTop, menu.backgroundAlpha);
             row.offset(0, pitch);
             continue;
         }
@@ -304,62 +312,65 @@ void KwOptionMenu::drawList(CDrawContext* context)
         {
             for (CCoord x = row.left - 3; x < row.right;)
             {
-                const CCoord w = std::min<CCoord>(rowStripeBitmap->getWidth(), row.right - x);
+                const CCoord w = std::min<CCoord>(menu.rowStripeBitmap->getWidth(), row.right - x);
                 if (w <= 0)
                     break;
-                rowStripeBitmap->draw(context, CRect(x, row.top, x + w, row.bottom));
+                menu.rowStripeBitmap->draw(context, CRect(x, row.top, x + w, row.bottom));
                 x += w;
             }
         }
         CRect textRow(row);
         if (striped)
             textRow.offset(0, 2);
-        if (rowDrawCallback)
-            rowDrawCallback(this, context, textRow, &e, hover, i);
+        if (menu.rowDrawCallback)
+            menu.rowDrawCallback(&menu, context, textRow, &e, hover, i);
         else
         {
-            const std::string shown = (style & kNamesWithoutExtension) ? stripExtension(e.name) : e.name;
+            const std::string shown =
+                (menu.style & KwOptionMenu::kNamesWithoutExtension) ? menu.stripExtension(e.name) : e.name;
             const char* text = shown.c_str();
-            if (style & kNumberedRows)
+            if (menu.style & KwOptionMenu::kNumberedRows)
             {
                 std::snprintf(numbered, sizeof numbered, "%d. %s", static_cast<int>(i), shown.c_str());
                 text = numbered;
             }
-            const bool highlighted = (hover || i == markedRow) && !e.isTitle;
+            const bool highlighted = (hover || i == menu.markedRow) && !e.isTitle;
             if (highlighted)
             {
                 context->setFontColor(colours.highlightInk);
-                if (!(style & kNoHighlightFill))
+                if (!(menu.style & KwOptionMenu::kNoHighlightFill))
                 {
                     context->setFillColor(fill);
-                    context->fillRect(CRect(popupRect.left, row.top, row.right, row.bottom));
+                    context->fillRect(CRect(menu.popupRect.left, row.top, row.right, row.bottom));
                 }
-                if (highlightPictureFont)
-                    drawTextStyled(highlightPictureFont, context, textRow, text, 0, true, 0);
+                if (menu.highlightPictureFont)
+                    drawTextStyled(menu.highlightPictureFont, context, textRow, text, 0, true, 0);
                 else
                     drawTextGdi(context, text, textRow, false, 0);
                 context->setFontColor(colours.ink);
             }
             else if (e.isTitle)
             {
-                if (disabledPictureFont)
-                    drawTextStyled(disabledPictureFont, context, textRow, text, 1, true, 0);
+                if (menu.disabledPictureFont)
+                    drawTextStyled(menu.disabledPictureFont, context, textRow, text, 1, true, 0);
                 else
                     drawTextGdi(context, text, textRow, false, 1);
             }
             else
             {
-                KwPictureFont* picture = pictureFont;
-                if ((style & kNumberedRows) && !e.enabled && disabledPictureFont)
-                    picture = disabledPictureFont;
+                KwPictureFont* picture = menu.pictureFont;
+                if ((menu.style & KwOptionMenu::kNumberedRows) && !e.enabled && menu.disabledPictureFont)
+                    picture = menu.disabledPictureFont;
                 if (picture)
                 {
-                    const bool centreFirst = i == 0 && (style & kSaveRow) && (style & kBracketRows);
+                    const bool centreFirst =
+                        i == 0 && (menu.style & KwOptionMenu::kSaveRow) && (menu.style & KwOptionMenu::kBracketRows);
                     drawTextStyled(picture, context, textRow, text, centreFirst ? 1 : 0, true, 0);
                 }
                 else
                 {
-                    const bool marked = (style & kValueMark) && i == static_cast<int32_t>(value);
+                    const bool marked =
+                        (menu.style & KwOptionMenu::kValueMark) && i == static_cast<int32_t>(menu.value);
                     if (marked)
                         context->setFontColor(colours.valueInk);
                     drawTextGdi(context, text, textRow, false, 0);
@@ -370,34 +381,34 @@ void KwOptionMenu::drawList(CDrawContext* context)
         }
         if (e.subMenu && e.subMenu->entryCount > 0)
         {
-            if (subMenuMarkBitmap && ensureBitmapLoaded(subMenuMarkBitmap))
+            if (menu.subMenuMarkBitmap && menu.ensureBitmapLoaded(menu.subMenuMarkBitmap))
             {
-                const CCoord w = subMenuMarkBitmap->getWidth();
+                const CCoord w = menu.subMenuMarkBitmap->getWidth();
                 const CCoord right = row.right - (barShown ? 13 : 0);
-                subMenuMarkBitmap->draw(context, CRect(right - w, row.top, right, row.bottom),
-                                        CPoint(0, hover ? fontSize : 0));
+                menu.subMenuMarkBitmap->draw(context, CRect(right - w, row.top, right, row.bottom),
+                                             CPoint(0, hover ? menu.fontSize : 0));
             }
             else
             {
-                const char* mark = (style & kWidthFromTexts) ? ">" : ">  ";
+                const char* mark = (menu.style & KwOptionMenu::kWidthFromTexts) ? ">" : ">  ";
                 context->setFontColor(hover ? colours.highlightInk : colours.ink);
                 const CCoord w = context->getStringWidth(mark);
-                const CCoord right = row.right - insets[3];
+                const CCoord right = row.right - menu.insets[3];
                 drawTextGdi(context, mark, CRect(right - w - 1, textRow.top, right, textRow.bottom), false, 0);
                 context->setFontColor(colours.ink);
             }
         }
-        row.offset(0, striped ? fontSize : pitch);
+        row.offset(0, striped ? menu.fontSize : pitch);
     }
 
     if (barShown)
-        scrollBar->draw(context);
-    if (drawPopupOutline)
+        menu.scrollBar->draw(context);
+    if (menu.drawPopupOutline)
     {
-        context->setFrameColor(popupOutlineColor);
-        context->drawRect(popupRect);
+        context->setFrameColor(menu.popupOutlineColor);
+        context->drawRect(menu.popupRect);
     }
-    if (!openSubMenu && (drawStyle & kStyleShadow))
-        drawDropShadow(this, context, popupRect);
-    listDirty = false;
+    if (!menu.openSubMenu && (menu.drawStyle & KwOptionMenu::kStyleShadow))
+        drawDropShadow(&menu, context, menu.popupRect);
+    menu.listDirty = false;
 }

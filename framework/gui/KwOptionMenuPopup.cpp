@@ -25,294 +25,298 @@ int32_t truncIndex(float v)
 }
 } // namespace
 
-int32_t KwOptionMenu::rowHeight() const
+int32_t KwOptionMenuPopupList::rowHeight() const
 {
     if (hasBitmapRows())
         return pictureRowHeight();
-    return std::max(1, fontSize + rowPadding + rowGap);
+    return std::max(1, menu.fontSize + menu.rowPadding + menu.rowGap);
 }
 
-bool KwOptionMenu::hasBitmapRows() const
+bool KwOptionMenuPopupList::hasBitmapRows() const
 {
-    return highlightRowBitmap && ensureBitmapLoaded(highlightRowBitmap);
+    return menu.highlightRowBitmap && menu.ensureBitmapLoaded(menu.highlightRowBitmap);
 }
 
-int32_t KwOptionMenu::pictureRowHeight() const
+int32_t KwOptionMenuPopupList::pictureRowHeight() const
 {
     // The pictures are cut to the face: one picture row is as tall as the closed control. Advancing by the font
     // size instead would drift a 16-pixel font over 15-pixel pictures and push the last entry out of the list.
-    const CCoord h = size.height();
-    return std::max(1, h > 0 ? static_cast<int32_t>(h) : fontSize);
+    const CCoord h = menu.size.height();
+    return std::max(1, h > 0 ? static_cast<int32_t>(h) : menu.fontSize);
 }
 
-int32_t KwOptionMenu::visibleRows() const
+int32_t KwOptionMenuPopupList::visibleRows() const
 {
-    const int32_t h = static_cast<int32_t>(popupRect.height()) - insets[0] - insets[1];
+    const int32_t h = static_cast<int32_t>(menu.popupRect.height()) - menu.insets[0] - menu.insets[1];
     return std::max(0, h / rowHeight());
 }
 
-int32_t KwOptionMenu::firstVisibleRow() const
+int32_t KwOptionMenuPopupList::firstVisibleRow() const
 {
-    if (!scrollBar || !scrollBar->isVisible())
+    if (!menu.scrollBar || !menu.scrollBar->isVisible())
         return 0;
-    const float first = static_cast<float>(entryCount - visibleRows()) * scrollPosition;
+    const float first = static_cast<float>(menu.entryCount - visibleRows()) * menu.scrollPosition;
     return std::max(0, truncIndex(first));
 }
 
-int32_t KwOptionMenu::rowAt(const CPoint& where, CCoord rightLimit) const
+int32_t KwOptionMenuPopupList::rowAt(const CPoint& where, CCoord rightLimit) const
 {
-    if (where.x < popupRect.left || where.x > (rightLimit ? rightLimit : popupRect.right))
+    if (where.x < menu.popupRect.left || where.x > (rightLimit ? rightLimit : menu.popupRect.right))
         return -1;
     const int32_t pitch = rowHeight();
     const int32_t first = firstVisibleRow();
     const int32_t rows = visibleRows();
-    for (int32_t k = 0; k < rows && first + k < entryCount; ++k)
+    for (int32_t k = 0; k < rows && first + k < menu.entryCount; ++k)
     {
-        const CCoord top = popupRect.top + insets[0] + k * pitch;
+        const CCoord top = menu.popupRect.top + menu.insets[0] + k * pitch;
         if (where.y >= top && where.y <= top + pitch - 1)
             return first + k;
     }
     return -1;
 }
 
-int32_t KwOptionMenu::measureText(const char* text, int32_t sizeForText) const
+int32_t KwOptionMenuPopupList::measureText(const char* text, int32_t sizeForText) const
 {
     if (!text)
         return 0;
-    if (pictureFont)
-        return static_cast<int32_t>(std::min<int64_t>(pictureFont->textWidth(text), 1 << 20));
+    if (menu.pictureFont)
+        return static_cast<int32_t>(std::min<int64_t>(menu.pictureFont->textWidth(text), 1 << 20));
     KwPixelSurface scratch(1, 1);
     CDrawContext context(&scratch);
-    context.setFont(font, std::max(1, sizeForText));
+    context.setFont(menu.font, std::max(1, sizeForText));
     return static_cast<int32_t>(context.getStringWidth(text));
 }
 
-bool KwOptionMenu::preparePopup()
+bool KwOptionMenuPopupList::preparePopup()
 {
-    if (style & kRecentList)
+    if (menu.style & KwOptionMenu::kRecentList)
     {
-        removeAllEntries();
+        menu.removeAllEntries();
         std::vector<std::string> list;
-        readRecentList(recentListName.c_str(), list, recentCount);
+        menu.readRecentList(menu.recentListName.c_str(), list, menu.recentCount);
         for (std::size_t i = 0; i < list.size(); ++i)
-            addEntry(list[i].c_str(), static_cast<int32_t>(i));
+            menu.addEntry(list[i].c_str(), static_cast<int32_t>(i));
     }
-    if (rescanOnOpen && presetMenuBuilder())
-        presetMenuBuilder()(this, folderPath, extension.c_str(), -1, true);
-    if (beforePopupCallback)
-        return beforePopupCallback(this, beforePopupUserData) != 0;
+    if (menu.rescanOnOpen && menu.presetMenuBuilder())
+        menu.presetMenuBuilder()(&menu, menu.folderPath, menu.extension.c_str(), -1, true);
+    if (menu.beforePopupCallback)
+        return menu.beforePopupCallback(&menu, menu.beforePopupUserData) != 0;
     return true;
 }
 
-void KwOptionMenu::buildPopup(const CPoint& at, bool alignLeft)
+void KwOptionMenuPopupList::buildPopup(const CPoint& at, bool alignLeft)
 {
-    if (!frame)
+    if (!menu.frame)
         return;
-    if (selectedEntry == -1)
-        selectedEntry = 0;
-    selectionMade = false;
+    if (menu.selectedEntry == -1)
+        menu.selectedEntry = 0;
+    menu.selectionMade = false;
     if (!preparePopup())
         return;
 
     const bool bitmapRows = hasBitmapRows();
-    const int32_t textSize = fontSize - fontSizeReduction + rowPadding;
+    const int32_t textSize = menu.fontSize - menu.fontSizeReduction + menu.rowPadding;
     int32_t width = 0;
     int32_t widest = 0;
     int32_t marker = 0;
     int32_t markerGap = 0;
     if (bitmapRows)
     {
-        width = static_cast<int32_t>(highlightRowBitmap->getWidth());
+        width = static_cast<int32_t>(menu.highlightRowBitmap->getWidth());
         // Entries past the background's pictures are drawn as text (KwOptionMenuDraw.cpp) and widen the list to
         // their texts.
-        CBitmap* pictures = getBackground();
-        const CCoord pictured = pictures && ensureBitmapLoaded(pictures) ? pictures->getHeight() : 0;
-        for (int32_t i = 0; i < entryCount; ++i)
-            if (i * pictureRowHeight() + insets[0] >= pictured)
-                width = std::max(width, measureText(entries[static_cast<std::size_t>(i)].name.c_str(), textSize) +
-                                            kTextRowMargin * 2 + 4);
+        CBitmap* pictures = menu.getBackground();
+        const CCoord pictured = pictures && menu.ensureBitmapLoaded(pictures) ? pictures->getHeight() : 0;
+        for (int32_t i = 0; i < menu.entryCount; ++i)
+            if (i * pictureRowHeight() + menu.insets[0] >= pictured)
+                width = std::max(width, measureText(menu.entries[static_cast<std::size_t>(i)].name.c_str(), textSize) +
+                                            KwOptionMenu::kTextRowMargin * 2 + 4);
     }
     else
     {
-        widest = (style & kWidthFromTexts) ? 0 : static_cast<int32_t>(size.width());
+        widest = (menu.style & KwOptionMenu::kWidthFromTexts) ? 0 : static_cast<int32_t>(menu.size.width());
         char numbered[1100];
-        for (int32_t i = 0; i < entryCount; ++i)
+        for (int32_t i = 0; i < menu.entryCount; ++i)
         {
-            const std::string& text = entries[static_cast<std::size_t>(i)].name;
+            const std::string& text = menu.entries[static_cast<std::size_t>(i)].name;
             const char* measured = text.c_str();
-            if ((style & kNumberedRows) && (style & kWidthFromTexts))
+            if ((menu.style & KwOptionMenu::kNumberedRows) && (menu.style & KwOptionMenu::kWidthFromTexts))
             {
                 std::snprintf(numbered, sizeof numbered, "%d. %s", static_cast<int>(i), text.c_str());
                 measured = numbered;
             }
             widest = std::max(widest, measureText(measured, textSize));
         }
-        width = widest + insets[2] + 8 + insets[3] + ((style & kNumberedRows) ? 16 : 0);
-        if (subMenuMarkBitmap && ensureBitmapLoaded(subMenuMarkBitmap))
+        width = widest + menu.insets[2] + 8 + menu.insets[3] + ((menu.style & KwOptionMenu::kNumberedRows) ? 16 : 0);
+        if (menu.subMenuMarkBitmap && menu.ensureBitmapLoaded(menu.subMenuMarkBitmap))
         {
-            marker = static_cast<int32_t>(subMenuMarkBitmap->getWidth());
+            marker = static_cast<int32_t>(menu.subMenuMarkBitmap->getWidth());
             markerGap = marker;
             width += marker;
         }
-        else if (hasSubMenus(*this))
+        else if (hasSubMenus(menu))
         {
             marker = measureText(">  ", textSize);
-            markerGap = marker + scrollBarGap;
+            markerGap = marker + menu.scrollBarGap;
             width += marker;
         }
     }
 
     int32_t folderRow = -1;
     int32_t fileIndex = -1;
-    if ((style & kMarkedAcrossCascade) && (style & kFileMenu) && menuId == 0 && programFinder() &&
-        programFinder()(this, folderRow, fileIndex))
+    if ((menu.style & KwOptionMenu::kMarkedAcrossCascade) && (menu.style & KwOptionMenu::kFileMenu) &&
+        menu.menuId == 0 && menu.programFinder() && menu.programFinder()(&menu, folderRow, fileIndex))
     {
-        const int32_t row = folderRow + headCount();
-        if (KwOptionMenuEntryInfo* e = getEntry(row); e && e->subMenu)
+        const int32_t row = folderRow + menu.headCount();
+        if (KwOptionMenuEntryInfo* e = menu.getEntry(row); e && e->subMenu)
         {
-            if (KwOptionMenuEntryInfo* previous = getEntry(markedRow); previous && previous->subMenu)
+            if (KwOptionMenuEntryInfo* previous = menu.getEntry(menu.markedRow); previous && previous->subMenu)
                 previous->subMenu->markedRow = -1;
             e->subMenu->markedRow = fileIndex;
-            markedRow = row;
+            menu.markedRow = row;
         }
     }
 
-    CRect area(frame->getViewSize());
+    CRect area(menu.frame->getViewSize());
     area.inset(2, 2);
     const int32_t pitch = rowHeight();
-    const int32_t listHeight = pitch * entryCount + insets[0] + insets[1];
-    if (style & kWidthFromTexts)
+    const int32_t listHeight = pitch * menu.entryCount + menu.insets[0] + menu.insets[1];
+    if (menu.style & KwOptionMenu::kWidthFromTexts)
     {
-        width = widest + markerGap + insets[2] + insets[3] + 12;
+        width = widest + markerGap + menu.insets[2] + menu.insets[3] + 12;
         if (listHeight > area.height())
-            width += scrollBarWidth + scrollBarGap;
+            width += menu.scrollBarWidth + menu.scrollBarGap;
     }
-    if (maxPopupWidth != 0)
-        width = std::min(width, maxPopupWidth);
-    if (minPopupWidth != 0)
-        width = std::max(width, minPopupWidth);
-    popupWidth = width;
+    if (menu.maxPopupWidth != 0)
+        width = std::min(width, menu.maxPopupWidth);
+    if (menu.minPopupWidth != 0)
+        width = std::max(width, menu.minPopupWidth);
+    menu.popupWidth = width;
 
     CCoord x = at.x;
     if (x + width > area.right)
         x = area.right - width;
-    const CCoord y = std::max<CCoord>(1, at.y + popupOffset[1]);
-    x += popupOffset[0];
-    popupRect = CRect(x, y, x + width, y + listHeight);
-    CBitmap* kitBackground = getBackground();
-    if (bitmapRows && kitBackground && ensureBitmapLoaded(kitBackground))
+    const CCoord y = std::max<CCoord>(1, at.y + menu.popupOffset[1]);
+    x += menu.popupOffset[0];
+    menu.popupRect = CRect(x, y, x + width, y + listHeight);
+    CBitmap* kitBackground = menu.getBackground();
+    if (bitmapRows && kitBackground && menu.ensureBitmapLoaded(kitBackground))
     {
         // Every entry keeps a row, also past the pictures the bitmap holds.
         const CCoord h = std::max<CCoord>(kitBackground->getHeight(), listHeight);
-        popupRect = CRect(x, y, x + std::max<CCoord>(kitBackground->getWidth(), width), y + h);
+        menu.popupRect = CRect(x, y, x + std::max<CCoord>(kitBackground->getWidth(), width), y + h);
     }
-    scrollBar->setVisible(false);
+    menu.scrollBar->setVisible(false);
 
-    const CCoord limit = frame->getViewSize().height() + (frame->getOwner() ? frame->getOwner()->getExtraHeight() : 0);
-    if (popupRect.bottom > limit)
-        popupRect.offset(0, -(popupRect.bottom - limit));
-    if (popupRect.right > area.right)
-        popupRect.offset(-(popupRect.right - area.right), 0);
-    if ((style & kStriped) && popupFrameBitmaps.parts[KwNinePartFrame::kTop] &&
-        popupFrameBitmaps.parts[KwNinePartFrame::kBottom])
+    const CCoord limit =
+        menu.frame->getViewSize().height() + (menu.frame->getOwner() ? menu.frame->getOwner()->getExtraHeight() : 0);
+    if (menu.popupRect.bottom > limit)
+        menu.popupRect.offset(0, -(menu.popupRect.bottom - limit));
+    if (menu.popupRect.right > area.right)
+        menu.popupRect.offset(-(menu.popupRect.right - area.right), 0);
+    if ((menu.style & KwOptionMenu::kStriped) && menu.popupFrameBitmaps.parts[KwNinePartFrame::kTop] &&
+        menu.popupFrameBitmaps.parts[KwNinePartFrame::kBottom])
     {
-        const CCoord edges = popupFrameBitmaps.parts[KwNinePartFrame::kTop]->getHeight() +
-                             popupFrameBitmaps.parts[KwNinePartFrame::kBottom]->getHeight();
-        if (popupRect.height() < edges)
-            popupRect.bottom = popupRect.top + edges - 25;
+        const CCoord edges = menu.popupFrameBitmaps.parts[KwNinePartFrame::kTop]->getHeight() +
+                             menu.popupFrameBitmaps.parts[KwNinePartFrame::kBottom]->getHeight();
+        if (menu.popupRect.height() < edges)
+            menu.popupRect.bottom = menu.popupRect.top + edges - 25;
     }
 
-    if (popupRect.top <= 0)
+    if (menu.popupRect.top <= 0)
     {
-        scrollPosition = 0.0f;
-        hiddenShare = listHeight > 0 ? 1.0f - static_cast<float>(area.height()) / static_cast<float>(listHeight) : 0.0f;
-        hiddenShare = std::clamp(hiddenShare, 0.0f, 1.0f);
-        popupRect.top = 0;
-        popupRect.bottom = maxPopupHeight != 0 ? maxPopupHeight : area.height() + 4;
-        if (!(style & kWidthFromTexts))
-            popupRect.right += scrollBarWidth;
+        menu.scrollPosition = 0.0f;
+        menu.hiddenShare =
+            listHeight > 0 ? 1.0f - static_cast<float>(area.height()) / static_cast<float>(listHeight) : 0.0f;
+        menu.hiddenShare = std::clamp(menu.hiddenShare, 0.0f, 1.0f);
+        menu.popupRect.top = 0;
+        menu.popupRect.bottom = menu.maxPopupHeight != 0 ? menu.maxPopupHeight : area.height() + 4;
+        if (!(menu.style & KwOptionMenu::kWidthFromTexts))
+            menu.popupRect.right += menu.scrollBarWidth;
         else
         {
             const int32_t whole =
-                std::max(0, (static_cast<int32_t>(popupRect.height()) - insets[0] - insets[1]) / pitch);
-            popupRect.bottom = popupRect.top + insets[0] + pitch * whole + insets[1];
+                std::max(0, (static_cast<int32_t>(menu.popupRect.height()) - menu.insets[0] - menu.insets[1]) / pitch);
+            menu.popupRect.bottom = menu.popupRect.top + menu.insets[0] + pitch * whole + menu.insets[1];
         }
-        CRect bar(popupRect.right - 3 - scrollBarWidth, 2, popupRect.right - 3, popupRect.bottom - 2);
-        const KwNinePartFrame& nine = popupFrameBitmaps;
+        CRect bar(menu.popupRect.right - 3 - menu.scrollBarWidth, 2, menu.popupRect.right - 3,
+                  menu.popupRect.bottom - 2);
+        const KwNinePartFrame& nine = menu.popupFrameBitmaps;
         if (nine.enabled && nine.parts[KwNinePartFrame::kRight] && nine.parts[KwNinePartFrame::kTopRight] &&
             nine.parts[KwNinePartFrame::kBottomRight])
         {
             bar.offset(-(nine.parts[KwNinePartFrame::kRight]->getWidth() - 3), 0);
             bar.top = 2 + nine.parts[KwNinePartFrame::kTopRight]->getHeight();
-            bar.bottom = popupRect.bottom - 6 - nine.parts[KwNinePartFrame::kBottomRight]->getHeight();
+            bar.bottom = menu.popupRect.bottom - 6 - nine.parts[KwNinePartFrame::kBottomRight]->getHeight();
         }
-        if (style & kWidthFromTexts)
+        if (menu.style & KwOptionMenu::kWidthFromTexts)
         {
-            const CCoord left = popupRect.right - scrollBarWidth - insets[3];
-            bar = CRect(left, popupRect.top + insets[0], left + scrollBarWidth, popupRect.bottom - insets[1] - rowGap);
+            const CCoord left = menu.popupRect.right - menu.scrollBarWidth - menu.insets[3];
+            bar = CRect(left, menu.popupRect.top + menu.insets[0], left + menu.scrollBarWidth,
+                        menu.popupRect.bottom - menu.insets[1] - menu.rowGap);
         }
-        if (style & kStriped)
+        if (menu.style & KwOptionMenu::kStriped)
         {
-            bar.right = popupRect.right - insets[3];
+            bar.right = menu.popupRect.right - menu.insets[3];
             bar.left = bar.right - 16;
         }
-        scrollBarRect = bar;
-        scrollBar->setBounds(bar);
-        scrollBar->setVisible(true);
-        scrollBar->fillColor = scrollTrackColor;
-        scrollBar->thumbColor = scrollThumbColor;
+        menu.scrollBarRect = bar;
+        menu.scrollBar->setBounds(bar);
+        menu.scrollBar->setVisible(true);
+        menu.scrollBar->fillColor = menu.scrollTrackColor;
+        menu.scrollBar->thumbColor = menu.scrollThumbColor;
     }
 
-    ignoreNextMouseUp = popupRect.rectTouches(size);
-    popupOpen = true;
-    listDirty = true;
-    hoverRow = -1;
-    if (style & kFolderTree)
-        subMenuChoicePath = "none";
-    if (alignLeft && popupRect.left < at.x)
-        popupRect.offset(at.x - 2 - popupRect.right, 0);
+    menu.ignoreNextMouseUp = menu.popupRect.rectTouches(menu.size);
+    menu.popupOpen = true;
+    menu.listDirty = true;
+    menu.hoverRow = -1;
+    if (menu.style & KwOptionMenu::kFolderTree)
+        menu.subMenuChoicePath = "none";
+    if (alignLeft && menu.popupRect.left < at.x)
+        menu.popupRect.offset(at.x - 2 - menu.popupRect.right, 0);
 
-    CRect helperRect(popupRect);
-    popupView->setBounds(helperRect);
-    if (!frame->isChild(popupView))
+    CRect helperRect(menu.popupRect);
+    menu.popupView->setBounds(helperRect);
+    if (!menu.frame->isChild(menu.popupView))
     {
         // The frame holds a reference of its own while the list is shown.
-        popupView->remember();
-        if (!frame->addView(popupView))
-            popupView->forget();
+        menu.popupView->remember();
+        if (!menu.frame->addView(menu.popupView))
+            menu.popupView->forget();
     }
-    popupView->KwControl::showModal(2);
-    if (extraCallBack)
-        extraCallBack->popupOpened();
+    menu.popupView->KwControl::showModal(2);
+    if (menu.extraCallBack)
+        menu.extraCallBack->popupOpened();
 }
 
-void KwOptionMenu::closeOpenSubMenu()
+void KwOptionMenuPopupList::closeOpenSubMenu()
 {
-    if (!openSubMenu)
+    if (!menu.openSubMenu)
         return;
-    KwOptionMenu* sub = openSubMenu;
-    openSubMenu = nullptr;
+    KwOptionMenu* sub = menu.openSubMenu;
+    menu.openSubMenu = nullptr;
     sub->closePopup();
-    if (frame && frame->isChild(sub))
-        frame->removeView(sub, true);
+    if (menu.frame && menu.frame->isChild(sub))
+        menu.frame->removeView(sub, true);
 }
 
-void KwOptionMenu::closePopup()
+void KwOptionMenuPopupList::closePopup()
 {
     closeOpenSubMenu();
-    const bool wasOpen = popupOpen;
-    popupOpen = false;
-    hoverRow = -1;
-    if (popupView)
+    const bool wasOpen = menu.popupOpen;
+    menu.popupOpen = false;
+    menu.hoverRow = -1;
+    if (menu.popupView)
     {
-        popupView->KwControl::looseFocus();
-        if (frame && frame->isChild(popupView))
-            frame->removeView(popupView, true);
+        menu.popupView->KwControl::looseFocus();
+        if (menu.frame && menu.frame->isChild(menu.popupView))
+            menu.frame->removeView(menu.popupView, true);
     }
-    if (frame)
-        frame->requestRedraw();
-    if (wasOpen && extraCallBack)
-        extraCallBack->popupClosed();
+    if (menu.frame)
+        menu.frame->requestRedraw();
+    if (wasOpen && menu.extraCallBack)
+        menu.extraCallBack->popupClosed();
 }
 
 void KwOptionMenu::looseFocus()
@@ -379,93 +383,93 @@ void KwOptionMenu::setBounds(CRect& r)
     KwControl::setBounds(r);
 }
 
-CMouseEventResult KwOptionMenu::onMouseDown(CPoint& where, const long& buttons)
+CMouseEventResult KwOptionMenuPopupList::onMouseDown(CPoint& where, const long& buttons)
 {
     struct Guard
     {
         bool& flag;
         explicit Guard(bool& f) : flag(f) { flag = true; }
         ~Guard() { flag = false; }
-    } guard(inMouseDown);
-    openSubMenuRow = -1;
-    scrollDragging = false;
-    if (!isVisible())
+    } guard(menu.inMouseDown);
+    menu.openSubMenuRow = -1;
+    menu.scrollDragging = false;
+    if (!menu.isVisible())
         return kMouseEventNotHandled;
-    if (!popupOpen)
+    if (!menu.popupOpen)
     {
-        if (!mouseableArea.pointInsideInclusive(where))
+        if (!menu.mouseableArea.pointInsideInclusive(where))
             return kMouseEventNotHandled;
-        if ((buttons & kRButton) && contextMenu)
+        if ((buttons & kRButton) && menu.contextMenu)
         {
-            const CRect& c = contextMenu->getViewSize();
+            const CRect& c = menu.contextMenu->getViewSize();
             CRect horizontal(where.x, c.top, where.x + c.width(), c.bottom);
-            contextMenu->setBounds(horizontal);
+            menu.contextMenu->setBounds(horizontal);
             CRect vertical(where.x, where.y, where.x + c.width(), where.y + c.height());
-            contextMenu->setBounds(vertical);
-            contextMenu->showModalAt(2, &where, static_cast<int>(tag), false);
-            contextMenu->setOwnerTag(static_cast<int>(tag));
+            menu.contextMenu->setBounds(vertical);
+            menu.contextMenu->showModalAt(2, &where, static_cast<int>(menu.tag), false);
+            menu.contextMenu->setOwnerTag(static_cast<int>(menu.tag));
             return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
-        buildPopup(CPoint(size.left, size.top), false);
-        hideAttached();
+        buildPopup(CPoint(menu.size.left, menu.size.top), false);
+        menu.hideAttached();
         return kMouseEventHandled;
     }
-    if (scrollBar->isVisible() && scrollBarRect.pointInsideInclusive(where))
+    if (menu.scrollBar->isVisible() && menu.scrollBarRect.pointInsideInclusive(where))
     {
-        scrollDragging = true;
-        scrollBar->onMouseDown(where, buttons);
-        listDirty = true;
+        menu.scrollDragging = true;
+        menu.scrollBar->onMouseDown(where, buttons);
+        menu.listDirty = true;
         return kMouseEventHandled;
     }
-    if (popupRect.pointInsideInclusive(where))
+    if (menu.popupRect.pointInsideInclusive(where))
     {
         const int32_t row = rowAt(where);
-        if (row < 0 || entries[static_cast<std::size_t>(row)].isTitle)
+        if (row < 0 || menu.entries[static_cast<std::size_t>(row)].isTitle)
             return kMouseEventHandled;
-        selectedEntry = row;
-        value = static_cast<float>(row);
-        if (!entries[static_cast<std::size_t>(row)].enabled)
+        menu.selectedEntry = row;
+        menu.value = static_cast<float>(row);
+        if (!menu.entries[static_cast<std::size_t>(row)].enabled)
             return kMouseEventHandled;
-        selectionMade = true;
-        if (style & kMarkedAcrossCascade)
-            markedRow = row;
-        valueChanged(this);
+        menu.selectionMade = true;
+        if (menu.style & KwOptionMenu::kMarkedAcrossCascade)
+            menu.markedRow = row;
+        menu.valueChanged(&menu);
     }
-    else if (rootMenu && rootMenu != this)
-        return rootMenu->onMouseDown(where, buttons);
-    looseFocus();
+    else if (menu.rootMenu && menu.rootMenu != &menu)
+        return menu.rootMenu->onMouseDown(where, buttons);
+    menu.looseFocus();
     return kMouseEventHandled;
 }
 
-CMouseEventResult KwOptionMenu::onMouseUp(CPoint& where, const long&)
+CMouseEventResult KwOptionMenuPopupList::onMouseUp(CPoint& where, const long&)
 {
-    if (ignoreNextMouseUp)
+    if (menu.ignoreNextMouseUp)
     {
-        ignoreNextMouseUp = false;
+        menu.ignoreNextMouseUp = false;
         return kMouseEventHandled;
     }
-    if (scrollDragging)
+    if (menu.scrollDragging)
     {
-        scrollDragging = false;
+        menu.scrollDragging = false;
         CPoint p(where);
-        scrollBar->onMouseUp(p, 0);
+        menu.scrollBar->onMouseUp(p, 0);
         return kMouseEventHandled;
     }
-    if (popupOpen && popupRect.pointInsideInclusive(where))
+    if (menu.popupOpen && menu.popupRect.pointInsideInclusive(where))
     {
-        if (!selectionMade)
+        if (!menu.selectionMade)
         {
             const int32_t row = rowAt(where);
             if (row >= 0)
             {
-                selectedEntry = row;
-                value = static_cast<float>(row);
-                const KwOptionMenuEntryInfo& e = entries[static_cast<std::size_t>(row)];
+                menu.selectedEntry = row;
+                menu.value = static_cast<float>(row);
+                const KwOptionMenuEntryInfo& e = menu.entries[static_cast<std::size_t>(row)];
                 if (!e.isTitle && !e.subMenu && e.enabled)
                 {
-                    valueChanged(this);
-                    selectionMade = true;
-                    looseFocus();
+                    menu.valueChanged(&menu);
+                    menu.selectionMade = true;
+                    menu.looseFocus();
                 }
             }
         }
@@ -474,73 +478,73 @@ CMouseEventResult KwOptionMenu::onMouseUp(CPoint& where, const long&)
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
-CMouseEventResult KwOptionMenu::onMouseMoved(CPoint& where, const long& buttons)
+CMouseEventResult KwOptionMenuPopupList::onMouseMoved(CPoint& where, const long& buttons)
 {
-    if (inMouseDown)
+    if (menu.inMouseDown)
         return kMouseEventHandled;
-    if (rootMenu && rootMenu != this)
-        rootMenu->onMouseMoved(where, buttons);
-    if (scrollDragging)
+    if (menu.rootMenu && menu.rootMenu != &menu)
+        menu.rootMenu->onMouseMoved(where, buttons);
+    if (menu.scrollDragging)
     {
         if (!(buttons & (kLButton | kMButton | kRButton)))
-            scrollDragging = false;
+            menu.scrollDragging = false;
         else
         {
-            const float before = scrollPosition;
-            scrollBar->onMouseMoved(where, buttons);
-            if (scrollPosition != before && frame)
-                frame->invalidRect(popupRect);
+            const float before = menu.scrollPosition;
+            menu.scrollBar->onMouseMoved(where, buttons);
+            if (menu.scrollPosition != before && menu.frame)
+                menu.frame->invalidRect(menu.popupRect);
         }
     }
-    listDirty = true;
+    menu.listDirty = true;
     return kMouseEventHandled;
 }
 
-bool KwOptionMenu::onWheel(const CPoint& where, const float& distance, const long&)
+bool KwOptionMenuPopupList::onWheel(const CPoint& where, const float& distance, const long&)
 {
-    if (popupOpen)
+    if (menu.popupOpen)
     {
-        if (scrollBar->isVisible() && popupRect.pointInsideInclusive(where))
+        if (menu.scrollBar->isVisible() && menu.popupRect.pointInsideInclusive(where))
         {
-            const int32_t n = entryCount - visibleRows();
+            const int32_t n = menu.entryCount - visibleRows();
             if (n != 0)
             {
                 const float rows = static_cast<float>(n);
-                scrollPosition = std::clamp((distance * -0.4f + scrollPosition * rows) / rows, 0.0f, 1.0f);
+                menu.scrollPosition = std::clamp((distance * -0.4f + menu.scrollPosition * rows) / rows, 0.0f, 1.0f);
             }
-            if (frame)
+            if (menu.frame)
             {
-                frame->invalidRect(popupRect);
-                frame->setDirty(true);
+                menu.frame->invalidRect(menu.popupRect);
+                menu.frame->setDirty(true);
             }
-            listDirty = true;
+            menu.listDirty = true;
             return true;
         }
-        if (rootMenu && rootMenu != this)
-            rootMenu->onWheel(where, distance, 0);
+        if (menu.rootMenu && menu.rootMenu != &menu)
+            menu.rootMenu->onWheel(where, distance, 0);
         return false;
     }
-    if (!(style & kStepFiles))
+    if (!(menu.style & KwOptionMenu::kStepFiles))
     {
-        int32_t next = truncIndex(value) + (distance > 0.0f ? 1 : -1);
-        if (next >= entryCount)
-            next = ((style & kLoadRow) ? 1 : 0) + ((style & kSaveRow) ? 1 : 0);
+        int32_t next = truncIndex(menu.value) + (distance > 0.0f ? 1 : -1);
+        if (next >= menu.entryCount)
+            next = ((menu.style & KwOptionMenu::kLoadRow) ? 1 : 0) + ((menu.style & KwOptionMenu::kSaveRow) ? 1 : 0);
         if (next < 0)
-            next = entryCount - 1;
-        setValue(static_cast<float>(next));
-        if (listener)
-            listener->valueChanged(this);
-        setDirty(true);
+            next = menu.entryCount - 1;
+        menu.setValue(static_cast<float>(next));
+        if (menu.listener)
+            menu.listener->valueChanged(&menu);
+        menu.setDirty(true);
         return true;
     }
-    if (distance == 0.0f || !(style & kFolderTree))
+    if (distance == 0.0f || !(menu.style & KwOptionMenu::kFolderTree))
         return false;
     SYSTEMTIME now;
     GetSystemTime(&now);
     const int64_t nowMs = systemTimeToUnixMs(now);
-    if (nowMs - lastWheelStepMs > kWheelStepIntervalMs)
+    if (nowMs - lastWheelStepMs > KwOptionMenu::kWheelStepIntervalMs)
     {
-        stepFile(distance < 0.0f);
+        menu.stepFile(distance < 0.0f);
         lastWheelStepMs = nowMs;
     }
     return false;
@@ -563,34 +567,34 @@ void KwOptionMenu::onDragEnter(CDragContainer*, const CPoint&)
     // The kit's drag container keeps no flag of its own here; a drop asks for its text again.
 }
 
-void KwOptionMenu::hoverTo(int32_t row, const CPoint& mouse)
+void KwOptionMenuPopupList::hoverTo(int32_t row, const CPoint& mouse)
 {
-    KwOptionMenu* sub = entries[static_cast<std::size_t>(row)].subMenu;
-    if (sub && sub != openSubMenu)
+    KwOptionMenu* sub = menu.entries[static_cast<std::size_t>(row)].subMenu;
+    if (sub && sub != menu.openSubMenu)
     {
         closeOpenSubMenu();
-        if (sub->entryCount > 0 && frame)
+        if (sub->entryCount > 0 && menu.frame)
         {
-            openSubMenu = sub;
-            sub->rootMenu = rootMenu ? rootMenu : this;
-            CRect r(popupRect.right + 2, mouse.y, popupRect.right + 20, mouse.y + 5);
+            menu.openSubMenu = sub;
+            sub->rootMenu = menu.rootMenu ? menu.rootMenu : &menu;
+            CRect r(menu.popupRect.right + 2, mouse.y, menu.popupRect.right + 20, mouse.y + 5);
             sub->setBounds(r);
             sub->remember();
-            if (!frame->addView(sub))
+            if (!menu.frame->addView(sub))
                 sub->forget();
             const int32_t k = row - firstVisibleRow();
-            const CCoord rowBottom = popupRect.top + insets[0] + k * rowHeight() + rowHeight() - 1;
-            sub->buildPopup(CPoint(popupRect.right + subMenuOffset + 2, rowBottom - insets[0]), false);
-            openSubMenuRow = row;
+            const CCoord rowBottom = menu.popupRect.top + menu.insets[0] + k * rowHeight() + rowHeight() - 1;
+            sub->buildPopup(CPoint(menu.popupRect.right + menu.subMenuOffset + 2, rowBottom - menu.insets[0]), false);
+            menu.openSubMenuRow = row;
         }
     }
     else
     {
         closeOpenSubMenu();
-        setDirty(true);
+        menu.setDirty(true);
     }
-    hoverRow = row;
-    popupView->setDirty(true);
+    menu.hoverRow = row;
+    menu.popupView->setDirty(true);
 }
 
 void KwOptionMenu::updateView(void*)

@@ -497,6 +497,21 @@ void KwViewContainer::setChildSizeByTag(long tag, int32_t width, int32_t height)
     record->control->resize(r);
 }
 
+KwControl* KwViewContainer::childAt(const CPoint& where) const
+{
+    for (auto r = children.rbegin(); r != children.rend(); ++r)
+        if ((*r)->control->isVisible() && (*r)->control->hitTest(where, -1))
+            return (*r)->control;
+    return nullptr;
+}
+
+void KwViewContainer::childrenAt(const CPoint& where, std::vector<CView*>& under) const
+{
+    for (auto r = children.rbegin(); r != children.rend(); ++r)
+        if ((*r)->control->isVisible() && (*r)->control->hitTest(where, -1))
+            under.push_back((*r)->control);
+}
+
 bool KwViewContainer::close()
 {
     looseFocus();
@@ -507,6 +522,21 @@ CRect& KwViewContainer::getClickArea(CRect& r)
 {
     r = size;
     return r;
+}
+
+KwControl* KwViewContainer::findChildByTag(long tag) const
+{
+    for (const ChildRecord* record : children)
+        if (record->control != nullptr && record->control->getTag() == tag)
+            return record->control;
+    return nullptr;
+}
+
+void KwViewContainer::hideAttachedBelow()
+{
+    for (const ChildRecord* record : children)
+        record->control->hideAttachedBelow();
+    hideAttached();
 }
 
 void KwViewContainer::moveChild(KwControl* control, int32_t x, int32_t y)

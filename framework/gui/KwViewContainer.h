@@ -1,7 +1,9 @@
 #pragma once
 
 #include "framework/gui/KwControl.h"
+#include "framework/gui/KwControlParent.h"
 #include "framework/gui/KwDrawHelpers.h"
+#include "framework/gui/KwRoutedContainer.h"
 
 #include <vector>
 
@@ -9,7 +11,7 @@
 // routes mouse, wheel, key and drag events to them, and can be shown as the frame's modal panel that closes
 // itself on clicks according to its close mode. Children keep frame coordinates; the container moves them when
 // it moves. UI thread only.
-class KwViewContainer : public KwControl
+class KwViewContainer : public KwControl, public KwControlParent, public KwRoutedContainer
 {
   public:
     struct ChildRecord
@@ -67,8 +69,11 @@ class KwViewContainer : public KwControl
     virtual void moveChildByTag(CPoint p, long tag);
     // The first child with the tag gets the width, and the height unless it is negative (bottom kept).
     virtual void setChildSizeByTag(long tag, int32_t width, int32_t height);
-    virtual bool close();
-    virtual CRect& getClickArea(CRect& r);
+    bool close() override;
+    CRect& getClickArea(CRect& r) override;
+    int32_t closeMode() const override { return mode; }
+    KwControl* childAt(const CPoint& where) const override;
+    void childrenAt(const CPoint& where, std::vector<CView*>& under) const override;
 
     // The names the option-menu family uses for the same operations.
     void placeChildByTag(const CPoint& p, long tag) { setChildPositionByTag(p, tag); }
@@ -79,16 +84,19 @@ class KwViewContainer : public KwControl
     int getOwnerValue() const { return getOwnerTag(); }
 
     // Re-places every record of the control at offset (x, y) (a child's moveTo lands here).
-    void moveChild(KwControl* control, int32_t x, int32_t y);
+    void moveChild(KwControl* control, int32_t x, int32_t y) override;
     // The index of the control's record (the record count when it has none) and its offset.
     std::size_t findChildRecord(const KwControl* control, int32_t* x = nullptr, int32_t* y = nullptr) const;
     KwControl* findChildByTypeCode(int32_t code) const;
     ChildRecord* findChildRecordByTag(long tag);
+    // The first child control with the tag; null when none.
+    KwControl* findChildByTag(long tag) const;
     // Erases the control's record without destroying the control.
-    void removeChild(KwControl* control);
+    void removeChild(KwControl* control) override;
     // Destroys the owned children and empties the list.
     void removeAllChildren();
     const std::vector<ChildRecord*>& getChildren() const { return children; }
+    void hideAttachedBelow() override;
     KwControl* getCapturedChild() const { return capturedChild; }
     KwControl* getHoverChild() const { return hoverChild; }
     KwControl* getDragChild() const { return dragChild; }

@@ -1,8 +1,6 @@
 #include "framework/gui/KwZoomPainter.h"
 
 #include "framework/core/KwTruncate.h"
-#include "framework/gui/KwFrame.h"
-#include "framework/gui/KwFrameOwner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,16 +285,4 @@ RECT mapInvalidRect(const KwEditorZoom& zoom, const CRect& rect)
                     truncToInt(static_cast<float>(rect.right) * f + f),
                     truncToInt(static_cast<float>(rect.bottom) * f + f)};
     }
-}
-
-void resizeFrameToZoom(KwFrame* frame)
-{
-    if (!frame || !frame->getOwner())
-        return;
-    KwEditorZoom* zoom = frame->getOwner()->getZoom();
-    if (!zoom)
-        return;
-    SetWindowPos(frame->getSystemWindow(), nullptr, 0, 0, zoom->zoomedWidth, zoom->zoomedHeight, SWP_NOMOVE);
-    frame->setDirty(true);
-    frame->invalidRect(frame->getViewSize());
 }

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class KwFrame;
-
 // Moves pixels between the frame's back buffer (design size) and its window (design size times the zoom
 // factor), by the zoom state's paint mode: 0 a plain copy, 1 a stretch with pixel replication for whole
 // factors, 2 the software scaler through the zoom state's two bitmaps. UI thread only.
@@ -34,6 +32,3 @@ void replicatePixels(KwEditorZoom& zoom, const uint32_t* source, const CRect& so
 // The window rectangle that invalidating a frame rectangle repaints: unchanged in mode 0, times the whole
 // factor in mode 1, grown by one factor's worth on each side in mode 2 (the scaler blends neighbours).
 RECT mapInvalidRect(const KwEditorZoom& zoom, const CRect& rect);
-
-// Gives the frame's window the zoomed size (without moving it) and repaints the whole frame.
-void resizeFrameToZoom(KwFrame* frame);

@@ -3,6 +3,7 @@
 #include "framework/core/KwRandom.h"
 #include "framework/data/KwFloatZoneHandler.h"
 #include "framework/data/KwZone.h"
+#include "framework/data/KwZoneChangeListener.h"
 #include "framework/data/KwZoneHandler.h"
 #include "platform/win/KwMessageBox.h"
 
@@ -594,6 +595,23 @@ TEST_F(ZoneHandlerTest, RegistryAndInterfaceDefaults)
     handler.setActiveZone(4);
     EXPECT_EQ(handler.activeZone(), 4u);
     EXPECT_TRUE(handler.isActiveZone(0));
+}
+
+// A float zone tells whatever listens for its changes, once per setter, with no handler behind it.
+TEST(FloatZoneTest, EverySetterTellsTheChangeListener)
+{
+    struct Counter : KwZoneChangeListener
+    {
+        int32_t calls = 0;
+        void zoneChanged() override { ++calls; }
+    } counter;
+    KwFloatZone zone(&counter);
+    zone.setRange(2, 9);
+    EXPECT_EQ(counter.calls, 1);
+    zone.setStart(3);
+    EXPECT_EQ(counter.calls, 2);
+    zone.setEnd(7);
+    EXPECT_EQ(counter.calls, 3);
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -5,6 +5,7 @@
 #include "framework/gui/KwDisplay.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwTextEdit.h"
+#include "framework/gui/views/KwPresetDescriptionOwner.h"
 #include "framework/gui/views/KwPresetDescriptionScreen.h"
 #include "framework/gui/views/KwPresetResultList.h"
 #include "framework/gui/views/KwPresetTagCloud.h"
@@ -637,6 +638,57 @@ TEST_F(BrowserFixture, AuthorEditsRewriteTheFileAndTheIndex)
     EXPECT_EQ(record.author, "ANN");
     EXPECT_EQ(field->entry().text(), "ANN");
     EXPECT_EQ(descriptionInFile(fileOf("Growl")).author, "ANN");
+}
+
+// The screen reaches whatever shows it through its owner side: after each edit the owner refreshes its lists,
+// dropping the smart list's selection in the mode whose entry the edit removed (authors 2, first tags 0, else
+// none), lays out its cloud after tag edits and redraws; the owner decides whether changed fields are marked.
+TEST_F(BrowserFixture, DescriptionScreenTellsAnyOwnerAboutEdits)
+{
+    struct Owner : KwPresetDescriptionOwner
+    {
+        bool marks = true;
+        std::vector<int32_t> refreshes;
+        int32_t redraws = 0;
+        mutable int32_t cloudRequests = 0;
+        bool marksDescriptionChanges() const override { return marks; }
+        void refreshAfterDescriptionEdit(int32_t clearInMode) override { refreshes.push_back(clearInMode); }
+        KwPresetTagCloud* descriptionTagCloud() const override
+        {
+            ++cloudRequests;
+            return nullptr;
+        }
+        void redrawAfterDescriptionEdit() override { ++redraws; }
+        void descriptionSaved(CControl*) override {}
+    } owner;
+    std::unique_ptr<KwPresetDescriptionScreen, ForgetView> screen(
+        new KwPresetDescriptionScreen(CRect(0, 0, 395, 240), &listener, 5, frame.get(), &owner, &db));
+    const auto edit = [&](const char* preset, long field, const char* text)
+    {
+        db.currentRecord = recordNamed(preset);
+        screen->showRecord(&db.records[static_cast<std::size_t>(db.currentRecord)]);
+        auto* edit = dynamic_cast<KwTextEdit*>(screen->findChildByTag(field));
+        ASSERT_NE(edit, nullptr);
+        edit->entry().setText(text);
+        screen->valueChanged(edit);
+    };
+    const long firstTag = KwPresetDescriptionScreen::kFirstTagField;
+    // The author field's change marker (tag 30), which a skin may add.
+    auto* marker = new KwButton(CRect(0, 0, 8, 8), screen.get(), 30, frame.get(), "m", false, KwButton::kMomentary);
+    screen->addChildAt(marker, 0, 0);
+    marker->setVisible(false);
+
+    owner.marks = false;
+    edit("SubBass", KwPresetDescriptionScreen::kAuthorField, "ANNA"); // WarmPad keeps ANN in the index
+    EXPECT_FALSE(marker->isVisible()) << "not asked for";
+    owner.marks = true;
+    edit("Growl", KwPresetDescriptionScreen::kAuthorField, "Dee"); // CY goes from the author index
+    edit("Glass", firstTag, "SHINY");                              // BRIGHT goes from the tag index
+    edit("Growl", firstTag + 1, "RASP");                           // a second tag never drops a selection
+    EXPECT_EQ(owner.refreshes, (std::vector<int32_t>{-1, 2, 0, -1}));
+    EXPECT_EQ(owner.cloudRequests, 2);
+    EXPECT_EQ(owner.redraws, 4);
+    EXPECT_TRUE(marker->isVisible()) << "asked for";
 }
 
 TEST_F(BrowserFixture, TagEditsFollowCaseAndSharedValues)

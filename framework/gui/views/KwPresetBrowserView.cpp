@@ -35,17 +35,37 @@ KwPresetBrowserView::~KwPresetBrowserView() = default;
 
 KwControl* KwPresetBrowserView::findChildByTag(const KwViewContainer* container, long tag)
 {
-    if (container == nullptr)
-        return nullptr;
-    for (const ChildRecord* record : container->getChildren())
-        if (record->control != nullptr && record->control->getTag() == tag)
-            return record->control;
-    return nullptr;
+    return container == nullptr ? nullptr : container->findChildByTag(tag);
 }
 
-KwControl* KwPresetBrowserView::findChildByTag(long tag) const
+bool KwPresetBrowserView::marksDescriptionChanges() const
 {
-    return findChildByTag(this, tag);
+    return showChanges != 0;
+}
+
+void KwPresetBrowserView::refreshAfterDescriptionEdit(int32_t clearInMode)
+{
+    if (smartList == nullptr)
+        return;
+    fillSmartListLines();
+    if (clearInMode >= 0 && smartList->mode == clearInMode)
+        smartList->setValue(-1.0f);
+    applyPresetSearch(*smartList, 0);
+}
+
+KwPresetTagCloud* KwPresetBrowserView::descriptionTagCloud() const
+{
+    return tagCloud;
+}
+
+void KwPresetBrowserView::redrawAfterDescriptionEdit()
+{
+    setDirty(true);
+}
+
+void KwPresetBrowserView::descriptionSaved(CControl* dialog)
+{
+    valueChanged(dialog);
 }
 
 void KwPresetBrowserView::buildChildren()

@@ -2,6 +2,7 @@
 
 #include "framework/data/KwPresetRecord.h"
 #include "framework/gui/KwViewContainer.h"
+#include "framework/gui/views/KwPresetDescriptionOwner.h"
 #include "framework/gui/views/KwSmartListView.h"
 
 #include <cstdint>
@@ -22,7 +23,10 @@ class KwScrollbarX;
 // "PrgList" button and a floating drag label. Its listener part takes the changes of these children and of the
 // tagged controls an embedding view adds (sort buttons 3 to 5, load 9, save 10, fill 12, the smart list's view 13,
 // tabs 16 to 19, reset 20). It also fills, clears, saves and loads the database's MIDI program list. UI thread.
-class KwPresetBrowserView : public KwViewContainer, public CControlListener, public KwSmartListOwner
+class KwPresetBrowserView : public KwViewContainer,
+                            public CControlListener,
+                            public KwSmartListOwner,
+                            public KwPresetDescriptionOwner
 {
   public:
     // Child tags.
@@ -75,7 +79,12 @@ class KwPresetBrowserView : public KwViewContainer, public CControlListener, pub
     void fillProgramList();
     void deleteSelectedSlot();
 
-    KwControl* findChildByTag(long tag) const;
+    using KwViewContainer::findChildByTag;
+    bool marksDescriptionChanges() const override;
+    void refreshAfterDescriptionEdit(int32_t clearInMode) override;
+    KwPresetTagCloud* descriptionTagCloud() const override;
+    void redrawAfterDescriptionEdit() override;
+    void descriptionSaved(CControl* dialog) override;
     static KwControl* findChildByTag(const KwViewContainer* container, long tag);
 
     KwPresetDatabase* database = nullptr;

@@ -8,7 +8,7 @@
 #include "framework/gui/KwFrame.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwTextEdit.h"
-#include "framework/gui/views/KwPresetBrowserView.h"
+#include "framework/gui/views/KwPresetDescriptionOwner.h"
 #include "framework/gui/views/KwPresetTagCloud.h"
 #include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwProgramBank.h"
@@ -109,7 +109,7 @@ void fillDescriptionMenus(KwViewContainer& view, const KwPresetDatabase* databas
 {
     if (database == nullptr)
         return;
-    if (auto* authors = dynamic_cast<KwOptionMenu*>(KwPresetBrowserView::findChildByTag(&view, 2)))
+    if (auto* authors = dynamic_cast<KwOptionMenu*>(view.findChildByTag(2)))
     {
         authors->removeAllEntries();
         for (const KwPresetIndexEntry& e : database->authorIndex)
@@ -121,7 +121,7 @@ void fillDescriptionMenus(KwViewContainer& view, const KwPresetDatabase* databas
     std::sort(tags.begin(), tags.end());
     for (long tag = 7; tag <= 10; ++tag)
     {
-        auto* menu = dynamic_cast<KwOptionMenu*>(KwPresetBrowserView::findChildByTag(&view, tag));
+        auto* menu = dynamic_cast<KwOptionMenu*>(view.findChildByTag(tag));
         if (menu == nullptr)
             continue;
         menu->removeAllEntries();
@@ -219,7 +219,7 @@ int32_t removeAuthor(KwPresetDatabase& database, const KwPresetRecord& record)
 // ---- description screen
 
 KwPresetDescriptionScreen::KwPresetDescriptionScreen(const CRect& r, CControlListener* l, long t, KwFrame* f,
-                                                     KwPresetBrowserView* owner, KwPresetDatabase* db)
+                                                     KwPresetDescriptionOwner* owner, KwPresetDatabase* db)
     : KwViewContainer(r, l, t, f), browser(owner), database(db)
 {
     layoutChildren();
@@ -268,24 +268,24 @@ void KwPresetDescriptionScreen::showRecord(const KwPresetRecord* record)
 {
     if (record == nullptr)
         return;
-    if (auto* title = dynamic_cast<KwDisplay*>(KwPresetBrowserView::findChildByTag(this, kTitle)))
+    if (auto* title = dynamic_cast<KwDisplay*>(findChildByTag(kTitle)))
     {
         title->text = titleOf(record->name);
         title->setDirty(true);
     }
-    setFieldText(KwPresetBrowserView::findChildByTag(this, kAuthorField), record->author);
+    setFieldText(findChildByTag(kAuthorField), record->author);
     const std::string* tags[4] = {&record->tag1, &record->tag2, &record->tag3, &record->tag4};
     for (int32_t i = 0; i < 4; ++i)
-        setFieldText(KwPresetBrowserView::findChildByTag(this, kFirstTagField + i), *tags[i]);
-    if (auto* rating = dynamic_cast<KwOptionMenu*>(KwPresetBrowserView::findChildByTag(this, kRatingMenu)))
+        setFieldText(findChildByTag(kFirstTagField + i), *tags[i]);
+    if (auto* rating = dynamic_cast<KwOptionMenu*>(findChildByTag(kRatingMenu)))
         rating->setCurrent(record->rating);
     setVisible(true);
     const bool editable = currentRecord() != nullptr;
     for (long tag : {kAuthorField, 11L, 12L, 13L, 14L})
-        if (KwControl* c = KwPresetBrowserView::findChildByTag(this, tag))
+        if (KwControl* c = findChildByTag(tag))
             c->setMouseEnabled(editable);
     for (long tag : {kAuthorMenu, kRatingMenu, 7L, 8L, 9L, 10L})
-        if (KwControl* c = KwPresetBrowserView::findChildByTag(this, tag))
+        if (KwControl* c = findChildByTag(tag))
             c->setVisible(editable);
     setDirty(true);
 }
@@ -298,9 +298,9 @@ void KwPresetDescriptionScreen::clearTextEntry()
 
 void KwPresetDescriptionScreen::showMarker(long tag)
 {
-    if (browser == nullptr || browser->showChanges == 0)
+    if (browser == nullptr || !browser->marksDescriptionChanges())
         return;
-    if (KwControl* marker = KwPresetBrowserView::findChildByTag(this, tag))
+    if (KwControl* marker = findChildByTag(tag))
         marker->setVisible(true);
 }
 
@@ -310,16 +310,11 @@ void KwPresetDescriptionScreen::applyAuthor(KwPresetRecord& record, const std::s
     record.author = text;
     storePresetDescription(*database, record);
     const int32_t isNew = database->addAuthor(record.index, text);
-    if (browser != nullptr && browser->smartList != nullptr)
-    {
-        browser->fillSmartListLines();
-        if (removed != 0 && browser->smartList->mode == 2)
-            browser->smartList->setValue(-1.0f);
-        browser->applyPresetSearch(*browser->smartList, 0);
-    }
+    if (browser != nullptr)
+        browser->refreshAfterDescriptionEdit(removed != 0 ? 2 : -1);
     showMarker(kAuthorMarker);
     if (browser != nullptr)
-        browser->setDirty(true);
+        browser->redrawAfterDescriptionEdit();
     if (removed != 0 || isNew != 0)
         fillMenus();
 }
@@ -347,18 +342,13 @@ void KwPresetDescriptionScreen::applyTag(KwPresetRecord& record, int32_t which, 
     *tag = text;
     storePresetDescription(*database, record);
     const int32_t isNew = database->addTag(record.index, text, false);
-    if (browser != nullptr && browser->smartList != nullptr)
-    {
-        browser->fillSmartListLines();
-        if (which == 0 && removed != 0 && browser->smartList->mode == 0)
-            browser->smartList->setValue(-1.0f);
-        browser->applyPresetSearch(*browser->smartList, 0);
-    }
     if (browser != nullptr)
-        relayoutCloud(browser->tagCloud);
+        browser->refreshAfterDescriptionEdit(which == 0 && removed != 0 ? 0 : -1);
+    if (browser != nullptr)
+        relayoutCloud(browser->descriptionTagCloud());
     showMarker(kTagMarkers[which]);
     if (browser != nullptr)
-        browser->setDirty(true);
+        browser->redrawAfterDescriptionEdit();
     if (isNew != 0)
         fillMenus();
 }
@@ -375,7 +365,7 @@ void KwPresetDescriptionScreen::valueChanged(CControl* control)
     {
         if (control->getValue() == 0.0f)
         {
-            const std::string author = fieldText(KwPresetBrowserView::findChildByTag(this, kAuthorField));
+            const std::string author = fieldText(findChildByTag(kAuthorField));
             for (uint32_t position : database->visibleList)
                 if (position < database->records.size())
                     database->records[position].author = author;
@@ -385,13 +375,13 @@ void KwPresetDescriptionScreen::valueChanged(CControl* control)
     if (tag == kAuthorMenu)
     {
         const std::string text = menuText(control);
-        setFieldText(KwPresetBrowserView::findChildByTag(this, kAuthorField), text);
+        setFieldText(findChildByTag(kAuthorField), text);
         applyAuthor(*record, text);
     }
     else if (tag >= kFirstTagMenu && tag <= kFirstTagMenu + 3)
     {
         const std::string text = menuText(control);
-        setFieldText(KwPresetBrowserView::findChildByTag(this, tag + 4), text);
+        setFieldText(findChildByTag(tag + 4), text);
         applyTag(*record, static_cast<int32_t>(tag - kFirstTagMenu), text);
     }
     else if (tag == kRatingMenu)
@@ -402,7 +392,7 @@ void KwPresetDescriptionScreen::valueChanged(CControl* control)
             record->rating = r;
             storePresetDescription(*database, *record);
             if (browser != nullptr)
-                browser->setDirty(true);
+                browser->redrawAfterDescriptionEdit();
         }
     }
     else if (tag == kAuthorField)
@@ -446,7 +436,7 @@ void KwPresetDesriptionSaveDialog::fillMenus()
 
 std::string KwPresetDesriptionSaveDialog::presetName() const
 {
-    return fieldText(KwPresetBrowserView::findChildByTag(this, kNameField));
+    return fieldText(findChildByTag(kNameField));
 }
 
 void KwPresetDesriptionSaveDialog::valueChanged(CControl* control)
@@ -458,8 +448,8 @@ void KwPresetDesriptionSaveDialog::valueChanged(CControl* control)
         setValue(1.0f);
         if (owner != nullptr)
         {
-            owner->valueChanged(this);
-            relayoutCloud(owner->tagCloud);
+            owner->descriptionSaved(this);
+            relayoutCloud(owner->descriptionTagCloud());
         }
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
         return;

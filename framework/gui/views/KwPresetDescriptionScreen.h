@@ -7,7 +7,7 @@
 #include <string>
 
 class KwPresetDatabase;
-class KwPresetBrowserView;
+class KwPresetDescriptionOwner;
 
 // The description of the preset selected in the browser: name, author, four tags and rating. Every edit changes
 // the database's current record at once, rewrites the description block in the preset's own file, keeps the
@@ -26,7 +26,7 @@ class KwPresetDescriptionScreen : public KwViewContainer, public CControlListene
     static constexpr long kFolderLabel = 100;
 
     KwPresetDescriptionScreen(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
-                              KwPresetBrowserView* browser, KwPresetDatabase* database);
+                              KwPresetDescriptionOwner* browser, KwPresetDatabase* database);
     ~KwPresetDescriptionScreen() override;
 
     // Builds the children, fills the menus and hides the screen until a record is shown.
@@ -42,7 +42,7 @@ class KwPresetDescriptionScreen : public KwViewContainer, public CControlListene
     // The title a record's name shows: after the last separator, up to the first '.' after it.
     static std::string titleOf(const std::string& name);
 
-    KwPresetBrowserView* browser = nullptr;
+    KwPresetDescriptionOwner* browser = nullptr;
     KwPresetDatabase* database = nullptr;
 
   private:
@@ -75,7 +75,7 @@ class KwPresetDesriptionSaveDialog : public KwViewContainer, public CControlList
 
     KwPresetRecord record;
     KwPresetDatabase* database = nullptr;
-    KwPresetBrowserView* owner = nullptr;
+    KwPresetDescriptionOwner* owner = nullptr;
 };
 
 // Rewrites the record's preset file with the record's description block and the file's own content after its
