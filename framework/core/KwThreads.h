@@ -73,7 +73,7 @@ inline void threadCheckFailed(const char* message, const char* file, int line)
         return;
     }
     if (before == 0)
-        std::fprintf(stderr, "Stepweave: %s (%s:%d); later thread check failures are counted, not reported\n", message,
+        std::fprintf(stderr, "Stepweave: %s (%s:%d); later failed checks are counted, not reported\n", message,
                      file, line);
 }
 } // namespace kwthreads

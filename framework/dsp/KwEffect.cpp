@@ -1,9 +1,9 @@
 #include "framework/dsp/KwEffect.h"
 #include "framework/core/KwCopyText.h"
+#include "framework/core/KwThreads.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -203,7 +203,10 @@ void KwEffect::reportUnknownParameter(const char* className)
 {
     lastUnknownParameter.store(className != nullptr ? className : "");
     unknownParameters.fetch_add(1);
-    assert(unknownParameterAllowances.load() > 0 && "setParameter: index outside the effect's parameters");
+    // A caller's error: counted and, outside a test that expects it, checked as the thread checks are, so the
+    // shipping module reports it once and goes on while a test program stops on it.
+    if (unknownParameterAllowances.load() == 0)
+        kwthreads::threadCheckFailed("setParameter: index outside the effect's parameters", __FILE__, __LINE__);
 }
 
 std::uint64_t KwEffect::unknownParameterCount()

@@ -1,10 +1,12 @@
 #include "framework/dsp/KwEffect.h"
+#include "framework/core/KwThreads.h"
 #include "platform/win/KwMessageBox.h"
 #include "tests/common/KwAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -304,6 +306,17 @@ TEST(KwEffect, UnknownParameterReportsAreCountedNeverShown)
     EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwReverb2");
     EXPECT_EQ(drainDeferredMessages(), 0);
     EXPECT_EQ(sink.count(), 0u);
+
+    // Unexpected, it is a failed check: the module counts and reports it and goes on; only a handler stops.
+    static std::atomic<int> checked{0};
+    const kwthreads::ThreadCheckHandler previous = kwthreads::threadCheckHandler.load();
+    kwthreads::setThreadCheckHandler([](const char*, const char*, int) { checked.fetch_add(1); });
+    const std::uint64_t failed = kwthreads::failedThreadCheckCount();
+    KwEffect::reportUnknownParameter("KwReverb2");
+    kwthreads::setThreadCheckHandler(previous);
+    EXPECT_EQ(checked.load(), 1);
+    EXPECT_EQ(kwthreads::failedThreadCheckCount(), failed + 1);
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 3);
 }
 
 } // namespace KW_TEST_FILE_ID
