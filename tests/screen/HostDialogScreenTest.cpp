@@ -506,11 +506,13 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
     EXPECT_EQ(kwShell(edit.env + "xdotool search --name '^Choose a file to load$' >/dev/null"), 0)
         << "the dialog closed early";
 
-    // The dialog over the editor, then away from it: the editor paints what the dialog had covered.
+    // The dialog over the editor, then away from it: the editor paints what the dialog had covered. The points
+    // (lane names, lane switches, panels) keep clear of the program menu's list, which stays open until the
+    // dialog it started returns, and of the meters and displays the audio moves.
     ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + dialog + " 0 0"), 0);
     ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + dialog + " 800 560"), 0);
     EXPECT_TRUE(kwWindowShows(display, std::stoul(edit.editor), reference,
-                              {{400, 5}, {60, 101}, {173, 101}, {300, 30}, {20, 29}, {500, 200}}));
+                              {{400, 5}, {62, 193}, {173, 161}, {300, 30}, {20, 29}, {500, 200}}));
 
     // Escape cancels the dialog (pressed until it is gone: the first may go to its completion).
     ASSERT_EQ(kwShell(edit.env +
