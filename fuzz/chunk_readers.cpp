@@ -110,7 +110,7 @@ void runScript(KwChunk& chunk, const uint8_t* script)
         default:
         {
             KwMouseAreaChunk record;
-            float values[7] = {};
+            KwShared<float> values[7] = {};
             for (int k = 0; k < 6; ++k)
                 record.values[k] = &values[k];
             record.readChunk(chunk, script[i] & 0x10);
