@@ -73,8 +73,8 @@ inline void threadCheckFailed(const char* message, const char* file, int line)
         return;
     }
     if (before == 0)
-        std::fprintf(stderr, "Stepweave: %s (%s:%d); later failed checks are counted, not reported\n", message,
-                     file, line);
+        std::fprintf(stderr, "Stepweave: %s (%s:%d); later failed checks are counted, not reported\n", message, file,
+                     line);
 }
 } // namespace kwthreads
 
