@@ -145,9 +145,16 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
     ASSERT_NE(stepLength, nullptr);
 
     // Rounds of edits go on until, since the first, the state has been saved twice, the automation has gone over
-    // every parameter and audio has rendered; every round covers every row and every knob.
+    // every parameter, audio has rendered and every knob has been on show and turned (the automation moves the page
+    // switches too, so a round may miss a page); every round covers every row and every knob on show.
     const int savesBefore = saves.load(), passesBefore = automationPasses.load(), blocksBefore = blocks.load();
     std::vector<int> turnedKnobs;
+    auto everyKnobTurned = [&]
+    {
+        std::sort(turnedKnobs.begin(), turnedKnobs.end());
+        turnedKnobs.erase(std::unique(turnedKnobs.begin(), turnedKnobs.end()), turnedKnobs.end());
+        return turnedKnobs.size() == knobs.size();
+    };
     int round = 0;
     auto turnVisibleKnobs = [&]
     {
@@ -198,7 +205,7 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
             editor->idle();
             ++round;
             return saves.load() >= savesBefore + 2 && automationPasses.load() >= passesBefore + 1 &&
-                   blocks.load() >= blocksBefore + 2;
+                   blocks.load() >= blocksBefore + 2 && everyKnobTurned();
         });
     stop.store(true);
     state.join();
@@ -208,9 +215,7 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(emptySaves.load(), 0);
     // Every knob of the layout was on show, and turned, under one lane row or another.
-    std::sort(turnedKnobs.begin(), turnedKnobs.end());
-    turnedKnobs.erase(std::unique(turnedKnobs.begin(), turnedKnobs.end()), turnedKnobs.end());
-    EXPECT_EQ(turnedKnobs.size(), knobs.size());
+    EXPECT_TRUE(everyKnobTurned()) << turnedKnobs.size() << " of " << knobs.size() << " knobs turned";
     editor->close();
 }
 
