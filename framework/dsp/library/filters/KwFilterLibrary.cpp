@@ -50,7 +50,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
     entries.push_back(kwCatalogEntry<KwFollowFilter>(
         "KwFollowFilter", "envelope-following state-variable filter at twice the rate, soft-saturated band",
         {.joinsEffectList = false,
-         .beforeMix = KwLibraryBeforeMix::Unchecked,
+         .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 1e-3f,
          .outputBound = 8.0f,
          .silentAfterSuspendMs = 300.0f,
          .silenceFloor = 1e-12f}));
