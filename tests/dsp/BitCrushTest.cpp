@@ -68,6 +68,7 @@ KwEffectRowRegistrar crushRow{{
     .defaults = {0.5f, 0.5f, 0.5f},
     .effectName = "bitchcrush_c",
     .beforeMix = KwBeforeMix::Dry,
+    .dryTolerance = 0.0f,
     .registeredBlocks = 20,
     .silenceFloor = 1e-6f,
     .outputBound = 2.0f,
@@ -110,17 +111,6 @@ TEST(BitCrush, DestructionUnregistersTheFilters)
         KwBitCrushVorn2 b(KwBitCrushVorn2::kTypeId, &c.info);
     }
     EXPECT_TRUE(c.list.empty());
-}
-
-TEST(BitCrush, UntouchedBeforeAnyMix)
-{
-    Context c;
-    KwBitCrushVorn2 b(KwBitCrushVorn2::kTypeId, &c.info);
-    std::vector<float> l(64, 0.3f), r(64, -0.2f);
-    b.update();
-    b.process(l.data(), r.data(), 64);
-    EXPECT_EQ(l, std::vector<float>(64, 0.3f));
-    EXPECT_EQ(r, std::vector<float>(64, -0.2f));
 }
 
 TEST(BitCrush, HoldRateFollows44100WhateverTheHostRate)

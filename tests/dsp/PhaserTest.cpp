@@ -49,6 +49,7 @@ KwEffectRowRegistrar phaserRow{{
     .defaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
     .effectName = "Phaser",
     .beforeMix = KwBeforeMix::Dry,
+    .dryTolerance = 0.0f,
     .joinsEffectList = true,
     .registeredBlocks = 6,
     // The all-pass stages add a 1e-10 guard each, and the feedback gathers them.
@@ -297,12 +298,10 @@ TEST(Phaser, SilentOnceTheMixReachesZeroAndRestartsFresh)
         for (int i = 0; i < 64; ++i)
             l[i] = r[i] = 0.5f * std::sin(0.01f * static_cast<float>(t * 64 + i));
     };
-    // Before any mix: untouched, and the LFO does not move.
+    // Before any mix the LFO does not move.
     fill(0);
-    std::vector<float> l0 = l;
     p.update();
     p.process(l.data(), r.data(), 64);
-    EXPECT_EQ(l, l0);
     EXPECT_EQ(p.lfoPhase, 0.0f);
 
     p.setMix(1.0f);
@@ -327,7 +326,7 @@ TEST(Phaser, SilentOnceTheMixReachesZeroAndRestartsFresh)
     for (int t = 0; t < 5; ++t)
     {
         fill(t);
-        l0 = l;
+        const std::vector<float> l0 = l;
         p.update();
         p.process(l.data(), r.data(), 64);
         EXPECT_EQ(l, l0);

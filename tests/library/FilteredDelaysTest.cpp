@@ -120,12 +120,6 @@ TEST(KwFilterDelayVorn, MixFadesFromDryToTheToneOutput)
         EXPECT_EQ(firstAbove(l, 1, 1e-9f), c.tone > 0.0f ? 14700u : 14701u);
         EXPECT_NEAR(l[14700], c.atArrival, 1e-6f) << c.mix << " " << c.tone;
     }
-    // Before setMix the output is the input.
-    FilterRig rig;
-    KwFilterDelayVorn d(1, &rig.info, nullptr);
-    std::vector<float> in(600, 0.3f), l, r;
-    KwDelayRig::run(d, in, l, r);
-    EXPECT_EQ(l, in);
 }
 
 TEST(KwIcebergDelay, ConstructionOptionsAndLimits)

@@ -17,7 +17,7 @@ namespace KW_TEST_FILE_ID
 
 namespace
 {
-TEST(KwChorusVorn, ConstructionAppliesItsValuesAndStaysDryUntilSetMix)
+TEST(KwChorusVorn, ConstructionAppliesItsValuesAndSetMixSquaresTheTarget)
 {
     KwDelayRig rig;
     KwChorusVorn c(1, &rig.info);
@@ -27,13 +27,6 @@ TEST(KwChorusVorn, ConstructionAppliesItsValuesAndStaysDryUntilSetMix)
     EXPECT_FLOAT_EQ(c.rightOffsetFrames(), 0.5f * 44.1f);
     EXPECT_EQ(c.getDefaultValue(0), 0.5f) << "the defaults array keeps the base 0.5";
     EXPECT_EQ(std::count(rig.effects.begin(), rig.effects.end(), &c), 1);
-    std::vector<float> in(4000), l, r;
-    std::minstd_rand random(1);
-    for (float& x : in)
-        x = static_cast<float>(random() % 2001) / 1000.0f - 1.0f;
-    KwDelayRig::run(c, in, l, r);
-    EXPECT_EQ(l, in);
-    EXPECT_EQ(r, in);
     c.setMix(0.5f);
     EXPECT_FLOAT_EQ(c.mixTargetValue(), 0.25f) << "the mix target is m squared";
 }

@@ -74,7 +74,7 @@ TEST(KwDrumverb, EveryLineIs22000FramesScaledByTheRateAndNeverShrinks)
     EXPECT_EQ(d.body().lines[Body::EarlyA1].write, shortWrite < 22000u ? shortWrite : 0u);
 }
 
-TEST(KwDrumverb, ConstructionStartsTheGlidesFromTheirInitialLengthsAndStaysSilentUntilSetMix)
+TEST(KwDrumverb, ConstructionStartsTheGlidesFromTheirInitialLengthsWithBothGainsAtZero)
 {
     KwDelayRig rig;
     KwDrumverb d(1, &rig.info, nullptr);
@@ -103,14 +103,6 @@ TEST(KwDrumverb, ConstructionStartsTheGlidesFromTheirInitialLengthsAndStaysSilen
     EXPECT_FLOAT_EQ(b.mixValue, 1.0f);
     EXPECT_EQ(b.dryGainTarget, 0.0f);
     EXPECT_EQ(b.wetGainTarget, 0.0f);
-
-    std::vector<float> l, r;
-    KwDelayRig::run(d, std::vector<float>(2000, 0.5f), l, r);
-    for (std::size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ(l[i], 0.0f) << i;
-        ASSERT_EQ(r[i], 0.0f) << i;
-    }
 }
 
 TEST(KwDrumverb, SizeAndTailMapToMetresSecondsAndRatios)

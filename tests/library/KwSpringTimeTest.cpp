@@ -84,17 +84,13 @@ TEST(KwSpringTime, DecayCutsAndDispersionAtTheDefaults)
     EXPECT_EQ(e.loopPrime, 1103.0f);
 }
 
-TEST(KwSpringTime, SilentUntilSetMixThenLeftOnlyAndRightSilent)
+TEST(KwSpringTime, MixZeroIsTheLeftOnlyAndTheRightSilent)
 {
     KwDelayRig rig;
     KwSpringTime e(1, &rig.info, nullptr);
     std::vector<float> in(4000), l, r;
     for (std::size_t k = 0; k < in.size(); ++k)
         in[k] = std::sin(0.05f * static_cast<float>(k));
-    KwDelayRig::run(e, in, l, r);
-    for (std::size_t k = 0; k < in.size(); ++k)
-        ASSERT_TRUE(l[k] == 0.0f && r[k] == 0.0f) << k;
-
     e.setMix(0.0f);
     KwDelayRig::run(e, in, l, r);
     for (std::size_t k = 0; k < in.size(); ++k)

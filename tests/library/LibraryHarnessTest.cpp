@@ -35,6 +35,7 @@ KwEffectRow rowFor(const KwLibraryEntry& entry)
     row.defaults = entry.defaults;
     row.effectName = entry.effectName;
     row.beforeMix = harnessBeforeMix(entry.beforeMix);
+    row.dryTolerance = entry.dryTolerance;
     row.joinsEffectList = entry.joinsEffectList;
     row.silenceFloor = entry.silenceFloor;
     row.outputBound = entry.outputBound;

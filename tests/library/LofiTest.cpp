@@ -269,14 +269,10 @@ TEST(KwLofizer, LevelsIncrementAndDrive)
     EXPECT_FLOAT_EQ(z.blockerC1(), g - 1.0f);
 }
 
-TEST(KwLofizer, AlmostDryUntilTheMixGlidesIn)
+TEST(KwLofizer, TheMixGlidesInOverAFewTicks)
 {
     KwDelayRig rig;
     KwLofizer z(1, &rig.info, nullptr);
-    std::vector<float> in = sine(2000, 0.5f, 440.0), l, r;
-    KwDelayRig::run(z, in, l, r);
-    // The mix target 0.000123 gives a dry gain of cos(0.000123 pi/2).
-    EXPECT_NEAR(l.back(), in.back() * std::sin((1.0f - 0.000123f) * 1.5707964f), 1e-4f);
     // setMix glides over 22 ms of ticks (about 4.85 ticks at 44100 Hz) and the tick ramp follows.
     z.setMix(1.0f);
     KwDelayRig::settle(z, 8);

@@ -144,18 +144,10 @@ TEST(KwOctaverb, LengthGlidesTake22And16MsOfTicks)
     EXPECT_NEAR(44100.0f * e.shiftDepth[0] * e.shiftPhaseStep[0], 2.0f, 1e-3f);
 }
 
-TEST(KwOctaverb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
+TEST(KwOctaverb, TheMixGlidesInWithinATickAndTheFirstReflectionFollowsTheShortestLoop)
 {
     KwDelayRig rig;
     KwOctaverb e(1, &rig.info, nullptr);
-    std::minstd_rand random(2);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> in(1000), l, r;
-    for (float& x : in)
-        x = unit(random);
-    KwDelayRig::run(e, in, l, r);
-    EXPECT_EQ(l, in);
-
     e.setMix(1.0f);
     e.update();
     std::vector<float> a(200, 0.0f), b(200, 0.0f);
@@ -172,7 +164,7 @@ TEST(KwOctaverb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
     f.setMix(1.0f);
     KwDelayRig::settle(f, 40);
     EXPECT_EQ(f.loopLengths[0][0].current, 1039.0f);
-    std::vector<float> il = KwDelayRig::impulse(2000), ir = il;
+    std::vector<float> il = KwDelayRig::impulse(2000), l, r;
     KwDelayRig::run(f, il, l, r);
     EXPECT_EQ(firstAudible(l, r, 1e-9f), 994u);
 }
@@ -276,17 +268,10 @@ TEST(KwWhiteVerb, SizeSetsLengthsHighPassAndDecay)
     EXPECT_GT(e.dampingPole[0][0], 0.0f) << "locut makes the damping depend on frequency";
 }
 
-TEST(KwWhiteVerb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
+TEST(KwWhiteVerb, TheMixGlidesInWithinATickAndTheFirstReflectionFollowsTheShortestLoop)
 {
     KwDelayRig rig;
     KwWhiteVerb e(1, &rig.info, nullptr);
-    std::minstd_rand random(4);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> in(1000), l, r;
-    for (float& x : in)
-        x = unit(random);
-    KwDelayRig::run(e, in, l, r);
-    EXPECT_EQ(l, in);
     e.setMix(1.0f);
     e.update();
     std::vector<float> a(200, 0.0f), b(200, 0.0f);
@@ -301,7 +286,7 @@ TEST(KwWhiteVerb, DryUntilMixedAndTheFirstReflectionFollowsTheShortestLoop)
     f.setMix(1.0f);
     KwDelayRig::settle(f, 20);
     EXPECT_EQ(f.shortLengths[0][0], 263.0f);
-    std::vector<float> il = KwDelayRig::impulse(1000), ir = il;
+    std::vector<float> il = KwDelayRig::impulse(1000), l, r;
     KwDelayRig::run(f, il, l, r);
     // The delay ramp settles within a hundredth of a sample, so the frame before carries a sliver of the echo.
     EXPECT_NEAR(f.loopDelay[0][0], 263.0f, 0.01f);

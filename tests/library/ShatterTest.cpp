@@ -68,14 +68,11 @@ TEST(Shatter, GridLookUpExtrapolatesAlongBothAxes)
         EXPECT_NEAR(KwShatter::gridLookup(a, c.c, c.y), c.expected, 1e-6) << c.c << " " << c.y;
 }
 
-TEST(Shatter, SilentUntilSetMixThenEqualPower)
+TEST(Shatter, MixZeroIsDryAndTheGainsAreEqualPower)
 {
     KwProbeRig rig;
     KwShatter s(1, &rig.info, nullptr);
-    std::vector<float> l(200, 0.5f), r(200, 0.5f);
-    s.process(l.data(), r.data(), 200);
-    for (std::size_t i = 0; i < l.size(); ++i)
-        ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f);
+    std::vector<float> l, r;
     s.setMix(0.0f);
     EXPECT_FLOAT_EQ(s.gainDry(), 1.0f);
     EXPECT_NEAR(s.gainWet(), 0.0f, 1e-7f);

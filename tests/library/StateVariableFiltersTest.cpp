@@ -293,7 +293,7 @@ TEST(FollowFilter, WithoutAmountTheCutoffParameterAloneSetsTheCorner)
     }
 }
 
-TEST(FollowFilter, BeforeSetMixTheOutputIsAlmostDryAndTheDisplayShowsTheAmount)
+TEST(FollowFilter, BeforeSetMixTheCrossfadeRestsNearDryAndTheDisplayShowsTheAmount)
 {
     KwProbeRig rig;
     KwFollowFilter f(1, &rig.info, nullptr);

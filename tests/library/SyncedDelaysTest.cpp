@@ -125,14 +125,7 @@ TEST(KwDelay16, EchoesArriveOneFrameBeforeTheDelayAndMixZeroIsDry)
     KwDelayRig rig;
     rig.info.setSampleRate(48000.0f);
     KwDelay16 d(1, &rig.info, nullptr);
-    // Before any setMix the output is the input, while the lines keep recording.
-    std::vector<float> in(400), l, r;
-    for (std::size_t k = 0; k < in.size(); ++k)
-        in[k] = std::sin(0.01f * static_cast<float>(k));
-    KwDelayRig::run(d, in, l, r);
-    EXPECT_EQ(l, in);
-    EXPECT_EQ(r, in);
-
+    std::vector<float> l, r;
     d.setParameter(2, 0.0f);
     d.setParameter(0, 0.0f);         // one sixteenth: 6000 frames
     d.setParameter(1, 1.0f / 15.0f); // two: 12000 frames

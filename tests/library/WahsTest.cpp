@@ -180,16 +180,10 @@ TEST(PhaseWah, AtRestTheNotchesSitOnTheColourNote)
     EXPECT_NEAR(wah.allPassCoefficient(), -(1.0 - t46) / (1.0 + t46), 2e-4);
 }
 
-TEST(PhaseWah, SilentUntilSetMixReadsOnlyTheLeftAndSettlesOnASteadyTone)
+TEST(PhaseWah, ReadsOnlyTheLeftAndSettlesOnASteadyTone)
 {
     KwProbeRig rig;
     KwPhaseWah wah(1, &rig.info, nullptr);
-    std::vector<float> l(200, 0.5f), r(200, 0.25f);
-    wah.update();
-    wah.process(l.data(), r.data(), 200);
-    for (std::size_t i = 0; i < l.size(); ++i)
-        ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << i;
-
     wah.setMix(1.0f);
     std::vector<float> onlyRight(200, 0.0f), right(200, 0.7f);
     wah.update();

@@ -31,9 +31,9 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         "KwDoubleDelay", "two synced times crossing the channels, 32 ms glides between values",
         {.outputBound = 8.0f, .silenceFloor = 1e-12f, .splitInvariant = false}));
     // The lines' denormal offset (1e-18) echoes.
-    entries.push_back(
-        kwCatalogEntry<KwDelay16>("KwDelay16", "left and right times in sixteenth steps, saturated feedback",
-                                  {.beforeMix = KwLibraryBeforeMix::Dry, .outputBound = 4.0f, .silenceFloor = 1e-12f}));
+    entries.push_back(kwCatalogEntry<KwDelay16>(
+        "KwDelay16", "left and right times in sixteenth steps, saturated feedback",
+        {.beforeMix = KwLibraryBeforeMix::Dry, .dryTolerance = 0.0f, .outputBound = 4.0f, .silenceFloor = 1e-12f}));
     // The lines' denormal offset (1e-18) echoes.
     entries.push_back(kwCatalogEntry<KwPitchDelay>(
         "KwPitchDelay", "two windowed heads shifting pitch in an eighth-beat line, band-limited feedback",
@@ -87,6 +87,7 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
         "KwFilterDelayVorn", "synced feedback delay heard through a resonant filter fading from low-pass to high-pass",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 0.0f,
          .outputBound = 32.0f,
          .silenceFloor = 1e-12f}));
     // Its own mix target starts at 0.6498. The feedback filters and taps are outside the state-buffer list and ring on

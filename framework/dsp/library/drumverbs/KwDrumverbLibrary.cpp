@@ -19,6 +19,7 @@ template <typename Member> KwLibraryEntry familyEntry(const char* name, const ch
     KwLibraryEntry e = kwCatalogEntry<Member>(name, summary);
     e.joinsEffectList = false;
     e.beforeMix = KwLibraryBeforeMix::Silent;
+    e.dryTolerance = 0.0f;
     e.outputBound = 8.0f;
     e.silenceFloor = 1e-12f;
     // Suspend refills the 21 lines (and the flanger's two); the stage memories, filter and damping states and the

@@ -17,6 +17,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         "KwPhaseWah", "four-stage all-pass phaser swept by the input's attacks, left input on both channels",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Silent,
+         .dryTolerance = 0.0f,
          .outputBound = 8.0f,
          .silentAfterSuspendMs = 300.0f,
          .silenceFloor = 1e-12f}));
@@ -49,7 +50,8 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
     entries.push_back(kwCatalogEntry<KwFollowFilter>(
         "KwFollowFilter", "envelope-following state-variable filter at twice the rate, soft-saturated band",
         {.joinsEffectList = false,
-         .beforeMix = KwLibraryBeforeMix::Unchecked,
+         .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 1e-3f,
          .outputBound = 8.0f,
          .silentAfterSuspendMs = 300.0f,
          .silenceFloor = 1e-12f}));
@@ -72,6 +74,7 @@ void registerFilterLibrary(KwLibraryEntryList& entries)
         "KwShatter", "LFO-gated envelope low-pass whose damping falls with the energy in the filter",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Silent,
+         .dryTolerance = 0.0f,
          .outputBound = 8.0f,
          .silentAfterSuspendMs = 300.0f,
          .silenceFloor = 1e-12f}));

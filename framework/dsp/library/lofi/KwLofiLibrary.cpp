@@ -85,7 +85,11 @@ void registerLofiLibrary(KwLibraryEntryList& entries)
     // Its held samples and blocker states are not registered; they decay through the 33 Hz blockers.
     entries.push_back(kwCatalogEntry<KwLofizer>(
         "KwLofizer", "driven soft clip, rate reduction, level quantiser, sine modulation, 33 Hz blockers",
-        {.joinsEffectList = false, .outputBound = 4.0f, .silentAfterSuspendMs = -1.0f}));
+        {.joinsEffectList = false,
+         .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 1e-4f,
+         .outputBound = 4.0f,
+         .silentAfterSuspendMs = -1.0f}));
     entries.push_back(kwCatalogEntry<KwPitcher>(
         "KwPitcher", "two crossfaded taps over a 1025-frame ring, an octave down to an octave up",
         {.joinsEffectList = false, .outputBound = 4.0f}));

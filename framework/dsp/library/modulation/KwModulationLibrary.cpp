@@ -52,6 +52,7 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
     entries.push_back(kwCatalogEntry<KwChorusVorn>(
         "KwChorusVorn", "feedback chorus, high-passed input, beat-relative rounded-triangle LFO, two taps a side",
         {.beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 0.0f,
          .outputBound = 4.0f,
          .silentAfterSuspendMs = -1.0f,
          .silenceFloor = 1e-12f}));
@@ -62,7 +63,8 @@ void registerModulationLibrary(KwLibraryEntryList& entries)
     entries.push_back(kwCatalogEntry<KwStereoFlanger>(
         "KwStereoFlanger", "mid/side comb flanger tuned to a note, triangle LFO, gliding controls",
         {.joinsEffectList = false,
-         .beforeMix = KwLibraryBeforeMix::Unchecked,
+         .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 5e-3f,
          .outputBound = 24.0f,
          .silentAfterSuspendMs = -1.0f,
          .silenceFloor = 1e-12f}));

@@ -26,17 +26,18 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
     // circulating on silence.
     entries.push_back(kwCatalogEntry<RevOlvardoEco>(
         "RevOlvardoEco", "eight prime-length lines in two coupled banks, room size glided, decay in seconds",
-        {.beforeMix = KwLibraryBeforeMix::Dry, .outputBound = 16.0f, .silenceFloor = 1e-12f}));
+        {.beforeMix = KwLibraryBeforeMix::Dry, .dryTolerance = 0.0f, .outputBound = 16.0f, .silenceFloor = 1e-12f}));
     // As RevOlvardoEco. As RevOlvardoEco: the 1e-18 of the Householder stage circulates by design.
     entries.push_back(kwCatalogEntry<RevOlvardoEcoShot>(
         "RevOlvardoEcoShot", "the prime-line network with its input switched per block and a mix without ramp",
-        {.beforeMix = KwLibraryBeforeMix::Silent, .outputBound = 16.0f, .silenceFloor = 1e-12f}));
+        {.beforeMix = KwLibraryBeforeMix::Silent, .dryTolerance = 0.0f, .outputBound = 16.0f, .silenceFloor = 1e-12f}));
     // A 15 s decay with the plain tap: sustained full-scale square waves peak near 16. The damping filters add 1e-18 to
     // their state by design; that offset circulates on silence.
     entries.push_back(kwCatalogEntry<KwOctaverb>(
         "KwOctaverb", "eight room-sized lines, half of them through an octave-shifting stage in the feedback",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 0.0f,
          .outputBound = 32.0f,
          .silenceFloor = 1e-12f}));
     // Sustained full-scale noise and square waves at the longest decay peak below 5. Two 1e-18 denormal guards (input
@@ -45,6 +46,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         "KwWhiteVerb", "eight room-sized lines with input high-pass, shelves and frequency-dependent damping",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Dry,
+         .dryTolerance = 0.0f,
          .outputBound = 16.0f,
          .silenceFloor = 1e-12f}));
     // Dry and wet gains stay 0 until setMix: both channels are silent. Loop gain below 1 through unity-gain all-passes
@@ -55,6 +57,7 @@ void registerReverbLibrary(KwLibraryEntryList& entries)
         "KwSpringTime", "mono spring: prime-length diffusers, 128 stretched all-passes, low and high cut in the loop",
         {.joinsEffectList = false,
          .beforeMix = KwLibraryBeforeMix::Silent,
+         .dryTolerance = 0.0f,
          .outputBound = 64.0f,
          .silentAfterSuspendMs = -1.0f,
          .silenceFloor = 1e-12f}));

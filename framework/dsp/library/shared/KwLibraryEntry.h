@@ -80,6 +80,8 @@ struct KwLibraryEntry
     // The constructor appends the effect to the context's effect list.
     bool joinsEffectList = true;
     KwLibraryBeforeMix beforeMix = KwLibraryBeforeMix::Unchecked;
+    // Allowed |output - expected| for beforeMix.
+    float dryTolerance = 1e-6f;
     // Largest |output| for any input at most full scale and any parameter, option and mix value; for hotter
     // input, that times the input's peak.
     float outputBound = 8.0f;
