@@ -395,18 +395,23 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
     return AAX_SUCCESS;
 }
 
+int8_t KwAAXWrapperParameters::callersChunkVerdict() const
+{
+    const auto found = chunkVerdicts.find(kwCurrentThreadId());
+    return found == chunkVerdicts.end() ? int8_t{-1} : found->second;
+}
+
 AAX_Result KwAAXWrapperParameters::GetChunkAccepted(AAX_CTypeID id, bool* accepted) const
 {
     if (id != kKwChunkID)
         return AAX_CEffectParameters::GetChunkAccepted(id, accepted);
     if (!accepted)
         return AAX_ERROR_NULL_OBJECT;
-    const uint32_t thread = kwCurrentThreadId();
     std::lock_guard<std::mutex> lock(chunkMutex);
-    const auto found = chunkVerdicts.find(thread);
-    if (found == chunkVerdicts.end() || found->second < 0)
+    const int8_t verdict = callersChunkVerdict();
+    if (verdict < 0)
         return AAX_ERROR_NOT_IMPLEMENTED;
-    *accepted = found->second == 1;
+    *accepted = verdict == 1;
     return AAX_SUCCESS;
 }
 
@@ -416,12 +421,10 @@ AAX_Result KwAAXWrapperParameters::GetChunkRefusal(AAX_CTypeID id, char* text, u
         return AAX_CEffectParameters::GetChunkRefusal(id, text, size);
     if (!text || size == 0)
         return AAX_ERROR_NULL_OBJECT;
-    const uint32_t thread = kwCurrentThreadId();
     std::lock_guard<std::mutex> lock(chunkMutex);
-    const auto found = chunkVerdicts.find(thread);
-    if (found == chunkVerdicts.end() || found->second < 0)
+    if (callersChunkVerdict() < 0)
         return AAX_ERROR_NOT_IMPLEMENTED;
-    const auto reason = chunkRefusals.find(thread);
+    const auto reason = chunkRefusals.find(kwCurrentThreadId());
     const std::string why = reason != chunkRefusals.end() ? reason->second : std::string();
     const std::size_t length = std::min<std::size_t>(why.size(), size - 1);
     std::memcpy(text, why.data(), length);

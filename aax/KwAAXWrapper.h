@@ -173,6 +173,9 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     std::map<uint32_t, int8_t> chunkVerdicts;
     // The plug-in's reason beside each refused verdict, per calling thread.
     std::map<uint32_t, std::string> chunkRefusals;
+    // The verdict on the calling thread's last restore as chunkVerdicts holds it, -1 when it holds none. Under
+    // chunkMutex.
+    int8_t callersChunkVerdict() const;
     // Guards chunkCache, chunkVerdicts and keeps the plug-in's chunk writer and reader to one caller at a time: the
     // writer fills one buffer of the plug-in object, which a second save or a restore would change under it.
     mutable std::mutex chunkMutex;
