@@ -256,7 +256,7 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     case kParamPatternKeys:
         return patternSelect.patternChoice ? &*patternSelect.patternChoice : nullptr;
     case kParamMouseArea:
-        return laneSelection.mouseAreaList ? &*laneSelection.mouseAreaList : nullptr;
+        return laneSelection.listArea();
     case kParamTempo:
         return transport.tempoChoice ? &*transport.tempoChoice : nullptr;
     case kParamLoopBar:
