@@ -80,6 +80,14 @@ KwLaneSelection::KwLaneSelection(KwLaneSelectionHost& selectionHost, const KwLan
 {
 }
 
+int KwLaneSelection::parentPageOf(int32_t index)
+{
+    const int position = index - kFirstSwitch;
+    if (position < 0 || position >= 20)
+        return -1;
+    return kSwitchPages[position].parentPage;
+}
+
 void KwLaneSelection::createListArea()
 {
     mouseAreaList.emplace();

@@ -67,6 +67,9 @@ class KwLaneSelection
     // any thread that applies parameters: the pattern row to every lane's steps and knob tables, as it stands
     void applyPatternRowToLanes();
 
+    // any thread: the parent page of a page switch (engine index 463..481 or 470), -1 for any other index
+    static int parentPageOf(int32_t index);
+
     // any thread: the lane list's mouse area (null before createListArea), its value (500) and the click position
     // the editor stores before the value
     KwMouseAreaChunk* listArea() { return mouseAreaList ? &*mouseAreaList : nullptr; }

@@ -124,7 +124,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwLaneScales laneScales;                 // lane constants and knob spans (KwLaneScales.h)
     KwLaneSwitches laneSwitches;             // transport, lane-level and editor switches (KwLaneSwitches.h)
     KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
-    KwLaneSelection laneSelection;           // lane rows and lane list picking the lane panel (KwLaneSelection.h)
+    KwLaneSelection laneSelection;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
     KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
     KwMidiInput midi;                        // MIDI queue, note slots, sustain pedal (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
