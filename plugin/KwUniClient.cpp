@@ -34,7 +34,8 @@ constexpr const char* kProductName = "Stepweave";
 
 KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, uint8_t wrapped)
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
-      systemInfo(1, &stateBuffers, &effects, &undoManager)
+      systemInfo(1, &stateBuffers, &effects, &undoManager),
+      laneSelection(laneSelectionBridge, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink})
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
@@ -72,9 +73,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
         tables.side[1].table->fixedRange = true;
         if (kLaneOfBlock[block] == kLaneStutter)
         {
-            laneSelection.mouseAreaList.emplace();
-            laneSelection.mouseAreaList->lowest = 0.0f;
-            laneSelection.mouseAreaList->highest = 1.0f;
+            laneSelection.createListArea();
         }
     }
 

@@ -124,7 +124,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwLaneScales laneScales;                 // lane constants and knob spans (KwLaneScales.h)
     KwLaneSwitches laneSwitches;             // transport, lane-level and editor switches (KwLaneSwitches.h)
     KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
-    KwLaneSelection laneSelection;           // lane rows and lane list picking the lane panel (KwLaneSelection.h)
+    KwLaneSelection laneSelection;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
     KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
     KwMidiInput midi;                        // MIDI queue, note slots, sustain pedal (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
@@ -421,15 +421,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     void applyLaneRow(int32_t index, float value);        // 506..518, 520
     // The current pattern from the keys or MIDI, then every lane's row.
     void applyPatternRow();
-    // The lane rows' and the lane list's common end: picks the selected lane and shows its panel (engine index 470).
-    void selectLane();
-    // Shows the pages of a page switch's state while its parent page is visible; hides them all otherwise.
-    // withChildren: the lane page switch re-applies the switches of every lane panel page it changes.
-    void updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage, bool withChildren);
     // Marks the editor window for a full redraw once it is open; counted until the editor exists.
     void requestRedraw();
-    // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
-    float storedSwitchValue(int32_t index);
 
     // MIDI record kinds handleMidiEvent hands on, with the record's data bytes (audio thread).
     void handleNoteOn(int32_t data1, int32_t data2);
@@ -576,4 +569,13 @@ class alignas(64) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     UndoBridge undoBridge{*this};
+
+    // The lane selection's view of this object: the parameter routine.
+    struct LaneSelectionBridge final : KwLaneSelectionHost
+    {
+        explicit LaneSelectionBridge(KwUniClient& client) : owner(client) {}
+        void setParameter(int32_t index, float value) override { owner.setParameter(index, value); }
+        KwUniClient& owner;
+    };
+    LaneSelectionBridge laneSelectionBridge{*this};
 };

@@ -271,27 +271,10 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
 
 void KwUniClient::applyPatternRow()
 {
-    patternSelect.takeNewestPattern();
-    applyPatternRowToLanes();
+    laneSelection.applyPatternRow();
 }
 
 void KwUniClient::applyPatternRowToLanes()
 {
-    const int32_t row = patternSelect.updateRow();
-    for (int lane = 0; lane < kLaneCount; ++lane)
-    {
-        if (KwZoneHandlerContainer* steps = laneSteps(lane))
-        {
-            steps->setCurrentPattern(static_cast<uint64_t>(row));
-            steps->setPlayingPattern(static_cast<uint64_t>(row));
-        }
-    }
-    for (KwKnobTableBlock& tables : knobTables)
-    {
-        if (tables.side[0].table)
-            tables.side[0].table->setCurrentRow(static_cast<uint64_t>(row));
-        if (tables.side[1].table)
-            tables.side[1].table->setCurrentRow(static_cast<uint64_t>(row));
-    }
-    patternSelect.updateDisplay();
+    laneSelection.applyPatternRowToLanes();
 }

@@ -109,12 +109,7 @@ void setupStepTable(KwTableXY& table, int64_t tag, uint32_t flags, uint64_t rows
 
 int KwUniClient::pageSwitchParentPage(int32_t index)
 {
-    if (index == kParamLaneSelect)
-        return 0;
-    for (const PageSwitchSpec& def : kPageSwitchSpecs)
-        if (def.index == index)
-            return def.parentPage;
-    return -1;
+    return KwLaneSelection::parentPageOf(index);
 }
 
 KwParamRecord* KwUniClient::recordFor(int32_t index)
@@ -256,7 +251,7 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     case kParamPatternKeys:
         return patternSelect.patternChoice ? &*patternSelect.patternChoice : nullptr;
     case kParamMouseArea:
-        return laneSelection.mouseAreaList ? &*laneSelection.mouseAreaList : nullptr;
+        return laneSelection.listArea();
     case kParamTempo:
         return transport.tempoChoice ? &*transport.tempoChoice : nullptr;
     case kParamLoopBar:

@@ -40,7 +40,7 @@ KwShared<float>* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placemen
     case KwBinding::LaneState:
         return &c.laneSwitches.lanePageSwitch.stateValue;
     case KwBinding::LaneMarkerY:
-        return &c.laneSelection.selectedLaneMarkerY;
+        return &c.laneSelection.selectedLaneMarkerY();
     case KwBinding::PlayCursorX:
         return &playCursorX;
     case KwBinding::PatternKey:

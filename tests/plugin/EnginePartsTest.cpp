@@ -10,6 +10,7 @@
 #include "tests/common/KwTestFile.h"
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace KW_TEST_FILE_ID
 {
@@ -105,34 +106,100 @@ TEST(PatternChoicePart, NewestSourceWinsAndTheRowStaysWithinTwelve)
     EXPECT_EQ(p.patternKeyValue.load(), 0.0f);
 }
 
+// A lane selection with the parts it is given and a host that keeps what it sends.
+struct LaneSelectionRig final : KwLaneSelectionHost
+{
+    KwLane lanes[kLaneCount];
+    KwKnobTableBlock knobTables[kLaneCount];
+    KwLaneSwitches laneSwitches;
+    KwLaneScales laneScales;
+    KwPatternChoice patternSelect;
+    KwEditorLink editorLink;
+    std::vector<float> sentLanes; // values sent to the lane page switch
+    KwLaneSelection s{*this, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink}};
+
+    LaneSelectionRig()
+    {
+        s.createListArea();
+        s.reset();
+    }
+    void setParameter(int32_t index, float value) override
+    {
+        if (index == kParamLaneSelect)
+            sentLanes.push_back(value);
+    }
+    int lastLane() const { return sentLanes.empty() ? -1 : static_cast<int>(sentLanes.back() * 13.0f + 0.5f); }
+};
+
 TEST(LaneSelectionPart, RowsAndListPickTheLane)
 {
-    KwLaneSelection s;
-    s.mouseAreaList.emplace();
-    s.reset();
-    EXPECT_EQ(s.mouseAreaList->values[3], &s.laneListY());
-    EXPECT_EQ(s.pickLane(), -1) << "no row and no list value yet";
+    LaneSelectionRig rig;
+    KwLaneSelection& s = rig.s;
+    EXPECT_EQ(s.listArea()->values[3], &s.laneListY());
+    s.applyLaneRow(kParamScratchLoopRow, 0.0f);
+    EXPECT_TRUE(rig.sentLanes.empty()) << "no row and no list value yet: no lane";
 
-    s.setRowWeight(4, 5.0f); // Crush's row on
-    EXPECT_EQ(s.pickLane(), 4);
+    s.applyLaneRow(kParamStretchRow, 1.0f);
+    EXPECT_EQ(s.rowSum(), 5.0f);
+    EXPECT_EQ(rig.lastLane(), kLaneStretch);
+    EXPECT_EQ(rig.lanes[kLaneStretch].rowValue.load(), 1.0f);
+    EXPECT_EQ(s.selectedLaneMarkerY().load(), (static_cast<float>(kLaneStretch) * (1.0f / 14.0f)) * 252.0f);
     s.laneListY().store(1.0f);
-    s.setListValue(0.3f);
+    s.applyLaneList(0.3f);
     EXPECT_EQ(s.laneListValue().load(), 0.3f);
-    EXPECT_EQ(s.pickLane(), 13) << "the list changed last; a click at the end stays on the last lane";
-    s.setRowWeight(4, 0.0f);
-    EXPECT_EQ(s.lastPositiveRowSum, 5.0f);
-    EXPECT_EQ(s.pickLane(), 4) << "the rows changed last, to nothing: the last positive sum stands";
-    s.setRowWeight(2, 3.0f);
-    s.setRowWeight(6, 7.0f);
-    EXPECT_EQ(s.laneRowSum, 10.0f);
-    EXPECT_EQ(s.pickLane(), 9);
+    EXPECT_EQ(rig.lastLane(), 13) << "the list changed last; a click at the end stays on the last lane";
+    s.applyLaneRow(kParamStretchRow, 0.0f);
+    EXPECT_EQ(s.lastPositiveRowSum(), 5.0f);
+    EXPECT_EQ(rig.lastLane(), kLaneStretch) << "the rows changed last, to nothing: the last positive sum stands";
+    s.applyLaneRow(kParamScratchLoopRow, 1.0f);
+    s.applyLaneRow(kParamTonalDelayRow, 1.0f);
+    EXPECT_EQ(s.rowSum(), 10.0f);
+    EXPECT_EQ(rig.lastLane(), 9);
     s.laneListY().store(0.0f);
-    s.setListValue(0.0f);
-    EXPECT_EQ(s.pickLane(), 0) << "the list's first lane, X-Loop";
-    s.setRowWeight(6, 0.0f); // rows alone would pick lane 2
-    s.laneListY().store(0.5f);
-    s.setListValue(0.0f);
-    EXPECT_EQ(s.pickLane(), 6) << "the list wins when both changed";
+    s.applyLaneList(0.0f);
+    EXPECT_EQ(rig.lastLane(), 0) << "the list's first lane, X-Loop";
+    const std::size_t sent = rig.sentLanes.size();
+    s.applyLaneRow(kParamLoopBar, 1.0f);
+    EXPECT_EQ(rig.sentLanes.size(), sent) << "the loop bar is not a lane row";
+    s.applyLaneList(0.0f);
+    EXPECT_EQ(rig.sentLanes.size(), sent) << "the same lane again sends nothing";
+}
+
+// The pattern switch shows its page while the main page shows and sets the row every lane's steps and knob
+// tables play; the lane page switch shows the selected lane's panel.
+TEST(LaneSelectionPart, SwitchesShowTheirPagesAndTheRow)
+{
+    LaneSelectionRig rig;
+    KwLaneSelection& s = rig.s;
+    for (KwLane& lane : rig.lanes)
+        lane.steps.emplace(nullptr, 1, 12, true);
+    rig.patternSelect.patternSwitch.controlledPages.assign(45, 1);
+    rig.patternSelect.patternSwitch.statePages[1].assign(45, 1);
+    rig.patternSelect.setKeys(5.0f / 12.0f);
+    s.applyPatternRow();
+    EXPECT_EQ(rig.lanes[kLaneDelay].steps->currentPattern.load(), 0u) << "the switch is off: row 0";
+    const uint32_t redraws = rig.editorLink.redrawRequests.load();
+    s.applyPatternSwitch(1.0f);
+    EXPECT_TRUE(rig.editorLink.testPage(45));
+    EXPECT_EQ(rig.editorLink.redrawRequests.load(), redraws + 1);
+    EXPECT_EQ(rig.patternSelect.patternDisplay.load(), 6.0f);
+    for (const KwLane& lane : rig.lanes)
+        EXPECT_EQ(lane.steps->currentPattern.load(), 5u);
+    rig.editorLink.setPage(0, false);
+    s.applyPatternSwitch(1.0f);
+    EXPECT_FALSE(rig.editorLink.testPage(45)) << "the main page hidden hides the pattern page";
+
+    rig.editorLink.setPage(0, true);
+    PageSwitch& lanePages = rig.laneSwitches.lanePageSwitch;
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        lanePages.controlledPages.assign(lane + 1, 1);
+        lanePages.statePages[lane].assign(lane + 1, 1);
+    }
+    s.applyPageSwitch(kParamLaneSelect, 9.0f / 14.0f);
+    EXPECT_EQ(s.selectedLane(), 9);
+    EXPECT_TRUE(rig.editorLink.testPage(10));
+    EXPECT_FALSE(rig.editorLink.testPage(1));
 }
 
 TEST(EditorLinkPart, PageBitsAcrossTheFourWords)

@@ -98,31 +98,31 @@ TEST(LaneSelection, RowsAndListPickTheLane)
         clearRows(*c);
         c->startRecording();
         c->setParameter(rowOfLane[lane], 1.0f);
-        EXPECT_EQ(c->laneSelection.laneRowSum, lane == 0 ? 1.001f : static_cast<float>(lane + 1));
+        EXPECT_EQ(c->laneSelection.rowSum(), lane == 0 ? 1.001f : static_cast<float>(lane + 1));
         EXPECT_EQ(lastLaneSent(*c), lane) << lane;
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, lane);
-        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY.load(), (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
+        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY().load(), (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
         EXPECT_EQ(c->lanes[lane].rowValue.load(), 1.0f);
     }
 
     // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
     clearRows(*c);
     c->setParameter(kParamFilterRow, 1.0f);
-    EXPECT_EQ(c->laneSelection.laneRowSum, 10.0f);
-    EXPECT_EQ(c->laneSelection.sentLaneValue, 9.0f * (1.0f / 13.0f));
+    EXPECT_EQ(c->laneSelection.rowSum(), 10.0f);
+    EXPECT_EQ(c->laneSelection.sentLaneValue(), 9.0f * (1.0f / 13.0f));
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, 9);
 
     // "loop" and "reverse" together: sum 6, Vinyl.
     clearRows(*c);
     c->setParameter(kParamLoopRow, 1.0f);
     c->setParameter(kParamReverseRow, 1.0f);
-    EXPECT_EQ(c->laneSelection.laneRowSum, 6.0f);
+    EXPECT_EQ(c->laneSelection.rowSum(), 6.0f);
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneVinyl);
 
     // All rows back to 0: the selection stays on the last positive sum.
     clearRows(*c);
-    EXPECT_EQ(c->laneSelection.laneRowSum, 0.0f);
-    EXPECT_EQ(c->laneSelection.lastPositiveRowSum, 4.0f); // only "reverse" left before the last row went
+    EXPECT_EQ(c->laneSelection.rowSum(), 0.0f);
+    EXPECT_EQ(c->laneSelection.lastPositiveRowSum(), 4.0f); // only "reverse" left before the last row went
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneReverse);
 
     // The list at half height wins although the rows did not change.
@@ -131,7 +131,7 @@ TEST(LaneSelection, RowsAndListPickTheLane)
     c->startRecording();
     c->setParameter(kParamMouseArea, 0.25f);
     EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.25f);
-    EXPECT_EQ(c->laneSelection.laneListSource, 13.999f * 0.5f + 1.0f);
+    EXPECT_EQ(c->laneSelection.listSource(), 13.999f * 0.5f + 1.0f);
     EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
 
     // The same lane again sends nothing.
@@ -156,7 +156,7 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
         c->laneSelection.laneListY().store(k.y);
         c->setParameter(kParamMouseArea, 0.0f);
         EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.y;
-        EXPECT_EQ(c->laneSelection.sentLaneValue, static_cast<float>(k.lane) * (1.0f / 13.0f));
+        EXPECT_EQ(c->laneSelection.sentLaneValue(), static_cast<float>(k.lane) * (1.0f / 13.0f));
     }
     // Negative and NaN positions fall back on the last positive row sum (none yet: nothing is sent).
     auto fresh = makeRecordingClient();
@@ -200,7 +200,7 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
         }
     }
     EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY.load(), 0.0f);
+    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY().load(), 0.0f);
 }
 
 TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)

@@ -77,6 +77,7 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
         PageSwitch& sw = row.abLane >= 0 ? c->tablesOf(row.abLane).abSwitch
                                          : (row.index == kParamVinylMode ? c->laneSwitches.vinylModeSwitch
                                                                          : c->laneSwitches.filterVmSwitch);
+        EXPECT_EQ(KwUniClient::pageSwitchParentPage(row.index), row.parent) << row.index;
         for (const Case& k : cases)
         {
             c->setEditorPage(row.parent, true);

@@ -128,7 +128,7 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
     EXPECT_EQ(c->globalMix.masterLevelValue.load(), 0.7f);
     EXPECT_EQ(c->globalMix.globalWetValue.load(), 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
-        EXPECT_EQ(c->laneSelection.laneRowWeights[lane], 0.0f);
+        EXPECT_EQ(c->laneSelection.rowWeight(lane), 0.0f);
 }
 
 TEST(TimingPreparation, EffectsArePreparedInChainOrder)
@@ -250,8 +250,8 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
                                 k.transport.transportRun,
                                 k.patternSelect.patternRow,
                                 k.patternSelect.patternDisplay.load(),
-                                k.laneSelection.sentLaneValue,
-                                k.laneSelection.selectedLaneMarkerY.load(),
+                                k.laneSelection.sentLaneValue(),
+                                k.laneSelection.selectedLaneMarkerY().load(),
                                 k.laneSwitches.lanePageSwitch.stateValue.load()};
         for (const KwLane& lane : k.lanes)
             for (float f : {lane.attackMs.load(), lane.releaseMs.load(), lane.laneSwitch.load()})

@@ -165,7 +165,7 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
     EXPECT_EQ(c->recordFor(kParamTempo)->object, &*c->transport.tempoChoice);
     EXPECT_EQ(c->recordFor(kParamLoopBar)->object, &*c->transport.loopRange);
-    EXPECT_EQ(c->recordFor(kParamMouseArea)->object, &*c->laneSelection.mouseAreaList);
+    EXPECT_EQ(c->recordFor(kParamMouseArea)->object, c->laneSelection.listArea());
     EXPECT_EQ(c->recordFor(kParamEventTableXY)->object, &*c->lanes[kLaneStutter].eventTables[1]);
     EXPECT_EQ(c->recordFor(kParamEventTableXYC)->object, &*c->lanes[kLaneStutter].eventTables[0]);
     EXPECT_EQ(c->recordFor(kParamReverbKnobTableA)->object, &*c->tablesOf(kLaneReverb).side[0].table);
