@@ -1,3 +1,4 @@
+#include "platform/vst/AEffect.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/ProcessFixture.h"
 
@@ -251,6 +252,92 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     f->stepClockTick();
     EXPECT_EQ(f->transport.freeStepCounter(), 0.0f);
     EXPECT_EQ(f->transport.currentStep(), 2.0f);
+}
+
+// The transport alone, over a fake of what the plug-in gives it: the host's time information, the note gate and
+// the host's flag-less playing, and a record of the tempo changes it reports.
+struct FakeTransportHost final : KwTransportHost
+{
+    VstTimeInfo time;
+    bool hasTime = true;
+    bool flagless = false;
+    int tempoChanges = 0;
+    double tempoSeen = 0.0;
+    const KwSystemInfo* info = nullptr;
+    const VstTimeInfo* hostTimeInfo() override { return hasTime ? &time : nullptr; }
+    float noteGate() const override { return 0.0f; }
+    float noteGateOff() const override { return 1.0f; }
+    bool playsWithoutFlag() const override { return flagless; }
+    void tempoChanged() override
+    {
+        ++tempoChanges;
+        tempoSeen = info->tempo;
+    }
+};
+
+struct LoneTransport
+{
+    KwSystemInfo info;
+    KwLaneSwitches switches;
+    KwGlobalMix mix;
+    FakeTransportHost host;
+    KwTransport transport{host, info, switches, mix};
+    LoneTransport() { host.info = &info; }
+};
+
+TEST(Transport, AHostWithoutThePlayingFlagPlaysOnlyWhenItCountsAsPlaying)
+{
+    struct Case
+    {
+        bool playingFlag, flagless;
+        double ppq;
+        float playing;
+        double position;
+    };
+    const Case cases[] = {
+        {true, false, 2.0, 1.0f, 2.0},          // the playing flag
+        {true, false, -1.0, 0.0f, 0.0},         // a flagged host plays from beat 0 on
+        {false, false, 2.0, 0.0f, 0.0},         // no flag: stopped
+        {false, true, 2.0, 1.0f, 2.0},          // no flag, but a host that counts as playing without it
+        {false, true, -1.0, 1.0f, 0.0},         // plays, but a negative position is not taken up
+        {false, true, std::nan(""), 0.0f, 0.0}, // an unreadable position never plays
+    };
+    for (const Case& k : cases)
+    {
+        LoneTransport t;
+        t.host.time.tempo = 120.0;
+        t.host.time.ppqPos = k.ppq;
+        t.host.time.flags = k.playingFlag ? kVstTransportPlaying : 0;
+        t.host.flagless = k.flagless;
+        t.transport.readHostTransport(64);
+        EXPECT_EQ(t.transport.hostPlaying(), k.playing) << k.playingFlag << k.flagless << " at " << k.ppq;
+        EXPECT_EQ(t.transport.songPosition(), k.position) << k.playingFlag << k.flagless << " at " << k.ppq;
+    }
+}
+
+TEST(Transport, ATempoChangeReachesTheHostOnceAfterTheTempoIsStored)
+{
+    LoneTransport t;
+    t.info.setTempo(120.0);
+    t.host.time.tempo = 90.0;
+    t.transport.readHostTransport(64);
+    t.transport.stepClockTick();
+    EXPECT_EQ(t.host.tempoChanges, 1);
+    EXPECT_EQ(t.host.tempoSeen, 90.0);
+    // The step timing follows the new tempo.
+    EXPECT_EQ(t.transport.samplesPerStep(), t.info.samplesPerBeat / t.transport.stepsPerBeat());
+    t.transport.stepClockTick();
+    t.transport.readHostTransport(64);
+    t.transport.stepClockTick();
+    EXPECT_EQ(t.host.tempoChanges, 1);
+
+    // Without time information the tempo stays as it is.
+    t.host.hasTime = false;
+    t.host.time.tempo = 150.0;
+    t.transport.readHostTransport(64);
+    t.transport.stepClockTick();
+    EXPECT_EQ(t.host.tempoChanges, 1);
+    EXPECT_EQ(t.info.tempo, 90.0);
 }
 
 } // namespace KW_TEST_FILE_ID
