@@ -35,6 +35,7 @@ constexpr const char* kProductName = "Stepweave";
 KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, uint8_t wrapped)
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
       systemInfo(1, &stateBuffers, &effects, &undoManager),
+      transport(transportBridge, systemInfo, laneSwitches, globalMix),
       laneSelection(laneSelectionBridge, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink})
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
@@ -45,11 +46,10 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                         KwParamRecord::kPlainFlags, 0.0f);
     }
 
-    transport.loopRange.emplace(&systemInfo, 0, 12, false);
-    transport.tempoChoice.emplace();
+    transport.createAreas();
     patternSelect.patternChoice.emplace();
     // The areas' values are positions in them, 0..1.
-    for (KwMouseAreaChunk* area : {&*transport.tempoChoice, &*patternSelect.patternChoice})
+    for (KwMouseAreaChunk* area : {transport.tempoChoice(), &*patternSelect.patternChoice})
     {
         area->lowest = 0.0f;
         area->highest = 1.0f;
@@ -145,9 +145,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
     noteGateOff = 1.0f - noteGate;
-    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
-    transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-    transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
+    transport.updateTransportGate();
     applyPatternRow();
 
     reserveTempoHeadroom();

@@ -486,7 +486,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     void flushSubBlock(float* outFirst, float* outSecond, int32_t frame);
     // Block end: master gain ramp, output peaks, DC blocker.
     void finishOutput(float* outFirst, float* outSecond, int32_t frames);
-    void applyTempoChange();
     void updateFollowerCoefficients(float attackValue, float decayValue);
     // One table (kWhich 0 A, 1 B) of a knob-table block at step `step`, whose column is `column`, inside
     // tableReadGate.
@@ -578,4 +577,17 @@ class alignas(64) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     LaneSelectionBridge laneSelectionBridge{*this};
+
+    // The transport's view of this object.
+    struct TransportBridge final : KwTransportHost
+    {
+        explicit TransportBridge(KwUniClient& client) : owner(client) {}
+        const VstTimeInfo* hostTimeInfo() override { return owner.getTimeInfo(static_cast<VstInt32>(kTimeInfoMask)); }
+        float noteGate() const override { return owner.noteGate; }
+        float noteGateOff() const override { return owner.noteGateOff; }
+        bool playsWithoutFlag() const override { return owner.acidHost != 0; }
+        void tempoChanged() override;
+        KwUniClient& owner;
+    };
+    TransportBridge transportBridge{*this};
 };

@@ -156,16 +156,12 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     case ButtonRole::RstMidi:
         laneSwitches.rstMidiSwitch.store(value);
-        transport.transportGate =
-            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
+        transport.updateTransportGate();
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
         laneSwitches.bypassSwitch.store(value);
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
+        transport.updateTransportEnable();
         return;
     case ButtonRole::Redraw:
         (index == kParamAbout

@@ -39,7 +39,7 @@ int32_t slotOf(int32_t selected)
 
 void KwUniClient::runKnobTables()
 {
-    const float step = transport.currentStep;
+    const float step = transport.currentStep();
     // A step outside the table (or unreadable) reads 0 and records nowhere.
     const uint64_t column = step >= 0.0f && step < 1.0e6f ? static_cast<uint64_t>(step) : UINT64_C(1) << 40;
     // 1. Read every table's playing row first; a busy table reads 0. The 28 reads are chains of dependent loads
@@ -180,18 +180,9 @@ namespace
 constexpr int kPlayWordsPerTable = 7 + kMaxTargetOptions;
 constexpr int kPlayWordsPerWatch = 4;
 constexpr int kPlayWordsPerBlock = 2 * kPlayWordsPerTable + (kMaxTargetOptions - 1) * kPlayWordsPerWatch;
-constexpr int kClockWords = 9 + 2; // the fields below, then the song position in two parts
-
-// The step clock's per-tick fields, in their order in the play state.
-template <typename Transport> auto clockFields(Transport& t)
-{
-    return std::array{&t.freeStepCounter,  &t.resetInputLast,     &t.resetPulse,
-                      &t.resetCountdown,   &t.resetCountdownStep, &t.resetPulseLast,
-                      &t.previousPosition, &t.retriggerLast,      &t.retriggerFactor};
-}
 } // namespace
 
-const int KwUniClient::kPlayStateWords = kLaneCount * kPlayWordsPerBlock + kClockWords + 2;
+const int KwUniClient::kPlayStateWords = kLaneCount * kPlayWordsPerBlock + KwTransport::kClockStateWords;
 
 // any thread: reads single words that the audio thread stores one by one; a save taken while audio runs may catch
 // a tick half done, as it does the knobs.
@@ -215,25 +206,7 @@ void KwUniClient::capturePlayState(std::vector<float>& words) const
             for (const KwShared<float>* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
                 words.push_back(field->load());
     }
-    for (const KwShared<float>* field : clockFields(transport))
-        words.push_back(field->load());
-    // The song position, which the host's clock only pulls along while they are near, as a float and what it
-    // leaves.
-    const double song = transport.songPosition.load();
-    const float songHigh = static_cast<float>(song);
-    words.push_back(songHigh);
-    words.push_back(static_cast<float>(song - static_cast<double>(songHigh)));
-    words.push_back(static_cast<float>(systemInfo.tickFrameCounter.load()));
-
-    const int32_t length = transport.stepHistoryLength;
-    const int32_t write = transport.stepHistoryWrite.load();
-    int32_t count = 0;
-    if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size &&
-        write >= 0 && write < length)
-        count = truncClamp(transport.swingDelayTicks.load(), 0, length - 2) + 2;
-    words.push_back(static_cast<float>(count));
-    for (int32_t k = count; k > 0; --k)
-        words.push_back(transport.stepHistoryWord((write - k + length) % std::max(length, 1)));
+    transport.captureClockState(words);
 }
 
 bool KwUniClient::playStateFits(const float* words, std::size_t count)
@@ -264,27 +237,6 @@ void KwUniClient::restorePlayState(const float* words)
             for (KwShared<float>* field : {&watch.merged, &watch.seenA, &watch.seenB, &watch.applied})
                 field->store(*words++);
     }
-    for (KwShared<float>* field : clockFields(transport))
-        field->store(*words++);
-    transport.songPosition.store(static_cast<double>(words[0]) + static_cast<double>(words[1]));
-    transport.songPositionF = static_cast<float>(transport.songPosition.load());
-    words += 2;
-    transport.transportRun = transport.retriggerFactor.load() * transport.transportEnable;
-    // The next tick falls where the saver's would: a phase beyond the tick length ticks at once.
-    systemInfo.tickFrameCounter.store(
-        static_cast<uint32_t>(truncClamp(*words++, 0, std::max(systemInfo.tickFrames, 0))));
-
-    // The swing history's newest entries end just before the write position, as they did in the saver's.
-    const int32_t count = truncClamp(*words++, 0, INT32_MAX);
-    const int32_t length = transport.stepHistoryLength;
-    if (length >= 2 && transport.stepHistory.data && static_cast<uint64_t>(length) <= transport.stepHistory.size)
-    {
-        if (transport.stepHistoryWrite.load() < 0 || transport.stepHistoryWrite.load() >= length)
-            transport.stepHistoryWrite.store(0);
-        const int32_t kept = std::min(count, length);
-        const float* newest = words + count - kept;
-        for (int32_t k = 0; k < kept; ++k)
-            transport.stepHistory.data[(transport.stepHistoryWrite.load() - kept + k + length) % length] = newest[k];
-    }
+    transport.restoreClockState(words);
     knobTablesPlayed.store(1, std::memory_order_relaxed);
 }

@@ -176,7 +176,7 @@ void KwUniClient::runLanes()
 {
     const float ticksPerMs = systemInfo.ticksPerMs;
     // Readers truncate the step; positions outside the zone tables read "no zone".
-    const int32_t step = truncClamp(transport.currentStep, -1, KwFloatZoneHandler::kTableSize);
+    const int32_t step = truncClamp(transport.currentStep(), -1, KwFloatZoneHandler::kTableSize);
     // Every lane's step first: the fourteen zone-table reads go side by side rather than one per lane between the
     // effect calls. The effects never touch a zone table, so each read gives what it would give in its lane.
     float stepValues[kLaneCount];
@@ -198,7 +198,7 @@ void KwUniClient::runLanes()
             if (s > 0.0f)
                 lane.gateValue = lane.gateValue == 1.0f ? 2.0f : 1.0f;
         }
-        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch.load() * transport.transportRun;
+        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch.load() * transport.transportRun();
         runEnvelope(lane, g, ticksPerMs);
         const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
         const float level = lane.level;
@@ -280,7 +280,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     const float tempoValue = lane.knobs[kParamStutterTempo - kParamStutterTempo].value.load();
     const float repeatsPerBeat = laneScales.stutterDivisions[kwknob::stutterDivision(tempoValue)];
     const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
-    laneEngine.stutterStepsPerTick = transport.secondsPerTick * (systemInfo.sampleRate / samplesPerRepeat);
+    laneEngine.stutterStepsPerTick = transport.secondsPerTick() * (systemInfo.sampleRate / samplesPerRepeat);
 
     float next = laneEngine.stutterCounter + laneEngine.stutterStepsPerTick;
     if (next >= kStutterCounterWrap || !(next == next))

@@ -156,7 +156,7 @@ void KwUniClient::updateNoteGateAndPattern()
 {
     noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
     noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
+    transport.followNoteGate();
     updateTransportGate();
     patternSelect.midiPattern =
         static_cast<float>(static_cast<uint32_t>(truncClamp(systemInfo.currentNote, 0, 127)) % 12u);

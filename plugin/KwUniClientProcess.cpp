@@ -450,6 +450,6 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
     follower.store(laneEngine);
     settleDcBlocker(outputBus.dcBlockerLeft);
     settleDcBlocker(outputBus.dcBlockerRight);
-    editorLink.publishAudio(transport.currentStep, laneEngine.filterCutoffSent, outputBus.outputPeakLeft,
+    editorLink.publishAudio(transport.currentStep(), laneEngine.filterCutoffSent, outputBus.outputPeakLeft,
                             outputBus.outputPeakRight);
 }

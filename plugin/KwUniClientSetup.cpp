@@ -218,7 +218,7 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
     if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
         return &lanes[index - kParamFirstLaneSwitch].laneSwitchValue;
     if (index == kParamSwing)
-        return &transport.swingValue;
+        return &transport.swingValue();
     if (const int lane = laneOfEnvelope(index); lane >= 0)
         return (index & 1) ? &lanes[lane].releaseValue : &lanes[lane].attackValue;
     if (ButtonState* button = buttonFor(index))
@@ -253,9 +253,9 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     case kParamMouseArea:
         return laneSelection.listArea();
     case kParamTempo:
-        return transport.tempoChoice ? &*transport.tempoChoice : nullptr;
+        return transport.tempoChoice();
     case kParamLoopBar:
-        return transport.loopRange ? &*transport.loopRange : nullptr;
+        return transport.loopRange();
     case kParamEventTableXY:
         return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
     case kParamEventTableXYC:
@@ -369,13 +369,13 @@ void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
     presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
-    transport.swingValue.store(0.0f);
+    transport.swingValue().store(0.0f);
     laneSwitches.rstMidiSwitch.set(0.5f, 1.0f, 1);
-    transport.loopRange->setStepCount(32);
-    transport.loopRange->copyKey = kLoopBarTag;
+    transport.loopRange()->setStepCount(32);
+    transport.loopRange()->copyKey = kLoopBarTag;
     for (const ZoneRange& range : kLoopBarZones)
     {
-        KwFloatZoneHandler* handler = transport.loopRange->handlerAt(static_cast<uint64_t>(range.pattern));
+        KwFloatZoneHandler* handler = transport.loopRange()->handlerAt(static_cast<uint64_t>(range.pattern));
         if (!handler)
             continue;
         KwZone* zone = handler->createZone(0);
@@ -386,16 +386,13 @@ void KwUniClient::setupProgramSection()
             delete zone;
     }
     // The loop range keeps its zones when the INIT button clears the lanes.
-    transport.loopRange->resettable = 0;
+    transport.loopRange()->resettable = 0;
     transport.bindTempoArea();
-    const auto historyLength = static_cast<uint64_t>(truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, 196000));
-    transport.stepHistory.allocate(historyLength, true, true, &stateBuffers);
-    transport.stepHistoryLength = static_cast<int32_t>(historyLength);
-    transport.stepHistoryWrite.store(0);
+    transport.allocateStepHistory(stateBuffers);
     laneSwitches.bypassSwitch.set(0.5f, 1.0f, 1);
     laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
     laneSwitches.retriggerSwitch.set(0.5f, 1.0f, 1);
-    transport.retriggerFactor.store(kRetriggerFactorLow);
+    transport.resetRetriggerFactor();
     globalMix.masterLevelValue.store(0.50475f);
     globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
     patternSelect.bindArea();

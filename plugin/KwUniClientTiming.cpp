@@ -40,13 +40,7 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
     if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
         systemInfo.setSampleRate(rate);
 
-    const float tick = systemInfo.tickLength;
-    transport.secondsPerTick = 1.0f / (systemInfo.sampleRate / tick);
-    transport.stepHistoryLength = truncClamp(44100.0f * systemInfo.sampleRateRatio, 1, INT32_MAX);
-    transport.swingTickSpan = 2.0f * tick;
-    transport.stepHistory.resize(static_cast<uint64_t>(transport.stepHistoryLength));
-    if (transport.stepHistoryWrite.load() >= transport.stepHistoryLength)
-        transport.stepHistoryWrite.store(0);
+    transport.prepareTickTiming();
 
     auto prepare = [](KwEffect* effect, bool activate)
     {
@@ -79,13 +73,10 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
     noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
     noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
+    transport.followNoteGate();
     for (int pass = 0; pass < 2; ++pass)
     {
-        transport.transportGate =
-            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
-        transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
-        transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
+        transport.updateTransportGate();
         if (pass == 0)
         {
             patternSelect.midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);
@@ -96,5 +87,5 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    transport.deriveStepTiming(systemInfo.samplesPerBeat, systemInfo.sampleRate, noteGate);
+    transport.deriveStepTiming();
 }

@@ -36,7 +36,7 @@ KwShared<float>* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placemen
     case KwBinding::SmoothTime:
         return &c.tablesOf(placement.lane).side[placement.mode != 0 ? 1 : 0].smoothMs;
     case KwBinding::StepLength:
-        return &c.transport.stepLengthIndex;
+        return &c.transport.stepLengthIndex();
     case KwBinding::LaneState:
         return &c.laneSwitches.lanePageSwitch.stateValue;
     case KwBinding::LaneMarkerY:
@@ -386,9 +386,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
     case KwWidgetKind::LaneView:
     {
         KwZoneHandlerContainer* zones =
-            placement.tag == kParamLoopBar
-                ? (uniClient->transport.loopRange ? &*uniClient->transport.loopRange : nullptr)
-                : uniClient->laneSteps(placement.lane);
+            placement.tag == kParamLoopBar ? uniClient->transport.loopRange() : uniClient->laneSteps(placement.lane);
         auto* lane = new KwZoneView(r, this, placement.tag, frame, zones);
         if (placement.flags & kWidgetLoopRange)
             lane->setup(32, nullptr, bitmap, false, false, 0, false, CColor{128, 128, 128, 255},

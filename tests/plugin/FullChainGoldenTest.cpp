@@ -28,7 +28,7 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
     c->setSampleRate(48000.0f);
     c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.stepsPerBeat = 4.0f;
+    c->transport.setStepsPerBeat(4.0f);
     c->deriveStepTiming();
     setLoopRange(*c, 0, 31);
     for (int lane = 0; lane < kLaneCount; ++lane)

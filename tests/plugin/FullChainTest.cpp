@@ -26,7 +26,7 @@ std::unique_ptr<KwUniClient> makeClient(float rate, bool withZones)
     c->setSampleRate(rate);
     c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.stepsPerBeat = static_cast<float>(kStepsPerBeat);
+    c->transport.setStepsPerBeat(static_cast<float>(kStepsPerBeat));
     c->deriveStepTiming();
     c->setParameter(kParamSwing, 0.0f);
     setLoopRange(*c, 0, 15);

@@ -263,7 +263,7 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
     EXPECT_EQ(c->transport.stepLengthValue().load(), 0.0f);
     EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.0f);
     EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
-    EXPECT_EQ(c->transport.retriggerFactor.load(), kRetriggerFactorLow);
+    EXPECT_EQ(c->transport.retriggerFactor(), kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)

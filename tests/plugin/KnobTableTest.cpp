@@ -44,7 +44,7 @@ std::unique_ptr<LoggingClient> makeClient()
         t.side[1].smoothMs.store(0.0f);
     }
     // Let the first tick's glide and watches settle, then log afresh.
-    c->transport.currentStep = 0.0f;
+    c->transport.setCurrentStep(0.0f);
     c->runKnobTables();
     c->calls.clear();
     return c;
@@ -81,7 +81,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     setStep(t, 0, 2, 0.75f);
     for (float step : {0.0f, 1.0f, 2.0f})
     {
-        c->transport.currentStep = step;
+        c->transport.setCurrentStep(step);
         c->runKnobTables();
     }
     EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.2f}, {67, 0.75f}}));
@@ -91,7 +91,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     c->calls.clear();
     t.side[0].smoothMs.store(4.0f);
     setStep(t, 0, 3, 0.25f);
-    c->transport.currentStep = 3.0f;
+    c->transport.setCurrentStep(3.0f);
     for (int tick = 0; tick < 6; ++tick)
         c->runKnobTables();
     EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 0.625f}, {67, 0.5f}, {67, 0.375f}, {67, 0.25f}}));
@@ -103,7 +103,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     setStep(t, 0, 5, -0.5f);
     for (float step : {4.0f, 5.0f})
     {
-        c->transport.currentStep = step;
+        c->transport.setCurrentStep(step);
         c->runKnobTables();
     }
     EXPECT_EQ(c->calls, (std::vector<std::pair<int, float>>{{67, 1.0f}, {67, 0.0f}}));
@@ -112,12 +112,12 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     // Holding (play mode 2): the target stays where it was.
     c->calls.clear();
     t.side[0].tableRow = 2.0f;
-    c->transport.currentStep = 0.0f;
+    c->transport.setCurrentStep(0.0f);
     for (int tick = 0; tick < 6; ++tick)
         c->runKnobTables();
     EXPECT_EQ(c->calls.size(), 4u); // the hold takes this step's value once more, then stays
     c->calls.clear();
-    c->transport.currentStep = 2.0f;
+    c->transport.setCurrentStep(2.0f);
     for (int tick = 0; tick < 6; ++tick)
         c->runKnobTables();
     EXPECT_TRUE(c->calls.empty());
@@ -127,13 +127,13 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     KwKnobTableBlock& u = d->knobTables[kReverbBlock];
     selectKnob(u, 0, 0);
     setStep(u, 0, 5, 0.9f);
-    d->transport.currentStep = 5.0f;
+    d->transport.setCurrentStep(5.0f);
     d->runKnobTables();
     EXPECT_TRUE(d->calls.empty());
     EXPECT_EQ(u.side[0].targetSlots[0].load(), 0.9f);
     for (float step : {-4.0f, 40.0f, 3.0e9f, NAN})
     {
-        d->transport.currentStep = step;
+        d->transport.setCurrentStep(step);
         d->runKnobTables();
         EXPECT_EQ(u.stepValue[0], 0.0f) << step;
     }
@@ -147,12 +147,12 @@ TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
     selectKnob(t, 1, 2);
     setStep(t, 0, 1, 0.2f);
     setStep(t, 1, 1, 0.7f);
-    c->transport.currentStep = 1.0f;
+    c->transport.setCurrentStep(1.0f);
     c->runKnobTables();
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.7f);
     setStep(t, 0, 2, 0.3f);
     setStep(t, 1, 2, 0.7f);
-    c->transport.currentStep = 2.0f;
+    c->transport.setCurrentStep(2.0f);
     c->runKnobTables();
     EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
     // A table change that leaves the knob's value as last sent makes no call.
@@ -193,7 +193,7 @@ TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
         t.side[0].targetValue = 0.6f;
         for (float step : {4.0f, 4.0f, 5.0f})
         {
-            c->transport.currentStep = step;
+            c->transport.setCurrentStep(step);
             c->runKnobTables();
         }
         EXPECT_EQ(t.side[0].table->getValueAt(4, 0), 0.6f) << block;
@@ -201,10 +201,10 @@ TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
         // Recording stops: the present step is written once more.
         t.side[0].targetValue = 0.8f;
         t.side[0].tableTarget = 1.0f;
-        c->transport.currentStep = 6.0f;
+        c->transport.setCurrentStep(6.0f);
         c->runKnobTables();
         EXPECT_EQ(t.side[0].table->getValueAt(6, 0), 0.8f) << block;
-        c->transport.currentStep = 7.0f;
+        c->transport.setCurrentStep(7.0f);
         c->runKnobTables();
         EXPECT_NE(t.side[0].table->getValueAt(7, 0), 0.8f) << block;
     }
@@ -229,7 +229,7 @@ TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
         selectKnob(t, 0, 2); // ReverbRoom (67)
         t.side[0].table->setValueAt(0, 0, k.playing);
         t.side[0].table->setValueAt(0, 1, k.nextRow);
-        c->transport.currentStep = 0.0f;
+        c->transport.setCurrentStep(0.0f);
         c->runKnobTables();
         EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
         EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value.load())) << k.nextRow;
@@ -254,7 +254,7 @@ TEST(KnobTables, ATickPlaysTheStepAsItWasBeforeItsRecording)
         t.side[0].tableTarget = 3.0f; // active, armed and the knob held
         t.side[0].tableRow = 0.0f;    // following the steps
         t.side[0].targetValue = 0.6f;
-        c->transport.currentStep = 4.0f;
+        c->transport.setCurrentStep(4.0f);
         c->runKnobTables();
         EXPECT_EQ(t.stepValue[0], 0.2f) << block;
         EXPECT_EQ(t.side[0].table->getValueAt(4, 0), 0.6f) << block;

@@ -204,19 +204,19 @@ TEST(LaneButtons, TransportSwitches)
     };
     for (const Case& k : cases)
     {
-        c->transport.hostPlaying = k.hostPlaying;
+        c->transport.setHostPlaying(k.hostPlaying);
         internals(c).noteGate = k.noteGate;
-        c->transport.retriggerFactor.store(kRetriggerFactorLow);
+        c->transport.resetRetriggerFactor();
         c->setParameter(kParamBypass, k.bypass);
         c->setParameter(kParamRstMidi, k.rstMidi);
-        EXPECT_EQ(c->transport.transportGate, k.gate);
-        EXPECT_EQ(c->transport.transportEnable, k.enable);
-        EXPECT_EQ(c->transport.transportRun, k.enable * kRetriggerFactorLow);
+        EXPECT_EQ(c->transport.transportGate(), k.gate);
+        EXPECT_EQ(c->transport.transportEnable(), k.enable);
+        EXPECT_EQ(c->transport.transportRun(), k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
-        c->transport.transportGate = 1.0f;
+        c->transport.setTransportGate(1.0f);
         c->setParameter(kParamBypass, k.bypass);
-        EXPECT_EQ(c->transport.transportEnable, k.bypass >= 0.5f ? 1.0f : 0.0f);
-        EXPECT_EQ(c->transport.transportGate, 1.0f);
+        EXPECT_EQ(c->transport.transportEnable(), k.bypass >= 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ(c->transport.transportGate(), 1.0f);
     }
 }
 
@@ -249,13 +249,13 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
 TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
 {
     auto c = makeRecordingClient();
-    const float gate = c->transport.transportGate, run = c->transport.transportRun, wet = c->globalMix.wetGain;
+    const float gate = c->transport.transportGate(), run = c->transport.transportRun(), wet = c->globalMix.wetGain;
     c->setParameter(kParamEnvMode, 1.0f);
     c->setParameter(kParamRetrigger, 0.0f);
     EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue.load(), 1.0f);
     EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue.load(), 0.0f);
-    EXPECT_EQ(c->transport.transportGate, gate);
-    EXPECT_EQ(c->transport.transportRun, run);
+    EXPECT_EQ(c->transport.transportGate(), gate);
+    EXPECT_EQ(c->transport.transportRun(), run);
     EXPECT_EQ(c->globalMix.wetGain, wet);
     for (int index : {kParamReverbPreviousPreset, kParamReverbNextPreset, kParamAbout, kParamNextProgram,
                       kParamPreviousProgram, kParamXLoopPreviousPreset, kParamXLoopNextPreset})
@@ -287,7 +287,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     auto c = makeRecordingClient();
     KwZoneHandlerContainer& filter = *c->laneSteps(kLaneFilter);
     KwZoneHandlerContainer& xloop = *c->laneSteps(kLaneXLoop);
-    const int loopBarZones = c->transport.loopRange->handlerAt(0)->zoneCount();
+    const int loopBarZones = c->transport.loopRange()->handlerAt(0)->zoneCount();
 
     // INIT: pressing does nothing; the release clears the current zones of every lane, not the loop bar.
     addZone(filter, 1, 4);
@@ -297,7 +297,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     c->setParameter(kParamInit, 0.0f);
     EXPECT_EQ(zonesNow(filter), 0);
     EXPECT_EQ(zonesNow(xloop), 0);
-    EXPECT_EQ(c->transport.loopRange->handlerAt(0)->zoneCount(), loopBarZones);
+    EXPECT_EQ(c->transport.loopRange()->handlerAt(0)->zoneCount(), loopBarZones);
     // A second release finds the state seen already.
     addZone(filter, 1, 4);
     c->setParameter(kParamInit, 0.0f);

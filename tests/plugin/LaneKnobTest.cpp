@@ -81,7 +81,7 @@ void runStutterAndFilter(KwUniClient& c)
 // Sub-steps per control tick for a number of Stutter repeats per beat.
 float repeatsPerTick(const KwUniClient& c, float repeats)
 {
-    return c.transport.secondsPerTick * (c.systemInfo.sampleRate / (c.systemInfo.samplesPerBeat / repeats));
+    return c.transport.secondsPerTick() * (c.systemInfo.sampleRate / (c.systemInfo.samplesPerBeat / repeats));
 }
 
 const KnobDerived& derivedOf(const KwUniClient& c, int index)
@@ -331,7 +331,7 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     // 120 beats per minute at 44100 Hz: 6 repeats a beat are 12 a second.
     c->setParameter(kParamStutterTempo, 0.5f);
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 12.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 12.0f);
 
     c->setParameter(kParamStutterAttackKnob, 1.0f);
     EXPECT_EQ(derivedOf(*c, 37).normalised.load(), 1.0f);
@@ -390,7 +390,7 @@ TEST(LaneKnobs, TempoChangeReDerivesStutterAndFilterTiming)
     c->systemInfo.setTempo(60.0);
     c->deriveStepTiming();
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 6.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 6.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.125f * 44100.0f, 1.0f, 1e-4f);
 }
 
@@ -495,7 +495,7 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     c->setSampleRate(48000.0f);
     runStutterAndFilter(*c);
     // Eight repeats a beat of 24000 samples are 16 a second; a third of a beat is 8000 samples.
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick * 16.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 16.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 41).display.load(), 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }

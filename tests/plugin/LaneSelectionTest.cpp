@@ -50,8 +50,8 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
     for (const Case& k : cases)
     {
         c->setParameter(kParamTempo, k.value);
-        EXPECT_EQ(c->transport.stepLengthIndex.load(), static_cast<float>(k.index)) << k.value;
-        EXPECT_EQ(c->transport.stepsPerBeat, k.stepsPerBeat) << k.value;
+        EXPECT_EQ(c->transport.stepLengthIndex().load(), static_cast<float>(k.index)) << k.value;
+        EXPECT_EQ(c->transport.stepsPerBeat(), k.stepsPerBeat) << k.value;
         if (k.value == k.value)
         {
             EXPECT_EQ(c->transport.stepLengthValue().load(), k.value);
@@ -70,18 +70,18 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->setParameter(kParamSwing, 0.5f);
     internals(c).noteGate = 1.0f;
     c->setParameter(kParamTempo, 1.0f / 6.0f);
-    EXPECT_EQ(c->transport.stepsPerBeat, 4.0f);
-    EXPECT_EQ(c->transport.samplesPerStep, 5512.5f);
-    EXPECT_EQ(c->transport.stepsPerSecond, 8.0f);
-    EXPECT_NEAR(c->transport.stepsPerTick, 0.03628f, 1e-5f);
-    EXPECT_EQ(c->transport.stepsPerTick, (200.0f / 44100.0f) * 8.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
-    EXPECT_EQ(c->transport.swingSamples, 5512.5f * c->transport.swingAmount);
-    EXPECT_EQ(c->transport.swingDelayTicks.load(), c->transport.swingSamples / 400.0f);
+    EXPECT_EQ(c->transport.stepsPerBeat(), 4.0f);
+    EXPECT_EQ(c->transport.samplesPerStep(), 5512.5f);
+    EXPECT_EQ(c->transport.stepsPerSecond(), 8.0f);
+    EXPECT_NEAR(c->transport.stepsPerTick(), 0.03628f, 1e-5f);
+    EXPECT_EQ(c->transport.stepsPerTick(), (200.0f / 44100.0f) * 8.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
+    EXPECT_EQ(c->transport.swingSamples(), 5512.5f * c->transport.swingAmount());
+    EXPECT_EQ(c->transport.swingDelayTicks(), c->transport.swingSamples() / 400.0f);
     internals(c).noteGate = 0.0f;
     c->setParameter(kParamTempo, 0.0f);
-    EXPECT_EQ(c->transport.samplesPerStep, 22050.0f / 8.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
+    EXPECT_EQ(c->transport.samplesPerStep(), 22050.0f / 8.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);
 }
 
 TEST(LaneSelection, RowsAndListPickTheLane)
@@ -230,7 +230,7 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
             EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
         }
         // The loop bar is not a lane: it keeps its own pattern.
-        EXPECT_EQ(c->transport.loopRange->currentPattern.load(), 0u);
+        EXPECT_EQ(c->transport.loopRange()->currentPattern.load(), 0u);
     }
 }
 

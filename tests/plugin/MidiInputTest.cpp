@@ -274,7 +274,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(c->currentNotePitch(), c->systemInfo.noteFrequency(98.0f));
     EXPECT_EQ(c->firstNoteFlag(), 1.0f);
     EXPECT_EQ(c->noteStartCounter(), 0.125f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
     EXPECT_EQ(c->midi.noteWritePosition, 0); // one slot: the position wraps at once
 
     // A second note replaces the first in the single slot; it is not a first note.
@@ -291,7 +291,7 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     EXPECT_EQ(internals(c).noteGate, 1.0f);
     EXPECT_EQ(internals(c).noteGateOff, 0.0f);
     EXPECT_EQ(c->systemInfo.currentNote, 67.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
     EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
     EXPECT_EQ(c->noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 

@@ -90,7 +90,7 @@ class ProbeSwap
 // Adds a zone over steps first..last to the playing pattern of a lane (or of the loop range when lane is -1).
 inline void addZone(KwUniClient& c, int lane, int first, int last)
 {
-    KwZoneHandlerContainer* steps = lane < 0 ? &*c.transport.loopRange : c.laneSteps(lane);
+    KwZoneHandlerContainer* steps = lane < 0 ? c.transport.loopRange() : c.laneSteps(lane);
     KwFloatZoneHandler* handler = steps->currentHandler();
     KwZone* zone = handler->createZone(0);
     zone->setRange(first, last);
@@ -101,7 +101,7 @@ inline void addZone(KwUniClient& c, int lane, int first, int last)
 // Sets the loop range's first zone as the engine reads it.
 inline void setLoopRange(KwUniClient& c, float first, float last)
 {
-    KwFloatZoneHandler* handler = c.transport.loopRange->currentHandler();
+    KwFloatZoneHandler* handler = c.transport.loopRange()->currentHandler();
     handler->zoneStarts[0].store(first);
     handler->zoneEnds[0].store(last);
 }

@@ -33,7 +33,7 @@ uint64_t render(bool mono)
     c->setSampleRate(48000.0f);
     c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.stepsPerBeat = 4.0f;
+    c->transport.setStepsPerBeat(4.0f);
     c->deriveStepTiming();
     c->patternSelect.currentPattern = 0.0f;
     setLoopRange(*c, 0, kSteps - 1);

@@ -728,7 +728,7 @@ TEST(StateChunk, ZonesAreHeldToTheStepsOrRefused)
     {
         SCOPED_TRACE(k.what);
         auto source = makeClient();
-        KwZoneHandlerContainer* steps = k.loopRange ? &*source->transport.loopRange : source->laneSteps(kLaneCrush);
+        KwZoneHandlerContainer* steps = k.loopRange ? source->transport.loopRange() : source->laneSteps(kLaneCrush);
         KwFloatZoneHandler* handler = steps->handlerAt(0);
         handler->removeAllZones(false);
         KwZone* zone = handler->createZone(0);
@@ -743,7 +743,7 @@ TEST(StateChunk, ZonesAreHeldToTheStepsOrRefused)
             EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before)) << "a refused chunk changed the state";
             continue;
         }
-        KwFloatZoneHandler* read = (k.loopRange ? &*c->transport.loopRange : c->laneSteps(kLaneCrush))->handlerAt(0);
+        KwFloatZoneHandler* read = (k.loopRange ? c->transport.loopRange() : c->laneSteps(kLaneCrush))->handlerAt(0);
         ASSERT_EQ(read->zoneCount(), 1);
         EXPECT_EQ(read->zoneByIndex(0)->getStart(), k.heldStart);
         EXPECT_EQ(read->zoneByIndex(0)->getEnd(), k.heldEnd);
@@ -770,12 +770,12 @@ TEST(StateChunk, ReadRefillsStateBuffers)
 {
     auto c = makeClient();
     const Words w = stateWords(*c);
-    ASSERT_GT(c->transport.stepHistory.size, 0u);
-    c->transport.stepHistory.data[0] = 3.0f;
-    c->transport.stepHistory.data[c->transport.stepHistory.size - 1] = 4.0f;
+    ASSERT_GT(c->transport.stepHistory().size, 0u);
+    c->transport.storeStepHistoryWord(0, 3.0f);
+    c->transport.storeStepHistoryWord(c->transport.stepHistory().size - 1, 4.0f);
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->transport.stepHistory.data[0], 0.0f);
-    EXPECT_EQ(c->transport.stepHistory.data[c->transport.stepHistory.size - 1], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory().data[0], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory().data[c->transport.stepHistory().size - 1], 0.0f);
 }
 
 // Whatever audio ran before it, a read leaves every registered block at its fill value: the large blocks that a

@@ -124,7 +124,7 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
             }
         }
     }
-    EXPECT_EQ(c->transport.swingValue.load(), 0.3f);
+    EXPECT_EQ(c->transport.swingValue().load(), 0.3f);
     EXPECT_EQ(c->globalMix.masterLevelValue.load(), 0.7f);
     EXPECT_EQ(c->globalMix.globalWetValue.load(), 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -171,16 +171,16 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
     {
         c->setSampleRate(k.rate);
         EXPECT_EQ(c->systemInfo.sampleRate, k.expectedRate) << k.rate;
-        EXPECT_EQ(c->transport.stepHistoryLength, k.history) << k.rate;
-        EXPECT_LT(c->transport.stepHistoryWrite.load(), c->transport.stepHistoryLength);
-        EXPECT_EQ(c->transport.secondsPerTick, 1.0f / (k.expectedRate / 64.0f));
-        EXPECT_EQ(c->transport.swingTickSpan, 128.0f);
+        EXPECT_EQ(c->transport.stepHistoryLength(), k.history) << k.rate;
+        EXPECT_LT(c->transport.stepHistoryWrite(), c->transport.stepHistoryLength());
+        EXPECT_EQ(c->transport.secondsPerTick(), 1.0f / (k.expectedRate / 64.0f));
+        EXPECT_EQ(c->transport.swingTickSpan(), 128.0f);
         EXPECT_EQ(c->laneScales.filterMsFactor, 1.0f / (0.001f * k.expectedRate));
         EXPECT_EQ(c->laneScales.filterPiFactor, 3.14159f / k.expectedRate);
     }
     c->setSampleRate(48000.0f);
     EXPECT_EQ(c->systemInfo.samplesPerBeat, 24000.0f); // 120 bpm
-    EXPECT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
+    EXPECT_EQ(c->transport.secondsPerTick(), 64.0f / 48000.0f);
     EXPECT_EQ(c->laneScales.stutterDecaySpan, 456.0f);
     EXPECT_EQ(c->laneScales.stutterAttackSpan, 480.0f);
     EXPECT_EQ(c->laneScales.tonalTuneSpan, 0.565f);
@@ -188,7 +188,7 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
     EXPECT_EQ(c->laneScales.stutterTempoSpan, 6.0f);
     EXPECT_EQ(c->laneScales.filterPeakSpan, 4.0f);
     // The stored step length is applied again for the new rate.
-    EXPECT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
+    EXPECT_EQ(c->transport.samplesPerStep(), 24000.0f / c->transport.stepsPerBeat());
 }
 
 TEST(TimingPreparation, MidiGatePatternAndTransport)
@@ -196,14 +196,14 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     auto c = makeRecordingClient();
     c->systemInfo.currentVelocity = 100.0f;
     c->setParameter(kParamRstMidi, 1.0f);
-    c->transport.hostPlaying = 0.0f;
+    c->transport.setHostPlaying(0.0f);
     c->updateTimingCoefficients(0);
     EXPECT_EQ(internals(c).noteGate, 1.0f);
     EXPECT_EQ(internals(c).noteGateOff, 0.0f);
-    EXPECT_EQ(c->transport.transportGate, 1.0f);
-    EXPECT_EQ(c->transport.transportEnable, 1.0f);
-    EXPECT_EQ(c->transport.transportRun, c->transport.retriggerFactor.load());
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
+    EXPECT_EQ(c->transport.transportGate(), 1.0f);
+    EXPECT_EQ(c->transport.transportEnable(), 1.0f);
+    EXPECT_EQ(c->transport.transportRun(), c->transport.retriggerFactor());
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
 
     // Last note 62 with patterns on and no PatternKeys change: pattern 2.
     c->systemInfo.currentNote = 62.0f;
@@ -215,12 +215,12 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
 
     c->systemInfo.currentVelocity = 0.0f;
     c->setParameter(kParamRstMidi, 0.0f);
-    c->transport.hostPlaying = 1.0f;
+    c->transport.setHostPlaying(1.0f);
     c->updateTimingCoefficients(0);
     EXPECT_EQ(internals(c).noteGate, 0.0f);
     EXPECT_EQ(internals(c).noteGateOff, 1.0f);
-    EXPECT_EQ(c->transport.transportGate, 1.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick, 0.0f);
+    EXPECT_EQ(c->transport.transportGate(), 1.0f);
+    EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);
 
     // A note number no MIDI message carries still picks one of the twelve patterns.
     for (float note : {-5.0f, 1e9f, 200.0f})
@@ -240,14 +240,14 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
     c->updateTimingCoefficients(0);
     auto derived = [](KwUniClient& k)
     {
-        std::vector<float> v = {k.transport.samplesPerStep,
-                                k.transport.stepsPerTick,
-                                k.transport.swingSamples,
-                                k.transport.swingDelayTicks.load(),
+        std::vector<float> v = {k.transport.samplesPerStep(),
+                                k.transport.stepsPerTick(),
+                                k.transport.swingSamples(),
+                                k.transport.swingDelayTicks(),
                                 k.globalMix.wetGain,
                                 k.globalMix.dryGain,
                                 k.globalMix.masterLevel,
-                                k.transport.transportRun,
+                                k.transport.transportRun(),
                                 k.patternSelect.patternRow,
                                 k.patternSelect.patternDisplay.load(),
                                 k.laneSelection.sentLaneValue(),

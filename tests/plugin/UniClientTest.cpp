@@ -59,10 +59,9 @@ std::vector<float> snapshot(KwUniClient& c)
     for (int i = 0; i < kParamRecordCount; ++i)
         if (c.records[i].valuePtr)
             v.push_back(c.records[i].valuePtr->load());
-    for (float f :
-         {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount,
-          c.transport.swingDelayTicks.load(), c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
-          c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
+    for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount(),
+                    c.transport.swingDelayTicks(), c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
+                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
         v.push_back(f);
     for (const KwLane& lane : c.lanes)
         for (float f : {lane.laneSwitch.load(), lane.attackMs.load(), lane.releaseMs.load(), lane.rowValue.load()})
@@ -112,8 +111,8 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
     for (const KwSharedText& name : c->presetFiles.sectionPresetName)
         EXPECT_EQ(name, "default");
-    EXPECT_EQ(c->transport.stepHistoryLength, 44100);
-    EXPECT_EQ(c->transport.stepHistory.size, 44100u);
+    EXPECT_EQ(c->transport.stepHistoryLength(), 44100);
+    EXPECT_EQ(c->transport.stepHistory().size, 44100u);
 }
 
 TEST(UniClient, RecordTableOnTheObject)
@@ -163,8 +162,8 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->recordNumber, 3);
     EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->valuePtr->load(), 0.7198f);
     EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
-    EXPECT_EQ(c->recordFor(kParamTempo)->object, &*c->transport.tempoChoice);
-    EXPECT_EQ(c->recordFor(kParamLoopBar)->object, &*c->transport.loopRange);
+    EXPECT_EQ(c->recordFor(kParamTempo)->object, c->transport.tempoChoice());
+    EXPECT_EQ(c->recordFor(kParamLoopBar)->object, c->transport.loopRange());
     EXPECT_EQ(c->recordFor(kParamMouseArea)->object, c->laneSelection.listArea());
     EXPECT_EQ(c->recordFor(kParamEventTableXY)->object, &*c->lanes[kLaneStutter].eventTables[1]);
     EXPECT_EQ(c->recordFor(kParamEventTableXYC)->object, &*c->lanes[kLaneStutter].eventTables[0]);
@@ -268,13 +267,13 @@ TEST(UniClient, InitialValuesAndObjects)
     for (uint64_t p = 0; p < 12; ++p)
     {
         const int expected = p == 0 ? 1 : p == 6 ? 3 : p == 10 ? 2 : 0;
-        EXPECT_EQ(c->transport.loopRange->handlerAt(p)->zoneCount(), expected) << p;
+        EXPECT_EQ(c->transport.loopRange()->handlerAt(p)->zoneCount(), expected) << p;
         for (int lane = 0; lane < kLaneCount; ++lane)
             EXPECT_EQ(c->laneSteps(lane)->handlerAt(p)->zoneCount(), 0);
     }
-    EXPECT_EQ(c->transport.loopRange->getStepCount(), 32u);
-    EXPECT_EQ(c->transport.loopRange->resettable, 0);
-    EXPECT_EQ(c->transport.loopRange->copyKey, 49);
+    EXPECT_EQ(c->transport.loopRange()->getStepCount(), 32u);
+    EXPECT_EQ(c->transport.loopRange()->resettable, 0);
+    EXPECT_EQ(c->transport.loopRange()->copyKey, 49);
 
     // Tags, rows and start options of the step sequences and tables.
     const int64_t tags[kLaneCount] = {1217, 1280, 1340, 1400, 1463, 1533, 1601,
@@ -362,7 +361,7 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
-    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(&*c->transport.loopRange));
+    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(c->transport.loopRange()));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
     EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
     EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].side[0].table));
@@ -468,7 +467,7 @@ TEST(UniClientGlobals, PatternKeysAndRows)
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 6u);
         EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), 6u);
     }
-    EXPECT_EQ(c->transport.loopRange->currentPattern.load(), 0u);
+    EXPECT_EQ(c->transport.loopRange()->currentPattern.load(), 0u);
     EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
 
     // A MIDI pattern wins while the keys stay; new keys win again.
@@ -522,25 +521,25 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         }
     }
 
-    const float samplesPerStep = c->transport.samplesPerStep;
+    const float samplesPerStep = c->transport.samplesPerStep();
     ASSERT_GT(samplesPerStep, 0.0f);
     c->setParameter(kParamSwing, 1.0f);
-    EXPECT_EQ(c->transport.swingAmount, 1.0f);
-    EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
-    EXPECT_EQ(c->transport.swingDelayTicks.load(), samplesPerStep / 128.0f);
+    EXPECT_EQ(c->transport.swingAmount(), 1.0f);
+    EXPECT_EQ(c->transport.swingSamples(), samplesPerStep);
+    EXPECT_EQ(c->transport.swingDelayTicks(), samplesPerStep / 128.0f);
     c->setParameter(kParamSwing, 0.0f);
-    EXPECT_EQ(c->transport.swingAmount, 0.0f);
-    EXPECT_EQ(c->transport.swingSamples, 0.0f);
+    EXPECT_EQ(c->transport.swingAmount(), 0.0f);
+    EXPECT_EQ(c->transport.swingSamples(), 0.0f);
     c->setParameter(kParamSwing, 0.5f);
-    EXPECT_NEAR(c->transport.swingAmount, 0.536f, 0.0005f);
+    EXPECT_NEAR(c->transport.swingAmount(), 0.536f, 0.0005f);
     // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
     c->setParameter(kParamSwing, -0.5f);
-    EXPECT_EQ(c->transport.swingValue.load(), -0.5f);
-    EXPECT_EQ(c->transport.swingAmount, 0.0f);
+    EXPECT_EQ(c->transport.swingValue().load(), -0.5f);
+    EXPECT_EQ(c->transport.swingAmount(), 0.0f);
     c->setParameter(kParamSwing, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->transport.swingDelayTicks.load(), 0.0f);
+    EXPECT_EQ(c->transport.swingDelayTicks(), 0.0f);
     c->setParameter(kParamSwing, 50.0f);
-    EXPECT_EQ(c->transport.swingSamples, samplesPerStep);
+    EXPECT_EQ(c->transport.swingSamples(), samplesPerStep);
 
     for (int index = kParamFirstEnvelope; index <= kParamLastEnvelope; ++index)
     {
@@ -687,10 +686,10 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_EQ(c->getSampleRate(), 48000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
     EXPECT_FLOAT_EQ(c->systemInfo.samplesPerBeat, 24000.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength, 48000);
-    EXPECT_GE(c->transport.stepHistory.size, 48000u);
-    EXPECT_FLOAT_EQ(c->transport.secondsPerTick, 64.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(c->transport.samplesPerStep, 24000.0f / c->transport.stepsPerBeat);
+    EXPECT_EQ(c->transport.stepHistoryLength(), 48000);
+    EXPECT_GE(c->transport.stepHistory().size, 48000u);
+    EXPECT_FLOAT_EQ(c->transport.secondsPerTick(), 64.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(c->transport.samplesPerStep(), 24000.0f / c->transport.stepsPerBeat());
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 
     c->setSampleRate(48000.0f);
@@ -701,7 +700,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     EXPECT_EQ(probe.prepares, 2);
     EXPECT_EQ(c->getSampleRate(), 8000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength, 48000);
+    EXPECT_EQ(c->transport.stepHistoryLength(), 48000);
 
     c->setSampleRate(196000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
@@ -710,7 +709,7 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     c->setSampleRate(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
     c->setSampleRate(44100.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength, 44100);
+    EXPECT_EQ(c->transport.stepHistoryLength(), 44100);
     // Every stored value survives the re-application ("XloopMix" follows its table slot).
     for (int i = 0; i < kParamRecordCount; ++i)
     {
@@ -729,11 +728,11 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
-    const float* history = c->transport.stepHistory.data;
+    const float* history = c->transport.stepHistory().data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
     EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
-    EXPECT_EQ(c->transport.stepHistory.data, history);
+    EXPECT_EQ(c->transport.stepHistory().data, history);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     internals(c).audioHandOver.inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
@@ -791,7 +790,7 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     std::memset(filled, 0xAB, sizeof(filled));
     registerStateBuffer(&c->stateBuffers, zeroed, 10, 0.0f);
     registerStateBuffer(&c->stateBuffers, filled, 10, 1.0f);
-    c->transport.stepHistory[5] = 3.0f;
+    c->transport.storeStepHistoryWord(5, 3.0f);
     c->suspend();
     for (uint8_t byte : zeroed)
         EXPECT_EQ(byte, 0);
@@ -801,7 +800,7 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     EXPECT_EQ(words[1], 1.0f);
     EXPECT_EQ(filled[8], 0xAB);
     EXPECT_EQ(filled[9], 0xAB);
-    EXPECT_EQ(c->transport.stepHistory[5], 0.0f);
+    EXPECT_EQ(c->transport.stepHistory()[5], 0.0f);
     unregisterStateBuffer(&c->stateBuffers, zeroed);
     unregisterStateBuffer(&c->stateBuffers, filled);
 
