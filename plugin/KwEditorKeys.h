@@ -5,7 +5,21 @@
 #include <cstdint>
 #include <functional>
 
-class KwUniClient;
+class KwUndoManager;
+struct KwPresetBatchHost;
+
+// What the editor's own keys reach of the plug-in: the undo history, the program and the batch runs.
+struct KwEditorKeysHost
+{
+    virtual ~KwEditorKeysHost() = default;
+    virtual KwUndoManager& undoManager() = 0;
+    // The program number within the current bank entry, and the load of another one (host or UI thread).
+    virtual int32_t getProgram() = 0;
+    virtual void setProgram(int32_t program) = 0;
+    // Tells the host and the editor that names and values changed.
+    virtual void updateDisplay() = 0;
+    virtual KwPresetBatchHost& presetBatch() = 0;
+};
 
 // The frame's key handler the editor passes unused keys to; a positive answer means handled.
 using KwFrameKeyHandler = std::function<int32_t(VstKeyCode& key)>;
@@ -15,4 +29,4 @@ using KwFrameKeyHandler = std::function<int32_t(VstKeyCode& key)>;
 // re-save run and Page Down the layer check, when the settings value "resaveallpresets" is non-zero and the user
 // confirms. Every key but the arrows, Insert and Page Down included, then goes to the frame's handler: true when
 // it answers a positive value, false when it does not or there is no frame.
-bool editorKeyDown(KwUniClient& client, VstKeyCode& key, const KwFrameKeyHandler& frame);
+bool editorKeyDown(KwEditorKeysHost& host, VstKeyCode& key, const KwFrameKeyHandler& frame);

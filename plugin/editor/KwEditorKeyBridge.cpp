@@ -15,5 +15,5 @@ bool pluginEditorKey(KwUniClient& client, KwKeyEvent& key, const KwKeyForward& f
             KwKeyEvent e{k.character, k.virt, k.modifier};
             return frame(e);
         };
-    return editorKeyDown(client, code, handler);
+    return editorKeyDown(client.editorKeysHost(), code, handler);
 }
