@@ -1,25 +1,10 @@
 #pragma once
 
 #include "platform/vst/VstKeyCode.h"
+#include "plugin/KwEditorKeysHost.h"
 
 #include <cstdint>
 #include <functional>
-
-class KwUndoManager;
-struct KwPresetBatchHost;
-
-// What the editor's own keys reach of the plug-in: the undo history, the program and the batch runs.
-struct KwEditorKeysHost
-{
-    virtual ~KwEditorKeysHost() = default;
-    virtual KwUndoManager& undoManager() = 0;
-    // The program number within the current bank entry, and the load of another one (host or UI thread).
-    virtual int32_t getProgram() = 0;
-    virtual void setProgram(int32_t program) = 0;
-    // Tells the host and the editor that names and values changed.
-    virtual void updateDisplay() = 0;
-    virtual KwPresetBatchHost& presetBatch() = 0;
-};
 
 // The frame's key handler the editor passes unused keys to; a positive answer means handled.
 using KwFrameKeyHandler = std::function<int32_t(VstKeyCode& key)>;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/KwControllerMapEdits.h"
-#include "plugin/KwEditorKeys.h"
+#include "plugin/KwEditorKeysHost.h"
 #include "plugin/KwMidiControl.h"
 #include "plugin/KwPresetBatch.h"
 #include "plugin/KwSectionPresets.h"

@@ -1,6 +1,7 @@
 #include "plugin/editor/KwEditorKeyBridge.h"
 
 #include "plugin/KwEditorKeys.h"
+#include "plugin/KwUniClient.h"
 
 bool pluginEditorKey(KwUniClient& client, KwKeyEvent& key, const KwKeyForward& frame)
 {
