@@ -14,7 +14,7 @@ struct KwSectionPresetState;
 // where each section came from and the program bank in step. UI thread only.
 
 // What the section preset files reach of the plug-in: its preset-file state, the state reader and writer, the
-// program bank position and number, and the display. UI thread (loads also on the batch runs' thread).
+// program bank position and number, and the display. UI thread.
 struct KwSectionPresetHost
 {
     virtual ~KwSectionPresetHost() = default;

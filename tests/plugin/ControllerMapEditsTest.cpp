@@ -1,12 +1,17 @@
 #include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/StateTestSupport.h"
 
+#include "framework/data/KwChunk.h"
 #include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwMidiControl.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -200,6 +205,96 @@ TEST(ControllerMapEdits, AnEditLeavesAnotherWritersFlagRaised)
     EXPECT_TRUE(removeCcAssignment(c->ccMapHost(), 1, 0));
     EXPECT_EQ(c->ccMapEditFlag.load(), 1);
     c->ccMapEditFlag.store(0);
+}
+
+namespace
+{
+// A controller-map host without the plug-in: it grants or refuses the hold, notes the edit flag at every hold and
+// release, and counts uses of the map outside a hold.
+struct RecordingCcMapHost final : KwCcMapHost
+{
+    CcMap map;
+    std::atomic<uint8_t> flag{0};
+    bool grant = true;
+    bool held = false;
+    int unheldMapUses = 0;
+    std::vector<std::string> events;
+
+    CcMap& ccMap() override
+    {
+        unheldMapUses += held ? 0 : 1;
+        return map;
+    }
+    std::atomic<uint8_t>& ccMapEditFlag() override { return flag; }
+    bool holdAudio(int timeoutMs) override
+    {
+        events.push_back(flag.load() ? "hold, flag up" : "hold, flag down");
+        EXPECT_EQ(timeoutMs, kCcMapHoldWaitMs);
+        held = grant;
+        return grant;
+    }
+    void releaseAudio() override
+    {
+        events.push_back(flag.load() ? "release, flag up" : "release, flag down");
+        EXPECT_TRUE(held) << "let go without a hold";
+        held = false;
+    }
+    AudioEffect* dialogOwner() override { return nullptr; }
+};
+} // namespace
+
+// Every edit, lookup and body read raises the edit flag before it asks for the hold, touches the map only while the
+// audio thread is held, and lowers the flag only after letting go; with the hold refused the flag is down again and
+// the map untouched.
+TEST(ControllerMapEdits, EveryOperationUsesTheMapInsideTheHoldWithTheFlagUp)
+{
+    CcMap source;
+    put(source.slots[9], {{67, 0}});
+    KwChunk body;
+    writeCcMap(source, body);
+    body.allocateForWriting();
+    body.position = 0;
+    writeCcMap(source, body);
+
+    const struct
+    {
+        const char* name;
+        std::function<bool(KwCcMapHost&)> run;
+    } cases[] = {
+        {"remove pair", [](KwCcMapHost& h) { return removeCcAssignment(h, 67, 0); }},
+        {"remove tag", [](KwCcMapHost& h) { return removeCcAssignmentsOfTag(h, 67); }},
+        {"clear pair", [](KwCcMapHost& h) { return removeCcAssignments(h, 67, 0); }},
+        {"clear tag", [](KwCcMapHost& h) { return removeCcAssignments(h, 67, -1); }},
+        {"learn", [](KwCcMapHost& h) { return learnCcAssignment(h, 67, 1); }},
+        {"lookup", [](KwCcMapHost& h) { return findCcController(h, 67, 0) != kCcLookupBusy; }},
+        {"body read",
+         [&body](KwCcMapHost& h)
+         {
+             KwChunk reading;
+             reading.borrow(body.words, body.byteSize());
+             return readCcMap(h, reading) == KwCcMapVerdict::read;
+         }},
+    };
+    for (const auto& k : cases)
+        for (const bool grant : {true, false})
+        {
+            SCOPED_TRACE(std::string(k.name) + (grant ? ", held" : ", refused"));
+            RecordingCcMapHost host;
+            host.grant = grant;
+            put(host.map.slots[3], {{67, 0}, {67, 1}});
+            put(host.map.extra, {{67, 0}});
+            EXPECT_EQ(k.run(host), grant);
+            EXPECT_EQ(host.events, grant ? (std::vector<std::string>{"hold, flag up", "release, flag up"})
+                                         : std::vector<std::string>{"hold, flag up"});
+            EXPECT_EQ(host.flag.load(), 0);
+            EXPECT_EQ(host.unheldMapUses, 0);
+            if (!grant)
+            {
+                EXPECT_EQ(pairsOf(host.map.slots[3]), (Pairs{{67, 0}, {67, 1}}));
+                EXPECT_EQ(pairsOf(host.map.extra), (Pairs{{67, 0}}));
+                EXPECT_EQ(host.map.learnTag(), -1);
+            }
+        }
 }
 
 } // namespace KW_TEST_FILE_ID
