@@ -258,7 +258,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     bool requestMidiProgramListRebuild();
 
     // --- narrow views for the preset files, the controller map, the batch runs and the editor keys ------------------
-    // Each is the object's services adapter (KwUniClientServices.h); the free functions of those files take them.
+    // any thread: the object's services adapter (KwUniClientServices.h) as the interface each of those files takes
     KwSectionPresetHost& sectionPresetHost() { return services; }
     KwCcMapHost& ccMapHost() { return services; }
     KwMidiControlHost& midiControlHost() { return services; }
