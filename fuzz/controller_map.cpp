@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     c.ccMap.slots[5] = {{7, 7}};
     const CcMap before = c.ccMap;
     const int32_t changes = c.ccMap.changeCount.load();
-    const bool loaded = loadCcMapFile(c, path.c_str());
+    const bool loaded = loadCcMapFile(c.ccMapHost(), path.c_str());
     check(loaded == (verdict == KwCcMapVerdict::read));
     check(!c.audioHeld() && c.ccMapEditFlag.load() == 0);
     if (!loaded)
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     check(sameSlots(c.ccMap, parsed) && c.ccMap.changeCount.load() == changes + 1);
 
     const std::string again = kwfuzz::tempPath("again.kwm");
-    check(saveCcMapFile(c, again.c_str()));
+    check(saveCcMapFile(c.ccMapHost(), again.c_str()));
     std::FILE* g = std::fopen(again.c_str(), "rb");
     check(g != nullptr);
     std::vector<uint32_t> saved(1 << 16);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     c.presetFiles.sectionPresetName[section] = "before";
     c.presetFiles.sectionPresetPath[section] = "before-path";
     c.presetFiles.sectionPresetFolder[section] = "before-folder";
-    const bool loaded = loadSectionPreset(c, path.c_str(), section, nullptr);
+    const bool loaded = loadSectionPreset(c.sectionPresetHost(), path.c_str(), section, nullptr);
     if (loaded)
         check(c.presetFiles.sectionPresetName[section] == "input" && c.presetFiles.sectionPresetPath[section] == path);
     else

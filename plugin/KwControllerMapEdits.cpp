@@ -1,7 +1,6 @@
 #include "plugin/KwControllerMapEdits.h"
 
 #include "plugin/KwMidiControl.h"
-#include "plugin/KwUniClient.h"
 
 #include <algorithm>
 
@@ -17,10 +16,10 @@ bool samePair(const CcAssignment& a, int32_t tag, int32_t sub)
 class CcMapHold
 {
   public:
-    explicit CcMapHold(KwUniClient& c) : client(c)
+    explicit CcMapHold(KwCcMapHost& h) : host(h)
     {
-        raisedEditFlag = client.ccMapEditFlag.exchange(1) == 0;
-        held = client.holdAudio(kCcMapHoldWaitMs);
+        raisedEditFlag = host.ccMapEditFlag().exchange(1) == 0;
+        held = host.holdAudio(kCcMapHoldWaitMs);
         if (!held)
             lowerEditFlag();
     }
@@ -28,7 +27,7 @@ class CcMapHold
     {
         if (!held)
             return;
-        client.releaseAudio();
+        host.releaseAudio();
         lowerEditFlag();
     }
     CcMapHold(const CcMapHold&) = delete;
@@ -40,10 +39,10 @@ class CcMapHold
     {
         // A writer that raised the flag before us lowers it itself.
         if (raisedEditFlag)
-            client.ccMapEditFlag.store(0);
+            host.ccMapEditFlag().store(0);
         raisedEditFlag = false;
     }
-    KwUniClient& client;
+    KwCcMapHost& host;
     bool raisedEditFlag = false;
     bool held = false;
 };
@@ -84,49 +83,49 @@ int32_t firstCcController(const CcMap& map, int32_t tag, int32_t sub)
     return -1;
 }
 
-bool removeCcAssignment(KwUniClient& client, int32_t tag, int32_t sub)
+bool removeCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub)
 {
-    CcMapHold hold(client);
+    CcMapHold hold(host);
     if (!hold.isHeld())
         return false;
-    eraseCcPair(client.ccMap, tag, sub);
+    eraseCcPair(host.ccMap(), tag, sub);
     return true;
 }
 
-bool removeCcAssignmentsOfTag(KwUniClient& client, int32_t tag)
+bool removeCcAssignmentsOfTag(KwCcMapHost& host, int32_t tag)
 {
-    CcMapHold hold(client);
+    CcMapHold hold(host);
     if (!hold.isHeld())
         return false;
-    eraseCcTag(client.ccMap, tag);
+    eraseCcTag(host.ccMap(), tag);
     return true;
 }
 
-bool removeCcAssignments(KwUniClient& client, int32_t tag, int32_t sub)
+bool removeCcAssignments(KwCcMapHost& host, int32_t tag, int32_t sub)
 {
-    CcMapHold hold(client);
+    CcMapHold hold(host);
     if (!hold.isHeld())
         return false;
     if (sub >= 0)
-        eraseCcPair(client.ccMap, tag, sub);
+        eraseCcPair(host.ccMap(), tag, sub);
     else
-        eraseCcTag(client.ccMap, tag);
-    eraseFirstPressureOfTag(client.ccMap, tag);
+        eraseCcTag(host.ccMap(), tag);
+    eraseFirstPressureOfTag(host.ccMap(), tag);
     return true;
 }
 
-bool learnCcAssignment(KwUniClient& client, int32_t tag, int32_t sub)
+bool learnCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub)
 {
-    CcMapHold hold(client);
+    CcMapHold hold(host);
     if (!hold.isHeld())
         return false;
-    eraseCcPair(client.ccMap, tag, sub);
-    client.ccMap.setLearnTarget(tag, sub);
+    eraseCcPair(host.ccMap(), tag, sub);
+    host.ccMap().setLearnTarget(tag, sub);
     return true;
 }
 
-int32_t findCcController(KwUniClient& client, int32_t tag, int32_t sub)
+int32_t findCcController(KwCcMapHost& host, int32_t tag, int32_t sub)
 {
-    CcMapHold hold(client);
-    return hold.isHeld() ? firstCcController(client.ccMap, tag, sub) : kCcLookupBusy;
+    CcMapHold hold(host);
+    return hold.isHeld() ? firstCcController(host.ccMap(), tag, sub) : kCcLookupBusy;
 }

@@ -2,9 +2,10 @@
 
 #include "plugin/KwMidiTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
-class KwUniClient;
+class AudioEffect;
 
 // Controller-map edits the editor's MIDI-learn menu makes, and the lookup that names a control's controller.
 //
@@ -12,6 +13,22 @@ class KwUniClient;
 // audio hand-over, bounded by kCcMapHoldWaitMs) and ccMapEditFlag raised, so that the MIDI handler never walks or
 // appends to a list that is being edited or read here. When the audio thread does not leave its block process in
 // time nothing is changed (or read) and false (or -1) is answered. UI thread.
+
+// What the controller-map edits and files reach of the plug-in: the map, its edit flag, the audio hand-over and
+// the plug-in object the file dialogs belong to.
+struct KwCcMapHost
+{
+    virtual ~KwCcMapHost() = default;
+    // The map the MIDI handler reads and learns into.
+    virtual CcMap& ccMap() = 0;
+    // Up while the lists are edited or read off the audio thread; the MIDI handler drops messages meanwhile.
+    virtual std::atomic<uint8_t>& ccMapEditFlag() = 0;
+    // Holds the audio thread off, waiting at most timeoutMs for it to leave its block process; false (nothing
+    // held) when it did not. Every successful hold is let go by releaseAudio.
+    virtual bool holdAudio(int timeoutMs) = 0;
+    virtual void releaseAudio() = 0;
+    virtual AudioEffect* dialogOwner() = 0;
+};
 
 // Plain list edits on a map the caller owns or holds. Entries are 16-bit; they match a 32-bit argument after sign
 // extension. The lists keep their order; erasing moves the later entries up.
@@ -25,16 +42,16 @@ bool eraseFirstPressureOfTag(CcMap& map, int32_t tag);
 int32_t firstCcController(const CcMap& map, int32_t tag, int32_t sub);
 
 // Removes every (tag, sub) assignment from the controller lists; pressure entries and the learn target stay.
-bool removeCcAssignment(KwUniClient& client, int32_t tag, int32_t sub);
+bool removeCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub);
 // Removes every assignment of the tag from the controller lists; pressure entries and the learn target stay.
-bool removeCcAssignmentsOfTag(KwUniClient& client, int32_t tag);
+bool removeCcAssignmentsOfTag(KwCcMapHost& host, int32_t tag);
 // The clear entry of the learn menu: with sub 0 or more the pair's controller assignments, with a negative sub
 // every assignment of the tag, and then the tag's first channel-pressure assignment, all in one hold.
-bool removeCcAssignments(KwUniClient& client, int32_t tag, int32_t sub);
+bool removeCcAssignments(KwCcMapHost& host, int32_t tag, int32_t sub);
 // The learn entry: removes the pair's controller assignments and makes the pair the learn target, in one hold,
 // so that the audio thread cannot bind the new target before the old bindings are gone (and lose it to them).
-bool learnCcAssignment(KwUniClient& client, int32_t tag, int32_t sub);
+bool learnCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub);
 // The controller the learn menu names: the lowest controller number bound to (tag, sub), read in one hold; -1
 // when the pair has none, kCcLookupBusy when the audio thread did not leave in time.
 inline constexpr int32_t kCcLookupBusy = -2;
-int32_t findCcController(KwUniClient& client, int32_t tag, int32_t sub);
+int32_t findCcController(KwCcMapHost& host, int32_t tag, int32_t sub);

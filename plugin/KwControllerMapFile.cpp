@@ -8,8 +8,8 @@
 #include "framework/presets/KwFileUtilities.h"
 #include "framework/presets/KwPresetFiles.h"
 #include "platform/win/KwMessageBox.h"
+#include "plugin/KwEngineIndex.h"
 #include "plugin/KwMidiControl.h"
-#include "plugin/KwUniClient.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,25 +26,25 @@ constexpr uint64_t kMaxCcMapFileBytes = 16u << 20;
 
 bool isEngineIndex(int32_t tag)
 {
-    return tag >= 0 && tag < KwUniClient::kEngineIndexCount;
+    return tag >= 0 && tag < kDispatchIndexCount;
 }
 
 // The file chooser's dialogs over the map's one file type; both remember their folder under "cc savepath", and a
 // saved file gets the map's extension (asking before it replaces a file).
-bool runMapDialog(KwUniClient& client, bool save, std::string& path)
+bool runMapDialog(KwCcMapHost& host, bool save, std::string& path)
 {
-    KwFileChooser chooser(&client, kCcMapFileLabel, kCcMapExtension);
+    KwFileChooser chooser(host.dialogOwner(), kCcMapFileLabel, kCcMapExtension);
     const bool chosen = save ? openFileSelector(chooser, path, kCcMapFolderValue, "Save File", nullptr)
                              : chooseFileToLoad(chooser, path, kCcMapFolderValue);
     return chosen && path != kEmptyPath && path.size() >= 2;
 }
 } // namespace
 
-void writeCcMap(const KwUniClient& client, KwChunk& chunk)
+void writeCcMap(const CcMap& map, KwChunk& chunk)
 {
     chunk.writeInt(kCcMapVersion);
     chunk.writeInt(kCcMapMarker);
-    for (const std::vector<CcAssignment>& slot : client.ccMap.slots)
+    for (const std::vector<CcAssignment>& slot : map.slots)
     {
         chunk.writeInt(static_cast<int32_t>(slot.size()));
         for (const CcAssignment& entry : slot)
@@ -105,38 +105,39 @@ KwCcMapVerdict parseCcMapFile(const void* bytes, std::size_t byteCount, CcMap& s
 
 namespace
 {
-KwCcMapVerdict replaceCcMap(KwUniClient& client, CcMap& staged)
+KwCcMapVerdict replaceCcMap(KwCcMapHost& host, CcMap& staged)
 {
     // The flag keeps the MIDI handler out of the slots from its next message on; the hold waits for a handler
     // that is already walking one to finish.
-    client.ccMapEditFlag.store(1);
-    if (!client.holdAudio(kCcMapHoldWaitMs))
+    host.ccMapEditFlag().store(1);
+    if (!host.holdAudio(kCcMapHoldWaitMs))
     {
-        client.ccMapEditFlag.store(0);
+        host.ccMapEditFlag().store(0);
         return KwCcMapVerdict::audioBusy;
     }
+    CcMap& map = host.ccMap();
     for (int number = 0; number < CcMap::kSlots; ++number)
-        client.ccMap.slots[number].swap(staged.slots[number]);
-    client.ccMap.changeCount.fetch_add(1);
-    client.releaseAudio();
-    client.ccMapEditFlag.store(0);
+        map.slots[number].swap(staged.slots[number]);
+    map.changeCount.fetch_add(1);
+    host.releaseAudio();
+    host.ccMapEditFlag().store(0);
     return KwCcMapVerdict::read;
 }
 } // namespace
 
-KwCcMapVerdict readCcMap(KwUniClient& client, KwChunk& chunk)
+KwCcMapVerdict readCcMap(KwCcMapHost& host, KwChunk& chunk)
 {
     CcMap staged;
     const KwCcMapVerdict verdict = parseCcMapBody(chunk, staged);
-    return verdict == KwCcMapVerdict::read ? replaceCcMap(client, staged) : verdict;
+    return verdict == KwCcMapVerdict::read ? replaceCcMap(host, staged) : verdict;
 }
 
-bool saveCcMapFile(KwUniClient& client, const char* path)
+bool saveCcMapFile(KwCcMapHost& host, const char* path)
 {
     std::string target;
     if (path == nullptr)
     {
-        if (!runMapDialog(client, true, target))
+        if (!runMapDialog(host, true, target))
             return false;
     }
     else
@@ -144,10 +145,10 @@ bool saveCcMapFile(KwUniClient& client, const char* path)
 
     KwChunk chunk;
     chunk.writeHeader(kMagicPlain);
-    writeCcMap(client, chunk);
+    writeCcMap(host.ccMap(), chunk);
     chunk.allocateForWriting();
     chunk.writeHeader(kMagicPlain);
-    writeCcMap(client, chunk);
+    writeCcMap(host.ccMap(), chunk);
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
     if (chunk.hasFailed() || chunk.words == nullptr || !writeFileBytes(target.c_str(), chunk.words, words * 4))
     {
@@ -157,12 +158,12 @@ bool saveCcMapFile(KwUniClient& client, const char* path)
     return true;
 }
 
-bool loadCcMapFile(KwUniClient& client, const char* path)
+bool loadCcMapFile(KwCcMapHost& host, const char* path)
 {
     std::string target;
     if (path == nullptr)
     {
-        if (!runMapDialog(client, false, target))
+        if (!runMapDialog(host, false, target))
             return false;
     }
     else
@@ -196,5 +197,5 @@ bool loadCcMapFile(KwUniClient& client, const char* path)
     default:
         return false;
     }
-    return replaceCcMap(client, staged) == KwCcMapVerdict::read;
+    return replaceCcMap(host, staged) == KwCcMapVerdict::read;
 }

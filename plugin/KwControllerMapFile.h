@@ -1,12 +1,12 @@
 #pragma once
 
+#include "plugin/KwControllerMapEdits.h"
 #include "plugin/KwMidiTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class KwChunk;
-class KwUniClient;
 
 // The stand-alone controller-map file: the common five-word header (format number, 120.0, 44100.0, magic
 // 26101977), then the body: version 101, marker 110108, and for controllers 0 to 127 an entry count followed by
@@ -34,8 +34,8 @@ enum class KwCcMapVerdict
     audioBusy,
 };
 
-// Any thread. Writes the body (from the version word on) into the chunk.
-void writeCcMap(const KwUniClient& client, KwChunk& chunk);
+// Any thread. Writes the body (from the version word on) of the map into the chunk.
+void writeCcMap(const CcMap& map, KwChunk& chunk);
 // Any thread. Parses a body at the chunk's position into `staged`, whose slots it replaces; entries whose tag
 // (truncated to 16 bits) is no engine index drive nothing and are dropped.
 KwCcMapVerdict parseCcMapBody(KwChunk& chunk, CcMap& staged);
@@ -43,10 +43,10 @@ KwCcMapVerdict parseCcMapBody(KwChunk& chunk, CcMap& staged);
 KwCcMapVerdict parseCcMapFile(const void* bytes, std::size_t byteCount, CcMap& staged);
 // UI thread. Reads the body at the chunk's position and replaces every slot, with ccMapEditFlag raised and the
 // audio thread held (bounded wait); anything but `read` leaves the map as it was.
-KwCcMapVerdict readCcMap(KwUniClient& client, KwChunk& chunk);
+KwCcMapVerdict readCcMap(KwCcMapHost& host, KwChunk& chunk);
 
 // UI thread. Saves the map to path, or to the path the save dialog returns when path is null. True when written.
-bool saveCcMapFile(KwUniClient& client, const char* path);
+bool saveCcMapFile(KwCcMapHost& host, const char* path);
 // UI thread. Loads a map file from path, or from the one the open dialog returns when path is null. True when the
 // map was replaced.
-bool loadCcMapFile(KwUniClient& client, const char* path);
+bool loadCcMapFile(KwCcMapHost& host, const char* path);

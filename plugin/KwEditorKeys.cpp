@@ -4,17 +4,16 @@
 #include "framework/data/KwUndoManager.h"
 #include "framework/presets/KwFileUtilities.h"
 #include "plugin/KwPresetBatch.h"
-#include "plugin/KwUniClient.h"
 
 namespace
 {
 constexpr const char* kMaintenanceValue = "resaveallpresets";
 
-void stepProgram(KwUniClient& client, int32_t direction)
+void stepProgram(KwEditorKeysHost& host, int32_t direction)
 {
-    pushFullStateUndo(&client.undoManager);
-    client.setProgram(client.getProgram() + direction);
-    client.updateDisplay();
+    pushFullStateUndo(&host.undoManager());
+    host.setProgram(host.getProgram() + direction);
+    host.updateDisplay();
 }
 
 bool maintenanceConfirmed(const char* question)
@@ -23,25 +22,25 @@ bool maintenanceConfirmed(const char* question)
 }
 } // namespace
 
-bool editorKeyDown(KwUniClient& client, VstKeyCode& key, const KwFrameKeyHandler& frame)
+bool editorKeyDown(KwEditorKeysHost& host, VstKeyCode& key, const KwFrameKeyHandler& frame)
 {
     switch (key.virt)
     {
     case VKEY_LEFT:
     case VKEY_UP:
-        stepProgram(client, -1);
+        stepProgram(host, -1);
         return true;
     case VKEY_RIGHT:
     case VKEY_DOWN:
-        stepProgram(client, 1);
+        stepProgram(host, 1);
         return true;
     case VKEY_INSERT:
         if (maintenanceConfirmed("resaving all presets ?"))
-            resaveAllPresets(client);
+            resaveAllPresets(host.presetBatch());
         break;
     case VKEY_PAGEDOWN:
         if (maintenanceConfirmed("check layer 1 kwde"))
-            checkLayerOnePresets(client);
+            checkLayerOnePresets(host.presetBatch());
         break;
     default:
         break;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "platform/vst/VstKeyCode.h"
+#include "plugin/KwEditorKeysHost.h"
 
 #include <cstdint>
 #include <functional>
-
-class KwUniClient;
 
 // The frame's key handler the editor passes unused keys to; a positive answer means handled.
 using KwFrameKeyHandler = std::function<int32_t(VstKeyCode& key)>;
@@ -15,4 +14,4 @@ using KwFrameKeyHandler = std::function<int32_t(VstKeyCode& key)>;
 // re-save run and Page Down the layer check, when the settings value "resaveallpresets" is non-zero and the user
 // confirms. Every key but the arrows, Insert and Page Down included, then goes to the frame's handler: true when
 // it answers a positive value, false when it does not or there is no frame.
-bool editorKeyDown(KwUniClient& client, VstKeyCode& key, const KwFrameKeyHandler& frame);
+bool editorKeyDown(KwEditorKeysHost& host, VstKeyCode& key, const KwFrameKeyHandler& frame);

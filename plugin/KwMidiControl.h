@@ -1,8 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "framework/core/KwShared.h"
 
-class KwUniClient;
+#include <cstdint>
+#include <vector>
+
+class KwParamRecord;
+class KwSystemInfo;
 
 // The editor's side of MIDI control: tag lists extended under the audio hold, lookups on the tag-list records,
 // the two persistent MIDI options and the held-note fallback.
@@ -18,16 +22,34 @@ inline constexpr uint32_t kMidiOptionIgnoreProgramChange = 0;
 inline constexpr uint32_t kMidiOptionCcMapRecallIsolate = 1;
 inline constexpr const char* kMidiOptionNames[2] = {"ignorePrgChange", "CC Map Recall isolate"};
 
+// What the editor's MIDI control reaches of the plug-in: the records of a preset section, the audio hand-over and
+// the values of the two MIDI options.
+struct KwMidiControlHost
+{
+    virtual ~KwMidiControlHost() = default;
+    // Any thread. The records of a preset section, in section order.
+    virtual const std::vector<KwParamRecord*>& sectionRecordList(int section) = 0;
+    // UI thread. Holds the audio thread off, waiting at most timeoutMs for it to leave its block process; false
+    // (nothing held) when it did not. Every successful hold is let go by releaseAudio.
+    virtual bool holdAudio(int timeoutMs) = 0;
+    virtual void releaseAudio() = 0;
+    // Any thread. The option values the MIDI handler reads (kMidiOptionIgnoreProgramChange and
+    // kMidiOptionCcMapRecallIsolate).
+    virtual KwShared<float>& ignoreProgramChangeValue() = 0;
+    virtual KwShared<float>& ccMapRecallIsolateValue() = 0;
+};
+
 // UI thread. Appends the tag to tag list `list` with the audio thread held; false (nothing changed, the hold let
 // go) when there is no such list or the audio thread did not leave its process in time.
-bool addLearnTarget(KwUniClient& client, int32_t list, int32_t tag);
+bool addLearnTarget(KwMidiControlHost& host, int32_t list, int32_t tag);
 // Any thread. The value bound to the section-0 record numbered `recordNumber`; 0.0 when there is none.
-float recordValue(KwUniClient& client, int32_t recordNumber);
+float recordValue(KwMidiControlHost& host, int32_t recordNumber);
 // Any thread. True when tag list `list` exists and holds the tag.
-bool recordListHasTag(KwUniClient& client, int32_t list, int32_t tag);
+bool recordListHasTag(KwMidiControlHost& host, int32_t list, int32_t tag);
 // UI thread. Sets MIDI option 0 or 1 (other options are ignored): the settings value when `store` is set, every
 // option control of that option, then the option's own value in the plug-in object.
-void setMidiOption(KwUniClient& client, uint32_t option, int32_t value, bool store);
-// Audio thread, after a note left the held-note ring: the newest held note before the write position, else the
-// newest after it, becomes the current note; with none the current velocity and the gate level become 0.
-void selectLatestHeldNote(KwUniClient& client);
+void setMidiOption(KwMidiControlHost& host, uint32_t option, int32_t value, bool store);
+// Audio thread, after a note left the held-note ring of `slotCount` slots (the audio context's slot arrays 2 and
+// 4) whose next write goes to `writePosition`: the newest held note before the write position, else the newest
+// after it, becomes the current note; with none the current velocity and the gate level become 0.
+void selectLatestHeldNote(KwSystemInfo& info, int32_t slotCount, int32_t writePosition);

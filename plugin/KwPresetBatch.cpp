@@ -9,8 +9,9 @@
 #include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwPresetFolderWalk.h"
 #include "framework/presets/KwPresetLoadLog.h"
+#include "plugin/KwParamRecord.h"
+#include "plugin/KwParamTable.h"
 #include "plugin/KwSectionPresets.h"
-#include "plugin/KwUniClient.h"
 
 #include <cstdlib>
 #include <optional>
@@ -65,74 +66,75 @@ bool hasEnding(const std::string& path, const char* ending)
     return false;
 }
 
-bool runOverFolder(KwUniClient& client, const char* valueName, void (*operation)(const std::string&, KwUniClient&))
+bool runOverFolder(KwPresetBatchHost& host, const char* valueName,
+                   void (*operation)(const std::string&, KwPresetBatchHost&))
 {
     resetPresetLoadLog();
     char root[kSettingStringSize] = {};
     if (!readRegistryString(valueName, root) || root[0] == '\0')
         return false;
     walkPresetFolder(
-        root, [&](const std::string& path) { operation(path, client); }, 1);
+        root, [&](const std::string& path) { operation(path, host); }, 1);
     return writeConsistencyReport();
 }
 } // namespace
 
-bool resaveWholeProgramPreset(const std::string& path, KwUniClient& client)
+bool resaveWholeProgramPreset(const std::string& path, KwPresetBatchHost& host)
 {
     std::optional<KwPresetRecord> description;
     if (!readsAsPreset(path, &description) || !hasEnding(path, kWholeProgramEnding))
         return false;
     // Saving after a refused load would write the state of the preset loaded before over this file.
-    if (!loadSectionPreset(client, path.c_str(), 0, nullptr, appendLog))
+    if (!loadSectionPreset(host.sectionPresets(), path.c_str(), 0, nullptr, appendLog))
         return false;
     // The re-saved header keeps the file's tempo. Set with the audio thread held: it writes the tempo too. Without
     // the hold the file is left as it is (a header with the running tempo would change the preset).
-    if (!client.holdAudio())
+    if (!host.holdAudio())
     {
         std::string line;
         formatToString(line, "\n Busy %s", path.c_str());
         presetLoadLog += line;
         return false;
     }
-    client.systemInfo.tempo = lastLoadedPresetTempo;
-    client.releaseAudio();
+    host.setTempo(lastLoadedPresetTempo);
+    host.releaseAudio();
     // A description the file carries is written back with it: the re-save changes the format, not the preset.
-    return saveSectionPreset(client, path.c_str(), 0, kWholeProgramEnding, libraryProductName(),
+    return saveSectionPreset(host.sectionPresets(), path.c_str(), 0, kWholeProgramEnding, libraryProductName(),
                              description ? &*description : nullptr);
 }
 
-void checkLayerPresetFile(const std::string& path, KwUniClient& client)
+void checkLayerPresetFile(const std::string& path, KwPresetBatchHost& host)
 {
-    (void)client;
+    (void)host;
     if (readsAsPreset(path))
         hasEnding(path, kLayerEnding);
 }
 
-bool resaveAllPresets(KwUniClient& client)
+bool resaveAllPresets(KwPresetBatchHost& host)
 {
-    return runOverFolder(client, "presetpath0",
-                         [](const std::string& path, KwUniClient& c) { resaveWholeProgramPreset(path, c); });
+    return runOverFolder(host, "presetpath0",
+                         [](const std::string& path, KwPresetBatchHost& h) { resaveWholeProgramPreset(path, h); });
 }
 
-bool checkLayerOnePresets(KwUniClient& client)
+bool checkLayerOnePresets(KwPresetBatchHost& host)
 {
-    return runOverFolder(client, "presetpath1", checkLayerPresetFile);
+    return runOverFolder(host, "presetpath1", checkLayerPresetFile);
 }
 
-void randomiseParameters(KwUniClient& client)
+void randomiseParameters(KwPresetBatchHost& host)
 {
     for (int32_t index = 0; index < kHostParamCount; ++index)
     {
-        const KwParamRecord* record = client.hostParamRecord(index);
+        const KwParamRecord* record = host.hostParamRecord(index);
         if (record == nullptr)
             continue;
         // The generator's whole range maps to 0..1 (its maximum is 32767 on some platforms, 2^31 - 1 here).
         const double x = static_cast<double>(std::rand()) / static_cast<double>(RAND_MAX);
         // The current value as the plug-in answers it to the host: for a table-bound record that is the table's
         // value at the record's own position, never one before the table's start.
-        const float current = client.getParameter(index);
+        const float current = host.getParameter(index);
         const float moved = current + static_cast<float>(2.0 * x - 1.0) * record->randomRange;
         // A NaN from a damaged stored value ends at 0, like any value below the range.
-        client.setParameter(index, moved > 1.0f ? 1.0f : (moved >= 0.0f ? moved : 0.0f));
+        host.setParameter(index, moved > 1.0f ? 1.0f : (moved >= 0.0f ? moved : 0.0f));
     }
 }

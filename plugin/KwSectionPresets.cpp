@@ -11,7 +11,7 @@
 #include "framework/presets/KwPresetOrder.h"
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwMessageBox.h"
-#include "plugin/KwUniClient.h"
+#include "plugin/KwSectionPresetState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,18 +52,18 @@ void makeSaveFolder(const char* valueName)
 
 // The save dialog of the file chooser: the chosen file gets the filter's extension, a file that exists is
 // replaced only when the user says so, and the folder is remembered under the settings value.
-bool runSaveDialog(KwUniClient& client, std::string& path, const char* valueName, const std::string& label,
+bool runSaveDialog(KwSectionPresetHost& host, std::string& path, const char* valueName, const std::string& label,
                    const char* extension, const std::string& defaultName)
 {
     makeSaveFolder(valueName);
-    KwFileChooser chooser(&client, label.c_str(), extension);
+    KwFileChooser chooser(host.dialogOwner(), label.c_str(), extension);
     return openFileSelector(chooser, path, valueName, "Save File", defaultName.c_str());
 }
 
 // The open dialog of the file chooser for one preset type; the path buffer is the section's path size.
-bool runOpenDialog(KwUniClient& client, std::string& path, const char* extension)
+bool runOpenDialog(KwSectionPresetHost& host, std::string& path, const char* extension)
 {
-    KwFileChooser chooser(&client);
+    KwFileChooser chooser(host.dialogOwner());
     char buffer[kSectionPresetPathSize] = {};
     if (!chooseFile(chooser, buffer, extension, nullptr, nullptr, sizeof buffer))
         return false;
@@ -71,25 +71,27 @@ bool runOpenDialog(KwUniClient& client, std::string& path, const char* extension
     return true;
 }
 
-void rememberSectionFile(KwUniClient& client, int32_t section, const std::string& path)
+void rememberSectionFile(KwSectionPresetHost& host, int32_t section, const std::string& path)
 {
-    client.presetFiles.sectionPresetPath[section] = path;
-    client.presetFiles.sectionPresetName[section] = presetBaseName(path);
-    client.presetFiles.sectionPresetFolder[section] = pathComponent(path);
+    KwSectionPresetState& files = host.presetFiles();
+    files.sectionPresetPath[section] = path;
+    files.sectionPresetName[section] = presetBaseName(path);
+    files.sectionPresetFolder[section] = pathComponent(path);
 }
 
 // After a whole-program save: the bank entry of the file's folder is rescanned, or the bank rebuilt from the
 // preset root when the folder is not an entry yet.
-void updateBankAfterSave(KwUniClient& client, const std::string& path)
+void updateBankAfterSave(KwSectionPresetHost& host, const std::string& path)
 {
-    if (client.presetFiles.programBank == nullptr)
+    KwProgramBank* const programBank = host.presetFiles().programBank;
+    if (programBank == nullptr)
         return;
-    KwProgramBank& bank = *client.presetFiles.programBank;
+    KwProgramBank& bank = *programBank;
     const std::string folder = pathComponent(path);
     int32_t found = findBankFolder(bank, folder);
     if (found >= 0)
     {
-        client.stateStore.programBankPosition = found;
+        host.setProgramBankPosition(found);
         rescanBankFolder(bank, static_cast<uint64_t>(found));
         return;
     }
@@ -99,10 +101,10 @@ void updateBankAfterSave(KwUniClient& client, const std::string& path)
         rebuildProgramBank(bank, root, true);
         found = findBankFolder(bank, folder);
     }
-    client.stateStore.programBankPosition = found >= 0 ? found : 0;
+    host.setProgramBankPosition(found >= 0 ? found : 0);
 }
 
-bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
+bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction)
 {
     if (!validSection(section))
         return false;
@@ -119,7 +121,7 @@ bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return compareNatural(a, b); });
 
-    const std::string current = client.presetFiles.sectionPresetName[section];
+    const std::string current = host.presetFiles().sectionPresetName[section];
     std::size_t position = files.size();
     for (std::size_t i = 0; i < files.size(); ++i)
     {
@@ -139,13 +141,13 @@ bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
     if (!folder.empty() && !isPathSeparator(folder.back()))
         folder += kPathSeparator;
     const std::string path = folder + files[chosen];
-    return loadSectionPreset(client, path.c_str(), section, nullptr);
+    return loadSectionPreset(host, path.c_str(), section, nullptr);
 }
 } // namespace
 
-void makePresetSaveFolders(const KwUniClient& client)
+void makePresetSaveFolders(const KwSectionPresetState& files)
 {
-    for (const PresetSection& descriptor : client.presetFiles.presetSections)
+    for (const PresetSection& descriptor : files.presetSections)
     {
         char valueName[32];
         std::snprintf(valueName, sizeof valueName, "presetsavepath%u", descriptor.id);
@@ -153,7 +155,7 @@ void makePresetSaveFolders(const KwUniClient& client)
     }
 }
 
-bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,
+bool saveSectionPreset(KwSectionPresetHost& host, const char* path, int32_t section, const char* extension,
                        const char* fileTypeLabel, KwPresetRecord* description)
 {
     if (!validSection(section))
@@ -161,7 +163,7 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
 
     std::string label = fileTypeLabel ? fileTypeLabel : libraryProductName();
     label += " Preset";
-    for (const PresetSection& descriptor : client.presetFiles.presetSections)
+    for (const PresetSection& descriptor : host.presetFiles().presetSections)
     {
         if (descriptor.id == static_cast<uint32_t>(section) && descriptor.hasOwnKey == 0)
         {
@@ -172,26 +174,26 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     char valueName[32];
     std::snprintf(valueName, sizeof valueName, "presetsavepath%d", section);
 
-    std::string defaultName = client.presetFiles.sectionPresetName[section];
+    std::string defaultName = host.presetFiles().sectionPresetName[section];
     if (section == 0 && description)
         defaultName = description->title == kDescriptionPlaceholder ? description->name : description->title;
 
     std::string target;
     if (path == nullptr)
     {
-        if (!runSaveDialog(client, target, valueName, label, extensionOr(extension), defaultName))
+        if (!runSaveDialog(host, target, valueName, label, extensionOr(extension), defaultName))
             return false;
         if (target == kEmptyPath || target.size() < 2)
             return false;
         // The program name stored in the file is the file's own name.
         if (section == 0)
-            client.presetFiles.sectionPresetName[0] = presetBaseName(target);
+            host.presetFiles().sectionPresetName[0] = presetBaseName(target);
     }
     else
         target = path;
 
     KwChunk chunk;
-    client.writePresetFile(chunk, section, description);
+    host.writePresetFile(chunk, section, description);
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
     if (chunk.hasFailed() || chunk.words == nullptr || words < kChunkHeaderWords ||
         !writeFileBytes(target.c_str(), chunk.words, words * 4))
@@ -201,16 +203,16 @@ bool saveSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     }
 
     if (section == 0)
-        updateBankAfterSave(client, target);
-    rememberSectionFile(client, section, target);
-    client.updateDisplay();
+        updateBankAfterSave(host, target);
+    rememberSectionFile(host, section, target);
+    host.updateDisplay();
     return true;
 }
 
-bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, const char* extension,
+bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t section, const char* extension,
                        const KwSectionLoadCallback& callback)
 {
-    if (client.programLoadInProgress())
+    if (host.programLoadInProgress())
         return false;
     if (!validSection(section))
         return false;
@@ -218,7 +220,7 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
     std::string target;
     if (path == nullptr)
     {
-        if (!runOpenDialog(client, target, extensionOr(extension)) || target == kEmptyPath)
+        if (!runOpenDialog(host, target, extensionOr(extension)) || target == kEmptyPath)
             return false;
     }
     else
@@ -272,7 +274,7 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
         chunk.sourcePath = target;
         chunk.reportFiles = 1;
     }
-    if (!client.applyPresetChunk(chunk, section, false, false, false, false))
+    if (!host.applyPresetChunk(chunk, section, false, false, false, false))
         return false;
     if (callback)
     {
@@ -282,30 +284,30 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
         callback(chunk);
     }
 
-    rememberSectionFile(client, section, target);
-    if (section == 0 && client.presetFiles.programBank != nullptr)
+    rememberSectionFile(host, section, target);
+    const KwSectionPresetState& files = host.presetFiles();
+    if (section == 0 && files.programBank != nullptr)
     {
-        const int32_t folder =
-            findBankFolder(*client.presetFiles.programBank, client.presetFiles.sectionPresetFolder[0]);
+        const int32_t folder = findBankFolder(*files.programBank, files.sectionPresetFolder[0]);
         if (folder >= 0)
         {
-            client.stateStore.programBankPosition = folder;
-            const int32_t preset = findBankPreset(*client.presetFiles.programBank, static_cast<uint64_t>(folder),
-                                                  client.presetFiles.sectionPresetName[0]);
+            host.setProgramBankPosition(folder);
+            const int32_t preset =
+                findBankPreset(*files.programBank, static_cast<uint64_t>(folder), files.sectionPresetName[0]);
             if (preset >= 0)
-                client.setProgramNumber(preset);
+                host.setProgramNumber(preset);
         }
     }
-    client.updateDisplay();
+    host.updateDisplay();
     return true;
 }
 
-bool nextSectionPreset(KwUniClient& client, int32_t section)
+bool nextSectionPreset(KwSectionPresetHost& host, int32_t section)
 {
-    return stepSectionPreset(client, section, 1);
+    return stepSectionPreset(host, section, 1);
 }
 
-bool previousSectionPreset(KwUniClient& client, int32_t section)
+bool previousSectionPreset(KwSectionPresetHost& host, int32_t section)
 {
-    return stepSectionPreset(client, section, -1);
+    return stepSectionPreset(host, section, -1);
 }

@@ -124,7 +124,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
     const KwSettingsOptions options =
         initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), {});
-    makePresetSaveFolders(*this);
+    makePresetSaveFolders(presetFiles);
     ignoreProgramChangeValue.store(options.ignoreProgramChangeValue);
     ccMapRecallIsolateValue.store(options.ccMapRecallIsolateValue);
 

@@ -32,6 +32,7 @@
 #include "plugin/KwSectionPresetState.h"
 #include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
+#include "plugin/KwUniClientServices.h"
 #include "plugin/PresetSection.h"
 
 #include <atomic>
@@ -255,6 +256,14 @@ class alignas(64) KwUniClient : public KwPluginBase
     // UI thread: hands a rebuild of the MIDI program list (the program bank) to the loader thread, which
     // runs it between loads; false when the loader is not running (nothing is rebuilt then).
     bool requestMidiProgramListRebuild();
+
+    // --- narrow views for the preset files, the controller map, the batch runs and the editor keys ------------------
+    // any thread: the object's services adapter (KwUniClientServices.h) as the interface each of those files takes
+    KwSectionPresetHost& sectionPresetHost() { return services; }
+    KwCcMapHost& ccMapHost() { return services; }
+    KwMidiControlHost& midiControlHost() { return services; }
+    KwPresetBatchHost& presetBatchHost() { return services; }
+    KwEditorKeysHost& editorKeysHost() { return services; }
 
     // --- UI ----------------------------------------------------------------------------------------------------------
     void notifyEditor() override;
@@ -590,4 +599,7 @@ class alignas(64) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     TransportBridge transportBridge{*this};
+
+    // The narrow views the preset, controller-map, MIDI-control, batch and key functions take.
+    KwUniClientServices services{*this};
 };

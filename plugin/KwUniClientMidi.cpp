@@ -215,7 +215,7 @@ void KwUniClient::handleNoteOff(int32_t data1)
             velocities[s] = 0.0f;
     soundingNoteCount() = 0.0f;
     // The latest note still held takes over, wherever it lies in the ring.
-    selectLatestHeldNote(*this);
+    selectLatestHeldNote(systemInfo, slots, midi.noteWritePosition);
     updateNoteGateAndPattern();
 }
 

@@ -63,22 +63,22 @@ void KwUniClientDispatchTarget::setLaneListPosition(float y)
 
 void KwUniClientDispatchTarget::previousSectionPreset(int32_t section)
 {
-    ::previousSectionPreset(client, section);
+    ::previousSectionPreset(client.sectionPresetHost(), section);
 }
 
 void KwUniClientDispatchTarget::nextSectionPreset(int32_t section)
 {
-    ::nextSectionPreset(client, section);
+    ::nextSectionPreset(client.sectionPresetHost(), section);
 }
 
 void KwUniClientDispatchTarget::loadSectionPreset(const char* path, int32_t section, const char* extension)
 {
-    ::loadSectionPreset(client, path, section, extension);
+    ::loadSectionPreset(client.sectionPresetHost(), path, section, extension);
 }
 
 void KwUniClientDispatchTarget::saveSectionPreset(int32_t section, const char* extension)
 {
-    ::saveSectionPreset(client, nullptr, section, extension, nullptr, nullptr);
+    ::saveSectionPreset(client.sectionPresetHost(), nullptr, section, extension, nullptr, nullptr);
 }
 
 bool KwPendingLearnEdit::apply(KwUniClient& client) const
@@ -86,9 +86,9 @@ bool KwPendingLearnEdit::apply(KwUniClient& client) const
     switch (kind)
     {
     case kLearn:
-        return learnCcAssignment(client, tag, sub);
+        return learnCcAssignment(client.ccMapHost(), tag, sub);
     case kClear:
-        return removeCcAssignments(client, tag, sub);
+        return removeCcAssignments(client.ccMapHost(), tag, sub);
     default:
         return true;
     }
@@ -109,16 +109,16 @@ void KwUniClientDispatchTarget::learn(int32_t tag, int32_t sub)
 void KwUniClientDispatchTarget::controllerMapFile(bool save)
 {
     if (save)
-        saveCcMapFile(client, nullptr);
+        saveCcMapFile(client.ccMapHost(), nullptr);
     else
-        loadCcMapFile(client, nullptr);
+        loadCcMapFile(client.ccMapHost(), nullptr);
 }
 
 void KwUniClientDispatchTarget::toggleMidiOption(uint32_t option)
 {
     const float current = option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue.load()
                                                                    : client.ccMapRecallIsolateValue.load();
-    setMidiOption(client, option, current != 0.0f ? 0 : 1, true);
+    setMidiOption(client.midiControlHost(), option, current != 0.0f ? 0 : 1, true);
 }
 
 void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)

@@ -1,6 +1,7 @@
 #include "plugin/editor/KwEditorKeyBridge.h"
 
 #include "plugin/KwEditorKeys.h"
+#include "plugin/KwUniClient.h"
 
 bool pluginEditorKey(KwUniClient& client, KwKeyEvent& key, const KwKeyForward& frame)
 {
@@ -15,5 +16,5 @@ bool pluginEditorKey(KwUniClient& client, KwKeyEvent& key, const KwKeyForward& f
             KwKeyEvent e{k.character, k.virt, k.modifier};
             return frame(e);
         };
-    return editorKeyDown(client, code, handler);
+    return editorKeyDown(client.editorKeysHost(), code, handler);
 }

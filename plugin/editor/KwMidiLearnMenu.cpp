@@ -29,7 +29,8 @@ int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
     if (!menu || !editor || static_cast<KwControl*>(menu) != editor->getLearnMenu())
         return 1;
     // The lists are read with the audio thread held off: its MIDI handler appends learned bindings to them.
-    const int32_t controller = findCcController(*editor->getUniClient(), menu->getOwnerTag(), menu->getOwnerIndex());
+    const int32_t controller =
+        findCcController(editor->getUniClient()->ccMapHost(), menu->getOwnerTag(), menu->getOwnerIndex());
     const std::string clearText = midiLearnClearText(controller);
     menu->removeAllEntries();
     menu->addEntry(kMidiLearnText, -1, false);

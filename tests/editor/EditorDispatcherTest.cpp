@@ -604,7 +604,7 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     float* io[2] = {left, right};
     client->processReplacing(io, io, 256);
     EXPECT_EQ(client->ccMap.learnTag(), -1);
-    EXPECT_EQ(findCcController(*client, 1, 0), 21);
+    EXPECT_EQ(findCcController(client->ccMapHost(), 1, 0), 21);
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(1), "Clear (CC:21)");
 
@@ -612,7 +612,7 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     client->ccMap.extra.push_back(CcAssignment{1, 0});
     menu->setValue(1.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(findCcController(*client, 1, 0), -1);
+    EXPECT_EQ(findCcController(client->ccMapHost(), 1, 0), -1);
     ASSERT_EQ(client->ccMap.extra.size(), 1u);
     EXPECT_EQ(client->ccMap.extra[0].sub, 0) << "only the first pressure binding of the tag goes";
     fillMidiLearnMenu(menu, editor);
@@ -749,7 +749,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
     {
         client->setParameter(kParamCrushBit, values[i]);
         const std::string path = (folder / (std::string(names[i]) + ".kcs")).string();
-        ASSERT_TRUE(saveSectionPreset(*client, path.c_str(), 8, "kcs", nullptr, nullptr));
+        ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), path.c_str(), 8, "kcs", nullptr, nullptr));
     }
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
     client->presetFiles.sectionPresetName[8] = "b";

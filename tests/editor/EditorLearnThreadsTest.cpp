@@ -83,10 +83,10 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
         editor->valueChanged(menu);
         ASSERT_TRUE(waitFor([&] { return client->ccMap.learnTag() == -1; })) << "round " << round;
 
-        const int controller = findCcController(*client, tagB, subB);
+        const int controller = findCcController(client->ccMapHost(), tagB, subB);
         EXPECT_GE(controller, 16) << "round " << round;
-        EXPECT_EQ(findCcController(*client, tagA, subB), -1) << "round " << round;
-        EXPECT_EQ(findCcController(*client, tagB, subA), -1) << "round " << round;
+        EXPECT_EQ(findCcController(client->ccMapHost(), tagA, subB), -1) << "round " << round;
+        EXPECT_EQ(findCcController(client->ccMapHost(), tagB, subA), -1) << "round " << round;
 
         // The menu opened on the learned pair names its controller.
         fillMidiLearnMenu(menu, editor);
@@ -105,7 +105,7 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
                 [&]
                 {
                     editor->valueChanged(menu);
-                    return findCcController(*client, pair.first, pair.second) == -1;
+                    return findCcController(client->ccMapHost(), pair.first, pair.second) == -1;
                 }))
                 << "round " << round;
         }

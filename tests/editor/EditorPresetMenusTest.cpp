@@ -285,7 +285,8 @@ TEST_F(EditorPresetMenus, SaveRowSavesThroughTheDialogAndListsTheNewFile)
 TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
 {
     fs::create_directories(root / "Bank");
-    ASSERT_TRUE(saveSectionPreset(*client, (root / "Bank" / "Hot.kwe").c_str(), 0, "kwe", nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), (root / "Bank" / "Hot.kwe").c_str(), 0, "kwe", nullptr,
+                                  nullptr));
     client->presetFiles.sectionPresetName[0] = "before";
     editor->open(window);
     KwOptionMenu* menu = programMenu();
@@ -344,7 +345,7 @@ TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
     for (const char* file : {"Alpha/A1.kwe", "Bank/Cold.kwe", "Bank/Hot.kwe"})
     {
         fs::create_directories((root / file).parent_path());
-        ASSERT_TRUE(saveSectionPreset(*client, (root / file).c_str(), 0, "kwe", nullptr, nullptr));
+        ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), (root / file).c_str(), 0, "kwe", nullptr, nullptr));
     }
     client->buildMidiProgramList();
     client->presetFiles.sectionPresetName[0] = "Hot";

@@ -1,12 +1,17 @@
 #include "tests/plugin/KwUniClientTestProbe.h"
 #include "tests/plugin/StateTestSupport.h"
 
+#include "framework/data/KwChunk.h"
 #include "plugin/KwControllerMapEdits.h"
+#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwMidiControl.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,7 +50,7 @@ TEST(ControllerMapEdits, RemovingAPairTakesEveryCopyAndKeepsTheRest)
     put(map.slots[64], {{8, 0}, {67, 0}});
     put(map.extra, {{67, 0}});
     c->ccMap.setLearnTarget(30, 2);
-    ASSERT_TRUE(removeCcAssignment(*c, 67, 0));
+    ASSERT_TRUE(removeCcAssignment(c->ccMapHost(), 67, 0));
     EXPECT_EQ(pairsOf(map.slots[1]), (Pairs{{12, 0}}));
     EXPECT_EQ(pairsOf(map.slots[7]), (Pairs{{5, 0}, {67, 1}, {6, 0}}));
     EXPECT_EQ(pairsOf(map.slots[64]), (Pairs{{8, 0}}));
@@ -54,7 +59,7 @@ TEST(ControllerMapEdits, RemovingAPairTakesEveryCopyAndKeepsTheRest)
     EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);
 
-    ASSERT_TRUE(removeCcAssignmentsOfTag(*c, 67));
+    ASSERT_TRUE(removeCcAssignmentsOfTag(c->ccMapHost(), 67));
     EXPECT_EQ(pairsOf(map.slots[7]), (Pairs{{5, 0}, {6, 0}}));
     EXPECT_EQ(pairsOf(map.extra), (Pairs{{67, 0}}));
 }
@@ -87,16 +92,16 @@ TEST(ControllerMapEdits, EntriesMatchAfterSignExtension)
 TEST(ControllerMapEdits, LookupFindsTheLowestControllerOfThePair)
 {
     auto c = makeClient();
-    EXPECT_EQ(findCcController(*c, 67, 0), -1);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), -1);
     put(c->ccMap.slots[7], {{67, 0}});
-    EXPECT_EQ(findCcController(*c, 67, 0), 7);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 7);
     put(c->ccMap.slots[3], {{12, 0}, {67, 0}});
-    EXPECT_EQ(findCcController(*c, 67, 0), 3);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 3);
     put(c->ccMap.slots[1], {{67, 2}});
-    EXPECT_EQ(findCcController(*c, 67, 0), 3) << "another sub-index does not count";
-    EXPECT_EQ(findCcController(*c, 67, 2), 1);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 3) << "another sub-index does not count";
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 2), 1);
     put(c->ccMap.extra, {{44, 0}});
-    EXPECT_EQ(findCcController(*c, 44, 0), -1) << "pressure entries are not controllers";
+    EXPECT_EQ(findCcController(c->ccMapHost(), 44, 0), -1) << "pressure entries are not controllers";
     EXPECT_FALSE(c->audioHeld());
 }
 
@@ -109,15 +114,15 @@ TEST(ControllerMapEdits, GuardedClearTakesThePairAndOnePressureEntry)
     put(map.slots[2], {{521, 5}, {521, 6}, {99, 0}});
     put(map.slots[70], {{521, 5}});
     put(map.extra, {{99, 0}, {521, 1}, {521, 5}});
-    ASSERT_TRUE(removeCcAssignments(*c, 521, 5));
+    ASSERT_TRUE(removeCcAssignments(c->ccMapHost(), 521, 5));
     EXPECT_EQ(pairsOf(map.slots[2]), (Pairs{{521, 6}, {99, 0}}));
     EXPECT_TRUE(map.slots[70].empty());
     EXPECT_EQ(pairsOf(map.extra), (Pairs{{99, 0}, {521, 5}})) << "the first of the tag, whatever its sub-index";
-    ASSERT_TRUE(removeCcAssignments(*c, 521, 5));
+    ASSERT_TRUE(removeCcAssignments(c->ccMapHost(), 521, 5));
     EXPECT_EQ(pairsOf(map.extra), (Pairs{{99, 0}}));
     EXPECT_EQ(pairsOf(map.slots[2]), (Pairs{{521, 6}, {99, 0}}));
 
-    ASSERT_TRUE(removeCcAssignments(*c, 521, -1));
+    ASSERT_TRUE(removeCcAssignments(c->ccMapHost(), 521, -1));
     EXPECT_EQ(pairsOf(map.slots[2]), (Pairs{{99, 0}})) << "a negative sub-index clears the whole tag";
     EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);
@@ -130,10 +135,10 @@ TEST(ControllerMapEdits, LearnReplacesThePairsBindings)
     auto c = makeClient();
     put(c->ccMap.slots[3], {{67, 0}, {68, 0}});
     put(c->ccMap.slots[9], {{67, 0}});
-    ASSERT_TRUE(learnCcAssignment(*c, 67, 0));
+    ASSERT_TRUE(learnCcAssignment(c->ccMapHost(), 67, 0));
     EXPECT_EQ(c->ccMap.learnTag(), 67);
     EXPECT_EQ(c->ccMap.learnSub(), 0);
-    EXPECT_EQ(findCcController(*c, 67, 0), -1);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), -1);
     EXPECT_EQ(pairsOf(c->ccMap.slots[3]), (Pairs{{68, 0}}));
 
     CcAssignment taken;
@@ -179,17 +184,17 @@ TEST(ControllerMapEdits, BusyAudioThreadLeavesTheMapAlone)
     put(c->ccMap.extra, {{67, 0}});
     c->ccMap.setLearnTarget(12, 0);
     internals(c).audioHandOver.inProcessFlag.store(1);
-    EXPECT_FALSE(removeCcAssignment(*c, 67, 0));
-    EXPECT_FALSE(removeCcAssignments(*c, 67, -1));
-    EXPECT_FALSE(learnCcAssignment(*c, 67, 1));
-    EXPECT_EQ(findCcController(*c, 67, 0), kCcLookupBusy) << "unknown while busy, not unbound";
+    EXPECT_FALSE(removeCcAssignment(c->ccMapHost(), 67, 0));
+    EXPECT_FALSE(removeCcAssignments(c->ccMapHost(), 67, -1));
+    EXPECT_FALSE(learnCcAssignment(c->ccMapHost(), 67, 1));
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), kCcLookupBusy) << "unknown while busy, not unbound";
     internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);
     EXPECT_EQ(pairsOf(c->ccMap.slots[4]), (Pairs{{67, 0}, {67, 1}}));
     EXPECT_EQ(pairsOf(c->ccMap.extra), (Pairs{{67, 0}}));
     EXPECT_EQ(c->ccMap.learnTag(), 12) << "the old target stays";
-    EXPECT_EQ(findCcController(*c, 67, 0), 4);
+    EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 4);
 }
 
 // A writer that already raised the edit flag keeps it raised across an edit.
@@ -197,9 +202,99 @@ TEST(ControllerMapEdits, AnEditLeavesAnotherWritersFlagRaised)
 {
     auto c = makeClient();
     c->ccMapEditFlag.store(1);
-    EXPECT_TRUE(removeCcAssignment(*c, 1, 0));
+    EXPECT_TRUE(removeCcAssignment(c->ccMapHost(), 1, 0));
     EXPECT_EQ(c->ccMapEditFlag.load(), 1);
     c->ccMapEditFlag.store(0);
+}
+
+namespace
+{
+// A controller-map host without the plug-in: it grants or refuses the hold, notes the edit flag at every hold and
+// release, and counts uses of the map outside a hold.
+struct RecordingCcMapHost final : KwCcMapHost
+{
+    CcMap map;
+    std::atomic<uint8_t> flag{0};
+    bool grant = true;
+    bool held = false;
+    int unheldMapUses = 0;
+    std::vector<std::string> events;
+
+    CcMap& ccMap() override
+    {
+        unheldMapUses += held ? 0 : 1;
+        return map;
+    }
+    std::atomic<uint8_t>& ccMapEditFlag() override { return flag; }
+    bool holdAudio(int timeoutMs) override
+    {
+        events.push_back(flag.load() ? "hold, flag up" : "hold, flag down");
+        EXPECT_EQ(timeoutMs, kCcMapHoldWaitMs);
+        held = grant;
+        return grant;
+    }
+    void releaseAudio() override
+    {
+        events.push_back(flag.load() ? "release, flag up" : "release, flag down");
+        EXPECT_TRUE(held) << "let go without a hold";
+        held = false;
+    }
+    AudioEffect* dialogOwner() override { return nullptr; }
+};
+} // namespace
+
+// Every edit, lookup and body read raises the edit flag before it asks for the hold, touches the map only while the
+// audio thread is held, and lowers the flag only after letting go; with the hold refused the flag is down again and
+// the map untouched.
+TEST(ControllerMapEdits, EveryOperationUsesTheMapInsideTheHoldWithTheFlagUp)
+{
+    CcMap source;
+    put(source.slots[9], {{67, 0}});
+    KwChunk body;
+    writeCcMap(source, body);
+    body.allocateForWriting();
+    body.position = 0;
+    writeCcMap(source, body);
+
+    const struct
+    {
+        const char* name;
+        std::function<bool(KwCcMapHost&)> run;
+    } cases[] = {
+        {"remove pair", [](KwCcMapHost& h) { return removeCcAssignment(h, 67, 0); }},
+        {"remove tag", [](KwCcMapHost& h) { return removeCcAssignmentsOfTag(h, 67); }},
+        {"clear pair", [](KwCcMapHost& h) { return removeCcAssignments(h, 67, 0); }},
+        {"clear tag", [](KwCcMapHost& h) { return removeCcAssignments(h, 67, -1); }},
+        {"learn", [](KwCcMapHost& h) { return learnCcAssignment(h, 67, 1); }},
+        {"lookup", [](KwCcMapHost& h) { return findCcController(h, 67, 0) != kCcLookupBusy; }},
+        {"body read",
+         [&body](KwCcMapHost& h)
+         {
+             KwChunk reading;
+             reading.borrow(body.words, body.byteSize());
+             return readCcMap(h, reading) == KwCcMapVerdict::read;
+         }},
+    };
+    for (const auto& k : cases)
+        for (const bool grant : {true, false})
+        {
+            SCOPED_TRACE(std::string(k.name) + (grant ? ", held" : ", refused"));
+            RecordingCcMapHost host;
+            host.grant = grant;
+            put(host.map.slots[3], {{67, 0}, {67, 1}});
+            put(host.map.extra, {{67, 0}});
+            EXPECT_EQ(k.run(host), grant);
+            EXPECT_EQ(host.events, grant ? (std::vector<std::string>{"hold, flag up", "release, flag up"})
+                                         : std::vector<std::string>{"hold, flag up"});
+            EXPECT_EQ(host.flag.load(), 0);
+            EXPECT_EQ(host.unheldMapUses, 0);
+            if (!grant)
+            {
+                EXPECT_EQ(pairsOf(host.map.slots[3]), (Pairs{{67, 0}, {67, 1}}));
+                EXPECT_EQ(pairsOf(host.map.extra), (Pairs{{67, 0}}));
+                EXPECT_EQ(host.map.learnTag(), -1);
+            }
+        }
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -108,7 +108,7 @@ TEST_F(ControllerMapFile, EmptyMapIsHeaderVersionMarkerAnd128Zeros)
     auto c = makeClient();
     // The header carries the fixed defaults, not the instance's tempo and rate.
     c->systemInfo.tempo = 93.0;
-    ASSERT_TRUE(saveCcMapFile(*c, file.c_str()));
+    ASSERT_TRUE(saveCcMapFile(c->ccMapHost(), file.c_str()));
     Words expected = {135, 9, floatWord(120.0f), floatWord(44100.0f), 26101977, 101, 110108};
     expected.resize(135, 0u);
     EXPECT_EQ(fileWords(file), expected);
@@ -120,7 +120,7 @@ TEST_F(ControllerMapFile, SavedMapLoadsBackEntryForEntry)
     const fs::path file = freshFolder("round-trip") / "map.kwm";
     auto source = makeClient();
     fillMap(*source);
-    ASSERT_TRUE(saveCcMapFile(*source, file.c_str()));
+    ASSERT_TRUE(saveCcMapFile(source->ccMapHost(), file.c_str()));
     const Words words = fileWords(file);
     // Slot 7's count and first pair (after slot 0's count and pair and six empty slots), sign-extended from the
     // 16-bit fields.
@@ -132,7 +132,7 @@ TEST_F(ControllerMapFile, SavedMapLoadsBackEntryForEntry)
     auto c = makeClient();
     c->ccMap.slots[9] = {{5, 5}};
     const int32_t changes = c->ccMap.changeCount.load();
-    ASSERT_TRUE(loadCcMapFile(*c, file.c_str()));
+    ASSERT_TRUE(loadCcMapFile(c->ccMapHost(), file.c_str()));
     EXPECT_EQ(slotsOf(*c), slotsOf(*source));
     EXPECT_EQ(c->ccMap.changeCount.load(), changes + 1);
     EXPECT_EQ(c->ccMapEditFlag.load(), 0);
@@ -145,7 +145,7 @@ TEST_F(ControllerMapFile, OlderBodiesCarryTagsAloneWithSubIndexZero)
     const fs::path file = freshFolder("v100") / "old.kwm";
     writeWords(file, mapFile(mapBody(100, 110108, {{3, {7, 9}}, {127, {116}}})));
     auto c = makeClient();
-    ASSERT_TRUE(loadCcMapFile(*c, file.c_str()));
+    ASSERT_TRUE(loadCcMapFile(c->ccMapHost(), file.c_str()));
     Slots expected(CcMap::kSlots);
     expected[3] = {{7, 0}, {9, 0}};
     expected[127] = {{116, 0}};
@@ -196,7 +196,7 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         fillMap(*c);
         const Slots before = slotsOf(*c);
         messages.clear();
-        EXPECT_FALSE(loadCcMapFile(*c, file.c_str()));
+        EXPECT_FALSE(loadCcMapFile(c->ccMapHost(), file.c_str()));
         EXPECT_EQ(slotsOf(*c), before);
         EXPECT_EQ(c->ccMap.changeCount.load(), 0);
         EXPECT_EQ(c->ccMapEditFlag.load(), 0);
@@ -210,7 +210,7 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
     auto c = makeClient();
     messages.clear();
     for (const char* path : {"", "a", "/no/such/folder/map.kwm", folder.c_str()})
-        EXPECT_FALSE(loadCcMapFile(*c, path)) << path;
+        EXPECT_FALSE(loadCcMapFile(c->ccMapHost(), path)) << path;
     EXPECT_EQ(messages.texts(), std::vector<std::string>{});
 }
 
@@ -221,8 +221,8 @@ TEST_F(ControllerMapFile, HeaderMessagesStaySilentWhileABoxIsOpen)
     writeWords(folder / "magic.kwm", mapFile(mapBody(101, 110108), 9, 7));
     auto c = makeClient();
     messageBoxOpen.store(true);
-    EXPECT_FALSE(loadCcMapFile(*c, (folder / "newer.kwm").c_str()));
-    EXPECT_FALSE(loadCcMapFile(*c, (folder / "magic.kwm").c_str()));
+    EXPECT_FALSE(loadCcMapFile(c->ccMapHost(), (folder / "newer.kwm").c_str()));
+    EXPECT_FALSE(loadCcMapFile(c->ccMapHost(), (folder / "magic.kwm").c_str()));
     messageBoxOpen.store(false);
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -234,7 +234,7 @@ TEST_F(ControllerMapFile, EntriesWhoseTagIsNoEngineIndexAreDropped)
     const Words entries = {521, 1, static_cast<uint32_t>(-1), 2, 65536 + 5, 3, 32768, 4, 520, 5, 0, 6};
     writeWords(file, mapFile(mapBody(101, 110108, {{10, entries}})));
     auto c = makeClient();
-    ASSERT_TRUE(loadCcMapFile(*c, file.c_str()));
+    ASSERT_TRUE(loadCcMapFile(c->ccMapHost(), file.c_str()));
     Slots expected(CcMap::kSlots);
     expected[10] = {{5, 3}, {520, 5}, {0, 6}};
     EXPECT_EQ(slotsOf(*c), expected);
@@ -247,7 +247,7 @@ TEST_F(ControllerMapFile, LoadedAssignmentsDriveTheirParameters)
     const fs::path file = freshFolder("drive") / "drive.kwm";
     writeWords(file, mapFile(mapBody(101, 110108, {{21, {static_cast<uint32_t>(master), 0}}})));
     auto c = makeClient();
-    ASSERT_TRUE(loadCcMapFile(*c, file.c_str()));
+    ASSERT_TRUE(loadCcMapFile(c->ccMapHost(), file.c_str()));
     auto controller = [&](int32_t value)
     {
         MidiQueueEvent e;
@@ -272,7 +272,7 @@ TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
 
     // The chosen name gets the map's extension; the folder is remembered.
     dialogs.answerNext((folder / "chosen.txt").string());
-    ASSERT_TRUE(saveCcMapFile(*c, nullptr));
+    ASSERT_TRUE(saveCcMapFile(c->ccMapHost(), nullptr));
     EXPECT_TRUE(fs::exists(folder / "chosen.kwm"));
     auto requests = dialogs.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
 
     auto d = makeClient();
     dialogs.answerNext((folder / "chosen.kwm").string());
-    ASSERT_TRUE(loadCcMapFile(*d, nullptr));
+    ASSERT_TRUE(loadCcMapFile(d->ccMapHost(), nullptr));
     EXPECT_EQ(slotsOf(*d), slotsOf(*c));
     requests = dialogs.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -299,11 +299,11 @@ TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
     dialogs.answerNext(std::vector<std::string>{});
     dialogs.answerNext("EMPTY");
     dialogs.answerNext("x");
-    EXPECT_FALSE(saveCcMapFile(*c, nullptr));
-    EXPECT_FALSE(saveCcMapFile(*c, nullptr));
-    EXPECT_FALSE(saveCcMapFile(*c, nullptr));
+    EXPECT_FALSE(saveCcMapFile(c->ccMapHost(), nullptr));
+    EXPECT_FALSE(saveCcMapFile(c->ccMapHost(), nullptr));
+    EXPECT_FALSE(saveCcMapFile(c->ccMapHost(), nullptr));
     dialogs.answerNext("EMPTY");
-    EXPECT_FALSE(loadCcMapFile(*d, nullptr));
+    EXPECT_FALSE(loadCcMapFile(d->ccMapHost(), nullptr));
     EXPECT_FALSE(fs::exists("EMPTY.kwm"));
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -312,7 +312,7 @@ TEST_F(ControllerMapFile, UnwritableTargetIsReported)
 {
     auto c = makeClient();
     const std::string target = "/no/such/folder/map.kwm";
-    EXPECT_FALSE(saveCcMapFile(*c, target.c_str()));
+    EXPECT_FALSE(saveCcMapFile(c->ccMapHost(), target.c_str()));
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"saving cc map to " + target + " failed"});
 }
 
@@ -321,16 +321,16 @@ TEST(ControllerMapBody, ParsesFromAnyChunkPosition)
     auto c = makeClient();
     fillMap(*c);
     KwChunk counting;
-    writeCcMap(*c, counting);
+    writeCcMap(c->ccMap, counting);
     EXPECT_EQ(counting.position, 2u + 128u + 2u * 7u);
     counting.allocateForWriting();
     counting.position = 0;
-    writeCcMap(*c, counting);
+    writeCcMap(c->ccMap, counting);
 
     auto d = makeClient();
     KwChunk reading;
     reading.borrow(counting.words, counting.byteSize());
-    EXPECT_EQ(readCcMap(*d, reading), KwCcMapVerdict::read);
+    EXPECT_EQ(readCcMap(d->ccMapHost(), reading), KwCcMapVerdict::read);
     EXPECT_EQ(slotsOf(*d), slotsOf(*c));
     EXPECT_EQ(reading.position, 2u + 128u + 2u * 7u);
 }

@@ -63,12 +63,12 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     for (int k = 0; k < 3; ++k)
         source->ccMap.slots[21].push_back({static_cast<int16_t>(master), static_cast<int16_t>(k)});
     const fs::path mapA = folder / "a.kwm";
-    ASSERT_TRUE(saveCcMapFile(*source, mapA.c_str()));
+    ASSERT_TRUE(saveCcMapFile(source->ccMapHost(), mapA.c_str()));
     source->ccMap.slots[21].clear();
     for (int k = 0; k < 200; ++k)
         source->ccMap.slots[22].push_back({static_cast<int16_t>(master), 0});
     const fs::path mapB = folder / "b.kwm";
-    ASSERT_TRUE(saveCcMapFile(*source, mapB.c_str()));
+    ASSERT_TRUE(saveCcMapFile(source->ccMapHost(), mapB.c_str()));
 
     auto c = makeClient();
     std::atomic<bool> stop{false};
@@ -91,7 +91,7 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
 
     for (int round = 0; round < 12; ++round)
     {
-        EXPECT_TRUE(loadCcMapFile(*c, (round & 1 ? mapB : mapA).c_str())) << round;
+        EXPECT_TRUE(loadCcMapFile(c->ccMapHost(), (round & 1 ? mapB : mapA).c_str())) << round;
         EXPECT_FALSE(c->audioHeld()) << round;
         EXPECT_EQ(c->ccMapEditFlag.load(), 0) << round;
         // The audio thread runs again after each load before the next one starts.

@@ -115,7 +115,7 @@ TEST_F(EditorKeys, ArrowsStepTheProgramWithOneUndoStepEach)
         client->setProgramNumber(5);
         const std::size_t steps = client->undoManager.stepCount();
         VstKeyCode key = keyOf(k.key);
-        EXPECT_TRUE(editorKeyDown(*client, key, frame.handler()));
+        EXPECT_TRUE(editorKeyDown(client->editorKeysHost(), key, frame.handler()));
         EXPECT_EQ(client->getProgram(), 5 + k.delta);
         ASSERT_EQ(client->undoManager.stepCount(), steps + 1);
         // A snapshot of the whole state: no parameter, no object.
@@ -124,7 +124,7 @@ TEST_F(EditorKeys, ArrowsStepTheProgramWithOneUndoStepEach)
         EXPECT_EQ(step->object, nullptr);
         // Consumed, also without a frame.
         client->setProgramNumber(5);
-        EXPECT_TRUE(editorKeyDown(*client, key, {}));
+        EXPECT_TRUE(editorKeyDown(client->editorKeysHost(), key, {}));
         EXPECT_EQ(client->getProgram(), 5 + k.delta);
     }
     EXPECT_TRUE(frame.offered.empty());
@@ -163,7 +163,7 @@ TEST_F(EditorKeys, MaintenanceKeysRunOnlyWhenSwitchedOnAndConfirmed)
         VstKeyCode key = keyOf(k.key);
         frame.answer = 0;
         // Passed on to the frame after the run as before it; the frame's answer decides the result.
-        EXPECT_FALSE(editorKeyDown(*client, key, frame.handler()));
+        EXPECT_FALSE(editorKeyDown(client->editorKeysHost(), key, frame.handler()));
         EXPECT_EQ(frame.offered, std::vector<int>{k.key});
         if (k.answer == 0)
             EXPECT_EQ(messages.count(), 0u);
@@ -189,11 +189,11 @@ TEST_F(EditorKeys, OtherKeysGoToTheFrame)
     {
         frame.answer = k.answer;
         VstKeyCode key = keyOf(0, 'a');
-        EXPECT_EQ(editorKeyDown(*client, key, frame.handler()), k.handled) << k.answer;
+        EXPECT_EQ(editorKeyDown(client->editorKeysHost(), key, frame.handler()), k.handled) << k.answer;
     }
     EXPECT_EQ(frame.offered, (std::vector<int>{'a', 'a', 'a', 'a'}));
     VstKeyCode key = keyOf(0, 'a');
-    EXPECT_FALSE(editorKeyDown(*client, key, {}));
+    EXPECT_FALSE(editorKeyDown(client->editorKeysHost(), key, {}));
     EXPECT_EQ(client->undoManager.stepCount(), 0u);
 }
 

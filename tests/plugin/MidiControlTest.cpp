@@ -39,21 +39,21 @@ TEST(MidiControl, LearnTargetsJoinTheirTagList)
 {
     auto c = makeClient();
     // The plug-in itself has no tag lists: nothing to append to, and the hold is never left up.
-    EXPECT_FALSE(addLearnTarget(*c, -2, 40));
-    EXPECT_FALSE(recordListHasTag(*c, -2, 40));
+    EXPECT_FALSE(addLearnTarget(c->midiControlHost(), -2, 40));
+    EXPECT_FALSE(recordListHasTag(c->midiControlHost(), -2, 40));
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 
     TagListRecord list(*c, -2);
-    EXPECT_TRUE(addLearnTarget(*c, -2, 40));
-    EXPECT_TRUE(addLearnTarget(*c, -2, 7));
+    EXPECT_TRUE(addLearnTarget(c->midiControlHost(), -2, 40));
+    EXPECT_TRUE(addLearnTarget(c->midiControlHost(), -2, 7));
     EXPECT_EQ(list.tags.tags, (std::vector<int32_t>{40, 7}));
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
-    EXPECT_TRUE(recordListHasTag(*c, -2, 7));
-    EXPECT_FALSE(recordListHasTag(*c, -2, 8));
-    EXPECT_FALSE(recordListHasTag(*c, -1, 7));
+    EXPECT_TRUE(recordListHasTag(c->midiControlHost(), -2, 7));
+    EXPECT_FALSE(recordListHasTag(c->midiControlHost(), -2, 8));
+    EXPECT_FALSE(recordListHasTag(c->midiControlHost(), -1, 7));
     // List numbers whose record number would leave the int32 range name no record.
-    EXPECT_FALSE(addLearnTarget(*c, INT32_MAX, 1));
-    EXPECT_FALSE(recordListHasTag(*c, INT32_MAX, 1));
+    EXPECT_FALSE(addLearnTarget(c->midiControlHost(), INT32_MAX, 1));
+    EXPECT_FALSE(recordListHasTag(c->midiControlHost(), INT32_MAX, 1));
 }
 
 // A record of that number bound to something other than a tag list is no tag list.
@@ -67,8 +67,8 @@ TEST(MidiControl, RecordsOfOtherKindsAreNoTagLists)
             bound = r;
     ASSERT_NE(bound, nullptr);
     const int32_t list = bound->recordNumber - kTagListRecordBase;
-    EXPECT_FALSE(addLearnTarget(*c, list, 3));
-    EXPECT_FALSE(recordListHasTag(*c, list, 3));
+    EXPECT_FALSE(addLearnTarget(c->midiControlHost(), list, 3));
+    EXPECT_FALSE(recordListHasTag(c->midiControlHost(), list, 3));
 }
 
 // An audio thread that never leaves its process: the learn gives up after its bounded wait, changes nothing
@@ -78,7 +78,7 @@ TEST(MidiControl, LearnGivesUpWhenTheAudioThreadStaysInside)
     auto c = makeClient();
     TagListRecord list(*c, -1);
     internals(c).audioHandOver.inProcessFlag.store(1);
-    EXPECT_FALSE(addLearnTarget(*c, -1, 12));
+    EXPECT_FALSE(addLearnTarget(c->midiControlHost(), -1, 12));
     internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_TRUE(list.tags.tags.empty());
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
@@ -93,8 +93,8 @@ TEST(MidiControl, RecordValueReadsSectionZeroRecords)
             valued = r;
     ASSERT_NE(valued, nullptr);
     valued->valuePtr->store(0.625f);
-    EXPECT_FLOAT_EQ(recordValue(*c, valued->recordNumber), 0.625f);
-    EXPECT_FLOAT_EQ(recordValue(*c, -12345), 0.0f);
+    EXPECT_FLOAT_EQ(recordValue(c->midiControlHost(), valued->recordNumber), 0.625f);
+    EXPECT_FLOAT_EQ(recordValue(c->midiControlHost(), -12345), 0.0f);
 }
 
 TEST(MidiControl, MidiOptionsReachSettingsAndPlugin)
@@ -119,7 +119,7 @@ TEST(MidiControl, MidiOptionsReachSettingsAndPlugin)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(testing::Message() << "option " << k.option << " value " << k.value << " store " << k.store);
-        setMidiOption(*c, k.option, k.value, k.store);
+        setMidiOption(c->midiControlHost(), k.option, k.value, k.store);
         EXPECT_EQ(c->ignoreProgramChangeValue.load(), k.ignore);
         EXPECT_EQ(c->ccMapRecallIsolateValue.load(), k.isolate);
         EXPECT_EQ(readSettingInt("ignorePrgChange"), k.setting0);
@@ -162,7 +162,7 @@ TEST(MidiControl, HeldNoteFallbackPicksTheLatestHeldNote)
         c->systemInfo.currentVelocity = 0.9f;
         c->channelPressureValue() = 0.75f;
         c->firstNoteFlag() = 1.0f;
-        selectLatestHeldNote(*c);
+        selectLatestHeldNote(c->systemInfo, c->noteSlotCount(), c->midi.noteWritePosition);
         EXPECT_EQ(c->systemInfo.currentNote, k.note);
         EXPECT_EQ(c->systemInfo.currentVelocity, k.velocity);
         EXPECT_EQ(c->channelPressureValue(), k.pressure);
@@ -183,7 +183,7 @@ TEST(MidiControl, HeldNoteFallbackStaysInsideTheRing)
     {
         c->midi.noteWritePosition = position;
         c->systemInfo.currentNote = 0.0f;
-        selectLatestHeldNote(*c);
+        selectLatestHeldNote(c->systemInfo, c->noteSlotCount(), c->midi.noteWritePosition);
         EXPECT_EQ(c->systemInfo.currentNote, 70.0f) << position;
     }
 }

@@ -101,7 +101,7 @@ class ScopedEnv
 Words loadedBody(const fs::path& file)
 {
     auto c = makeClient();
-    EXPECT_TRUE(loadSectionPreset(*c, file.c_str(), 0, nullptr));
+    EXPECT_TRUE(loadSectionPreset(c->sectionPresetHost(), file.c_str(), 0, nullptr));
     return bodyOf(stateWords(*c));
 }
 
@@ -170,7 +170,7 @@ TEST_F(PresetBatch, ResaveRunRewritesWhatLoadsAndLogsTheRest)
     writeRegistryValue("presetpath0", root.c_str());
 
     auto c = makeClient();
-    ASSERT_TRUE(resaveAllPresets(*c));
+    ASSERT_TRUE(resaveAllPresets(c->presetBatchHost()));
 
     const std::string r = root.string() + "/";
     const std::string log =
@@ -210,8 +210,8 @@ TEST_F(PresetBatch, RefusedLoadIsNeverSavedOver)
 
     auto c = makeClient();
     messageBoxOpen.store(true); // the newer-version message stays silent; the file must stay all the same
-    EXPECT_FALSE(resaveWholeProgramPreset((root / "Newer.kwe").string(), *c));
-    EXPECT_FALSE(resaveWholeProgramPreset((root / "Cut.kwe").string(), *c));
+    EXPECT_FALSE(resaveWholeProgramPreset((root / "Newer.kwe").string(), c->presetBatchHost()));
+    EXPECT_FALSE(resaveWholeProgramPreset((root / "Cut.kwe").string(), c->presetBatchHost()));
     messageBoxOpen.store(false);
     EXPECT_EQ(fileWords(root / "Newer.kwe"), newer);
     EXPECT_EQ(fileWords(root / "Cut.kwe"), shortened);
@@ -257,7 +257,7 @@ TEST_F(PresetBatch, ResaveKeepsTheDescription)
     {
         SCOPED_TRACE(name);
         writeWords(folder / name, words);
-        ASSERT_TRUE(resaveWholeProgramPreset((folder / name).string(), *c));
+        ASSERT_TRUE(resaveWholeProgramPreset((folder / name).string(), c->presetBatchHost()));
         const Words after = fileWords(folder / name);
         ASSERT_GT(after.size(), 5 + blockWords);
         EXPECT_EQ(after[4], 26101978u);
@@ -288,12 +288,12 @@ TEST_F(PresetBatch, EndingsAndUnreadableFilesAreLogged)
     for (const Case& k : cases)
     {
         resetPresetLoadLog();
-        EXPECT_FALSE(resaveWholeProgramPreset(k.path, *c));
+        EXPECT_FALSE(resaveWholeProgramPreset(k.path, c->presetBatchHost()));
         EXPECT_EQ(presetLoadLog, k.line);
     }
     // A file named just "kwe" in a folder ends with the three letters and is re-saved.
     resetPresetLoadLog();
-    EXPECT_TRUE(resaveWholeProgramPreset((root / "kwe").string(), *c));
+    EXPECT_TRUE(resaveWholeProgramPreset((root / "kwe").string(), c->presetBatchHost()));
     EXPECT_EQ(presetLoadLog, "");
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -313,7 +313,7 @@ TEST_F(PresetBatch, LayerCheckLoadsNothing)
     auto c = makeClient();
     const Words before = stateWords(*c);
     const std::string name = c->presetFiles.sectionPresetName[1];
-    ASSERT_TRUE(checkLayerOnePresets(*c));
+    ASSERT_TRUE(checkLayerOnePresets(c->presetBatchHost()));
     const std::string f = folder.string() + "/";
     const std::string log = "\n Wrong Format " + f + "Sub/nested.kwd" + "\n LoadFail " + f + "foreign.kwde" +
                             "\n Wrong Format " + f + "wrong.kwe";
@@ -331,8 +331,8 @@ TEST_F(PresetBatch, RunsWithoutTheirFolderDoNothing)
     writeRegistryValue("presetpath0", nullptr);
     writeRegistryValue("presetpath1", nullptr);
     presetLoadLog = "from an earlier run";
-    EXPECT_FALSE(resaveAllPresets(*c));
-    EXPECT_FALSE(checkLayerOnePresets(*c));
+    EXPECT_FALSE(resaveAllPresets(c->presetBatchHost()));
+    EXPECT_FALSE(checkLayerOnePresets(c->presetBatchHost()));
     EXPECT_FALSE(fs::exists(desktop / "Consistency.txt"));
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -353,7 +353,7 @@ TEST_F(PresetBatch, PathsLongerThan1024CharactersAreWalkedWhole)
     writeRegistryValue("presetpath0", root.c_str());
 
     auto c = makeClient();
-    ASSERT_TRUE(resaveAllPresets(*c));
+    ASSERT_TRUE(resaveAllPresets(c->presetBatchHost()));
     EXPECT_EQ(presetLoadLog, "");
     EXPECT_EQ(fileWords(file)[4], 26101977u);
     EXPECT_EQ(loadedBody(file), loadedBody(plainCopy(plain, file.filename().string())));
@@ -373,7 +373,7 @@ TEST_F(PresetBatch, LoadCallbackSeesPathTempoAndReportFlag)
         std::string seenPath;
         float seenTempo = 0.0f;
         uint8_t seenFlag = 0;
-        ASSERT_TRUE(loadSectionPreset(*c, path.c_str(), 0, nullptr,
+        ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), path.c_str(), 0, nullptr,
                                       [&](KwChunk& chunk)
                                       {
                                           seenPath = chunk.sourcePath;
@@ -411,7 +411,7 @@ TEST_F(PresetBatch, ResaveWithoutTheAudioHoldWritesNothing)
     BusyAfterLoadClient c;
     const float tempoBefore = c.systemInfo.tempo;
     resetPresetLoadLog();
-    EXPECT_FALSE(resaveWholeProgramPreset(path, c));
+    EXPECT_FALSE(resaveWholeProgramPreset(path, c.presetBatchHost()));
     EXPECT_EQ(c.systemInfo.tempo, tempoBefore);
     EXPECT_EQ(fileWords(folder / "p.kwe"), plain);
     EXPECT_EQ(presetLoadLog, "\n Busy " + path);
@@ -477,7 +477,7 @@ TEST(Randomiser, MovesWithinRangeAndNeverLeavesZeroToOne)
             internals(c).hostParamRecords[i]->randomRange = k.range;
         }
         c.applied.clear();
-        randomiseParameters(c);
+        randomiseParameters(c.presetBatchHost());
 
         // Every host parameter with a record, once, in order.
         std::vector<int32_t> expectedOrder;
@@ -531,7 +531,7 @@ TEST(Randomiser, TableBoundRecordsReadTheirOwnPosition)
     record.randomRange = 0.0f;
     KwParamRecord* original = internals(c).hostParamRecords[kIndex];
     internals(c).hostParamRecords[kIndex] = &record;
-    randomiseParameters(c);
+    randomiseParameters(c.presetBatchHost());
     internals(c).hostParamRecords[kIndex] = original;
     bool seen = false;
     for (const auto& [index, value] : c.applied)

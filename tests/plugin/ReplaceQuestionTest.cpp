@@ -58,10 +58,12 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
 {
     const Route routes[] = {
         {"whole program", "presetsavepath0", "kwe",
-         [](KwUniClient& c) { return saveSectionPreset(c, nullptr, 0, nullptr, nullptr, nullptr); }},
+         [](KwUniClient& c)
+         { return saveSectionPreset(c.sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr); }},
         {"a lane's section", "presetsavepath8", "kcs",
-         [](KwUniClient& c) { return saveSectionPreset(c, nullptr, 8, "kcs", nullptr, nullptr); }},
-        {"controller map", kCcMapFolderValue, "kwm", [](KwUniClient& c) { return saveCcMapFile(c, nullptr); }},
+         [](KwUniClient& c) { return saveSectionPreset(c.sectionPresetHost(), nullptr, 8, "kcs", nullptr, nullptr); }},
+        {"controller map", kCcMapFolderValue, "kwm",
+         [](KwUniClient& c) { return saveCcMapFile(c.ccMapHost(), nullptr); }},
     };
     for (const Route& route : routes)
     {

@@ -101,7 +101,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     // Files loaded here do not take the stored bank position (only host states do).
     source->stateStore.programBankPosition = 0;
     const Words written = stateWords(*source);
-    ASSERT_TRUE(saveSectionPreset(*source, file.c_str(), 0, "kwe", nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(source->sectionPresetHost(), file.c_str(), 0, "kwe", nullptr, nullptr));
     // With a path the name is taken after writing: the file holds the state as it was.
     EXPECT_EQ(bodyOf(fileWords(file)), bodyOf(written));
     EXPECT_EQ(recordOf(*source, 0), (SectionRecord{"Prog", file.string(), "Bank"}));
@@ -109,7 +109,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     auto target = makeClient();
     int calls = 0;
     std::string seenPath;
-    ASSERT_TRUE(loadSectionPreset(*target, file.c_str(), 0, nullptr,
+    ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 0, nullptr,
                                   [&](KwChunk& chunk)
                                   {
                                       ++calls;
@@ -129,12 +129,12 @@ TEST_F(SectionPresets, LaneRoundTripIsBitIdentical)
     const fs::path file = folder / "Grit.kcs";
     auto source = makeClient();
     changeEverything(*source);
-    ASSERT_TRUE(saveSectionPreset(*source, file.c_str(), 8, "kcs", nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(source->sectionPresetHost(), file.c_str(), 8, "kcs", nullptr, nullptr));
 
     auto target = makeClient();
     const Words otherLane = stateWords(*target, 13);
     const std::string programName = target->presetFiles.sectionPresetName[0];
-    ASSERT_TRUE(loadSectionPreset(*target, file.c_str(), 8, "kcs"));
+    ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 8, "kcs"));
     EXPECT_EQ(bodyOf(stateWords(*target, 8)), bodyOf(stateWords(*source, 8)));
     EXPECT_EQ(bodyOf(stateWords(*target, 13)), bodyOf(otherLane));
     EXPECT_EQ(recordOf(*target, 8), (SectionRecord{"Grit", file.string(), "round-trip-lane"}));
@@ -152,7 +152,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     writeWords(folder / "Zipped.kwe", zipChunk(plain));
 
     auto target = makeClient();
-    ASSERT_TRUE(loadSectionPreset(*target, (folder / "Zipped.kwe").c_str(), 0, nullptr));
+    ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), (folder / "Zipped.kwe").c_str(), 0, nullptr));
     EXPECT_EQ(bodyOf(stateWords(*target)), bodyOf(plain));
 
     // With a description block ahead of the compressed content.
@@ -164,7 +164,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     const Words described = stateWords(*source, 0, &description);
     writeWords(folder / "Described.kwe", zipChunk(described, kMagicDescriptionZipped, 5 + measure.position));
     auto third = makeClient();
-    ASSERT_TRUE(loadSectionPreset(*third, (folder / "Described.kwe").c_str(), 0, nullptr));
+    ASSERT_TRUE(loadSectionPreset(third->sectionPresetHost(), (folder / "Described.kwe").c_str(), 0, nullptr));
     EXPECT_EQ(bodyOf(stateWords(*third)), bodyOf(stateWords(*source)));
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -180,7 +180,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
 
     auto c = std::make_unique<BusyProbe>(silentHost, 0, 0);
     const fs::path kept = folder / "Kept.kwe";
-    ASSERT_TRUE(saveSectionPreset(*c, kept.c_str(), 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), kept.c_str(), 0, nullptr, nullptr, nullptr));
     const Words before = stateWords(*c);
     const SectionRecord record = recordOf(*c, 0);
 
@@ -220,7 +220,9 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
         writeWords(file, k.words, k.bytes);
         messages.clear();
         bool called = false;
-        EXPECT_FALSE(loadSectionPreset(*c, file.c_str(), 0, nullptr, [&](KwChunk&) { called = true; })) << k.name;
+        EXPECT_FALSE(
+            loadSectionPreset(c->sectionPresetHost(), file.c_str(), 0, nullptr, [&](KwChunk&) { called = true; }))
+            << k.name;
         EXPECT_FALSE(called) << k.name;
         EXPECT_EQ(stateWords(*c), before) << k.name;
         EXPECT_EQ(recordOf(*c, 0), record) << k.name;
@@ -238,14 +240,14 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
 
     // Missing files and one-character paths end silently; so does a load while a program change loads.
     messages.clear();
-    EXPECT_FALSE(loadSectionPreset(*c, (folder / "missing.kwe").c_str(), 0, nullptr));
-    EXPECT_FALSE(loadSectionPreset(*c, "x", 0, nullptr));
-    EXPECT_FALSE(loadSectionPreset(*c, folder.c_str(), 0, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), (folder / "missing.kwe").c_str(), 0, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), "x", 0, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), folder.c_str(), 0, nullptr));
     c->busy().store(1);
-    EXPECT_FALSE(loadSectionPreset(*c, kept.c_str(), 0, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), kept.c_str(), 0, nullptr));
     c->busy().store(0);
-    EXPECT_FALSE(loadSectionPreset(*c, kept.c_str(), 15, nullptr));
-    EXPECT_FALSE(loadSectionPreset(*c, kept.c_str(), -1, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), kept.c_str(), 15, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), kept.c_str(), -1, nullptr));
     EXPECT_EQ(messages.count(), 0u);
     EXPECT_EQ(stateWords(*c), before);
     EXPECT_EQ(recordOf(*c, 0), record);
@@ -253,7 +255,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
     // No message while another box is open.
     writeWords(folder / "newer.kwe", newer);
     messageBoxOpen.store(true);
-    EXPECT_FALSE(loadSectionPreset(*c, (folder / "newer.kwe").c_str(), 0, nullptr));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), (folder / "newer.kwe").c_str(), 0, nullptr));
     messageBoxOpen.store(false);
     EXPECT_EQ(messages.count(), 0u);
 
@@ -261,7 +263,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
     KwPresetRecord description;
     description.author = "Someone";
     writeWords(folder / "Described.kwe", stateWords(*source, 0, &description));
-    EXPECT_TRUE(loadSectionPreset(*c, (folder / "Described.kwe").c_str(), 0, nullptr));
+    EXPECT_TRUE(loadSectionPreset(c->sectionPresetHost(), (folder / "Described.kwe").c_str(), 0, nullptr));
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Described");
 }
 
@@ -272,7 +274,7 @@ TEST_F(SectionPresets, RefusedLoadIsNotSavedOver)
     const fs::path folder = freshFolder("no-resave");
     auto c = makeClient();
     const fs::path mine = folder / "Mine.kst";
-    ASSERT_TRUE(saveSectionPreset(*c, mine.c_str(), 2, "kst", nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), mine.c_str(), 2, "kst", nullptr, nullptr));
 
     auto other = makeClient();
     Words newer = stateWords(*other, 2);
@@ -280,13 +282,13 @@ TEST_F(SectionPresets, RefusedLoadIsNotSavedOver)
     const fs::path theirs = folder / "Theirs.kst";
     writeWords(theirs, newer);
 
-    EXPECT_FALSE(loadSectionPreset(*c, theirs.c_str(), 2, "kst"));
+    EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), theirs.c_str(), 2, "kst"));
     EXPECT_EQ(c->presetFiles.sectionPresetName[2], "Mine");
     EXPECT_EQ(c->presetFiles.sectionPresetPath[2], mine.string());
 
     // The editor's save proposes the name of the file that did load.
     dialogs.answerNext(std::vector<std::string>{});
-    EXPECT_FALSE(saveSectionPreset(*c, nullptr, 2, "kst", nullptr, nullptr));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 2, "kst", nullptr, nullptr));
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].defaultName, "Mine");
     EXPECT_EQ(fileWords(theirs), newer);
@@ -300,9 +302,9 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     changeEverything(*c);
 
     // Cancelled: nothing written, nothing renamed.
-    EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     dialogs.answerNext("EMPTY");
-    EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Whole Thing");
     EXPECT_TRUE(fs::is_empty(folder));
 
@@ -310,7 +312,7 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     description.name = "FromRecord";
     dialogs.answerNext((folder / "Bass.old.kwe").string());
     const int64_t positionBefore = c->stateStore.programBankPosition;
-    ASSERT_TRUE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, &description));
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, &description));
     const std::vector<KwFileDialogRequest> requests = dialogs.requests();
     ASSERT_EQ(requests.size(), 3u);
     const KwFileDialogRequest& request = requests.back();
@@ -337,7 +339,7 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     // The next dialog starts there; a title other than the placeholder is the default name.
     description.title = "Titled";
     dialogs.answerNext(std::vector<std::string>{});
-    EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, &description));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, &description));
     EXPECT_EQ(dialogs.requests().back().initialPath, (folder / "").string());
     EXPECT_EQ(dialogs.requests().back().defaultName, "Titled");
 
@@ -345,14 +347,14 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     messages.clear();
     const std::string unwritable = (folder / "no-such-folder" / "Lost.kwe").string();
     dialogs.answerNext(unwritable);
-    EXPECT_FALSE(saveSectionPreset(*c, nullptr, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(messages.count(), 1u);
     EXPECT_EQ(messages.texts()[0], "saving preset to " + unwritable + " failed");
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Lost");
     EXPECT_EQ(c->presetFiles.sectionPresetPath[0], file.string());
 
     // A lane keeps its name until the save succeeded.
-    EXPECT_FALSE(saveSectionPreset(*c, unwritable.c_str(), 8, "kcs", nullptr, nullptr));
+    EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), unwritable.c_str(), 8, "kcs", nullptr, nullptr));
     EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
 }
 
@@ -365,21 +367,22 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     for (std::size_t i = 0; i < names.size(); ++i)
     {
         c->setParameter(kParamCrushBit, values[i]);
-        ASSERT_TRUE(saveSectionPreset(*c, (folder / (names[i] + ".kcs")).c_str(), 8, "kcs", nullptr, nullptr));
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / (names[i] + ".kcs")).c_str(), 8, "kcs", nullptr,
+                                      nullptr));
     }
     // Without a folder setting there is nothing to step through.
     writeRegistryValue("presetpath8", nullptr);
-    EXPECT_FALSE(nextSectionPreset(*c, 8));
+    EXPECT_FALSE(nextSectionPreset(c->sectionPresetHost(), 8));
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
 
     auto fresh = makeClient();
     auto crushBit = [&]() { return fresh->storageFor(kParamCrushBit)->load(); };
     // No name matches: next takes the first file, previous the last.
-    ASSERT_TRUE(nextSectionPreset(*fresh, 8));
+    ASSERT_TRUE(nextSectionPreset(fresh->sectionPresetHost(), 8));
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "pad 1");
     EXPECT_EQ(crushBit(), 0.25f);
     fresh->presetFiles.sectionPresetName[8] = "unknown";
-    ASSERT_TRUE(previousSectionPreset(*fresh, 8));
+    ASSERT_TRUE(previousSectionPreset(fresh->sectionPresetHost(), 8));
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 10");
 
     const std::vector<std::pair<bool, std::string>> walk = {
@@ -387,7 +390,8 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     };
     for (const auto& [forward, expected] : walk)
     {
-        ASSERT_TRUE(forward ? nextSectionPreset(*fresh, 8) : previousSectionPreset(*fresh, 8));
+        ASSERT_TRUE(forward ? nextSectionPreset(fresh->sectionPresetHost(), 8)
+                            : previousSectionPreset(fresh->sectionPresetHost(), 8));
         EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], expected);
         EXPECT_EQ(fresh->presetFiles.sectionPresetPath[8], (folder / (expected + ".kcs")).string());
     }
@@ -397,14 +401,14 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     writeWords(folder / "Pad 3.txt", Words{1, 2, 3, 4, 5, 6});
     messages.clear();
     fresh->presetFiles.sectionPresetName[8] = "Pad 2";
-    EXPECT_FALSE(nextSectionPreset(*fresh, 8));
+    EXPECT_FALSE(nextSectionPreset(fresh->sectionPresetHost(), 8));
     EXPECT_EQ(messages.count(), 1u);
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
 
     // An empty folder: nothing happens.
     const fs::path empty = freshFolder("stepping-empty");
     ASSERT_TRUE(writeRegistryValue("presetpath8", empty.c_str()));
-    EXPECT_FALSE(previousSectionPreset(*fresh, 8));
+    EXPECT_FALSE(previousSectionPreset(fresh->sectionPresetHost(), 8));
     EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
 }
 
@@ -417,43 +421,46 @@ TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
     writeRegistryValue("presetpath0", nullptr);
     c->stateStore.programBankPosition = 5;
     for (const char* name : {"a", "b"})
-        ASSERT_TRUE(
-            saveSectionPreset(*c, (root / "Alpha" / (std::string(name) + ".kwe")).c_str(), 0, "kwe", nullptr, nullptr));
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / (std::string(name) + ".kwe")).c_str(),
+                                      0, "kwe", nullptr, nullptr));
     // No root setting yet: the bank stays and the index falls back to 0.
     EXPECT_EQ(loan.bank.count(), 0u);
     EXPECT_EQ(c->stateStore.programBankPosition, 0);
 
     ASSERT_TRUE(writeRegistryValue("presetpath0", root.c_str()));
     fs::create_directories(root / "Beta");
-    ASSERT_TRUE(saveSectionPreset(*c, (root / "Beta" / "New.kwe").c_str(), 0, "kwe", nullptr, nullptr));
+    ASSERT_TRUE(
+        saveSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, "kwe", nullptr, nullptr));
     ASSERT_EQ(loan.bank.count(), 2u);
     EXPECT_EQ(c->stateStore.programBankPosition, 1);
     EXPECT_EQ(findBankFolder(loan.bank, "Alpha"), 0);
     EXPECT_EQ(loan.bank.presetCount(0), 2u);
 
     // A folder that is an entry is rescanned.
-    ASSERT_TRUE(saveSectionPreset(*c, (root / "Alpha" / "c.kwe").c_str(), 0, "kwe", nullptr, nullptr));
+    ASSERT_TRUE(
+        saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "c.kwe").c_str(), 0, "kwe", nullptr, nullptr));
     EXPECT_EQ(c->stateStore.programBankPosition, 0);
     EXPECT_EQ(loan.bank.presetCount(0), 3u);
 
     // Loads take the entry and the preset's position in it.
     c->setProgramNumber(7);
-    ASSERT_TRUE(loadSectionPreset(*c, (root / "Alpha" / "b.kwe").c_str(), 0, nullptr));
+    ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "b.kwe").c_str(), 0, nullptr));
     EXPECT_EQ(c->stateStore.programBankPosition, 0);
     EXPECT_EQ(c->getProgram(), 1);
-    ASSERT_TRUE(loadSectionPreset(*c, (root / "Beta" / "New.kwe").c_str(), 0, nullptr));
+    ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, nullptr));
     EXPECT_EQ(c->stateStore.programBankPosition, 1);
     EXPECT_EQ(c->getProgram(), 0);
 
     // A file outside the bank leaves both as they were.
     const fs::path outside = freshFolder("bank-outside") / "Out.kwe";
     fs::copy_file(root / "Alpha" / "a.kwe", outside);
-    ASSERT_TRUE(loadSectionPreset(*c, outside.c_str(), 0, nullptr));
+    ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), outside.c_str(), 0, nullptr));
     EXPECT_EQ(c->stateStore.programBankPosition, 1);
     EXPECT_EQ(c->getProgram(), 0);
     // A lane save leaves the bank alone.
     c->stateStore.programBankPosition = 9;
-    ASSERT_TRUE(saveSectionPreset(*c, (root / "Alpha" / "lane.kdl").c_str(), 12, "kdl", nullptr, nullptr));
+    ASSERT_TRUE(
+        saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "lane.kdl").c_str(), 12, "kdl", nullptr, nullptr));
     EXPECT_EQ(c->stateStore.programBankPosition, 9);
 }
 
@@ -509,7 +516,7 @@ TEST_F(SectionPresets, FailedWriteKeepsThePreviousFile)
     const fs::path folder = freshFolder("full-disk");
     const fs::path file = folder / "Keep.kwe";
     auto c = makeClient();
-    ASSERT_TRUE(saveSectionPreset(*c, file.c_str(), 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), file.c_str(), 0, nullptr, nullptr, nullptr));
     const Words before = fileWords(file);
 
     // A file-size limit below the preset's size stands in for a full disk.
@@ -520,7 +527,7 @@ TEST_F(SectionPresets, FailedWriteKeepsThePreviousFile)
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     messages.clear();
-    const bool saved = saveSectionPreset(*c, file.c_str(), 0, nullptr, nullptr, nullptr);
+    const bool saved = saveSectionPreset(c->sectionPresetHost(), file.c_str(), 0, nullptr, nullptr, nullptr);
     const bool written = writeFileBytes(file.c_str(), before.data(), before.size() * 4);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stepweave-demo-program: could not place a zone in lane %d\n", refused);
         return 1;
     }
-    if (!saveSectionPreset(*client, path, 0, "kwe", nullptr, nullptr))
+    if (!saveSectionPreset(client->sectionPresetHost(), path, 0, "kwe", nullptr, nullptr))
     {
         std::fprintf(stderr, "stepweave-demo-program: could not write %s\n", path);
         return 1;

@@ -241,10 +241,12 @@ int run(const Options& o, bool preset)
     HeldMessages said;
     client->stateStore.noteRefusal({});
     if (preset)
-        done = o.action == "load" ? loadSectionPreset(*client, o.file.c_str(), section, nullptr)
-                                  : saveSectionPreset(*client, o.file.c_str(), section, nullptr, nullptr, nullptr);
+        done = o.action == "load"
+                   ? loadSectionPreset(client->sectionPresetHost(), o.file.c_str(), section, nullptr)
+                   : saveSectionPreset(client->sectionPresetHost(), o.file.c_str(), section, nullptr, nullptr, nullptr);
     else
-        done = o.action == "load" ? loadCcMapFile(*client, o.file.c_str()) : saveCcMapFile(*client, o.file.c_str());
+        done = o.action == "load" ? loadCcMapFile(client->ccMapHost(), o.file.c_str())
+                                  : saveCcMapFile(client->ccMapHost(), o.file.c_str());
     if (!done && o.action == "load")
         return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file, preset))),
                kExitFailure;
