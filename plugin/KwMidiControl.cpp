@@ -61,28 +61,3 @@ void setMidiOption(KwUniClient& client, uint32_t option, int32_t value, bool sto
     (option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue : client.ccMapRecallIsolateValue)
         .store(static_cast<float>(value));
 }
-
-void selectLatestHeldNote(KwUniClient& client)
-{
-    client.firstNoteFlag() = 0.0f;
-    const int32_t length = client.noteSlotCount();
-    const int32_t write = std::clamp(client.midi.noteWritePosition, 0, length);
-    const float* numbers = client.noteSlotNumbers();
-    const float* velocities = client.noteSlotVelocities();
-    auto take = [&](int32_t slot)
-    {
-        if (velocities[slot] == 0.0f)
-            return false;
-        client.systemInfo.currentVelocity = velocities[slot];
-        client.systemInfo.currentNote = numbers[slot];
-        return true;
-    };
-    for (int32_t slot = write - 1; slot >= 0; --slot)
-        if (take(slot))
-            return;
-    for (int32_t slot = length - 1; slot >= write; --slot)
-        if (take(slot))
-            return;
-    client.systemInfo.currentVelocity = 0.0f;
-    client.channelPressureValue() = 0.0f;
-}

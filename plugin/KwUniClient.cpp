@@ -34,7 +34,7 @@ constexpr const char* kProductName = "Stepweave";
 
 KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, uint8_t wrapped)
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
-      systemInfo(1, &stateBuffers, &effects, &undoManager)
+      systemInfo(1, &stateBuffers, &effects, &undoManager), midi(midiBridge, systemInfo, patternSelect)
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
@@ -144,9 +144,9 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     updateTimingCoefficients(0);
     touchEffectStatePages();
 
-    noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
-    noteGateOff = 1.0f - noteGate;
-    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+    midi.setNoteGate(systemInfo.heldNotes > 0.0f);
+    transport.transportGate =
+        laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? midi.noteGate() : transport.hostPlaying;
     transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
     transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
     applyPatternRow();

@@ -157,7 +157,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
     case ButtonRole::RstMidi:
         laneSwitches.rstMidiSwitch.store(value);
         transport.transportGate =
-            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? midi.noteGate() : transport.hostPlaying;
         transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
         return;

@@ -77,13 +77,12 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         setParameter(index, stored ? stored->load() : 0.0f);
     }
 
-    noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
-    noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
-    transport.freeRunStepsPerTick = transport.stepsPerTick * noteGate;
+    midi.setNoteGate(systemInfo.currentVelocity > 0.0f);
+    transport.freeRunStepsPerTick = transport.stepsPerTick * midi.noteGate();
     for (int pass = 0; pass < 2; ++pass)
     {
         transport.transportGate =
-            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+            laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? midi.noteGate() : transport.hostPlaying;
         transport.transportEnable = laneSwitches.bypassSwitch.stateValue.load() * transport.transportGate;
         transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
         if (pass == 0)
@@ -96,5 +95,5 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    transport.deriveStepTiming(systemInfo.samplesPerBeat, systemInfo.sampleRate, noteGate);
+    transport.deriveStepTiming(systemInfo.samplesPerBeat, systemInfo.sampleRate, midi.noteGate());
 }

@@ -21,7 +21,8 @@ int64_t trunc64(double v)
 
 void KwUniClient::updateTransportGate()
 {
-    transport.transportGate = laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? noteGate : transport.hostPlaying;
+    transport.transportGate =
+        laneSwitches.rstMidiSwitch.stateValue.load() != 0.0f ? midi.noteGate() : transport.hostPlaying;
     transport.transportEnable = transport.transportGate * laneSwitches.bypassSwitch.stateValue.load();
     transport.transportRun = transport.transportEnable * transport.retriggerFactor.load();
 }
@@ -155,7 +156,7 @@ void KwUniClient::stepClockTick()
 
     // 3. Reset pulse: an edge of the no-notes input, held for one millisecond.
     float pulse = 0.0f;
-    if (noteGateOff == transport.resetInputLast.load())
+    if (midi.noteGateOff() == transport.resetInputLast.load())
     {
         if (transport.resetCountdown.load() > 0.0f)
         {
@@ -167,7 +168,7 @@ void KwUniClient::stepClockTick()
     }
     else
     {
-        transport.resetInputLast.store(noteGateOff);
+        transport.resetInputLast.store(midi.noteGateOff());
         if (transport.resetInputLast.load() == 0.0f)
         {
             transport.resetCountdown.store(transport.resetCountdown.load() - transport.resetCountdownStep.load());

@@ -139,14 +139,14 @@ TEST(MidiInput, RecordFallsDueAtTheTickItsDelayRunsOut)
 {
     auto c = makeClient();
     send(*c, {{130, 0xE0, 0, 127}});
-    ASSERT_EQ(c->midi.queue.size(), 1u);
+    ASSERT_EQ(c->midi.queuedCount(), 1u);
     c->applyDueMidiEvents(); // 66
     c->applyDueMidiEvents(); // 2
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
-    EXPECT_EQ(c->midi.queue.front().delayFrames, 2);
+    EXPECT_EQ(c->midi.queued(0).delayFrames, 2);
     c->applyDueMidiEvents(); // -62: due
     EXPECT_EQ(c->systemInfo.pitchBend, 1.0f);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
 }
 
 TEST(MidiInput, MessagesBecomeTheirCodes)
@@ -177,11 +177,11 @@ TEST(MidiInput, MessagesBecomeTheirCodes)
         send(*c, {{0, k.status, k.data1, k.data2}});
         if (k.code == 0)
         {
-            EXPECT_TRUE(c->midi.queue.empty()) << std::hex << k.status;
+            EXPECT_EQ(c->midi.queuedCount(), 0u) << std::hex << k.status;
             continue;
         }
-        ASSERT_EQ(c->midi.queue.size(), 1u) << std::hex << k.status;
-        const MidiQueueEvent& e = c->midi.queue.front();
+        ASSERT_EQ(c->midi.queuedCount(), 1u) << std::hex << k.status;
+        const MidiQueueEvent& e = c->midi.queued(0);
         EXPECT_EQ(e.code, k.code) << std::hex << k.status;
         EXPECT_EQ(e.source, 100);
         EXPECT_EQ(e.flag, 1);
@@ -195,9 +195,9 @@ TEST(MidiInput, ControllerMapEditDropsControllersAndPressureOnly)
     auto c = makeClient();
     c->ccMapEditFlag.store(1);
     send(*c, {{0, 0xB0, 7, 1}, {0, 0xD0, 5, 0}, {0, 0xB0, 123, 0}, {0, 0x90, 60, 1}});
-    ASSERT_EQ(c->midi.queue.size(), 2u);
-    EXPECT_EQ(c->midi.queue[0].code, kMidiAllNotesOff);
-    EXPECT_EQ(c->midi.queue[1].code, kMidiNoteOn);
+    ASSERT_EQ(c->midi.queuedCount(), 2u);
+    EXPECT_EQ(c->midi.queued(0).code, kMidiAllNotesOff);
+    EXPECT_EQ(c->midi.queued(1).code, kMidiNoteOn);
 }
 
 TEST(MidiInput, MalformedListsAndBytesStayInBounds)
@@ -208,17 +208,24 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
         {{0, 0x90, 200, 100}, {0, 0xB0, 64, 255}, {0, 0x80, 128, 0}, {-500, 0x90, 61, 100}, {1 << 30, 0xE0, 0, 0}});
     events.list.numEvents = 1 << 20;
     EXPECT_EQ(c->processEvents(&events.list), 1);
-    ASSERT_EQ(c->midi.queue.size(), 2u);
-    EXPECT_EQ(c->midi.queue[0].data1, 61);
-    EXPECT_EQ(c->midi.queue[0].delayFrames, 0);
-    EXPECT_EQ(c->midi.queue[1].delayFrames, KwMidiInput::kMaxDelayFrames);
+    ASSERT_EQ(c->midi.queuedCount(), 2u);
+    EXPECT_EQ(c->midi.queued(0).data1, 61);
+    EXPECT_EQ(c->midi.queued(0).delayFrames, 0);
+    EXPECT_EQ(c->midi.queued(1).delayFrames, KwMidiInput::kMaxDelayFrames);
 
     events.list.numEvents = -3;
     EXPECT_EQ(c->processEvents(&events.list), 1);
     EXPECT_EQ(c->processEvents(nullptr), 1);
-    EXPECT_EQ(c->midi.queue.size(), 2u);
+    EXPECT_EQ(c->midi.queuedCount(), 2u);
 
-    // Records that reach the application directly with numbers outside 0..127 touch no slot or counter.
+    // Records that reach the application directly with numbers outside 0..127 touch no slot or counter, the
+    // sustain pedal's deferred note-offs included.
+    MidiQueueEvent pedal;
+    pedal.code = kMidiController;
+    pedal.data1 = 64;
+    pedal.data2 = 127;
+    c->handleMidiEvent(pedal);
+    ASSERT_TRUE(c->midi.sustainPedalDown());
     for (int32_t code : {kMidiNoteOn, kMidiNoteOff, kMidiController, kMidiProgramChange})
     {
         for (int32_t number : {-1, 128, 1 << 20, -(1 << 20)})
@@ -227,7 +234,6 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
             e.code = code;
             e.data1 = number;
             e.data2 = 100;
-            c->midi.sustainPedalDown = 1;
             c->handleMidiEvent(e);
         }
     }
@@ -247,7 +253,7 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         events.list.events[i] = reinterpret_cast<VstEvent*>(&many[i]);
     }
     events.list.numEvents = VstEvents::kCapacity;
-    const std::size_t capacity = c->midi.queue.capacity();
+    const std::size_t capacity = c->midi.queueCapacity();
     {
         KwAllocationGuard guard;
         c->processEvents(&events.list);
@@ -255,9 +261,9 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         c->applyDueMidiEvents();
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->midi.queue.size(), capacity);
-    EXPECT_EQ(c->midi.queue.capacity(), capacity);
-    EXPECT_EQ(c->midi.droppedEvents, 2u * VstEvents::kCapacity - capacity);
+    EXPECT_EQ(c->midi.queuedCount(), capacity);
+    EXPECT_EQ(c->midi.queueCapacity(), capacity);
+    EXPECT_EQ(c->midi.droppedEvents(), 2u * VstEvents::kCapacity - capacity);
 }
 
 TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
@@ -267,39 +273,39 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     runTicks(*c, 1);
     EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
     EXPECT_EQ(c->patternSelect.currentPattern, 2.0f);
-    EXPECT_EQ(internals(c).noteGate, 1.0f);
-    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f);
+    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
     EXPECT_EQ(c->systemInfo.currentVelocity, 0.5f); // 64 / 128
     EXPECT_EQ(c->systemInfo.currentNote, 62.0f);
-    EXPECT_EQ(c->currentNotePitch(), c->systemInfo.noteFrequency(98.0f));
-    EXPECT_EQ(c->firstNoteFlag(), 1.0f);
-    EXPECT_EQ(c->noteStartCounter(), 0.125f);
+    EXPECT_EQ(c->systemInfo.currentNotePitch, c->systemInfo.noteFrequency(98.0f));
+    EXPECT_EQ(c->systemInfo.firstNoteFlag, 1.0f);
+    EXPECT_EQ(c->systemInfo.noteStartCounter, 0.125f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
-    EXPECT_EQ(c->midi.noteWritePosition, 0); // one slot: the position wraps at once
+    EXPECT_EQ(c->midi.noteWritePosition(), 0); // one slot: the position wraps at once
 
     // A second note replaces the first in the single slot; it is not a first note.
     send(*c, {{0, 0x90, 67, 100}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->firstNoteFlag(), 0.0f);
-    EXPECT_EQ(c->noteSlotNumbers()[0], 67.0f);
+    EXPECT_EQ(c->systemInfo.firstNoteFlag, 0.0f);
+    EXPECT_EQ(c->midi.noteSlotNumbers()[0], 67.0f);
     EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
 
     // A note-off of a note that is not held leaves the held one sounding: the latest held note is looked for in
     // the whole ring, here in the slot at the write position the ring has wrapped to.
     send(*c, {{0, 0x80, 60, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(internals(c).noteGate, 1.0f);
-    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f);
+    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
     EXPECT_EQ(c->systemInfo.currentNote, 67.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick, c->transport.stepsPerTick);
     EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
-    EXPECT_EQ(c->noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
+    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 
     send(*c, {{0, 0x90, 64, 100}, {0, 0xB0, 123, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
-    EXPECT_EQ(c->noteSlotNumbers()[0], 0.0f);
-    EXPECT_EQ(internals(c).noteGate, 0.0f);
+    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
+    EXPECT_EQ(c->midi.noteSlotNumbers()[0], 0.0f);
+    EXPECT_EQ(c->midi.noteGate(), 0.0f);
     EXPECT_EQ(c->patternSelect.midiPattern, 4.0f); // the last note number stays current
 }
 
@@ -308,18 +314,18 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
     auto c = makeClient();
     send(*c, {{0, 0x90, 60, 100}, {0, 0xB0, 64, 127}, {0, 0x80, 60, 0}, {0, 0x90, 60, 0}, {0, 0x80, 62, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.sustainPedalDown, 1);
-    EXPECT_EQ(c->midi.deferredNoteOffs[60], 2);
-    EXPECT_EQ(c->midi.deferredNoteOffs[62], 1);
-    EXPECT_EQ(internals(c).noteGate, 1.0f); // still held
+    EXPECT_TRUE(c->midi.sustainPedalDown());
+    EXPECT_EQ(c->midi.deferredNoteOffs(60), 2);
+    EXPECT_EQ(c->midi.deferredNoteOffs(62), 1);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f); // still held
 
     send(*c, {{0, 0xB0, 64, 63}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.sustainPedalDown, 0);
-    EXPECT_EQ(c->midi.deferredNoteOffs[60], 0);
-    EXPECT_EQ(c->midi.deferredNoteOffs[62], 0);
-    EXPECT_EQ(internals(c).noteGate, 0.0f);
-    EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
+    EXPECT_FALSE(c->midi.sustainPedalDown());
+    EXPECT_EQ(c->midi.deferredNoteOffs(60), 0);
+    EXPECT_EQ(c->midi.deferredNoteOffs(62), 0);
+    EXPECT_EQ(c->midi.noteGate(), 0.0f);
+    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
 
     // A flood of note-offs under the pedal keeps a bounded count: the release repeats the same note-off.
     send(*c, {{0, 0xB0, 64, 100}});
@@ -338,7 +344,7 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
         c->processEvents(&offs.list);
         runTicks(*c, 1);
     }
-    EXPECT_EQ(c->midi.deferredNoteOffs[70], KwMidiInput::kMaxDeferredNoteOffs);
+    EXPECT_EQ(c->midi.deferredNoteOffs(70), KwMidiInput::kMaxDeferredNoteOffs);
 }
 
 TEST(MidiInput, PitchBendSpansMinusOneToOne)
@@ -382,7 +388,7 @@ TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
     EXPECT_EQ(c->ccMap.extra[0].tag, 66);
     EXPECT_EQ(c->ccMap.extra[0].sub, 3);
     EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 1.0f);
-    EXPECT_EQ(c->channelPressureValue(), 1.0f);
+    EXPECT_EQ(c->systemInfo.channelPressureValue, 1.0f);
     EXPECT_EQ(c->ccMap.changeCount.load(), 1);
 }
 
@@ -413,7 +419,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     send(*c, {{0, 0xC0, 9, 0}});
     EXPECT_EQ(c->loader.pendingProgram.load(), -1);
     EXPECT_EQ(c->programLoadBusy.load(), 0);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
 
     // With a loader running only the pending number changes.
     c->ignoreProgramChangeValue.store(0.0f);
@@ -421,7 +427,7 @@ TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
     send(*c, {{0, 0xC0, 9, 0}, {0, 0xC0, 11, 0}});
     EXPECT_EQ(c->loader.pendingProgram.load(), 11);
     EXPECT_EQ(c->programLoadBusy.load(), 1);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
     c->programLoadBusy.store(0);
 }
 
@@ -430,13 +436,13 @@ TEST(MidiInput, StateReaderRequestEndsTheNoteAtTheNextTick)
     auto c = makeClient();
     send(*c, {{0, 0x90, 65, 100}, {500, 0x90, 66, 100}});
     runTicks(*c, 1);
-    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f);
     c->requestAllNotesOff();
     runTicks(*c, 1);
-    EXPECT_EQ(internals(c).noteGate, 0.0f);
-    EXPECT_EQ(c->noteSlotVelocities()[0], 0.0f);
-    EXPECT_EQ(c->midi.queue.size(), 1u); // later messages keep their place
-    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 0);
+    EXPECT_EQ(c->midi.noteGate(), 0.0f);
+    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
+    EXPECT_EQ(c->midi.queuedCount(), 1u); // later messages keep their place
+    EXPECT_FALSE(c->midi.takeAllNotesOffRequest());
 }
 
 TEST(MidiInput, QueueingAndApplyingAllocateNothing)
@@ -455,7 +461,7 @@ TEST(MidiInput, QueueingAndApplyingAllocateNothing)
     // Only the first record ages per tick: seven records at distinct offsets need up to seven ticks.
     runTicks(*c, 8);
     EXPECT_EQ(guard.count(), 0u);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
 }
 
 TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
@@ -470,11 +476,11 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
         EXPECT_EQ(guard.count(), 0u);
     }
     EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
-    EXPECT_EQ(internals(c).noteGate, 1.0f);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f);
     EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
     c->processReplacing(io, io, 256);
     EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
 }
 
 } // namespace KW_TEST_FILE_ID
