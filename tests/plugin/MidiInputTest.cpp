@@ -483,4 +483,138 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
     EXPECT_EQ(c->midi.queuedCount(), 0u);
 }
 
+namespace
+{
+// The rest of the plug-in as the MIDI input sees it: records what it is asked, and what the part had done by then.
+struct FakeMidiHost final : KwMidiInputHost
+{
+    bool editing = false;
+    bool ignoring = false;
+    std::vector<std::pair<int32_t, float>> controllers;
+    std::vector<float> pressures;
+    std::vector<int32_t> requested, deferred;
+    // At each followNoteGate and applyPatternRow: the gate and the MIDI pattern the part had set.
+    std::vector<float> gatesSeen, patternsSeen;
+    const KwMidiInput* midi = nullptr;
+    const KwPatternChoice* choice = nullptr;
+
+    bool controllerMapEditing() const override { return editing; }
+    bool applyControllerMap(int32_t controller, float value) override
+    {
+        if (editing)
+            return false;
+        controllers.emplace_back(controller, value);
+        return true;
+    }
+    void applyPressureMap(float pressure) override { pressures.push_back(pressure); }
+    bool programChangesIgnored() const override { return ignoring; }
+    void requestProgramLoad(int32_t program) override { requested.push_back(program); }
+    void deferProgramLoad(int32_t program) override { deferred.push_back(program); }
+    void followNoteGate() override { gatesSeen.push_back(midi->noteGate()); }
+    void applyPatternRow() override { patternsSeen.push_back(choice->midiPattern); }
+};
+
+struct PartRig
+{
+    explicit PartRig(int voices) : info(voices), midi(host, info, choice)
+    {
+        host.midi = &midi;
+        host.choice = &choice;
+    }
+    void apply(int32_t code, int32_t data1, int32_t data2 = 0)
+    {
+        MidiQueueEvent e;
+        e.code = code;
+        e.data1 = data1;
+        e.data2 = data2;
+        midi.handleEvent(e);
+    }
+    FakeMidiHost host;
+    KwSystemInfo info;
+    KwPatternChoice choice;
+    KwMidiInput midi;
+};
+} // namespace
+
+// A ring of four slots (the plug-in runs with one): each note-on takes the next slot and counts the notes still
+// sounding before it; a note-off hands the current note to the newest one still held.
+TEST(MidiInputPart, NoteRingOfSeveralSlots)
+{
+    PartRig rig(4);
+    ASSERT_EQ(rig.midi.noteSlotCount(), 4);
+    const struct
+    {
+        int32_t note;
+        float soundingBefore, firstNote;
+    } ons[] = {{60, 0, 1}, {62, 1, 0}, {64, 2, 0}};
+    for (const auto& on : ons)
+    {
+        rig.apply(kMidiNoteOn, on.note, 64);
+        EXPECT_EQ(rig.info.heldNotes, on.soundingBefore) << on.note;
+        EXPECT_EQ(rig.info.firstNoteFlag, on.firstNote) << on.note;
+        EXPECT_EQ(rig.info.noteSlotWord, 4u);
+    }
+    EXPECT_EQ(rig.midi.noteWritePosition(), 3);
+    EXPECT_EQ(rig.midi.noteSlotNumbers()[2], 64.0f);
+    EXPECT_EQ(rig.midi.noteSlotPitches()[2], rig.info.noteFrequency(100.0f));
+
+    const struct
+    {
+        int32_t off;
+        float current, gate;
+    } offs[] = {{64, 62, 1}, {60, 62, 1}, {62, 62, 0}};
+    for (const auto& k : offs)
+    {
+        rig.apply(kMidiNoteOff, k.off);
+        EXPECT_EQ(rig.info.currentNote, k.current) << k.off;
+        EXPECT_EQ(rig.midi.noteGate(), k.gate) << k.off;
+        EXPECT_EQ(rig.midi.noteGateOff(), 1.0f - k.gate) << k.off;
+    }
+    // The host heard of every change after the gate and the pattern were set.
+    EXPECT_EQ(rig.host.gatesSeen, (std::vector<float>{1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(rig.host.patternsSeen, (std::vector<float>{0, 2, 4, 2, 2, 2}));
+
+    // The write position wraps at the ring's end.
+    for (int32_t note : {65, 67})
+        rig.apply(kMidiNoteOn, note, 100);
+    EXPECT_EQ(rig.midi.noteWritePosition(), 1);
+    EXPECT_EQ(rig.midi.noteSlotNumbers()[0], 67.0f);
+}
+
+// The controller map may be edited between a controller's queueing and its application: the message is then
+// dropped whole, the sustain pedal included. Program changes from the host's list wake the loader; a program
+// change record inside a tick only leaves the pending program.
+TEST(MidiInputPart, ControllerAndProgramRoutes)
+{
+    PartRig rig(1);
+    rig.host.editing = true;
+    rig.apply(kMidiController, 64, 127);
+    EXPECT_FALSE(rig.midi.sustainPedalDown());
+    EXPECT_TRUE(rig.host.controllers.empty());
+    rig.host.editing = false;
+    rig.apply(kMidiController, 64, 127);
+    EXPECT_TRUE(rig.midi.sustainPedalDown());
+    EXPECT_EQ(rig.host.controllers, (std::vector<std::pair<int32_t, float>>{{64, 1.0f}}));
+
+    rig.apply(kMidiChannelPressure, 127);
+    EXPECT_EQ(rig.host.pressures, (std::vector<float>{1.0f}));
+    EXPECT_EQ(rig.info.channelPressureValue, 1.0f);
+
+    EventList changes({{0, 0xC0, 5, 0}});
+    rig.midi.processEvents(&changes.list);
+    rig.host.ignoring = true;
+    rig.midi.processEvents(&changes.list);
+    rig.host.ignoring = false;
+    rig.host.editing = true;
+    rig.midi.processEvents(&changes.list);
+    rig.host.editing = false;
+    EXPECT_EQ(rig.host.requested, (std::vector<int32_t>{5}));
+    EXPECT_EQ(rig.midi.queuedCount(), 0u);
+
+    rig.apply(kMidiProgramChange, 9);
+    EXPECT_EQ(rig.host.deferred, (std::vector<int32_t>{9}));
+    EXPECT_EQ(rig.info.programChangeValue, 9.0f);
+    EXPECT_EQ(rig.host.requested.size(), 1u);
+}
+
 } // namespace KW_TEST_FILE_ID
