@@ -1,7 +1,6 @@
 #include "plugin/KwUniClient.h"
 
 #include "tests/common/KwAllocationCounter.h"
-#include "tests/plugin/KwUniClientTestProbe.h"
 
 #include <gtest/gtest.h>
 
