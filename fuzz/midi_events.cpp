@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.processEvents(&list);
     for (int tick = 0; tick < 4; ++tick)
         c.applyDueMidiEvents();
-    if (c.midi.queue.size() > c.midi.queue.capacity())
+    if (c.midi.queuedCount() > c.midi.queueCapacity())
         std::abort();
     return 0;
 }

@@ -62,27 +62,3 @@ void setMidiOption(KwMidiControlHost& host, uint32_t option, int32_t value, bool
     (option == kMidiOptionIgnoreProgramChange ? host.ignoreProgramChangeValue() : host.ccMapRecallIsolateValue())
         .store(static_cast<float>(value));
 }
-
-void selectLatestHeldNote(KwSystemInfo& info, int32_t slotCount, int32_t writePosition)
-{
-    info.firstNoteFlag = 0.0f;
-    const int32_t write = std::clamp(writePosition, 0, slotCount);
-    const float* numbers = info.slotArrays[2];
-    const float* velocities = info.slotArrays[4];
-    auto take = [&](int32_t slot)
-    {
-        if (velocities[slot] == 0.0f)
-            return false;
-        info.currentVelocity = velocities[slot];
-        info.currentNote = numbers[slot];
-        return true;
-    };
-    for (int32_t slot = write - 1; slot >= 0; --slot)
-        if (take(slot))
-            return;
-    for (int32_t slot = slotCount - 1; slot >= write; --slot)
-        if (take(slot))
-            return;
-    info.currentVelocity = 0.0f;
-    info.channelPressureValue = 0.0f;
-}

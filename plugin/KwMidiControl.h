@@ -9,7 +9,7 @@ class KwParamRecord;
 class KwSystemInfo;
 
 // The editor's side of MIDI control: tag lists extended under the audio hold, lookups on the tag-list records,
-// the two persistent MIDI options and the held-note fallback.
+// the two persistent MIDI options.
 
 // Record numbers of tag lists: list n is the section-0 record numbered kTagListRecordBase + n.
 inline constexpr int32_t kTagListRecordBase = 10000;
@@ -49,7 +49,3 @@ bool recordListHasTag(KwMidiControlHost& host, int32_t list, int32_t tag);
 // UI thread. Sets MIDI option 0 or 1 (other options are ignored): the settings value when `store` is set, every
 // option control of that option, then the option's own value in the plug-in object.
 void setMidiOption(KwMidiControlHost& host, uint32_t option, int32_t value, bool store);
-// Audio thread, after a note left the held-note ring of `slotCount` slots (the audio context's slot arrays 2 and
-// 4) whose next write goes to `writePosition`: the newest held note before the write position, else the newest
-// after it, becomes the current note; with none the current velocity and the gate level become 0.
-void selectLatestHeldNote(KwSystemInfo& info, int32_t slotCount, int32_t writePosition);

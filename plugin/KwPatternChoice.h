@@ -52,6 +52,12 @@ struct KwPatternChoice
         patternSwitch.stateValue.store(static_cast<float>(patternSwitch.state));
     }
 
+    // Audio thread: the pattern a MIDI note proposes, its number within the octave.
+    void takeMidiNote(float note)
+    {
+        midiPattern = static_cast<float>(static_cast<uint32_t>(truncClamp(note, 0, 127)) % 12u);
+    }
+
     // The current pattern from the source that changed; the keys win when both did.
     void takeNewestPattern()
     {

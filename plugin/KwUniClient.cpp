@@ -36,7 +36,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
       systemInfo(1, &stateBuffers, &effects, &undoManager),
       transport(transportBridge, systemInfo, laneSwitches, globalMix),
-      laneSelection(laneSelectionBridge, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink})
+      laneSelection(laneSelectionBridge, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink}),
+      midi(midiBridge, systemInfo, patternSelect)
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
@@ -143,8 +144,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     updateTimingCoefficients(0);
     touchEffectStatePages();
 
-    noteGate = systemInfo.heldNotes > 0.0f ? 1.0f : 0.0f;
-    noteGateOff = 1.0f - noteGate;
+    midi.setNoteGate(systemInfo.heldNotes > 0.0f);
     transport.updateTransportGate();
     applyPatternRow();
 

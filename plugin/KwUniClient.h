@@ -127,7 +127,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
     KwLaneSelection laneSelection;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
     KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
-    KwMidiInput midi;                        // MIDI queue, note slots, sustain pedal (KwMidiInput.h)
+    KwMidiInput midi;                        // MIDI queue, note ring, sustain pedal, note gate (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
     KwStateChunkStore stateStore;            // the host's state chunk and refused bytes (KwStateChunkStore.h)
     KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
@@ -281,12 +281,12 @@ class alignas(64) KwUniClient : public KwPluginBase
     // --- audio -------------------------------------------------------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     // before the block's process call: queues the block's MIDI messages; answers 1
-    VstInt32 processEvents(VstEvents* events) override;
+    VstInt32 processEvents(VstEvents* events) override { return midi.processEvents(events); }
     // applies one due record
-    void handleMidiEvent(const MidiQueueEvent& event);
+    void handleMidiEvent(const MidiQueueEvent& event) { midi.handleEvent(event); }
     // once per control tick: ages the first queued record by KwMidiInput::kTickFrames and applies every record
     // that has fallen due
-    void applyDueMidiEvents();
+    void applyDueMidiEvents() { midi.applyDueEvents(); }
     // Block start: reads the host's time information and derives the song-position rate of the block.
     void readHostTransport(int32_t frames);
     // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
@@ -311,15 +311,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwEffect* chainEffect(int lane);
     // Filter lane: the input level follower over one frame.
     void followInputFrame(float left, float right) { followInput(&left, &right, 1); }
-    // Note state kept in the audio context's fields (slot arrays 2, 3 and 4: numbers, pitches, velocities).
-    int32_t noteSlotCount() const;
-    float* noteSlotNumbers() { return systemInfo.slotArrays[2]; }
-    float* noteSlotVelocities() { return systemInfo.slotArrays[4]; }
-    float& firstNoteFlag() { return systemInfo.firstNoteFlag; }
-    float& noteStartCounter() { return systemInfo.noteStartCounter; }
-    float& channelPressureValue() { return systemInfo.channelPressureValue; }
-    float& currentNotePitch() { return systemInfo.currentNotePitch; }
-    float& programChangeValue() { return systemInfo.programChangeValue; }
 
     // --- any thread that applies parameters --------------------------------------------------------------------------
     // Audio (MIDI and automation), UI, loader or any host thread, no lock: the one routine through which every
@@ -364,7 +355,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     // lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();
     // The next control tick applies an all-notes-off record (the state reader after a load).
-    void requestAllNotesOff() { midi.allNotesOffRequest.store(1); }
+    void requestAllNotesOff() { midi.requestAllNotesOff(); }
     // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it without losing another thread's bits.
     bool testEditorPage(int bit) const;
     void setEditorPage(int bit, bool on);
@@ -433,20 +424,21 @@ class alignas(64) KwUniClient : public KwPluginBase
     // Marks the editor window for a full redraw once it is open; counted until the editor exists.
     void requestRedraw();
 
-    // MIDI record kinds handleMidiEvent hands on, with the record's data bytes (audio thread).
-    void handleNoteOn(int32_t data1, int32_t data2);
-    void handleNoteOff(int32_t data1);
-    void handleAllNotesOff();
-    void handleController(int32_t data1, int32_t data2);
-    // Controller 64: holds note-offs while down, applies the held ones when let go.
-    void handleSustainPedal(int32_t data2);
-    void handlePitchBend(int32_t data2);
-    void handleProgramChange(int32_t data1);
-    void handleChannelPressure(int32_t data1);
-    // The note gate and the pattern row that follow every change of the current note.
-    void updateNoteGateAndPattern();
-    float* noteSlotPitches() { return systemInfo.slotArrays[3]; }
-    float& soundingNoteCount() { return systemInfo.heldNotes; }
+    // The MIDI input's view of this object (KwUniClientMidi.cpp); audio thread.
+    struct MidiBridge final : KwMidiInputHost
+    {
+        explicit MidiBridge(KwUniClient& client) : owner(client) {}
+        bool controllerMapEditing() const override;
+        bool applyControllerMap(int32_t controller, float value) override;
+        void applyPressureMap(float pressure) override;
+        bool programChangesIgnored() const override;
+        void requestProgramLoad(int32_t program) override;
+        void deferProgramLoad(int32_t program) override;
+        void followNoteGate() override;
+        void applyPatternRow() override;
+        KwUniClient& owner;
+    };
+    MidiBridge midiBridge{*this};
 
     // Program-change loader (KwUniClientLoader.cpp).
     // audio thread: records the program and wakes the loader unless a load runs already
@@ -514,9 +506,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     std::vector<KwParamRecord*> presetResetRecords;
     std::vector<KwParamRecord*> sectionRecords[kPresetSectionCount];
     KwParamRecord* hostParamRecords[kHostParamCount] = {};
-    // The note gate the MIDI notes open (transport run by MIDI), and its complement.
-    float noteGate = 0.0f;
-    float noteGateOff = 1.0f;
     KwOutputBus outputBus; // sub-block rows, output peaks, DC blockers (KwOutputBus.h)
     // Seven small offsets with fixed start values, kept with the object (a test checks them); the MIDI
     // application adds none of them.
@@ -592,8 +581,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     {
         explicit TransportBridge(KwUniClient& client) : owner(client) {}
         const VstTimeInfo* hostTimeInfo() override { return owner.getTimeInfo(static_cast<VstInt32>(kTimeInfoMask)); }
-        float noteGate() const override { return owner.noteGate; }
-        float noteGateOff() const override { return owner.noteGateOff; }
+        float noteGate() const override { return owner.midi.noteGate(); }
+        float noteGateOff() const override { return owner.midi.noteGateOff(); }
         bool playsWithoutFlag() const override { return owner.acidHost != 0; }
         void tempoChanged() override;
         KwUniClient& owner;

@@ -71,8 +71,7 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         setParameter(index, stored ? stored->load() : 0.0f);
     }
 
-    noteGate = systemInfo.currentVelocity > 0.0f ? 1.0f : 0.0f;
-    noteGateOff = noteGate == 0.0f ? 1.0f : 0.0f;
+    midi.setNoteGate(systemInfo.currentVelocity > 0.0f);
     transport.followNoteGate();
     for (int pass = 0; pass < 2; ++pass)
     {

@@ -10,10 +10,9 @@ struct KwUniClientTestProbe
 {
     explicit KwUniClientTestProbe(KwUniClient& c)
         : allRecords(c.allRecords), presetResetRecords(c.presetResetRecords), sectionRecords(c.sectionRecords),
-          hostParamRecords(c.hostParamRecords), noteGate(c.noteGate), noteGateOff(c.noteGateOff),
-          outputBus(c.outputBus), midiOffsets(c.midiOffsets), engineState(c.engineState),
-          audioHandOver(c.audioHandOver), laneEngine(c.laneEngine), makerHost(c.makerHost), acidHost(c.acidHost),
-          allNotesOffAfterLoad(c.allNotesOffAfterLoad)
+          hostParamRecords(c.hostParamRecords), outputBus(c.outputBus), midiOffsets(c.midiOffsets),
+          engineState(c.engineState), audioHandOver(c.audioHandOver), laneEngine(c.laneEngine), makerHost(c.makerHost),
+          acidHost(c.acidHost), allNotesOffAfterLoad(c.allNotesOffAfterLoad)
     {
     }
 
@@ -21,8 +20,6 @@ struct KwUniClientTestProbe
     std::vector<KwParamRecord*>& presetResetRecords;
     std::vector<KwParamRecord*> (&sectionRecords)[kPresetSectionCount];
     KwParamRecord* (&hostParamRecords)[kHostParamCount];
-    float& noteGate;
-    float& noteGateOff;
     KwOutputBus& outputBus;
     float (&midiOffsets)[7];
     std::atomic<int32_t>& engineState;

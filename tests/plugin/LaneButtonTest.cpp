@@ -205,7 +205,7 @@ TEST(LaneButtons, TransportSwitches)
     for (const Case& k : cases)
     {
         c->transport.setHostPlaying(k.hostPlaying);
-        internals(c).noteGate = k.noteGate;
+        c->midi.setNoteGate(k.noteGate != 0.0f);
         c->transport.resetRetriggerFactor();
         c->setParameter(kParamBypass, k.bypass);
         c->setParameter(kParamRstMidi, k.rstMidi);

@@ -68,7 +68,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     c->setSampleRate(44100.0f);
     ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
     c->setParameter(kParamSwing, 0.5f);
-    internals(c).noteGate = 1.0f;
+    c->midi.setNoteGate(true);
     c->setParameter(kParamTempo, 1.0f / 6.0f);
     EXPECT_EQ(c->transport.stepsPerBeat(), 4.0f);
     EXPECT_EQ(c->transport.samplesPerStep(), 5512.5f);
@@ -78,7 +78,7 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
     EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
     EXPECT_EQ(c->transport.swingSamples(), 5512.5f * c->transport.swingAmount());
     EXPECT_EQ(c->transport.swingDelayTicks(), c->transport.swingSamples() / 400.0f);
-    internals(c).noteGate = 0.0f;
+    c->midi.setNoteGate(false);
     c->setParameter(kParamTempo, 0.0f);
     EXPECT_EQ(c->transport.samplesPerStep(), 22050.0f / 8.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);

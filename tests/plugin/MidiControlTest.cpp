@@ -157,16 +157,16 @@ TEST(MidiControl, HeldNoteFallbackPicksTheLatestHeldNote)
         c->systemInfo.slotArrays[2] = numbers;
         c->systemInfo.slotArrays[4] = k.velocities;
         c->systemInfo.voiceCount = kSlots;
-        c->midi.noteWritePosition = 3;
+        c->midi.setNoteWritePosition(3);
         c->systemInfo.currentNote = 99;
         c->systemInfo.currentVelocity = 0.9f;
-        c->channelPressureValue() = 0.75f;
-        c->firstNoteFlag() = 1.0f;
-        selectLatestHeldNote(c->systemInfo, c->noteSlotCount(), c->midi.noteWritePosition);
+        c->systemInfo.channelPressureValue = 0.75f;
+        c->systemInfo.firstNoteFlag = 1.0f;
+        c->midi.selectLatestHeldNote();
         EXPECT_EQ(c->systemInfo.currentNote, k.note);
         EXPECT_EQ(c->systemInfo.currentVelocity, k.velocity);
-        EXPECT_EQ(c->channelPressureValue(), k.pressure);
-        EXPECT_EQ(c->firstNoteFlag(), 0.0f);
+        EXPECT_EQ(c->systemInfo.channelPressureValue, k.pressure);
+        EXPECT_EQ(c->systemInfo.firstNoteFlag, 0.0f);
     }
     c->systemInfo.slotArrays[2] = savedNumbers;
     c->systemInfo.slotArrays[4] = savedVelocities;
@@ -177,13 +177,13 @@ TEST(MidiControl, HeldNoteFallbackPicksTheLatestHeldNote)
 TEST(MidiControl, HeldNoteFallbackStaysInsideTheRing)
 {
     auto c = makeClient();
-    c->noteSlotVelocities()[0] = 0.5f;
-    c->noteSlotNumbers()[0] = 70.0f;
+    c->systemInfo.slotArrays[4][0] = 0.5f;
+    c->systemInfo.slotArrays[2][0] = 70.0f;
     for (int32_t position : {-5, 0, 1, 2, 1000})
     {
-        c->midi.noteWritePosition = position;
+        c->midi.setNoteWritePosition(position);
         c->systemInfo.currentNote = 0.0f;
-        selectLatestHeldNote(c->systemInfo, c->noteSlotCount(), c->midi.noteWritePosition);
+        c->midi.selectLatestHeldNote();
         EXPECT_EQ(c->systemInfo.currentNote, 70.0f) << position;
     }
 }

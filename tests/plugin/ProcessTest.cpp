@@ -237,22 +237,22 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
 TEST(BlockProcess, MidiQueueAgesOnlyItsFirstRecordPerTick)
 {
     auto c = makeClient();
-    MidiQueueEvent late;
-    late.delayFrames = 100;
-    MidiQueueEvent together;
-    together.delayFrames = 0;
-    MidiQueueEvent later;
-    later.delayFrames = 10;
-    c->midi.queue = {late, together, later};
+    // Offsets 100, 100 and 110: queued as distances 100, 0 and 10.
+    for (int32_t offset : {100, 100, 110})
+    {
+        MidiQueueEvent record;
+        record.delayFrames = offset;
+        ASSERT_TRUE(c->midi.queueEvent(record));
+    }
     runFrames(*c, 64, 64); // tick at frame 0: 36 left
-    ASSERT_EQ(c->midi.queue.size(), 3u);
-    EXPECT_EQ(c->midi.queue[0].delayFrames, 36);
-    EXPECT_EQ(c->midi.queue[2].delayFrames, 10);
+    ASSERT_EQ(c->midi.queuedCount(), 3u);
+    EXPECT_EQ(c->midi.queued(0).delayFrames, 36);
+    EXPECT_EQ(c->midi.queued(2).delayFrames, 10);
     runFrames(*c, 64, 64); // -28: due, with the record of delay 0 behind it
-    ASSERT_EQ(c->midi.queue.size(), 1u);
-    EXPECT_EQ(c->midi.queue[0].delayFrames, 10);
+    ASSERT_EQ(c->midi.queuedCount(), 1u);
+    EXPECT_EQ(c->midi.queued(0).delayFrames, 10);
     runFrames(*c, 64, 64);
-    EXPECT_TRUE(c->midi.queue.empty());
+    EXPECT_EQ(c->midi.queuedCount(), 0u);
 }
 
 TEST(BlockProcess, VinylModeChoosesTheChainEffect)

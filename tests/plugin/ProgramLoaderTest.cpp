@@ -184,7 +184,7 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     change.data1 = 5;
     c->handleMidiEvent(change);
     EXPECT_TRUE(c->programLoaderIdle());
-    EXPECT_EQ(c->programChangeValue(), 5.0f);
+    EXPECT_EQ(c->systemInfo.programChangeValue, 5.0f);
     c->processReplacing(io, io, 64);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{3, 6, 5}));

@@ -671,7 +671,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
                         .i(2620001)
                         .done();
     internals(c).allNotesOffAfterLoad = 1;
-    c->midi.queue.clear();
+    ASSERT_EQ(c->midi.queuedCount(), 0u);
     MidiQueueEvent noteOn, noteOff;
     noteOn.code = kMidiNoteOn;
     noteOn.data1 = 60;
@@ -679,24 +679,23 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     noteOff.delayFrames = 30;
     noteOff.code = kMidiNoteOff;
     noteOff.data1 = 60;
-    c->midi.queue.push_back(noteOn);
-    c->midi.queue.push_back(noteOff);
+    ASSERT_TRUE(c->midi.queueEvent(noteOn));
+    ASSERT_TRUE(c->midi.queueEvent(noteOff));
     ASSERT_TRUE(readWords(*c, w));
     EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 0.0f);
     EXPECT_EQ(c->laneSwitches.retriggerSwitch.value.load(), 1.0f);
     EXPECT_EQ(c->globalMix.globalWetValue.load(), 1.0f);
     EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
-    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
-    ASSERT_EQ(c->midi.queue.size(), 2u);
-    EXPECT_EQ(c->midi.queue[1].delayFrames, 30);
-    c->midi.allNotesOffRequest.store(0);
+    EXPECT_TRUE(c->midi.takeAllNotesOffRequest());
+    ASSERT_EQ(c->midi.queuedCount(), 2u);
+    EXPECT_EQ(c->midi.queued(1).delayFrames, 30);
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(kParamPowerLaw, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
     EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 1.0f);
-    EXPECT_EQ(c->midi.allNotesOffRequest.load(), 1);
-    EXPECT_EQ(c->midi.queue.size(), 2u);
+    EXPECT_TRUE(c->midi.takeAllNotesOffRequest());
+    EXPECT_EQ(c->midi.queuedCount(), 2u);
 }
 
 // A stored zone is held to its lane's steps: a start below the first step reads as 0 and an end beyond the last

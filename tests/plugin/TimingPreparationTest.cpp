@@ -198,8 +198,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->setParameter(kParamRstMidi, 1.0f);
     c->transport.setHostPlaying(0.0f);
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(internals(c).noteGate, 1.0f);
-    EXPECT_EQ(internals(c).noteGateOff, 0.0f);
+    EXPECT_EQ(c->midi.noteGate(), 1.0f);
+    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
     EXPECT_EQ(c->transport.transportGate(), 1.0f);
     EXPECT_EQ(c->transport.transportEnable(), 1.0f);
     EXPECT_EQ(c->transport.transportRun(), c->transport.retriggerFactor());
@@ -217,8 +217,8 @@ TEST(TimingPreparation, MidiGatePatternAndTransport)
     c->setParameter(kParamRstMidi, 0.0f);
     c->transport.setHostPlaying(1.0f);
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(internals(c).noteGate, 0.0f);
-    EXPECT_EQ(internals(c).noteGateOff, 1.0f);
+    EXPECT_EQ(c->midi.noteGate(), 0.0f);
+    EXPECT_EQ(c->midi.noteGateOff(), 1.0f);
     EXPECT_EQ(c->transport.transportGate(), 1.0f);
     EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);
 

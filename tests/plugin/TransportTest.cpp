@@ -232,8 +232,7 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     auto f = makeClient(4.0f);
     setLoopRange(*f, 2, 9);
     f->laneSwitches.rstMidiSwitch.set(1.0f, 1.0f, 1);
-    internals(f).noteGate = 1.0f;
-    internals(f).noteGateOff = 0.0f;
+    f->midi.setNoteGate(true);
     f->transport.setFreeRunStepsPerTick(0.5f);
     f->updateTransportGate();
     EXPECT_EQ(f->transport.transportGate(), 1.0f);
@@ -246,8 +245,7 @@ TEST(Transport, RetriggerNudgeAndFreeRunningCounter)
     EXPECT_EQ(steps[0], 2.0f); // the counter was reset by the pulse edge of the first tick
     EXPECT_EQ(steps[2], 3.0f);
     EXPECT_EQ(steps[4], 4.0f);
-    internals(f).noteGate = 0.0f;
-    internals(f).noteGateOff = 1.0f;
+    f->midi.setNoteGate(false);
     f->transport.setFreeRunStepsPerTick(0.0f);
     f->stepClockTick();
     EXPECT_EQ(f->transport.freeStepCounter(), 0.0f);

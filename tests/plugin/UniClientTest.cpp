@@ -103,7 +103,7 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->loader.pendingProgram.load(), -1);
     EXPECT_EQ(c->ccMap.learnTag(), -1);
     EXPECT_EQ(c->ccMap.companion, -1);
-    EXPECT_GE(c->midi.queue.capacity(), 256u);
+    EXPECT_GE(c->midi.queueCapacity(), 256u);
     // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.
     EXPECT_FLOAT_EQ(c->globalMix.masterGainTarget, 1.0095f);
     EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
