@@ -32,6 +32,7 @@
 #include "plugin/KwSectionPresetState.h"
 #include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
+#include "plugin/KwUniClientEditorBridge.h"
 #include "plugin/PresetSection.h"
 
 #include <atomic>
@@ -377,6 +378,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     // the services the instance asks of it and its flag byte.
     void registerEditor(AEffEditor* editorObject, KwUniClientEditor* fullEditor, KwEditorClient* client,
                         const uint8_t* flagByte);
+    // The editor's view of this object: what it reads and edits, and what it asks of it beyond that.
+    KwEditorModel& editorModel() { return editorBridge; }
+    KwEditorServices& editorServices() { return editorBridge; }
     KwParamRecord* recordFor(int32_t index);
     // The records of a preset section (section order), the record behind host parameter `index` (null for none or
     // out of range) and the option controls bound to settings: what the batch runs and MIDI options walk.
@@ -576,4 +580,5 @@ class alignas(64) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     UndoBridge undoBridge{*this};
+    KwUniClientEditorBridge editorBridge{*this};
 };
