@@ -33,6 +33,7 @@
 #include "plugin/KwStateChunkStore.h"
 #include "plugin/KwTransport.h"
 #include "plugin/KwUniClientServices.h"
+#include "plugin/KwUniClientEditorBridge.h"
 #include "plugin/PresetSection.h"
 
 #include <atomic>
@@ -377,6 +378,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     // the services the instance asks of it and its flag byte.
     void registerEditor(AEffEditor* editorObject, KwUniClientEditor* fullEditor, KwEditorClient* client,
                         const uint8_t* flagByte);
+    // The editor's view of this object: what it reads and edits, and what it asks of it beyond that.
+    KwEditorModel& editorModel() { return editorBridge; }
+    KwEditorServices& editorServices() { return editorBridge; }
     KwParamRecord* recordFor(int32_t index);
     // The records of a preset section (section order), the record behind host parameter `index` (null for none or
     // out of range) and the option controls bound to settings: what the batch runs and MIDI options walk.
@@ -591,4 +595,7 @@ class alignas(64) KwUniClient : public KwPluginBase
 
     // The narrow views the preset, controller-map, MIDI-control, batch and key functions take.
     KwUniClientServices services{*this};
+
+    // The editor's model and services (KwEditorModel.h, KwEditorServices.h).
+    KwUniClientEditorBridge editorBridge{*this};
 };

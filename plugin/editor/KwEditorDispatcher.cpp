@@ -8,11 +8,10 @@
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwViewContainer.h"
 #include "platform/win/gui/KwWindow.h"
-#include "plugin/KwControllerMapEdits.h"
-#include "plugin/KwControllerMapFile.h"
+#include "plugin/KwEditorModel.h"
+#include "plugin/KwEditorServices.h"
 #include "plugin/KwMidiControl.h"
-#include "plugin/KwSectionPresets.h"
-#include "plugin/KwUniClient.h"
+#include "plugin/KwParamTable.h"
 
 namespace
 {
@@ -31,97 +30,92 @@ std::array<KwSectionRoute, kSectionRouteCount> makeSectionRoutes()
 
 const std::array<KwSectionRoute, kSectionRouteCount> kSectionRoutes = makeSectionRoutes();
 
-void KwUniClientDispatchTarget::setParameter(int32_t index, float value)
+void KwEditorDispatchTarget::setParameter(int32_t index, float value)
 {
-    client.setParameter(index, value);
+    model.setParameter(index, value);
 }
 
-void KwUniClientDispatchTarget::setParameterAutomated(int32_t index, float value)
+void KwEditorDispatchTarget::setParameterAutomated(int32_t index, float value)
 {
-    client.setParameterAutomated(index, value);
+    services.setParameterAutomated(index, value);
 }
 
-int32_t KwUniClientDispatchTarget::getProgram()
+int32_t KwEditorDispatchTarget::getProgram()
 {
-    return client.getProgram();
+    return services.getProgram();
 }
 
-void KwUniClientDispatchTarget::setProgram(int32_t program)
+void KwEditorDispatchTarget::setProgram(int32_t program)
 {
-    client.setProgram(program);
+    services.setProgram(program);
 }
 
-void KwUniClientDispatchTarget::updateDisplay()
+void KwEditorDispatchTarget::updateDisplay()
 {
-    client.updateDisplay();
+    services.updateDisplay();
 }
 
-void KwUniClientDispatchTarget::setLaneListPosition(float y)
+void KwEditorDispatchTarget::setLaneListPosition(float y)
 {
-    client.laneSelection.laneListY().store(y);
+    model.setLaneListPosition(y);
 }
 
-void KwUniClientDispatchTarget::previousSectionPreset(int32_t section)
+void KwEditorDispatchTarget::previousSectionPreset(int32_t section)
 {
-    ::previousSectionPreset(client.sectionPresetHost(), section);
+    services.previousSectionPreset(section);
 }
 
-void KwUniClientDispatchTarget::nextSectionPreset(int32_t section)
+void KwEditorDispatchTarget::nextSectionPreset(int32_t section)
 {
-    ::nextSectionPreset(client.sectionPresetHost(), section);
+    services.nextSectionPreset(section);
 }
 
-void KwUniClientDispatchTarget::loadSectionPreset(const char* path, int32_t section, const char* extension)
+void KwEditorDispatchTarget::loadSectionPreset(const char* path, int32_t section, const char* extension)
 {
-    ::loadSectionPreset(client.sectionPresetHost(), path, section, extension);
+    services.loadSectionPreset(path, section, extension);
 }
 
-void KwUniClientDispatchTarget::saveSectionPreset(int32_t section, const char* extension)
+void KwEditorDispatchTarget::saveSectionPreset(int32_t section, const char* extension)
 {
-    ::saveSectionPreset(client.sectionPresetHost(), nullptr, section, extension, nullptr, nullptr);
+    services.saveSectionPreset(section, extension);
 }
 
-bool KwPendingLearnEdit::apply(KwUniClient& client) const
+bool KwPendingLearnEdit::apply(KwEditorServices& services) const
 {
     switch (kind)
     {
     case kLearn:
-        return learnCcAssignment(client.ccMapHost(), tag, sub);
+        return services.learnController(tag, sub);
     case kClear:
-        return removeCcAssignments(client.ccMapHost(), tag, sub);
+        return services.clearController(tag, sub);
     default:
         return true;
     }
 }
 
-void KwUniClientDispatchTarget::tryLearnEdit(const KwPendingLearnEdit& edit)
+void KwEditorDispatchTarget::tryLearnEdit(const KwPendingLearnEdit& edit)
 {
-    const bool done = edit.apply(client);
+    const bool done = edit.apply(services);
     if (pendingLearn)
         *pendingLearn = done ? KwPendingLearnEdit{} : edit;
 }
 
-void KwUniClientDispatchTarget::learn(int32_t tag, int32_t sub)
+void KwEditorDispatchTarget::learn(int32_t tag, int32_t sub)
 {
     tryLearnEdit({KwPendingLearnEdit::kLearn, tag, sub});
 }
 
-void KwUniClientDispatchTarget::controllerMapFile(bool save)
+void KwEditorDispatchTarget::controllerMapFile(bool save)
 {
-    if (save)
-        saveCcMapFile(client.ccMapHost(), nullptr);
-    else
-        loadCcMapFile(client.ccMapHost(), nullptr);
+    services.controllerMapFile(save);
 }
 
-void KwUniClientDispatchTarget::toggleMidiOption(uint32_t option)
+void KwEditorDispatchTarget::toggleMidiOption(uint32_t option)
 {
-    const float current = option == kMidiOptionIgnoreProgramChange ? client.ignoreProgramChangeValue.load()
-                                                                   : client.ccMapRecallIsolateValue.load();
-    setMidiOption(client.midiControlHost(), option, current != 0.0f ? 0 : 1, true);
+    services.setMidiOption(option, !services.midiOption(option));
 }
 
-void KwUniClientDispatchTarget::clearLearned(int32_t tag, int32_t sub)
+void KwEditorDispatchTarget::clearLearned(int32_t tag, int32_t sub)
 {
     tryLearnEdit({KwPendingLearnEdit::kClear, tag, sub});
 }

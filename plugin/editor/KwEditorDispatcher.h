@@ -10,11 +10,12 @@
 class CControl;
 class KwControl;
 class KwFrame;
-class KwUniClient;
+class KwEditorModel;
+class KwEditorServices;
 class KwViewContainer;
 
-// What the control-change dispatcher does to the plug-in. The editor hands it the instance
-// (KwUniClientDispatchTarget); tests hand it a recorder. UI thread.
+// What the control-change dispatcher does to the plug-in. The editor hands it the instance's model and services
+// (KwEditorDispatchTarget); tests hand it a recorder. UI thread.
 class KwDispatchTarget
 {
   public:
@@ -58,17 +59,17 @@ struct KwPendingLearnEdit
     int32_t tag = 0;
     int32_t sub = 0;
 
-    // Carries out the edit on the instance; true when it went through (kNone always does).
-    bool apply(KwUniClient& client) const;
+    // Carries out the edit through the instance's services; true when it went through (kNone always does).
+    bool apply(KwEditorServices& services) const;
 };
 
-// The plug-in object as dispatch target.
-class KwUniClientDispatchTarget : public KwDispatchTarget
+// The plug-in object, through its editor model and services, as dispatch target.
+class KwEditorDispatchTarget : public KwDispatchTarget
 {
   public:
     // pending: where a learn-menu choice that could not be carried out now waits (null: it is dropped).
-    explicit KwUniClientDispatchTarget(KwUniClient& c, KwPendingLearnEdit* pending = nullptr)
-        : client(c), pendingLearn(pending)
+    KwEditorDispatchTarget(KwEditorModel& m, KwEditorServices& s, KwPendingLearnEdit* pending = nullptr)
+        : model(m), services(s), pendingLearn(pending)
     {
     }
     void setParameter(int32_t index, float value) override;
@@ -88,7 +89,8 @@ class KwUniClientDispatchTarget : public KwDispatchTarget
 
   private:
     void tryLearnEdit(const KwPendingLearnEdit& edit);
-    KwUniClient& client;
+    KwEditorModel& model;
+    KwEditorServices& services;
     KwPendingLearnEdit* pendingLearn = nullptr;
 };
 

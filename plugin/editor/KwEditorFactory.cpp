@@ -8,5 +8,5 @@
 AEffGUIEditor* createStepweaveEditor(KwUniClient& client)
 {
     // The adapter drives idle from its view's timer, so the editor's own timer stays off.
-    return new (std::nothrow) KwUniClientEditor(&client, false);
+    return new (std::nothrow) KwUniClientEditor(&client, client.editorModel(), client.editorServices(), false);
 }

@@ -5,7 +5,6 @@
 #include "framework/presets/KwPresetFolders.h"
 #include "platform/win/gui/KwWindow.h"
 #include "plugin/KwSectionPresets.h"
-#include "plugin/KwUniClient.h"
 #include "plugin/editor/KwPresetFileMenu.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
@@ -64,7 +63,7 @@ void KwUniClientEditor::setUpPresetMenus()
             if (menu->getTag() == row.tag)
             {
                 presetMenuLists[row.section].push_back(menu);
-                setUpPresetMenu(*menu, row, &uniClient->presetFiles.sectionPresetName[row.section]);
+                setUpPresetMenu(*menu, row, model.sectionPresetName(row.section));
             }
 }
 

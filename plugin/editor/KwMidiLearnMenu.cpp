@@ -2,7 +2,7 @@
 
 #include "framework/gui/KwOptionMenu.h"
 #include "plugin/KwControllerMapEdits.h"
-#include "plugin/KwUniClient.h"
+#include "plugin/KwMidiControl.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
 #include <cstdio>
@@ -29,18 +29,19 @@ int fillMidiLearnMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
     if (!menu || !editor || static_cast<KwControl*>(menu) != editor->getLearnMenu())
         return 1;
     // The lists are read with the audio thread held off: its MIDI handler appends learned bindings to them.
-    const int32_t controller =
-        findCcController(editor->getUniClient()->ccMapHost(), menu->getOwnerTag(), menu->getOwnerIndex());
+    KwEditorServices& services = editor->getServices();
+    const int32_t controller = services.findController(menu->getOwnerTag(), menu->getOwnerIndex());
     const std::string clearText = midiLearnClearText(controller);
     menu->removeAllEntries();
     menu->addEntry(kMidiLearnText, -1, false);
     menu->addEntry(clearText.c_str(), -1, false);
-    const KwUniClient& client = *editor->getUniClient();
     menu->addEntry(kSaveCcMapText, -1, false);
     menu->addEntry(kLoadCcMapText, -1, false);
-    menu->addEntry(midiOptionText(kIgnoreProgramChangeText, client.ignoreProgramChangeValue.load() != 0.0f).c_str(), -1,
+    menu->addEntry(
+        midiOptionText(kIgnoreProgramChangeText, services.midiOption(kMidiOptionIgnoreProgramChange)).c_str(), -1,
+        false);
+    menu->addEntry(midiOptionText(kKeepCcMapText, services.midiOption(kMidiOptionCcMapRecallIsolate)).c_str(), -1,
                    false);
-    menu->addEntry(midiOptionText(kKeepCcMapText, client.ccMapRecallIsolateValue.load() != 0.0f).c_str(), -1, false);
     return 1;
 }
 

@@ -12,11 +12,11 @@
 #include "framework/gui/KwViewContainer.h"
 #include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwProgramBank.h"
+#include "platform/vst/AudioEffect.h"
 #include "platform/win/KwDesktopDialog.h"
 #include "platform/win/KwMessageBox.h"
-#include "plugin/KwUniClient.h"
+#include "plugin/KwParamTable.h"
 #include "plugin/editor/KwEditorDispatcher.h"
-#include "plugin/editor/KwEditorKeyBridge.h"
 #include "plugin/editor/KwMidiLearnMenu.h"
 #include "plugin/editor/KwPresetFileMenu.h"
 
@@ -46,7 +46,7 @@ bool findLoadedProgram(KwOptionMenu* menu, int32_t& folder, int32_t& file)
     KwUniClientEditor* editor = editorOf(menu);
     int f = -1;
     int i = -1;
-    if (!editor || !editor->getUniClient()->findProgramByName(&f, &i))
+    if (!editor || !editor->getServices().findLoadedProgram(&f, &i))
         return false;
     folder = f;
     file = i;
@@ -57,7 +57,7 @@ bool findLoadedProgram(KwOptionMenu* menu, int32_t& folder, int32_t& file)
 void rebuildProgramList(KwOptionMenu* menu)
 {
     if (KwUniClientEditor* editor = editorOf(menu))
-        editor->getUniClient()->requestMidiProgramListRebuild();
+        editor->getServices().rebuildProgramList();
 }
 
 // UI thread, while a dialog program runs: the window keeps its idle refresh.
@@ -67,10 +67,11 @@ void idleWhileDialogRuns(void* context)
 }
 } // namespace
 
-KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
-    : KwEditorBase(plugin), uniClient(static_cast<KwUniClient*>(plugin))
+KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, KwEditorModel& editorModel, KwEditorServices& editorServices,
+                                     bool ownTimer)
+    : KwEditorBase(plugin), model(editorModel), services(editorServices)
 {
-    uniClient->registerEditor(this, this, this, &editorFlag);
+    model.registerEditor(this, this, this, &editorFlag);
     // The option menus' own rescans fill preset menus the way the editor does.
     KwOptionMenu::setPresetMenuBuilder(&buildPresetFileMenu);
     setFileDialogOpenMarker(&markFileDialogOpen);
@@ -78,10 +79,11 @@ KwUniClientEditor::KwUniClientEditor(AudioEffect* plugin, bool ownTimer)
     KwOptionMenu::setProgramListRebuilder(&rebuildProgramList);
     guiTimer.setReceiver(this, kTimerIntervalMs);
     // Row 2 of the host table asks for its size once the window opens.
-    zoom.hostSizeCheckPending = uniClient->getHostVendor() == 2;
+    zoom.hostSizeCheckPending = services.hostVendor() == 2;
     zoom.zoomEnabled = false;
-    // The page mask is the instance's, which its switches have kept since construction; the main page shows.
-    uniClient->setEditorPage(0, true);
+    // The page mask is the model's, which the instance's switches have kept since construction; the main page
+    // shows.
+    model.setEditorPage(0, true);
     skinFont = new CFontDesc("Arial", 12, 0);
     if (ownTimer)
         guiTimer.start();
@@ -97,11 +99,6 @@ KwUniClientEditor::~KwUniClientEditor()
         font = nullptr;
     }
     guiTimer.stop();
-}
-
-FlagSet128& KwUniClientEditor::visiblePages()
-{
-    return uniClient->editorLink.visiblePages;
 }
 
 bool KwUniClientEditor::open(void* parentWindow)
@@ -210,13 +207,13 @@ void KwUniClientEditor::close()
 
 void KwUniClientEditor::computeDisplayValues()
 {
-    KwEditorLink& link = uniClient->editorLink;
-    playCursorX.store(kLaneAreaWidth * (0.03125f * link.stepPosition.load(std::memory_order_relaxed)));
-    const float f = link.filterCutoff.load(std::memory_order_relaxed);
+    const KwEditorAudioView audio = model.audioView();
+    playCursorX.store(kLaneAreaWidth * (0.03125f * audio.stepPosition));
+    const float f = audio.filterCutoff;
     filterCutoffValue.store(f);
     cutoffDisplayHz.store(45.0f + ((19965.0f * f) * f) * f);
-    outputLevelLeft.store(link.outputPeakLeft.load(std::memory_order_relaxed));
-    outputLevelRight.store(link.outputPeakRight.load(std::memory_order_relaxed));
+    outputLevelLeft.store(audio.outputPeakLeft);
+    outputLevelRight.store(audio.outputPeakRight);
 }
 
 void KwUniClientEditor::idle()
@@ -228,13 +225,13 @@ void KwUniClientEditor::idle()
             frame->setCursor(0);
             --cursorResetCountdown;
         }
-        if (uniClient->engineStateNow() != KwUniClient::kEngineReady)
+        if (!model.engineReady())
             return;
         computeDisplayValues();
         // Redraw requests: the instance's page switches and loads count them; a broadcast to the engine's parts
         // (a preset or state read among them) raises the audio context's flag.
-        const bool displayDirty = uniClient->getSystemInfo()->displayDirty.exchange(0) != 0;
-        if (uniClient->editorLink.takeRedrawRequest() || displayDirty)
+        const bool displayDirty = model.takeDisplayDirty();
+        if (model.takeRedrawRequest() || displayDirty)
         {
             frame->setDirty(true);
             ++fullRedrawCount;
@@ -255,7 +252,7 @@ void KwUniClientEditor::idle()
         randomProgramRequest = false;
         loadRandomProgram();
     }
-    if (pendingLearnEdit.kind != KwPendingLearnEdit::kNone && pendingLearnEdit.apply(*uniClient))
+    if (pendingLearnEdit.kind != KwPendingLearnEdit::kNone && pendingLearnEdit.apply(services))
         pendingLearnEdit = KwPendingLearnEdit{};
 }
 
@@ -267,25 +264,24 @@ bool KwUniClientEditor::onTimer()
 
 void KwUniClientEditor::notifyHostOfPage(int32_t page, bool visible)
 {
-    if (audioMasterCallback host = uniClient->getHostCallback())
-        host(uniClient->getAeffect(), kPageNoticeOpcode, page, visible ? 1 : 0, nullptr, 0.0f);
+    services.notifyHostOfPage(page, visible);
 }
 
 void KwUniClientEditor::setPageVisible(int32_t page, bool visible)
 {
     if (page < 0 || page > 127)
         return;
-    if (uniClient->testEditorPage(page) == visible)
+    if (model.testEditorPage(page) == visible)
         return;
-    uniClient->setEditorPage(page, visible);
+    model.setEditorPage(page, visible);
     notifyHostOfPage(page, visible);
 }
 
 void KwUniClientEditor::hidePage(int32_t page)
 {
-    if (!uniClient->testEditorPage(page))
+    if (!model.testEditorPage(page))
         return;
-    uniClient->setEditorPage(page, false);
+    model.setEditorPage(page, false);
     notifyHostOfPage(page, false);
 }
 
@@ -305,7 +301,7 @@ void KwUniClientEditor::requestRedraw()
 
 KwSystemInfo* KwUniClientEditor::getSystemInfo()
 {
-    return uniClient->getSystemInfo();
+    return model.systemInfo();
 }
 
 void KwUniClientEditor::showAboutBox()
@@ -318,15 +314,15 @@ void KwUniClientEditor::randomiseHostParameters()
 {
     for (int32_t i = 0; i < kHostParamCount; ++i)
     {
-        const KwParamRecord* record = uniClient->hostParamRecord(i);
-        if (!record)
+        const std::optional<float> range = model.hostParamRandomRange(i);
+        if (!range)
             continue;
         // A unit random number of the project's generator: the C runtime's range here is 2^31 - 1, so dividing
         // rand() by 32767 would push nearly every parameter to 0 or 1.
         const float r = KwRandom::nextUnit();
-        const float current = uniClient->getParameter(i);
-        const float v = std::clamp(current + (2.0f * r - 1.0f) * record->randomRange, 0.0f, 1.0f);
-        uniClient->setParameter(i, v);
+        const float current = model.getParameter(i);
+        const float v = std::clamp(current + (2.0f * r - 1.0f) * *range, 0.0f, 1.0f);
+        model.setParameter(i, v);
     }
 }
 
@@ -356,12 +352,12 @@ long KwUniClientEditor::onKeyUp(VstKeyCode& key)
             return static_cast<int32_t>(target->onKeyUp(k));
         };
     KwKeyEvent event{static_cast<int32_t>(key.character), key.virt, key.modifier};
-    return pluginEditorKey(*uniClient, event, forward) ? 1 : 0;
+    return services.editorKey(event, forward) ? 1 : 0;
 }
 
 void KwUniClientEditor::loadRandomProgram()
 {
-    KwProgramBank* bank = uniClient->presetFiles.programBank;
+    KwProgramBank* bank = services.programBank();
     if (!bank)
         return;
     const KwProgramBank::ContentsRef contents = bank->contents();
@@ -382,7 +378,7 @@ void KwUniClientEditor::loadRandomProgram()
     KwChunk reader;
     if (!openBankPreset(*preset, reader, true))
         return;
-    uniClient->readPresetChunk(reader, 0, false, false, false, true);
+    services.loadProgramChunk(reader);
 }
 
 void KwUniClientEditor::fillZoomMenu(KwOptionMenu* menu, KwUniClientEditor* editor)
@@ -425,7 +421,7 @@ KwControl* KwUniClientEditor::findWidget(int tag, KwWidgetKind kind) const
 
 void KwUniClientEditor::editFlagChanged(KwKnob* knob, float held)
 {
-    uniClient->setKnobEditFlag(static_cast<int32_t>(knob->getTag()), held);
+    model.setKnobEditFlag(static_cast<int32_t>(knob->getTag()), held);
 }
 
 void KwUniClientEditor::valueChanged(CControl* control)
@@ -435,6 +431,6 @@ void KwUniClientEditor::valueChanged(CControl* control)
     context.overlay = aboutBox;
     context.frame = frame;
     context.presetMenus = presetMenuLists;
-    KwUniClientDispatchTarget target(*uniClient, &pendingLearnEdit);
+    KwEditorDispatchTarget target(model, services, &pendingLearnEdit);
     dispatchControlChange(control, context, target);
 }

@@ -10,6 +10,8 @@
 #include "platform/vstgui/CControl.h"
 #include "platform/vstgui/CFontDesc.h"
 #include "plugin/KwEditorLink.h"
+#include "plugin/KwEditorModel.h"
+#include "plugin/KwEditorServices.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorLayout.h"
 
@@ -20,13 +22,13 @@
 class KwControl;
 class KwOptionMenu;
 class KwPictureFont;
-class KwUniClient;
 class KwViewContainer;
 
 // The plug-in's editor: owns the window (a KwFrame with every widget of the layout) while it is open, and the
 // services the widgets and the plug-in reach through it. One per instance, created with the instance and
-// destroyed with it, always closed by then. The page mask the widgets test is the instance's (KwEditorLink), so
-// the instance's page switches act on the window directly. Every operation runs on the UI thread unless it says
+// destroyed with it, always closed by then. It sees the instance through its model (KwEditorModel.h) and services
+// (KwEditorServices.h) only. The page mask the widgets test is the model's, so the instance's page switches act on
+// the window directly. Every operation runs on the UI thread unless it says
 // otherwise.
 class KwUniClientEditor : public KwEditorBase,
                           public CControlListener,
@@ -45,15 +47,15 @@ class KwUniClientEditor : public KwEditorBase,
     // The play cursor moves this many pixels over the 32 steps of the lane area.
     static constexpr float kLaneAreaWidth = 576.0f;
     // The host callback's opcode for a page shown or hidden.
-    static constexpr int32_t kPageNoticeOpcode = 51;
+    static constexpr int32_t kPageNoticeOpcode = kEditorPageNoticeOpcode;
     // Chain index of the Stretch lane, whose assign menus use a larger font.
     static constexpr int kStretchLane = 4;
     // Alpha the step cursor is drawn with.
     static constexpr float kCursorAlpha = 50.0f;
 
-    // host thread: the instance's constructor or factory; registers the editor with the instance. With ownTimer
-    // the editor's own 25 ms timer drives idle.
-    KwUniClientEditor(AudioEffect* plugin, bool ownTimer);
+    // host thread: the instance's constructor or factory; registers the editor with the instance's model, which
+    // with the services outlives the editor's open window. With ownTimer the editor's own 25 ms timer drives idle.
+    KwUniClientEditor(AudioEffect* plugin, KwEditorModel& editorModel, KwEditorServices& editorServices, bool ownTimer);
     ~KwUniClientEditor() override;
     KwUniClientEditor(const KwUniClientEditor&) = delete;
     KwUniClientEditor& operator=(const KwUniClientEditor&) = delete;
@@ -94,9 +96,10 @@ class KwUniClientEditor : public KwEditorBase,
     // UI thread: loads a random preset of a random program of the bank (at least two presets) when asked.
     void loadRandomProgram();
 
-    // The page mask every widget tests (the instance's).
-    FlagSet128& visiblePages();
-    KwUniClient* getUniClient() const { return uniClient; }
+    // The page mask every widget tests (the model's).
+    FlagSet128& visiblePages() { return model.pageMask(); }
+    KwEditorModel& getModel() const { return model; }
+    KwEditorServices& getServices() const { return services; }
     KwGuiTimer& getGuiTimer() { return guiTimer; }
 
     // The widgets of the open window in build order (images and displays included), each with its layout
@@ -150,7 +153,8 @@ class KwUniClientEditor : public KwEditorBase,
     void randomiseHostParameters();
     void notifyHostOfPage(int32_t page, bool visible);
 
-    KwUniClient* uniClient;
+    KwEditorModel& model;
+    KwEditorServices& services;
     KwControl* learnMenu = nullptr;
     KwPictureFont* fontTable[kFontTableSize] = {};
     KwViewContainer* aboutBox = nullptr;

@@ -1,3 +1,5 @@
+#include "framework/data/KwTableXY.h"
+#include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/gui/KwButton.h"
 #include "framework/gui/KwControlBinding.h"
 #include "framework/gui/KwDisplay.h"
@@ -12,7 +14,6 @@
 #include "framework/gui/KwValueFormatters.h"
 #include "framework/gui/KwViewContainer.h"
 #include "framework/gui/KwZoneView.h"
-#include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorPanels.h"
 #include "plugin/editor/KwUniClientEditor.h"
 
@@ -24,39 +25,39 @@
 
 KwShared<float>* KwUniClientEditor::boundFloat(const KwWidgetPlacement& placement)
 {
-    KwUniClient& c = *uniClient;
+    const int side = placement.mode != 0 ? 1 : 0;
     switch (placement.binding)
     {
     case KwBinding::None:
         return nullptr;
     case KwBinding::ParamValue:
-        return c.storageFor(placement.tag);
+        return model.storageFor(placement.tag);
     case KwBinding::SwitchState:
-        return c.switchStateFor(placement.tag);
+        return model.switchStateFor(placement.tag);
     case KwBinding::SmoothTime:
-        return &c.tablesOf(placement.lane).side[placement.mode != 0 ? 1 : 0].smoothMs;
+        return model.tableSmoothTime(placement.lane, side);
     case KwBinding::StepLength:
-        return &c.transport.stepLengthIndex();
+        return model.stepLengthIndex();
     case KwBinding::LaneState:
-        return &c.laneSwitches.lanePageSwitch.stateValue;
+        return model.lanePageState();
     case KwBinding::LaneMarkerY:
-        return &c.laneSelection.selectedLaneMarkerY();
+        return model.selectedLaneMarkerY();
     case KwBinding::PlayCursorX:
         return &playCursorX;
     case KwBinding::PatternKey:
-        return &c.patternSelect.patternKeyValue;
+        return model.patternKeyValue();
     case KwBinding::PatternDisplay:
-        return &c.patternSelect.patternDisplay;
+        return model.patternDisplay();
     case KwBinding::OutputLeft:
         return &outputLevelLeft;
     case KwBinding::OutputRight:
         return &outputLevelRight;
     case KwBinding::ValueOfParam116:
-        return c.storageFor(kParamSwing);
+        return model.storageFor(kParamSwing);
     case KwBinding::ValueOfParam:
-        return c.storageFor(placement.param);
+        return model.storageFor(placement.param);
     case KwBinding::DisplayValue:
-        return c.displayValueFor(placement.param);
+        return model.displayValueFor(placement.param);
     case KwBinding::CutoffHz:
         return &cutoffDisplayHz;
     case KwBinding::CutoffValue:
@@ -178,7 +179,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
         auto* menu = new KwOptionMenu(r, this, placement.tag, frame, "default", static_cast<uint32_t>(placement.mode));
         menu->extension = presetMenuExtension(placement.tag);
         menu->headerText = "--Preset--";
-        menu->boundName = &uniClient->presetFiles.sectionPresetName[section];
+        menu->boundName = model.sectionPresetName(section);
         styleSectionMenu(menu, bitmap);
         return menu;
     }
@@ -188,7 +189,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
         auto* menu = new KwOptionMenu(r, this, placement.tag, frame, "default", static_cast<uint32_t>(placement.mode));
         menu->extension = "kwe";
         menu->headerText = "--Preset--";
-        menu->boundName = &uniClient->presetFiles.sectionPresetName[0];
+        menu->boundName = model.sectionPresetName(0);
         menu->fontSize = 17;
         for (int32_t& inset : menu->insets)
             inset = 4;
@@ -243,8 +244,7 @@ KwControl* KwUniClientEditor::makeOptionMenu(const KwWidgetPlacement& placement,
     else
     {
         // The assign menus follow their list's state.
-        menu->boundSelection =
-            &uniClient->tablesOf(placement.lane).side[(placement.tag - kParamFirstModeList) & 1].targetSelect;
+        menu->boundSelection = model.tableTargetSelect(placement.lane, (placement.tag - kParamFirstModeList) & 1);
         menu->fontSize = placement.lane == kStretchLane ? 16 : 15;
         menu->popupOffset[0] = 0;
         menu->popupOffset[1] = 17;
@@ -294,7 +294,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
             setMouseMargins(knob, placement.margin, placement.margin, placement.margin, placement.margin);
         if (placement.flags & kWidgetEditFlag)
         {
-            knob->editFlag = uniClient->editFlagFor(placement.tag);
+            knob->editFlag = model.editFlagFor(placement.tag);
             knob->editFlagListener = this;
         }
         return knob;
@@ -386,7 +386,7 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
     case KwWidgetKind::LaneView:
     {
         KwZoneHandlerContainer* zones =
-            placement.tag == kParamLoopBar ? uniClient->transport.loopRange() : uniClient->laneSteps(placement.lane);
+            placement.tag == kParamLoopBar ? model.loopRangeSteps() : model.laneSteps(placement.lane);
         auto* lane = new KwZoneView(r, this, placement.tag, frame, zones);
         if (placement.flags & kWidgetLoopRange)
             lane->setup(32, nullptr, bitmap, false, false, 0, false, CColor{128, 128, 128, 255},
@@ -402,9 +402,8 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
         if (placement.flags & kWidgetEventTable)
         {
             // The Stutter lane's event tables: 533 shows the first, 534 the second (drawn from the centre line).
-            auto& events = uniClient->lanes[placement.lane].eventTables[placement.tag == kParamEventTableXY ? 1 : 0];
-            if (events)
-                table->setTable(&*events);
+            if (KwTableXY* events = model.eventTable(placement.lane, placement.tag == kParamEventTableXY ? 1 : 0))
+                table->setTable(events);
             table->backgroundColor = CColor{26, 25, 5, 255};
             table->currentColor = CColor{36, 173, 29, 255};
             table->gridColor = CColor{128, 128, 128, 255};
@@ -412,9 +411,8 @@ KwControl* KwUniClientEditor::makeWidget(const KwWidgetPlacement& placement)
             table->connectorColor = CColor{0, 0, 0, 255};
             return table;
         }
-        KwKnobTableSide& side = uniClient->tablesOf(placement.lane).side[placement.mode != 0 ? 1 : 0];
-        if (side.table)
-            table->setTable(&*side.table);
+        if (KwTableXY* knobTable = model.knobTable(placement.lane, placement.mode != 0 ? 1 : 0))
+            table->setTable(knobTable);
         table->backgroundBitmap = bitmap;
         table->barBitmap = bitmap2;
         return table;
@@ -461,10 +459,10 @@ void KwUniClientEditor::buildLayout()
     }
 
     // The stored lane and pattern-key switches decide the pages that show.
-    if (const KwShared<float>* lane = uniClient->storageFor(kParamLaneSelect))
-        uniClient->setParameter(kParamLaneSelect, lane->load());
-    if (const KwShared<float>* keys = uniClient->storageFor(kParamPatternOctave))
-        uniClient->setParameter(kParamPatternOctave, keys->load());
+    if (const KwShared<float>* lane = model.storageFor(kParamLaneSelect))
+        model.setParameter(kParamLaneSelect, lane->load());
+    if (const KwShared<float>* keys = model.storageFor(kParamPatternOctave))
+        model.setParameter(kParamPatternOctave, keys->load());
     frame->hoverShowDelay = 2;
     frame->hoverHideDelay = 5;
 

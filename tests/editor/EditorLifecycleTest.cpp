@@ -1,3 +1,5 @@
+#include "framework/gui/KwDisplay.h"
+#include "framework/gui/KwKnob.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwViewContainer.h"
 #include "tests/editor/KwEditorTestSupport.h"
@@ -484,6 +486,122 @@ TEST_F(EditorLifecycle, HiddenTrackTakesNoMouse)
     EXPECT_NE(knobA->getValue(), a);
     EXPECT_EQ(knobB->getValue(), b);
     EXPECT_EQ(client->getParameter(kParamReverbSmoothA), knobA->getValue());
+}
+
+namespace
+{
+// A model that keeps some of the instance's values itself and hands the editor the instance's own for the rest,
+// recording the parameters the editor applies through it.
+struct SubstituteModel final : KwEditorModel
+{
+    KwEditorModel* real = nullptr;
+    KwShared<float> level{0.25f};
+    KwShared<float> stepLength{3.0f};
+    FlagSet128 mask{{1u, 0u, 0u, 0u}};
+    bool ready = false;
+    KwEditorAudioView audio;
+    std::vector<int32_t> applied;
+
+    void registerEditor(AEffEditor* e, KwUniClientEditor* f, KwEditorClient* c, const uint8_t* b) override
+    {
+        real->registerEditor(e, f, c, b);
+    }
+    bool engineReady() const override { return ready; }
+    KwZoneHandlerContainer* laneSteps(int lane) override { return real->laneSteps(lane); }
+    KwZoneHandlerContainer* loopRangeSteps() override { return real->loopRangeSteps(); }
+    KwTableXY* knobTable(int lane, int side) override { return real->knobTable(lane, side); }
+    KwTableXY* eventTable(int lane, int which) override { return real->eventTable(lane, which); }
+    KwEditorAudioView audioView() const override { return audio; }
+    KwShared<float>* storageFor(int32_t index) override
+    {
+        return index == kParamMasterLevel ? &level : real->storageFor(index);
+    }
+    KwShared<float>* switchStateFor(int32_t index) override { return real->switchStateFor(index); }
+    KwShared<float>* displayValueFor(int32_t index) override { return real->displayValueFor(index); }
+    KwShared<float>* editFlagFor(int32_t index) override { return real->editFlagFor(index); }
+    KwShared<float>* tableSmoothTime(int lane, int side) override { return real->tableSmoothTime(lane, side); }
+    KwShared<float>* tableTargetSelect(int lane, int side) override { return real->tableTargetSelect(lane, side); }
+    KwShared<float>* stepLengthIndex() override { return &stepLength; }
+    KwShared<float>* lanePageState() override { return real->lanePageState(); }
+    KwShared<float>* selectedLaneMarkerY() override { return real->selectedLaneMarkerY(); }
+    KwShared<float>* patternKeyValue() override { return real->patternKeyValue(); }
+    KwShared<float>* patternDisplay() override { return real->patternDisplay(); }
+    const KwSharedText* sectionPresetName(int section) override { return real->sectionPresetName(section); }
+    std::optional<float> hostParamRandomRange(int32_t index) override
+    {
+        return index == kParamMasterLevel ? std::optional<float>(0.5f) : std::nullopt;
+    }
+    FlagSet128& pageMask() override { return mask; }
+    bool testEditorPage(int bit) const override { return (mask.words[bit >> 5] >> (bit & 31)) & 1u; }
+    void setEditorPage(int bit, bool on) override
+    {
+        mask.words[bit >> 5] =
+            on ? mask.words[bit >> 5] | 1u << (bit & 31) : mask.words[bit >> 5] & ~(1u << (bit & 31));
+    }
+    bool takeRedrawRequest() override { return real->takeRedrawRequest(); }
+    bool takeDisplayDirty() override { return real->takeDisplayDirty(); }
+    KwSystemInfo* systemInfo() override { return real->systemInfo(); }
+    float getParameter(int32_t index) override { return real->getParameter(index); }
+    void setParameter(int32_t index, float value) override
+    {
+        applied.push_back(index);
+        real->setParameter(index, value);
+    }
+    void setKnobEditFlag(int32_t index, float held) override { real->setKnobEditFlag(index, held); }
+    void setLaneListPosition(float y) override { real->setLaneListPosition(y); }
+};
+} // namespace
+
+// The editor reaches the instance through the model it is given: its bindings, page mask, audio view, readiness
+// and parameter changes are the model's, not the instance's fields.
+TEST_F(EditorLifecycle, ReadsTheInstanceOnlyThroughItsModel)
+{
+    SubstituteModel model;
+    auto instance = std::make_unique<KwUniClient>(recordingHost, 0, 0);
+    model.real = &instance->editorModel();
+    auto* substituted = new KwUniClientEditor(instance.get(), model, instance->editorServices(), false);
+    ASSERT_EQ(instance->getEditor(), substituted) << "registered through the model";
+    ASSERT_TRUE(substituted->open(window));
+
+    auto* level = dynamic_cast<KwKnob*>(substituted->findWidget(kParamMasterLevel, KwWidgetKind::Knob));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->boundValue, &model.level);
+    EXPECT_EQ(level->getValue(), 0.25f);
+    bool stepLengthShown = false;
+    for (const auto& w : substituted->widgets())
+    {
+        if (w.placement->binding == KwBinding::StepLength)
+            stepLengthShown = dynamic_cast<KwDisplay*>(w.control)->boundValue == &model.stepLength;
+        if (w.placement->page != kNoPage)
+        {
+            EXPECT_EQ(w.control->pageMask, model.mask.words) << w.placement->tag;
+        }
+    }
+    EXPECT_TRUE(stepLengthShown);
+    EXPECT_EQ(model.applied, (std::vector<int32_t>{kParamLaneSelect, kParamPatternOctave}))
+        << "the stored lane and pattern keys are applied through the model";
+
+    substituted->setPageVisible(60, true);
+    EXPECT_TRUE(model.testEditorPage(60));
+    EXPECT_FALSE(instance->testEditorPage(60));
+    EXPECT_EQ(pageNotices.load(), 1);
+
+    instance->editorLink.publishAudio(2.0f, 0.0f, 0.0f, 0.0f);
+    model.audio = KwEditorAudioView{8.0f, 0.5f, 0.25f, 0.75f};
+    substituted->idle();
+    EXPECT_EQ(substituted->playCursorX.load(), 0.0f) << "the model's engine is not ready";
+    model.ready = true;
+    substituted->idle();
+    EXPECT_EQ(substituted->playCursorX.load(), 144.0f);
+    EXPECT_EQ(substituted->cutoffDisplayHz.load(), 2540.625f);
+
+    VstKeyCode f2;
+    f2.virt = KwUniClientEditor::kKeyRandomise;
+    model.applied.clear();
+    EXPECT_EQ(substituted->onKeyDown(f2), 1);
+    EXPECT_EQ(model.applied, std::vector<int32_t>{kParamMasterLevel}) << "only the model's one random range";
+
+    instance.reset(); // closes and deletes the editor
 }
 
 } // namespace KW_TEST_FILE_ID

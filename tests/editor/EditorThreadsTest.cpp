@@ -280,7 +280,7 @@ TEST_F(EditorThreads, MidiOptionsProgramsAndLaneListWhileAudioChangesProgramsAnd
     ASSERT_NE(programUp, nullptr);
 
     // Rounds go on until, since the first, two states have loaded and audio has rendered two blocks.
-    KwUniClientDispatchTarget target(*client);
+    KwEditorDispatchTarget target(client->editorModel(), client->editorServices());
     const int loadsBefore = loads.load(), blocksBefore = blocks.load();
     int round = 0;
     const bool overlapped = waitFor(
