@@ -105,7 +105,6 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     // The first frame of the first block opens a tick.
     systemInfo.setControlTick(kTickFrames);
-    systemInfo.owner = this;
     tickDoneFlag = reinterpret_cast<int32_t*>(&systemInfo.tickFlag);
 
     setupPresetSections();

@@ -9,10 +9,10 @@ namespace
 std::atomic<std::uint32_t> contextCounter{0};
 constexpr std::size_t kSlotAlignment = 32;
 
-float* allocateSlotArray(int count, bool aligned)
+float* allocateSlotArray(int count)
 {
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
-    void* p = aligned ? ::operator new (bytes, std::align_val_t{kSlotAlignment}) : ::operator new(bytes);
+    void* p = ::operator new (bytes, std::align_val_t{kSlotAlignment});
     std::memset(p, 0, bytes);
     return static_cast<float*>(p);
 }
@@ -31,22 +31,18 @@ KwSystemInfo::KwSystemInfo(int voices, KwStateBufferList* stateBufferList, KwEff
     slotCount = voices < 1 ? 1 : voices;
     voiceCount = static_cast<float>(slotCount);
     instanceNumber = contextCounter.fetch_add(1);
-    secondsPer1024B = 1.0f / (44100.0f * 0.0009765625f);
 
-    slotValues = allocateSlotArray(slotCount, false);
     for (auto& array : slotArrays)
-        array = allocateSlotArray(slotCount, true);
+        array = allocateSlotArray(slotCount);
 
     buildPitchTables();
     applySampleRate(sampleRate);
-    sampleSlotChanged = 0;
 }
 
 KwSystemInfo::~KwSystemInfo()
 {
     for (auto& array : slotArrays)
         ::operator delete (array, std::align_val_t{kSlotAlignment});
-    ::operator delete(slotValues);
 }
 
 void KwSystemInfo::buildPitchTables()
@@ -92,12 +88,8 @@ void KwSystemInfo::applyTempo(double t)
     tempo = t;
     samplesPerBeatExact = static_cast<double>(sampleRate) / (t * 0.016666666666666666);
     samplesPerBeat = static_cast<float>(samplesPerBeatExact);
-    ticksPerBeatExact = samplesPerBeatExact / static_cast<double>(tickLength);
-    ticksPerBeat = samplesPerBeat / tickLength;
     ticksPerMs = static_cast<float>(static_cast<double>(sampleRate / tickLength) * 0.001);
     samplesPerMs = static_cast<float>(0.001 * static_cast<double>(sampleRate));
-    secondsPer1024B = 1.0f / (sampleRate * 0.0009765625f);
-    rateOverTwoPi = static_cast<float>(static_cast<double>(sampleRate) / 6.283185307);
 }
 
 void KwSystemInfo::setSampleRate(float rate)
@@ -110,22 +102,13 @@ void KwSystemInfo::setSampleRate(float rate)
 void KwSystemInfo::applySampleRate(float rate)
 {
     sampleRateRatio = rate / 44100.0f;
-    secondsPer1024 = 1024.0f * (1.0f / rate);
     samplePeriod = 1.0f / rate;
     tickSeconds = tickLength / rate;
-    twoOverRate = 2.0f / rate;
-    twoPiOverRate = 6.2831855f / rate;
-    piOverRate = 3.1415927f / rate;
     ticksPerMs = static_cast<float>(0.001 * static_cast<double>(rate / tickLength));
     samplesPerMs = static_cast<float>(0.001 * static_cast<double>(rate));
     samplesPerBeatExact = static_cast<double>(rate) / (0.016666666666666666 * tempo);
     samplesPerBeat = static_cast<float>(samplesPerBeatExact);
-    ticksPerBeatExact = samplesPerBeatExact / static_cast<double>(tickLength);
-    ticksPerBeat = samplesPerBeat / tickLength;
     sampleRate = rate;
-    sampleRateInt = static_cast<std::int32_t>(rate);
-    secondsPer1024B = 1.0f / (0.0009765625f * rate);
-    rateOverTwoPi = static_cast<float>(static_cast<double>(rate) / 6.283185307);
 }
 
 void KwSystemInfo::setControlTick(int frames)

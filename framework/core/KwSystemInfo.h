@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/core/ChordAnalyse.h"
 #include "framework/core/KwInitInterface.h"
 #include "framework/core/KwShared.h"
 #include "framework/core/KwStateBufferList.h"
@@ -98,10 +97,7 @@ class KwSystemInfo
     KwShared<std::uint32_t> tickFrameCounter{0};
     float rampFactor = 0.005f;
     float sampleRate = 44100.0f;
-    std::int32_t sampleRateInt = 44100;
     float voiceCount = 1.0f;
-    float ticksPerBeat = 110.5f;
-    double ticksPerBeatExact = 110.5;
     std::uint32_t noteSlotWord = 1; // the MIDI note handling sets it to the slot count at each note-on
     float heldNotes = 0.0f;         // count of held MIDI notes; cleared at a note-off
     float firstNoteFlag = 0.0f;
@@ -109,21 +105,14 @@ class KwSystemInfo
     float channelPressureValue = 0.0f;
     float pitchBend = 0.0f;
     float sampleRateRatio = 1.0f;
-    float secondsPer1024 = 0.0f;
     float samplePeriod = 0.0f;
-    float twoOverRate = 0.0f;
-    float twoPiOverRate = 0.0f;
-    float piOverRate = 0.0f;
     float tickSeconds = 0.0f;
     float ticksPerMs = 0.0f;
     float samplesPerMs = 0.0f;
-    float rateOverTwoPi = 0.0f;
-    float secondsPer1024B = 0.0f;
     float currentNote = 0.0f;
     float currentNotePitch = 0.0f;
     float currentVelocity = 0.0f;
     float programChangeValue = 0.0f;
-    float* slotValues = nullptr;
     KwTablePoint noteFrequencyTable[kNoteTableSize];
     KwTablePoint transposeTable[2 * kTransposeRange + 1]; // index k + 128 for k semitones
     float* slotArrays[kSlotArrayCount] = {};              // [2] note numbers and [4] velocities of the note slots
@@ -131,8 +120,6 @@ class KwSystemInfo
     KwStateBufferList* stateBuffers = nullptr;
     KwEffectList* effects = nullptr;
     KwUndoManager* undoManager = nullptr;
-    ChordAnalyse chordAnalysis;
-    void* owner = nullptr;
     std::uint32_t instanceNumber = 0;
     std::atomic<std::int32_t> tickFlag{0}; // the per-tick flag the block process clears after every tick
     float randomLow = 0.0f;
@@ -140,7 +127,6 @@ class KwSystemInfo
     float rampCycle = -100.0f;
     std::vector<KwInitInterface*> initInterfaces; // not owned; changed only by constructors and destructors
     std::atomic<std::uint8_t> displayDirty{0};
-    std::atomic<std::uint8_t> sampleSlotChanged{0};
     // Published by the sample library's analysis: the zero-crossing tracker's period (samples) and match error,
     // the slice sampler's slice count for display and its load-failure flag.
     float detectedPeriod = 0.0f;

@@ -1,18 +1,20 @@
 #include "framework/gui/KwButton.h"
 
 #include "framework/gui/KwContextMenu.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwTypeNames.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "platform/vstgui/CBitmap.h"
+#include "platform/vstgui/CFrame.h"
 
 using kwwidget::truncToInt;
 
-KwButton::KwButton(const CRect& r, CControlListener* l, long t, KwFrame* f, const char* text, bool initialState, long m)
+KwButton::KwButton(const CRect& r, CControlListener* l, long t, KwControlFrame* f, const char* text, bool initialState,
+                   long m)
     : KwControl(r, l, t, f, nullptr), mode(static_cast<int32_t>(m))
 {
-    labelStyle.font = f ? &f->defaultFont : nullptr;
+    labelStyle.font = f ? f->controlFont() : nullptr;
     setButtonText(text);
     value = initialState ? 1.0f : 0.0f;
     fontColor = CColor{200, 200, 200, 0};
@@ -63,7 +65,7 @@ void KwButton::notify()
 
 void KwButton::armHide()
 {
-    hideAttachedAt = (frame ? frame->frameClock : 0) + (frame ? frame->hoverHideDelay : 0);
+    hideAttachedAt = hoverHideTime();
 }
 
 CRect& KwButton::getBoundsWithAttached(CRect& r)

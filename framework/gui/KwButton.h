@@ -23,7 +23,7 @@ class KwStateQuery
 class KwButton : public KwControl, public KwOptionMenuExtraCallBack
 {
   public:
-    KwButton(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* label,
+    KwButton(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, const char* label,
              bool initialState, long mode);
     ~KwButton() override;
 

@@ -2,22 +2,23 @@
 
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwControlParent.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwTypeNames.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <atomic>
 #include <vector>
 
-KwControl::KwControl(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* b)
+KwControl::KwControl(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* b)
     : CControl(r, l, t, b), frame(f)
 {
     if (frame)
     {
         fontColor = CColor{0, 0, 0, 255};
-        font = &frame->defaultFont;
-        fontSize = frame->fontSize;
-        setParentFrame(frame);
+        font = frame->controlFont();
+        fontSize = frame->controlFontSize();
+        setParentFrame(frame->kitFrame());
         frame->registerControl(this);
     }
 }
@@ -29,9 +30,10 @@ KwControl::~KwControl()
         // A destroyed control leaves the modal chain and the frame's child list, so nothing points at it.
         frame->unregisterControl(this);
         frame->unlinkFromModalChain(this);
-        frame->forgetRoutingOf(this);
-        if (frame->isChild(this))
-            frame->CFrame::removeView(this, false);
+        CFrame* kit = frame->kitFrame();
+        kit->forgetRoutingOf(this);
+        if (kit->isChild(this))
+            kit->CFrame::removeView(this, false);
     }
     if (parentView && parentView->isTypeOf(kKwViewContainerTypeName))
         if (auto* parent = dynamic_cast<KwControlParent*>(parentView))
@@ -109,18 +111,16 @@ CMouseEventResult KwControl::onMouseMoved(CPoint&, const long&)
 
 CMouseEventResult KwControl::onMouseEntered(CPoint&, const long&)
 {
-    const int64_t clock = frame ? frame->frameClock : 0;
-    showAttachedAt = clock + (frame ? frame->hoverShowDelay : 0);
+    showAttachedAt = hoverShowTime();
     hideAttachedAt = -1;
-    if (frame && frame->suppressHoverShow)
+    if (frame && frame->hoverShowSuppressed())
         showAttachedAt = -1;
     return kMouseEventHandled;
 }
 
 CMouseEventResult KwControl::onMouseExited(CPoint&, const long&)
 {
-    const int64_t clock = frame ? frame->frameClock : 0;
-    hideAttachedAt = clock + (frame ? frame->hoverHideDelay : 0);
+    hideAttachedAt = hoverHideTime();
     showAttachedAt = -1;
     return kMouseEventHandled;
 }
@@ -134,17 +134,17 @@ void KwControl::looseFocus()
 {
     if (!frame)
         return;
-    if (frame->modalView == this)
+    if (frame->getModalView() == this)
     {
-        frame->modalView = previousModal;
+        frame->setModalView(previousModal);
         previousModal = nullptr;
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
     }
     else if (frame->isInModalChain(this))
     {
         // Closed out of turn: the views above it must not bring it back.
         frame->unlinkFromModalChain(this);
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
     }
 }
 
@@ -157,36 +157,37 @@ void KwControl::showModal(long kind, CPoint*, int)
 {
     if (!frame)
         return;
-    if (frame->modalView != this)
+    if (frame->getModalView() != this)
     {
         if (kind != 7 && kind != 8)
         {
             // A view already further down the chain leaves its old place first: the chain never loops.
             if (frame->isInModalChain(this))
                 frame->unlinkFromModalChain(this);
-            previousModal = frame->modalView;
+            previousModal = frame->getModalView();
         }
         else
         {
             // The displaced chain is given up: its links are cleared so none can bring back a closed view.
-            for (KwControl* c = frame->modalView; c && c != this;)
+            for (KwControl* c = frame->getModalView(); c && c != this;)
             {
                 KwControl* next = c->previousModal;
                 c->previousModal = nullptr;
                 c = next;
             }
         }
-        frame->modalView = this;
+        frame->setModalView(this);
     }
     hideAttachedInFrame();
-    const bool wasChild = frame->isChild(this);
-    frame->CFrame::removeView(this, false);
+    CFrame* kit = frame->kitFrame();
+    const bool wasChild = kit->isChild(this);
+    kit->CFrame::removeView(this, false);
     if (wasChild)
     {
         if (kind >= 1 && kind <= 3)
             frame->appendOnTop(this);
         else
-            frame->addView(this);
+            kit->addView(this);
     }
     CRect r(size);
     if (drawStyle & kStyleShadow)
@@ -194,7 +195,7 @@ void KwControl::showModal(long kind, CPoint*, int)
         r.right += shadowWidth;
         r.bottom += shadowWidth;
     }
-    frame->invalidRect(r);
+    kit->invalidRect(r);
     setDirty(true);
 }
 
@@ -358,7 +359,7 @@ void KwControl::updateWithAttachedViews()
             hideAttached();
         return;
     }
-    const int64_t clock = frame ? frame->frameClock : 0;
+    const int64_t clock = frameClock();
     if (attachedShown)
     {
         if (hideAttachedAt == -1 || !(hideAttachedAt < clock))
@@ -369,6 +370,34 @@ void KwControl::updateWithAttachedViews()
         showAttached();
 }
 
+void KwControl::forgetFrame()
+{
+    if (frame && font == frame->controlFont())
+        font = nullptr;
+    frame = nullptr;
+    setParentFrame(nullptr);
+}
+
+CFrame* KwControl::kitFrame() const
+{
+    return frame ? frame->kitFrame() : nullptr;
+}
+
+int64_t KwControl::frameClock() const
+{
+    return frame ? frame->clockNow() : 0;
+}
+
+int64_t KwControl::hoverShowTime() const
+{
+    return frame ? frame->clockNow() + frame->showDelay() : 0;
+}
+
+int64_t KwControl::hoverHideTime() const
+{
+    return frame ? frame->clockNow() + frame->hideDelay() : 0;
+}
+
 bool KwControl::ensureBitmapLoaded(CBitmap* bitmap)
 {
     return bitmap && bitmap->loadIfNeeded();
@@ -376,7 +405,7 @@ bool KwControl::ensureBitmapLoaded(CBitmap* bitmap)
 
 void KwControl::hideAttachedInFrame()
 {
-    const std::vector<CView*> children = frame->getChildren();
+    const std::vector<CView*> children = frame->kitFrame()->getChildren();
     for (CView* view : children)
         if (auto* control = dynamic_cast<KwControl*>(view))
             control->hideAttachedBelow();
@@ -390,16 +419,16 @@ CMouseEventResult KwPageSwitch::onMouseUp(CPoint&, const long& buttons)
             if (i >= 0 && i < 128)
                 assignPageBit(pageMask, i, testPageBit(pageTemplate, i));
         if (frame)
-            frame->setDirty(true);
+            frame->kitFrame()->setDirty(true);
     }
     return kMouseEventHandled;
 }
 
 void recordUndoForControl(KwControl* control)
 {
-    if (!control || control->undoMode == KwControl::kUndoNone || !control->frame)
+    if (!control || control->undoMode == KwControl::kUndoNone || !control->getControlFrame())
         return;
-    KwSystemInfo* info = control->frame->getSystemInfo();
+    KwSystemInfo* info = control->getControlFrame()->getSystemInfo();
     if (!info)
         return;
     recordUndoForControl(info->undoManager, control->undoMode, static_cast<int32_t>(control->getTag()));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class KwFrame;
+class KwControlFrame;
 class KwOptionMenu;
 class KwPictureFont;
 
@@ -17,7 +17,7 @@ class KwPictureFont;
 class KwControl : public CControl
 {
   public:
-    KwControl(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* background);
+    KwControl(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* background);
     ~KwControl() override;
 
     // Widget kinds (`typeCode`).
@@ -96,12 +96,14 @@ class KwControl : public CControl
     static bool testPageBit(const uint32_t* mask, int32_t n);
     static void assignPageBit(uint32_t* mask, int32_t n, bool state);
 
-    KwFrame* getKwFrame() const { return frame; }
+    // The frame the control was made for; null without one or once that frame is gone.
+    KwControlFrame* getControlFrame() const { return frame; }
+    // The frame going away: the control forgets it, its kit frame and the frame's font.
+    void forgetFrame();
     // The modal view this one displaced (a link of the frame's modal chain).
     KwControl* getPreviousModal() const { return previousModal; }
 
     // Fields, in the order the widgets know them.
-    KwFrame* frame;
     CColor fillColor{0, 0, 255, 255};
     CColor fontColor{255, 255, 255, 255};
     float charSpacing = 0.0f;
@@ -129,6 +131,15 @@ class KwControl : public CControl
     bool placeable = true;
 
   protected:
+    // The kit frame of the control's frame; null without one.
+    CFrame* kitFrame() const;
+    // The frame's hover clock, and that clock plus its show or hide delay; 0 without a frame.
+    int64_t frameClock() const;
+    int64_t hoverShowTime() const;
+    int64_t hoverHideTime() const;
+
+    KwControlFrame* frame;
+
     // An image moves its own picture rectangle where others move their bounds; the base has none.
     virtual void moveHomeTo(CCoord, CCoord) {}
     friend class KwViewContainer;

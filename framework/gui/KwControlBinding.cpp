@@ -1,10 +1,11 @@
 #include "framework/gui/KwControlBinding.h"
 
 #include "framework/gui/KwControl.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwImage.h"
 #include "framework/gui/KwKnob.h"
 #include "framework/gui/KwWidgetMath.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 
@@ -59,8 +60,8 @@ void KwControlGroups::setGroupState(KwControlGroup* group, float x, float y, flo
             const CCoord left = kwwidget::truncToInt(x * group->scaleX) + m.dx;
             const CCoord top = kwwidget::truncToInt(y * group->scaleY) + m.dy;
             m.control->moveTo(CRect(left, top, left + r.width(), top + r.height()));
-            if (group->redrawMode == 1 && m.control->getKwFrame())
-                m.control->getKwFrame()->setDirty(true);
+            if (group->redrawMode == 1 && m.control->getControlFrame())
+                m.control->getControlFrame()->kitFrame()->setDirty(true);
         }
     }
     if (visibility >= 0.0f)
@@ -71,8 +72,8 @@ void KwControlGroups::setGroupState(KwControlGroup* group, float x, float y, flo
         {
             if (m.control->shown != show)
                 m.control->setVisible(show);
-            if (!show && group->redrawMode == 1 && m.control->getKwFrame())
-                m.control->getKwFrame()->setDirty(true);
+            if (!show && group->redrawMode == 1 && m.control->getControlFrame())
+                m.control->getControlFrame()->kitFrame()->setDirty(true);
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 class KwControl;
-class KwFrame;
 class KwImage;
 class KwKnob;
 

@@ -1,9 +1,10 @@
 #include "framework/gui/KwDisplay.h"
 
 #include "framework/gui/KwContextMenu.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "platform/vstgui/CBitmap.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,12 +51,12 @@ bool isSingleFloatFormat(const char* format)
     return conversions == 1;
 }
 
-KwDisplay::KwDisplay(const CRect& r, CControlListener* l, long t, KwFrame* f) : KwControl(r, l, t, f, nullptr)
+KwDisplay::KwDisplay(const CRect& r, CControlListener* l, long t, KwControlFrame* f) : KwControl(r, l, t, f, nullptr)
 {
     initDefaults();
 }
 
-KwDisplay::KwDisplay(const CRect& r, CControlListener* l, long t, KwFrame* f, const char* caption, bool show)
+KwDisplay::KwDisplay(const CRect& r, CControlListener* l, long t, KwControlFrame* f, const char* caption, bool show)
     : KwControl(r, l, t, f, nullptr), showValue(show)
 {
     if (caption)
@@ -70,7 +71,7 @@ KwDisplay::~KwDisplay() = default;
 
 void KwDisplay::initDefaults()
 {
-    itemStyle.font = frame ? &frame->defaultFont : nullptr;
+    itemStyle.font = frame ? frame->controlFont() : nullptr;
     fontColor = CColor{0, 0, 0, 255};
     typeCode = kTypeDisplay;
 }

@@ -25,8 +25,8 @@ class KwTextChangeSource
 class KwDisplay : public KwControl
 {
   public:
-    KwDisplay(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
-    KwDisplay(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* text,
+    KwDisplay(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
+    KwDisplay(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, const char* text,
               bool showValue);
     ~KwDisplay() override;
 

@@ -4,7 +4,7 @@
 #include "framework/gui/KwWidgetMath.h"
 #include "platform/vstgui/CBitmap.h"
 
-KwDragImage::KwDragImage(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* picture)
+KwDragImage::KwDragImage(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* picture)
     : KwControl(r, l, t, f, nullptr), image(picture), homeRect(r)
 {
     typeCode = kTypeImage;

@@ -12,7 +12,7 @@ class CBitmap;
 class KwDragImage : public KwControl
 {
   public:
-    KwDragImage(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* image);
+    KwDragImage(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* image);
     ~KwDragImage() override;
 
     void draw(CDrawContext* context) override;

@@ -2,8 +2,9 @@
 
 #include "framework/gui/KwBufferDraw.h"
 #include "framework/gui/KwControl.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwPictureFont.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,7 @@ void drawDropShadow(KwControl* control, CDrawContext* context, const CRect& rect
 {
     if (!control || !context || !context->getSystemContext())
         return;
-    CBitmap* shared = control->frame ? control->frame->shadowPixel : nullptr;
+    CBitmap* shared = control->getControlFrame() ? control->getControlFrame()->shadowBitmap() : nullptr;
     HBITMAP temporary = nullptr;
     KwPixelSurface* pixel = nullptr;
     bool pixelAlpha = false;

@@ -51,12 +51,7 @@ KwFrame::~KwFrame()
     removeAll(true);
     // Controls that outlive the frame (a closed panel its owner deletes later) forget it.
     for (KwControl* control : controls)
-    {
-        control->frame = nullptr;
-        control->setParentFrame(nullptr);
-        if (control->font == &defaultFont)
-            control->font = nullptr;
-    }
+        control->forgetFrame();
     controls.clear();
 }
 
@@ -80,6 +75,11 @@ void KwFrame::updateClock()
 KwSystemInfo* KwFrame::getSystemInfo() const
 {
     return owner ? owner->getSystemInfo() : nullptr;
+}
+
+CCoord KwFrame::extraHeight() const
+{
+    return owner ? owner->getExtraHeight() : 0;
 }
 
 bool KwFrame::isInModalChain(const KwControl* view) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/gui/KwControl.h"
+#include "framework/gui/KwControlFrame.h"
 #include "platform/vstgui/CFrame.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ class KwSystemInfo;
 // layer below which later views are inserted, and its own routing of drawing, mouse, wheel and focus events.
 // While a view is modal, mouse events go to it first and its modal kind decides when a click outside closes it
 // or falls through to the views below. UI thread only.
-class KwFrame : public CFrame
+class KwFrame : public CFrame, public KwControlFrame
 {
   public:
     KwFrame(const CRect& size, HWND window, KwFrameOwner* owner = nullptr);
@@ -43,31 +44,45 @@ class KwFrame : public CFrame
     void setSystemWindow(HWND w) { window = w; }
     void setOpenFlag(bool state) { openFlag = state; }
 
-    KwSystemInfo* getSystemInfo() const;
-    KwFrameOwner* getOwner() const { return owner; }
+    KwSystemInfo* getSystemInfo() const override;
+    KwFrameOwner* getOwner() const override { return owner; }
     // Gives the window the owner's zoomed size (without moving it) and repaints the whole frame.
     void resizeToZoom();
 
     // The modal slot and its chain of displaced views (each one's previousModal). Making a view modal that is
     // already in the chain first takes it out, so the chain never loops; a view that leaves the chain (closed
     // out of turn or destroyed) is unlinked, so no link points at it.
-    KwControl* getModalView() const { return modalView; }
-    void setModalView(KwControl* view) { modalView = view; }
-    bool isInModalChain(const KwControl* view) const;
-    void unlinkFromModalChain(KwControl* view);
+    KwControl* getModalView() const override { return modalView; }
+    void setModalView(KwControl* view) override { modalView = view; }
+    bool isInModalChain(const KwControl* view) const override;
+    void unlinkFromModalChain(KwControl* view) override;
     // Number of views in the chain, the modal view included.
     int32_t modalChainLength() const;
 
     // Every control made for this frame is known to it, so the frame can tell those that outlive it.
-    void registerControl(KwControl* control);
-    void unregisterControl(KwControl* control);
+    void registerControl(KwControl* control) override;
+    void unregisterControl(KwControl* control) override;
 
     // Appends the view at the end of the child list (topmost), above the top layer.
-    void appendOnTop(CView* view);
+    void appendOnTop(CView* view) override;
     // Refreshes the clock from the system time.
     void updateClock();
     // Asks the next idle pass to redraw the whole frame.
-    void requestRedraw() { fullRedrawRequested = true; }
+    void requestRedraw() override { fullRedrawRequested = true; }
+
+    // What its controls ask of it (KwControlFrame).
+    CFrame* kitFrame() override { return this; }
+    int32_t redrawCount() const override { return redrawCounter; }
+    int64_t clockNow() const override { return frameClock; }
+    int32_t showDelay() const override { return hoverShowDelay; }
+    int32_t hideDelay() const override { return hoverHideDelay; }
+    bool hoverShowSuppressed() const override { return suppressHoverShow; }
+    const CFontDesc* controlFont() const override { return &defaultFont; }
+    int32_t controlFontSize() const override { return fontSize; }
+    CBitmap* shadowBitmap() const override { return shadowPixel; }
+    bool isTextEntryActive() const override { return textEntryActive; }
+    void setTextEntryActive(bool state) override { textEntryActive = state; }
+    CCoord extraHeight() const override;
 
     int64_t frameClock = 0;
     KwControl* modalView = nullptr;

@@ -11,7 +11,8 @@ const KwShared<float>* KwImage::sharedZero()
     return &zero;
 }
 
-KwImage::KwImage(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* picture, CBitmap* hoverPicture)
+KwImage::KwImage(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* picture,
+                 CBitmap* hoverPicture)
     : KwControl(r, l, t, f, nullptr), bitmap(picture ? picture : hoverPicture), hoverBitmap(hoverPicture),
       xSource(sharedZero()), ySource(sharedZero()), widthSource(sharedZero()), heightSource(sharedZero()),
       frameXSource(sharedZero()), frameYSource(sharedZero()), pictureRect(r)

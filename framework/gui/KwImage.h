@@ -11,7 +11,7 @@ class CBitmap;
 class KwImage : public KwControl
 {
   public:
-    KwImage(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* bitmap,
+    KwImage(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* bitmap,
             CBitmap* hoverBitmap);
     ~KwImage() override;
 

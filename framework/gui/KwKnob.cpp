@@ -2,17 +2,18 @@
 
 #include "framework/core/KwShared.h"
 #include "framework/gui/KwContextMenu.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "platform/vstgui/CBitmap.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 using kwwidget::truncToInt;
 
-KwKnob::KwKnob(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* strip, long height, long count,
+KwKnob::KwKnob(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* strip, long height, long count,
                float sensitivity)
     : KwControl(r, l, t, f, nullptr), stripBitmap(strip), frameHeight(static_cast<int32_t>(height)),
       frameCount(static_cast<int32_t>(count)), dragSensitivity(sensitivity)
@@ -223,8 +224,8 @@ CMouseEventResult KwKnob::onMouseDown(CPoint& where, const long& buttons)
 {
     if (!getMouseableArea().pointInsideInclusive(where) || !isVisible())
         return kMouseEventNotHandled;
-    const int64_t clock = frame ? frame->frameClock : 0;
-    const int64_t hideDelay = frame ? frame->hoverHideDelay : 0;
+    const int64_t clock = frameClock();
+    const int64_t hideDelay = frame ? frame->hideDelay() : 0;
     if ((buttons & (kRButton | kApple)) && contextMenu)
     {
         KwContextMenuRequest request;
@@ -313,7 +314,7 @@ CMouseEventResult KwKnob::onMouseMoved(CPoint& where, const long& buttons)
 CMouseEventResult KwKnob::onMouseUp(CPoint& where, const long&)
 {
     if (!size.pointInsideInclusive(where))
-        hideAttachedAt = (frame ? frame->frameClock : 0) + (frame ? frame->hoverHideDelay : 0);
+        hideAttachedAt = hoverHideTime();
     dragging = false;
     if (springBack)
     {
@@ -339,7 +340,7 @@ CMouseEventResult KwKnob::onMouseEntered(CPoint& where, const long& buttons)
 CMouseEventResult KwKnob::onMouseExited(CPoint&, const long&)
 {
     if (!dragging)
-        hideAttachedAt = (frame ? frame->frameClock : 0) + (frame ? frame->hoverHideDelay : 0);
+        hideAttachedAt = hoverHideTime();
     showAttachedAt = -1;
     return kMouseEventHandled;
 }
@@ -353,7 +354,7 @@ bool KwKnob::onWheel(const CPoint&, const float& distance, const long& buttons)
     if (wheelHoldTime != 0 && editFlag)
     {
         storeEditFlag(1.0f);
-        editFlagReleaseAt = (frame ? frame->frameClock : 0) + wheelHoldTime;
+        editFlagReleaseAt = frameClock() + wheelHoldTime;
     }
     if (notifyEdits)
         beginEdit();
@@ -391,7 +392,7 @@ void KwKnob::updateView(void* context)
         lastIndicatorValue = *indicatorValue;
         setDirty(true);
     }
-    const int64_t clock = frame ? frame->frameClock : 0;
+    const int64_t clock = frameClock();
     if (editFlagReleaseAt != -1 && editFlagReleaseAt < clock && !dragging)
     {
         editFlagReleaseAt = -1;

@@ -25,8 +25,8 @@ class KwEditFlagListener
 class KwKnob : public KwControl
 {
   public:
-    KwKnob(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* strip, long frameHeight,
-           long frameCount, float dragSensitivity);
+    KwKnob(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* strip,
+           long frameHeight, long frameCount, float dragSensitivity);
     ~KwKnob() override;
 
     void draw(CDrawContext* context) override;

@@ -8,8 +8,8 @@
 
 using kwwidget::truncToInt;
 
-KwLevelMeterPic::KwLevelMeterPic(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* strip, long count,
-                                 KwShared<float>* source)
+KwLevelMeterPic::KwLevelMeterPic(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* strip,
+                                 long count, KwShared<float>* source)
     : KwControl(r, l, t, f, nullptr), frameCount(static_cast<int32_t>(count)), unityFrame(static_cast<int32_t>(count)),
       levelSource(source)
 {

@@ -11,7 +11,7 @@ class CBitmap;
 class KwLevelMeterPic : public KwControl
 {
   public:
-    KwLevelMeterPic(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* strip,
+    KwLevelMeterPic(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* strip,
                     long frameCount, KwShared<float>* levelSource);
     ~KwLevelMeterPic() override;
 

@@ -22,7 +22,7 @@ void drawLinkState(CDrawContext* context, CBitmap* background, CBitmap* hoverBit
 }
 } // namespace
 
-KwWebLink::KwWebLink(const CRect& r, CControlListener* l, long t, KwFrame* f, const char* address)
+KwWebLink::KwWebLink(const CRect& r, CControlListener* l, long t, KwControlFrame* f, const char* address)
     : KwControl(r, l, t, f, nullptr), linkTarget(address && *address ? address : kMakerWebAddress)
 {
 }
@@ -82,7 +82,8 @@ std::string KwLocalLink::defaultPath(bool folderOnly)
     return path;
 }
 
-KwLocalLink::KwLocalLink(const CRect& r, CControlListener* l, long t, KwFrame* f, const char* path, bool folderOnly)
+KwLocalLink::KwLocalLink(const CRect& r, CControlListener* l, long t, KwControlFrame* f, const char* path,
+                         bool folderOnly)
     : KwControl(r, l, t, f, nullptr), linkTarget(path && *path ? std::string(path) : defaultPath(folderOnly))
 {
 }

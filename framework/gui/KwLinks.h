@@ -14,7 +14,7 @@ inline constexpr const char* kMakerWebAddress = "https://www.kestrelvane.com";
 class KwWebLink : public KwControl
 {
   public:
-    KwWebLink(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* address);
+    KwWebLink(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, const char* address);
     ~KwWebLink() override;
 
     void draw(CDrawContext* context) override;
@@ -32,7 +32,7 @@ class KwWebLink : public KwControl
 class KwLocalLink : public KwControl
 {
   public:
-    KwLocalLink(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* path,
+    KwLocalLink(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, const char* path,
                 bool folderOnly);
     ~KwLocalLink() override;
 

@@ -2,7 +2,7 @@
 
 #include "framework/gui/KwOptionMenu.h"
 
-KwMenuHelper::KwMenuHelper(const CRect& r, CControlListener* l, long t, KwFrame* f, KwOptionMenu* o)
+KwMenuHelper::KwMenuHelper(const CRect& r, CControlListener* l, long t, KwControlFrame* f, KwOptionMenu* o)
     : KwControl(r, l, t, f, nullptr), owner(o)
 {
     typeCode = kTypeMenuList;

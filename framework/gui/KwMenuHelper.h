@@ -9,7 +9,7 @@ class KwOptionMenu;
 class KwMenuHelper : public KwControl
 {
   public:
-    KwMenuHelper(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, KwOptionMenu* owner);
+    KwMenuHelper(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, KwOptionMenu* owner);
 
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect&) override { draw(context); }

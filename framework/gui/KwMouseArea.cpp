@@ -1,9 +1,13 @@
 #include "framework/gui/KwMouseArea.h"
 
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwWidgetMath.h"
+#include "platform/vstgui/CFrame.h"
 
-KwMouseArea::KwMouseArea(const CRect& r, CControlListener* l, long t, KwFrame* f) : KwControl(r, l, t, f, nullptr) {}
+KwMouseArea::KwMouseArea(const CRect& r, CControlListener* l, long t, KwControlFrame* f)
+    : KwControl(r, l, t, f, nullptr)
+{
+}
 
 KwMouseArea::~KwMouseArea() = default;
 
@@ -70,7 +74,7 @@ CMouseEventResult KwMouseArea::onMouseUp(CPoint&, const long&)
     setDirty(true);
     if (notifyEdits)
         endEdit();
-    hideAttachedAt = (frame ? frame->frameClock : 0) + (frame ? frame->hoverHideDelay : 0);
+    hideAttachedAt = hoverHideTime();
     return kMouseEventHandled;
 }
 
@@ -90,7 +94,7 @@ void KwMouseArea::updateView(void*)
     if (!trackHover || !isVisible() || !frame)
         return;
     CPoint where;
-    frame->getCurrentLocation(where);
+    frame->kitFrame()->getCurrentLocation(where);
     const bool inside = size.pointInsideInclusive(where);
     const float w = static_cast<float>(size.right - size.left);
     const float h = static_cast<float>(size.bottom - size.top);

@@ -8,7 +8,7 @@
 class KwMouseArea : public KwControl
 {
   public:
-    KwMouseArea(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwMouseArea(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwMouseArea() override;
 
     void draw(CDrawContext* context) override;

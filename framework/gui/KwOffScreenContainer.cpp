@@ -1,11 +1,12 @@
 #include "framework/gui/KwOffScreenContainer.h"
 
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 
-KwOffScreenContainer::KwOffScreenContainer(const CRect& r, CControlListener* l, long t, KwFrame* f)
-    : KwControl(r, l, t, f, nullptr),
-      offscreen(std::make_unique<COffscreenContext>(f, std::max(1, r.width()), std::max(1, r.height())))
+KwOffScreenContainer::KwOffScreenContainer(const CRect& r, CControlListener* l, long t, KwControlFrame* f)
+    : KwControl(r, l, t, f, nullptr), offscreen(std::make_unique<COffscreenContext>(
+                                          f ? f->kitFrame() : nullptr, std::max(1, r.width()), std::max(1, r.height())))
 {
 }
 

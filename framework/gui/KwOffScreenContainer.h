@@ -13,7 +13,7 @@ class COffscreenContext;
 class KwOffScreenContainer : public KwControl
 {
   public:
-    KwOffScreenContainer(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwOffScreenContainer(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwOffScreenContainer() override;
 
     void draw(CDrawContext* context) override;

@@ -5,11 +5,12 @@
 #include "framework/core/KwCopyText.h"
 #include "framework/core/KwTruncate.h"
 #include "framework/gui/KwContextMenu.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwMenuHelper.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwScrollbarY.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/gui/KwWindow.h"
 
@@ -90,7 +91,7 @@ KwOptionMenu::ProgramFinder KwOptionMenu::programFinder()
     return installedFinder;
 }
 
-KwOptionMenu::KwOptionMenu(const CRect& r, CControlListener* l, long t, KwFrame* f, const char* text, uint32_t s)
+KwOptionMenu::KwOptionMenu(const CRect& r, CControlListener* l, long t, KwControlFrame* f, const char* text, uint32_t s)
     : KwControl(r, l, t, f, nullptr), style(s)
 {
     typeCode = kTypeOptionMenu;
@@ -120,10 +121,10 @@ KwOptionMenu::~KwOptionMenu()
     {
         closeOpenSubMenu();
         popupOpen = false;
-        if (frame && frame->isChild(popupView))
+        if (frame && frame->kitFrame()->isChild(popupView))
         {
             popupView->KwControl::looseFocus();
-            frame->removeView(popupView, true);
+            frame->kitFrame()->removeView(popupView, true);
         }
     }
     for (KwOptionMenuEntryInfo& e : entries)
@@ -141,8 +142,8 @@ KwOptionMenu::~KwOptionMenu()
     delete ownedExtra;
 }
 
-KwOptionMenu* makeOptionMenu(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* title,
-                             uint32_t style)
+KwOptionMenu* makeOptionMenu(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                             const char* title, uint32_t style)
 {
     return new KwOptionMenu(size, listener, tag, frame, title, style);
 }
@@ -477,7 +478,7 @@ void KwOptionMenu::valueChanged(CControl* control)
     if (!control)
         return;
     if (frame)
-        hideAttachedAt = frame->frameClock + frame->hoverHideDelay;
+        hideAttachedAt = frame->clockNow() + frame->hideDelay();
     // The scroll bar is known by itself, so a menu that has tag 0 too does not take a scroll for a choice.
     if (control == scrollBar)
     {

@@ -104,7 +104,7 @@ class KwOptionMenu : public KwControl, public CControlListener
                                      KwOptionMenuEntryInfo* entry, bool highlighted, int32_t index);
     using BeforePopupCallback = int (*)(KwOptionMenu* menu, void* userData);
 
-    KwOptionMenu(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* title,
+    KwOptionMenu(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, const char* title,
                  uint32_t style);
     ~KwOptionMenu() override;
     KwOptionMenu(const KwOptionMenu&) = delete;
@@ -353,8 +353,8 @@ class KwOptionMenu : public KwControl, public CControlListener
 };
 
 // Constructs a menu (the editor keeps the pointer); title may be null.
-KwOptionMenu* makeOptionMenu(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, const char* title,
-                             uint32_t style);
+KwOptionMenu* makeOptionMenu(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                             const char* title, uint32_t style);
 
 // Entry-list helpers.
 // Rows in front of sub with every sub-menu unfolded (the total when sub is not an entry's sub-menu).

@@ -1,11 +1,12 @@
 // The option menu's face and its open list.
 
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwMenuHelper.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwScrollbarY.h"
+#include "platform/vstgui/CFrame.h"
 #include "skin/KwSkinTable.h"
 
 #include <algorithm>

@@ -1,13 +1,14 @@
 // The option menu's list: opening, layout, scrolling, cascading sub-menus, mouse, wheel and hover.
 
 #include "framework/core/KwTruncate.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwMenuHelper.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwPictureFont.h"
 #include "framework/gui/KwScrollbarY.h"
 #include "framework/gui/KwWidgetMath.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwPixelSurface.h"
 #include "platform/win/gui/KwWindow.h"
 
@@ -106,7 +107,7 @@ bool KwOptionMenuPopupList::preparePopup()
 
 void KwOptionMenuPopupList::buildPopup(const CPoint& at, bool alignLeft)
 {
-    if (!menu.frame)
+    if (!menu.getControlFrame())
         return;
     if (menu.selectedEntry == -1)
         menu.selectedEntry = 0;
@@ -177,7 +178,7 @@ void KwOptionMenuPopupList::buildPopup(const CPoint& at, bool alignLeft)
         }
     }
 
-    CRect area(menu.frame->getViewSize());
+    CRect area(menu.getControlFrame()->kitFrame()->getViewSize());
     area.inset(2, 2);
     const int32_t pitch = rowHeight();
     const int32_t listHeight = pitch * menu.entryCount + menu.insets[0] + menu.insets[1];
@@ -209,7 +210,7 @@ void KwOptionMenuPopupList::buildPopup(const CPoint& at, bool alignLeft)
     menu.scrollBar->setVisible(false);
 
     const CCoord limit =
-        menu.frame->getViewSize().height() + (menu.frame->getOwner() ? menu.frame->getOwner()->getExtraHeight() : 0);
+        menu.getControlFrame()->kitFrame()->getViewSize().height() + (menu.getControlFrame()->extraHeight());
     if (menu.popupRect.bottom > limit)
         menu.popupRect.offset(0, -(menu.popupRect.bottom - limit));
     if (menu.popupRect.right > area.right)
@@ -278,11 +279,11 @@ void KwOptionMenuPopupList::buildPopup(const CPoint& at, bool alignLeft)
 
     CRect helperRect(menu.popupRect);
     menu.popupView->setBounds(helperRect);
-    if (!menu.frame->isChild(menu.popupView))
+    if (!menu.getControlFrame()->kitFrame()->isChild(menu.popupView))
     {
         // The frame holds a reference of its own while the list is shown.
         menu.popupView->remember();
-        if (!menu.frame->addView(menu.popupView))
+        if (!menu.getControlFrame()->kitFrame()->addView(menu.popupView))
             menu.popupView->forget();
     }
     menu.popupView->KwControl::showModal(2);
@@ -297,8 +298,8 @@ void KwOptionMenuPopupList::closeOpenSubMenu()
     KwOptionMenu* sub = menu.openSubMenu;
     menu.openSubMenu = nullptr;
     sub->closePopup();
-    if (menu.frame && menu.frame->isChild(sub))
-        menu.frame->removeView(sub, true);
+    if (menu.getControlFrame() && menu.getControlFrame()->kitFrame()->isChild(sub))
+        menu.getControlFrame()->kitFrame()->removeView(sub, true);
 }
 
 void KwOptionMenuPopupList::closePopup()
@@ -310,11 +311,11 @@ void KwOptionMenuPopupList::closePopup()
     if (menu.popupView)
     {
         menu.popupView->KwControl::looseFocus();
-        if (menu.frame && menu.frame->isChild(menu.popupView))
-            menu.frame->removeView(menu.popupView, true);
+        if (menu.getControlFrame() && menu.getControlFrame()->kitFrame()->isChild(menu.popupView))
+            menu.getControlFrame()->kitFrame()->removeView(menu.popupView, true);
     }
-    if (menu.frame)
-        menu.frame->requestRedraw();
+    if (menu.getControlFrame())
+        menu.getControlFrame()->requestRedraw();
     if (wasOpen && menu.extraCallBack)
         menu.extraCallBack->popupClosed();
 }
@@ -373,10 +374,10 @@ void KwOptionMenu::setBounds(CRect& r)
     {
         r.right = r.left + kitBackground->getWidth();
         r.bottom = r.top + kitBackground->getHeight();
-        if (r.right > frame->getViewSize().width())
+        if (r.right > frame->kitFrame()->getViewSize().width())
         {
             const CCoord w = r.width();
-            r.left = frame->getViewSize().width() - w - 5;
+            r.left = frame->kitFrame()->getViewSize().width() - w - 5;
             r.right = r.left + w;
         }
     }
@@ -492,8 +493,8 @@ CMouseEventResult KwOptionMenuPopupList::onMouseMoved(CPoint& where, const long&
         {
             const float before = menu.scrollPosition;
             menu.scrollBar->onMouseMoved(where, buttons);
-            if (menu.scrollPosition != before && menu.frame)
-                menu.frame->invalidRect(menu.popupRect);
+            if (menu.scrollPosition != before && menu.getControlFrame())
+                menu.getControlFrame()->kitFrame()->invalidRect(menu.popupRect);
         }
     }
     menu.listDirty = true;
@@ -512,10 +513,10 @@ bool KwOptionMenuPopupList::onWheel(const CPoint& where, const float& distance, 
                 const float rows = static_cast<float>(n);
                 menu.scrollPosition = std::clamp((distance * -0.4f + menu.scrollPosition * rows) / rows, 0.0f, 1.0f);
             }
-            if (menu.frame)
+            if (menu.getControlFrame())
             {
-                menu.frame->invalidRect(menu.popupRect);
-                menu.frame->setDirty(true);
+                menu.getControlFrame()->kitFrame()->invalidRect(menu.popupRect);
+                menu.getControlFrame()->kitFrame()->setDirty(true);
             }
             menu.listDirty = true;
             return true;
@@ -573,14 +574,14 @@ void KwOptionMenuPopupList::hoverTo(int32_t row, const CPoint& mouse)
     if (sub && sub != menu.openSubMenu)
     {
         closeOpenSubMenu();
-        if (sub->entryCount > 0 && menu.frame)
+        if (sub->entryCount > 0 && menu.getControlFrame())
         {
             menu.openSubMenu = sub;
             sub->rootMenu = menu.rootMenu ? menu.rootMenu : &menu;
             CRect r(menu.popupRect.right + 2, mouse.y, menu.popupRect.right + 20, mouse.y + 5);
             sub->setBounds(r);
             sub->remember();
-            if (!menu.frame->addView(sub))
+            if (!menu.getControlFrame()->kitFrame()->addView(sub))
                 sub->forget();
             const int32_t k = row - firstVisibleRow();
             const CCoord rowBottom = menu.popupRect.top + menu.insets[0] + k * rowHeight() + rowHeight() - 1;
@@ -620,7 +621,7 @@ void KwOptionMenu::updateView(void*)
     if (!frame)
         return;
     CPoint mouse;
-    if (!frame->getCurrentLocation(mouse))
+    if (!frame->kitFrame()->getCurrentLocation(mouse))
         return;
     if (popupOpen && popupRect.pointInsideInclusive(mouse) && !scrollDragging)
     {

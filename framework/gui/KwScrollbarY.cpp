@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-KwScrollbarY::KwScrollbarY(const CRect& r, CControlListener* l, long t, KwFrame* f, float* hidden, float* position)
+KwScrollbarY::KwScrollbarY(const CRect& r, CControlListener* l, long t, KwControlFrame* f, float* hidden,
+                           float* position)
     : KwControl(r, l, t, f, nullptr), hiddenShareSource(hidden), positionSource(position)
 {
     fillColor = kBlackCColor;

@@ -8,7 +8,7 @@
 class KwScrollbarY : public KwControl
 {
   public:
-    KwScrollbarY(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, float* hiddenShare,
+    KwScrollbarY(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, float* hiddenShare,
                  float* position);
 
     void draw(CDrawContext* context) override;

@@ -8,8 +8,8 @@
 #include "framework/data/KwTableXY.h"
 #include "framework/data/KwUndoManager.h"
 #include "framework/gui/KwContextMenu.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
@@ -41,7 +41,7 @@ struct TableBusy : KwTable
 };
 } // namespace
 
-KwTableView::KwTableView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool marker)
+KwTableView::KwTableView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool marker)
     : KwControl(r, listener, tag, frame, nullptr), layoutMarker(marker)
 {
     buffer.lineColor = CColor{255, 128, 128, 0};
@@ -641,7 +641,7 @@ CMouseEventResult KwTableView::onMouseDown(CPoint& where, const long& buttons)
         {
             (q < s ? dragRangeStart : dragRangeEnd) = true;
             if (frame)
-                frame->setCursor(kCursorHorizontalSize);
+                frame->kitFrame()->setCursor(kCursorHorizontalSize);
             return kMouseEventHandled;
         }
         const float f = e > s ? (q - s) / (e - s) : 0.5f;
@@ -813,7 +813,7 @@ CMouseEventResult KwTableView::onMouseUp(CPoint&, const long& buttons)
     dragging = false;
     offsetMode = false;
     if (frame)
-        hideAttachedAt = frame->frameClock + frame->hoverHideDelay;
+        hideAttachedAt = frame->clockNow() + frame->hideDelay();
     if (buttons == 0)
     {
         dragRangeStart = dragRangeMove = dragRangeEnd = false;
@@ -833,7 +833,7 @@ CMouseEventResult KwTableView::onMouseUp(CPoint&, const long& buttons)
 CMouseEventResult KwTableView::onMouseEntered(CPoint&, const long&)
 {
     if (frame)
-        showAttachedAt = frame->frameClock + frame->hoverShowDelay;
+        showAttachedAt = frame->clockNow() + frame->showDelay();
     hideAttachedAt = -1;
     return kMouseEventHandled;
 }
@@ -841,7 +841,7 @@ CMouseEventResult KwTableView::onMouseEntered(CPoint&, const long&)
 CMouseEventResult KwTableView::onMouseExited(CPoint&, const long&)
 {
     if (!dragging && frame)
-        hideAttachedAt = frame->frameClock + frame->hoverHideDelay;
+        hideAttachedAt = frame->clockNow() + frame->hideDelay();
     showAttachedAt = -1;
     return kMouseEventHandled;
 }

@@ -56,7 +56,7 @@ class KwTableView : public KwControl, public CControlListener
         CColor colour;
     };
 
-    KwTableView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool marker);
+    KwTableView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool marker);
     ~KwTableView() override;
 
     // UI thread.

@@ -1,8 +1,9 @@
 #include "framework/gui/KwTextEdit.h"
 
 #include "framework/core/KwSystemInfo.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,7 @@ void markOldValue(CControl& control, float value, bool state)
 }
 } // namespace
 
-KwTextEdit::KwTextEdit(const CRect& r, CControlListener* l, long t, KwFrame* f)
+KwTextEdit::KwTextEdit(const CRect& r, CControlListener* l, long t, KwControlFrame* f)
     : KwControl(r, l, t, f, nullptr), innerEdit(r, l, t, "", nullptr, 0)
 {
     innerEdit.setWantsFocus(true);
@@ -48,10 +49,10 @@ KwTextEdit::KwTextEdit(const CRect& r, CControlListener* l, long t, KwFrame* f)
 
 KwTextEdit::~KwTextEdit()
 {
-    if (frame && frame->textEntryActive && innerEdit.isEditing())
-        frame->textEntryActive = false;
+    if (frame && frame->isTextEntryActive() && innerEdit.isEditing())
+        frame->setTextEntryActive(false);
     // The entry leaves the frame's edit slot as it goes, and never reaches a frame that went before it.
-    innerEdit.setParentFrame(frame);
+    innerEdit.setParentFrame(kitFrame());
 }
 
 void KwTextEdit::draw(CDrawContext* context)
@@ -92,10 +93,10 @@ CMouseEventResult KwTextEdit::onMouseDown(CPoint& where, const long& buttons)
     if (!isVisible() || !getMouseEnabled() || !innerEdit.getMouseableArea(area).pointInsideInclusive(where))
         return kMouseEventNotHandled;
     if ((buttons & kLButton) || buttons == kRButton)
-        innerEdit.setParentFrame(frame);
-    innerEdit.setParentView(frame);
+        innerEdit.setParentFrame(kitFrame());
+    innerEdit.setParentView(kitFrame());
     if (frame)
-        frame->textEntryActive = true;
+        frame->setTextEntryActive(true);
     innerEdit.onMouseDown(where, buttons);
     innerEdit.setText("invalid");
     return kMouseEventHandled;
@@ -120,14 +121,14 @@ void KwTextEdit::looseFocus()
 {
     innerEdit.looseFocus();
     if (frame)
-        frame->textEntryActive = false;
+        frame->setTextEntryActive(false);
 }
 
 void KwTextEdit::takeFocus()
 {
     if (frame)
-        frame->textEntryActive = true;
-    innerEdit.setParentFrame(frame);
+        frame->setTextEntryActive(true);
+    innerEdit.setParentFrame(kitFrame());
     innerEdit.takeFocus();
 }
 
@@ -148,7 +149,8 @@ void KwTextEdit::setBounds(CRect& r)
                                      inner.right + mouseMargins[2], inner.bottom + mouseMargins[3]));
 }
 
-KwBPMControl::KwBPMControl(const CRect& r, CControlListener* l, long t, KwFrame* f, KwSystemInfo* source, int32_t style)
+KwBPMControl::KwBPMControl(const CRect& r, CControlListener* l, long t, KwControlFrame* f, KwSystemInfo* source,
+                           int32_t style)
     : KwControl(r, l, t, f, nullptr), tempoSource(source), styleFlag(style), innerEdit(r, this, t, "", nullptr, 0)
 {
     innerEdit.setMouseableArea(r);
@@ -156,7 +158,7 @@ KwBPMControl::KwBPMControl(const CRect& r, CControlListener* l, long t, KwFrame*
 
 KwBPMControl::~KwBPMControl()
 {
-    innerEdit.setParentFrame(frame);
+    innerEdit.setParentFrame(kitFrame());
 }
 
 void KwBPMControl::draw(CDrawContext* context)
@@ -211,7 +213,7 @@ void KwBPMControl::looseFocus()
 
 void KwBPMControl::takeFocus()
 {
-    innerEdit.setParentFrame(frame);
+    innerEdit.setParentFrame(kitFrame());
     innerEdit.takeFocus();
 }
 

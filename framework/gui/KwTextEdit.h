@@ -10,7 +10,7 @@ class KwSystemInfo;
 class KwTextEdit : public KwControl
 {
   public:
-    KwTextEdit(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwTextEdit(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwTextEdit() override;
 
     void draw(CDrawContext* context) override;
@@ -44,8 +44,8 @@ class KwTextEdit : public KwControl
 class KwBPMControl : public KwControl, public CControlListener
 {
   public:
-    KwBPMControl(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, KwSystemInfo* tempoSource,
-                 int32_t styleFlag = 1);
+    KwBPMControl(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                 KwSystemInfo* tempoSource, int32_t styleFlag = 1);
     ~KwBPMControl() override;
 
     void draw(CDrawContext* context) override;

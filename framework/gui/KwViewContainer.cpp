@@ -1,12 +1,13 @@
 #include "framework/gui/KwViewContainer.h"
 
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/gui/KwTypeNames.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 
-KwViewContainer::KwViewContainer(const CRect& r, CControlListener* l, long t, KwFrame* f)
+KwViewContainer::KwViewContainer(const CRect& r, CControlListener* l, long t, KwControlFrame* f)
     : KwControl(r, l, t, f, nullptr)
 {
     typeCode = kTypeContainer;
@@ -320,7 +321,7 @@ void KwViewContainer::looseFocus()
     if (openIndicator)
         *openIndicator = 0.0f;
     if (frame)
-        frame->CFrame::removeView(this, false);
+        frame->kitFrame()->CFrame::removeView(this, false);
     capturedChild = nullptr;
     hoverChild = nullptr;
     dragChild = nullptr;
@@ -337,9 +338,8 @@ void KwViewContainer::showModal(long kind, CPoint* where, int owner)
     {
         const CCoord w = size.width();
         const CCoord h = size.height();
-        const CCoord frameWidth = frame->getViewSize().width();
-        const CCoord frameHeight =
-            frame->getViewSize().height() + (frame->getOwner() ? frame->getOwner()->getExtraHeight() : 0);
+        const CCoord frameWidth = frame->kitFrame()->getViewSize().width();
+        const CCoord frameHeight = frame->kitFrame()->getViewSize().height() + (frame->extraHeight());
         if (where->x + w > frameWidth)
             where->x = frameWidth - w;
         if (where->y + h > frameHeight)
@@ -355,7 +355,7 @@ void KwViewContainer::showModal(long kind, CPoint* where, int owner)
     if (openIndicator)
         *openIndicator = 1.0f;
     if (frame)
-        frame->addView(this);
+        frame->kitFrame()->addView(this);
     if (showCallback)
     {
         setOwnerTag(owner);
@@ -371,11 +371,11 @@ void KwViewContainer::updateView(void* context)
     updateWithAttachedViews();
     for (std::size_t i = 0; i < children.size(); ++i)
         children[i]->control->updateView(context);
-    if (!frame || (frame->getCurrentMouseButtons() & (kLButton | kMButton | kRButton)))
+    if (!frame || (frame->kitFrame()->getCurrentMouseButtons() & (kLButton | kMButton | kRButton)))
         return;
     CPoint location;
     KwControl* under = nullptr;
-    if (frame->getCurrentLocation(location))
+    if (frame->kitFrame()->getCurrentLocation(location))
         for (std::size_t i = children.size(); i-- > 0;)
         {
             KwControl* child = children[i]->control;

@@ -28,7 +28,7 @@ class KwViewContainer : public KwControl, public KwControlParent, public KwRoute
     // A `defaultMode` of this value takes the kind passed to showModal.
     static constexpr int32_t kModeFromCaller = 10;
 
-    KwViewContainer(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwViewContainer(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwViewContainer() override;
 
     void draw(CDrawContext* context) override;

@@ -5,9 +5,10 @@
 #include "framework/data/KwZone.h"
 #include "framework/data/KwZoneHandlerContainer.h"
 #include "framework/data/KwZoneHandlerInterface.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "platform/vstgui/CBitmap.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ bool KwZoneView::holdsZone(const KwZone* zone)
     return list && std::find(list->begin(), list->end(), zone) != list->end();
 }
 
-KwZoneView::KwZoneView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame,
+KwZoneView::KwZoneView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
                        KwZoneHandlerInterface* handler)
     : KwControl(r, listener, tag, frame, nullptr), zoneHandler(handler)
 {
@@ -299,7 +300,7 @@ CMouseEventResult KwZoneView::startDrag(KwZone* zone, int32_t step, long buttons
     grabOffset = step - start;
     pushNeighbours = alwaysPush || (buttons & kShift) != 0;
     if (frame)
-        frame->setCursor(moveMode ? kCursorHand : kCursorResize);
+        frame->kitFrame()->setCursor(moveMode ? kCursorHand : kCursorResize);
     setDirty(true);
     return kMouseEventHandled;
 }
@@ -519,8 +520,8 @@ CMouseEventResult KwZoneView::onMouseUp(CPoint&, const long&)
     dragZone = nullptr;
     if (frame)
     {
-        hideAttachedAt = frame->frameClock + frame->hoverHideDelay;
-        frame->setCursor(kCursorDefault);
+        hideAttachedAt = frame->clockNow() + frame->hideDelay();
+        frame->kitFrame()->setCursor(kCursorDefault);
     }
     tellListener(0.0f);
     hideAttached();

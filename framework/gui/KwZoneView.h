@@ -29,7 +29,8 @@ class KwZoneView : public KwControl, public CControlListener
     using ZoneDrawHook = std::function<void(CDrawContext*, KwZone*)>;
     using ZoneDecorationHook = std::function<void(CDrawContext*, KwZone*, const CRect&, int32_t, int32_t)>;
 
-    KwZoneView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, KwZoneHandlerInterface* handler);
+    KwZoneView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
+               KwZoneHandlerInterface* handler);
     ~KwZoneView() override;
 
     // UI thread. The editor's configuration, in one call.

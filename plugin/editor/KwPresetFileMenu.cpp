@@ -152,7 +152,7 @@ void buildPresetFileMenu(KwOptionMenu* menu, const char* folder, const char* ext
                                       KwOptionMenu::kSelectFolderRow | KwOptionMenu::kFileMenu |
                                       KwOptionMenu::kPopupOnly |
                                       (menu->style & (kInheritedBits | KwOptionMenu::kNamesWithoutExtension));
-            KwOptionMenu* sub = makeOptionMenu(size, menu, menu->getTag(), menu->frame, nullptr, subStyle);
+            KwOptionMenu* sub = makeOptionMenu(size, menu, menu->getTag(), menu->getControlFrame(), nullptr, subStyle);
             buildPresetFileMenu(sub, found ? custom : nullptr, extension, n, true);
             finishSubMenu(menu, sub);
             char text[32];
@@ -175,7 +175,7 @@ void buildPresetFileMenu(KwOptionMenu* menu, const char* folder, const char* ext
                             (menu->style & kInheritedBits);
         if (menu->extension == "wav")
             subStyle |= KwOptionMenu::kNamesWithoutExtension;
-        KwOptionMenu* sub = makeOptionMenu(size, menu, menu->getTag(), menu->frame, nullptr, subStyle);
+        KwOptionMenu* sub = makeOptionMenu(size, menu, menu->getTag(), menu->getControlFrame(), nullptr, subStyle);
         buildPresetFileMenu(sub, path.c_str(), extension, -1, true);
         finishSubMenu(menu, sub);
         attachSubMenu(menu, sub, item.name.c_str());

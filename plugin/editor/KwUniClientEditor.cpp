@@ -37,7 +37,8 @@ void markFileDialogOpen(AudioEffect* effect, bool open)
 // The editor whose window holds a menu.
 KwUniClientEditor* editorOf(KwOptionMenu* menu)
 {
-    return menu && menu->frame ? dynamic_cast<KwUniClientEditor*>(menu->frame->getOwner()) : nullptr;
+    return menu && menu->getControlFrame() ? dynamic_cast<KwUniClientEditor*>(menu->getControlFrame()->getOwner())
+                                           : nullptr;
 }
 
 // UI thread: the whole-program menu marks the folder and the file of the program the instance holds.

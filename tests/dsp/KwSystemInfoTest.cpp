@@ -24,31 +24,18 @@ TEST(KwSystemInfo, ConstructorDefaultsAt44100And120)
     EXPECT_EQ(info.tickFrameCounter.load(), 0u);
     EXPECT_EQ(info.rampFactor, 0.005f);
     EXPECT_EQ(info.sampleRate, 44100.0f);
-    EXPECT_EQ(info.sampleRateInt, 44100);
     EXPECT_EQ(info.voiceCount, 1.0f);
-    EXPECT_EQ(info.ticksPerBeat, 110.25f);
-    EXPECT_EQ(info.ticksPerBeatExact, 110.25);
     EXPECT_EQ(info.sampleRateRatio, 1.0f);
     EXPECT_EQ(info.samplesPerMs, 44.1f);
-    EXPECT_EQ(info.secondsPer1024, 1024.0f * (1.0f / 44100.0f));
-    EXPECT_EQ(info.twoPiOverRate, 6.2831855f / 44100.0f);
-    EXPECT_EQ(info.piOverRate, 3.1415927f / 44100.0f);
     EXPECT_EQ(info.tickSeconds, 200.0f / 44100.0f);
-    EXPECT_EQ(info.rateOverTwoPi, static_cast<float>(44100.0 / 6.283185307));
     EXPECT_EQ(info.stateBuffers, &list);
     EXPECT_EQ(info.effects, &effects);
     EXPECT_EQ(info.undoManager, nullptr);
-    EXPECT_EQ(info.owner, nullptr);
     EXPECT_EQ(info.randomLow, 0.0f);
     EXPECT_EQ(info.randomHigh, 1.0f);
     EXPECT_EQ(info.rampCycle, -100.0f);
     EXPECT_TRUE(info.initInterfaces.empty());
     EXPECT_EQ(info.displayDirty.load(), 0);
-    EXPECT_EQ(info.sampleSlotChanged.load(), 0);
-    EXPECT_EQ(info.chordAnalysis.root, 12);
-    EXPECT_EQ(info.chordAnalysis.chordType, 11);
-    ASSERT_NE(info.slotValues, nullptr);
-    EXPECT_EQ(info.slotValues[0], 0.0f);
     for (float* array : info.slotArrays)
     {
         ASSERT_NE(array, nullptr);
@@ -72,7 +59,6 @@ TEST(KwSystemInfo, NonPositiveVoiceCountStillGivesUsableSlots)
         KwSystemInfo info(voices);
         EXPECT_EQ(info.voiceCount, 1.0f);
         info.slotArrays[4][0] = 1.0f;
-        info.slotValues[0] = 1.0f;
     }
     KwSystemInfo many(16);
     EXPECT_EQ(many.voiceCount, 16.0f);
@@ -110,7 +96,6 @@ TEST(KwSystemInfo, SampleRateLimits)
     EXPECT_EQ(info.sampleRate, 11050.0f);
     info.setSampleRate(196000.0f);
     EXPECT_EQ(info.sampleRate, 196000.0f);
-    EXPECT_EQ(info.sampleRateInt, 196000);
     const float before = info.samplesPerBeat;
     for (float rate : {11049.9f, 196000.1f, 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN()})
     {
@@ -125,11 +110,8 @@ TEST(KwSystemInfo, DerivedFieldsAt48000)
     KwSystemInfo info;
     info.setSampleRate(48000.0f);
     EXPECT_EQ(info.samplesPerBeat, 24000.0f);
-    EXPECT_EQ(info.ticksPerBeat, 120.0f);
     EXPECT_EQ(info.samplesPerMs, 48.0f);
-    EXPECT_EQ(info.sampleRateInt, 48000);
     EXPECT_EQ(info.samplePeriod, 1.0f / 48000.0f);
-    EXPECT_EQ(info.twoOverRate, 2.0f / 48000.0f);
     EXPECT_FLOAT_EQ(info.sampleRateRatio, 48000.0f / 44100.0f);
     EXPECT_FLOAT_EQ(info.ticksPerMs, 0.24f);
     // setTempo keeps the rate's derived fields consistent with the new tempo
@@ -146,11 +128,10 @@ TEST(KwSystemInfo, PluginControlTickOf64)
     EXPECT_EQ(info.tickLength, 64.0f);
     EXPECT_EQ(info.rampFactor, 0.015625f);
     EXPECT_EQ(info.tickFrameCounter.load(), 64u);
-    EXPECT_EQ(info.ticksPerBeat, 22050.0f / 64.0f);
     EXPECT_EQ(info.tickSeconds, 64.0f / 44100.0f);
     EXPECT_FLOAT_EQ(info.ticksPerMs, 44.1f / 64.0f);
     info.setSampleRate(96000.0f);
-    EXPECT_EQ(info.ticksPerBeat, 48000.0f / 64.0f);
+    EXPECT_EQ(info.tickSeconds, 64.0f / 96000.0f);
 }
 
 TEST(KwSystemInfo, PitchTables)

@@ -224,7 +224,8 @@ TEST_F(FrameModal, DestroyedFrameClosesEveryStackedModalView)
     {
         EXPECT_EQ(openFlags[static_cast<std::size_t>(i)], 0.0f) << i;
         EXPECT_EQ(panels[static_cast<std::size_t>(i)]->previousModal, nullptr) << i;
-        EXPECT_EQ(panels[static_cast<std::size_t>(i)]->frame, nullptr) << i; // outlives the frame, forgets it
+        EXPECT_EQ(panels[static_cast<std::size_t>(i)]->getControlFrame(), nullptr)
+            << i; // outlives the frame, forgets it
     }
 }
 

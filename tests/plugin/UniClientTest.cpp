@@ -84,7 +84,6 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), 64u);
     EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
     EXPECT_DOUBLE_EQ(c->systemInfo.tempo, 120.0);
-    EXPECT_EQ(c->systemInfo.owner, c.get());
 
     const AEffect* e = c->getAeffect();
     EXPECT_EQ(e->numInputs, 2);

@@ -68,7 +68,7 @@ bool takeChanges(const float* const bound[5], float drawn[5])
 }
 } // namespace
 
-KwAHDSRView::KwAHDSRView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwAHDSRView::KwAHDSRView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr), buffer(r)
 {
 }
@@ -119,7 +119,7 @@ void KwAHDSRView::calcCurve()
     kwEnvelopeColumns(buffer.columnValues, static_cast<int32_t>(size.width()), drawnValues, false);
 }
 
-KwEnvelopeView::KwEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwEnvelopeView::KwEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr), buffer(r)
 {
 }

@@ -22,7 +22,7 @@ void kwEnvelopeColumns(std::vector<float>& columns, int32_t w, const float value
 class KwAHDSRView : public KwControl
 {
   public:
-    KwAHDSRView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwAHDSRView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwAHDSRView() override;
 
     void draw(CDrawContext* context) override;
@@ -48,7 +48,7 @@ class KwAHDSRView : public KwControl
 class KwEnvelopeView : public KwControl
 {
   public:
-    KwEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
 
     void draw(CDrawContext* context) override;
     void updateView(void* context = nullptr) override;

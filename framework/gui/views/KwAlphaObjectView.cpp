@@ -1,9 +1,10 @@
 #include "framework/gui/views/KwAlphaObjectView.h"
 
 #include "framework/core/KwTruncate.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/views/KwBufferAlpha.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,7 @@ void KwAlphaObjectView::drawHitGrid(CDrawContext* context)
     if (!context || gridCell == 0 || hitGrid.empty())
         return;
     static CFontDesc fallbackFont;
-    const CFontDesc* font = frame ? &frame->defaultFont : &fallbackFont;
+    const CFontDesc* font = frame ? frame->controlFont() : &fallbackFont;
     context->setFrameColor(CColor{255, 255, 255, 255});
     context->setFontColor(CColor{255, 255, 255, 255});
     context->setLineWidth(1);

@@ -1,9 +1,9 @@
 #include "framework/gui/views/KwAudioView.h"
 
 #include "framework/data/KwSettingsStore.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDisplay.h"
 #include "framework/gui/KwFileSelector.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
@@ -13,6 +13,7 @@
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDragContainer.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <cmath>
@@ -73,7 +74,7 @@ struct KwAudioView::Samples
     }
 };
 
-KwAudioView::KwAudioView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool noBars)
+KwAudioView::KwAudioView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool noBars)
     : KwControl(r, listener, tag, frame, nullptr), positionSource(&zeroPosition), offsetSource(&zeroOffset),
       noScrollBars(noBars), programLoadBusy(&noBusyWord), waveformDrawBusy(&noDrawWord)
 {
@@ -330,7 +331,7 @@ void KwAudioView::sliceLoaded()
         listener->valueChanged(this);
     peaksDirty = true;
     if (frame != nullptr)
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
     setDirty(true);
 }
 
@@ -353,7 +354,7 @@ void KwAudioView::snapLoop(bool start, const CPoint& where)
         loopListener->valueChanged(this);
     peaksDirty = true;
     if (frame != nullptr)
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
     setDirty(true);
 }
 
@@ -413,7 +414,7 @@ CMouseEventResult KwAudioView::onMouseMoved(CPoint& where, const long& buttons)
     }
     const CMouseEventResult result = mouseChild->onMouseMoved(where, buttons);
     if (frame != nullptr)
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
     return result;
 }
 
@@ -509,7 +510,7 @@ void KwAudioView::updateView(void* context)
     {
         nameDisplay->setVisible(false);
         if (frame != nullptr)
-            frame->invalidRect(nameDisplay->getViewSize());
+            frame->kitFrame()->invalidRect(nameDisplay->getViewSize());
     }
     const uint64_t showWas = showCountdown--;
     if (showWas == 0 && nameDisplay != nullptr && sampleData != nullptr)

@@ -58,7 +58,7 @@ class KwAudioView : public KwControl, public CControlListener
     static constexpr long kTagCorner = 2;
     static constexpr long kTagMenu = 3;
 
-    KwAudioView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool noScrollBars);
+    KwAudioView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool noScrollBars);
     ~KwAudioView() override;
     KwAudioView(const KwAudioView&) = delete;
     KwAudioView& operator=(const KwAudioView&) = delete;

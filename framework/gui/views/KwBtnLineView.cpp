@@ -66,7 +66,7 @@ void openStepContextMenu(KwOptionMenu* menu, const CRect& view, long tag, const 
     openContextMenu(menu, request);
 }
 
-KwBtnLineView::KwBtnLineView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwBtnLineView::KwBtnLineView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
 }

@@ -18,7 +18,7 @@ int64_t stepUnderPoint(const CRect& mouseable, uint64_t stepCount, const CPoint&
 class KwBtnLineView : public KwControl, public CControlListener
 {
   public:
-    KwBtnLineView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwBtnLineView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwBtnLineView() override;
 
     void draw(CDrawContext* context) override;

@@ -2,11 +2,12 @@
 
 #include "KwViewUndo.h"
 
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 
-KwCellGridView::KwCellGridView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwCellGridView::KwCellGridView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
 }
@@ -74,7 +75,7 @@ void KwCellGridView::trackHover()
     if (!frame)
         return;
     CPoint mouse;
-    if (!frame->getCurrentLocation(mouse))
+    if (!frame->kitFrame()->getCurrentLocation(mouse))
         return;
     const int64_t lx = mouse.x - size.left;
     const int64_t ly = mouse.y - size.top;

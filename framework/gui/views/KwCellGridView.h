@@ -12,7 +12,7 @@ class KwChunkableClass;
 class KwCellGridView : public KwControl
 {
   public:
-    KwCellGridView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwCellGridView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwCellGridView() override;
 
     // Fills the selected cell in fillColor and outlines the hovered one in fontColor, over the background bitmap.

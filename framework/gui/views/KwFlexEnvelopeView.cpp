@@ -2,12 +2,13 @@
 
 #include "framework/data/KwEnvelopeFile.h"
 #include "framework/gui/AEffGUIEditor.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwFrameOwner.h"
 #include "framework/presets/KwFileChooser.h"
 #include "framework/presets/KwFileChooserDialogs.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ bool inside(const CRect& r, const CPoint& p)
 }
 } // namespace
 
-KwFlexEnvelopeView::KwFlexEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwFlexEnvelopeView::KwFlexEnvelopeView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
     const CRect empty(0, 0, 0, 0);
@@ -250,10 +251,10 @@ void KwFlexEnvelopeView::draw(CDrawContext* context)
     CCoord fh = size.bottom;
     if (frame)
     {
-        fw = std::max(fw, frame->getViewSize().right);
-        fh = std::max(fh, frame->getViewSize().bottom);
+        fw = std::max(fw, frame->kitFrame()->getViewSize().right);
+        fh = std::max(fh, frame->kitFrame()->getViewSize().bottom);
     }
-    COffscreenContext c(frame, fw, fh, backgroundColour);
+    COffscreenContext c(kitFrame(), fw, fh, backgroundColour);
     for (KwControl* child : children())
         if (child->isVisible() && width(child->getViewSize()) > 0)
             child->draw(&c);

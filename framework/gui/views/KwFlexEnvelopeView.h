@@ -21,7 +21,7 @@ class AudioEffect;
 class KwFlexEnvelopeView : public KwControl, public CControlListener
 {
   public:
-    KwFlexEnvelopeView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwFlexEnvelopeView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwFlexEnvelopeView() override;
 
     void draw(CDrawContext* context) override;

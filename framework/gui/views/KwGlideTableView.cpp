@@ -2,8 +2,9 @@
 
 #include "framework/data/KwGlideTable.h"
 #include "framework/gui/KwContextMenu.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwWidgetMath.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -220,7 +221,7 @@ CMouseEventResult KwGlideTableView::onMouseMoved(CPoint& where, const long& butt
 
 CMouseEventResult KwGlideTableView::onMouseUp(CPoint& where, const long&)
 {
-    hideAttachedAt = (frame ? frame->frameClock : 0) + (frame ? frame->hoverHideDelay : 0);
+    hideAttachedAt = hoverHideTime();
     const bool inside = where.x >= size.left && where.x <= size.right && where.y >= size.top && where.y <= size.bottom;
     if (glideTable != nullptr && inside && where.y > size.top + valueAreaHeight && flagsChanged == 0 &&
         paintingFlags == 0)

@@ -121,7 +121,8 @@ bool stepOctave(float* base, int32_t octaveCount, long tag, float senderValue)
 
 // ---- KwKeyboardView ----
 
-KwKeyboardView::KwKeyboardView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool extraTop)
+KwKeyboardView::KwKeyboardView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
+                               bool extraTop)
     : KwControl(r, listener, tag, frame, nullptr), extraTopKey(extraTop)
 {
     typeCode = kTypeKeyboard;
@@ -367,7 +368,7 @@ void KwKeyboardView::valueChanged(CControl* sender)
 
 // ---- KwKeyboardView2 ----
 
-KwKeyboardView2::KwKeyboardView2(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwKeyboardView2::KwKeyboardView2(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
     typeCode = kTypeKeyboard;
@@ -572,7 +573,7 @@ void KwKeyboardView2::valueChanged(CControl* sender)
 
 // ---- KwKeyboardView3 ----
 
-KwKeyboardView3::KwKeyboardView3(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwKeyboardView3::KwKeyboardView3(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
 }

@@ -27,7 +27,7 @@ struct KwKeyHit
 class KwKeyboardView : public KwControl, public CControlListener
 {
   public:
-    KwKeyboardView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool extraTopKey);
+    KwKeyboardView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool extraTopKey);
     ~KwKeyboardView() override = default;
 
     void draw(CDrawContext* context) override;
@@ -80,7 +80,7 @@ class KwKeyboardView : public KwControl, public CControlListener
 class KwKeyboardView2 : public KwControl, public CControlListener
 {
   public:
-    KwKeyboardView2(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwKeyboardView2(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwKeyboardView2() override = default;
 
     void draw(CDrawContext* context) override;
@@ -126,7 +126,7 @@ class KwKeyboardView3 : public KwControl, public CControlListener
     // The widest keyboard that fits the MIDI range from note 0: 0 + 73 x 1.72 + 1 < 128.
     static constexpr int32_t kMaxWhiteKeys = 73;
 
-    KwKeyboardView3(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwKeyboardView3(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwKeyboardView3() override = default;
 
     void draw(CDrawContext* context) override;

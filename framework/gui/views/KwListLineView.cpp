@@ -5,14 +5,16 @@
 
 #include "framework/data/KwStepRow.h"
 #include "framework/data/KwTable.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 // ---- KwStepPopup -----------------------------------------------------------------------------------------------
 
-KwStepPopup::KwStepPopup(CBitmap* picture, KwFrame* frame) : KwControl(CRect(0, 0, 0, 0), nullptr, 0, frame, picture)
+KwStepPopup::KwStepPopup(CBitmap* picture, KwControlFrame* frame)
+    : KwControl(CRect(0, 0, 0, 0), nullptr, 0, frame, picture)
 {
     setVisible(false);
 }
@@ -50,7 +52,7 @@ CMouseEventResult KwStepPopup::onMouseDown(CPoint& where, const long&)
 
 // ---- KwListLineView --------------------------------------------------------------------------------------------
 
-KwListLineView::KwListLineView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwListLineView::KwListLineView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
 }
@@ -124,7 +126,7 @@ void KwListLineView::openPopup(uint64_t k, const CPoint& where, bool fromRelease
     }
     if (fromRelease && frame)
     {
-        const CRect& f = frame->getViewSize();
+        const CRect& f = frame->kitFrame()->getViewSize();
         const CCoord limit = f.bottom - f.top;
         if (bottom > limit)
         {
@@ -143,7 +145,7 @@ void KwListLineView::openPopup(uint64_t k, const CPoint& where, bool fromRelease
     popup->setVisible(true);
     popup->showModal(2);
     if (frame)
-        frame->addView(popup);
+        frame->kitFrame()->addView(popup);
     popup->setDirty(true);
     popupOpen = 1;
     showAttached();

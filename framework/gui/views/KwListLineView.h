@@ -13,7 +13,7 @@ class KwListLineView;
 class KwStepPopup : public KwControl
 {
   public:
-    KwStepPopup(CBitmap* picture, KwFrame* frame);
+    KwStepPopup(CBitmap* picture, KwControlFrame* frame);
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
@@ -38,7 +38,7 @@ class KwListLineView : public KwControl
     static constexpr int32_t kPainting = 1;
     static constexpr int32_t kVertical = 2;
 
-    KwListLineView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwListLineView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwListLineView() override;
 
     void draw(CDrawContext* context) override;

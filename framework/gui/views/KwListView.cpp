@@ -2,8 +2,9 @@
 
 #include "KwScrollbarX.h"
 
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ int32_t heightOf(const CRect& r)
 
 // ---- KwListViewDetail ------------------------------------------------------------------------------------------
 
-KwListViewDetail::KwListViewDetail(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwListViewDetail::KwListViewDetail(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr),
       visibleRows(heightOf(r) > 0 ? static_cast<uint64_t>(heightOf(r)) / kRowHeight : 0)
 {
@@ -258,7 +259,7 @@ void KwListViewDetail::updateView(void*)
     if ((flags & kTrackHover) && isVisible() && frame)
     {
         CPoint mouse;
-        if (frame->getCurrentLocation(mouse))
+        if (frame->kitFrame()->getCurrentLocation(mouse))
         {
             if (size.pointInsideInclusive(mouse))
             {
@@ -299,8 +300,8 @@ void KwListViewDetail::updateView(void*)
 
 // ---- KwListView ------------------------------------------------------------------------------------------------
 
-KwListView::KwListView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool withoutScrollbar,
-                       int32_t scrollbarWidth)
+KwListView::KwListView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
+                       bool withoutScrollbar, int32_t scrollbarWidth)
     : KwViewContainer(r, listener, tag, frame)
 {
     const int32_t w = r.right - r.left;
@@ -425,7 +426,7 @@ void KwListView::paint(CDrawContext* context, const CRect& area)
             offscreenImage = nullptr;
         }
         if (!offscreenImage)
-            offscreenImage = new COffscreenContext(frame, w, h, fillColor);
+            offscreenImage = new COffscreenContext(kitFrame(), w, h, fillColor);
         if ((drawStyle & kStyleBitmap) && background && ensureBitmapLoaded(background))
             background->draw(offscreenImage, CRect(0, 0, w, h));
         else

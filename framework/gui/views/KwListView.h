@@ -46,7 +46,7 @@ class KwListViewDetail : public KwControl
     static constexpr uint64_t kRowHeight = 16;
     static constexpr float kMaxVelocity = 500.0f;
 
-    KwListViewDetail(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwListViewDetail(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwListViewDetail() override;
 
     void draw(CDrawContext* context) override;
@@ -103,7 +103,7 @@ class KwListViewDetail : public KwControl
 class KwListView : public KwViewContainer, public CControlListener
 {
   public:
-    KwListView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, bool withoutScrollbar,
+    KwListView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, bool withoutScrollbar,
                int32_t scrollbarWidth);
     ~KwListView() override;
 

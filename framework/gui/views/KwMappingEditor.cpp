@@ -1,7 +1,7 @@
 #include "framework/gui/views/KwMappingEditor.h"
 
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwScrollXY.h"
 #include "framework/gui/views/KwScrollbarX.h"
@@ -10,6 +10,7 @@
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDragContainer.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/gui/KwWindow.h"
 
@@ -71,7 +72,8 @@ CRect KwKeyGrid::zoneRect(int32_t keyLow, int32_t keyHigh, int32_t velocityLow, 
 
 // ---- KwMappingEditor ----
 
-KwMappingEditor::KwMappingEditor(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool noBars)
+KwMappingEditor::KwMappingEditor(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
+                                 bool noBars)
     : KwControl(r, listener, tag, frame, nullptr), noScrollBars(noBars)
 {
     fontSize = textSize;
@@ -100,7 +102,7 @@ KwMappingEditor::KwMappingEditor(const CRect& r, CControlListener* listener, lon
     }
     layout(r);
     if (frame != nullptr)
-        frame->setDirty(true);
+        frame->kitFrame()->setDirty(true);
 }
 
 KwMappingEditor::~KwMappingEditor()
@@ -154,7 +156,7 @@ void KwMappingEditor::setVisible(bool state)
 void KwMappingEditor::drawColumnText(CDrawContext* context, const std::string& text, int32_t left, int32_t top,
                                      int32_t width)
 {
-    const int32_t rowHeight = frame != nullptr ? frame->fontSize : 10;
+    const int32_t rowHeight = frame != nullptr ? frame->controlFontSize() : 10;
     char letter[8];
     for (size_t i = 0; i < text.size(); ++i)
     {
@@ -168,9 +170,9 @@ void KwMappingEditor::draw(CDrawContext* context)
 {
     if (!isVisible() || zoneList == nullptr)
         return;
-    const CCoord w = frame != nullptr ? frame->getViewSize().right : size.right;
-    const CCoord h = frame != nullptr ? frame->getViewSize().bottom : size.bottom;
-    COffscreenContext offscreen(frame, w > size.right ? w : size.right, h > size.bottom ? h : size.bottom);
+    const CCoord w = frame != nullptr ? frame->kitFrame()->getViewSize().right : size.right;
+    const CCoord h = frame != nullptr ? frame->kitFrame()->getViewSize().bottom : size.bottom;
+    COffscreenContext offscreen(kitFrame(), w > size.right ? w : size.right, h > size.bottom ? h : size.bottom);
     drawInto(&offscreen);
     setDirty(false);
     offscreen.copyFrom(context, size, CPoint(size.left, size.top));
@@ -273,7 +275,7 @@ void KwMappingEditor::drawInto(CDrawContext* context)
     if (showDropPreview)
     {
         context->setFillColor(CColor{150, 150, 250, 254});
-        const int32_t rowHeight = frame != nullptr ? frame->fontSize : 10;
+        const int32_t rowHeight = frame != nullptr ? frame->controlFontSize() : 10;
         auto previewRect = [&g](int32_t key, int32_t span, int32_t lo, int32_t hi)
         {
             const int32_t bottom =
@@ -342,7 +344,7 @@ CMouseEventResult KwMappingEditor::onMouseDown(CPoint& where, const long& button
         zone->rootKey = key;
         zoneList->push_back(zone);
         if (frame != nullptr)
-            frame->setDirty(true);
+            frame->kitFrame()->setDirty(true);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     bool hit = false;

@@ -36,7 +36,7 @@ class KwMappingEditor : public KwControl, public CControlListener
   public:
     static constexpr int32_t kMaxFilledZones = 300;
 
-    KwMappingEditor(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, bool noScrollBars);
+    KwMappingEditor(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame, bool noScrollBars);
     ~KwMappingEditor() override;
     KwMappingEditor(const KwMappingEditor&) = delete;
     KwMappingEditor& operator=(const KwMappingEditor&) = delete;

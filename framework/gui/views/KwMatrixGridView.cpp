@@ -3,13 +3,14 @@
 #include "KwViewUndo.h"
 
 #include "framework/data/KwDataMatrixPolyFloat.h"
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 
 // ---- KwMatrixGridView ------------------------------------------------------------------------------------------
 
-KwMatrixGridView::KwMatrixGridView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwMatrixGridView::KwMatrixGridView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
 }

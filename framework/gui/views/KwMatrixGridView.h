@@ -21,7 +21,7 @@ class KwMatrixGridView : public KwControl
     static constexpr int64_t kDrawTransparent = 1;
     static constexpr int64_t kDrawAlphaBlend = 2;
 
-    KwMatrixGridView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwMatrixGridView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwMatrixGridView() override;
 
     void draw(CDrawContext* context) override;

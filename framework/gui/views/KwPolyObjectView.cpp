@@ -1,9 +1,10 @@
 #include "framework/gui/views/KwPolyObjectView.h"
 
-#include "framework/gui/KwFrame.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwPixelSurface.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void ellipseFill(CDrawContext* context, const CRect& box)
 }
 } // namespace
 
-KwPolyObjectView::KwPolyObjectView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwPolyObjectView::KwPolyObjectView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
     refreshObjects();
@@ -210,7 +211,7 @@ void KwPolyObjectView::drawObjects(CDrawContext* context, const CRect& update)
     }
     if (sharedPass != nullptr)
     {
-        const uint32_t counter = frame != nullptr ? static_cast<uint32_t>(frame->redrawCounter) : 0u;
+        const uint32_t counter = frame != nullptr ? static_cast<uint32_t>(frame->redrawCount()) : 0u;
         if (sharedPass->redrawStamp != counter)
         {
             sharedPass->drawnCount = 0;

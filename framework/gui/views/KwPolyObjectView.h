@@ -44,7 +44,7 @@ class KwPolyObjectView : public KwControl
     // More objects than this are not taken from a count (the owner's arrays hold no more in practice).
     static constexpr int32_t kMaxObjects = 65536;
 
-    KwPolyObjectView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwPolyObjectView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwPolyObjectView() override;
     KwPolyObjectView(const KwPolyObjectView&) = delete;
     KwPolyObjectView& operator=(const KwPolyObjectView&) = delete;

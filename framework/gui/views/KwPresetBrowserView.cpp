@@ -6,14 +6,15 @@
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwUndoManager.h"
 #include "framework/gui/KwButton.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDisplay.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/views/KwPresetDescriptionScreen.h"
 #include "framework/gui/views/KwPresetResultList.h"
 #include "framework/gui/views/KwPresetTagCloud.h"
 #include "framework/gui/views/KwPrgChangeList.h"
 #include "framework/gui/views/KwScrollbarX.h"
 #include "framework/presets/KwFileChooser.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
 namespace
@@ -22,8 +23,8 @@ const CColor kScrollColour{60, 60, 60, 255};
 const CColor kButtonText{200, 200, 200, 255};
 } // namespace
 
-KwPresetBrowserView::KwPresetBrowserView(const CRect& r, CControlListener* l, long t, KwFrame* f, KwPresetDatabase* db,
-                                         bool withChildren)
+KwPresetBrowserView::KwPresetBrowserView(const CRect& r, CControlListener* l, long t, KwControlFrame* f,
+                                         KwPresetDatabase* db, bool withChildren)
     : KwViewContainer(r, l, t, f), database(db)
 {
     rowHeight = 14;
@@ -357,7 +358,7 @@ void KwPresetBrowserView::showDragLabel(const std::string& text)
         dragLabel->setVisible(true);
     }
     CPoint mouse;
-    if (frame != nullptr && frame->getCurrentLocation(mouse))
+    if (frame != nullptr && frame->kitFrame()->getCurrentLocation(mouse))
         moveChildByTag(mouse, kTagDragLabel);
     setDirty(true);
 }
@@ -382,7 +383,7 @@ void KwPresetBrowserView::updateView(void* context)
             invalidRect(size);
         }
         CPoint mouse;
-        if (dragLabel->isVisible() && frame != nullptr && frame->getCurrentLocation(mouse))
+        if (dragLabel->isVisible() && frame != nullptr && frame->kitFrame()->getCurrentLocation(mouse))
         {
             const CRect& r = prgChangeList->getViewSize();
             const int32_t rh = rowHeight > 0 ? rowHeight : 14;

@@ -54,7 +54,7 @@ class KwPresetBrowserView : public KwViewContainer,
     // The Delete key among the kit's virtual key codes.
     static constexpr unsigned char kVirtualKeyDelete = 22;
 
-    KwPresetBrowserView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
+    KwPresetBrowserView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
                         KwPresetDatabase* database, bool buildChildren);
     ~KwPresetBrowserView() override;
 

@@ -4,14 +4,15 @@
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwChunkHeader.h"
 #include "framework/gui/KwButton.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDisplay.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/gui/KwTextEdit.h"
 #include "framework/gui/views/KwPresetDescriptionOwner.h"
 #include "framework/gui/views/KwPresetTagCloud.h"
 #include "framework/presets/KwPresetFiles.h"
 #include "framework/presets/KwProgramBank.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ constexpr ChildPlace kScreenChildren[] = {
     {6, 2, "", 55, 170, 100, 15},          {24, 3, "UPDATE", 55, 196, 100, 15}, {100, 0, "Folder", 0, 222, 165, 15},
 };
 
-KwControl* makeChild(const ChildPlace& place, CControlListener* listener, KwFrame* frame)
+KwControl* makeChild(const ChildPlace& place, CControlListener* listener, KwControlFrame* frame)
 {
     const CRect r(0, 0, place.width, place.height);
     switch (place.kind)
@@ -218,7 +219,7 @@ int32_t removeAuthor(KwPresetDatabase& database, const KwPresetRecord& record)
 
 // ---- description screen
 
-KwPresetDescriptionScreen::KwPresetDescriptionScreen(const CRect& r, CControlListener* l, long t, KwFrame* f,
+KwPresetDescriptionScreen::KwPresetDescriptionScreen(const CRect& r, CControlListener* l, long t, KwControlFrame* f,
                                                      KwPresetDescriptionOwner* owner, KwPresetDatabase* db)
     : KwViewContainer(r, l, t, f), browser(owner), database(db)
 {
@@ -293,7 +294,7 @@ void KwPresetDescriptionScreen::showRecord(const KwPresetRecord* record)
 void KwPresetDescriptionScreen::clearTextEntry()
 {
     if (frame != nullptr)
-        frame->textEntryActive = false;
+        frame->setTextEntryActive(false);
 }
 
 void KwPresetDescriptionScreen::showMarker(long tag)
@@ -408,8 +409,8 @@ void KwPresetDescriptionScreen::valueChanged(CControl* control)
 
 // ---- save dialog
 
-KwPresetDesriptionSaveDialog::KwPresetDesriptionSaveDialog(const CRect& r, CControlListener* l, long t, KwFrame* f,
-                                                           KwPresetDatabase* db)
+KwPresetDesriptionSaveDialog::KwPresetDesriptionSaveDialog(const CRect& r, CControlListener* l, long t,
+                                                           KwControlFrame* f, KwPresetDatabase* db)
     : KwViewContainer(r, l, t, f), database(db)
 {
     layoutChildren();
@@ -455,5 +456,5 @@ void KwPresetDesriptionSaveDialog::valueChanged(CControl* control)
         return;
     }
     if (frame != nullptr)
-        frame->textEntryActive = false;
+        frame->setTextEntryActive(false);
 }

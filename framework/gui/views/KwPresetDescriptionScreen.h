@@ -25,7 +25,7 @@ class KwPresetDescriptionScreen : public KwViewContainer, public CControlListene
     static constexpr long kUpdateButton = 24;
     static constexpr long kFolderLabel = 100;
 
-    KwPresetDescriptionScreen(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
+    KwPresetDescriptionScreen(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
                               KwPresetDescriptionOwner* browser, KwPresetDatabase* database);
     ~KwPresetDescriptionScreen() override;
 
@@ -62,7 +62,7 @@ class KwPresetDesriptionSaveDialog : public KwViewContainer, public CControlList
     static constexpr long kNameField = 0;
     static constexpr long kSaveButton = 24;
 
-    KwPresetDesriptionSaveDialog(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
+    KwPresetDesriptionSaveDialog(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
                                  KwPresetDatabase* database);
     ~KwPresetDesriptionSaveDialog() override;
 

@@ -1,11 +1,12 @@
 #include "framework/gui/views/KwPresetResultList.h"
 
 #include "framework/browser/KwPresetDatabase.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDisplay.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/views/KwPresetBrowserView.h"
 #include "framework/gui/views/KwPrgChangeList.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@ namespace
 const CFontDesc kSystemFont{"Arial", 12};
 } // namespace
 
-KwPresetResultList::KwPresetResultList(const CRect& r, CControlListener* l, long t, KwFrame* f, KwPresetDatabase* db,
-                                       KwPresetBrowserView* owner)
+KwPresetResultList::KwPresetResultList(const CRect& r, CControlListener* l, long t, KwControlFrame* f,
+                                       KwPresetDatabase* db, KwPresetBrowserView* owner)
     : KwControl(r, l, t, f, nullptr), database(db), browser(owner)
 {
     model.database = db;

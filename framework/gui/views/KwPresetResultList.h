@@ -28,7 +28,7 @@ class KwPresetResultList : public KwControl
     static constexpr int32_t kRatingLeft = 198;
     static constexpr int32_t kRatingRight = 258;
 
-    KwPresetResultList(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
+    KwPresetResultList(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
                        KwPresetDatabase* database, KwPresetBrowserView* browser);
     ~KwPresetResultList() override;
 

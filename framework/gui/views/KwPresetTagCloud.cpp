@@ -3,9 +3,10 @@
 #include "framework/browser/KwPresetDatabase.h"
 #include "framework/browser/KwPresetResultListModel.h"
 #include "framework/browser/KwSmartListModel.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwPictureFont.h"
+#include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ int32_t heightOf(const std::array<int32_t, 4>& r)
 }
 } // namespace
 
-KwPresetTagCloud::KwPresetTagCloud(const CRect& r, CControlListener* l, long t, KwFrame* f, KwPresetDatabase* db,
+KwPresetTagCloud::KwPresetTagCloud(const CRect& r, CControlListener* l, long t, KwControlFrame* f, KwPresetDatabase* db,
                                    KwPresetResultListModel* results)
     : KwControl(r, l, t, f, nullptr), database(db), resultList(results)
 {
@@ -720,7 +721,7 @@ void KwPresetTagCloud::updateView(void*)
     hoverWord = -1;
     bool onWord = false;
     CPoint mouse;
-    if (frame != nullptr && frame->getCurrentLocation(mouse) && size.pointInsideInclusive(mouse))
+    if (frame != nullptr && frame->kitFrame()->getCurrentLocation(mouse) && size.pointInsideInclusive(mouse))
     {
         const int32_t word = wordAt(mouse);
         if (word >= 0)

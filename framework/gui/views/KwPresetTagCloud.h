@@ -33,7 +33,7 @@ class KwPresetTagCloud : public KwControl
     static constexpr int32_t kLayoutRowsSpread = 1;
     static constexpr int32_t kLayoutSpiral = 2;
 
-    KwPresetTagCloud(const CRect& size, CControlListener* listener, long tag, KwFrame* frame,
+    KwPresetTagCloud(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
                      KwPresetDatabase* database, KwPresetResultListModel* resultList);
     ~KwPresetTagCloud() override;
 

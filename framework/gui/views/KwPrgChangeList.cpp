@@ -4,11 +4,12 @@
 #include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/gui/views/KwPresetBrowserView.h"
 #include "framework/gui/views/KwPresetResultList.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ std::string programListFolder()
     return folder;
 }
 
-KwPrgChangeList::KwPrgChangeList(const CRect& r, CControlListener* l, long t, KwFrame* f, KwPresetDatabase* db,
+KwPrgChangeList::KwPrgChangeList(const CRect& r, CControlListener* l, long t, KwControlFrame* f, KwPresetDatabase* db,
                                  KwPresetBrowserView* owner)
     : KwControl(r, l, t, f, nullptr), database(db), browser(owner)
 {
@@ -228,7 +229,7 @@ long KwPrgChangeList::notify(CView*, const char* message)
     if (message == nullptr || std::strcmp(message, "drop") != 0 || !isVisible() || database == nullptr)
         return 1;
     CPoint mouse;
-    if (frame == nullptr || !frame->getCurrentLocation(mouse))
+    if (frame == nullptr || !frame->kitFrame()->getCurrentLocation(mouse))
         return 1;
     const int32_t slot = firstShownSlot() >= kSlots ? -1 : slotAt(mouse);
     const int32_t dragged = browser != nullptr && browser->resultList != nullptr ? browser->resultList->dragRecord : -1;
@@ -273,7 +274,7 @@ void KwPrgChangeList::updateView(void*)
     if (resultDrag || dragSlot >= 0)
     {
         CPoint mouse;
-        if (frame != nullptr && frame->getCurrentLocation(mouse) && size.pointInsideInclusive(mouse))
+        if (frame != nullptr && frame->kitFrame()->getCurrentLocation(mouse) && size.pointInsideInclusive(mouse))
         {
             const int32_t rh = rowHeight();
             int32_t first = firstShownSlot();

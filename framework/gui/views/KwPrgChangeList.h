@@ -20,8 +20,8 @@ class KwPrgChangeList : public KwControl
     static constexpr int32_t kSlots = 128;
     static constexpr int32_t kNameOffset = 24;
 
-    KwPrgChangeList(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, KwPresetDatabase* database,
-                    KwPresetBrowserView* browser);
+    KwPrgChangeList(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                    KwPresetDatabase* database, KwPresetBrowserView* browser);
     ~KwPrgChangeList() override;
 
     // UI thread. "drop": the result list's dragged record was released over the list.

@@ -2,11 +2,12 @@
 
 #include "framework/core/KwSystemInfo.h"
 #include "framework/data/KwUndoManager.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwWidgetMath.h"
 #include "framework/presets/KwFileChooser.h"
 #include "framework/samples/KwSliceSampler.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +170,7 @@ void drawWaveformOffscreen(COffscreenContext*& offscreen, const KwWaveformStyle&
 
 // ---- zoom strip
 
-KwAudioZoomView::KwAudioZoomView(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* background,
+KwAudioZoomView::KwAudioZoomView(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* background,
                                  KwSliceSampler* s)
     : KwControl(r, l, t, f, background), sampler(s)
 {
@@ -383,7 +384,7 @@ void KwAudioZoomView::updateView(void*)
 
 // ---- slice view
 
-KwAudioSliceView::KwAudioSliceView(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* background,
+KwAudioSliceView::KwAudioSliceView(const CRect& r, CControlListener* l, long t, KwControlFrame* f, CBitmap* background,
                                    KwSliceSampler* s)
     : KwControl(r, l, t, f, background), sampler(s)
 {
@@ -632,7 +633,7 @@ void KwAudioSliceView::updateView(void*)
             needsRender = 1;
             sampler->displayName = sampler->slotName[clampSlot(sampler->currentSlot)];
             if (frame != nullptr)
-                frame->setDirty(true);
+                frame->kitFrame()->setDirty(true);
             setDirty(true);
         }
         const auto voices = static_cast<int32_t>(voiceCounterRef->load(std::memory_order_acquire));
@@ -653,8 +654,8 @@ void KwAudioSliceView::updateView(void*)
 
 // ---- container
 
-KwSliceSamplerView::KwSliceSamplerView(const CRect& r, CControlListener* l, long t, KwFrame* f, CBitmap* background,
-                                       KwSliceSampler* s)
+KwSliceSamplerView::KwSliceSamplerView(const CRect& r, CControlListener* l, long t, KwControlFrame* f,
+                                       CBitmap* background, KwSliceSampler* s)
     : KwViewContainer(r, l, t, f), sampler(s)
 {
     setBackground(background);

@@ -40,7 +40,7 @@ class KwAudioZoomView : public KwControl
     static constexpr int32_t kStripTop = 8;
     static constexpr uint64_t kMinimumWindow = 2000;
 
-    KwAudioZoomView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* background,
+    KwAudioZoomView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame, CBitmap* background,
                     KwSliceSampler* sampler);
     ~KwAudioZoomView() override;
 
@@ -92,8 +92,8 @@ class KwAudioSliceView : public KwControl
     static constexpr int32_t kMarkerRowHeight = 93;
     static constexpr int32_t kLastPointColumn = 16;
 
-    KwAudioSliceView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* background,
-                     KwSliceSampler* sampler);
+    KwAudioSliceView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                     CBitmap* background, KwSliceSampler* sampler);
     ~KwAudioSliceView() override;
 
     // UI thread.
@@ -140,8 +140,8 @@ class KwSliceSamplerView : public KwViewContainer, public CControlListener
     static constexpr int32_t kSliceTop = 32;
     static constexpr int32_t kSliceHeight = 93;
 
-    KwSliceSamplerView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame, CBitmap* background,
-                       KwSliceSampler* sampler);
+    KwSliceSamplerView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame,
+                       CBitmap* background, KwSliceSampler* sampler);
     ~KwSliceSamplerView() override;
 
     // UI thread.

@@ -3,9 +3,10 @@
 #include "framework/browser/KwPresetDatabase.h"
 #include "framework/browser/KwPresetResultListModel.h"
 #include "framework/browser/KwSmartListModel.h"
+#include "framework/gui/KwControlFrame.h"
 #include "framework/gui/KwDrawHelpers.h"
-#include "framework/gui/KwFrame.h"
 #include "framework/gui/KwPictureFont.h"
+#include "platform/vstgui/CFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,7 @@ void KwSmartListOwner::applyPresetSearch(KwSmartListView& list, int32_t flag)
 
 // ---- KwSmartListView -------------------------------------------------------------------------------------------
 
-KwSmartListView::KwSmartListView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwSmartListView::KwSmartListView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr)
 {
     value = -1.0f;
@@ -200,7 +201,7 @@ CMouseEventResult KwSmartListView::onMouseDown(CPoint& where, const long&)
             browserView->applyPresetSearch(*this, 0);
     }
     if (frame && browserView)
-        frame->invalidRect(browserView->rect);
+        frame->kitFrame()->invalidRect(browserView->rect);
     return kMouseEventHandled;
 }
 

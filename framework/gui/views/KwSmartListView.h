@@ -43,7 +43,7 @@ class KwSmartListView : public KwControl
     static constexpr int32_t kModeTags = 0;
     static constexpr uint8_t kDimmedAlpha = 125;
 
-    KwSmartListView(const CRect& size, CControlListener* listener, long tag, KwFrame* frame);
+    KwSmartListView(const CRect& size, CControlListener* listener, long tag, KwControlFrame* frame);
     ~KwSmartListView() override;
 
     void draw(CDrawContext* context) override;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-KwTableFlexView::KwTableFlexView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwTableFlexView::KwTableFlexView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr), buffer(r)
 {
 }
@@ -120,7 +120,7 @@ void KwBufferHistory::drawArea(CDrawContext* context)
     buffer.raw.blit(context, buffer.rect, CPoint(0, 0));
 }
 
-KwBufferDrawAutoView::KwBufferDrawAutoView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame,
+KwBufferDrawAutoView::KwBufferDrawAutoView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
                                            const float* values, const uint32_t* writePosition, uint32_t count)
     : KwControl(r, listener, tag, frame, nullptr), history(r, values, writePosition, count)
 {

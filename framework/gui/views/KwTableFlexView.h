@@ -19,7 +19,7 @@ class KwValueSource
 class KwTableFlexView : public KwControl
 {
   public:
-    KwTableFlexView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwTableFlexView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
 
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect& update) override;
@@ -59,8 +59,8 @@ class KwBufferHistory
 class KwBufferDrawAutoView : public KwControl
 {
   public:
-    KwBufferDrawAutoView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame, const float* values,
-                         const uint32_t* writePosition, uint32_t count);
+    KwBufferDrawAutoView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame,
+                         const float* values, const uint32_t* writePosition, uint32_t count);
 
     void draw(CDrawContext* context) override;
     void updateView(void* context = nullptr) override;

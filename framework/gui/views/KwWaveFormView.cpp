@@ -58,7 +58,7 @@ void kwDrawGraphBorder(KwGraphBuffer& buffer, uint32_t colour, int32_t rings)
     holder.drawFadeBorder(c, rings);
 }
 
-KwWaveFormView::KwWaveFormView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame)
+KwWaveFormView::KwWaveFormView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame)
     : KwControl(r, listener, tag, frame, nullptr), buffer(r)
 {
     int32_t state = KwRandom::seed();

@@ -15,7 +15,7 @@ class KwWaveFormView : public KwControl
     static constexpr int32_t kRandomSteps = 16;
 
     // Draws the sixteen random steps from the process-wide generator.
-    KwWaveFormView(const CRect& r, CControlListener* listener, long tag, KwFrame* frame);
+    KwWaveFormView(const CRect& r, CControlListener* listener, long tag, KwControlFrame* frame);
 
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect& update) override;
