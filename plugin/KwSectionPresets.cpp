@@ -89,7 +89,7 @@ void updateBankAfterSave(KwUniClient& client, const std::string& path)
     int32_t found = findBankFolder(bank, folder);
     if (found >= 0)
     {
-        client.stateStore.programBankPosition = found;
+        client.stateCodec.setProgramBankPosition(found);
         rescanBankFolder(bank, static_cast<uint64_t>(found));
         return;
     }
@@ -99,7 +99,7 @@ void updateBankAfterSave(KwUniClient& client, const std::string& path)
         rebuildProgramBank(bank, root, true);
         found = findBankFolder(bank, folder);
     }
-    client.stateStore.programBankPosition = found >= 0 ? found : 0;
+    client.stateCodec.setProgramBankPosition(found >= 0 ? found : 0);
 }
 
 bool stepSectionPreset(KwUniClient& client, int32_t section, int direction)
@@ -289,7 +289,7 @@ bool loadSectionPreset(KwUniClient& client, const char* path, int32_t section, c
             findBankFolder(*client.presetFiles.programBank, client.presetFiles.sectionPresetFolder[0]);
         if (folder >= 0)
         {
-            client.stateStore.programBankPosition = folder;
+            client.stateCodec.setProgramBankPosition(folder);
             const int32_t preset = findBankPreset(*client.presetFiles.programBank, static_cast<uint64_t>(folder),
                                                   client.presetFiles.sectionPresetName[0]);
             if (preset >= 0)
