@@ -83,8 +83,17 @@ void KwUniClient::refillStateBuffersAfterRead()
 
 KwStateCodecParts KwUniClient::stateCodecParts()
 {
-    return KwStateCodecParts{ccMap,         ccMapEditFlag, ccMapVisit,        ccMapRecallIsolateValue, presetFiles,
-                             programNumber, systemInfo,    presetLoadingFlag, parameterQueue};
+    return KwStateCodecParts{
+        .ccMap = ccMap,
+        .ccMapEditFlag = ccMapEditFlag,
+        .ccMapVisit = ccMapVisit,
+        .ccMapRecallIsolate = ccMapRecallIsolateValue,
+        .presetFiles = presetFiles,
+        .programNumber = programNumber,
+        .systemInfo = systemInfo,
+        .presetLoadingFlag = presetLoadingFlag,
+        .parameterQueue = parameterQueue,
+    };
 }
 
 const std::vector<KwParamRecord*>& KwUniClient::StateCodecBridge::sectionRecords(int section)
