@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-// The state chunk's own state in one instance: the chunk the host's saves are written into, the program bank
-// position the state records, the host chunk last refused with the state it left in place, and the verdict on
-// the last host chunk. The host thread saves into the chunk and records the verdict; a load on any host thread
-// clears the refused chunk and may set the bank position, which the UI thread also moves as it steps presets.
+// The state chunk's own state in one instance, kept privately by the state codec (KwStateCodec.h): the chunk the
+// host's saves are written into, the program bank position the state records, the host chunk last refused with the
+// state it left in place, and the verdict on the last host chunk. The host thread saves into the chunk and records
+// the verdict; a load on any host thread clears the refused chunk and may set the bank position, which the UI
+// thread also moves as it steps presets.
 struct KwStateChunkStore
 {
     static constexpr int32_t kPresetChunkVersion = 9;

@@ -30,10 +30,10 @@
 #include "plugin/KwPluginBase.h"
 #include "plugin/KwProgramLoader.h"
 #include "plugin/KwSectionPresetState.h"
-#include "plugin/KwStateChunkStore.h"
+#include "plugin/KwStateCodec.h"
 #include "plugin/KwTransport.h"
-#include "plugin/KwUniClientServices.h"
 #include "plugin/KwUniClientEditorBridge.h"
+#include "plugin/KwUniClientServices.h"
 #include "plugin/PresetSection.h"
 
 #include <atomic>
@@ -43,7 +43,6 @@
 #include <vector>
 
 class KwProgramBank;
-struct KwStagedPresetChunk;
 
 // The plug-in object: one per instance. It owns the engine's parts (below) and the records that bind every engine
 // index to the float or object that keeps it. The audio thread, the editor, host threads and the program loader
@@ -130,9 +129,10 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
     KwMidiInput midi;                        // MIDI queue, note ring, sustain pedal, note gate (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
-    KwStateChunkStore stateStore;            // the host's state chunk and refused bytes (KwStateChunkStore.h)
     KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
     KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
+    // State and preset chunks, the host's chunk and the verdicts on the host's bytes (KwStateCodec.h).
+    KwStateCodec stateCodec{stateCodecBridge, stateCodecParts()};
 
     // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
     // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
@@ -217,7 +217,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     // were taken is kept for the adapter to ask: lastHostChunkVerdict().
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     // host thread: 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any
-    int lastHostChunkVerdict() const { return stateStore.lastHostChunkTaken.load(); }
+    int lastHostChunkVerdict() const { return stateCodec.lastHostChunkVerdict(); }
     // any host thread: reads a preset chunk into the running engine
     void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                          bool updateFolders) override;
@@ -395,7 +395,6 @@ class alignas(64) KwUniClient : public KwPluginBase
 
   private:
     friend struct KwUniClientTestProbe;
-    struct KwFrozenStateParts;
 
     // Record table and set-up (KwUniClientSetup.cpp), in the order setupPresetSections runs them: the record lists
     // and bindings, the page switches, the whole program's section with the loop-bar block, the lane sections, the
@@ -454,21 +453,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     void prepareProgramLoading();
 
     // State chunk steps (KwUniClientState.cpp).
-    // The whole state in one writing pass into the words the chunk keeps from an earlier save; false (the chunk to
-    // be written afresh) when it keeps none or the state no longer fits them.
-    bool rewriteStateInPlace(KwChunk& chunk);
-    // The apply step of an accepted chunk, with the audio thread held: the records, the controller map, the names
-    // and program, the finishing steps; the audio thread is let go before the folder search.
-    void applyStagedPresetChunk(KwChunk& chunk, KwStagedPresetChunk& staged, int section, bool fromHost, bool noWait,
-                                bool updateFolders);
-    void applyStagedRecords(KwChunk& chunk, const KwStagedPresetChunk& staged, int section);
-    void applyStagedCcMap(KwStagedPresetChunk& staged, bool fromHost);
-    // Finds the folder and path of every flagged section's preset under the settings value "presetpath0".
-    void updatePresetFolders(const bool (&folderUpdate)[kPresetSectionCount]);
-    void freezeStateParts(KwFrozenStateParts& frozen);
-    // A host's state also carries the play state.
-    void freezePlayState(KwFrozenStateParts& frozen);
-    void writePresetFileAs(KwChunk& chunk, int section, KwPresetRecord* description, bool hostState);
     // The refill that ends a read: every registered block gets its fill value, except that a large zero-filled
     // block is passed over while it still holds the zeros of the last whole refill. That holds while no block
     // process has run since then: only the effects' process puts anything but zeros into those blocks (allocation
@@ -477,10 +461,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     // Every effect's touchStatePages: the first blocks after creation, a rate change or a refill take no page
     // faults on the audio thread.
     void touchEffectStatePages();
-    // Keeps host bytes that could not be applied, with the state they left in place (see KwStateChunkStore).
-    void keepRefusedHostChunk(const uint8_t* bytes, uint64_t byteCount);
-    void writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRecord* description,
-                              const KwFrozenStateParts& frozen);
 
     // Block process (KwUniClientProcess.cpp, KwUniClientTransport.cpp, KwUniClientLanes.cpp,
     // KwUniClientKnobTables.cpp); audio thread.
@@ -598,4 +578,29 @@ class alignas(64) KwUniClient : public KwPluginBase
 
     // The editor's model and services (KwEditorModel.h, KwEditorServices.h).
     KwUniClientEditorBridge editorBridge{*this};
+
+    // The state codec's view of this object (KwUniClientState.cpp).
+    struct StateCodecBridge final : KwStateCodecHost
+    {
+        explicit StateCodecBridge(KwUniClient& client) : owner(client) {}
+        const std::vector<KwParamRecord*>& sectionRecords(int section) override;
+        const std::vector<KwParamRecord*>& presetResetRecords() override;
+        std::unique_lock<std::recursive_mutex> lockProgramState() override;
+        bool holdAudio() override;
+        void holdAudioWithoutWaiting() override;
+        void releaseAudio() override;
+        void setParameter(int32_t index, float value) override;
+        bool knobTablesPlayed() override;
+        void capturePlayState(std::vector<float>& words) override;
+        bool playStateFits(const float* words, std::size_t count) override;
+        void restorePlayState(const float* words) override;
+        void refillStateBuffersAfterRead() override;
+        void tellHostTempoAfterLoad(float tempo) override;
+        void requestAllNotesOffAfterLoad() override;
+        void requestRedraw() override;
+        KwUniClient& owner;
+    };
+    StateCodecBridge stateCodecBridge{*this};
+    // The fields the codec reads and writes.
+    KwStateCodecParts stateCodecParts();
 };

@@ -132,7 +132,7 @@ void KwUniClient::setProgram(VstInt32 program)
         return;
     const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
     const int64_t folders = static_cast<int64_t>(contents->count);
-    int64_t position = stateStore.programBankPosition;
+    int64_t position = stateCodec.programBankPosition();
     auto itemAt = [&contents](int64_t folder, int64_t item) -> KwBankPresetRef
     {
         if (folder < 0 || item < 0)
@@ -157,7 +157,7 @@ void KwUniClient::setProgram(VstInt32 program)
             position = position + 1 < folders && position >= 0 && itemAt(position + 1, 0) ? position + 1 : 0;
             programNumber.store(0);
         }
-        stateStore.programBankPosition = static_cast<int32_t>(position);
+        stateCodec.setProgramBankPosition(static_cast<int32_t>(position));
         preset = itemAt(position, programNumber.load());
         if (!preset)
             return;
@@ -188,7 +188,7 @@ void KwUniClient::getProgramName(char* name)
     if (program != 0 && program != -1)
     {
         kwCopyText(name, kVstMaxProgNameLen,
-                   programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, program).c_str());
+                   programBankEntryName(presetFiles.programBank, stateCodec.programBankPosition(), program).c_str());
         return;
     }
     kwCopyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
@@ -251,7 +251,7 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
         kwCopyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
     else
         kwCopyText(text, kVstMaxProgNameLen,
-                   programBankEntryName(presetFiles.programBank, stateStore.programBankPosition, index).c_str());
+                   programBankEntryName(presetFiles.programBank, stateCodec.programBankPosition(), index).c_str());
     return true;
 }
 

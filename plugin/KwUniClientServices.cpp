@@ -50,7 +50,7 @@ bool KwUniClientServices::programLoadInProgress()
 
 void KwUniClientServices::setProgramBankPosition(int64_t position)
 {
-    owner.stateStore.programBankPosition = position;
+    owner.stateCodec.setProgramBankPosition(position);
 }
 
 void KwUniClientServices::setProgramNumber(int32_t program)

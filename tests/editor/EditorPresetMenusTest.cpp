@@ -424,7 +424,7 @@ TEST_F(FreshInstallPresetMenus, FirstSavesLandInTheSaveFoldersAndShowInTheirMenu
     EXPECT_EQ(setting("presetsavepath0"), user.string() + "/");
     const int32_t entry = findBankFolder(*client->presetFiles.programBank, "User");
     ASSERT_GE(entry, 0);
-    EXPECT_EQ(client->stateStore.programBankPosition, entry);
+    EXPECT_EQ(client->stateCodec.programBankPosition(), entry);
     EXPECT_EQ(findBankPreset(*client->presetFiles.programBank, static_cast<uint64_t>(entry), "First Light"), 0);
 
     KwOptionMenu* lane = menuOf(13);

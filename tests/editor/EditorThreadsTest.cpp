@@ -261,7 +261,7 @@ TEST_F(EditorThreads, MidiOptionsProgramsAndLaneListWhileAudioChangesProgramsAnd
             {
                 bytes = saved;
                 client->setChunk(bytes.data(), size);
-                if (client->stateStore.lastHostChunkTaken.load() == 0)
+                if (client->lastHostChunkVerdict() == 0)
                     refused.fetch_add(1);
                 loads.fetch_add(1);
             }

@@ -270,7 +270,7 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
     {
         const std::size_t reads = log->ids().size();
         c->setProgram(s.program);
-        EXPECT_EQ(c->stateStore.programBankPosition, s.position) << s.program;
+        EXPECT_EQ(c->stateCodec.programBankPosition(), s.position) << s.program;
         EXPECT_EQ(c->getProgram(), s.current) << s.program;
         ASSERT_EQ(log->ids().size(), reads + 1) << s.program;
         EXPECT_EQ(log->ids().back(), s.id) << s.program;
@@ -314,7 +314,7 @@ TEST(HostOperations, StepBackIntoAnEmptyFolderLoadsNothing)
     auto c = makeClient(log);
     useProbeBank(*c, root);
     c->setProgram(-1);
-    EXPECT_EQ(c->stateStore.programBankPosition, 1);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
     EXPECT_TRUE(log->ids().empty());
     EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");

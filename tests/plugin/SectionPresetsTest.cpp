@@ -99,7 +99,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     auto source = makeClient();
     changeEverything(*source);
     // Files loaded here do not take the stored bank position (only host states do).
-    source->stateStore.programBankPosition = 0;
+    source->stateCodec.setProgramBankPosition(0);
     const Words written = stateWords(*source);
     ASSERT_TRUE(saveSectionPreset(source->sectionPresetHost(), file.c_str(), 0, "kwe", nullptr, nullptr));
     // With a path the name is taken after writing: the file holds the state as it was.
@@ -146,7 +146,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     const fs::path folder = freshFolder("compressed");
     auto source = makeClient();
     changeEverything(*source);
-    source->stateStore.programBankPosition = 0;
+    source->stateCodec.setProgramBankPosition(0);
     source->presetFiles.sectionPresetName[0] = "Zipped";
     const Words plain = stateWords(*source);
     writeWords(folder / "Zipped.kwe", zipChunk(plain));
@@ -311,7 +311,7 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     KwPresetRecord description;
     description.name = "FromRecord";
     dialogs.answerNext((folder / "Bass.old.kwe").string());
-    const int64_t positionBefore = c->stateStore.programBankPosition;
+    const int64_t positionBefore = c->stateCodec.programBankPosition();
     ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, &description));
     const std::vector<KwFileDialogRequest> requests = dialogs.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -327,8 +327,8 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     ASSERT_TRUE(fs::exists(file));
     // With the instance's program bank present the save moves the program position to the file's bank entry,
     // after the file was written.
-    EXPECT_EQ(c->stateStore.programBankPosition, 0);
-    c->stateStore.programBankPosition = positionBefore;
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
+    c->stateCodec.setProgramBankPosition(positionBefore);
     // The name was taken before writing, so the stored program name is the file's.
     EXPECT_EQ(bodyOf(fileWords(file)), bodyOf(stateWords(*c, 0, &description)));
     EXPECT_EQ(recordOf(*c, 0), (SectionRecord{"Bass", file.string(), "Mine"}));
@@ -419,49 +419,49 @@ TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
     auto c = makeClient();
     BankLoan loan(*c);
     writeRegistryValue("presetpath0", nullptr);
-    c->stateStore.programBankPosition = 5;
+    c->stateCodec.setProgramBankPosition(5);
     for (const char* name : {"a", "b"})
         ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / (std::string(name) + ".kwe")).c_str(),
                                       0, "kwe", nullptr, nullptr));
     // No root setting yet: the bank stays and the index falls back to 0.
     EXPECT_EQ(loan.bank.count(), 0u);
-    EXPECT_EQ(c->stateStore.programBankPosition, 0);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
 
     ASSERT_TRUE(writeRegistryValue("presetpath0", root.c_str()));
     fs::create_directories(root / "Beta");
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, "kwe", nullptr, nullptr));
     ASSERT_EQ(loan.bank.count(), 2u);
-    EXPECT_EQ(c->stateStore.programBankPosition, 1);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
     EXPECT_EQ(findBankFolder(loan.bank, "Alpha"), 0);
     EXPECT_EQ(loan.bank.presetCount(0), 2u);
 
     // A folder that is an entry is rescanned.
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "c.kwe").c_str(), 0, "kwe", nullptr, nullptr));
-    EXPECT_EQ(c->stateStore.programBankPosition, 0);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
     EXPECT_EQ(loan.bank.presetCount(0), 3u);
 
     // Loads take the entry and the preset's position in it.
     c->setProgramNumber(7);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "b.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateStore.programBankPosition, 0);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
     EXPECT_EQ(c->getProgram(), 1);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateStore.programBankPosition, 1);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
 
     // A file outside the bank leaves both as they were.
     const fs::path outside = freshFolder("bank-outside") / "Out.kwe";
     fs::copy_file(root / "Alpha" / "a.kwe", outside);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), outside.c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateStore.programBankPosition, 1);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
     // A lane save leaves the bank alone.
-    c->stateStore.programBankPosition = 9;
+    c->stateCodec.setProgramBankPosition(9);
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "lane.kdl").c_str(), 12, "kdl", nullptr, nullptr));
-    EXPECT_EQ(c->stateStore.programBankPosition, 9);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 9);
 }
 
 namespace

@@ -240,7 +240,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
     EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->presetFiles.sectionPresetName[14], "");
-    EXPECT_EQ(c->stateStore.programBankPosition, 3);
+    EXPECT_EQ(c->stateCodec.programBankPosition(), 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
@@ -323,7 +323,7 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         EXPECT_EQ(target->presetFiles.sectionPresetName[0], "Prog");
         EXPECT_EQ(target->presetFiles.sectionPresetName[1], "Cr");
         EXPECT_EQ(target->presetFiles.sectionPresetName[2], "default");
-        EXPECT_EQ(target->stateStore.programBankPosition, k.tail >= 13 ? 7 : 0);
+        EXPECT_EQ(target->stateCodec.programBankPosition(), k.tail >= 13 ? 7 : 0);
         EXPECT_EQ(target->ccMap.extra.size(), k.tail >= 14 ? 1u : 0u);
     }
 }
@@ -536,7 +536,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     ASSERT_EQ(preset->ccMap.extra.size(), 1u);
     EXPECT_EQ(preset->ccMap.extra[0].tag, 3);
     EXPECT_EQ(preset->getProgram(), 0);
-    EXPECT_EQ(preset->stateStore.programBankPosition, 0);
+    EXPECT_EQ(preset->stateCodec.programBankPosition(), 0);
 
     auto host = makeClient();
     host->ccMapRecallIsolateValue.store(1.0f);
@@ -546,7 +546,7 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     EXPECT_EQ(host->ccMap.slots[7].size(), 3u);
     EXPECT_EQ(host->ccMap.extra.size(), 2u);
     EXPECT_EQ(host->getProgram(), 5);
-    EXPECT_EQ(host->stateStore.programBankPosition, 3);
+    EXPECT_EQ(host->stateCodec.programBankPosition(), 3);
 
     // Without the isolation a preset replaces the map as well.
     auto open = makeClient();

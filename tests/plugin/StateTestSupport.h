@@ -190,6 +190,6 @@ inline void changeEverything(KwUniClient& c)
     c.presetFiles.sectionPresetName[0] = "Whole Thing";
     c.presetFiles.sectionPresetName[8] = "Crunchy";
     c.presetFiles.sectionPresetName[14] = "";
-    c.stateStore.programBankPosition = 3;
+    c.stateCodec.setProgramBankPosition(3);
 }
 } // namespace statetest

@@ -45,7 +45,7 @@ TEST(Undo, SnapshotStepUndoAndRedo)
         const Words before = stateWords(*c);
         changeEverything(*c);
         // A snapshot is read as a preset: the bank position stays what it is.
-        c->stateStore.programBankPosition = 0;
+        c->stateCodec.setProgramBankPosition(0);
         const Words after = stateWords(*c);
         ASSERT_NE(before, after);
 
