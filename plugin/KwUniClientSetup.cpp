@@ -230,7 +230,7 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
         return &button->value;
     if (index >= kParamFirstModeList && index <= kParamLastModeList)
     {
-        KwKnobTableBlock& t = knobTables[(index - kParamFirstModeList) / 2];
+        KwKnobTableBlock& t = knobTables.block((index - kParamFirstModeList) / 2);
         return &t.side[index & 1].targetSelectValue;
     }
     if (index == kParamLearnMenu)
@@ -468,7 +468,7 @@ void KwUniClient::setupKnobTables()
     {
         const int lane = kLaneOfBlock[block];
         const KwLaneSpec& def = kLaneSpecs[lane];
-        KwKnobTableBlock& t = knobTables[block];
+        KwKnobTableBlock& t = knobTables.block(block);
         const KwLane& l = lanes[lane];
         setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);
         setupStepTable(*t.side[1].table, def.tableTagB, kLaneTableFlags, 12);

@@ -628,7 +628,7 @@ void KwUniClient::freezeStateParts(KwFrozenStateParts& frozen)
 void KwUniClient::freezePlayState(KwFrozenStateParts& frozen)
 {
     frozen.playState.clear();
-    if (knobTablesPlayed.load(std::memory_order_relaxed) == 0)
+    if (!knobTables.havePlayed())
         return;
     capturePlayState(frozen.playState);
 }
