@@ -120,6 +120,31 @@ const KwTableXY* KwKnobTables::table(int lane, int side) const
     return const_cast<KwKnobTables*>(this)->table(lane, side);
 }
 
+void KwKnobTables::resetPlayback(int block)
+{
+    KwKnobTableBlock& t = blocks[block];
+    const int slotCount = kLaneSpecs[kLaneOfBlock[block]].slotCount;
+    t.slotCount = slotCount;
+    for (int k = 0; k < kMaxTargetOptions; ++k)
+    {
+        t.side[0].targetSlots[k].store(0.0f);
+        t.side[1].targetSlots[k].store(0.0f);
+        t.side[0].slotPointers[k] = k < slotCount ? &t.side[0].targetSlots[k] : nullptr;
+        t.side[1].slotPointers[k] = k < slotCount ? &t.side[1].targetSlots[k] : nullptr;
+    }
+    // Odd start values, so that the first control tick sees a new target.
+    t.side[0].tableOutput.store(0.000321f);
+    t.side[1].tableOutput.store(0.000321f);
+    t.side[0].glideTarget.store(0.000123f);
+    t.side[1].glideTarget.store(0.000123f);
+    t.side[0].glideStep.store(0.0f);
+    t.side[1].glideStep.store(0.0f);
+    t.side[0].glideTicks = t.side[1].glideTicks = 0;
+    for (KnobMerge& merge : t.merges)
+        merge = KnobMerge{};
+    playback[block] = Playback{};
+}
+
 // --- playback ------------------------------------------------------------------------------------------------------
 
 void KwKnobTables::run(float step, float pattern, float ticksPerMs)

@@ -70,6 +70,9 @@ class KwKnobTables
     KwTableXY* table(int lane, int side);
     const KwTableXY* table(int lane, int side) const;
 
+    // host thread (set-up): block `block`'s output slots and their list, glides, detectors and knob watches start
+    // afresh
+    void resetPlayback(int block);
     // audio thread, one control tick inside the table read gate: every table at step `step`, recording into row
     // `pattern` (the current pattern) where it records into the selected pattern's row, gliding over
     // `ticksPerMs` ticks per millisecond of smoothing

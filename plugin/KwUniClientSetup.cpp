@@ -501,23 +501,7 @@ void KwUniClient::setupKnobTables()
             else if (preset.engineIndex == tableIndex + 1)
                 writePresetRow(*t.side[1].table, preset);
         }
-        t.slotCount = def.slotCount;
-        for (int k = 0; k < kMaxTargetOptions; ++k)
-        {
-            t.side[0].targetSlots[k].store(0.0f);
-            t.side[1].targetSlots[k].store(0.0f);
-            t.side[0].slotPointers[k] = k < def.slotCount ? &t.side[0].targetSlots[k] : nullptr;
-            t.side[1].slotPointers[k] = k < def.slotCount ? &t.side[1].targetSlots[k] : nullptr;
-        }
-        t.side[0].tableOutput.store(0.000321f);
-        t.side[1].tableOutput.store(0.000321f);
-        t.side[0].glideTarget.store(0.000123f);
-        t.side[1].glideTarget.store(0.000123f);
-        t.side[0].glideStep.store(0.0f);
-        t.side[1].glideStep.store(0.0f);
-        t.side[0].glideTicks = t.side[1].glideTicks = 0;
-        for (KnobMerge& merge : t.merges)
-            merge = KnobMerge{};
+        knobTables.resetPlayback(block);
 
         if (lane == kLaneStutter)
         {
