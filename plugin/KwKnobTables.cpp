@@ -324,6 +324,15 @@ void KwKnobTables::applyModeList(int32_t index, float value)
 // The value and touched flag of the knob a table targets, copied (not referenced) at every knob change, list change
 // and A/B switch, because the audio process reads the copies at every tick.
 
+void KwKnobTables::updatePlayModes(int lane)
+{
+    KwKnobTableBlock& t = ofLane(lane);
+    t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue.load();
+    t.side[1].tableRow = t.abSwitch.stateValue.load() + t.tableButton.stateValue.load();
+    t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
+    t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
+}
+
 float KwKnobTables::tableOptionValue(int lane, int option) const
 {
     if (!validLane(lane))

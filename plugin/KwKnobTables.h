@@ -95,6 +95,9 @@ class KwKnobTables
     // lane (chain order), then the table targets; refreshTableTarget for table 0 (A) or 1 (B) alone.
     void refreshTableTargets(int lane);
     void refreshTableTarget(int lane, int table);
+    // Any thread that applies parameters: both tables' play modes of a lane (chain order) from the shown table (A
+    // while aTableActive, B by the A/B switch) and the record button, then their record gates.
+    void updatePlayModes(int lane);
     // Any thread: the value that option `option` of a lane's target list shows the step tables (0 for option 0 and
     // "none").
     float tableOptionValue(int lane, int option) const;
