@@ -92,7 +92,8 @@ template <typename Transport> auto clockFields(Transport& t)
                       &t.resetCountdown,   &t.resetCountdownStep, &t.resetPulseLast,
                       &t.previousPosition, &t.retriggerLast,      &t.retriggerFactor};
 }
-static_assert(std::tuple_size_v<decltype(clockFields(std::declval<KwTransport&>()))> + 2 == KwKnobTables::kClockWords);
+static_assert(std::tuple_size_v<decltype(clockFields(std::declval<KwTransport&>()))> + 2 + 1 + 1 ==
+              KwKnobTables::kClockStateWords);
 } // namespace
 
 void KwKnobTables::makeTables(int block, KwTableReadGate* gate)

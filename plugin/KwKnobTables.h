@@ -40,13 +40,13 @@ class KwKnobTables
 {
   public:
     // Words of the play state before its swing history: per block, the tables' detectors, glides and output slots and
-    // the knob watches; then the step clock's fields, the song position in two parts, the tick phase and the count of
-    // history words that follow.
+    // the knob watches; then the clock state: the step clock's fields, the song position in two parts, the tick phase
+    // and the count of history words that follow.
     static constexpr int kPlayWordsPerTable = 7 + kMaxTargetOptions;
     static constexpr int kPlayWordsPerWatch = 4;
     static constexpr int kPlayWordsPerBlock = 2 * kPlayWordsPerTable + (kMaxTargetOptions - 1) * kPlayWordsPerWatch;
-    static constexpr int kClockWords = 9 + 2;
-    static constexpr int kPlayStateWords = kLaneCount * kPlayWordsPerBlock + kClockWords + 2;
+    static constexpr int kClockStateWords = 9 + 2 + 1 + 1;
+    static constexpr int kPlayStateWords = kLaneCount * kPlayWordsPerBlock + kClockStateWords;
 
     explicit KwKnobTables(KwKnobTablesHost& host) : host(host) {}
     KwKnobTables(const KwKnobTables&) = delete;
@@ -125,7 +125,8 @@ class KwKnobTables
 
     // One table (kWhich 0 A, 1 B) of a block at step `step`, whose column is `column`.
     template <int kWhich> void runTable(int block, float step, uint64_t column, float pattern, float ticksPerMs);
-    // The step clock's part of the play state: its fields, the song position, the tick phase and the swing history.
+    // The clock state in the play state: the step clock's fields, the song position, the tick phase and the swing
+    // history (the transport's words, in its order).
     void captureClockWords(std::vector<float>& words) const;
     void restoreClockWords(const float* words);
 
