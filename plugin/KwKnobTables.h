@@ -48,6 +48,7 @@ class KwKnobTables
     static constexpr int kClockStateWords = 9 + 2 + 1 + 1;
     static constexpr int kPlayStateWords = kLaneCount * kPlayWordsPerBlock + kClockStateWords;
 
+    // Only keeps the host: nothing is asked of it before the plug-in object is built.
     explicit KwKnobTables(KwKnobTablesHost& host) : host(host) {}
     KwKnobTables(const KwKnobTables&) = delete;
     KwKnobTables& operator=(const KwKnobTables&) = delete;

@@ -59,20 +59,6 @@ struct KwStagedPresetChunk;
 // KwUniClientSteps.cpp.
 class alignas(64) KwUniClient : public KwPluginBase
 {
-    // The knob tables' view of this object: a table's output reaches its knob as a parameter change; the lanes,
-    // the transport and the system information are this object's. Declared first: the tables take it at
-    // construction.
-    struct KnobTablesHost final : KwKnobTablesHost
-    {
-        explicit KnobTablesHost(KwUniClient& client) : owner(client) {}
-        void setKnobFromTable(int32_t index, float value) override { owner.setParameter(index, value); }
-        const KwLane& knobTableLane(int lane) const override { return owner.lanes[lane]; }
-        KwTransport& knobTableTransport() override { return owner.transport; }
-        KwSystemInfo& knobTableSystemInfo() override { return owner.systemInfo; }
-        KwUniClient& owner;
-    };
-    KnobTablesHost knobTablesHost{*this};
-
   public:
     static constexpr int kNumPrograms = 128;
     static constexpr int kEngineIndexCount = kDispatchIndexCount;
@@ -590,4 +576,17 @@ class alignas(64) KwUniClient : public KwPluginBase
         KwUniClient& owner;
     };
     UndoBridge undoBridge{*this};
+
+    // The knob tables' view of this object: a table's output reaches its knob as a parameter change; the lanes,
+    // the transport and the system information are this object's.
+    struct KnobTablesHost final : KwKnobTablesHost
+    {
+        explicit KnobTablesHost(KwUniClient& client) : owner(client) {}
+        void setKnobFromTable(int32_t index, float value) override { owner.setParameter(index, value); }
+        const KwLane& knobTableLane(int lane) const override { return owner.lanes[lane]; }
+        KwTransport& knobTableTransport() override { return owner.transport; }
+        KwSystemInfo& knobTableSystemInfo() override { return owner.systemInfo; }
+        KwUniClient& owner;
+    };
+    KnobTablesHost knobTablesHost{*this};
 };
