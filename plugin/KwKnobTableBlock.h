@@ -33,7 +33,8 @@ struct KwKnobTableSide
 };
 
 // The two per-step knob tables of one lane (side[0] is A, side[1] is B) and what they share: the merged knob
-// watches, the A/B page switch and the lane's other table buttons.
+// watches, the A/B page switch and the lane's other table buttons. These are the fields records, buttons and widgets
+// are bound to; KwKnobTables owns the blocks and plays them.
 struct KwKnobTableBlock
 {
     KwKnobTableSide side[2];
@@ -46,13 +47,4 @@ struct KwKnobTableBlock
     ButtonState previousPresetButton;
     ButtonState nextPresetButton;
     PageSwitch abSwitch;
-
-    // Knob-table playback: per table (0 A, 1 B) the step read this tick, the change detectors and the glide.
-    // `side[i].tableOutput` is the output on its way, `side[i].glideTarget` the last target and `side[i].glideStep`
-    // the step.
-    float stepValue[2] = {};
-    KwShared<float> lastRecordStep[2] = {};
-    KwShared<float> followInput[2] = {};
-    KwShared<float> target[2] = {};
-    KwShared<float> rampTicksLeft[2] = {};
 };

@@ -36,7 +36,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
       systemInfo(1, &stateBuffers, &effects, &undoManager),
       transport(transportBridge, systemInfo, laneSwitches, globalMix),
-      laneSelection(laneSelectionBridge, {lanes, knobTables, laneSwitches, laneScales, patternSelect, editorLink}),
+      laneSelection(laneSelectionBridge,
+                    {lanes, knobTables.allBlocks(), laneSwitches, laneScales, patternSelect, editorLink}),
       midi(midiBridge, systemInfo, patternSelect)
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
@@ -64,14 +65,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     for (int block = 0; block < kLaneCount; ++block)
     {
-        KwKnobTableBlock& tables = knobTables[block];
-        tables.side[0].table.emplace(&systemInfo, 32, 1, 0);
-        tables.side[1].table.emplace(&systemInfo, 32, 1, 0);
-        tables.side[0].table->setReadGate(&tableReadGate);
-        tables.side[1].table->setReadGate(&tableReadGate);
-        // The knobs play 0..1: a stored table keeps that range whatever its range words say.
-        tables.side[0].table->fixedRange = true;
-        tables.side[1].table->fixedRange = true;
+        knobTables.makeTables(block, &tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
         {
             laneSelection.createListArea();

@@ -13,7 +13,7 @@
 #include "plugin/KwEditorLink.h"
 #include "plugin/KwEngineTypes.h"
 #include "plugin/KwGlobalMix.h"
-#include "plugin/KwKnobTableBlock.h"
+#include "plugin/KwKnobTables.h"
 #include "plugin/KwLane.h"
 #include "plugin/KwLaneEngine.h"
 #include "plugin/KwLaneScales.h"
@@ -52,8 +52,8 @@ class KwProgramBank;
 // sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the parameter
 // dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
 // KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
-// KwUniClientLanes.cpp (the lane engines), KwUniClientKnobTables.cpp and KwUniClientKnobTargets.cpp (knob-table
-// playback, recording and targets), KwUniClientMidi.cpp (MIDI input), KwUniClientLoader.cpp (the program-change
+// KwUniClientLanes.cpp (the lane engines), KwKnobTables.cpp (the knob tables' part: playback, recording, targets,
+// play state), KwUniClientMidi.cpp (MIDI input), KwUniClientLoader.cpp (the program-change
 // loader), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and preset loading),
 // KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its
 // route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
@@ -125,8 +125,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     KwLaneScales laneScales;                 // lane constants and knob spans (KwLaneScales.h)
     KwLaneSwitches laneSwitches;             // transport, lane-level and editor switches (KwLaneSwitches.h)
     KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
+    KwKnobTables knobTables{knobTablesHost}; // knob tables in block order, Reverb .. X-Loop (KwKnobTables.h)
     KwLaneSelection laneSelection;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
-    KwKnobTableBlock knobTables[kLaneCount]; // knob tables in block order, Reverb .. X-Loop (KwKnobTableBlock.h)
     KwMidiInput midi;                        // MIDI queue, note ring, sustain pedal, note gate (KwMidiInput.h)
     KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
     KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
@@ -299,15 +299,21 @@ class alignas(64) KwUniClient : public KwPluginBase
     void runLanes();
     void runStutterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
-    void runKnobTables();
+    void runKnobTables()
+    {
+        knobTables.run(transport.currentStep(), patternSelect.currentPattern, systemInfo.ticksPerMs);
+    }
     // The play state (the knob tables' detectors, glides, output slots and knob watches, the step clock's own
     // state, the tick phase and the swing history it reads): a host's state carries it once the tables have played,
     // so that an instance loading it goes on as the one that saved it. kPlayStateWords fixed words, the last the
     // count of history words that follow.
-    static const int kPlayStateWords;
-    void capturePlayState(std::vector<float>& words) const;
-    static bool playStateFits(const float* words, std::size_t count);
-    void restorePlayState(const float* words);
+    static constexpr int kPlayStateWords = KwKnobTables::kPlayStateWords;
+    void capturePlayState(std::vector<float>& words) const { knobTables.capturePlayState(words); }
+    static bool playStateFits(const float* words, std::size_t count)
+    {
+        return KwKnobTables::playStateFits(words, count);
+    }
+    void restorePlayState(const float* words) { knobTables.restorePlayState(words); }
     // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
     KwEffect* chainEffect(int lane);
     // Filter lane: the input level follower over one frame.
@@ -342,16 +348,16 @@ class alignas(64) KwUniClient : public KwPluginBase
     void deriveStepTiming();
     // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
     // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
-    void refreshTableTargets(int lane);
-    void refreshTableTarget(int lane, int table);
+    void refreshTableTargets(int lane) { knobTables.refreshTableTargets(lane); }
+    void refreshTableTarget(int lane, int table) { knobTables.refreshTableTarget(lane, table); }
     // The value that option `option` of a lane's target list shows the step tables (0 for option 0 and "none").
-    float tableOptionValue(int lane, int option) const;
+    float tableOptionValue(int lane, int option) const { return knobTables.tableOptionValue(lane, option); }
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones (the mode lists call it too).
-    void applyKnobWatches(int block);
+    void applyKnobWatches(int block) { knobTables.applyKnobWatches(block); }
     // Hands each table slot that changed to its knob, the slot that changed last winning: applyKnobWatches for the
     // lane's block (per tick).
-    void combineTableSlots(int lane);
+    void combineTableSlots(int lane) { knobTables.combineTableSlots(lane); }
     // transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the factor every
     // lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();
@@ -391,7 +397,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     }
     PageSwitch* pageSwitchFor(int32_t index);
     KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
-    KwKnobTableBlock& tablesOf(int lane) { return knobTables[kLaneSpecs[lane].block]; }
+    KwKnobTableBlock& tablesOf(int lane) { return knobTables.ofLane(lane); }
+    // Knob table `side` (0 A, 1 B) of a lane (chain order); null when there is none.
+    KwTableXY* knobTable(int lane, int side) { return knobTables.table(lane, side); }
 
   private:
     friend struct KwUniClientTestProbe;
@@ -462,8 +470,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     // faults on the audio thread.
     void touchEffectStatePages();
 
-    // Block process (KwUniClientProcess.cpp, KwUniClientTransport.cpp, KwUniClientLanes.cpp,
-    // KwUniClientKnobTables.cpp); audio thread.
+    // Block process (KwUniClientProcess.cpp, KwUniClientTransport.cpp, KwUniClientLanes.cpp, KwKnobTables.cpp);
+    // audio thread.
     void processReplacingBody(float** inputs, float** outputs, int32_t frames);
     // One control tick at frame `frame` of the block, and the flush of the sub-block that ends there. A null
     // second output means the first one serves both channels.
@@ -472,9 +480,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     // Block end: master gain ramp, output peaks, DC blocker.
     void finishOutput(float* outFirst, float* outSecond, int32_t frames);
     void updateFollowerCoefficients(float attackValue, float decayValue);
-    // One table (kWhich 0 A, 1 B) of a knob-table block at step `step`, whose column is `column`, inside
-    // tableReadGate.
-    template <int kWhich> void runKnobTable(int block, float step, uint64_t column);
     // Filter lane: the input level follower over m buffered frames (the larger channel of each frame).
     void followInput(const float* left, const float* right, int32_t m);
     // Queues the larger channel of m buffered frames for the follower (running the queue first when it is full),
@@ -495,8 +500,6 @@ class alignas(64) KwUniClient : public KwPluginBase
     // application adds none of them.
     float midiOffsets[7] = {1.2e-6f, 2.4e-6f, -1.0e-7f, 1.5e-6f, -1.7e-6f, 2.1e-6f, -1.9e-6f};
     std::atomic<int32_t> engineState{0};
-    // Raised by the first control tick of the knob tables, or by a state that brings their play state.
-    std::atomic<uint8_t> knobTablesPlayed{0};
     KwAudioHandOver audioHandOver;   // hold and in-process flags, block count (KwAudioHandOver.h)
     KwParameterQueue parameterQueue; // changes waiting for the audio thread (KwParameterQueue.h)
     // The thread that ran the last block process (a per-thread address, 0 before the first block).
@@ -603,4 +606,17 @@ class alignas(64) KwUniClient : public KwPluginBase
     StateCodecBridge stateCodecBridge{*this};
     // The fields the codec reads and writes.
     KwStateCodecParts stateCodecParts();
+
+    // The knob tables' view of this object: a table's output reaches its knob as a parameter change; the lanes,
+    // the transport and the system information are this object's.
+    struct KnobTablesHost final : KwKnobTablesHost
+    {
+        explicit KnobTablesHost(KwUniClient& client) : owner(client) {}
+        void setKnobFromTable(int32_t index, float value) override { owner.setParameter(index, value); }
+        const KwLane& knobTableLane(int lane) const override { return owner.lanes[lane]; }
+        KwTransport& knobTableTransport() override { return owner.transport; }
+        KwSystemInfo& knobTableSystemInfo() override { return owner.systemInfo; }
+        KwUniClient& owner;
+    };
+    KnobTablesHost knobTablesHost{*this};
 };

@@ -115,10 +115,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         }
         case ButtonRole::Record:
             t.tableButton.store(value);
-            t.side[0].tableRow = t.aTableActive + t.tableButton.stateValue.load();
-            t.side[1].tableRow = t.abSwitch.stateValue.load() + t.tableButton.stateValue.load();
-            t.side[0].tableTarget = t.side[0].targetTouched + t.side[0].tableRow;
-            t.side[1].tableTarget = t.side[1].targetTouched + t.side[1].tableRow;
+            knobTables.updatePlayModes(lane);
             return;
         case ButtonRole::PresetArrow:
             (index == kLaneSpecs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);

@@ -225,7 +225,7 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
         return &button->value;
     if (index >= kParamFirstModeList && index <= kParamLastModeList)
     {
-        KwKnobTableBlock& t = knobTables[(index - kParamFirstModeList) / 2];
+        KwKnobTableBlock& t = knobTables.block((index - kParamFirstModeList) / 2);
         return &t.side[index & 1].targetSelectValue;
     }
     if (index == kParamLearnMenu)
@@ -460,7 +460,7 @@ void KwUniClient::setupKnobTables()
     {
         const int lane = kLaneOfBlock[block];
         const KwLaneSpec& def = kLaneSpecs[lane];
-        KwKnobTableBlock& t = knobTables[block];
+        KwKnobTableBlock& t = knobTables.block(block);
         const KwLane& l = lanes[lane];
         setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);
         setupStepTable(*t.side[1].table, def.tableTagB, kLaneTableFlags, 12);
@@ -493,23 +493,7 @@ void KwUniClient::setupKnobTables()
             else if (preset.engineIndex == tableIndex + 1)
                 writePresetRow(*t.side[1].table, preset);
         }
-        t.slotCount = def.slotCount;
-        for (int k = 0; k < kMaxTargetOptions; ++k)
-        {
-            t.side[0].targetSlots[k].store(0.0f);
-            t.side[1].targetSlots[k].store(0.0f);
-            t.side[0].slotPointers[k] = k < def.slotCount ? &t.side[0].targetSlots[k] : nullptr;
-            t.side[1].slotPointers[k] = k < def.slotCount ? &t.side[1].targetSlots[k] : nullptr;
-        }
-        t.side[0].tableOutput.store(0.000321f);
-        t.side[1].tableOutput.store(0.000321f);
-        t.side[0].glideTarget.store(0.000123f);
-        t.side[1].glideTarget.store(0.000123f);
-        t.side[0].glideStep.store(0.0f);
-        t.side[1].glideStep.store(0.0f);
-        t.side[0].glideTicks = t.side[1].glideTicks = 0;
-        for (KnobMerge& merge : t.merges)
-            merge = KnobMerge{};
+        knobTables.resetPlayback(block);
 
         if (lane == kLaneStutter)
         {

@@ -133,7 +133,7 @@ void KwUniClient::StateCodecBridge::setParameter(int32_t index, float value)
 
 bool KwUniClient::StateCodecBridge::knobTablesPlayed()
 {
-    return owner.knobTablesPlayed.load(std::memory_order_relaxed) != 0;
+    return owner.knobTables.havePlayed();
 }
 
 void KwUniClient::StateCodecBridge::capturePlayState(std::vector<float>& words)

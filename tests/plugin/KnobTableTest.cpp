@@ -73,7 +73,7 @@ std::vector<int> indices(const std::vector<std::pair<int, float>>& calls)
 TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
 {
     auto c = makeClient();
-    KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+    KwKnobTableBlock& t = c->knobTables.block(kReverbBlock);
     selectKnob(t, 0, 2); // ReverbRoom (67)
     t.side[0].smoothMs.store(0.0f);
     setStep(t, 0, 0, 0.2f);
@@ -124,7 +124,7 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
 
     // No knob selected: nothing is applied; a column outside the table reads 0.
     auto d = makeClient();
-    KwKnobTableBlock& u = d->knobTables[kReverbBlock];
+    KwKnobTableBlock& u = d->knobTables.block(kReverbBlock);
     selectKnob(u, 0, 0);
     setStep(u, 0, 5, 0.9f);
     d->transport.setCurrentStep(5.0f);
@@ -135,14 +135,14 @@ TEST(KnobTables, FollowTheStepsAndApplyOnlyChanges)
     {
         d->transport.setCurrentStep(step);
         d->runKnobTables();
-        EXPECT_EQ(u.stepValue[0], 0.0f) << step;
+        EXPECT_EQ(d->knobTables.stepValue(kReverbBlock, 0), 0.0f) << step;
     }
 }
 
 TEST(KnobTables, TableBWinsOnlyWhenBothChanged)
 {
     auto c = makeClient();
-    KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+    KwKnobTableBlock& t = c->knobTables.block(kReverbBlock);
     selectKnob(t, 0, 2);
     selectKnob(t, 1, 2);
     setStep(t, 0, 1, 0.2f);
@@ -169,8 +169,8 @@ TEST(KnobTables, KnobsAreResolvedInTheLaneCallOrder)
     // Values no knob holds yet, so that every slot makes a call.
     for (int option = 1; option <= 5; ++option)
     {
-        c->knobTables[kPhaserBlock].side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
-        c->knobTables[kXLoopBlock].side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
+        c->knobTables.block(kPhaserBlock).side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
+        c->knobTables.block(kXLoopBlock).side[0].targetSlots[option].store(0.1f * static_cast<float>(option) + 0.01f);
     }
     c->applyKnobWatches(kPhaserBlock);
     // Mix, Rate, Feed, Width, Depth.
@@ -187,7 +187,7 @@ TEST(KnobTables, RecordingWritesTheKnobIntoEachNewStep)
     c->patternSelect.currentPattern = 0.0f;
     for (int block : {kReverbBlock, kDelayBlock})
     {
-        KwKnobTableBlock& t = c->knobTables[block];
+        KwKnobTableBlock& t = c->knobTables.block(block);
         t.side[0].tableTarget = 3.0f; // active, armed and the knob held
         t.side[0].tableRow = 2.0f;    // recording tables hold their output
         t.side[0].targetValue = 0.6f;
@@ -225,19 +225,21 @@ TEST(KnobTables, PlayOnlyTheSelectedPatternsRow)
     for (const Case& k : cases)
     {
         auto c = makeClient();
-        KwKnobTableBlock& t = c->knobTables[kReverbBlock];
+        KwKnobTableBlock& t = c->knobTables.block(kReverbBlock);
         selectKnob(t, 0, 2); // ReverbRoom (67)
         t.side[0].table->setValueAt(0, 0, k.playing);
         t.side[0].table->setValueAt(0, 1, k.nextRow);
         c->transport.setCurrentStep(0.0f);
         c->runKnobTables();
-        EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
+        float read = c->knobTables.stepValue(kReverbBlock, 0);
+        EXPECT_EQ(std::memcmp(&read, &k.playing, sizeof(float)), 0) << k.playing << " " << k.nextRow;
         EXPECT_TRUE(std::isfinite(c->lanes[kLaneReverb].knobs[0].value.load())) << k.nextRow;
 
         // Selecting the next pattern plays its row.
         t.side[0].table->setCurrentRow(1);
         c->runKnobTables();
-        EXPECT_EQ(std::memcmp(&t.stepValue[0], &k.nextRow, sizeof(float)), 0) << k.playing << " " << k.nextRow;
+        read = c->knobTables.stepValue(kReverbBlock, 0);
+        EXPECT_EQ(std::memcmp(&read, &k.nextRow, sizeof(float)), 0) << k.playing << " " << k.nextRow;
     }
 }
 
@@ -249,17 +251,17 @@ TEST(KnobTables, ATickPlaysTheStepAsItWasBeforeItsRecording)
     {
         auto c = makeClient();
         c->patternSelect.currentPattern = 0.0f;
-        KwKnobTableBlock& t = c->knobTables[block];
+        KwKnobTableBlock& t = c->knobTables.block(block);
         setStep(t, 0, 4, 0.2f);
         t.side[0].tableTarget = 3.0f; // active, armed and the knob held
         t.side[0].tableRow = 0.0f;    // following the steps
         t.side[0].targetValue = 0.6f;
         c->transport.setCurrentStep(4.0f);
         c->runKnobTables();
-        EXPECT_EQ(t.stepValue[0], 0.2f) << block;
+        EXPECT_EQ(c->knobTables.stepValue(block, 0), 0.2f) << block;
         EXPECT_EQ(t.side[0].table->getValueAt(4, 0), 0.6f) << block;
         c->runKnobTables();
-        EXPECT_EQ(t.stepValue[0], 0.6f) << block;
+        EXPECT_EQ(c->knobTables.stepValue(block, 0), 0.6f) << block;
     }
 }
 

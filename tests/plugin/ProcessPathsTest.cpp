@@ -48,7 +48,7 @@ uint64_t render(bool mono)
     for (int block = 0; block < kLaneCount; ++block)
         for (int which = 0; which < 2; ++which)
         {
-            KwKnobTableSide& side = c->knobTables[block].side[which];
+            KwKnobTableSide& side = c->knobTables.block(block).side[which];
             const int option = 1 + (block + 2 * which) % 4;
             side.targetSelectInt = option;
             side.targetSelect.store(static_cast<float>(option));

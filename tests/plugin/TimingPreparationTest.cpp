@@ -257,8 +257,9 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
             for (float f : {lane.attackMs.load(), lane.releaseMs.load(), lane.laneSwitch.load()})
                 v.push_back(f);
         for (int block = 0; block < kLaneCount; ++block)
-            for (float f : {k.knobTables[block].side[0].smoothMs.load(), k.knobTables[block].side[1].tableRow,
-                            k.knobTables[block].side[0].targetSelect.load()})
+            for (float f :
+                 {k.knobTables.block(block).side[0].smoothMs.load(), k.knobTables.block(block).side[1].tableRow,
+                  k.knobTables.block(block).side[0].targetSelect.load()})
                 v.push_back(f);
         for (int page = 0; page < 128; ++page)
             v.push_back(k.testEditorPage(page) ? 1.0f : 0.0f);

@@ -363,8 +363,8 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
     EXPECT_EQ(items[0], static_cast<KwInitInterface*>(c->transport.loopRange()));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
     EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
-    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables[0].side[0].table));
-    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables[13].side[1].table));
+    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables.block(0).side[0].table));
+    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables.block(13).side[1].table));
     int id0 = 0, id1 = 0;
     for (const KwInitInterface* item : items)
         (item->id == 0 ? id0 : id1) += 1;
