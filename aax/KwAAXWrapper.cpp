@@ -386,7 +386,7 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
     if (auto* client = dynamic_cast<KwUniClient*>(plugin))
     {
         verdict = bytes > 0 ? static_cast<int8_t>(client->lastHostChunkVerdict()) : 0;
-        refusal = bytes > 0 ? client->stateCodec.lastRefusal() : std::string("the chunk holds no bytes");
+        refusal = bytes > 0 ? client->stateCodec().lastRefusal() : std::string("the chunk holds no bytes");
         if (verdict == 0 && refusal.empty())
             refusal = "the plug-in gave no reason";
     }

@@ -68,7 +68,7 @@ struct Blocks
         const auto t0 = std::chrono::steady_clock::now();
         c.processReplacing(io, io, kBlock);
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        benchTime.ppqPos += kBlock / static_cast<double>(c.systemInfo.samplesPerBeat);
+        benchTime.ppqPos += kBlock / static_cast<double>(c.systemInfo().samplesPerBeat);
         return us;
     }
 

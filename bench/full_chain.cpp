@@ -75,7 +75,7 @@ void runEngine(benchmark::State& state, Program program, int block)
     std::vector<float> sourceLeft, sourceRight;
     fillSource(sourceLeft, sourceRight);
     std::vector<float> left(block), right(block);
-    const double beatsPerBlock = block / static_cast<double>(c->systemInfo.samplesPerBeat);
+    const double beatsPerBlock = block / static_cast<double>(c->systemInfo().samplesPerBeat);
     int offset = 0;
     for (auto _ : state)
     {

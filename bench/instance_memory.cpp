@@ -55,7 +55,7 @@ double residentBytes()
 double reservedBytes(const KwUniClient& c)
 {
     double bytes = 0.0;
-    for (const KwStateBufferRecord& r : c.stateBuffers)
+    for (const KwStateBufferRecord& r : c.stateBuffers())
         if (r.pages)
             bytes += static_cast<double>(KwPageBlock::mappedBytes(static_cast<std::size_t>(r.bytes)));
     return bytes;
@@ -126,7 +126,7 @@ void BM_InstancePlaying(benchmark::State& state)
         const double residentBefore = residentBytes();
         auto c = createInstance(kRate);
         applyEveryLaneProgram(*c);
-        const double beatsPerBlock = kBlock / static_cast<double>(c->systemInfo.samplesPerBeat);
+        const double beatsPerBlock = kBlock / static_cast<double>(c->systemInfo().samplesPerBeat);
         uint32_t noise = 1;
         for (int b = 0; b < blocks; ++b)
         {

@@ -53,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    c.ccMap.slots[5] = {{7, 7}};
-    const CcMap before = c.ccMap;
-    const int32_t changes = c.ccMap.changeCount.load();
+    c.ccMap().slots[5] = {{7, 7}};
+    const CcMap before = c.ccMap();
+    const int32_t changes = c.ccMap().changeCount.load();
     const bool loaded = loadCcMapFile(c.ccMapHost(), path.c_str());
     check(loaded == (verdict == KwCcMapVerdict::read));
-    check(!c.audioHeld() && c.ccMapEditFlag.load() == 0);
+    check(!c.audioHeld() && c.ccMapEditFlag().load() == 0);
     if (!loaded)
     {
-        check(sameSlots(c.ccMap, before) && c.ccMap.changeCount.load() == changes);
+        check(sameSlots(c.ccMap(), before) && c.ccMap().changeCount.load() == changes);
         return 0;
     }
-    check(sameSlots(c.ccMap, parsed) && c.ccMap.changeCount.load() == changes + 1);
+    check(sameSlots(c.ccMap(), parsed) && c.ccMap().changeCount.load() == changes + 1);
 
     const std::string again = kwfuzz::tempPath("again.kwm");
     check(saveCcMapFile(c.ccMapHost(), again.c_str()));

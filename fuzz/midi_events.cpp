@@ -18,7 +18,7 @@ KwUniClient& client()
     {
         KwUniClient& c = kwfuzz::sharedClient();
         // Program changes only set the pending number: the fuzzer drives no loader.
-        c.ignoreProgramChangeValue.store(1.0f);
+        c.ignoreProgramChangeValue().store(1.0f);
         return c;
     }();
     return instance;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m.midiData[2] = static_cast<char>(e[5]);
         list.events[i] = reinterpret_cast<VstEvent*>(&m);
         if (e[6] == 0xFF)
-            c.ccMap.setLearnTarget(e[7] * 2, e[7]);
+            c.ccMap().setLearnTarget(e[7] * 2, e[7]);
     }
     // The claimed count may exceed what is there: the list's own capacity bounds it.
     list.numEvents = static_cast<int8_t>(data[0]) * 4;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.processEvents(&list);
     for (int tick = 0; tick < 4; ++tick)
         c.applyDueMidiEvents();
-    if (c.midi.queuedCount() > c.midi.queueCapacity())
+    if (c.midi().queuedCount() > c.midi().queueCapacity())
         std::abort();
     return 0;
 }

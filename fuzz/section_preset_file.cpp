@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
 
-    c.presetFiles.sectionPresetName[section] = "before";
-    c.presetFiles.sectionPresetPath[section] = "before-path";
-    c.presetFiles.sectionPresetFolder[section] = "before-folder";
+    c.presetFiles().sectionPresetName[section] = "before";
+    c.presetFiles().sectionPresetPath[section] = "before-path";
+    c.presetFiles().sectionPresetFolder[section] = "before-folder";
     const bool loaded = loadSectionPreset(c.sectionPresetHost(), path.c_str(), section, nullptr);
     if (loaded)
-        check(c.presetFiles.sectionPresetName[section] == "input" && c.presetFiles.sectionPresetPath[section] == path);
+        check(c.presetFiles().sectionPresetName[section] == "input" &&
+              c.presetFiles().sectionPresetPath[section] == path);
     else
-        check(c.presetFiles.sectionPresetName[section] == "before" &&
-              c.presetFiles.sectionPresetPath[section] == "before-path" &&
-              c.presetFiles.sectionPresetFolder[section] == "before-folder");
-    check(!c.audioHeld() && c.presetLoadingFlag.load() == 0);
+        check(c.presetFiles().sectionPresetName[section] == "before" &&
+              c.presetFiles().sectionPresetPath[section] == "before-path" &&
+              c.presetFiles().sectionPresetFolder[section] == "before-folder");
+    check(!c.audioHeld() && c.presetLoadingFlag().load() == 0);
     return 0;
 }

@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (section == 0 || section == 15)
     {
         // Every accepted read raises the redraw flag.
-        c.systemInfo.displayDirty.store(0);
+        c.systemInfo().displayDirty.store(0);
         c.setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(bytes.size()), false);
-        accepted = c.systemInfo.displayDirty.load() != 0;
+        accepted = c.systemInfo().displayDirty.load() != 0;
     }
     else
     {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         chunk.borrow(bytes.empty() ? nullptr : bytes.data(), bytes.size());
         accepted = c.applyPresetChunk(chunk, section, false, false, false, false);
     }
-    check(!c.audioHeld() && c.presetLoadingFlag.load() == 0 && c.ccMapEditFlag.load() == 0);
+    check(!c.audioHeld() && c.presetLoadingFlag().load() == 0 && c.ccMapEditFlag().load() == 0);
     if (!accepted)
         return 0;
 

@@ -88,6 +88,20 @@ int KwLaneSelection::parentPageOf(int32_t index)
     return kSwitchPages[position].parentPage;
 }
 
+bool KwLaneSelection::pageRangeOf(int32_t index, int& firstPage, int& lastPage)
+{
+    const int position = index - kFirstSwitch;
+    if (position < 0 || position >= 20 || kSwitchPages[position].lastPage < kSwitchPages[position].firstPage)
+    {
+        firstPage = 0;
+        lastPage = -1;
+        return false;
+    }
+    firstPage = kSwitchPages[position].firstPage;
+    lastPage = kSwitchPages[position].lastPage;
+    return true;
+}
+
 void KwLaneSelection::createListArea()
 {
     mouseAreaList.emplace();

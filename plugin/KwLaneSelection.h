@@ -69,6 +69,9 @@ class KwLaneSelection
 
     // any thread: the parent page of a page switch (engine index 463..481 or 470), -1 for any other index
     static int parentPageOf(int32_t index);
+    // The editor pages a page switch (462..481) controls, first..last; false (an empty range) for any other index
+    // and for a switch without pages.
+    static bool pageRangeOf(int32_t index, int& firstPage, int& lastPage);
 
     // any thread: the lane list's mouse area (null before createListArea), its value (500) and the click position
     // the editor stores before the value

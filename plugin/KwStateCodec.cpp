@@ -64,7 +64,6 @@ constexpr int32_t kOldBlockStart = 66;
 constexpr int32_t kOldBlockEnd = 670000;
 // The play state (knob tables, step clock, tick phase) in a host's state: a record number no parameter record
 // uses, so that a reader that does not know it steps over it by its size. Its words: the version, then the state.
-constexpr int32_t kPlayStateRecord = KwStateChunkStore::kPlayStateRecord;
 constexpr int32_t kPlayStateVersion = 1;
 constexpr const char* kTrailerText = "Host";
 constexpr const char* kWholeProgramExtension = "kwe";
@@ -335,10 +334,10 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
             return refuse("the data ends early, within the records");
         if (number == kEndOfRecords)
             return true;
-        if (number == kPlayStateRecord)
+        if (number == KwStateCodec::kPlayStateRecord)
         {
             if (!stagePlayState(chunk, fromHost, host, staged))
-                return refuse("the play state (record " + std::to_string(kPlayStateRecord) +
+                return refuse("the play state (record " + std::to_string(KwStateCodec::kPlayStateRecord) +
                               ") ends early or holds a word that is no number");
             continue;
         }

@@ -81,6 +81,9 @@ struct KwStateCodecParts
 class KwStateCodec
 {
   public:
+    // The record number of the play state a host's state carries once the knob tables have played.
+    static constexpr int32_t kPlayStateRecord = KwStateChunkStore::kPlayStateRecord;
+
     KwStateCodec(KwStateCodecHost& host, const KwStateCodecParts& parts);
     ~KwStateCodec();
     KwStateCodec(const KwStateCodec&) = delete;

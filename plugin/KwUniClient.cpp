@@ -34,24 +34,24 @@ constexpr const char* kProductName = "Stepweave";
 
 KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, uint8_t wrapped)
     : KwPluginBase(audioMaster, kNumPrograms, kHostParamCount, wrapped),
-      systemInfo(1, &stateBuffers, &effects, &undoManager),
-      transport(transportBridge, systemInfo, laneSwitches, globalMix),
-      laneSelection(laneSelectionBridge,
-                    {lanes, knobTables.allBlocks(), laneSwitches, laneScales, patternSelect, editorLink}),
-      midi(midiBridge, systemInfo, patternSelect)
+      systemInfo_(1, &stateBuffers_, &effects_, &undoManager_),
+      transport_(transportBridge, systemInfo_, laneSwitches_, globalMix_),
+      laneSelection_(laneSelectionBridge,
+                     {lanes_, knobTables_.allBlocks(), laneSwitches_, laneScales_, patternSelect_, editorLink_}),
+      midi_(midiBridge, systemInfo_, patternSelect_)
 {
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
         const KwParamSpec& def = kParamSpecs[i];
-        records[i].init(def.recordNumber, def.engineIndex, 1, nullptr, nullptr, def.name, nullptr,
-                        KwParamRecord::kPlainFlags, 0.0f);
+        records()[i].init(def.recordNumber, def.engineIndex, 1, nullptr, nullptr, def.name, nullptr,
+                          KwParamRecord::kPlainFlags, 0.0f);
     }
 
-    transport.createAreas();
-    patternSelect.patternChoice.emplace();
+    transport().createAreas();
+    patternSelect().patternChoice.emplace();
     // The areas' values are positions in them, 0..1.
-    for (KwMouseAreaChunk* area : {transport.tempoChoice(), &*patternSelect.patternChoice})
+    for (KwMouseAreaChunk* area : {transport().tempoChoice(), &*patternSelect().patternChoice})
     {
         area->lowest = 0.0f;
         area->highest = 1.0f;
@@ -59,20 +59,20 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        lanes[lane].steps.emplace(&systemInfo, 1, 12, false);
+        lanes()[lane].steps.emplace(&systemInfo(), 1, 12, false);
         buildLaneEffects(lane);
     }
 
     for (int block = 0; block < kLaneCount; ++block)
     {
-        knobTables.makeTables(block, &tableReadGate);
+        knobTables().makeTables(block, &tableReadGate);
         if (kLaneOfBlock[block] == kLaneStutter)
         {
-            laneSelection.createListArea();
+            laneSelection().createListArea();
         }
     }
 
-    loader.pendingProgram.store(-1);
+    loader().pendingProgram.store(-1);
     engineState.store(kEngineReady);
 
     char product[256] = {};
@@ -83,8 +83,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     acidHost = std::strcmp(product, "Sony ACID Pro") == 0 ? 1 : 0;
     audioHandOver.inProcessFlag.store(0);
     audioHandOver.audioHoldCount.store(0);
-    presetLoadingFlag.store(0);
-    ignoreProgramChangeValue.store(1.0f);
+    presetLoadingFlag().store(0);
+    ignoreProgramChangeValue().store(1.0f);
 
     noTail(false);
     setUniqueID(kVstFourCC('k', 'w', 's', 't'));
@@ -93,21 +93,21 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     canProcessReplacing(true);
     programsAreChunks(true);
 
-    ccMap.learnTarget.store(CcMap::packLearnTarget(-1, 0));
-    ccMap.companion = -1;
+    ccMap().learnTarget.store(CcMap::packLearnTarget(-1, 0));
+    ccMap().companion = -1;
     outputBus.bufferedFrames = 0;
 
     // The first frame of the first block opens a tick.
-    systemInfo.setControlTick(kTickFrames);
-    tickDoneFlag = reinterpret_cast<int32_t*>(&systemInfo.tickFlag);
+    systemInfo().setControlTick(kTickFrames);
+    tickDoneFlag = reinterpret_cast<int32_t*>(&systemInfo().tickFlag);
 
     setupPresetSections();
 
     setLibraryProductName(kProductName);
     KwSettingsSection sections[kPresetSectionCount];
-    for (std::size_t i = 0; i < presetFiles.presetSections.size() && i < kPresetSectionCount; ++i)
+    for (std::size_t i = 0; i < presetFiles().presetSections.size() && i < kPresetSectionCount; ++i)
     {
-        const PresetSection& s = presetFiles.presetSections[i];
+        const PresetSection& s = presetFiles().presetSections[i];
         sections[i] = KwSettingsSection{s.key.empty() ? s.name.c_str() : s.key.c_str(),
                                         s.name.c_str(),
                                         static_cast<int>(s.id),
@@ -117,16 +117,16 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     }
     // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
     const KwSettingsOptions options =
-        initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles.presetSections.size()), {});
-    makePresetSaveFolders(presetFiles);
-    ignoreProgramChangeValue.store(options.ignoreProgramChangeValue);
-    ccMapRecallIsolateValue.store(options.ccMapRecallIsolateValue);
+        initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles().presetSections.size()), {});
+    makePresetSaveFolders(presetFiles());
+    ignoreProgramChangeValue().store(options.ignoreProgramChangeValue);
+    ccMapRecallIsolateValue().store(options.ccMapRecallIsolateValue);
 
-    globalMix.masterGain = 0.0f;
-    globalMix.masterGainTarget = 1.0f;
-    globalMix.wetMixGain = 1.0f;
-    globalMix.dryMixGain = 1.0f;
-    for (KwSharedText& name : presetFiles.sectionPresetName)
+    globalMix().masterGain = 0.0f;
+    globalMix().masterGainTarget = 1.0f;
+    globalMix().wetMixGain = 1.0f;
+    globalMix().dryMixGain = 1.0f;
+    for (KwSharedText& name : presetFiles().sectionPresetName)
         name = "default";
 
     // The editor object joins here once the editor exists; until then the instance runs without one.
@@ -137,18 +137,18 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     updateTimingCoefficients(0);
     touchEffectStatePages();
 
-    midi.setNoteGate(systemInfo.heldNotes > 0.0f);
-    transport.updateTransportGate();
+    midi().setNoteGate(systemInfo().heldNotes > 0.0f);
+    transport().updateTransportGate();
     applyPatternRow();
 
     reserveTempoHeadroom();
-    systemInfo.setTempo(80.0);
-    for (KwEffect* effect : effects)
+    systemInfo().setTempo(80.0);
+    for (KwEffect* effect : effects())
         effect->tempoChanged();
-    systemInfo.setTempo(120.0);
+    systemInfo().setTempo(120.0);
     // The effects hear the tempo they will run at: left at 80, an instance that never gets a rate or tempo change
     // would sound unlike the same state read into a prepared one.
-    for (KwEffect* effect : effects)
+    for (KwEffect* effect : effects())
         effect->tempoChanged();
 
     deriveStepTiming();
@@ -156,8 +156,8 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     char folder[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", folder))
     {
-        presetFiles.presetFolder = folder;
-        appendPathSeparator(presetFiles.presetFolder);
+        presetFiles().presetFolder = folder;
+        appendPathSeparator(presetFiles().presetFolder);
     }
     prepareProgramLoading();
     numPrograms = 0;
@@ -167,63 +167,63 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     cEffect.numPrograms = numPrograms;
 
     allNotesOffAfterLoad = readSettingInt("allnotesoffafterload") != 0 ? 1 : 0;
-    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
+    globalMix().masterLevel = 2.0f * globalMix().masterLevelValue.load();
 }
 
 void KwUniClient::buildLaneEffects(int lane)
 {
     const uint32_t type = kLaneSpecs[lane].typeId;
-    KwLane& l = lanes[lane];
+    KwLane& l = lanes()[lane];
     switch (lane)
     {
     case kLaneXLoop:
-        l.effect = std::make_unique<KwLooperX2>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwLooperX2>(type, &systemInfo(), nullptr);
         break;
     case kLaneLoop:
-        l.effect = std::make_unique<KwLooperX>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwLooperX>(type, &systemInfo(), nullptr);
         break;
     case kLaneScratchLoop:
-        l.effect = std::make_unique<KwScratchLooper>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwScratchLooper>(type, &systemInfo(), nullptr);
         break;
     case kLaneReverse:
-        l.effect = std::make_unique<KwReverserX>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwReverserX>(type, &systemInfo(), nullptr);
         break;
     case kLaneStretch:
-        l.effect = std::make_unique<KwBeatStretcher>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwBeatStretcher>(type, &systemInfo(), nullptr);
         break;
     case kLaneVinyl:
-        l.effect = std::make_unique<KwVinyl>(type, &systemInfo, nullptr);
-        l.altEffect = std::make_unique<KwTapeFingerX>(kTapeStopTypeId, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwVinyl>(type, &systemInfo(), nullptr);
+        l.altEffect = std::make_unique<KwTapeFingerX>(kTapeStopTypeId, &systemInfo(), nullptr);
         break;
     case kLaneTonalDelay:
-        l.effect = std::make_unique<KwTonalDelay>(type, &systemInfo);
+        l.effect = std::make_unique<KwTonalDelay>(type, &systemInfo());
         break;
     case kLaneStutter:
-        l.eventTables[0].emplace(&systemInfo, 8, 0, 0);
-        l.eventTables[1].emplace(&systemInfo, 8, 0, 0);
+        l.eventTables[0].emplace(&systemInfo(), 8, 0, 0);
+        l.eventTables[1].emplace(&systemInfo(), 8, 0, 0);
         l.eventTables[0]->setReadGate(&tableReadGate);
         l.eventTables[1]->setReadGate(&tableReadGate);
         l.eventTables[0]->fixedRange = true;
         l.eventTables[1]->fixedRange = true;
-        l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwStereoPanAmp>(type, &systemInfo(), nullptr);
         break;
     case kLaneCrush:
-        l.effect = std::make_unique<KwBitCrushVorn2>(type, &systemInfo);
+        l.effect = std::make_unique<KwBitCrushVorn2>(type, &systemInfo());
         break;
     case kLaneFilter:
-        l.effect = std::make_unique<KwYIPFilter>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwYIPFilter>(type, &systemInfo(), nullptr);
         break;
     case kLanePhaser:
-        l.effect = std::make_unique<KwPhaser>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwPhaser>(type, &systemInfo(), nullptr);
         break;
     case kLaneChorus:
-        l.effect = std::make_unique<KwChorusVorn2>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwChorusVorn2>(type, &systemInfo(), nullptr);
         break;
     case kLaneDelay:
-        l.effect = std::make_unique<KwLevelDelay>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwLevelDelay>(type, &systemInfo(), nullptr);
         break;
     case kLaneReverb:
-        l.effect = std::make_unique<KwReverb2>(type, &systemInfo, nullptr);
+        l.effect = std::make_unique<KwReverb2>(type, &systemInfo(), nullptr);
         break;
     default:
         break;
@@ -237,8 +237,8 @@ KwUniClient::~KwUniClient()
     // after the members are gone, and the editor's destructor touches none of them.
     if (editor && editor->isOpen())
         editor->close();
-    editorLink.client = nullptr;
-    editorLink.editorFlagByte = nullptr;
+    editorLink().client = nullptr;
+    editorLink().editorFlagByte = nullptr;
     writeBackPersistentRecords();
     shutDownProgramLoading();
     Sleep(2);
@@ -289,10 +289,10 @@ void KwUniClient::suspend()
     if (!holdAudio())
         return;
     const int64_t calls = audioHandOver.processCallCount.load();
-    refillStateBuffers(&stateBuffers);
+    refillStateBuffers(&stateBuffers());
     refilledAtProcessCall.store(calls);
-    for (KwEffect* effect : effects)
-        effect->stateBuffersRefilled(&stateBuffers);
+    for (KwEffect* effect : effects())
+        effect->stateBuffersRefilled(&stateBuffers());
     touchEffectStatePages();
     releaseAudio();
 }
@@ -311,14 +311,14 @@ void KwUniClient::setSampleRate(float rate)
     // audio thread held off nothing else changes.
     if (!holdAudio())
         return;
-    const float previousRate = systemInfo.sampleRate;
+    const float previousRate = systemInfo().sampleRate;
     if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
-        systemInfo.setSampleRate(rate);
+        systemInfo().setSampleRate(rate);
     if (rate != previousRate)
     {
         // Preparation may leave blocks as they are or fill them anew; the next read refills them all.
         refilledAtProcessCall.store(kBlocksNotKnownClean);
-        for (KwEffect* effect : effects)
+        for (KwEffect* effect : effects())
             effect->prepare();
     }
     updateTimingCoefficients(0);
@@ -331,7 +331,7 @@ void KwUniClient::setSampleRate(float rate)
 void KwUniClient::touchEffectStatePages()
 {
     // Every lane's effects: not all of them are in the effect list.
-    for (KwLane& lane : lanes)
+    for (KwLane& lane : lanes())
         for (KwEffect* effect : {lane.effect.get(), lane.altEffect.get()})
             if (effect != nullptr)
                 effect->touchStatePages();

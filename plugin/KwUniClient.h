@@ -105,49 +105,101 @@ class alignas(64) KwUniClient : public KwPluginBase
     // The manual folder under the settings value "installpath"; empty when there is none to open.
     static std::string manualFolder();
 
+    // --- the parts, for the editor's bridge, the tools and the tests -------------------------------------------------
+    CcMap& ccMap() { return ccMap_; }
+    const CcMap& ccMap() const { return ccMap_; }
+    KwStateBufferList& stateBuffers() { return stateBuffers_; }
+    const KwStateBufferList& stateBuffers() const { return stateBuffers_; }
+    KwEffectList& effects() { return effects_; }
+    const KwEffectList& effects() const { return effects_; }
+    KwUndoManager& undoManager() { return undoManager_; }
+    const KwUndoManager& undoManager() const { return undoManager_; }
+    KwSystemInfo& systemInfo() { return systemInfo_; }
+    const KwSystemInfo& systemInfo() const { return systemInfo_; }
+    using RecordsArray = KwParamRecord[kParamRecordCount];
+    RecordsArray& records() { return records_; }
+    const RecordsArray& records() const { return records_; }
+    KwTransport& transport() { return transport_; }
+    const KwTransport& transport() const { return transport_; }
+    KwGlobalMix& globalMix() { return globalMix_; }
+    const KwGlobalMix& globalMix() const { return globalMix_; }
+    KwPatternChoice& patternSelect() { return patternSelect_; }
+    const KwPatternChoice& patternSelect() const { return patternSelect_; }
+    KwLaneScales& laneScales() { return laneScales_; }
+    const KwLaneScales& laneScales() const { return laneScales_; }
+    KwLaneSwitches& laneSwitches() { return laneSwitches_; }
+    const KwLaneSwitches& laneSwitches() const { return laneSwitches_; }
+    using LanesArray = KwLane[kLaneCount];
+    LanesArray& lanes() { return lanes_; }
+    const LanesArray& lanes() const { return lanes_; }
+    KwLaneSelection& laneSelection() { return laneSelection_; }
+    const KwLaneSelection& laneSelection() const { return laneSelection_; }
+    KwKnobTables& knobTables() { return knobTables_; }
+    const KwKnobTables& knobTables() const { return knobTables_; }
+    KwMidiInput& midi() { return midi_; }
+    const KwMidiInput& midi() const { return midi_; }
+    KwProgramLoaderState& loader() { return loader_; }
+    const KwProgramLoaderState& loader() const { return loader_; }
+    KwSectionPresetState& presetFiles() { return presetFiles_; }
+    const KwSectionPresetState& presetFiles() const { return presetFiles_; }
+    KwEditorLink& editorLink() { return editorLink_; }
+    const KwEditorLink& editorLink() const { return editorLink_; }
+    KwStateCodec& stateCodec() { return stateCodec_; }
+    const KwStateCodec& stateCodec() const { return stateCodec_; }
+    KwShared<float>& ignoreProgramChangeValue() { return ignoreProgramChangeValue_; }
+    const KwShared<float>& ignoreProgramChangeValue() const { return ignoreProgramChangeValue_; }
+    KwShared<float>& ccMapRecallIsolateValue() { return ccMapRecallIsolateValue_; }
+    const KwShared<float>& ccMapRecallIsolateValue() const { return ccMapRecallIsolateValue_; }
+    std::atomic<uint8_t>& presetLoadingFlag() { return presetLoadingFlag_; }
+    const std::atomic<uint8_t>& presetLoadingFlag() const { return presetLoadingFlag_; }
+    std::atomic<uint8_t>& ccMapEditFlag() { return ccMapEditFlag_; }
+    const std::atomic<uint8_t>& ccMapEditFlag() const { return ccMapEditFlag_; }
+
+  private:
     // --- engine infrastructure ---------------------------------------------------------------------------------------
     // Declared before the parts, which register with it, so that it outlives them; members go in reverse
     // declaration order, which is the designed one (the controller map last).
-    CcMap ccMap;
-    KwStateBufferList stateBuffers;
-    KwEffectList effects;
-    KwUndoManager undoManager;
-    KwSystemInfo systemInfo;
+    CcMap ccMap_;
+    KwStateBufferList stateBuffers_;
+    KwEffectList effects_;
+    KwUndoManager undoManager_;
+    KwSystemInfo systemInfo_;
     // The step tables' read gate: the control tick holds it over the lanes and the knob tables, so that its 30
     // table reads register once. Declared before the tables, so that it outlives them.
     KwTableReadGate tableReadGate;
-    KwParamRecord records[kParamRecordCount];
+    KwParamRecord records_[kParamRecordCount];
 
     // --- parts -------------------------------------------------------------------------------------------------------
-    KwTransport transport;                   // transport, step clock, loop range, step length (KwTransport.h)
-    KwGlobalMix globalMix;                   // master level and global wet (KwGlobalMix.h)
-    KwPatternChoice patternSelect;           // pattern keys, MIDI pattern and pattern switch (KwPatternChoice.h)
-    KwLaneScales laneScales;                 // lane constants and knob spans (KwLaneScales.h)
-    KwLaneSwitches laneSwitches;             // transport, lane-level and editor switches (KwLaneSwitches.h)
-    KwLane lanes[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
-    KwKnobTables knobTables{knobTablesHost}; // knob tables in block order, Reverb .. X-Loop (KwKnobTables.h)
-    KwLaneSelection laneSelection;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
-    KwMidiInput midi;                        // MIDI queue, note ring, sustain pedal, note gate (KwMidiInput.h)
-    KwProgramLoaderState loader;             // program-change loader thread and pending program (KwProgramLoader.h)
-    KwSectionPresetState presetFiles;        // preset sections, names, folders, bank (KwSectionPresetState.h)
-    KwEditorLink editorLink;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
+    KwTransport transport_;                   // transport, step clock, loop range, step length (KwTransport.h)
+    KwGlobalMix globalMix_;                   // master level and global wet (KwGlobalMix.h)
+    KwPatternChoice patternSelect_;           // pattern keys, MIDI pattern and pattern switch (KwPatternChoice.h)
+    KwLaneScales laneScales_;                 // lane constants and knob spans (KwLaneScales.h)
+    KwLaneSwitches laneSwitches_;             // transport, lane-level and editor switches (KwLaneSwitches.h)
+    KwLane lanes_[kLaneCount];                // the fourteen lanes in chain order (KwLane.h)
+    KwKnobTables knobTables_{knobTablesHost}; // knob tables in block order, Reverb .. X-Loop (KwKnobTables.h)
+    KwLaneSelection laneSelection_;           // lane rows and list, pattern row, page switches (KwLaneSelection.h)
+    KwMidiInput midi_;                        // MIDI queue, note ring, sustain pedal, note gate (KwMidiInput.h)
+    KwProgramLoaderState loader_;             // program-change loader thread and pending program (KwProgramLoader.h)
+    KwSectionPresetState presetFiles_;        // preset sections, names, folders, bank (KwSectionPresetState.h)
+    KwEditorLink editorLink_;                 // page mask, redraw requests, editor flag (KwEditorLink.h)
     // State and preset chunks, the host's chunk and the verdicts on the host's bytes (KwStateCodec.h).
-    KwStateCodec stateCodec{stateCodecBridge, stateCodecParts()};
+    KwStateCodec stateCodec_{stateCodecBridge, stateCodecParts()};
 
     // --- shared state that the adapter, the editor and the preset files reach ----------------------------------------
     // The settings "ignorePrgChange" and "CC Map Recall isolate", read at construction.
-    KwShared<float> ignoreProgramChangeValue{1.0f};
-    KwShared<float> ccMapRecallIsolateValue{0.0f};
+    KwShared<float> ignoreProgramChangeValue_{1.0f};
+    KwShared<float> ccMapRecallIsolateValue_{0.0f};
     // The program number: the current preset's index within the bank entry (the one this object uses in place of
     // the base class's curProgram). Host threads and the section-preset code write it, any thread reads it.
     KwShared<VstInt32> programNumber{0};
     // Raised by a preset load, by a controller-map edit.
-    std::atomic<uint8_t> presetLoadingFlag{0};
-    std::atomic<uint8_t> ccMapEditFlag{0};
+    std::atomic<uint8_t> presetLoadingFlag_{0};
+    std::atomic<uint8_t> ccMapEditFlag_{0};
     // Up while the audio thread's controller handlers look at the edit flag and use the map; a state save raises
     // the edit flag and waits for this one to drop before it copies the map (it does not hold the audio thread).
     std::atomic<uint8_t> ccMapVisit{0};
 
+  public:
     // --- any host thread ---------------------------------------------------------------------------------------------
     // host thread: the adapter passes its callback, 0 and 0
     KwUniClient(audioMasterCallback audioMaster, int32_t reserved, uint8_t wrapped);
@@ -184,7 +236,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     bool audioHeld() const { return audioHandOver.audioHoldCount.load() != 0; }
 
     // any thread
-    KwSystemInfo* getSystemInfo() override { return &systemInfo; }
+    KwSystemInfo* getSystemInfo() override { return &systemInfo(); }
     float getParameter(VstInt32 index) override;
     // host or UI thread
     void setProgram(VstInt32 program) override;
@@ -217,7 +269,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     // were taken is kept for the adapter to ask: lastHostChunkVerdict().
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     // host thread: 1 when the last setChunk applied the host's bytes, 0 when it refused them, -1 before any
-    int lastHostChunkVerdict() const { return stateCodec.lastHostChunkVerdict(); }
+    int lastHostChunkVerdict() const { return stateCodec().lastHostChunkVerdict(); }
     // any host thread: reads a preset chunk into the running engine
     void readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                          bool updateFolders) override;
@@ -282,12 +334,12 @@ class alignas(64) KwUniClient : public KwPluginBase
     // --- audio -------------------------------------------------------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     // before the block's process call: queues the block's MIDI messages; answers 1
-    VstInt32 processEvents(VstEvents* events) override { return midi.processEvents(events); }
+    VstInt32 processEvents(VstEvents* events) override { return midi().processEvents(events); }
     // applies one due record
-    void handleMidiEvent(const MidiQueueEvent& event) { midi.handleEvent(event); }
+    void handleMidiEvent(const MidiQueueEvent& event) { midi().handleEvent(event); }
     // once per control tick: ages the first queued record by KwMidiInput::kTickFrames and applies every record
     // that has fallen due
-    void applyDueMidiEvents() { midi.applyDueEvents(); }
+    void applyDueMidiEvents() { midi().applyDueEvents(); }
     // Block start: reads the host's time information and derives the song-position rate of the block.
     void readHostTransport(int32_t frames);
     // By `frames` frames, after they were buffered: the position of the block's frame reached, from the run's
@@ -301,19 +353,19 @@ class alignas(64) KwUniClient : public KwPluginBase
     void runFilterLane(KwLane& lane, float sentGate, float mix, float ticksPerMs);
     void runKnobTables()
     {
-        knobTables.run(transport.currentStep(), patternSelect.currentPattern, systemInfo.ticksPerMs);
+        knobTables().run(transport().currentStep(), patternSelect().currentPattern, systemInfo().ticksPerMs);
     }
     // The play state (the knob tables' detectors, glides, output slots and knob watches, the step clock's own
     // state, the tick phase and the swing history it reads): a host's state carries it once the tables have played,
     // so that an instance loading it goes on as the one that saved it. kPlayStateWords fixed words, the last the
     // count of history words that follow.
     static constexpr int kPlayStateWords = KwKnobTables::kPlayStateWords;
-    void capturePlayState(std::vector<float>& words) const { knobTables.capturePlayState(words); }
+    void capturePlayState(std::vector<float>& words) const { knobTables().capturePlayState(words); }
     static bool playStateFits(const float* words, std::size_t count)
     {
         return KwKnobTables::playStateFits(words, count);
     }
-    void restorePlayState(const float* words) { knobTables.restorePlayState(words); }
+    void restorePlayState(const float* words) { knobTables().restorePlayState(words); }
     // The effect that lane runs in the chain (the Vinyl lane's by its mode; null for none).
     KwEffect* chainEffect(int lane);
     // Filter lane: the input level follower over one frame.
@@ -348,21 +400,21 @@ class alignas(64) KwUniClient : public KwPluginBase
     void deriveStepTiming();
     // Copies the selected knob's value and touched flag into the recording fields of both tables of a lane
     // (chain order), then the table targets; refreshTableTarget does the same for table 0 (A) or 1 (B) alone.
-    void refreshTableTargets(int lane) { knobTables.refreshTableTargets(lane); }
-    void refreshTableTarget(int lane, int table) { knobTables.refreshTableTarget(lane, table); }
+    void refreshTableTargets(int lane) { knobTables().refreshTableTargets(lane); }
+    void refreshTableTarget(int lane, int table) { knobTables().refreshTableTarget(lane, table); }
     // The value that option `option` of a lane's target list shows the step tables (0 for option 0 and "none").
-    float tableOptionValue(int lane, int option) const { return knobTables.tableOptionValue(lane, option); }
+    float tableOptionValue(int lane, int option) const { return knobTables().tableOptionValue(lane, option); }
     // Resolves the A/B output slots of one knob-table block (block order) into knob values and applies the
     // changed ones (the mode lists call it too).
-    void applyKnobWatches(int block) { knobTables.applyKnobWatches(block); }
+    void applyKnobWatches(int block) { knobTables().applyKnobWatches(block); }
     // Hands each table slot that changed to its knob, the slot that changed last winning: applyKnobWatches for the
     // lane's block (per tick).
-    void combineTableSlots(int lane) { knobTables.combineTableSlots(lane); }
+    void combineTableSlots(int lane) { knobTables().combineTableSlots(lane); }
     // transportGate (run state), transportEnable (times the sequencer switch) and transportRun (the factor every
     // lane multiplies into its gate) from the switches, the held notes and the host's run state.
     void updateTransportGate();
     // The next control tick applies an all-notes-off record (the state reader after a load).
-    void requestAllNotesOff() { midi.requestAllNotesOff(); }
+    void requestAllNotesOff() { midi().requestAllNotesOff(); }
     // Bit n (0..127) of the editor's page mask; setEditorPage sets or clears it without losing another thread's bits.
     bool testEditorPage(int bit) const;
     void setEditorPage(int bit, bool on);
@@ -396,10 +448,10 @@ class alignas(64) KwUniClient : public KwPluginBase
         return index >= 0 && index < kHostParamCount ? hostParamRecords[index] : nullptr;
     }
     PageSwitch* pageSwitchFor(int32_t index);
-    KwZoneHandlerContainer* laneSteps(int lane) { return lanes[lane].steps ? &*lanes[lane].steps : nullptr; }
-    KwKnobTableBlock& tablesOf(int lane) { return knobTables.ofLane(lane); }
+    KwZoneHandlerContainer* laneSteps(int lane) { return lanes()[lane].steps ? &*lanes()[lane].steps : nullptr; }
+    KwKnobTableBlock& tablesOf(int lane) { return knobTables().ofLane(lane); }
     // Knob table `side` (0 A, 1 B) of a lane (chain order); null when there is none.
-    KwTableXY* knobTable(int lane, int side) { return knobTables.table(lane, side); }
+    KwTableXY* knobTable(int lane, int side) { return knobTables().table(lane, side); }
 
   private:
     friend struct KwUniClientTestProbe;
@@ -542,7 +594,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     // The undo manager's view of this object; its constructor hands itself to the manager.
     struct UndoBridge final : KwUndoPlugin
     {
-        explicit UndoBridge(KwUniClient& client) : owner(client) { owner.undoManager.plugin = this; }
+        explicit UndoBridge(KwUniClient& client) : owner(client) { owner.undoManager().plugin = this; }
         float getParameter(int32_t index) override { return owner.getParameter(index); }
         void setParameter(int32_t index, float value) override { owner.setParameter(index, value); }
         void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override
@@ -568,8 +620,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     {
         explicit TransportBridge(KwUniClient& client) : owner(client) {}
         const VstTimeInfo* hostTimeInfo() override { return owner.getTimeInfo(static_cast<VstInt32>(kTimeInfoMask)); }
-        float noteGate() const override { return owner.midi.noteGate(); }
-        float noteGateOff() const override { return owner.midi.noteGateOff(); }
+        float noteGate() const override { return owner.midi().noteGate(); }
+        float noteGateOff() const override { return owner.midi().noteGateOff(); }
         bool playsWithoutFlag() const override { return owner.acidHost != 0; }
         void tempoChanged() override;
         KwUniClient& owner;
@@ -613,9 +665,9 @@ class alignas(64) KwUniClient : public KwPluginBase
     {
         explicit KnobTablesHost(KwUniClient& client) : owner(client) {}
         void setKnobFromTable(int32_t index, float value) override { owner.setParameter(index, value); }
-        const KwLane& knobTableLane(int lane) const override { return owner.lanes[lane]; }
-        KwTransport& knobTableTransport() override { return owner.transport; }
-        KwSystemInfo& knobTableSystemInfo() override { return owner.systemInfo; }
+        const KwLane& knobTableLane(int lane) const override { return owner.lanes()[lane]; }
+        KwTransport& knobTableTransport() override { return owner.transport(); }
+        KwSystemInfo& knobTableSystemInfo() override { return owner.systemInfo(); }
         KwUniClient& owner;
     };
     KnobTablesHost knobTablesHost{*this};

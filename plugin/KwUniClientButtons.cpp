@@ -115,7 +115,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         }
         case ButtonRole::Record:
             t.tableButton.store(value);
-            knobTables.updatePlayModes(lane);
+            knobTables().updatePlayModes(lane);
             return;
         case ButtonRole::PresetArrow:
             (index == kLaneSpecs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);
@@ -129,19 +129,19 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
     switch (slot.role)
     {
     case ButtonRole::InitStutter:
-        laneSwitches.initStutterButton.store(value);
+        laneSwitches().initStutterButton.store(value);
         requestRedraw();
         // "EventTableXY_c" (534) back to its defaults, current row only.
-        if (release && lanes[kLaneStutter].eventTables[0])
-            lanes[kLaneStutter].eventTables[0]->init();
+        if (release && lanes()[kLaneStutter].eventTables[0])
+            lanes()[kLaneStutter].eventTables[0]->init();
         return;
     case ButtonRole::StretchSnap:
     {
-        laneSwitches.stretchSnapSwitch.store(value);
+        laneSwitches().stretchSnapSwitch.store(value);
         // The knob case keeps the quantised speed current whenever the knob moves.
-        KwLane& stretch = lanes[kLaneStretch];
+        KwLane& stretch = lanes()[kLaneStretch];
         KnobDerived& derived = stretch.derived[kStretchSpeedSlot];
-        derived.scaled.store(laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f
+        derived.scaled.store(laneSwitches().stretchSnapSwitch.stateValue.load() != 0.0f
                                  ? derived.quantised.load()
                                  : stretch.knobs[kStretchSpeedSlot].value.load());
         if (stretch.effect)
@@ -149,56 +149,56 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
         return;
     }
     case ButtonRole::StoreOnly:
-        (index == kParamEnvMode ? laneSwitches.envModeSwitch : laneSwitches.retriggerSwitch).store(value);
+        (index == kParamEnvMode ? laneSwitches().envModeSwitch : laneSwitches().retriggerSwitch).store(value);
         return;
     case ButtonRole::RstMidi:
-        laneSwitches.rstMidiSwitch.store(value);
-        transport.updateTransportGate();
+        laneSwitches().rstMidiSwitch.store(value);
+        transport().updateTransportGate();
         return;
     case ButtonRole::Bypass:
         // The record is named for state 0: state 1 lets the lanes play.
-        laneSwitches.bypassSwitch.store(value);
-        transport.updateTransportEnable();
+        laneSwitches().bypassSwitch.store(value);
+        transport().updateTransportEnable();
         return;
     case ButtonRole::Redraw:
         (index == kParamAbout
-             ? laneSwitches.aboutButton
-             : (index == kParamNextProgram ? laneSwitches.nextProgramButton : laneSwitches.previousProgramButton))
+             ? laneSwitches().aboutButton
+             : (index == kParamNextProgram ? laneSwitches().nextProgramButton : laneSwitches().previousProgramButton))
             .store(value);
         requestRedraw();
         return;
     case ButtonRole::PowerLaw:
-        laneSwitches.powerLawSwitch.store(value);
-        globalMix.applyLaw(laneSwitches.powerLawSwitch.stateValue.load() != 0.0f);
+        laneSwitches().powerLawSwitch.store(value);
+        globalMix().applyLaw(laneSwitches().powerLawSwitch.stateValue.load() != 0.0f);
         return;
     case ButtonRole::Global:
     {
-        ButtonState* globals[4] = {&laneSwitches.initButton, &laneSwitches.copyButton, &laneSwitches.pasteButton,
-                                   &laneSwitches.chaosButton};
+        ButtonState* globals[4] = {&laneSwitches().initButton, &laneSwitches().copyButton, &laneSwitches().pasteButton,
+                                   &laneSwitches().chaosButton};
         globals[index - kParamInit]->store(value);
         requestRedraw();
         // A release acts once: the next look finds the state equal to the one seen.
         for (int k = 0; k < 4; ++k)
         {
             const float state = globals[k]->stateValue.load();
-            if (state == laneSwitches.globalButtonSeen[k])
+            if (state == laneSwitches().globalButtonSeen[k])
                 continue;
-            laneSwitches.globalButtonSeen[k] = state;
+            laneSwitches().globalButtonSeen[k] = state;
             if (state != 0.0f)
                 continue;
             switch (k)
             {
             case 0:
-                systemInfo.notifyInitInterfaces(1);
+                systemInfo().notifyInitInterfaces(1);
                 break;
             case 1:
-                copyInitInterfaces(systemInfo, 1, 0, 0);
+                copyInitInterfaces(systemInfo(), 1, 0, 0);
                 break;
             case 2:
-                pasteInitInterfaces(systemInfo, 1, 0, 0);
+                pasteInitInterfaces(systemInfo(), 1, 0, 0);
                 break;
             default:
-                randomiseInitInterfaces(systemInfo, 1);
+                randomiseInitInterfaces(systemInfo(), 1);
                 break;
             }
         }

@@ -56,7 +56,7 @@ Derived derivedFieldOf(int32_t index)
 KwShared<float>* KwUniClient::displayValueFor(int32_t index)
 {
     if (const int lane = laneOfEnvelope(index); lane >= 0)
-        return (index & 1) ? &lanes[lane].releaseMs : &lanes[lane].attackMs;
+        return (index & 1) ? &lanes()[lane].releaseMs : &lanes()[lane].attackMs;
     if (index >= kParamFirstSmoothing && index <= kParamLastSmoothing)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
@@ -71,7 +71,7 @@ KwShared<float>* KwUniClient::displayValueFor(int32_t index)
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return nullptr;
     const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
-    KnobDerived& d = lanes[lane].derived[index - kLaneKnobStart[lane]];
+    KnobDerived& d = lanes()[lane].derived[index - kLaneKnobStart[lane]];
     switch (derivedFieldOf(index))
     {
     case Derived::Display:
@@ -95,5 +95,5 @@ KwShared<float>* KwUniClient::editFlagFor(int32_t index)
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return nullptr;
     const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
-    return &lanes[lane].knobs[index - kLaneKnobStart[lane]].held;
+    return &lanes()[lane].knobs[index - kLaneKnobStart[lane]].held;
 }

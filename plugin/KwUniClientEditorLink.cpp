@@ -15,20 +15,20 @@ void KwUniClient::registerEditor(AEffEditor* editorObject, KwUniClientEditor* fu
     setEditor(editorObject);
     pluginEditor = fullEditor;
     setFlag(effFlagsHasEditor, editorObject != nullptr);
-    editorLink.client = client;
-    editorLink.editorFlagByte = flagByte;
+    editorLink().client = client;
+    editorLink().editorFlagByte = flagByte;
 }
 
 KwShared<float>* KwUniClient::switchStateFor(int32_t index)
 {
     if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
-        return &lanes[index - kParamFirstLaneSwitch].laneSwitch;
+        return &lanes()[index - kParamFirstLaneSwitch].laneSwitch;
     if (ButtonState* button = buttonFor(index))
         return &button->stateValue;
     if (PageSwitch* pageSwitch = pageSwitchFor(index))
         return &pageSwitch->stateValue;
     if (index == kParamFilterType)
-        return &laneSwitches.filterTypeSelector.stateValue;
+        return &laneSwitches().filterTypeSelector.stateValue;
     return nullptr;
 }
 
@@ -52,7 +52,7 @@ KwZoneHandlerContainer* KwUniClientEditorBridge::laneSteps(int lane)
 
 KwZoneHandlerContainer* KwUniClientEditorBridge::loopRangeSteps()
 {
-    return owner.transport.loopRange();
+    return owner.transport().loopRange();
 }
 
 KwTableXY* KwUniClientEditorBridge::knobTable(int lane, int side)
@@ -63,13 +63,13 @@ KwTableXY* KwUniClientEditorBridge::knobTable(int lane, int side)
 
 KwTableXY* KwUniClientEditorBridge::eventTable(int lane, int which)
 {
-    std::optional<KwTableXY>& table = owner.lanes[lane].eventTables[which];
+    std::optional<KwTableXY>& table = owner.lanes()[lane].eventTables[which];
     return table ? &*table : nullptr;
 }
 
 KwEditorAudioView KwUniClientEditorBridge::audioView() const
 {
-    const KwEditorLink& link = owner.editorLink;
+    const KwEditorLink& link = owner.editorLink();
     KwEditorAudioView view;
     view.stepPosition = link.stepPosition.load(std::memory_order_relaxed);
     view.filterCutoff = link.filterCutoff.load(std::memory_order_relaxed);
@@ -110,32 +110,32 @@ KwShared<float>* KwUniClientEditorBridge::tableTargetSelect(int lane, int side)
 
 KwShared<float>* KwUniClientEditorBridge::stepLengthIndex()
 {
-    return &owner.transport.stepLengthIndex();
+    return &owner.transport().stepLengthIndex();
 }
 
 KwShared<float>* KwUniClientEditorBridge::lanePageState()
 {
-    return &owner.laneSwitches.lanePageSwitch.stateValue;
+    return &owner.laneSwitches().lanePageSwitch.stateValue;
 }
 
 KwShared<float>* KwUniClientEditorBridge::selectedLaneMarkerY()
 {
-    return &owner.laneSelection.selectedLaneMarkerY();
+    return &owner.laneSelection().selectedLaneMarkerY();
 }
 
 KwShared<float>* KwUniClientEditorBridge::patternKeyValue()
 {
-    return &owner.patternSelect.patternKeyValue;
+    return &owner.patternSelect().patternKeyValue;
 }
 
 KwShared<float>* KwUniClientEditorBridge::patternDisplay()
 {
-    return &owner.patternSelect.patternDisplay;
+    return &owner.patternSelect().patternDisplay;
 }
 
 const KwSharedText* KwUniClientEditorBridge::sectionPresetName(int section)
 {
-    return &owner.presetFiles.sectionPresetName[section];
+    return &owner.presetFiles().sectionPresetName[section];
 }
 
 std::optional<float> KwUniClientEditorBridge::hostParamRandomRange(int32_t index)
@@ -147,7 +147,7 @@ std::optional<float> KwUniClientEditorBridge::hostParamRandomRange(int32_t index
 
 FlagSet128& KwUniClientEditorBridge::pageMask()
 {
-    return owner.editorLink.visiblePages;
+    return owner.editorLink().visiblePages;
 }
 
 bool KwUniClientEditorBridge::testEditorPage(int bit) const
@@ -162,12 +162,12 @@ void KwUniClientEditorBridge::setEditorPage(int bit, bool on)
 
 bool KwUniClientEditorBridge::takeRedrawRequest()
 {
-    return owner.editorLink.takeRedrawRequest();
+    return owner.editorLink().takeRedrawRequest();
 }
 
 bool KwUniClientEditorBridge::takeDisplayDirty()
 {
-    return owner.systemInfo.displayDirty.exchange(0) != 0;
+    return owner.systemInfo().displayDirty.exchange(0) != 0;
 }
 
 KwSystemInfo* KwUniClientEditorBridge::systemInfo()
@@ -192,7 +192,7 @@ void KwUniClientEditorBridge::setKnobEditFlag(int32_t index, float held)
 
 void KwUniClientEditorBridge::setLaneListPosition(float y)
 {
-    owner.laneSelection.laneListY().store(y);
+    owner.laneSelection().laneListY().store(y);
 }
 
 int KwUniClientEditorBridge::hostVendor() const
@@ -248,7 +248,7 @@ void KwUniClientEditorBridge::saveSectionPreset(int32_t section, const char* ext
 
 KwProgramBank* KwUniClientEditorBridge::programBank()
 {
-    return owner.presetFiles.programBank;
+    return owner.presetFiles().programBank;
 }
 
 void KwUniClientEditorBridge::loadProgramChunk(KwChunk& chunk)
@@ -307,8 +307,8 @@ void KwUniClientEditorBridge::controllerMapFile(bool save)
 
 bool KwUniClientEditorBridge::midiOption(uint32_t option) const
 {
-    const float value = option == kMidiOptionIgnoreProgramChange ? owner.ignoreProgramChangeValue.load()
-                                                                 : owner.ccMapRecallIsolateValue.load();
+    const float value = option == kMidiOptionIgnoreProgramChange ? owner.ignoreProgramChangeValue().load()
+                                                                 : owner.ccMapRecallIsolateValue().load();
     return value != 0.0f;
 }
 

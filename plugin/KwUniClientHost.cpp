@@ -52,13 +52,13 @@ float recordValue(const KwParamRecord& record, VstInt32 index)
 void KwUniClient::notifyEditor()
 {
     // The about panel belongs to the editor and exists only while its window is open; the editor checks that.
-    if (editorLink.client)
-        editorLink.client->showAboutBox();
+    if (editorLink().client)
+        editorLink().client->showAboutBox();
 }
 
 VstIntPtr KwUniClient::editorFlag()
 {
-    return editorLink.editorFlagByte ? *editorLink.editorFlagByte : 0;
+    return editorLink().editorFlagByte ? *editorLink().editorFlagByte : 0;
 }
 
 bool KwUniClient::testPageMaskBit(const FlagSet128& mask, int32_t bit)
@@ -128,11 +128,11 @@ void KwUniClient::setProgram(VstInt32 program)
     if (program == programNumber.load())
         return;
     programNumber.store(program);
-    if (!presetFiles.programBank)
+    if (!presetFiles().programBank)
         return;
-    const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
+    const KwProgramBank::ContentsRef contents = presetFiles().programBank->contents();
     const int64_t folders = static_cast<int64_t>(contents->count);
-    int64_t position = stateCodec.programBankPosition();
+    int64_t position = stateCodec().programBankPosition();
     auto itemAt = [&contents](int64_t folder, int64_t item) -> KwBankPresetRef
     {
         if (folder < 0 || item < 0)
@@ -157,7 +157,7 @@ void KwUniClient::setProgram(VstInt32 program)
             position = position + 1 < folders && position >= 0 && itemAt(position + 1, 0) ? position + 1 : 0;
             programNumber.store(0);
         }
-        stateCodec.setProgramBankPosition(static_cast<int32_t>(position));
+        stateCodec().setProgramBankPosition(static_cast<int32_t>(position));
         preset = itemAt(position, programNumber.load());
         if (!preset)
             return;
@@ -169,15 +169,15 @@ void KwUniClient::setProgram(VstInt32 program)
     // Name and folder follow only a preset that the reader applied.
     if (!applyProgramChunk(chunk, false, false))
         return;
-    presetFiles.sectionPresetName[0] = preset->name;
+    presetFiles().sectionPresetName[0] = preset->name;
     char root[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", root))
     {
         std::string found;
-        const std::string folder = findPresetFolder(root, presetFiles.sectionPresetName[0].get() + ".kwe", &found);
-        presetFiles.sectionPresetFolder[0] = folder.empty() ? ":-(" : folder;
+        const std::string folder = findPresetFolder(root, presetFiles().sectionPresetName[0].get() + ".kwe", &found);
+        presetFiles().sectionPresetFolder[0] = folder.empty() ? ":-(" : folder;
         if (!found.empty())
-            presetFiles.sectionPresetPath[0] = found;
+            presetFiles().sectionPresetPath[0] = found;
     }
 }
 
@@ -187,11 +187,12 @@ void KwUniClient::getProgramName(char* name)
     const VstInt32 program = programNumber.load();
     if (program != 0 && program != -1)
     {
-        kwCopyText(name, kVstMaxProgNameLen,
-                   programBankEntryName(presetFiles.programBank, stateCodec.programBankPosition(), program).c_str());
+        kwCopyText(
+            name, kVstMaxProgNameLen,
+            programBankEntryName(presetFiles().programBank, stateCodec().programBankPosition(), program).c_str());
         return;
     }
-    kwCopyText(name, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
+    kwCopyText(name, kVstMaxProgNameLen, presetFiles().sectionPresetName[0].get().c_str());
 }
 
 void KwUniClient::getParameterLabel(VstInt32 index, char* label)
@@ -248,10 +249,10 @@ bool KwUniClient::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, c
 {
     const auto programLock = lockProgramState();
     if (index == -1)
-        kwCopyText(text, kVstMaxProgNameLen, presetFiles.sectionPresetName[0].get().c_str());
+        kwCopyText(text, kVstMaxProgNameLen, presetFiles().sectionPresetName[0].get().c_str());
     else
         kwCopyText(text, kVstMaxProgNameLen,
-                   programBankEntryName(presetFiles.programBank, stateCodec.programBankPosition(), index).c_str());
+                   programBankEntryName(presetFiles().programBank, stateCodec().programBankPosition(), index).c_str());
     return true;
 }
 
@@ -321,11 +322,11 @@ VstInt32 KwUniClient::canDo(char* text)
 
 int KwUniClient::findProgramByName(int* folder, int* item)
 {
-    if (!presetFiles.programBank)
+    if (!presetFiles().programBank)
         return 0;
-    const KwProgramBank::ContentsRef contents = presetFiles.programBank->contents();
+    const KwProgramBank::ContentsRef contents = presetFiles().programBank->contents();
     const auto programLock = lockProgramState();
-    const std::string name = presetFiles.sectionPresetName[0];
+    const std::string name = presetFiles().sectionPresetName[0];
     for (uint64_t f = 0; f < contents->count && f < kBankEntryCount; ++f)
     {
         const auto& presets = contents->entries[f].presets;

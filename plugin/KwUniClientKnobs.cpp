@@ -51,7 +51,7 @@ void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
 void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised.store(0.125f * wholePart(0.1f + 8.0f * v));
-    d.scaled.store(c.laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f ? d.quantised.load() : v);
+    d.scaled.store(c.laneSwitches().stretchSnapSwitch.stateValue.load() != 0.0f ? d.quantised.load() : v);
     send(l.effect.get(), 0, d.scaled.load());
 }
 
@@ -73,7 +73,7 @@ void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     d.scaled.store(0.565f * v + 0.194f);
     send(l.effect.get(), 0, d.scaled.load());
-    d.normalised.store((d.scaled.load() - 0.194f) / c.laneScales.tonalTuneSpan);
+    d.normalised.store((d.scaled.load() - 0.194f) / c.laneScales().tonalTuneSpan);
 }
 
 void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
@@ -81,7 +81,7 @@ void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
     const float m = 0.5f * v + 0.5f;
     d.scaled.store(std::pow(m, 0.8f));
     send(l.effect.get(), 1, d.scaled.load());
-    d.normalised.store((m - 0.5f) / c.laneScales.tonalFeedSpan);
+    d.normalised.store((m - 0.5f) / c.laneScales().tonalFeedSpan);
 }
 
 // The level reaches the effect through the lane envelope at every tick.
@@ -96,17 +96,17 @@ void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
     d.display.store(static_cast<float>(stutterDivision(v)));
-    d.normalised.store((d.display.load() - 1.0f) / c.laneScales.stutterTempoSpan);
+    d.normalised.store((d.display.load() - 1.0f) / c.laneScales().stutterTempoSpan);
 }
 
 void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised.store(stutterAttackMs(v) / c.laneScales.stutterAttackSpan);
+    d.normalised.store(stutterAttackMs(v) / c.laneScales().stutterAttackSpan);
 }
 
 void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised.store((stutterDecayMs(v) - 24.0f) / c.laneScales.stutterDecaySpan);
+    d.normalised.store((stutterDecayMs(v) - 24.0f) / c.laneScales().stutterDecaySpan);
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
@@ -114,7 +114,7 @@ void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 1, v);
     const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-    d.display.store(0.125f * wholePart(8.0f * held) * c.systemInfo.sampleRate);
+    d.display.store(0.125f * wholePart(8.0f * held) * c.systemInfo().sampleRate);
 }
 
 void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
@@ -128,7 +128,7 @@ void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
 {
     d.scaled.store(filterPeakDepth(v));
     d.display.store(0.25f * (d.scaled.load() + 2.0f));
-    d.normalised.store((d.scaled.load() + 2.0f) / c.laneScales.filterPeakSpan);
+    d.normalised.store((d.scaled.load() + 2.0f) / c.laneScales().filterPeakSpan);
 }
 
 // The modulation times the lane engine derives per tick, kept here for the displays only.
@@ -174,7 +174,7 @@ void KwUniClient::applyKnobEditFlag(int32_t index, float held)
     if (index < kFirstLaneKnob || index > kLastLaneKnob)
         return;
     const int lane = kLaneKnobRoutes[index - kFirstLaneKnob].lane;
-    (lanes[lane].knobs[index - kLaneKnobStart[lane]].touched).store(held);
+    (lanes()[lane].knobs[index - kLaneKnobStart[lane]].touched).store(held);
     if (held != 0.0f)
         editFlagRaisedUnseen = true;
     refreshTableTargets(lane);
@@ -188,7 +188,7 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
     const KwLaneKnobRoute& route = kLaneKnobRoutes[index - kFirstLaneKnob];
     const int lane = route.lane;
     const int slot = index - kLaneKnobStart[lane];
-    KwLane& l = lanes[lane];
+    KwLane& l = lanes()[lane];
     KnobDerived& d = l.derived[slot];
     // The editor's knobs read it while the knob tables write it on the audio thread.
     l.knobs[slot].value.store(v);

@@ -174,21 +174,21 @@ int gateParameterOf(int lane)
 
 void KwUniClient::runLanes()
 {
-    const float ticksPerMs = systemInfo.ticksPerMs;
+    const float ticksPerMs = systemInfo().ticksPerMs;
     // Readers truncate the step; positions outside the zone tables read "no zone".
-    const int32_t step = truncClamp(transport.currentStep(), -1, KwFloatZoneHandler::kTableSize);
+    const int32_t step = truncClamp(transport().currentStep(), -1, KwFloatZoneHandler::kTableSize);
     // Every lane's step first: the fourteen zone-table reads go side by side rather than one per lane between the
     // effect calls. The effects never touch a zone table, so each read gives what it would give in its lane.
     float stepValues[kLaneCount];
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
-        std::optional<KwZoneHandlerContainer>& steps = lanes[laneIndex].steps;
+        std::optional<KwZoneHandlerContainer>& steps = lanes()[laneIndex].steps;
         stepValues[laneIndex] = steps ? steps->currentHandler()->positionZoneAt(step) : 0.0f;
     }
 
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
-        KwLane& lane = lanes[laneIndex];
+        KwLane& lane = lanes()[laneIndex];
         const KwLaneSpec& def = kLaneSpecs[laneIndex];
 
         const float s = stepValues[laneIndex];
@@ -198,7 +198,7 @@ void KwUniClient::runLanes()
             if (s > 0.0f)
                 lane.gateValue = lane.gateValue == 1.0f ? 2.0f : 1.0f;
         }
-        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch.load() * transport.transportRun();
+        const float g = lane.gateValue * (s > 0.0f ? 1.0f : 0.0f) * lane.laneSwitch.load() * transport().transportRun();
         runEnvelope(lane, g, ticksPerMs);
         const float sent = isLatchingLane(laneIndex) ? latchGate(lane, g) : g;
         const float level = lane.level;
@@ -221,7 +221,7 @@ void KwUniClient::runLanes()
             break;
         case kLaneVinyl:
         {
-            const int32_t mode = laneSwitches.vinylModeSwitch.state;
+            const int32_t mode = laneSwitches().vinylModeSwitch.state;
             KwEffect* chosen = mode == 0 ? effect : (mode == 1 ? lane.altEffect.get() : nullptr);
             if (chosen)
             {
@@ -278,9 +278,9 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
 {
     // Sub-step rate from "StutterTempo" and the present tempo.
     const float tempoValue = lane.knobs[kParamStutterTempo - kParamStutterTempo].value.load();
-    const float repeatsPerBeat = laneScales.stutterDivisions[kwknob::stutterDivision(tempoValue)];
-    const float samplesPerRepeat = systemInfo.samplesPerBeat / repeatsPerBeat;
-    laneEngine.stutterStepsPerTick = transport.secondsPerTick() * (systemInfo.sampleRate / samplesPerRepeat);
+    const float repeatsPerBeat = laneScales().stutterDivisions[kwknob::stutterDivision(tempoValue)];
+    const float samplesPerRepeat = systemInfo().samplesPerBeat / repeatsPerBeat;
+    laneEngine.stutterStepsPerTick = transport().secondsPerTick() * (systemInfo().sampleRate / samplesPerRepeat);
 
     float next = laneEngine.stutterCounter + laneEngine.stutterStepsPerTick;
     if (next >= kStutterCounterWrap || !(next == next))
@@ -315,7 +315,7 @@ void KwUniClient::runStutterLane(KwLane& lane, float sent, float m, float ticksP
     runAttackDecay(laneEngine.stutterEnvelope, laneEngine.stutterTrigger, attackMs, decayMs, ticksPerMs,
                    laneEngine.stutterEnvelope.level / 1e-18f);
 
-    const float rest = laneScales.stutterConstant;
+    const float rest = laneScales().stutterConstant;
     const float e = b * 0.25f * laneEngine.stutterEnvelope.level;
     const float left = rest + (kwUnit(2.0f * a) * e - rest) * m;
     const float right = rest + (kwUnit(2.0f * (1.0f - a)) * e - rest) * m;
@@ -357,7 +357,7 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
                    laneEngine.filterEnvelope.level / (decayMs * ticksPerMs + 1e-18f));
     updateFollowerCoefficients(attackValue, decayValue);
 
-    const bool followerMode = laneSwitches.envModeSwitch.stateValue.load() != 0.0f;
+    const bool followerMode = laneSwitches().envModeSwitch.stateValue.load() != 0.0f;
     if (followerMode)
         runQueuedFollowerInput();
     const float source = followerMode ? kwUnit(laneEngine.followerOutput) : laneEngine.filterEnvelope.level;
@@ -377,21 +377,21 @@ void KwUniClient::runFilterLane(KwLane& lane, float sent, float mix, float ticks
 void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue)
 {
     // Queued frames were buffered under the old coefficients and run with them.
-    if (attackValue != laneEngine.followerAttackSeen || systemInfo.sampleRate != laneEngine.followerRateSeen)
+    if (attackValue != laneEngine.followerAttackSeen || systemInfo().sampleRate != laneEngine.followerRateSeen)
     {
         runQueuedFollowerInput();
         laneEngine.followerAttackSeen = attackValue;
-        laneEngine.followerRateSeen = systemInfo.sampleRate;
+        laneEngine.followerRateSeen = systemInfo().sampleRate;
         const float p = 4.0f + 12.0f * (1.0f - attackValue * attackValue);
         const int32_t i = truncClamp(p, 0, 16);
         const float f = p - static_cast<float>(i);
-        const float slope = 2 * i + 1 < 33 ? laneScales.filterFollowCurve[2 * i + 1] : 0.0f;
-        float frequency = laneScales.filterFollowCurve[2 * i] + f * slope;
-        if (frequency > systemInfo.sampleRate)
-            frequency = systemInfo.sampleRate;
+        const float slope = 2 * i + 1 < 33 ? laneScales().filterFollowCurve[2 * i + 1] : 0.0f;
+        float frequency = laneScales().filterFollowCurve[2 * i] + f * slope;
+        if (frequency > systemInfo().sampleRate)
+            frequency = systemInfo().sampleRate;
         if (!(frequency > 0.0f))
             frequency = 0.0f;
-        const float w = frequency * laneScales.filterPiFactor;
+        const float w = frequency * laneScales().filterPiFactor;
         const float w3 = w * w * w;
         const float w5 = w * w * w3;
         const float t = 1.333333f * w5 + 0.333333f * w3 + w;
@@ -399,16 +399,16 @@ void KwUniClient::updateFollowerCoefficients(float attackValue, float decayValue
         laneEngine.followerInputGain = 1.0f / (1.0f + t);
         laneEngine.followerFeedback = t - 1.0f;
     }
-    if (decayValue != laneEngine.followerDecaySeen || systemInfo.samplesPerBeat != laneEngine.followerBeatSeen ||
-        systemInfo.sampleRate != laneEngine.followerDecayRateSeen)
+    if (decayValue != laneEngine.followerDecaySeen || systemInfo().samplesPerBeat != laneEngine.followerBeatSeen ||
+        systemInfo().sampleRate != laneEngine.followerDecayRateSeen)
     {
         runQueuedFollowerInput();
         laneEngine.followerDecaySeen = decayValue;
-        laneEngine.followerBeatSeen = systemInfo.samplesPerBeat;
-        laneEngine.followerDecayRateSeen = systemInfo.sampleRate;
+        laneEngine.followerBeatSeen = systemInfo().samplesPerBeat;
+        laneEngine.followerDecayRateSeen = systemInfo().sampleRate;
         const int32_t k = truncClamp(0.5f + 26.0f * (1.0f - decayValue), 0, 26);
-        const float samples = laneScales.filterDecayBeats[k] * systemInfo.samplesPerBeat;
-        const float ms = samples * laneScales.filterMsFactor;
-        laneEngine.followerDecay = 1.0f / (ms * systemInfo.samplesPerMs + 1e-9f);
+        const float samples = laneScales().filterDecayBeats[k] * systemInfo().samplesPerBeat;
+        const float ms = samples * laneScales().filterMsFactor;
+        laneEngine.followerDecay = 1.0f / (ms * systemInfo().samplesPerMs + 1e-9f);
     }
 }

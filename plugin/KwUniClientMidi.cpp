@@ -8,7 +8,7 @@
 
 bool KwUniClient::MidiBridge::controllerMapEditing() const
 {
-    return owner.ccMapEditFlag.load() != 0;
+    return owner.ccMapEditFlag().load() != 0;
 }
 
 bool KwUniClient::MidiBridge::applyControllerMap(int32_t controller, float value)
@@ -16,12 +16,12 @@ bool KwUniClient::MidiBridge::applyControllerMap(int32_t controller, float value
     // Announce the visit before looking at the edit flag: a state save raises the flag first and then waits for
     // the visit to end, so one of the two always sees the other.
     owner.ccMapVisit.store(1);
-    if (owner.ccMapEditFlag.load() != 0)
+    if (owner.ccMapEditFlag().load() != 0)
     {
         owner.ccMapVisit.store(0);
         return false;
     }
-    CcMap& map = owner.ccMap;
+    CcMap& map = owner.ccMap();
     std::vector<CcAssignment>& slot = map.slots[controller];
     CcAssignment learned;
     // A list at its reserved capacity takes no learned entry: growing it here would allocate.
@@ -39,9 +39,9 @@ bool KwUniClient::MidiBridge::applyControllerMap(int32_t controller, float value
 void KwUniClient::MidiBridge::applyPressureMap(float pressure)
 {
     owner.ccMapVisit.store(1); // as in applyControllerMap
-    if (owner.ccMapEditFlag.load() == 0)
+    if (owner.ccMapEditFlag().load() == 0)
     {
-        CcMap& map = owner.ccMap;
+        CcMap& map = owner.ccMap();
         CcAssignment learned;
         if (map.takeLearnTarget(learned) && map.extra.size() < map.extra.capacity())
             map.extra.push_back(learned);
@@ -53,7 +53,7 @@ void KwUniClient::MidiBridge::applyPressureMap(float pressure)
 
 bool KwUniClient::MidiBridge::programChangesIgnored() const
 {
-    return owner.ignoreProgramChangeValue.load() != 0.0f;
+    return owner.ignoreProgramChangeValue().load() != 0.0f;
 }
 
 void KwUniClient::MidiBridge::requestProgramLoad(int32_t program)
@@ -63,12 +63,12 @@ void KwUniClient::MidiBridge::requestProgramLoad(int32_t program)
 
 void KwUniClient::MidiBridge::deferProgramLoad(int32_t program)
 {
-    owner.loader.pendingProgram.exchange(program);
+    owner.loader().pendingProgram.exchange(program);
 }
 
 void KwUniClient::MidiBridge::followNoteGate()
 {
-    owner.transport.followNoteGate();
+    owner.transport().followNoteGate();
     owner.updateTransportGate();
 }
 

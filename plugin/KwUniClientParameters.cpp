@@ -215,11 +215,11 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
     case ParamCase::Empty:
         return;
     case ParamCase::PatternKeys:
-        patternSelect.setKeys(v);
+        patternSelect().setKeys(v);
         applyPatternRow();
         return;
     case ParamCase::MasterLevel:
-        globalMix.setMasterLevel(v);
+        globalMix().setMasterLevel(v);
         return;
     case ParamCase::LaneKnob:
         applyLaneKnob(index, v);
@@ -228,21 +228,21 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
         applyTableSmoothing(index, v);
         return;
     case ParamCase::GlobalWet:
-        globalMix.setGlobalWet(v, laneSwitches.powerLawSwitch.stateValue.load() != 0.0f);
+        globalMix().setGlobalWet(v, laneSwitches().powerLawSwitch.stateValue.load() != 0.0f);
         return;
     case ParamCase::LaneSwitch:
-        lanes[index - kParamFirstLaneSwitch].setLaneSwitch(v);
+        lanes()[index - kParamFirstLaneSwitch].setLaneSwitch(v);
         return;
     case ParamCase::Swing:
-        transport.setSwing(v);
+        transport().setSwing(v);
         return;
     case ParamCase::Envelope:
     {
         const int lane = laneOfEnvelope(index);
         if (index & 1)
-            lanes[lane].setRelease(v, kLaneSpecs[lane].releaseMinMs);
+            lanes()[lane].setRelease(v, kLaneSpecs[lane].releaseMinMs);
         else
-            lanes[lane].setAttack(v, kLaneSpecs[lane].attackMinMs);
+            lanes()[lane].setAttack(v, kLaneSpecs[lane].attackMinMs);
         return;
     }
     case ParamCase::Button:
@@ -271,10 +271,10 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
 
 void KwUniClient::applyPatternRow()
 {
-    laneSelection.applyPatternRow();
+    laneSelection().applyPatternRow();
 }
 
 void KwUniClient::applyPatternRowToLanes()
 {
-    laneSelection.applyPatternRowToLanes();
+    laneSelection().applyPatternRowToLanes();
 }

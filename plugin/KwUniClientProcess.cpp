@@ -277,13 +277,13 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         int32_t i = 0;
         while (i < n)
         {
-            const auto tickFrames = static_cast<uint32_t>(systemInfo.tickFrames);
-            if (systemInfo.tickFrameCounter.load() >= tickFrames)
+            const auto tickFrames = static_cast<uint32_t>(systemInfo().tickFrames);
+            if (systemInfo().tickFrameCounter.load() >= tickFrames)
                 runControlTick(ch.outFirst, ch.outSecond, i);
             // The rows hold 64 frames whatever the tick length says.
             if (outputBus.bufferedFrames >= kSubBlockFrames)
                 flushSubBlock(ch.outFirst, ch.outSecond, i);
-            const uint32_t counter = systemInfo.tickFrameCounter.load();
+            const uint32_t counter = systemInfo().tickFrameCounter.load();
             // A tick of 0 frames still lets one frame through between ticks.
             const uint32_t untilTick = counter < tickFrames ? tickFrames - counter : 1u;
             int32_t m = n - i;
@@ -294,7 +294,7 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
             bufferInput(ch.inLeft, ch.inRight, i, m);
             advanceSongPosition(m);
             // A host's save reads the tick phase beside this thread.
-            systemInfo.tickFrameCounter.store(counter + static_cast<uint32_t>(m));
+            systemInfo().tickFrameCounter.store(counter + static_cast<uint32_t>(m));
             i += m;
         }
         if (outputBus.bufferedFrames > 0)
@@ -316,28 +316,28 @@ void KwUniClient::runControlTick(float* outFirst, float* outSecond, int32_t fram
     KW_ASSERT_AUDIO_THREAD();
     if (outputBus.bufferedFrames > 0)
         flushSubBlock(outFirst, outSecond, frame);
-    systemInfo.tickFrameCounter.store(0);
+    systemInfo().tickFrameCounter.store(0);
     applyDueMidiEvents();
     stepClockTick();
     {
         const KwTableReadScope tables(tableReadGate);
         runLanes();
-        globalMix.latchTickGains();
+        globalMix().latchTickGains();
         runKnobTables();
         editFlagRaisedUnseen = false;
     }
-    systemInfo.tickFlag.store(0, std::memory_order_relaxed);
+    systemInfo().tickFlag.store(0, std::memory_order_relaxed);
 }
 
 KwEffect* KwUniClient::chainEffect(int lane)
 {
     if (lane != kLaneVinyl)
-        return lanes[lane].effect.get();
-    const int32_t mode = laneSwitches.vinylModeSwitch.state;
+        return lanes()[lane].effect.get();
+    const int32_t mode = laneSwitches().vinylModeSwitch.state;
     if (mode == 0)
-        return lanes[lane].effect.get();
+        return lanes()[lane].effect.get();
     if (mode == 1)
-        return lanes[lane].altEffect.get();
+        return lanes()[lane].altEffect.get();
     return nullptr;
 }
 
@@ -355,8 +355,8 @@ void KwUniClient::flushSubBlock(float* outFirst, float* outSecond, int32_t frame
 
     // Each output frame is the wet pass added to a cleared frame, then the dry pass: (0 + wet) + dry, which is
     // what clearing the frame and adding the two passes gives, -0 turned +0 included.
-    const float wet = globalMix.wetMixGain;
-    const float dry = globalMix.dryMixGain;
+    const float wet = globalMix().wetMixGain;
+    const float dry = globalMix().dryMixGain;
     mixSubBlock(outFirst + (frame - m), wetLeft, outputBus.subBlock[kLeftDry], wet, dry, m);
     if (outSecond)
         mixSubBlock(outSecond + (frame - m), wetRight, outputBus.subBlock[kRightDry], wet, dry, m);
@@ -415,11 +415,11 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
     const float* const followIn = laneEngine.followerQueue;
     const int32_t followCount = laneEngine.followerQueued;
     laneEngine.followerQueued = 0;
-    KwGlobalMix& mix = globalMix;
+    KwGlobalMix& mix = globalMix();
     const float target = mix.masterGainTarget;
     if (target != mix.rampTarget)
     {
-        const int32_t length = masterRampFrames(systemInfo.sampleRate);
+        const int32_t length = masterRampFrames(systemInfo().sampleRate);
         mix.rampTarget = target;
         mix.rampFramesLeft = length;
         mix.rampStep = (target - mix.masterGain) / static_cast<float>(length);
@@ -450,6 +450,6 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
     follower.store(laneEngine);
     settleDcBlocker(outputBus.dcBlockerLeft);
     settleDcBlocker(outputBus.dcBlockerRight);
-    editorLink.publishAudio(transport.currentStep(), laneEngine.filterCutoffSent, outputBus.outputPeakLeft,
-                            outputBus.outputPeakRight);
+    editorLink().publishAudio(transport().currentStep(), laneEngine.filterCutoffSent, outputBus.outputPeakLeft,
+                              outputBus.outputPeakRight);
 }

@@ -29,7 +29,7 @@ AudioEffect* KwUniClientServices::dialogOwner()
 
 KwSectionPresetState& KwUniClientServices::presetFiles()
 {
-    return owner.presetFiles;
+    return owner.presetFiles();
 }
 
 void KwUniClientServices::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description)
@@ -50,7 +50,7 @@ bool KwUniClientServices::programLoadInProgress()
 
 void KwUniClientServices::setProgramBankPosition(int64_t position)
 {
-    owner.stateCodec.setProgramBankPosition(position);
+    owner.stateCodec().setProgramBankPosition(position);
 }
 
 void KwUniClientServices::setProgramNumber(int32_t program)
@@ -60,12 +60,12 @@ void KwUniClientServices::setProgramNumber(int32_t program)
 
 CcMap& KwUniClientServices::ccMap()
 {
-    return owner.ccMap;
+    return owner.ccMap();
 }
 
 std::atomic<uint8_t>& KwUniClientServices::ccMapEditFlag()
 {
-    return owner.ccMapEditFlag;
+    return owner.ccMapEditFlag();
 }
 
 const std::vector<KwParamRecord*>& KwUniClientServices::sectionRecordList(int section)
@@ -75,17 +75,17 @@ const std::vector<KwParamRecord*>& KwUniClientServices::sectionRecordList(int se
 
 KwShared<float>& KwUniClientServices::ignoreProgramChangeValue()
 {
-    return owner.ignoreProgramChangeValue;
+    return owner.ignoreProgramChangeValue();
 }
 
 KwShared<float>& KwUniClientServices::ccMapRecallIsolateValue()
 {
-    return owner.ccMapRecallIsolateValue;
+    return owner.ccMapRecallIsolateValue();
 }
 
 void KwUniClientServices::setTempo(double beatsPerMinute)
 {
-    owner.systemInfo.tempo = beatsPerMinute;
+    owner.systemInfo().tempo = beatsPerMinute;
 }
 
 const KwParamRecord* KwUniClientServices::hostParamRecord(int32_t index)
@@ -105,7 +105,7 @@ void KwUniClientServices::setParameter(int32_t index, float value)
 
 KwUndoManager& KwUniClientServices::undoManager()
 {
-    return owner.undoManager;
+    return owner.undoManager();
 }
 
 int32_t KwUniClientServices::getProgram()

@@ -5,14 +5,11 @@
 
 namespace
 {
-// The page switches: parent page, the pages they control, the page of state 0 and 1 (-1 none), start value and
-// state. The lane page switch (kParamLaneSelect) is set up apart.
+// The page switches: the page of state 0 and 1 (-1 none), start value and state; the pages each controls are the
+// lane selection's (KwLaneSelection::pageRangeOf). The lane page switch (kParamLaneSelect) is set up apart.
 struct PageSwitchSpec
 {
     int index;
-    int parentPage;
-    int firstPage;
-    int lastPage;
     int page0;
     int page1;
     float value;
@@ -20,12 +17,11 @@ struct PageSwitchSpec
 };
 
 constexpr PageSwitchSpec kPageSwitchSpecs[] = {
-    {463, 13, 42, 43, 42, 43, 0.0f, 0}, {464, 10, 36, 37, 36, 37, 0.0f, 0}, {465, 11, 38, 39, 38, 39, 0.0f, 0},
-    {466, 12, 40, 41, 40, 41, 0.0f, 0}, {467, 8, 32, 33, 32, 33, 0.0f, 0},  {468, 6, 28, 29, 28, 29, 0.0f, 0},
-    {469, 7, 30, 31, 30, 31, 0.0f, 0},  {471, 1, 18, 19, 18, 19, 0.0f, 0},  {472, 4, 24, 25, 24, 25, 0.0f, 0},
-    {473, 2, 20, 21, 20, 21, 0.0f, 0},  {474, 5, 46, 46, 46, -1, 0.0f, 0},  {475, 5, 26, 27, 26, 27, 0.0f, 0},
-    {476, 3, 22, 23, 22, 23, 0.5f, 1},  {478, 9, 34, 35, 34, 35, 0.0f, 0},  {479, 9, 47, 48, 47, 48, 0.0f, 0},
-    {480, 0, 45, 45, -1, 45, 0.5f, 1},  {481, 14, 16, 17, 16, 17, 0.5f, 1},
+    {463, 42, 43, 0.0f, 0}, {464, 36, 37, 0.0f, 0}, {465, 38, 39, 0.0f, 0}, {466, 40, 41, 0.0f, 0},
+    {467, 32, 33, 0.0f, 0}, {468, 28, 29, 0.0f, 0}, {469, 30, 31, 0.0f, 0}, {471, 18, 19, 0.0f, 0},
+    {472, 24, 25, 0.0f, 0}, {473, 20, 21, 0.0f, 0}, {474, 46, -1, 0.0f, 0}, {475, 26, 27, 0.0f, 0},
+    {476, 22, 23, 0.5f, 1}, {478, 34, 35, 0.0f, 0}, {479, 47, 48, 0.0f, 0}, {480, -1, 45, 0.5f, 1},
+    {481, 16, 17, 0.5f, 1},
 };
 
 constexpr uint32_t kLaneTableFlags = 0x20200;
@@ -115,7 +111,7 @@ int KwUniClient::pageSwitchParentPage(int32_t index)
 KwParamRecord* KwUniClient::recordFor(int32_t index)
 {
     const int position = findParamSpec(index);
-    return position < 0 ? nullptr : &records[position];
+    return position < 0 ? nullptr : &records()[position];
 }
 
 ButtonState* KwUniClient::buttonFor(int32_t index)
@@ -123,33 +119,33 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
     switch (index)
     {
     case kParamInitStutter:
-        return &laneSwitches.initStutterButton;
+        return &laneSwitches().initStutterButton;
     case kParamStretchSnap:
-        return &laneSwitches.stretchSnapSwitch;
+        return &laneSwitches().stretchSnapSwitch;
     case kParamEnvMode:
-        return &laneSwitches.envModeSwitch;
+        return &laneSwitches().envModeSwitch;
     case kParamRstMidi:
-        return &laneSwitches.rstMidiSwitch;
+        return &laneSwitches().rstMidiSwitch;
     case kParamBypass:
-        return &laneSwitches.bypassSwitch;
+        return &laneSwitches().bypassSwitch;
     case kParamAbout:
-        return &laneSwitches.aboutButton;
+        return &laneSwitches().aboutButton;
     case kParamPowerLaw:
-        return &laneSwitches.powerLawSwitch;
+        return &laneSwitches().powerLawSwitch;
     case kParamRetrigger:
-        return &laneSwitches.retriggerSwitch;
+        return &laneSwitches().retriggerSwitch;
     case kParamNextProgram:
-        return &laneSwitches.nextProgramButton;
+        return &laneSwitches().nextProgramButton;
     case kParamPreviousProgram:
-        return &laneSwitches.previousProgramButton;
+        return &laneSwitches().previousProgramButton;
     case kParamInit:
-        return &laneSwitches.initButton;
+        return &laneSwitches().initButton;
     case kParamCopy:
-        return &laneSwitches.copyButton;
+        return &laneSwitches().copyButton;
     case kParamPaste:
-        return &laneSwitches.pasteButton;
+        return &laneSwitches().pasteButton;
     case kParamChaos:
-        return &laneSwitches.chaosButton;
+        return &laneSwitches().chaosButton;
     default:
         break;
     }
@@ -178,13 +174,13 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
     switch (index)
     {
     case kParamLaneSelect:
-        return &laneSwitches.lanePageSwitch;
+        return &laneSwitches().lanePageSwitch;
     case kParamVinylMode:
-        return &laneSwitches.vinylModeSwitch;
+        return &laneSwitches().vinylModeSwitch;
     case kParamFilterVm:
-        return &laneSwitches.filterVmSwitch;
+        return &laneSwitches().filterVmSwitch;
     case kParamPatternOctave:
-        return &patternSelect.patternSwitch;
+        return &patternSelect().patternSwitch;
     default:
         break;
     }
@@ -197,11 +193,11 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
 KwShared<float>* KwUniClient::storageFor(int32_t index)
 {
     if (index == kParamPatternKeys)
-        return &patternSelect.patternKeysLastValue();
+        return &patternSelect().patternKeysLastValue();
     if (index == kParamMasterLevel)
-        return &globalMix.masterLevelValue;
+        return &globalMix().masterLevelValue;
     if (const int lane = laneOfKnob(index); lane >= 0)
-        return &lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
+        return &lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
     if (index >= kParamFirstSmoothing && index <= kParamLastSmoothing)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
@@ -214,33 +210,33 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
         return nullptr;
     }
     if (index == kParamGlobalWet)
-        return &globalMix.globalWetValue;
+        return &globalMix().globalWetValue;
     if (index >= kParamFirstLaneSwitch && index <= kParamLastLaneSwitch)
-        return &lanes[index - kParamFirstLaneSwitch].laneSwitchValue;
+        return &lanes()[index - kParamFirstLaneSwitch].laneSwitchValue;
     if (index == kParamSwing)
-        return &transport.swingValue();
+        return &transport().swingValue();
     if (const int lane = laneOfEnvelope(index); lane >= 0)
-        return (index & 1) ? &lanes[lane].releaseValue : &lanes[lane].attackValue;
+        return (index & 1) ? &lanes()[lane].releaseValue : &lanes()[lane].attackValue;
     if (ButtonState* button = buttonFor(index))
         return &button->value;
     if (index >= kParamFirstModeList && index <= kParamLastModeList)
     {
-        KwKnobTableBlock& t = knobTables.block((index - kParamFirstModeList) / 2);
+        KwKnobTableBlock& t = knobTables().block((index - kParamFirstModeList) / 2);
         return &t.side[index & 1].targetSelectValue;
     }
     if (index == kParamLearnMenu)
-        return &laneSwitches.laneMenuValue;
+        return &laneSwitches().laneMenuValue;
     if (index == kParamFilterType)
-        return &laneSwitches.filterTypeSelector.value;
+        return &laneSwitches().filterTypeSelector.value;
     if (PageSwitch* pageSwitch = pageSwitchFor(index))
         return &pageSwitch->value;
     if (index == kParamMouseArea)
-        return &laneSelection.laneListValue();
+        return &laneSelection().laneListValue();
     if (index == kParamTempo)
-        return &transport.stepLengthValue();
+        return &transport().stepLengthValue();
     for (int lane = 0; lane < kLaneCount; ++lane)
         if (kLaneSpecs[lane].rowIndex == index)
-            return &lanes[lane].rowValue;
+            return &lanes()[lane].rowValue;
     return nullptr;
 }
 
@@ -249,17 +245,17 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     switch (index)
     {
     case kParamPatternKeys:
-        return patternSelect.patternChoice ? &*patternSelect.patternChoice : nullptr;
+        return patternSelect().patternChoice ? &*patternSelect().patternChoice : nullptr;
     case kParamMouseArea:
-        return laneSelection.listArea();
+        return laneSelection().listArea();
     case kParamTempo:
-        return transport.tempoChoice();
+        return transport().tempoChoice();
     case kParamLoopBar:
-        return transport.loopRange();
+        return transport().loopRange();
     case kParamEventTableXY:
-        return lanes[kLaneStutter].eventTables[1] ? &*lanes[kLaneStutter].eventTables[1] : nullptr;
+        return lanes()[kLaneStutter].eventTables[1] ? &*lanes()[kLaneStutter].eventTables[1] : nullptr;
     case kParamEventTableXYC:
-        return lanes[kLaneStutter].eventTables[0] ? &*lanes[kLaneStutter].eventTables[0] : nullptr;
+        return lanes()[kLaneStutter].eventTables[0] ? &*lanes()[kLaneStutter].eventTables[0] : nullptr;
     default:
         break;
     }
@@ -293,7 +289,7 @@ void KwUniClient::setupRecordLists()
     for (int i = 0; i < kParamRecordCount; ++i)
     {
         const KwParamSpec& def = kParamSpecs[i];
-        KwParamRecord* record = &records[i];
+        KwParamRecord* record = &records()[i];
         allRecords.push_back(record);
         if (def.recordNumber != -1)
             sectionRecords[0].push_back(record);
@@ -343,7 +339,10 @@ void KwUniClient::setupPageSwitches()
         if (!pageSwitch)
             continue;
         *pageSwitch = PageSwitch{};
-        for (int page = def.firstPage; page <= def.lastPage; ++page)
+        int firstPage = 0;
+        int lastPage = -1;
+        KwLaneSelection::pageRangeOf(def.index, firstPage, lastPage);
+        for (int page = firstPage; page <= lastPage; ++page)
             pageSwitch->controlledPages.assign(page, 1);
         if (def.page0 >= 0)
             pageSwitch->statePages[0].assign(def.page0, 1);
@@ -352,30 +351,30 @@ void KwUniClient::setupPageSwitches()
         pageSwitch->value.store(def.value);
         pageSwitch->state = def.state;
     }
-    laneSwitches.lanePageSwitch = PageSwitch{};
+    laneSwitches().lanePageSwitch = PageSwitch{};
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        laneSwitches.lanePageSwitch.controlledPages.assign(lane + 1, 1);
-        laneSwitches.lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
+        laneSwitches().lanePageSwitch.controlledPages.assign(lane + 1, 1);
+        laneSwitches().lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
     }
-    laneSwitches.lanePageSwitch.value.store(1.0f / 14.0f);
-    laneSwitches.lanePageSwitch.state = 1;
-    laneSwitches.filterTypeSelector.value.store(0.75f);
-    laneSwitches.filterTypeSelector.state = 3;
-    laneSwitches.filterTypeSelector.stateValue.store(0.0f);
+    laneSwitches().lanePageSwitch.value.store(1.0f / 14.0f);
+    laneSwitches().lanePageSwitch.state = 1;
+    laneSwitches().filterTypeSelector.value.store(0.75f);
+    laneSwitches().filterTypeSelector.state = 3;
+    laneSwitches().filterTypeSelector.stateValue.store(0.0f);
 }
 
 void KwUniClient::setupProgramSection()
 {
     // The whole program's section, then the loop-bar block.
-    presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
-    transport.swingValue().store(0.0f);
-    laneSwitches.rstMidiSwitch.set(0.5f, 1.0f, 1);
-    transport.loopRange()->setStepCount(32);
-    transport.loopRange()->copyKey = kLoopBarTag;
+    presetFiles().presetSections.push_back(makePresetSection(kPresetSectionDefs[0]));
+    transport().swingValue().store(0.0f);
+    laneSwitches().rstMidiSwitch.set(0.5f, 1.0f, 1);
+    transport().loopRange()->setStepCount(32);
+    transport().loopRange()->copyKey = kLoopBarTag;
     for (const ZoneRange& range : kLoopBarZones)
     {
-        KwFloatZoneHandler* handler = transport.loopRange()->handlerAt(static_cast<uint64_t>(range.pattern));
+        KwFloatZoneHandler* handler = transport().loopRange()->handlerAt(static_cast<uint64_t>(range.pattern));
         if (!handler)
             continue;
         KwZone* zone = handler->createZone(0);
@@ -386,16 +385,16 @@ void KwUniClient::setupProgramSection()
             delete zone;
     }
     // The loop range keeps its zones when the INIT button clears the lanes.
-    transport.loopRange()->resettable = 0;
-    transport.bindTempoArea();
-    transport.allocateStepHistory(stateBuffers);
-    laneSwitches.bypassSwitch.set(0.5f, 1.0f, 1);
-    laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
-    laneSwitches.retriggerSwitch.set(0.5f, 1.0f, 1);
-    transport.resetRetriggerFactor();
-    globalMix.masterLevelValue.store(0.50475f);
-    globalMix.masterLevel = 2.0f * globalMix.masterLevelValue.load();
-    patternSelect.bindArea();
+    transport().loopRange()->resettable = 0;
+    transport().bindTempoArea();
+    transport().allocateStepHistory(stateBuffers());
+    laneSwitches().bypassSwitch.set(0.5f, 1.0f, 1);
+    laneSwitches().powerLawSwitch.set(0.0f, 0.0f, 0);
+    laneSwitches().retriggerSwitch.set(0.5f, 1.0f, 1);
+    transport().resetRetriggerFactor();
+    globalMix().masterLevelValue.store(0.50475f);
+    globalMix().masterLevel = 2.0f * globalMix().masterLevelValue.load();
+    patternSelect().bindArea();
 }
 
 void KwUniClient::setupLaneSections()
@@ -404,7 +403,7 @@ void KwUniClient::setupLaneSections()
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         const KwLaneSpec& def = kLaneSpecs[lane];
-        KwLane& l = lanes[lane];
+        KwLane& l = lanes()[lane];
         for (KnobState& knob : l.knobs)
             knob.touched.store(0.0f);
         l.steps->setStepCount(32);
@@ -448,20 +447,20 @@ void KwUniClient::setupLaneSections()
         default:
             break;
         }
-        presetFiles.presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
+        presetFiles().presetSections.push_back(makePresetSection(kPresetSectionDefs[1 + lane]));
     }
 }
 
 void KwUniClient::setupKnobTables()
 {
     // Global wet, then the knob tables per lane in block order.
-    globalMix.globalWetValue.store(1.0f);
+    globalMix().globalWetValue.store(1.0f);
     for (int block = 0; block < kLaneCount; ++block)
     {
         const int lane = kLaneOfBlock[block];
         const KwLaneSpec& def = kLaneSpecs[lane];
-        KwKnobTableBlock& t = knobTables.block(block);
-        const KwLane& l = lanes[lane];
+        KwKnobTableBlock& t = knobTables().block(block);
+        const KwLane& l = lanes()[lane];
         setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);
         setupStepTable(*t.side[1].table, def.tableTagB, kLaneTableFlags, 12);
         t.side[0].targetSelect.store(0.0f);
@@ -493,11 +492,11 @@ void KwUniClient::setupKnobTables()
             else if (preset.engineIndex == tableIndex + 1)
                 writePresetRow(*t.side[1].table, preset);
         }
-        knobTables.resetPlayback(block);
+        knobTables().resetPlayback(block);
 
         if (lane == kLaneStutter)
         {
-            laneSelection.reset();
+            laneSelection().reset();
         }
     }
 }

@@ -11,22 +11,22 @@ constexpr int32_t kHostTempoOpcode = 50;
 
 void KwUniClient::writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description)
 {
-    stateCodec.writePresetFile(chunk, section, description);
+    stateCodec().writePresetFile(chunk, section, description);
 }
 
 void KwUniClient::writePresetChunk(KwChunk& chunk, int section, KwPresetRecord* description)
 {
-    stateCodec.writePresetChunk(chunk, section, description);
+    stateCodec().writePresetChunk(chunk, section, description);
 }
 
 VstInt32 KwUniClient::getChunk(void** data, bool /*isPreset*/)
 {
-    return stateCodec.getChunk(data);
+    return stateCodec().getChunk(data);
 }
 
 VstInt32 KwUniClient::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 {
-    stateCodec.setChunk(data, byteSize);
+    stateCodec().setChunk(data, byteSize);
     return 0;
 }
 
@@ -39,23 +39,23 @@ int KwUniClient::loadPresetChunk(KwChunk& chunk, int section)
 void KwUniClient::readPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                                   bool updateFolders)
 {
-    stateCodec.applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
+    stateCodec().applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
 }
 
 bool KwUniClient::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                                    bool updateFolders)
 {
-    return stateCodec.applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
+    return stateCodec().applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
 }
 
 void KwUniClient::writeCcMap(KwChunk& chunk)
 {
-    KwStateCodec::writeCcMap(chunk, ccMap);
+    KwStateCodec::writeCcMap(chunk, ccMap());
 }
 
 void KwUniClient::writeCcExtraList(KwChunk& chunk)
 {
-    KwStateCodec::writeCcExtraList(chunk, ccMap);
+    KwStateCodec::writeCcExtraList(chunk, ccMap());
 }
 
 bool KwUniClient::readCcMap(KwChunk& chunk, int32_t contentVersion, CcMap& staged)
@@ -72,26 +72,26 @@ void KwUniClient::refillStateBuffersAfterRead()
 {
     const int64_t calls = audioHandOver.processCallCount.load();
     const bool untouched = refilledAtProcessCall.load() == calls;
-    for (const KwStateBufferRecord& record : stateBuffers)
+    for (const KwStateBufferRecord& record : stateBuffers())
         if (!untouched || record.fill != 0.0f || record.bytes < kLargeStateBlockBytes)
             refillStateBlock(record);
     refilledAtProcessCall.store(calls);
-    for (KwEffect* effect : effects)
-        effect->stateBuffersRefilled(&stateBuffers);
+    for (KwEffect* effect : effects())
+        effect->stateBuffersRefilled(&stateBuffers());
     touchEffectStatePages();
 }
 
 KwStateCodecParts KwUniClient::stateCodecParts()
 {
     return KwStateCodecParts{
-        .ccMap = ccMap,
-        .ccMapEditFlag = ccMapEditFlag,
+        .ccMap = ccMap(),
+        .ccMapEditFlag = ccMapEditFlag(),
         .ccMapVisit = ccMapVisit,
-        .ccMapRecallIsolate = ccMapRecallIsolateValue,
-        .presetFiles = presetFiles,
+        .ccMapRecallIsolate = ccMapRecallIsolateValue(),
+        .presetFiles = presetFiles(),
         .programNumber = programNumber,
-        .systemInfo = systemInfo,
-        .presetLoadingFlag = presetLoadingFlag,
+        .systemInfo = systemInfo(),
+        .presetLoadingFlag = presetLoadingFlag(),
         .parameterQueue = parameterQueue,
     };
 }
@@ -133,7 +133,7 @@ void KwUniClient::StateCodecBridge::setParameter(int32_t index, float value)
 
 bool KwUniClient::StateCodecBridge::knobTablesPlayed()
 {
-    return owner.knobTables.havePlayed();
+    return owner.knobTables().havePlayed();
 }
 
 void KwUniClient::StateCodecBridge::capturePlayState(std::vector<float>& words)

@@ -38,9 +38,9 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 {
     const float rate = sampleRate;
     if (rate >= KwSystemInfo::kMinSampleRate && rate <= KwSystemInfo::kMaxSampleRate)
-        systemInfo.setSampleRate(rate);
+        systemInfo().setSampleRate(rate);
 
-    transport.prepareTickTiming();
+    transport().prepareTickTiming();
 
     auto prepare = [](KwEffect* effect, bool activate)
     {
@@ -53,12 +53,12 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
     };
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        KwLane& l = lanes[lane];
+        KwLane& l = lanes()[lane];
         prepare(l.effect.get(), lane != kLaneXLoop && lane != kLaneLoop);
         if (lane == kLaneVinyl)
             prepare(l.altEffect.get(), true);
     }
-    laneScales.prepare(systemInfo.sampleRate);
+    laneScales().prepare(systemInfo().sampleRate);
 
     for (const int16_t index : kReapplyOrder)
     {
@@ -71,14 +71,14 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
         setParameter(index, stored ? stored->load() : 0.0f);
     }
 
-    midi.setNoteGate(systemInfo.currentVelocity > 0.0f);
-    transport.followNoteGate();
+    midi().setNoteGate(systemInfo().currentVelocity > 0.0f);
+    transport().followNoteGate();
     for (int pass = 0; pass < 2; ++pass)
     {
-        transport.updateTransportGate();
+        transport().updateTransportGate();
         if (pass == 0)
         {
-            patternSelect.midiPattern = static_cast<float>(truncClamp(systemInfo.currentNote, 0, INT32_MAX) % 12);
+            patternSelect().midiPattern = static_cast<float>(truncClamp(systemInfo().currentNote, 0, INT32_MAX) % 12);
             applyPatternRow();
         }
     }
@@ -86,5 +86,5 @@ void KwUniClient::updateTimingCoefficients(int /*flag*/)
 
 void KwUniClient::deriveStepTiming()
 {
-    transport.deriveStepTiming();
+    transport().deriveStepTiming();
 }

@@ -5,10 +5,10 @@
 
 void KwUniClient::undo()
 {
-    undoManager.undo();
+    undoManager().undo();
 }
 
 void KwUniClient::redo()
 {
-    undoManager.redo();
+    undoManager().redo();
 }

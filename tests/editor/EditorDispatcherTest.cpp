@@ -509,7 +509,7 @@ struct EditorRoutes : ::testing::Test
     }
     void put(int controller, int tag, int sub)
     {
-        client->ccMap.slots[controller].push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
+        client->ccMap().slots[controller].push_back(CcAssignment{static_cast<int16_t>(tag), static_cast<int16_t>(sub)});
     }
 
     HostNotices seen;
@@ -585,10 +585,10 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     menu->setOwnerIndex(0);
     menu->setValue(0.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(client->ccMap.learnTag(), 1);
-    EXPECT_EQ(client->ccMap.learnSub(), 0);
-    EXPECT_TRUE(client->ccMap.slots[7].empty()) << "the pair is bound to nothing until it learns";
-    EXPECT_EQ(client->ccMap.slots[9].size(), 1u) << "another item of the same tag keeps its binding";
+    EXPECT_EQ(client->ccMap().learnTag(), 1);
+    EXPECT_EQ(client->ccMap().learnSub(), 0);
+    EXPECT_TRUE(client->ccMap().slots[7].empty()) << "the pair is bound to nothing until it learns";
+    EXPECT_EQ(client->ccMap().slots[9].size(), 1u) << "another item of the same tag keeps its binding";
     EXPECT_TRUE(seen.automated.empty()) << "the learn menu never reaches the parameter application";
 
     // The audio thread takes the target with the next controller message.
@@ -603,18 +603,18 @@ TEST_F(EditorRoutes, LearnMenuLearnsAndClearsThroughTheWindow)
     float left[256] = {}, right[256] = {};
     float* io[2] = {left, right};
     client->processReplacing(io, io, 256);
-    EXPECT_EQ(client->ccMap.learnTag(), -1);
+    EXPECT_EQ(client->ccMap().learnTag(), -1);
     EXPECT_EQ(findCcController(client->ccMapHost(), 1, 0), 21);
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(1), "Clear (CC:21)");
 
-    client->ccMap.extra.push_back(CcAssignment{1, 4});
-    client->ccMap.extra.push_back(CcAssignment{1, 0});
+    client->ccMap().extra.push_back(CcAssignment{1, 4});
+    client->ccMap().extra.push_back(CcAssignment{1, 0});
     menu->setValue(1.0f);
     editor->valueChanged(menu);
     EXPECT_EQ(findCcController(client->ccMapHost(), 1, 0), -1);
-    ASSERT_EQ(client->ccMap.extra.size(), 1u);
-    EXPECT_EQ(client->ccMap.extra[0].sub, 0) << "only the first pressure binding of the tag goes";
+    ASSERT_EQ(client->ccMap().extra.size(), 1u);
+    EXPECT_EQ(client->ccMap().extra[0].sub, 0) << "only the first pressure binding of the tag goes";
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(1), "Clear");
 }
@@ -642,19 +642,19 @@ TEST_F(EditorRoutes, LearnMenuChoicesWaitForABusyAudioThread)
         EXPECT_EQ(entryText(1), "Clear (busy)");
         menu->setValue(c.entry);
         editor->valueChanged(menu);
-        EXPECT_EQ(client->ccMap.learnTag(), -1) << "nothing could be armed yet";
-        EXPECT_EQ(client->ccMap.slots[7].size(), 1u);
+        EXPECT_EQ(client->ccMap().learnTag(), -1) << "nothing could be armed yet";
+        EXPECT_EQ(client->ccMap().slots[7].size(), 1u);
         EXPECT_NE(editor->pendingLearnEdit.kind, KwPendingLearnEdit::kNone);
 
         internals(client).audioHandOver.inProcessFlag.store(0);
         editor->idle();
         EXPECT_EQ(editor->pendingLearnEdit.kind, KwPendingLearnEdit::kNone);
-        EXPECT_TRUE(client->ccMap.slots[7].empty());
-        EXPECT_EQ(client->ccMap.learnTag(), c.entry == 0.0f ? 1 : -1);
+        EXPECT_TRUE(client->ccMap().slots[7].empty());
+        EXPECT_EQ(client->ccMap().learnTag(), c.entry == 0.0f ? 1 : -1);
         fillMidiLearnMenu(menu, editor);
         EXPECT_EQ(entryText(1), "Clear");
         put(7, 1, 0);
-        client->ccMap.setLearnTarget(-1, 0);
+        client->ccMap().setLearnTarget(-1, 0);
     }
 }
 
@@ -674,8 +674,8 @@ TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
     const uint32_t keepBefore = readSettingInt("CC Map Recall isolate");
 
     put(7, 1, 0);
-    const bool ignoring = client->ignoreProgramChangeValue.load() != 0.0f;
-    const bool keeping = client->ccMapRecallIsolateValue.load() != 0.0f;
+    const bool ignoring = client->ignoreProgramChangeValue().load() != 0.0f;
+    const bool keeping = client->ccMapRecallIsolateValue().load() != 0.0f;
     fillMidiLearnMenu(menu, editor);
     EXPECT_EQ(entryText(2), "Save CC Map...");
     EXPECT_EQ(entryText(3), "Load CC Map...");
@@ -689,22 +689,22 @@ TEST_F(EditorRoutes, LearnMenuSavesLoadsTheMapAndSwitchesTheOptions)
     editor->valueChanged(menu);
     ASSERT_TRUE(std::filesystem::exists(folder / "mine.kwm"));
 
-    client->ccMap.slots[7].clear();
+    client->ccMap().slots[7].clear();
     dialogs.answerNext(std::vector<std::string>{});
     menu->setValue(3.0f);
     editor->valueChanged(menu);
-    EXPECT_TRUE(client->ccMap.slots[7].empty()) << "a cancelled load changes nothing";
+    EXPECT_TRUE(client->ccMap().slots[7].empty()) << "a cancelled load changes nothing";
     dialogs.answerNext((folder / "mine.kwm").string());
     editor->valueChanged(menu);
-    ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
-    EXPECT_EQ(client->ccMap.slots[7][0].tag, 1);
+    ASSERT_EQ(client->ccMap().slots[7].size(), 1u);
+    EXPECT_EQ(client->ccMap().slots[7][0].tag, 1);
 
     menu->setValue(4.0f);
     editor->valueChanged(menu);
     menu->setValue(5.0f);
     editor->valueChanged(menu);
-    EXPECT_EQ(client->ignoreProgramChangeValue.load(), ignoring ? 0.0f : 1.0f);
-    EXPECT_EQ(client->ccMapRecallIsolateValue.load(), keeping ? 0.0f : 1.0f);
+    EXPECT_EQ(client->ignoreProgramChangeValue().load(), ignoring ? 0.0f : 1.0f);
+    EXPECT_EQ(client->ccMapRecallIsolateValue().load(), keeping ? 0.0f : 1.0f);
     EXPECT_EQ(readSettingInt("ignorePrgChange"), ignoring ? 0u : 1u);
     EXPECT_EQ(readSettingInt("CC Map Recall isolate"), keeping ? 0u : 1u);
     fillMidiLearnMenu(menu, editor);
@@ -752,7 +752,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
         ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), path.c_str(), 8, "kcs", nullptr, nullptr));
     }
     ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
-    client->presetFiles.sectionPresetName[8] = "b";
+    client->presetFiles().sectionPresetName[8] = "b";
 
     const struct
     {
@@ -770,7 +770,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
         arrow.setValue(s.value);
         const int before = seen.displayRefreshes;
         editor->valueChanged(&arrow);
-        EXPECT_EQ(client->presetFiles.sectionPresetName[8], s.name) << s.tag << " " << s.value;
+        EXPECT_EQ(client->presetFiles().sectionPresetName[8], s.name) << s.tag << " " << s.value;
         EXPECT_EQ(client->storageFor(kParamCrushBit)->load(), s.crush) << s.tag << " " << s.value;
         if (s.value == 1.0f)
             EXPECT_GT(seen.displayRefreshes, before);
@@ -785,7 +785,7 @@ TEST_F(EditorRoutes, SectionArrowsAndMenuRowsLoadTheSectionsFiles)
         menu.addEntry(row);
     menu.setValue(3.0f);
     editor->valueChanged(&menu);
-    EXPECT_EQ(client->presetFiles.sectionPresetName[8], "b");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[8], "b");
     EXPECT_EQ(client->storageFor(kParamCrushBit)->load(), 0.5f);
     writeRegistryValue("presetpath8", nullptr);
 }

@@ -81,7 +81,7 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
         menu->setOwnerTag(tagB);
         menu->setOwnerIndex(subB);
         editor->valueChanged(menu);
-        ASSERT_TRUE(waitFor([&] { return client->ccMap.learnTag() == -1; })) << "round " << round;
+        ASSERT_TRUE(waitFor([&] { return client->ccMap().learnTag() == -1; })) << "round " << round;
 
         const int controller = findCcController(client->ccMapHost(), tagB, subB);
         EXPECT_GE(controller, 16) << "round " << round;
@@ -120,7 +120,7 @@ TEST_F(EditorLearnThreads, LearnAndClearWhileTheAudioThreadAppends)
     }
     stop.store(true);
     audio.join();
-    EXPECT_EQ(client->ccMapEditFlag.load(), 0);
+    EXPECT_EQ(client->ccMapEditFlag().load(), 0);
 }
 
 } // namespace KW_TEST_FILE_ID

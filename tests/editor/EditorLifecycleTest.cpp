@@ -135,13 +135,13 @@ TEST_F(EditorLifecycle, IdleComputesTheDisplayValues)
     } kCases[] = {{31.5f, 0.5f, 567.0f, 2540.625f}, {0.0f, 0.0f, 0.0f, 45.0f}, {16.0f, 1.0f, 288.0f, 20010.0f}};
     for (const auto& c : kCases)
     {
-        client->editorLink.publishAudio(c.step, c.cutoff, 0.25f, 0.5f);
+        client->editorLink().publishAudio(c.step, c.cutoff, 0.25f, 0.5f);
         editor->idle();
         EXPECT_EQ(editor->playCursorX.load(), c.cursorX);
         EXPECT_EQ(editor->cutoffDisplayHz.load(), c.hz);
     }
     // The step cursor follows: its left edge at 185 + 18 x step.
-    client->editorLink.publishAudio(3.0f, 0.0f, 0.0f, 0.0f);
+    client->editorLink().publishAudio(3.0f, 0.0f, 0.0f, 0.0f);
     editor->idle();
     EXPECT_EQ(editor->findWidget(498, KwWidgetKind::Image)->getViewSize().left, 185 + 54);
 }
@@ -149,10 +149,10 @@ TEST_F(EditorLifecycle, IdleComputesTheDisplayValues)
 TEST_F(EditorLifecycle, IdleWaitsForAReadyEngine)
 {
     editor->open(window);
-    client->editorLink.publishAudio(8.0f, 0.5f, 0.0f, 0.0f);
+    client->editorLink().publishAudio(8.0f, 0.5f, 0.0f, 0.0f);
     auto& state = internals(client).engineState;
     state.store(KwUniClient::kEngineShuttingDown);
-    client->editorLink.requestRedraw();
+    client->editorLink().requestRedraw();
     editor->idle();
     EXPECT_EQ(editor->playCursorX.load(), 0.0f);
     EXPECT_EQ(editor->fullRedrawCount, 0);
@@ -167,7 +167,7 @@ TEST_F(EditorLifecycle, OneRedrawRequestRedrawsOnce)
     editor->open(window);
     editor->idle();
     const int before = editor->fullRedrawCount;
-    client->editorLink.requestRedraw();
+    client->editorLink().requestRedraw();
     editor->idle();
     editor->idle();
     EXPECT_EQ(editor->fullRedrawCount, before + 1);
@@ -586,7 +586,7 @@ TEST_F(EditorLifecycle, ReadsTheInstanceOnlyThroughItsModel)
     EXPECT_FALSE(instance->testEditorPage(60));
     EXPECT_EQ(pageNotices.load(), 1);
 
-    instance->editorLink.publishAudio(2.0f, 0.0f, 0.0f, 0.0f);
+    instance->editorLink().publishAudio(2.0f, 0.0f, 0.0f, 0.0f);
     model.audio = KwEditorAudioView{8.0f, 0.5f, 0.25f, 0.75f};
     substituted->idle();
     EXPECT_EQ(substituted->playCursorX.load(), 0.0f) << "the model's engine is not ready";

@@ -486,7 +486,7 @@ TEST_F(EditorPanels, LaneRowsMatchTheDesign)
         EXPECT_EQ(menu->extension, row.extension);
         EXPECT_EQ(menu->headerText, "--Preset--");
         EXPECT_STREQ(menu->title, "default");
-        EXPECT_EQ(menu->boundName, &client->presetFiles.sectionPresetName[row.page]);
+        EXPECT_EQ(menu->boundName, &client->presetFiles().sectionPresetName[row.page]);
         EXPECT_EQ(menu->fontSize, 15);
         for (const int32_t inset : menu->insets)
             EXPECT_EQ(inset, 4);
@@ -608,8 +608,8 @@ TEST_F(EditorPanels, ExtraWidgetsMatchTheDesign)
     auto* events2 = dynamic_cast<KwTableView*>(editor->findWidget(kParamEventTableXYC, KwWidgetKind::TableView));
     ASSERT_NE(events1, nullptr);
     ASSERT_NE(events2, nullptr);
-    EXPECT_EQ(events1->table, &*client->lanes[7].eventTables[1]);
-    EXPECT_EQ(events2->table, &*client->lanes[7].eventTables[0]);
+    EXPECT_EQ(events1->table, &*client->lanes()[7].eventTables[1]);
+    EXPECT_EQ(events2->table, &*client->lanes()[7].eventTables[0]);
     EXPECT_EQ(events1->backgroundBitmap, nullptr);
     EXPECT_EQ(events1->barBitmap, nullptr);
     EXPECT_TRUE((events1->currentColor == CColor{36, 173, 29, 255}));
@@ -709,7 +709,7 @@ TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
     ASSERT_NE(vowel, nullptr);
 
     client->setParameter(kParamFilterVm, 0.0f);
-    client->editorLink.publishAudio(0.0f, 0.0f, 0.0f, 0.0f);
+    client->editorLink().publishAudio(0.0f, 0.0f, 0.0f, 0.0f);
     editor->idle();
     EXPECT_TRUE(hertz->isVisible());
     EXPECT_FALSE(vowel->isVisible());
@@ -717,13 +717,13 @@ TEST_F(EditorPanels, VowelModeSwitchesTheCutoffDisplay)
     EXPECT_EQ(hertz->valueText(), " 45 Hz");
 
     client->setParameter(kParamFilterVm, 1.0f);
-    client->editorLink.publishAudio(0.0f, 1.0f, 0.0f, 0.0f);
+    client->editorLink().publishAudio(0.0f, 1.0f, 0.0f, 0.0f);
     editor->idle();
     EXPECT_FALSE(hertz->isVisible());
     EXPECT_TRUE(vowel->isVisible());
     vowel->updateView();
     EXPECT_EQ(vowel->stripFrame(), 8); // the last vowel at the top of the cutoff
-    client->editorLink.publishAudio(0.0f, 0.5f, 0.0f, 0.0f);
+    client->editorLink().publishAudio(0.0f, 0.5f, 0.0f, 0.0f);
     editor->idle();
     vowel->updateView();
     EXPECT_EQ(vowel->stripFrame(), 4); // trunc(0.5 x 8 + 0.5)

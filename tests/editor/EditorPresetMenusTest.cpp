@@ -206,7 +206,7 @@ TEST_F(EditorPresetMenus, OpeningFillsTheProgramMenuFromThePresetRoot)
     EXPECT_EQ(menu, editor->findWidget(551, KwWidgetKind::OptionMenu));
     EXPECT_EQ(menu->style, 0x100009e8u); // with the load row and the marks across the cascade
     EXPECT_EQ(menu->headerText, "--Preset--");
-    EXPECT_EQ(menu->boundName, &client->presetFiles.sectionPresetName[0]);
+    EXPECT_EQ(menu->boundName, &client->presetFiles().sectionPresetName[0]);
     EXPECT_EQ(menu->menuId, 0);
     EXPECT_EQ(entryNames(*menu), (Names{"Save Preset", "Load Preset", "--Preset--", "Kestrelvane Basics", "Zeta"}));
     ASSERT_NE(menu->entries[3].subMenu, nullptr);
@@ -287,7 +287,7 @@ TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
     fs::create_directories(root / "Bank");
     ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), (root / "Bank" / "Hot.kwe").c_str(), 0, "kwe", nullptr,
                                   nullptr));
-    client->presetFiles.sectionPresetName[0] = "before";
+    client->presetFiles().sectionPresetName[0] = "before";
     editor->open(window);
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
@@ -304,7 +304,7 @@ TEST_F(EditorPresetMenus, ChoosingAFileLoadsItIntoTheSection)
     menu->setValue(static_cast<float>(menu->firstFileIndex()));
     EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
     EXPECT_TRUE(dialogs.requests().empty());
-    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "Hot");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[0], "Hot");
 }
 
 TEST_F(EditorPresetMenus, HeaderOrUnknownTagLoadsNothing)
@@ -313,11 +313,11 @@ TEST_F(EditorPresetMenus, HeaderOrUnknownTagLoadsNothing)
     editor->open(window);
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
-    client->presetFiles.sectionPresetName[0] = "kept";
+    client->presetFiles().sectionPresetName[0] = "kept";
     KwScriptedFileDialog dialogs;
     menu->setValue(2.0f); // the header, after "Save Preset" and "Load Preset"
     EXPECT_TRUE(runPresetMenuAction(*editor, *menu));
-    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "kept");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[0], "kept");
     EXPECT_TRUE(dialogs.requests().empty());
 
     auto* stranger = makeOptionMenu(CRect(0, 0, 10, 10), nullptr, 462, nullptr, nullptr, kProgramPresetMenuStyle);
@@ -348,7 +348,7 @@ TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
         ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(), (root / file).c_str(), 0, "kwe", nullptr, nullptr));
     }
     client->buildMidiProgramList();
-    client->presetFiles.sectionPresetName[0] = "Hot";
+    client->presetFiles().sectionPresetName[0] = "Hot";
     editor->open(window);
     KwOptionMenu* menu = programMenu();
     ASSERT_NE(menu, nullptr);
@@ -359,7 +359,7 @@ TEST_F(EditorPresetMenus, OpeningMarksTheLoadedProgramsFolderAndFile)
     EXPECT_EQ(menu->entries[4].subMenu->markedRow, 1);
     menu->looseFocus();
 
-    client->presetFiles.sectionPresetName[0] = "A1";
+    client->presetFiles().sectionPresetName[0] = "A1";
     menu->buildPopup(CPoint(0, 0), false);
     EXPECT_EQ(menu->markedRow, 3);
     EXPECT_EQ(menu->entries[3].subMenu->markedRow, 0);
@@ -422,10 +422,10 @@ TEST_F(FreshInstallPresetMenus, FirstSavesLandInTheSaveFoldersAndShowInTheirMenu
     ASSERT_NE(program->entries[3].subMenu, nullptr);
     EXPECT_EQ(entryNames(*program->entries[3].subMenu), Names{"First Light"});
     EXPECT_EQ(setting("presetsavepath0"), user.string() + "/");
-    const int32_t entry = findBankFolder(*client->presetFiles.programBank, "User");
+    const int32_t entry = findBankFolder(*client->presetFiles().programBank, "User");
     ASSERT_GE(entry, 0);
-    EXPECT_EQ(client->stateCodec.programBankPosition(), entry);
-    EXPECT_EQ(findBankPreset(*client->presetFiles.programBank, static_cast<uint64_t>(entry), "First Light"), 0);
+    EXPECT_EQ(client->stateCodec().programBankPosition(), entry);
+    EXPECT_EQ(findBankPreset(*client->presetFiles().programBank, static_cast<uint64_t>(entry), "First Light"), 0);
 
     KwOptionMenu* lane = menuOf(13);
     ASSERT_NE(lane, nullptr);

@@ -69,7 +69,7 @@ TEST_F(EditorSnapshot, WholeWindow)
     zone->setRange(2, 5);
     ASSERT_TRUE(vinyl->addZone(zone));
     client->setParameter(kParamLaneSelect, 4.0f * 0.071428575f);
-    client->editorLink.publishAudio(4.0f, 0.5f, 1.0f, 0.5f);
+    client->editorLink().publishAudio(4.0f, 0.5f, 1.0f, 0.5f);
     editor->idle();
 
     KwPixelSurface surface(770, 525);
@@ -114,9 +114,9 @@ TEST_F(EditorSnapshot, AnyNameDrawsInItsFieldAndNothingElseChanges)
     ASSERT_TRUE(editor->open(window));
     const auto drawNamed = [&](const std::string& program, const std::string& preset)
     {
-        client->presetFiles.sectionPresetName[0].set(program);
+        client->presetFiles().sectionPresetName[0].set(program);
         for (int s = 1; s < kPresetSectionCount; ++s)
-            client->presetFiles.sectionPresetName[s].set(preset);
+            client->presetFiles().sectionPresetName[s].set(preset);
         editor->idle();
         auto surface = std::make_unique<KwPixelSurface>(770, 525);
         CDrawContext context(surface.get());

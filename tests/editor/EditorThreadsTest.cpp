@@ -182,7 +182,7 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
                 dragThrough(frame(), {CPoint(x, (row->top + row->bottom) / 2)});
                 // The click reaches the engine at the audio thread's next block, which then shows the row's lane.
                 const float shown = static_cast<float>(row->lane) * (1.0f / 13.0f);
-                EXPECT_TRUE(waitFor([&] { return client->laneSwitches.lanePageSwitch.value.load() == shown; }))
+                EXPECT_TRUE(waitFor([&] { return client->laneSwitches().lanePageSwitch.value.load() == shown; }))
                     << "lane " << row->lane << " never came up";
                 editor->idle();
                 turnVisibleKnobs();
@@ -302,7 +302,7 @@ TEST_F(EditorThreads, MidiOptionsProgramsAndLaneListWhileAudioChangesProgramsAnd
     audio.join();
     EXPECT_TRUE(overlapped) << "a thread stalled";
     EXPECT_EQ(refused.load(), 0);
-    for (const float option : {client->ignoreProgramChangeValue.load(), client->ccMapRecallIsolateValue.load()})
+    for (const float option : {client->ignoreProgramChangeValue().load(), client->ccMapRecallIsolateValue().load()})
         EXPECT_TRUE(option == 0.0f || option == 1.0f) << option;
     editor->close();
 }

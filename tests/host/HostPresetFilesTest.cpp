@@ -89,9 +89,9 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
 {
     const fs::path dir = scratch("travel");
     auto source = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    source->presetFiles.sectionPresetName[0] = "ignored";
-    source->ccMap.slots[7].push_back(CcAssignment{3, 0});
-    source->ccMap.slots[64].push_back(CcAssignment{12, -2});
+    source->presetFiles().sectionPresetName[0] = "ignored";
+    source->ccMap().slots[7].push_back(CcAssignment{3, 0});
+    source->ccMap().slots[64].push_back(CcAssignment{12, -2});
     writeFile(dir / "source.state", stateOf(*source));
 
     KwHostRun r = kwRunHost(dir, "preset save " + kwQuoted(dir / "Big Room.kwe") + " --state-in " +
@@ -109,7 +109,7 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     ASSERT_EQ(r.code, 0) << r.err;
     auto loaded = readState(dir / "loaded.state");
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->presetFiles.sectionPresetName[0], "Big Room");
+    EXPECT_EQ(loaded->presetFiles().sectionPresetName[0], "Big Room");
 
     r = kwRunHost(dir, "preset save " + kwQuoted(dir / "lane.kcs") + " --section 8 --state-in " +
                            kwQuoted(dir / "source.state"));
@@ -118,7 +118,7 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
                            kwQuoted(dir / "lane.state"));
     EXPECT_EQ(r.code, 0) << r.err;
     ASSERT_NE(readState(dir / "lane.state"), nullptr);
-    EXPECT_EQ(readState(dir / "lane.state")->presetFiles.sectionPresetName[8], "lane");
+    EXPECT_EQ(readState(dir / "lane.state")->presetFiles().sectionPresetName[8], "lane");
 
     r = kwRunHost(dir, "ccmap save " + kwQuoted(dir / "map.kwm") + " --state-in " + kwQuoted(dir / "source.state"));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -127,10 +127,10 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     ASSERT_EQ(r.code, 0) << r.err;
     auto mapped = readState(dir / "mapped.state");
     ASSERT_NE(mapped, nullptr);
-    ASSERT_EQ(mapped->ccMap.slots[7].size(), 1u);
-    EXPECT_EQ(mapped->ccMap.slots[7][0].tag, 3);
-    ASSERT_EQ(mapped->ccMap.slots[64].size(), 1u);
-    EXPECT_EQ(mapped->ccMap.slots[64][0].sub, -2);
+    ASSERT_EQ(mapped->ccMap().slots[7].size(), 1u);
+    EXPECT_EQ(mapped->ccMap().slots[7][0].tag, 3);
+    ASSERT_EQ(mapped->ccMap().slots[64].size(), 1u);
+    EXPECT_EQ(mapped->ccMap().slots[64][0].sub, -2);
 
     std::ofstream(dir / "junk.kwm") << std::string(64, 'j');
     for (const std::string verb : {"preset", "ccmap"})

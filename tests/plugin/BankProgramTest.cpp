@@ -69,7 +69,7 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
     writeBytesTo(root / "Midi Programs" / "first.kwe", presetWith(0.3125f));
     writePreset(root / "Midi Programs" / "second.kwe"); // passes the bank's checks, holds no state
     auto c = std::make_unique<KwUniClient>(nullptr, 0, 0);
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     writeRegistryValue("presetpath0", folderText(root).c_str());
     c->buildMidiProgramList();
 
@@ -88,9 +88,9 @@ TEST(BankPrograms, ProgramChangeAppliesTheBankPreset)
     };
     change(0);
     EXPECT_EQ(c->getParameter(kParamReverbRoom), 0.3125f);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "first");
     change(1);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "first");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "first");
     EXPECT_EQ(c->getParameter(kParamReverbRoom), 0.3125f);
     writeRegistryValue("presetpath0", "");
 }

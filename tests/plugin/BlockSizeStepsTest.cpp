@@ -64,8 +64,8 @@ Logs playDemo(float rate, double tempo, int block, double seconds)
     std::vector<std::unique_ptr<KwEffect>> originals;
     for (const LaneProbe& p : kProbes)
     {
-        std::unique_ptr<KwEffect>& slot = p.alternative ? c->lanes[p.lane].altEffect : c->lanes[p.lane].effect;
-        auto logger = std::make_unique<TickLogEffect>(&c->systemInfo);
+        std::unique_ptr<KwEffect>& slot = p.alternative ? c->lanes()[p.lane].altEffect : c->lanes()[p.lane].effect;
+        auto logger = std::make_unique<TickLogEffect>(&c->systemInfo());
         loggers.push_back(logger.get());
         originals.push_back(std::move(slot));
         slot = std::move(logger);
@@ -86,7 +86,7 @@ Logs playDemo(float rate, double tempo, int block, double seconds)
         logs.push_back(logger->log);
     // The original effects go back before the client goes.
     for (int p = 0; p < kProbeCount; ++p)
-        (kProbes[p].alternative ? c->lanes[kProbes[p].lane].altEffect : c->lanes[kProbes[p].lane].effect) =
+        (kProbes[p].alternative ? c->lanes()[kProbes[p].lane].altEffect : c->lanes()[kProbes[p].lane].effect) =
             std::move(originals[static_cast<std::size_t>(p)]);
     return logs;
 }

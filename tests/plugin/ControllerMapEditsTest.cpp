@@ -44,12 +44,12 @@ void put(std::vector<CcAssignment>& list, std::initializer_list<std::pair<int, i
 TEST(ControllerMapEdits, RemovingAPairTakesEveryCopyAndKeepsTheRest)
 {
     auto c = makeClient();
-    CcMap& map = c->ccMap;
+    CcMap& map = c->ccMap();
     put(map.slots[1], {{67, 0}, {12, 0}});
     put(map.slots[7], {{67, 0}, {5, 0}, {67, 0}, {67, 1}, {6, 0}});
     put(map.slots[64], {{8, 0}, {67, 0}});
     put(map.extra, {{67, 0}});
-    c->ccMap.setLearnTarget(30, 2);
+    c->ccMap().setLearnTarget(30, 2);
     ASSERT_TRUE(removeCcAssignment(c->ccMapHost(), 67, 0));
     EXPECT_EQ(pairsOf(map.slots[1]), (Pairs{{12, 0}}));
     EXPECT_EQ(pairsOf(map.slots[7]), (Pairs{{5, 0}, {67, 1}, {6, 0}}));
@@ -57,7 +57,7 @@ TEST(ControllerMapEdits, RemovingAPairTakesEveryCopyAndKeepsTheRest)
     EXPECT_EQ(pairsOf(map.extra), (Pairs{{67, 0}})) << "pressure entries stay";
     EXPECT_EQ(map.learnTag(), 30) << "the learn target stays";
     EXPECT_FALSE(c->audioHeld());
-    EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+    EXPECT_EQ(c->ccMapEditFlag().load(), 0);
 
     ASSERT_TRUE(removeCcAssignmentsOfTag(c->ccMapHost(), 67));
     EXPECT_EQ(pairsOf(map.slots[7]), (Pairs{{5, 0}, {6, 0}}));
@@ -93,14 +93,14 @@ TEST(ControllerMapEdits, LookupFindsTheLowestControllerOfThePair)
 {
     auto c = makeClient();
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), -1);
-    put(c->ccMap.slots[7], {{67, 0}});
+    put(c->ccMap().slots[7], {{67, 0}});
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 7);
-    put(c->ccMap.slots[3], {{12, 0}, {67, 0}});
+    put(c->ccMap().slots[3], {{12, 0}, {67, 0}});
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 3);
-    put(c->ccMap.slots[1], {{67, 2}});
+    put(c->ccMap().slots[1], {{67, 2}});
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 3) << "another sub-index does not count";
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 2), 1);
-    put(c->ccMap.extra, {{44, 0}});
+    put(c->ccMap().extra, {{44, 0}});
     EXPECT_EQ(findCcController(c->ccMapHost(), 44, 0), -1) << "pressure entries are not controllers";
     EXPECT_FALSE(c->audioHeld());
 }
@@ -110,7 +110,7 @@ TEST(ControllerMapEdits, LookupFindsTheLowestControllerOfThePair)
 TEST(ControllerMapEdits, GuardedClearTakesThePairAndOnePressureEntry)
 {
     auto c = makeClient();
-    CcMap& map = c->ccMap;
+    CcMap& map = c->ccMap();
     put(map.slots[2], {{521, 5}, {521, 6}, {99, 0}});
     put(map.slots[70], {{521, 5}});
     put(map.extra, {{99, 0}, {521, 1}, {521, 5}});
@@ -125,7 +125,7 @@ TEST(ControllerMapEdits, GuardedClearTakesThePairAndOnePressureEntry)
     ASSERT_TRUE(removeCcAssignments(c->ccMapHost(), 521, -1));
     EXPECT_EQ(pairsOf(map.slots[2]), (Pairs{{99, 0}})) << "a negative sub-index clears the whole tag";
     EXPECT_FALSE(c->audioHeld());
-    EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+    EXPECT_EQ(c->ccMapEditFlag().load(), 0);
 }
 
 // Learning clears the pair's controller bindings and sets the pair as one target; the next controller binds it
@@ -133,19 +133,19 @@ TEST(ControllerMapEdits, GuardedClearTakesThePairAndOnePressureEntry)
 TEST(ControllerMapEdits, LearnReplacesThePairsBindings)
 {
     auto c = makeClient();
-    put(c->ccMap.slots[3], {{67, 0}, {68, 0}});
-    put(c->ccMap.slots[9], {{67, 0}});
+    put(c->ccMap().slots[3], {{67, 0}, {68, 0}});
+    put(c->ccMap().slots[9], {{67, 0}});
     ASSERT_TRUE(learnCcAssignment(c->ccMapHost(), 67, 0));
-    EXPECT_EQ(c->ccMap.learnTag(), 67);
-    EXPECT_EQ(c->ccMap.learnSub(), 0);
+    EXPECT_EQ(c->ccMap().learnTag(), 67);
+    EXPECT_EQ(c->ccMap().learnSub(), 0);
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), -1);
-    EXPECT_EQ(pairsOf(c->ccMap.slots[3]), (Pairs{{68, 0}}));
+    EXPECT_EQ(pairsOf(c->ccMap().slots[3]), (Pairs{{68, 0}}));
 
     CcAssignment taken;
-    ASSERT_TRUE(c->ccMap.takeLearnTarget(taken));
+    ASSERT_TRUE(c->ccMap().takeLearnTarget(taken));
     EXPECT_EQ(taken.tag, 67);
     EXPECT_EQ(taken.sub, 0);
-    EXPECT_FALSE(c->ccMap.takeLearnTarget(taken)) << "taken once";
+    EXPECT_FALSE(c->ccMap().takeLearnTarget(taken)) << "taken once";
 }
 
 // The learn target is one word: tag and sub-index are stored, taken and kept together.
@@ -180,9 +180,9 @@ TEST(ControllerMapEdits, LearnTargetIsOnePair)
 TEST(ControllerMapEdits, BusyAudioThreadLeavesTheMapAlone)
 {
     auto c = makeClient();
-    put(c->ccMap.slots[4], {{67, 0}, {67, 1}});
-    put(c->ccMap.extra, {{67, 0}});
-    c->ccMap.setLearnTarget(12, 0);
+    put(c->ccMap().slots[4], {{67, 0}, {67, 1}});
+    put(c->ccMap().extra, {{67, 0}});
+    c->ccMap().setLearnTarget(12, 0);
     internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(removeCcAssignment(c->ccMapHost(), 67, 0));
     EXPECT_FALSE(removeCcAssignments(c->ccMapHost(), 67, -1));
@@ -190,10 +190,10 @@ TEST(ControllerMapEdits, BusyAudioThreadLeavesTheMapAlone)
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), kCcLookupBusy) << "unknown while busy, not unbound";
     internals(c).audioHandOver.inProcessFlag.store(0);
     EXPECT_FALSE(c->audioHeld());
-    EXPECT_EQ(c->ccMapEditFlag.load(), 0);
-    EXPECT_EQ(pairsOf(c->ccMap.slots[4]), (Pairs{{67, 0}, {67, 1}}));
-    EXPECT_EQ(pairsOf(c->ccMap.extra), (Pairs{{67, 0}}));
-    EXPECT_EQ(c->ccMap.learnTag(), 12) << "the old target stays";
+    EXPECT_EQ(c->ccMapEditFlag().load(), 0);
+    EXPECT_EQ(pairsOf(c->ccMap().slots[4]), (Pairs{{67, 0}, {67, 1}}));
+    EXPECT_EQ(pairsOf(c->ccMap().extra), (Pairs{{67, 0}}));
+    EXPECT_EQ(c->ccMap().learnTag(), 12) << "the old target stays";
     EXPECT_EQ(findCcController(c->ccMapHost(), 67, 0), 4);
 }
 
@@ -201,10 +201,10 @@ TEST(ControllerMapEdits, BusyAudioThreadLeavesTheMapAlone)
 TEST(ControllerMapEdits, AnEditLeavesAnotherWritersFlagRaised)
 {
     auto c = makeClient();
-    c->ccMapEditFlag.store(1);
+    c->ccMapEditFlag().store(1);
     EXPECT_TRUE(removeCcAssignment(c->ccMapHost(), 1, 0));
-    EXPECT_EQ(c->ccMapEditFlag.load(), 1);
-    c->ccMapEditFlag.store(0);
+    EXPECT_EQ(c->ccMapEditFlag().load(), 1);
+    c->ccMapEditFlag().store(0);
 }
 
 namespace

@@ -35,17 +35,17 @@ Slots slotsOf(const KwUniClient& c)
 {
     Slots out(CcMap::kSlots);
     for (int n = 0; n < CcMap::kSlots; ++n)
-        for (const CcAssignment& a : c.ccMap.slots[n])
+        for (const CcAssignment& a : c.ccMap().slots[n])
             out[static_cast<std::size_t>(n)].push_back({a.tag, a.sub});
     return out;
 }
 
 void fillMap(KwUniClient& c)
 {
-    c.ccMap.slots[0] = {{2, 0}};
-    c.ccMap.slots[7] = {{40, -1}, {3, 5}, {40, -32768}};
-    c.ccMap.slots[64] = {{520, 32767}};
-    c.ccMap.slots[127] = {{0, -2}, {116, 1}};
+    c.ccMap().slots[0] = {{2, 0}};
+    c.ccMap().slots[7] = {{40, -1}, {3, 5}, {40, -32768}};
+    c.ccMap().slots[64] = {{520, 32767}};
+    c.ccMap().slots[127] = {{0, -2}, {116, 1}};
 }
 
 // A map file: header (length counted here unless given), then the body words.
@@ -107,7 +107,7 @@ TEST_F(ControllerMapFile, EmptyMapIsHeaderVersionMarkerAnd128Zeros)
     const fs::path file = freshFolder("empty") / "empty.kwm";
     auto c = makeClient();
     // The header carries the fixed defaults, not the instance's tempo and rate.
-    c->systemInfo.tempo = 93.0;
+    c->systemInfo().tempo = 93.0;
     ASSERT_TRUE(saveCcMapFile(c->ccMapHost(), file.c_str()));
     Words expected = {135, 9, floatWord(120.0f), floatWord(44100.0f), 26101977, 101, 110108};
     expected.resize(135, 0u);
@@ -130,12 +130,12 @@ TEST_F(ControllerMapFile, SavedMapLoadsBackEntryForEntry)
     EXPECT_EQ(words[slot7 + 2], 0xFFFFFFFFu);
 
     auto c = makeClient();
-    c->ccMap.slots[9] = {{5, 5}};
-    const int32_t changes = c->ccMap.changeCount.load();
+    c->ccMap().slots[9] = {{5, 5}};
+    const int32_t changes = c->ccMap().changeCount.load();
     ASSERT_TRUE(loadCcMapFile(c->ccMapHost(), file.c_str()));
     EXPECT_EQ(slotsOf(*c), slotsOf(*source));
-    EXPECT_EQ(c->ccMap.changeCount.load(), changes + 1);
-    EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+    EXPECT_EQ(c->ccMap().changeCount.load(), changes + 1);
+    EXPECT_EQ(c->ccMapEditFlag().load(), 0);
     EXPECT_FALSE(c->audioHeld());
     EXPECT_EQ(messages.count(), 0u);
 }
@@ -198,8 +198,8 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         messages.clear();
         EXPECT_FALSE(loadCcMapFile(c->ccMapHost(), file.c_str()));
         EXPECT_EQ(slotsOf(*c), before);
-        EXPECT_EQ(c->ccMap.changeCount.load(), 0);
-        EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+        EXPECT_EQ(c->ccMap().changeCount.load(), 0);
+        EXPECT_EQ(c->ccMapEditFlag().load(), 0);
         EXPECT_FALSE(c->audioHeld());
         if (k.message.empty())
             EXPECT_EQ(messages.count(), 0u);
@@ -257,9 +257,9 @@ TEST_F(ControllerMapFile, LoadedAssignmentsDriveTheirParameters)
         c->handleMidiEvent(e);
     };
     controller(127);
-    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue.load(), 1.0f);
+    EXPECT_FLOAT_EQ(c->globalMix().masterLevelValue.load(), 1.0f);
     controller(0);
-    EXPECT_FLOAT_EQ(c->globalMix.masterLevelValue.load(), 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix().masterLevelValue.load(), 0.0f);
 }
 
 TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
@@ -321,11 +321,11 @@ TEST(ControllerMapBody, ParsesFromAnyChunkPosition)
     auto c = makeClient();
     fillMap(*c);
     KwChunk counting;
-    writeCcMap(c->ccMap, counting);
+    writeCcMap(c->ccMap(), counting);
     EXPECT_EQ(counting.position, 2u + 128u + 2u * 7u);
     counting.allocateForWriting();
     counting.position = 0;
-    writeCcMap(c->ccMap, counting);
+    writeCcMap(c->ccMap(), counting);
 
     auto d = makeClient();
     KwChunk reading;

@@ -61,12 +61,12 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     // controller with a long list, so that a slot grows and shrinks between loads.
     auto source = makeClient();
     for (int k = 0; k < 3; ++k)
-        source->ccMap.slots[21].push_back({static_cast<int16_t>(master), static_cast<int16_t>(k)});
+        source->ccMap().slots[21].push_back({static_cast<int16_t>(master), static_cast<int16_t>(k)});
     const fs::path mapA = folder / "a.kwm";
     ASSERT_TRUE(saveCcMapFile(source->ccMapHost(), mapA.c_str()));
-    source->ccMap.slots[21].clear();
+    source->ccMap().slots[21].clear();
     for (int k = 0; k < 200; ++k)
-        source->ccMap.slots[22].push_back({static_cast<int16_t>(master), 0});
+        source->ccMap().slots[22].push_back({static_cast<int16_t>(master), 0});
     const fs::path mapB = folder / "b.kwm";
     ASSERT_TRUE(saveCcMapFile(source->ccMapHost(), mapB.c_str()));
 
@@ -93,7 +93,7 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     {
         EXPECT_TRUE(loadCcMapFile(c->ccMapHost(), (round & 1 ? mapB : mapA).c_str())) << round;
         EXPECT_FALSE(c->audioHeld()) << round;
-        EXPECT_EQ(c->ccMapEditFlag.load(), 0) << round;
+        EXPECT_EQ(c->ccMapEditFlag().load(), 0) << round;
         // The audio thread runs again after each load before the next one starts.
         const int seen = blocks.load();
         EXPECT_TRUE(waitFor([&] { return blocks.load() > seen; })) << "the audio thread stopped running";
@@ -102,9 +102,9 @@ TEST(ControllerMapThreads, LoadsHoldTheAudioThreadWhileSlotsChange)
     audio.join();
 
     // The last load (map B) is in place whole.
-    EXPECT_TRUE(c->ccMap.slots[21].empty());
-    EXPECT_EQ(c->ccMap.slots[22].size(), 200u);
-    EXPECT_EQ(c->ccMap.changeCount.load(), 12);
+    EXPECT_TRUE(c->ccMap().slots[21].empty());
+    EXPECT_EQ(c->ccMap().slots[22].size(), 200u);
+    EXPECT_EQ(c->ccMap().changeCount.load(), 12);
 }
 
 // A host saves its project while the audio thread learns controller assignments: the save copies the map
@@ -124,14 +124,14 @@ TEST(ControllerMapThreads, SavesCopyTheMapWhileTheAudioThreadLearns)
             ControllerEvents events;
             for (int n = 0; !stop.load(); ++n)
             {
-                c->ccMap.setLearnTarget(knob, n & 7);
+                c->ccMap().setLearnTarget(knob, n & 7);
                 events.set(n & 127, n & 127);
                 c->processEvents(&events.list);
                 c->processReplacing(io, io, 64);
             }
         });
     int saves = 0;
-    while (saves < 16 || c->ccMap.changeCount.load() < 64)
+    while (saves < 16 || c->ccMap().changeCount.load() < 64)
     {
         void* data = nullptr;
         EXPECT_GT(c->getChunk(&data, false), 0);
@@ -141,13 +141,13 @@ TEST(ControllerMapThreads, SavesCopyTheMapWhileTheAudioThreadLearns)
     audio.join();
 
     std::size_t entries = 0;
-    for (const auto& slot : c->ccMap.slots)
+    for (const auto& slot : c->ccMap().slots)
     {
         entries += slot.size();
         for (const CcAssignment& a : slot)
             EXPECT_EQ(a.tag, knob);
     }
-    EXPECT_EQ(entries, static_cast<std::size_t>(c->ccMap.changeCount.load()));
+    EXPECT_EQ(entries, static_cast<std::size_t>(c->ccMap().changeCount.load()));
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -113,13 +113,13 @@ TEST_F(EditorKeys, ArrowsStepTheProgramWithOneUndoStepEach)
     {
         SCOPED_TRACE(static_cast<int>(k.key));
         client->setProgramNumber(5);
-        const std::size_t steps = client->undoManager.stepCount();
+        const std::size_t steps = client->undoManager().stepCount();
         VstKeyCode key = keyOf(k.key);
         EXPECT_TRUE(editorKeyDown(client->editorKeysHost(), key, frame.handler()));
         EXPECT_EQ(client->getProgram(), 5 + k.delta);
-        ASSERT_EQ(client->undoManager.stepCount(), steps + 1);
+        ASSERT_EQ(client->undoManager().stepCount(), steps + 1);
         // A snapshot of the whole state: no parameter, no object.
-        const KwUndoStep* step = client->undoManager.stepAt(steps);
+        const KwUndoStep* step = client->undoManager().stepAt(steps);
         EXPECT_EQ(step->parameter, -1);
         EXPECT_EQ(step->object, nullptr);
         // Consumed, also without a frame.
@@ -194,7 +194,7 @@ TEST_F(EditorKeys, OtherKeysGoToTheFrame)
     EXPECT_EQ(frame.offered, (std::vector<int>{'a', 'a', 'a', 'a'}));
     VstKeyCode key = keyOf(0, 'a');
     EXPECT_FALSE(editorKeyDown(client->editorKeysHost(), key, {}));
-    EXPECT_EQ(client->undoManager.stepCount(), 0u);
+    EXPECT_EQ(client->undoManager().stepCount(), 0u);
 }
 
 } // namespace KW_TEST_FILE_ID

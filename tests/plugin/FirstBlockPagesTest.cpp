@@ -44,7 +44,7 @@ long firstBlockFaults(KwUniClient& c)
     for (int b = 0; b < 4; ++b)
     {
         c.processReplacing(io, io, 256);
-        pagesTime.ppqPos += 256.0 / static_cast<double>(c.systemInfo.samplesPerBeat);
+        pagesTime.ppqPos += 256.0 / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
     return threadFaults() - before;
 }
@@ -53,10 +53,10 @@ void play(KwUniClient& c, double seconds)
 {
     std::vector<float> left(256, 0.25f), right(256, -0.25f);
     float* io[2] = {left.data(), right.data()};
-    for (int b = 0; b < static_cast<int>(seconds * c.systemInfo.sampleRate / 256.0); ++b)
+    for (int b = 0; b < static_cast<int>(seconds * c.systemInfo().sampleRate / 256.0); ++b)
     {
         c.processReplacing(io, io, 256);
-        pagesTime.ppqPos += 256.0 / static_cast<double>(c.systemInfo.samplesPerBeat);
+        pagesTime.ppqPos += 256.0 / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
 }
 

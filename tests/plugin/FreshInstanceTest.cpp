@@ -57,7 +57,7 @@ Rendered render(KwUniClient& c, int frames = kRenderFrames, int block = 256)
         const int n = frames - done < block ? frames - done : block;
         float* io[2] = {r.left.data() + done, r.right.data() + done};
         c.processReplacing(io, io, n);
-        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo.samplesPerBeat);
+        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
     return r;
 }
@@ -108,7 +108,7 @@ TEST(FreshInstance, TablesThatStartOnAKnobHoldItWhereItStands)
     {
         auto c = freshClient();
         c->setParameter(kParamPatternKeys, static_cast<float>(pattern) / 12.0f);
-        ASSERT_EQ(c->patternSelect.currentPattern, static_cast<float>(pattern));
+        ASSERT_EQ(c->patternSelect().currentPattern, static_cast<float>(pattern));
         render(*c, 44100, 256);
         for (const Knob& k : knobs)
             EXPECT_EQ(c->getParameter(k.index), k.value) << "pattern " << pattern << " knob " << k.index;

@@ -26,9 +26,9 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(48000.0f);
-    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.setStepsPerBeat(4.0f);
+    c->transport().setStepsPerBeat(4.0f);
     c->deriveStepTiming();
     setLoopRange(*c, 0, 31);
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -56,7 +56,7 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
             c->setSampleRate(second == 15 ? 96000.0f : 44100.0f);
         if (second % 4 == 2)
             tempo = tempos[(second / 4) % 6];
-        const int frames = static_cast<int>(c->systemInfo.sampleRate);
+        const int frames = static_cast<int>(c->systemInfo().sampleRate);
         for (int done = 0; done < frames; done += block, frame += block)
         {
             if ((frame / block) % 37 == 0)
@@ -83,14 +83,14 @@ uint64_t renderChain(int block, std::vector<bool>& opened)
             hostPlays(ppq, tempo);
             float* io[2] = {left.data(), right.data()};
             c->processReplacing(io, io, n);
-            ppq += static_cast<double>(n) * tempo / (60.0 * c->systemInfo.sampleRate);
+            ppq += static_cast<double>(n) * tempo / (60.0 * c->systemInfo().sampleRate);
             for (int i = 0; i < n; ++i)
             {
                 fnv.add(left[i]);
                 fnv.add(right[i]);
             }
             for (int lane = 0; lane < kLaneCount; ++lane)
-                if (c->lanes[lane].level > 0.0f)
+                if (c->lanes()[lane].level > 0.0f)
                     opened[lane] = true;
         }
     }

@@ -24,9 +24,9 @@ std::unique_ptr<KwUniClient> makeClient(float rate, bool withZones)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(rate);
-    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.setStepsPerBeat(static_cast<float>(kStepsPerBeat));
+    c->transport().setStepsPerBeat(static_cast<float>(kStepsPerBeat));
     c->deriveStepTiming();
     c->setParameter(kParamSwing, 0.0f);
     setLoopRange(*c, 0, 15);
@@ -53,7 +53,7 @@ Played play(KwUniClient& c, int frames, int block)
     Played r;
     r.left.resize(static_cast<std::size_t>(frames));
     r.right.resize(static_cast<std::size_t>(frames));
-    const float rate = c.systemInfo.sampleRate;
+    const float rate = c.systemInfo().sampleRate;
     for (int i = 0; i < frames; ++i)
     {
         r.left[i] = 0.5f * std::sin(6.2831853f * 220.0f * static_cast<float>(i) / rate);
@@ -68,7 +68,7 @@ Played play(KwUniClient& c, int frames, int block)
             c.processReplacing(io, io, n);
             r.allocations += guard.count();
         }
-        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo.samplesPerBeat);
+        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
     return r;
 }
@@ -156,7 +156,7 @@ TEST(FullChain, TempoChangesAndEveryLaneOpen)
         KwAllocationGuard guard;
         c->processReplacing(io, io, 64);
         allocations += guard.count();
-        EXPECT_EQ(c->systemInfo.tempo, tempo < 45.0 ? 45.0 : tempo);
+        EXPECT_EQ(c->systemInfo().tempo, tempo < 45.0 ? 45.0 : tempo);
         for (float v : left)
             ASSERT_TRUE(std::isfinite(v)) << tempo;
     }

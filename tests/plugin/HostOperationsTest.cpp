@@ -84,7 +84,7 @@ TEST(HostOperations, TextsStayInsideTheirBuffers)
     auto c = makeClient();
     internals(c).hostParamRecords[kParamReverbRoom]->name.assign(200, 'n');
     internals(c).hostParamRecords[kParamReverbRoom]->label.assign(200, 'l');
-    c->presetFiles.sectionPresetName[0] = std::string(200, 'p');
+    c->presetFiles().sectionPresetName[0] = std::string(200, 'p');
 
     Guarded name, display, program, indexed;
     c->getParameterName(kParamReverbRoom, name.bytes);
@@ -270,22 +270,22 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
     {
         const std::size_t reads = log->ids().size();
         c->setProgram(s.program);
-        EXPECT_EQ(c->stateCodec.programBankPosition(), s.position) << s.program;
+        EXPECT_EQ(c->stateCodec().programBankPosition(), s.position) << s.program;
         EXPECT_EQ(c->getProgram(), s.current) << s.program;
         ASSERT_EQ(log->ids().size(), reads + 1) << s.program;
         EXPECT_EQ(log->ids().back(), s.id) << s.program;
-        EXPECT_EQ(c->presetFiles.sectionPresetName[0], s.name) << s.program;
-        EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], s.position == 0 ? "A" : "B");
+        EXPECT_EQ(c->presetFiles().sectionPresetName[0], s.name) << s.program;
+        EXPECT_EQ(c->presetFiles().sectionPresetFolder[0], s.position == 0 ? "A" : "B");
     }
     // The host's read: not quiet, and with the hold handshake.
     const ProbeLog::Read read = log->reads.back();
     EXPECT_FALSE(read.quiet || read.noWait);
 
     // The current number again does nothing, whatever the engine holds.
-    c->presetFiles.sectionPresetName[0] = "edited";
+    c->presetFiles().sectionPresetName[0] = "edited";
     c->setProgram(2);
     EXPECT_EQ(log->ids().size(), 5u);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "edited");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "edited");
 
     c->getProgramName(name);
     EXPECT_STREQ(name, "b2");
@@ -295,12 +295,12 @@ TEST(HostOperations, ProgramStepsWalkTheBankFolders)
     EXPECT_TRUE(c->getProgramNameIndexed(0, 3, indexed));
     EXPECT_STREQ(indexed, "empty");
 
-    c->presetFiles.sectionPresetName[0] = "b1";
+    c->presetFiles().sectionPresetName[0] = "b1";
     int folder = -5, item = -5;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 1);
     EXPECT_EQ(folder, 1);
     EXPECT_EQ(item, 1);
-    c->presetFiles.sectionPresetName[0] = "b";
+    c->presetFiles().sectionPresetName[0] = "b";
     folder = item = -5;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 0);
     EXPECT_EQ(folder, -5);
@@ -314,10 +314,10 @@ TEST(HostOperations, StepBackIntoAnEmptyFolderLoadsNothing)
     auto c = makeClient(log);
     useProbeBank(*c, root);
     c->setProgram(-1);
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "default");
 }
 
 TEST(HostOperations, FailedProgramLoadKeepsNameAndFolder)
@@ -328,12 +328,12 @@ TEST(HostOperations, FailedProgramLoadKeepsNameAndFolder)
     auto c = makeClient(log);
     useProbeBank(*c, root);
     c->setProgram(1);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "a1");
-    c->presetFiles.sectionPresetFolder[0] = "kept";
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "a1");
+    c->presetFiles().sectionPresetFolder[0] = "kept";
     c->setProgram(2);
     EXPECT_EQ(c->getProgram(), 2);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "a1");
-    EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], "kept");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "a1");
+    EXPECT_EQ(c->presetFiles().sectionPresetFolder[0], "kept");
 }
 
 TEST(HostOperations, WithoutABankProgramsChangeOnlyTheNumber)
@@ -343,7 +343,7 @@ TEST(HostOperations, WithoutABankProgramsChangeOnlyTheNumber)
     c->buildMidiProgramList();
     c->setProgram(4);
     EXPECT_EQ(c->getProgram(), 4);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "default");
     int folder = 0, item = 0;
     EXPECT_EQ(c->findProgramByName(&folder, &item), 0);
     char name[kVstMaxProgNameLen];

@@ -84,7 +84,7 @@ float peakOfHalfASecond(KwUniClient& c)
         for (int i = 0; i < kBlock; ++i)
             for (float x : {outL[i], outR[i]})
                 peak = std::isfinite(x) ? std::max(peak, std::fabs(x)) : kInf;
-        hostTime.ppqPos += static_cast<double>(kBlock) / static_cast<double>(c.systemInfo.samplesPerBeat);
+        hostTime.ppqPos += static_cast<double>(kBlock) / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
     return peak;
 }
@@ -194,8 +194,8 @@ TEST(HostileStateValues, HostAutomationIsHeldToZeroToOneAndNoNumberIsIgnored)
         effect->setParameter(effect, 420, 1.0f); // power law
         effect->setParameter(effect, 1, k.value);
         effect->setParameter(effect, 101, k.value);
-        EXPECT_EQ(c->globalMix.masterLevelValue.load(), k.stored);
-        EXPECT_EQ(c->globalMix.globalWetValue.load(), k.stored);
+        EXPECT_EQ(c->globalMix().masterLevelValue.load(), k.stored);
+        EXPECT_EQ(c->globalMix().globalWetValue.load(), k.stored);
         const float peak = peakOfHalfASecond(*c);
         EXPECT_TRUE(std::isfinite(peak));
         EXPECT_LT(peak, 16.0f);
@@ -217,8 +217,8 @@ TEST(HostileStateValues, GlobalWetUnderThePowerLawIsFiniteOverItsWholeRange)
 TEST(HostileStateValues, ControllerTagsBeyondSixteenBitsAreRefusedAndTheWidestRoundTrip)
 {
     auto c = makeClient();
-    c->ccMap.slots[5] = {{7, 1}, {100, 9}};
-    c->ccMap.extra = {{40, 2}};
+    c->ccMap().slots[5] = {{7, 1}, {100, 9}};
+    c->ccMap().extra = {{40, 2}};
     const Words before = stateWords(*c);
     const std::size_t map = mapWords(before);
     ASSERT_EQ(static_cast<int32_t>(before[map]), 5);

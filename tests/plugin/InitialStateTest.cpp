@@ -259,11 +259,11 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
             EXPECT_EQ(c->recordFor(index)->valuePtr->load(), 0.0f) << index;
     // Object-bound: pattern keys, step length and lane list chunks.
-    EXPECT_EQ(c->patternSelect.patternKeysLastValue().load(), 0.0f);
-    EXPECT_EQ(c->transport.stepLengthValue().load(), 0.0f);
-    EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.0f);
-    EXPECT_EQ(c->globalMix.masterLevel, 1.0095f);
-    EXPECT_EQ(c->transport.retriggerFactor(), kRetriggerFactorLow);
+    EXPECT_EQ(c->patternSelect().patternKeysLastValue().load(), 0.0f);
+    EXPECT_EQ(c->transport().stepLengthValue().load(), 0.0f);
+    EXPECT_EQ(c->laneSelection().laneListValue().load(), 0.0f);
+    EXPECT_EQ(c->globalMix().masterLevel, 1.0095f);
+    EXPECT_EQ(c->transport().retriggerFactor(), kRetriggerFactorLow);
 }
 
 TEST(InitialState, HostParametersSwitchFlagsAndResetList)
@@ -292,11 +292,11 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
     std::set<int> flagged;
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        if (c->records[i].isSwitch())
-            flagged.insert(c->records[i].engineIndex);
-        if (c->records[i].valuePtr)
+        if (c->records()[i].isSwitch())
+            flagged.insert(c->records()[i].engineIndex);
+        if (c->records()[i].valuePtr)
         {
-            EXPECT_EQ(c->records[i].kind, 1) << c->records[i].name;
+            EXPECT_EQ(c->records()[i].kind, 1) << c->records()[i].name;
         }
     }
     EXPECT_EQ(flagged, switches);
@@ -327,11 +327,11 @@ TEST(InitialState, SwitchStatesListOptionsAndPageMask)
         EXPECT_EQ(sw->state, on) << index;
         EXPECT_EQ(sw->stateValue.load(), static_cast<float>(on)) << index;
     }
-    EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, 3);
-    EXPECT_FLOAT_EQ(c->lanes[kLaneFilter].effect->values[2], 0.6f);
+    EXPECT_EQ(c->laneSwitches().filterTypeSelector.state, 3);
+    EXPECT_FLOAT_EQ(c->lanes()[kLaneFilter].effect->values[2], 0.6f);
     // The lane selection replaced the start value 1/14 with X-Loop's, the lane under the stored list position.
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.value.load(), 0.0f);
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.value.load(), 0.0f);
 
     // Main page, X-Loop's panel, its table B page (state 1) and the pattern keys: nothing else.
     std::vector<int> shown;

@@ -63,20 +63,20 @@ TEST(LaneButtons, EveryIndexStoresItsOwnButton)
         ButtonState* button;
     };
     std::vector<Single> all = {
-        {kParamInitStutter, &c->laneSwitches.initStutterButton},
-        {kParamStretchSnap, &c->laneSwitches.stretchSnapSwitch},
-        {kParamEnvMode, &c->laneSwitches.envModeSwitch},
-        {kParamRstMidi, &c->laneSwitches.rstMidiSwitch},
-        {kParamBypass, &c->laneSwitches.bypassSwitch},
-        {kParamAbout, &c->laneSwitches.aboutButton},
-        {kParamPowerLaw, &c->laneSwitches.powerLawSwitch},
-        {kParamRetrigger, &c->laneSwitches.retriggerSwitch},
-        {kParamNextProgram, &c->laneSwitches.nextProgramButton},
-        {kParamPreviousProgram, &c->laneSwitches.previousProgramButton},
-        {kParamInit, &c->laneSwitches.initButton},
-        {kParamCopy, &c->laneSwitches.copyButton},
-        {kParamPaste, &c->laneSwitches.pasteButton},
-        {kParamChaos, &c->laneSwitches.chaosButton},
+        {kParamInitStutter, &c->laneSwitches().initStutterButton},
+        {kParamStretchSnap, &c->laneSwitches().stretchSnapSwitch},
+        {kParamEnvMode, &c->laneSwitches().envModeSwitch},
+        {kParamRstMidi, &c->laneSwitches().rstMidiSwitch},
+        {kParamBypass, &c->laneSwitches().bypassSwitch},
+        {kParamAbout, &c->laneSwitches().aboutButton},
+        {kParamPowerLaw, &c->laneSwitches().powerLawSwitch},
+        {kParamRetrigger, &c->laneSwitches().retriggerSwitch},
+        {kParamNextProgram, &c->laneSwitches().nextProgramButton},
+        {kParamPreviousProgram, &c->laneSwitches().previousProgramButton},
+        {kParamInit, &c->laneSwitches().initButton},
+        {kParamCopy, &c->laneSwitches().copyButton},
+        {kParamPaste, &c->laneSwitches().pasteButton},
+        {kParamChaos, &c->laneSwitches().chaosButton},
     };
     for (const Lane& l : lanes)
     {
@@ -156,14 +156,14 @@ TEST(LaneButtons, ClearRemovesTheCurrentZonesOnRelease)
     t.side[0].table->setValue(3, 0.75f);
     const std::vector<float> tableBefore = rowValues(*t.side[0].table);
 
-    const uint32_t redraws = c->editorLink.redrawRequests.load();
+    const uint32_t redraws = c->editorLink().redrawRequests.load();
     c->setParameter(kParamLoopClear, 1.0f);
     EXPECT_EQ(zonesNow(loop), 1);
     c->setParameter(kParamLoopClear, 0.0f);
     EXPECT_EQ(zonesNow(loop), 0);
     EXPECT_EQ(zonesNow(reverb), 1);
     EXPECT_EQ(rowValues(*t.side[0].table), tableBefore);
-    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 2);
+    EXPECT_EQ(c->editorLink().redrawRequests.load(), redraws + 2);
 }
 
 TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
@@ -173,13 +173,13 @@ TEST(LaneButtons, RecordButtonArmsTheTableOnShow)
     c->setParameter(kParamReverbAbSwitch, 0.0f); // A/B switch on A
     ASSERT_EQ(t.aTableActive, 1.0f);
     t.side[0].targetTouched = 1.0f;
-    const uint32_t redraws = c->editorLink.redrawRequests.load();
+    const uint32_t redraws = c->editorLink().redrawRequests.load();
     c->setParameter(kParamReverbRecord, 1.0f);
     EXPECT_EQ(t.side[0].tableRow, 2.0f);
     EXPECT_EQ(t.side[1].tableRow, 1.0f);
     EXPECT_EQ(t.side[0].tableTarget, 3.0f);
     EXPECT_EQ(t.side[1].tableTarget, 1.0f);
-    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws);
+    EXPECT_EQ(c->editorLink().redrawRequests.load(), redraws);
     c->setParameter(kParamReverbRecord, 0.0f);
     EXPECT_EQ(t.side[0].tableRow, 1.0f);
     EXPECT_EQ(t.side[1].tableRow, 0.0f);
@@ -204,19 +204,19 @@ TEST(LaneButtons, TransportSwitches)
     };
     for (const Case& k : cases)
     {
-        c->transport.setHostPlaying(k.hostPlaying);
-        c->midi.setNoteGate(k.noteGate != 0.0f);
-        c->transport.resetRetriggerFactor();
+        c->transport().setHostPlaying(k.hostPlaying);
+        c->midi().setNoteGate(k.noteGate != 0.0f);
+        c->transport().resetRetriggerFactor();
         c->setParameter(kParamBypass, k.bypass);
         c->setParameter(kParamRstMidi, k.rstMidi);
-        EXPECT_EQ(c->transport.transportGate(), k.gate);
-        EXPECT_EQ(c->transport.transportEnable(), k.enable);
-        EXPECT_EQ(c->transport.transportRun(), k.enable * kRetriggerFactorLow);
+        EXPECT_EQ(c->transport().transportGate(), k.gate);
+        EXPECT_EQ(c->transport().transportEnable(), k.enable);
+        EXPECT_EQ(c->transport().transportRun(), k.enable * kRetriggerFactorLow);
         // "Bypass" alone keeps the gate it finds.
-        c->transport.setTransportGate(1.0f);
+        c->transport().setTransportGate(1.0f);
         c->setParameter(kParamBypass, k.bypass);
-        EXPECT_EQ(c->transport.transportEnable(), k.bypass >= 0.5f ? 1.0f : 0.0f);
-        EXPECT_EQ(c->transport.transportGate(), 1.0f);
+        EXPECT_EQ(c->transport().transportEnable(), k.bypass >= 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ(c->transport().transportGate(), 1.0f);
     }
 }
 
@@ -225,13 +225,13 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
     auto c = makeRecordingClient();
     c->setParameter(kParamGlobalWet, 0.25f);
     c->setParameter(kParamPowerLaw, 1.0f);
-    EXPECT_FLOAT_EQ(c->globalMix.wetGain, 0.5f);
-    EXPECT_FLOAT_EQ(c->globalMix.dryGain, std::sqrt(0.75f));
+    EXPECT_FLOAT_EQ(c->globalMix().wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->globalMix().dryGain, std::sqrt(0.75f));
     c->setParameter(kParamPowerLaw, 0.0f);
-    EXPECT_EQ(c->globalMix.wetGain, 0.25f);
-    EXPECT_EQ(c->globalMix.dryGain, 0.75f);
+    EXPECT_EQ(c->globalMix().wetGain, 0.25f);
+    EXPECT_EQ(c->globalMix().dryGain, 0.75f);
 
-    KwEffect& stretcher = *c->lanes[kLaneStretch].effect;
+    KwEffect& stretcher = *c->lanes()[kLaneStretch].effect;
     struct Case
     {
         float speed, snap, sent;
@@ -249,29 +249,30 @@ TEST(LaneButtons, PowerLawAndStretchSnap)
 TEST(LaneButtons, StoreOnlySwitchesAndRedrawButtons)
 {
     auto c = makeRecordingClient();
-    const float gate = c->transport.transportGate(), run = c->transport.transportRun(), wet = c->globalMix.wetGain;
+    const float gate = c->transport().transportGate(), run = c->transport().transportRun(),
+                wet = c->globalMix().wetGain;
     c->setParameter(kParamEnvMode, 1.0f);
     c->setParameter(kParamRetrigger, 0.0f);
-    EXPECT_EQ(c->laneSwitches.envModeSwitch.stateValue.load(), 1.0f);
-    EXPECT_EQ(c->laneSwitches.retriggerSwitch.stateValue.load(), 0.0f);
-    EXPECT_EQ(c->transport.transportGate(), gate);
-    EXPECT_EQ(c->transport.transportRun(), run);
-    EXPECT_EQ(c->globalMix.wetGain, wet);
+    EXPECT_EQ(c->laneSwitches().envModeSwitch.stateValue.load(), 1.0f);
+    EXPECT_EQ(c->laneSwitches().retriggerSwitch.stateValue.load(), 0.0f);
+    EXPECT_EQ(c->transport().transportGate(), gate);
+    EXPECT_EQ(c->transport().transportRun(), run);
+    EXPECT_EQ(c->globalMix().wetGain, wet);
     for (int index : {kParamReverbPreviousPreset, kParamReverbNextPreset, kParamAbout, kParamNextProgram,
                       kParamPreviousProgram, kParamXLoopPreviousPreset, kParamXLoopNextPreset})
     {
-        const uint32_t redraws = c->editorLink.redrawRequests.load();
+        const uint32_t redraws = c->editorLink().redrawRequests.load();
         c->setParameter(index, 1.0f);
         c->setParameter(index, 0.0f);
-        EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 2) << index;
+        EXPECT_EQ(c->editorLink().redrawRequests.load(), redraws + 2) << index;
     }
 }
 
 TEST(LaneButtons, InitStutterResetsTheEventTableOnRelease)
 {
     auto c = makeRecordingClient();
-    KwTableXY& events = *c->lanes[kLaneStutter].eventTables[0]; // "EventTableXY_c"
-    KwTableXY& other = *c->lanes[kLaneStutter].eventTables[1];
+    KwTableXY& events = *c->lanes()[kLaneStutter].eventTables[0]; // "EventTableXY_c"
+    KwTableXY& other = *c->lanes()[kLaneStutter].eventTables[1];
     const std::vector<float> preset = rowValues(events);
     const std::vector<float> otherBefore = rowValues(other);
     ASSERT_EQ(preset[1], 0.59375f);
@@ -287,7 +288,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     auto c = makeRecordingClient();
     KwZoneHandlerContainer& filter = *c->laneSteps(kLaneFilter);
     KwZoneHandlerContainer& xloop = *c->laneSteps(kLaneXLoop);
-    const int loopBarZones = c->transport.loopRange()->handlerAt(0)->zoneCount();
+    const int loopBarZones = c->transport().loopRange()->handlerAt(0)->zoneCount();
 
     // INIT: pressing does nothing; the release clears the current zones of every lane, not the loop bar.
     addZone(filter, 1, 4);
@@ -297,7 +298,7 @@ TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
     c->setParameter(kParamInit, 0.0f);
     EXPECT_EQ(zonesNow(filter), 0);
     EXPECT_EQ(zonesNow(xloop), 0);
-    EXPECT_EQ(c->transport.loopRange()->handlerAt(0)->zoneCount(), loopBarZones);
+    EXPECT_EQ(c->transport().loopRange()->handlerAt(0)->zoneCount(), loopBarZones);
     // A second release finds the state seen already.
     addZone(filter, 1, 4);
     c->setParameter(kParamInit, 0.0f);

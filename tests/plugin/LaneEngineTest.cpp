@@ -18,7 +18,7 @@ std::unique_ptr<KwUniClient> makeClient()
 {
     hostStopped();
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
-    c->transport.setTransportRun(1.0f);
+    c->transport().setTransportRun(1.0f);
     return c;
 }
 
@@ -28,7 +28,7 @@ std::vector<float> levelsOver(KwUniClient& c, int lane, int ticks)
     for (int t = 0; t < ticks; ++t)
     {
         c.runLanes();
-        levels.push_back(c.lanes[lane].level);
+        levels.push_back(c.lanes()[lane].level);
     }
     return levels;
 }
@@ -37,15 +37,15 @@ std::vector<float> levelsOver(KwUniClient& c, int lane, int ticks)
 TEST(LaneEngine, EnvelopeOpensHoldsAndReleasesOnZoneBoundaries)
 {
     auto c = makeClient();
-    KwLane& lane = c->lanes[kLaneCrush];
+    KwLane& lane = c->lanes()[kLaneCrush];
     lane.attackMs.store(5.0f);
     lane.releaseMs.store(5.0f);
     addZone(*c, kLaneCrush, 4, 7);
 
-    c->transport.setCurrentStep(2.0f);
+    c->transport().setCurrentStep(2.0f);
     EXPECT_EQ(levelsOver(*c, kLaneCrush, 2), (std::vector<float>{0.0f, 0.0f}));
     // limitA = 5 x 44100 / 64 / 1000 = 3.445: 0.29, 0.58, 0.87, then full in the fourth tick after the change.
-    c->transport.setCurrentStep(4.0f);
+    c->transport().setCurrentStep(4.0f);
     const std::vector<float> attack = levelsOver(*c, kLaneCrush, 6);
     EXPECT_EQ(attack[0], 0.0f);
     EXPECT_NEAR(attack[1], 0.29f, 0.005f);
@@ -54,10 +54,10 @@ TEST(LaneEngine, EnvelopeOpensHoldsAndReleasesOnZoneBoundaries)
     EXPECT_EQ(attack[4], 1.0f);
     EXPECT_EQ(lane.state, kEnvelopeFull);
     // Moving inside the zone holds.
-    c->transport.setCurrentStep(7.9f);
+    c->transport().setCurrentStep(7.9f);
     EXPECT_EQ(levelsOver(*c, kLaneCrush, 3), (std::vector<float>(3, 1.0f)));
     // Leaving it releases: four ticks from full to 0.
-    c->transport.setCurrentStep(8.0f);
+    c->transport().setCurrentStep(8.0f);
     const std::vector<float> release = levelsOver(*c, kLaneCrush, 6);
     EXPECT_EQ(release[0], 1.0f);
     EXPECT_GT(release[3], 0.0f);
@@ -65,16 +65,16 @@ TEST(LaneEngine, EnvelopeOpensHoldsAndReleasesOnZoneBoundaries)
     EXPECT_EQ(lane.state, kEnvelopeClosed);
 
     // The transport gate closes every lane; steps outside the zone tables read "no zone".
-    c->transport.setCurrentStep(5.0f);
+    c->transport().setCurrentStep(5.0f);
     levelsOver(*c, kLaneCrush, 8);
     EXPECT_EQ(lane.level, 1.0f);
-    c->transport.setTransportRun(0.0f);
+    c->transport().setTransportRun(0.0f);
     levelsOver(*c, kLaneCrush, 8);
     EXPECT_EQ(lane.level, 0.0f);
-    c->transport.setTransportRun(1.0f);
+    c->transport().setTransportRun(1.0f);
     for (float step : {-3.0f, 128.0f, 1.0e9f, NAN})
     {
-        c->transport.setCurrentStep(step);
+        c->transport().setCurrentStep(step);
         c->runLanes();
         EXPECT_EQ(lane.lastStepValue, 0.0f) << step;
     }
@@ -84,17 +84,17 @@ TEST(LaneEngine, AdjacentZonesRetriggerAndLatchingLanesHoldTheirGate)
 {
     auto c = makeClient();
     ProbeSwap swap(*c, kLaneLoop);
-    KwLane& lane = c->lanes[kLaneLoop];
+    KwLane& lane = c->lanes()[kLaneLoop];
     lane.attackMs.store(0.0f);
     lane.releaseMs.store(5.0f);
     addZone(*c, kLaneLoop, 0, 1);
     addZone(*c, kLaneLoop, 2, 3);
 
-    c->transport.setCurrentStep(0.0f);
+    c->transport().setCurrentStep(0.0f);
     c->runLanes();
     EXPECT_EQ(swap.probe->last[4], 2.0f); // the toggle flipped from 1 to 2 at the first zone
     EXPECT_EQ(lane.level, 1.0f);
-    c->transport.setCurrentStep(2.0f);
+    c->transport().setCurrentStep(2.0f);
     c->runLanes();
     EXPECT_EQ(swap.probe->last[4], 1.0f); // a new zone: a new gate value, a new capture
     EXPECT_EQ(swap.probe->mix, lane.knobs[kLaneSpecs[kLaneLoop].mixIndex - 7].value.load());
@@ -124,14 +124,14 @@ TEST(LaneEngine, EffectCallsPerLane)
     {
         ProbeSwap vinyl(*c, kLaneVinyl);
         ProbeSwap tape(*c, kLaneVinyl, true);
-        c->laneSwitches.vinylModeSwitch.state = 1;
+        c->laneSwitches().vinylModeSwitch.state = 1;
         c->runLanes();
         EXPECT_TRUE(vinyl.probe->parameters.empty());
         EXPECT_EQ(vinyl.probe->updates, 0);
         ASSERT_EQ(tape.probe->parameters.size(), 1u);
         EXPECT_EQ(tape.probe->parameters[0].first, 2);
         EXPECT_EQ(tape.probe->updates, 1);
-        c->laneSwitches.vinylModeSwitch.state = 0;
+        c->laneSwitches().vinylModeSwitch.state = 0;
     }
     // Closed lanes: dry levels of 1.0; the Chorus gets no update; Crush and Phaser only update and mix.
     ProbeSwap tonal(*c, kLaneTonalDelay);
@@ -154,10 +154,10 @@ TEST(LaneEngine, EffectCallsPerLane)
     c->setParameter(kParamReverbDryLevel, 0.75f);
     for (int lane : {kLaneTonalDelay, kLaneDelay, kLaneReverb})
     {
-        c->lanes[lane].attackMs.store(0.0f);
+        c->lanes()[lane].attackMs.store(0.0f);
         addZone(*c, lane, 0, 3);
     }
-    c->transport.setCurrentStep(1.0f);
+    c->transport().setCurrentStep(1.0f);
     c->runLanes();
     EXPECT_EQ(tonal.probe->last[4], 0.125f);
     EXPECT_EQ(delay.probe->last[4], 0.25f);
@@ -168,7 +168,7 @@ TEST(LaneEngine, StutterSubClockAndGains)
 {
     auto c = makeClient();
     ProbeSwap swap(*c, kLaneStutter);
-    KwLane& lane = c->lanes[kLaneStutter];
+    KwLane& lane = c->lanes()[kLaneStutter];
     // Mix 0 or a closed lane: both gains at unity (0.25).
     c->setParameter(kParamStutterMix, 0.0f);
     c->runLanes();
@@ -187,7 +187,7 @@ TEST(LaneEngine, StutterSubClockAndGains)
     }
     lane.attackMs.store(0.0f);
     addZone(*c, kLaneStutter, 0, 7);
-    c->transport.setCurrentStep(0.0f);
+    c->transport().setCurrentStep(0.0f);
     c->runLanes();
     // 6 repeats per beat at 120 bpm, 44100 Hz, 64-frame ticks.
     EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, 6.0f * 2.0f * 64.0f / 44100.0f);
@@ -213,14 +213,14 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
 {
     auto c = makeClient();
     ProbeSwap swap(*c, kLaneFilter);
-    KwLane& lane = c->lanes[kLaneFilter];
+    KwLane& lane = c->lanes()[kLaneFilter];
     lane.attackMs.store(0.0f);
     c->setParameter(kParamFilterCutoff, 0.3f);     // cutoff
     c->setParameter(kParamFilterPeak, 0.5f);       // depth 0: the cutoff stays put
     c->setParameter(kParamFilterAttackKnob, 0.0f); // attack 0 ms
     c->setParameter(kParamFilterDecay, 0.1f);      // decay 10 ms
     addZone(*c, kLaneFilter, 0, 3);
-    c->transport.setCurrentStep(0.0f);
+    c->transport().setCurrentStep(0.0f);
     for (int t = 0; t < 4; ++t)
     {
         c->runLanes();
@@ -229,10 +229,10 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
 
     // Depth +2: the attack/decay envelope lifts the cutoff to 1 and lets it fall back over the decay.
     c->setParameter(kParamFilterPeak, 1.0f);
-    c->transport.setCurrentStep(5.0f);
+    c->transport().setCurrentStep(5.0f);
     c->runLanes(); // gate closed: the envelope releases
     c->runLanes();
-    c->transport.setCurrentStep(0.0f);
+    c->transport().setCurrentStep(0.0f);
     std::vector<float> cutoffs;
     for (int t = 0; t < 12; ++t)
     {
@@ -245,7 +245,7 @@ TEST(LaneEngine, FilterEnvelopeAndFollowerModulateTheCutoff)
     EXPECT_EQ(internals(c).laneEngine.filterEnvelope.state, kEnvelopeFull);
 
     // Follower mode: the cutoff follows the input level.
-    c->laneSwitches.envModeSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches().envModeSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(kParamFilterAttackKnob, 0.5f);
     c->runLanes();
     for (int i = 0; i < 4000; ++i)

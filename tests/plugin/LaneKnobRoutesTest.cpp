@@ -153,7 +153,7 @@ const std::pair<int, Formula> kFormulas[] = {
     {22,
      [](Expect& e, float v) {
          const float q = 0.125f * wholePart(0.1f + 8.0f * v);
-         const float s = e.c.laneSwitches.stretchSnapSwitch.stateValue.load() != 0.0f ? q : v;
+         const float s = e.c.laneSwitches().stretchSnapSwitch.stateValue.load() != 0.0f ? q : v;
          e.quantised = q;
          e.scaled = s;
          e.send(0, s);
@@ -181,14 +181,14 @@ const std::pair<int, Formula> kFormulas[] = {
          const float s = 0.565f * v + 0.194f;
          e.scaled = s;
          e.send(0, s);
-         e.normalised = (s - 0.194f) / e.c.laneScales.tonalTuneSpan;
+         e.normalised = (s - 0.194f) / e.c.laneScales().tonalTuneSpan;
      }},
     {31,
      [](Expect& e, float v) {
          const float m = 0.5f * v + 0.5f;
          e.scaled = std::pow(m, 0.8f);
          e.send(1, std::pow(m, 0.8f));
-         e.normalised = (m - 0.5f) / e.c.laneScales.tonalFeedSpan;
+         e.normalised = (m - 0.5f) / e.c.laneScales().tonalFeedSpan;
      }},
     {32, [](Expect& e, float v) { e.send(2, v); }},
     {33, [](Expect& e, float v) { e.send(3, v); }},
@@ -204,10 +204,10 @@ const std::pair<int, Formula> kFormulas[] = {
      [](Expect& e, float v) {
          const int32_t division = truncClamp(6.0f * v + 1.0f, 0, 7);
          e.display = static_cast<float>(division); // the division number the tempo strip shows
-         e.normalised = (static_cast<float>(division) - 1.0f) / e.c.laneScales.stutterTempoSpan;
+         e.normalised = (static_cast<float>(division) - 1.0f) / e.c.laneScales().stutterTempoSpan;
      }},
-    {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.laneScales.stutterAttackSpan; }},
-    {38, [](Expect& e, float v) { e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.laneScales.stutterDecaySpan; }},
+    {37, [](Expect& e, float v) { e.normalised = 480.0f * v / e.c.laneScales().stutterAttackSpan; }},
+    {38, [](Expect& e, float v) { e.normalised = (456.0f * v + 24.0f - 24.0f) / e.c.laneScales().stutterDecaySpan; }},
     {39, stored},
     // Crush
     {40, [](Expect& e, float v) { e.send(0, 0.75f * v); }},
@@ -215,7 +215,7 @@ const std::pair<int, Formula> kFormulas[] = {
      [](Expect& e, float v) {
          e.send(1, v);
          const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-         e.display = 0.125f * wholePart(8.0f * held) * e.c.systemInfo.sampleRate;
+         e.display = 0.125f * wholePart(8.0f * held) * e.c.systemInfo().sampleRate;
      }},
     {42,
      [](Expect& e, float v) {
@@ -232,7 +232,7 @@ const std::pair<int, Formula> kFormulas[] = {
          const float s = 4.0f * v - 2.0f;
          e.scaled = s;
          e.display = 0.25f * (s + 2.0f);
-         e.normalised = (s + 2.0f) / e.c.laneScales.filterPeakSpan;
+         e.normalised = (s + 2.0f) / e.c.laneScales().filterPeakSpan;
      }},
     // The modulation times in ms, kept for the panel's displays.
     {47, [](Expect& e, float v) { e.display = 500.0f * v * v; }},
@@ -337,7 +337,7 @@ TEST(LaneKnobRoutes, EachRowIsLinearSpecialOrStored)
             EXPECT_EQ(r.scale, 1.0f) << "a scale nothing reads";
             continue;
         }
-        const KwEffect* effect = c->lanes[r.lane].effect.get();
+        const KwEffect* effect = c->lanes()[r.lane].effect.get();
         ASSERT_NE(effect, nullptr);
         EXPECT_GE(r.parameter, 0);
         EXPECT_LT(r.parameter, effect->parameterCount);
@@ -369,11 +369,11 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
     int realCount[kLaneCount][2] = {};
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        KwLane& l = c->lanes[lane];
+        KwLane& l = c->lanes()[lane];
         realCount[lane][0] = l.effect ? l.effect->parameterCount : 0;
         realCount[lane][1] = l.altEffect ? l.altEffect->parameterCount : 0;
-        l.effect = std::make_unique<RecordingEffect>(&c->systemInfo, log, lane, false);
-        l.altEffect = std::make_unique<RecordingEffect>(&c->systemInfo, log, lane, true);
+        l.effect = std::make_unique<RecordingEffect>(&c->systemInfo(), log, lane, false);
+        l.altEffect = std::make_unique<RecordingEffect>(&c->systemInfo(), log, lane, true);
     }
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -401,12 +401,12 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
 
     for (float snap : {0.0f, 1.0f})
     {
-        c->laneSwitches.stretchSnapSwitch.stateValue.store(snap);
+        c->laneSwitches().stretchSnapSwitch.stateValue.store(snap);
         for (const auto& [index, formula] : kFormulas)
         {
             const int lane = laneBySpecs(index);
             const int slot = index - kLaneSpecs[lane].firstKnob;
-            KwLane& l = c->lanes[lane];
+            KwLane& l = c->lanes()[lane];
             KnobDerived& d = l.derived[slot];
             for (float v : values)
             {

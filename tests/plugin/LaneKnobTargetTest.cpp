@@ -26,7 +26,7 @@ std::unique_ptr<KwUniClient> makeClient()
 KnobState& knobOf(KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob];
+    return c.lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob];
 }
 
 // Each lane's target option list as the lanes' panels name it, options 1..6 ("" ends a list, "none" is an option

@@ -53,9 +53,9 @@ class EffectSpy
 {
   public:
     EffectSpy(KwUniClient& c, int lane, bool alternative = false)
-        : slot(alternative ? c.lanes[lane].altEffect : c.lanes[lane].effect)
+        : slot(alternative ? c.lanes()[lane].altEffect : c.lanes()[lane].effect)
     {
-        auto made = std::make_unique<SpyEffect>(&c.systemInfo);
+        auto made = std::make_unique<SpyEffect>(&c.systemInfo());
         spy = made.get();
         saved = std::move(slot);
         slot = std::move(made);
@@ -74,26 +74,26 @@ class EffectSpy
 // One control tick of the Stutter and Filter lane engines, which map their knobs as they run.
 void runStutterAndFilter(KwUniClient& c)
 {
-    c.runStutterLane(c.lanes[kLaneStutter], 0.0f, 0.0f, c.systemInfo.ticksPerMs);
-    c.runFilterLane(c.lanes[kLaneFilter], 0.0f, 0.0f, c.systemInfo.ticksPerMs);
+    c.runStutterLane(c.lanes()[kLaneStutter], 0.0f, 0.0f, c.systemInfo().ticksPerMs);
+    c.runFilterLane(c.lanes()[kLaneFilter], 0.0f, 0.0f, c.systemInfo().ticksPerMs);
 }
 
 // Sub-steps per control tick for a number of Stutter repeats per beat.
 float repeatsPerTick(const KwUniClient& c, float repeats)
 {
-    return c.transport.secondsPerTick() * (c.systemInfo.sampleRate / (c.systemInfo.samplesPerBeat / repeats));
+    return c.transport().secondsPerTick() * (c.systemInfo().sampleRate / (c.systemInfo().samplesPerBeat / repeats));
 }
 
 const KnobDerived& derivedOf(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes[lane].derived[index - kLaneSpecs[lane].firstKnob];
+    return c.lanes()[lane].derived[index - kLaneSpecs[lane].firstKnob];
 }
 
 float knobValue(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes[lane].knobs[index - kLaneSpecs[lane].firstKnob].value.load();
+    return c.lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob].value.load();
 }
 
 struct SendCase
@@ -227,7 +227,7 @@ const DerivedCase kDerived[] = {
 TEST(LaneKnobs, EveryKnobSendsItsMappedValueOnce)
 {
     auto c = makeClient();
-    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
+    c->laneSwitches().stretchSnapSwitch.set(0.0f, 0.0f, 0); // on by default
     for (const SendCase& s : kSends)
     {
         SCOPED_TRACE(testing::Message() << "index " << s.index << " value " << s.v);
@@ -274,9 +274,9 @@ TEST(LaneKnobs, StretchSpeedFollowsTheSnapSwitch)
 {
     auto c = makeClient();
     EffectSpy spy(*c, kLaneStretch);
-    c->laneSwitches.stretchSnapSwitch.set(1.0f, 1.0f, 1);
+    c->laneSwitches().stretchSnapSwitch.set(1.0f, 1.0f, 1);
     c->setParameter(kParamStretchSpeed, 0.3f);
-    c->laneSwitches.stretchSnapSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().stretchSnapSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(kParamStretchSpeed, 0.3f);
     ASSERT_EQ(spy->count, 2);
     EXPECT_EQ(spy->calls[0].value, 0.25f); // 0.1 + 2.4 truncated to 2 eighths
@@ -289,8 +289,8 @@ TEST(LaneKnobs, VinylKnobsReachBothStopEffectsInEveryMode)
     auto c = makeClient();
     for (int32_t mode : {0, 1})
     {
-        c->laneSwitches.vinylModeSwitch.state = mode;
-        c->laneSwitches.vinylModeSwitch.stateValue.store(static_cast<float>(mode));
+        c->laneSwitches().vinylModeSwitch.state = mode;
+        c->laneSwitches().vinylModeSwitch.stateValue.store(static_cast<float>(mode));
         EffectSpy vinyl(*c, kLaneVinyl);
         EffectSpy tape(*c, kLaneVinyl, true);
         c->setParameter(kParamVinylSpeed, 1.0f);
@@ -331,7 +331,7 @@ TEST(LaneKnobs, StutterRepeatsAndEnvelope)
     // 120 beats per minute at 44100 Hz: 6 repeats a beat are 12 a second.
     c->setParameter(kParamStutterTempo, 0.5f);
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 12.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport().secondsPerTick() * 12.0f);
 
     c->setParameter(kParamStutterAttackKnob, 1.0f);
     EXPECT_EQ(derivedOf(*c, 37).normalised.load(), 1.0f);
@@ -355,7 +355,7 @@ TEST(LaneKnobs, FilterAttackSetsTheFollowerCurve)
         SCOPED_TRACE(testing::Message() << "attack " << s.v);
         c->setParameter(kParamFilterAttackKnob, s.v);
         runStutterAndFilter(*c);
-        const double w = s.frequency * 3.14159 / c->systemInfo.sampleRate;
+        const double w = s.frequency * 3.14159 / c->systemInfo().sampleRate;
         const double g = 1.333333 * std::pow(w, 5) + 0.333333 * std::pow(w, 3) + w;
         EXPECT_NEAR(internals(c).laneEngine.followerGain, g, 1e-4 * g);
         EXPECT_FLOAT_EQ(internals(c).laneEngine.followerInputGain,
@@ -378,7 +378,7 @@ TEST(LaneKnobs, FilterDecayPicksItsBeatLength)
         c->setParameter(kParamFilterDecay, s.v);
         runStutterAndFilter(*c);
         // The peak falls to zero over the decay length: one step per sample of it.
-        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo().samplesPerBeat, 1.0f, 1e-4f);
     }
 }
 
@@ -387,10 +387,10 @@ TEST(LaneKnobs, TempoChangeReDerivesStutterAndFilterTiming)
     auto c = makeClient();
     c->setParameter(kParamStutterTempo, 0.5f); // 6 repeats a beat
     c->setParameter(kParamFilterDecay, 0.5f);  // an eighth of a beat
-    c->systemInfo.setTempo(60.0);
+    c->systemInfo().setTempo(60.0);
     c->deriveStepTiming();
     runStutterAndFilter(*c);
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 6.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport().secondsPerTick() * 6.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.125f * 44100.0f, 1.0f, 1e-4f);
 }
 
@@ -426,7 +426,7 @@ TEST(LaneKnobs, OutOfRangeValuesAreHeldToTheTables)
         SCOPED_TRACE(testing::Message() << "decay " << s.v);
         c->setParameter(kParamFilterDecay, s.v);
         runStutterAndFilter(*c);
-        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+        EXPECT_NEAR(internals(c).laneEngine.followerDecay * s.beats * c->systemInfo().samplesPerBeat, 1.0f, 1e-4f);
     }
     // Beyond 0..1 the follower position leaves the curve; the frequency is held to 0 (and NaN with it).
     for (float v : {2.0f, -2.0f, 1e30f, inf, nan})
@@ -459,7 +459,7 @@ TEST(LaneKnobs, HostileValuesOnEveryKnobAllocateNothing)
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::denorm_min()};
-    for (auto& tables : c->knobTables)
+    for (auto& tables : c->knobTables())
     {
         tables.side[0].targetSelect.store(2.0f);
         tables.side[1].targetSelect.store(1.0f);
@@ -487,7 +487,7 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     runStutterAndFilter(*c);
     EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, repeatsPerTick(*c, 8.0f));
     // Stored "FilterDecay" 0.6448: entry 9 (a third of a beat).
-    EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.333333f * c->systemInfo.samplesPerBeat, 1.0f, 1e-4f);
+    EXPECT_NEAR(internals(c).laneEngine.followerDecay * 0.333333f * c->systemInfo().samplesPerBeat, 1.0f, 1e-4f);
     // The X-Loop lane's table A starts on option 5, the pitch-change knob (0.5).
     EXPECT_FLOAT_EQ(c->tablesOf(kLaneXLoop).side[0].targetValue, 0.5f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 22).scaled.load(), 0.5f); // "StretchSpeed" 0.5148 with the snap on
@@ -495,7 +495,7 @@ TEST(LaneKnobs, PreparationReDerivesFromTheStoredKnobs)
     c->setSampleRate(48000.0f);
     runStutterAndFilter(*c);
     // Eight repeats a beat of 24000 samples are 16 a second; a third of a beat is 8000 samples.
-    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport.secondsPerTick() * 16.0f);
+    EXPECT_FLOAT_EQ(internals(c).laneEngine.stutterStepsPerTick, c->transport().secondsPerTick() * 16.0f);
     EXPECT_NEAR(internals(c).laneEngine.followerDecay * 8000.0f, 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(derivedOf(*c, 41).display.load(), 0.5f * 48000.0f); // "CrushReduce" 0.5 shows half the rate
 }

@@ -50,12 +50,12 @@ TEST(StepLength, ValueSelectsStepsPerBeat)
     for (const Case& k : cases)
     {
         c->setParameter(kParamTempo, k.value);
-        EXPECT_EQ(c->transport.stepLengthIndex().load(), static_cast<float>(k.index)) << k.value;
-        EXPECT_EQ(c->transport.stepsPerBeat(), k.stepsPerBeat) << k.value;
+        EXPECT_EQ(c->transport().stepLengthIndex().load(), static_cast<float>(k.index)) << k.value;
+        EXPECT_EQ(c->transport().stepsPerBeat(), k.stepsPerBeat) << k.value;
         if (k.value == k.value)
         {
-            EXPECT_EQ(c->transport.stepLengthValue().load(), k.value);
-            EXPECT_EQ(c->transport.stepAreaX().load(), k.value);
+            EXPECT_EQ(c->transport().stepLengthValue().load(), k.value);
+            EXPECT_EQ(c->transport().stepAreaX().load(), k.value);
         }
     }
 }
@@ -64,24 +64,24 @@ TEST(StepLength, StepTimingAtTheNamedFigures)
 {
     auto c = makeRecordingClient();
     // 120 bpm at 44100 Hz with a 200-frame tick.
-    c->systemInfo.setControlTick(200);
+    c->systemInfo().setControlTick(200);
     c->setSampleRate(44100.0f);
-    ASSERT_EQ(c->systemInfo.samplesPerBeat, 22050.0f);
+    ASSERT_EQ(c->systemInfo().samplesPerBeat, 22050.0f);
     c->setParameter(kParamSwing, 0.5f);
-    c->midi.setNoteGate(true);
+    c->midi().setNoteGate(true);
     c->setParameter(kParamTempo, 1.0f / 6.0f);
-    EXPECT_EQ(c->transport.stepsPerBeat(), 4.0f);
-    EXPECT_EQ(c->transport.samplesPerStep(), 5512.5f);
-    EXPECT_EQ(c->transport.stepsPerSecond(), 8.0f);
-    EXPECT_NEAR(c->transport.stepsPerTick(), 0.03628f, 1e-5f);
-    EXPECT_EQ(c->transport.stepsPerTick(), (200.0f / 44100.0f) * 8.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
-    EXPECT_EQ(c->transport.swingSamples(), 5512.5f * c->transport.swingAmount());
-    EXPECT_EQ(c->transport.swingDelayTicks(), c->transport.swingSamples() / 400.0f);
-    c->midi.setNoteGate(false);
+    EXPECT_EQ(c->transport().stepsPerBeat(), 4.0f);
+    EXPECT_EQ(c->transport().samplesPerStep(), 5512.5f);
+    EXPECT_EQ(c->transport().stepsPerSecond(), 8.0f);
+    EXPECT_NEAR(c->transport().stepsPerTick(), 0.03628f, 1e-5f);
+    EXPECT_EQ(c->transport().stepsPerTick(), (200.0f / 44100.0f) * 8.0f);
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), c->transport().stepsPerTick());
+    EXPECT_EQ(c->transport().swingSamples(), 5512.5f * c->transport().swingAmount());
+    EXPECT_EQ(c->transport().swingDelayTicks(), c->transport().swingSamples() / 400.0f);
+    c->midi().setNoteGate(false);
     c->setParameter(kParamTempo, 0.0f);
-    EXPECT_EQ(c->transport.samplesPerStep(), 22050.0f / 8.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);
+    EXPECT_EQ(c->transport().samplesPerStep(), 22050.0f / 8.0f);
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), 0.0f);
 }
 
 TEST(LaneSelection, RowsAndListPickTheLane)
@@ -98,40 +98,41 @@ TEST(LaneSelection, RowsAndListPickTheLane)
         clearRows(*c);
         c->startRecording();
         c->setParameter(rowOfLane[lane], 1.0f);
-        EXPECT_EQ(c->laneSelection.rowSum(), lane == 0 ? 1.001f : static_cast<float>(lane + 1));
+        EXPECT_EQ(c->laneSelection().rowSum(), lane == 0 ? 1.001f : static_cast<float>(lane + 1));
         EXPECT_EQ(lastLaneSent(*c), lane) << lane;
-        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, lane);
-        EXPECT_EQ(c->laneSelection.selectedLaneMarkerY().load(), (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
-        EXPECT_EQ(c->lanes[lane].rowValue.load(), 1.0f);
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, lane);
+        EXPECT_EQ(c->laneSelection().selectedLaneMarkerY().load(),
+                  (static_cast<float>(lane) * (1.0f / 14.0f)) * 252.0f);
+        EXPECT_EQ(c->lanes()[lane].rowValue.load(), 1.0f);
     }
 
     // "filter" alone: sum 10, lane 9, 9/13 to the lane page switch.
     clearRows(*c);
     c->setParameter(kParamFilterRow, 1.0f);
-    EXPECT_EQ(c->laneSelection.rowSum(), 10.0f);
-    EXPECT_EQ(c->laneSelection.sentLaneValue(), 9.0f * (1.0f / 13.0f));
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, 9);
+    EXPECT_EQ(c->laneSelection().rowSum(), 10.0f);
+    EXPECT_EQ(c->laneSelection().sentLaneValue(), 9.0f * (1.0f / 13.0f));
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, 9);
 
     // "loop" and "reverse" together: sum 6, Vinyl.
     clearRows(*c);
     c->setParameter(kParamLoopRow, 1.0f);
     c->setParameter(kParamReverseRow, 1.0f);
-    EXPECT_EQ(c->laneSelection.rowSum(), 6.0f);
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneVinyl);
+    EXPECT_EQ(c->laneSelection().rowSum(), 6.0f);
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, kLaneVinyl);
 
     // All rows back to 0: the selection stays on the last positive sum.
     clearRows(*c);
-    EXPECT_EQ(c->laneSelection.rowSum(), 0.0f);
-    EXPECT_EQ(c->laneSelection.lastPositiveRowSum(), 4.0f); // only "reverse" left before the last row went
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneReverse);
+    EXPECT_EQ(c->laneSelection().rowSum(), 0.0f);
+    EXPECT_EQ(c->laneSelection().lastPositiveRowSum(), 4.0f); // only "reverse" left before the last row went
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, kLaneReverse);
 
     // The list at half height wins although the rows did not change.
     c->setParameter(kParamFilterRow, 1.0f);
-    c->laneSelection.laneListY().store(0.5f);
+    c->laneSelection().laneListY().store(0.5f);
     c->startRecording();
     c->setParameter(kParamMouseArea, 0.25f);
-    EXPECT_EQ(c->laneSelection.laneListValue().load(), 0.25f);
-    EXPECT_EQ(c->laneSelection.listSource(), 13.999f * 0.5f + 1.0f);
+    EXPECT_EQ(c->laneSelection().laneListValue().load(), 0.25f);
+    EXPECT_EQ(c->laneSelection().listSource(), 13.999f * 0.5f + 1.0f);
     EXPECT_EQ(lastLaneSent(*c), kLaneTonalDelay);
 
     // The same lane again sends nothing.
@@ -153,10 +154,10 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     const Case cases[] = {{0.0f, 0}, {0.999f, 13}, {1.0f, 13}, {5.0f, 13}, {1e30f, 13}, {kInf, 13}};
     for (const Case& k : cases)
     {
-        c->laneSelection.laneListY().store(k.y);
+        c->laneSelection().laneListY().store(k.y);
         c->setParameter(kParamMouseArea, 0.0f);
-        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.y;
-        EXPECT_EQ(c->laneSelection.sentLaneValue(), static_cast<float>(k.lane) * (1.0f / 13.0f));
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, k.lane) << k.y;
+        EXPECT_EQ(c->laneSelection().sentLaneValue(), static_cast<float>(k.lane) * (1.0f / 13.0f));
     }
     // Negative and NaN positions fall back on the last positive row sum (none yet: nothing is sent).
     auto fresh = makeRecordingClient();
@@ -164,30 +165,30 @@ TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
     for (float y : {-0.5f, -1e30f, kNaN})
     {
         fresh->startRecording();
-        fresh->laneSelection.laneListY().store(y);
+        fresh->laneSelection().laneListY().store(y);
         fresh->setParameter(kParamMouseArea, 0.0f);
         EXPECT_EQ(fresh->callsOf(kParamLaneSelect), 0) << y;
-        EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0);
-        EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13);
+        EXPECT_GE(fresh->laneSwitches().lanePageSwitch.state, 0);
+        EXPECT_LE(fresh->laneSwitches().lanePageSwitch.state, 13);
     }
     fresh->setParameter(kParamDelayRow, 1.0f);
     fresh->setParameter(kParamDelayRow, 0.0f);
-    fresh->laneSelection.laneListY().store(-2.0f);
+    fresh->laneSelection().laneListY().store(-2.0f);
     fresh->setParameter(kParamMouseArea, 0.0f);
-    EXPECT_EQ(fresh->laneSwitches.lanePageSwitch.state, kLaneDelay);
+    EXPECT_EQ(fresh->laneSwitches().lanePageSwitch.state, kLaneDelay);
     // Rows with values no caller sends.
     for (float v : {-1.0f, kNaN, 1e30f, -kInf})
     {
         fresh->setParameter(kParamCrushRow, v);
-        EXPECT_GE(fresh->laneSwitches.lanePageSwitch.state, 0) << v;
-        EXPECT_LE(fresh->laneSwitches.lanePageSwitch.state, 13) << v;
+        EXPECT_GE(fresh->laneSwitches().lanePageSwitch.state, 0) << v;
+        EXPECT_LE(fresh->laneSwitches().lanePageSwitch.state, 13) << v;
     }
 }
 
 TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
 {
     auto c = makeRecordingClient();
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, kLaneXLoop);
     EXPECT_TRUE(c->testEditorPage(14));
     // The re-application passes through "no lane" (rows at 0 before the list); the page switch never sees it.
     c->startRecording();
@@ -199,15 +200,15 @@ TEST(LaneSelection, ConstructionSelectsTheListLaneWithoutALaneBelowZero)
             EXPECT_GE(c->calls[static_cast<std::size_t>(i)].value, 0.0f);
         }
     }
-    EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, kLaneXLoop);
-    EXPECT_EQ(c->laneSelection.selectedLaneMarkerY().load(), 0.0f);
+    EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, kLaneXLoop);
+    EXPECT_EQ(c->laneSelection().selectedLaneMarkerY().load(), 0.0f);
 }
 
 TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
 {
     auto c = makeRecordingClient();
     c->setParameter(kParamPatternKeys, 7.0f / 12.0f);
-    ASSERT_EQ(c->patternSelect.currentPattern, 7.0f);
+    ASSERT_EQ(c->patternSelect().currentPattern, 7.0f);
     struct Case
     {
         float value;
@@ -220,8 +221,8 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
     for (const Case& k : cases)
     {
         c->setParameter(kParamPatternOctave, k.value);
-        EXPECT_EQ(c->patternSelect.patternRow, k.row) << k.value;
-        EXPECT_EQ(c->patternSelect.patternDisplay.load(), k.display) << k.value;
+        EXPECT_EQ(c->patternSelect().patternRow, k.row) << k.value;
+        EXPECT_EQ(c->patternSelect().patternDisplay.load(), k.display) << k.value;
         EXPECT_EQ(c->testEditorPage(45), k.page45) << k.value;
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
@@ -230,7 +231,7 @@ TEST(PatternSwitch, StateChoosesTheRowEveryLanePlays)
             EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), static_cast<uint64_t>(k.row));
         }
         // The loop bar is not a lane: it keeps its own pattern.
-        EXPECT_EQ(c->transport.loopRange()->currentPattern.load(), 0u);
+        EXPECT_EQ(c->transport().loopRange()->currentPattern.load(), 0u);
     }
 }
 
@@ -243,7 +244,7 @@ TEST(LaneSelection, CasesAllocateNothing)
         c->setParameter(kParamTempo, 0.2f * static_cast<float>(round));
         for (int index = kParamFirstLaneRow; index <= kParamLastLaneRow; ++index)
             c->setParameter(index, round == 1 ? 1.0f : 0.0f);
-        c->laneSelection.laneListY().store(0.3f * static_cast<float>(round));
+        c->laneSelection().laneListY().store(0.3f * static_cast<float>(round));
         c->setParameter(kParamMouseArea, 0.1f);
         c->setParameter(kParamPatternOctave, round == 2 ? 0.0f : 1.0f);
     }

@@ -114,14 +114,14 @@ TEST(MidiControl, MidiOptionsReachSettingsAndPlugin)
     };
     writeSettingInt("ignorePrgChange", 0);
     writeSettingInt("CC Map Recall isolate", 0);
-    c->ignoreProgramChangeValue.store(0.0f);
-    c->ccMapRecallIsolateValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
+    c->ccMapRecallIsolateValue().store(0.0f);
     for (const Case& k : cases)
     {
         SCOPED_TRACE(testing::Message() << "option " << k.option << " value " << k.value << " store " << k.store);
         setMidiOption(c->midiControlHost(), k.option, k.value, k.store);
-        EXPECT_EQ(c->ignoreProgramChangeValue.load(), k.ignore);
-        EXPECT_EQ(c->ccMapRecallIsolateValue.load(), k.isolate);
+        EXPECT_EQ(c->ignoreProgramChangeValue().load(), k.ignore);
+        EXPECT_EQ(c->ccMapRecallIsolateValue().load(), k.isolate);
         EXPECT_EQ(readSettingInt("ignorePrgChange"), k.setting0);
         EXPECT_EQ(readSettingInt("CC Map Recall isolate"), k.setting1);
     }
@@ -148,43 +148,43 @@ TEST(MidiControl, HeldNoteFallbackPicksTheLatestHeldNote)
         {"at the write position only", {0, 0, 0, 0.4f, 0, 0}, 63, 0.4f, 0.75f},
         {"empty ring", {0, 0, 0, 0, 0, 0}, 99, 0.0f, 0.0f},
     };
-    float* savedNumbers = c->systemInfo.slotArrays[2];
-    float* savedVelocities = c->systemInfo.slotArrays[4];
-    const float savedCount = c->systemInfo.voiceCount;
+    float* savedNumbers = c->systemInfo().slotArrays[2];
+    float* savedVelocities = c->systemInfo().slotArrays[4];
+    const float savedCount = c->systemInfo().voiceCount;
     for (Case& k : cases)
     {
         SCOPED_TRACE(k.name);
-        c->systemInfo.slotArrays[2] = numbers;
-        c->systemInfo.slotArrays[4] = k.velocities;
-        c->systemInfo.voiceCount = kSlots;
-        c->midi.setNoteWritePosition(3);
-        c->systemInfo.currentNote = 99;
-        c->systemInfo.currentVelocity = 0.9f;
-        c->systemInfo.channelPressureValue = 0.75f;
-        c->systemInfo.firstNoteFlag = 1.0f;
-        c->midi.selectLatestHeldNote();
-        EXPECT_EQ(c->systemInfo.currentNote, k.note);
-        EXPECT_EQ(c->systemInfo.currentVelocity, k.velocity);
-        EXPECT_EQ(c->systemInfo.channelPressureValue, k.pressure);
-        EXPECT_EQ(c->systemInfo.firstNoteFlag, 0.0f);
+        c->systemInfo().slotArrays[2] = numbers;
+        c->systemInfo().slotArrays[4] = k.velocities;
+        c->systemInfo().voiceCount = kSlots;
+        c->midi().setNoteWritePosition(3);
+        c->systemInfo().currentNote = 99;
+        c->systemInfo().currentVelocity = 0.9f;
+        c->systemInfo().channelPressureValue = 0.75f;
+        c->systemInfo().firstNoteFlag = 1.0f;
+        c->midi().selectLatestHeldNote();
+        EXPECT_EQ(c->systemInfo().currentNote, k.note);
+        EXPECT_EQ(c->systemInfo().currentVelocity, k.velocity);
+        EXPECT_EQ(c->systemInfo().channelPressureValue, k.pressure);
+        EXPECT_EQ(c->systemInfo().firstNoteFlag, 0.0f);
     }
-    c->systemInfo.slotArrays[2] = savedNumbers;
-    c->systemInfo.slotArrays[4] = savedVelocities;
-    c->systemInfo.voiceCount = savedCount;
+    c->systemInfo().slotArrays[2] = savedNumbers;
+    c->systemInfo().slotArrays[4] = savedVelocities;
+    c->systemInfo().voiceCount = savedCount;
 }
 
 // A write position beyond the ring (a damaged value) reads no slot outside it.
 TEST(MidiControl, HeldNoteFallbackStaysInsideTheRing)
 {
     auto c = makeClient();
-    c->systemInfo.slotArrays[4][0] = 0.5f;
-    c->systemInfo.slotArrays[2][0] = 70.0f;
+    c->systemInfo().slotArrays[4][0] = 0.5f;
+    c->systemInfo().slotArrays[2][0] = 70.0f;
     for (int32_t position : {-5, 0, 1, 2, 1000})
     {
-        c->midi.setNoteWritePosition(position);
-        c->systemInfo.currentNote = 0.0f;
-        c->midi.selectLatestHeldNote();
-        EXPECT_EQ(c->systemInfo.currentNote, 70.0f) << position;
+        c->midi().setNoteWritePosition(position);
+        c->systemInfo().currentNote = 0.0f;
+        c->midi().selectLatestHeldNote();
+        EXPECT_EQ(c->systemInfo().currentNote, 70.0f) << position;
     }
 }
 

@@ -67,7 +67,7 @@ MidiQueueEvent record(int32_t delay, int32_t id)
 std::unique_ptr<MidiClient> makeClient()
 {
     auto c = std::make_unique<MidiClient>();
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     return c;
 }
 
@@ -138,14 +138,14 @@ TEST(MidiInput, RecordFallsDueAtTheTickItsDelayRunsOut)
 {
     auto c = makeClient();
     send(*c, {{130, 0xE0, 0, 127}});
-    ASSERT_EQ(c->midi.queuedCount(), 1u);
+    ASSERT_EQ(c->midi().queuedCount(), 1u);
     c->applyDueMidiEvents(); // 66
     c->applyDueMidiEvents(); // 2
-    EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
-    EXPECT_EQ(c->midi.queued(0).delayFrames, 2);
+    EXPECT_EQ(c->systemInfo().pitchBend, 0.0f);
+    EXPECT_EQ(c->midi().queued(0).delayFrames, 2);
     c->applyDueMidiEvents(); // -62: due
-    EXPECT_EQ(c->systemInfo.pitchBend, 1.0f);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->systemInfo().pitchBend, 1.0f);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
 }
 
 TEST(MidiInput, MessagesBecomeTheirCodes)
@@ -172,15 +172,15 @@ TEST(MidiInput, MessagesBecomeTheirCodes)
     for (const Case& k : cases)
     {
         auto c = makeClient();
-        c->ignoreProgramChangeValue.store(1.0f);
+        c->ignoreProgramChangeValue().store(1.0f);
         send(*c, {{0, k.status, k.data1, k.data2}});
         if (k.code == 0)
         {
-            EXPECT_EQ(c->midi.queuedCount(), 0u) << std::hex << k.status;
+            EXPECT_EQ(c->midi().queuedCount(), 0u) << std::hex << k.status;
             continue;
         }
-        ASSERT_EQ(c->midi.queuedCount(), 1u) << std::hex << k.status;
-        const MidiQueueEvent& e = c->midi.queued(0);
+        ASSERT_EQ(c->midi().queuedCount(), 1u) << std::hex << k.status;
+        const MidiQueueEvent& e = c->midi().queued(0);
         EXPECT_EQ(e.code, k.code) << std::hex << k.status;
         EXPECT_EQ(e.source, 100);
         EXPECT_EQ(e.flag, 1);
@@ -192,11 +192,11 @@ TEST(MidiInput, MessagesBecomeTheirCodes)
 TEST(MidiInput, ControllerMapEditDropsControllersAndPressureOnly)
 {
     auto c = makeClient();
-    c->ccMapEditFlag.store(1);
+    c->ccMapEditFlag().store(1);
     send(*c, {{0, 0xB0, 7, 1}, {0, 0xD0, 5, 0}, {0, 0xB0, 123, 0}, {0, 0x90, 60, 1}});
-    ASSERT_EQ(c->midi.queuedCount(), 2u);
-    EXPECT_EQ(c->midi.queued(0).code, kMidiAllNotesOff);
-    EXPECT_EQ(c->midi.queued(1).code, kMidiNoteOn);
+    ASSERT_EQ(c->midi().queuedCount(), 2u);
+    EXPECT_EQ(c->midi().queued(0).code, kMidiAllNotesOff);
+    EXPECT_EQ(c->midi().queued(1).code, kMidiNoteOn);
 }
 
 TEST(MidiInput, MalformedListsAndBytesStayInBounds)
@@ -207,15 +207,15 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
         {{0, 0x90, 200, 100}, {0, 0xB0, 64, 255}, {0, 0x80, 128, 0}, {-500, 0x90, 61, 100}, {1 << 30, 0xE0, 0, 0}});
     events.list.numEvents = 1 << 20;
     EXPECT_EQ(c->processEvents(&events.list), 1);
-    ASSERT_EQ(c->midi.queuedCount(), 2u);
-    EXPECT_EQ(c->midi.queued(0).data1, 61);
-    EXPECT_EQ(c->midi.queued(0).delayFrames, 0);
-    EXPECT_EQ(c->midi.queued(1).delayFrames, KwMidiInput::kMaxDelayFrames);
+    ASSERT_EQ(c->midi().queuedCount(), 2u);
+    EXPECT_EQ(c->midi().queued(0).data1, 61);
+    EXPECT_EQ(c->midi().queued(0).delayFrames, 0);
+    EXPECT_EQ(c->midi().queued(1).delayFrames, KwMidiInput::kMaxDelayFrames);
 
     events.list.numEvents = -3;
     EXPECT_EQ(c->processEvents(&events.list), 1);
     EXPECT_EQ(c->processEvents(nullptr), 1);
-    EXPECT_EQ(c->midi.queuedCount(), 2u);
+    EXPECT_EQ(c->midi().queuedCount(), 2u);
 
     // Records that reach the application directly with numbers outside 0..127 touch no slot or counter, the
     // sustain pedal's deferred note-offs included.
@@ -224,7 +224,7 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
     pedal.data1 = 64;
     pedal.data2 = 127;
     c->handleMidiEvent(pedal);
-    ASSERT_TRUE(c->midi.sustainPedalDown());
+    ASSERT_TRUE(c->midi().sustainPedalDown());
     for (int32_t code : {kMidiNoteOn, kMidiNoteOff, kMidiController, kMidiProgramChange})
     {
         for (int32_t number : {-1, 128, 1 << 20, -(1 << 20)})
@@ -236,7 +236,7 @@ TEST(MidiInput, MalformedListsAndBytesStayInBounds)
             c->handleMidiEvent(e);
         }
     }
-    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
+    EXPECT_EQ(c->loader().pendingProgram.load(), -1);
 }
 
 TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
@@ -252,7 +252,7 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         events.list.events[i] = reinterpret_cast<VstEvent*>(&many[i]);
     }
     events.list.numEvents = VstEvents::kCapacity;
-    const std::size_t capacity = c->midi.queueCapacity();
+    const std::size_t capacity = c->midi().queueCapacity();
     {
         KwAllocationGuard guard;
         c->processEvents(&events.list);
@@ -260,9 +260,9 @@ TEST(MidiInput, FullQueueDropsAndCountsWithoutAllocating)
         c->applyDueMidiEvents();
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->midi.queuedCount(), capacity);
-    EXPECT_EQ(c->midi.queueCapacity(), capacity);
-    EXPECT_EQ(c->midi.droppedEvents(), 2u * VstEvents::kCapacity - capacity);
+    EXPECT_EQ(c->midi().queuedCount(), capacity);
+    EXPECT_EQ(c->midi().queueCapacity(), capacity);
+    EXPECT_EQ(c->midi().droppedEvents(), 2u * VstEvents::kCapacity - capacity);
 }
 
 TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
@@ -270,42 +270,42 @@ TEST(MidiInput, NotesSelectPatternsAndGateTheStepClock)
     auto c = makeClient();
     send(*c, {{0, 0x90, 62, 64}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
-    EXPECT_EQ(c->patternSelect.currentPattern, 2.0f);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f);
-    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
-    EXPECT_EQ(c->systemInfo.currentVelocity, 0.5f); // 64 / 128
-    EXPECT_EQ(c->systemInfo.currentNote, 62.0f);
-    EXPECT_EQ(c->systemInfo.currentNotePitch, c->systemInfo.noteFrequency(98.0f));
-    EXPECT_EQ(c->systemInfo.firstNoteFlag, 1.0f);
-    EXPECT_EQ(c->systemInfo.noteStartCounter, 0.125f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
-    EXPECT_EQ(c->midi.noteWritePosition(), 0); // one slot: the position wraps at once
+    EXPECT_EQ(c->patternSelect().midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect().currentPattern, 2.0f);
+    EXPECT_EQ(c->midi().noteGate(), 1.0f);
+    EXPECT_EQ(c->midi().noteGateOff(), 0.0f);
+    EXPECT_EQ(c->systemInfo().currentVelocity, 0.5f); // 64 / 128
+    EXPECT_EQ(c->systemInfo().currentNote, 62.0f);
+    EXPECT_EQ(c->systemInfo().currentNotePitch, c->systemInfo().noteFrequency(98.0f));
+    EXPECT_EQ(c->systemInfo().firstNoteFlag, 1.0f);
+    EXPECT_EQ(c->systemInfo().noteStartCounter, 0.125f);
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), c->transport().stepsPerTick());
+    EXPECT_EQ(c->midi().noteWritePosition(), 0); // one slot: the position wraps at once
 
     // A second note replaces the first in the single slot; it is not a first note.
     send(*c, {{0, 0x90, 67, 100}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->systemInfo.firstNoteFlag, 0.0f);
-    EXPECT_EQ(c->midi.noteSlotNumbers()[0], 67.0f);
-    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
+    EXPECT_EQ(c->systemInfo().firstNoteFlag, 0.0f);
+    EXPECT_EQ(c->midi().noteSlotNumbers()[0], 67.0f);
+    EXPECT_EQ(c->patternSelect().midiPattern, 7.0f);
 
     // A note-off of a note that is not held leaves the held one sounding: the latest held note is looked for in
     // the whole ring, here in the slot at the write position the ring has wrapped to.
     send(*c, {{0, 0x80, 60, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f);
-    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
-    EXPECT_EQ(c->systemInfo.currentNote, 67.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
-    EXPECT_EQ(c->patternSelect.midiPattern, 7.0f);
-    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
+    EXPECT_EQ(c->midi().noteGate(), 1.0f);
+    EXPECT_EQ(c->midi().noteGateOff(), 0.0f);
+    EXPECT_EQ(c->systemInfo().currentNote, 67.0f);
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), c->transport().stepsPerTick());
+    EXPECT_EQ(c->patternSelect().midiPattern, 7.0f);
+    EXPECT_EQ(c->midi().noteSlotVelocities()[0], 100.0f / 128.0f); // 60 was not in the slot
 
     send(*c, {{0, 0x90, 64, 100}, {0, 0xB0, 123, 0}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
-    EXPECT_EQ(c->midi.noteSlotNumbers()[0], 0.0f);
-    EXPECT_EQ(c->midi.noteGate(), 0.0f);
-    EXPECT_EQ(c->patternSelect.midiPattern, 4.0f); // the last note number stays current
+    EXPECT_EQ(c->midi().noteSlotVelocities()[0], 0.0f);
+    EXPECT_EQ(c->midi().noteSlotNumbers()[0], 0.0f);
+    EXPECT_EQ(c->midi().noteGate(), 0.0f);
+    EXPECT_EQ(c->patternSelect().midiPattern, 4.0f); // the last note number stays current
 }
 
 TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
@@ -313,18 +313,18 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
     auto c = makeClient();
     send(*c, {{0, 0x90, 60, 100}, {0, 0xB0, 64, 127}, {0, 0x80, 60, 0}, {0, 0x90, 60, 0}, {0, 0x80, 62, 0}});
     runTicks(*c, 1);
-    EXPECT_TRUE(c->midi.sustainPedalDown());
-    EXPECT_EQ(c->midi.deferredNoteOffs(60), 2);
-    EXPECT_EQ(c->midi.deferredNoteOffs(62), 1);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f); // still held
+    EXPECT_TRUE(c->midi().sustainPedalDown());
+    EXPECT_EQ(c->midi().deferredNoteOffs(60), 2);
+    EXPECT_EQ(c->midi().deferredNoteOffs(62), 1);
+    EXPECT_EQ(c->midi().noteGate(), 1.0f); // still held
 
     send(*c, {{0, 0xB0, 64, 63}});
     runTicks(*c, 1);
-    EXPECT_FALSE(c->midi.sustainPedalDown());
-    EXPECT_EQ(c->midi.deferredNoteOffs(60), 0);
-    EXPECT_EQ(c->midi.deferredNoteOffs(62), 0);
-    EXPECT_EQ(c->midi.noteGate(), 0.0f);
-    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
+    EXPECT_FALSE(c->midi().sustainPedalDown());
+    EXPECT_EQ(c->midi().deferredNoteOffs(60), 0);
+    EXPECT_EQ(c->midi().deferredNoteOffs(62), 0);
+    EXPECT_EQ(c->midi().noteGate(), 0.0f);
+    EXPECT_EQ(c->midi().noteSlotVelocities()[0], 0.0f);
 
     // A flood of note-offs under the pedal keeps a bounded count: the release repeats the same note-off.
     send(*c, {{0, 0xB0, 64, 100}});
@@ -343,7 +343,7 @@ TEST(MidiInput, SustainDefersNoteOffsUntilThePedalIsReleased)
         c->processEvents(&offs.list);
         runTicks(*c, 1);
     }
-    EXPECT_EQ(c->midi.deferredNoteOffs(70), KwMidiInput::kMaxDeferredNoteOffs);
+    EXPECT_EQ(c->midi().deferredNoteOffs(70), KwMidiInput::kMaxDeferredNoteOffs);
 }
 
 TEST(MidiInput, PitchBendSpansMinusOneToOne)
@@ -354,51 +354,51 @@ TEST(MidiInput, PitchBendSpansMinusOneToOne)
     {
         send(*c, {{0, 0xE0, 127, msb}});
         runTicks(*c, 1);
-        EXPECT_EQ(c->systemInfo.pitchBend, expected) << msb;
+        EXPECT_EQ(c->systemInfo().pitchBend, expected) << msb;
     }
 }
 
 TEST(MidiInput, LearnAssignsTheNextControllerAndAppliesItAtOnce)
 {
     auto c = makeClient();
-    c->ccMap.setLearnTarget(67, 0);
+    c->ccMap().setLearnTarget(67, 0);
     send(*c, {{0, 0xB0, 7, 127}});
     runTicks(*c, 1);
-    ASSERT_EQ(c->ccMap.slots[7].size(), 1u);
-    EXPECT_EQ(c->ccMap.slots[7][0].tag, 67);
-    EXPECT_EQ(c->ccMap.slots[7][0].sub, 0);
-    EXPECT_EQ(c->ccMap.changeCount.load(), 1);
-    EXPECT_EQ(c->ccMap.learnTag(), -1);
+    ASSERT_EQ(c->ccMap().slots[7].size(), 1u);
+    EXPECT_EQ(c->ccMap().slots[7][0].tag, 67);
+    EXPECT_EQ(c->ccMap().slots[7][0].sub, 0);
+    EXPECT_EQ(c->ccMap().changeCount.load(), 1);
+    EXPECT_EQ(c->ccMap().learnTag(), -1);
     EXPECT_EQ(c->storageFor(kParamReverbRoom)->load(), 1.0f);
 
     // Later values go through the map; every assignment of the slot, in order.
-    appendCcAssignment(c->ccMap.slots[7], CcAssignment{66, 1});
+    appendCcAssignment(c->ccMap().slots[7], CcAssignment{66, 1});
     send(*c, {{0, 0xB0, 7, 0}});
     runTicks(*c, 1);
     EXPECT_EQ(c->storageFor(kParamReverbRoom)->load(), 0.0f);
     EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 0.0f);
-    EXPECT_EQ(c->ccMap.changeCount.load(), 1);
+    EXPECT_EQ(c->ccMap().changeCount.load(), 1);
 
     // Channel pressure learns into the extra list without raising the counter.
-    c->ccMap.setLearnTarget(66, 3);
+    c->ccMap().setLearnTarget(66, 3);
     send(*c, {{0, 0xD0, 127, 0}});
     runTicks(*c, 1);
-    ASSERT_EQ(c->ccMap.extra.size(), 1u);
-    EXPECT_EQ(c->ccMap.extra[0].tag, 66);
-    EXPECT_EQ(c->ccMap.extra[0].sub, 3);
+    ASSERT_EQ(c->ccMap().extra.size(), 1u);
+    EXPECT_EQ(c->ccMap().extra[0].tag, 66);
+    EXPECT_EQ(c->ccMap().extra[0].sub, 3);
     EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 1.0f);
-    EXPECT_EQ(c->systemInfo.channelPressureValue, 1.0f);
-    EXPECT_EQ(c->ccMap.changeCount.load(), 1);
+    EXPECT_EQ(c->systemInfo().channelPressureValue, 1.0f);
+    EXPECT_EQ(c->ccMap().changeCount.load(), 1);
 }
 
 TEST(MidiInput, LearnIntoAFullSlotAllocatesNothingAndLeavesTheSlot)
 {
     auto c = makeClient();
-    std::vector<CcAssignment>& slot = c->ccMap.slots[20];
+    std::vector<CcAssignment>& slot = c->ccMap().slots[20];
     while (slot.size() < slot.capacity())
         appendCcAssignment(slot, CcAssignment{66, 0});
     const std::size_t full = slot.size();
-    c->ccMap.setLearnTarget(67, 0);
+    c->ccMap().setLearnTarget(67, 0);
     send(*c, {{0, 0xB0, 20, 127}});
     {
         KwAllocationGuard guard;
@@ -406,27 +406,27 @@ TEST(MidiInput, LearnIntoAFullSlotAllocatesNothingAndLeavesTheSlot)
         EXPECT_EQ(guard.count(), 0u);
     }
     EXPECT_EQ(slot.size(), full);
-    EXPECT_EQ(c->ccMap.changeCount.load(), 0);
-    EXPECT_EQ(c->ccMap.learnTag(), -1);
+    EXPECT_EQ(c->ccMap().changeCount.load(), 0);
+    EXPECT_EQ(c->ccMap().learnTag(), -1);
     EXPECT_EQ(c->storageFor(kParamDelayMix)->load(), 1.0f);
 }
 
 TEST(MidiInput, ProgramChangesFollowTheIgnoreSettingAndTheBusyLoader)
 {
     auto c = makeClient();
-    c->ignoreProgramChangeValue.store(1.0f);
+    c->ignoreProgramChangeValue().store(1.0f);
     send(*c, {{0, 0xC0, 9, 0}});
-    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
+    EXPECT_EQ(c->loader().pendingProgram.load(), -1);
     EXPECT_EQ(c->programLoadBusy.load(), 0);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
 
     // With a loader running only the pending number changes.
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     c->programLoadBusy.store(1);
     send(*c, {{0, 0xC0, 9, 0}, {0, 0xC0, 11, 0}});
-    EXPECT_EQ(c->loader.pendingProgram.load(), 11);
+    EXPECT_EQ(c->loader().pendingProgram.load(), 11);
     EXPECT_EQ(c->programLoadBusy.load(), 1);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
     c->programLoadBusy.store(0);
 }
 
@@ -435,19 +435,19 @@ TEST(MidiInput, StateReaderRequestEndsTheNoteAtTheNextTick)
     auto c = makeClient();
     send(*c, {{0, 0x90, 65, 100}, {500, 0x90, 66, 100}});
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f);
+    EXPECT_EQ(c->midi().noteGate(), 1.0f);
     c->requestAllNotesOff();
     runTicks(*c, 1);
-    EXPECT_EQ(c->midi.noteGate(), 0.0f);
-    EXPECT_EQ(c->midi.noteSlotVelocities()[0], 0.0f);
-    EXPECT_EQ(c->midi.queuedCount(), 1u); // later messages keep their place
-    EXPECT_FALSE(c->midi.takeAllNotesOffRequest());
+    EXPECT_EQ(c->midi().noteGate(), 0.0f);
+    EXPECT_EQ(c->midi().noteSlotVelocities()[0], 0.0f);
+    EXPECT_EQ(c->midi().queuedCount(), 1u); // later messages keep their place
+    EXPECT_FALSE(c->midi().takeAllNotesOffRequest());
 }
 
 TEST(MidiInput, QueueingAndApplyingAllocateNothing)
 {
     auto c = makeClient();
-    c->ccMap.setLearnTarget(67, 0);
+    c->ccMap().setLearnTarget(67, 0);
     EventList events({{10, 0x90, 62, 100},
                       {5, 0xB0, 7, 90},
                       {10, 0xE0, 0, 70},
@@ -460,7 +460,7 @@ TEST(MidiInput, QueueingAndApplyingAllocateNothing)
     // Only the first record ages per tick: seven records at distinct offsets need up to seven ticks.
     runTicks(*c, 8);
     EXPECT_EQ(guard.count(), 0u);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
 }
 
 TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
@@ -474,12 +474,12 @@ TEST(MidiInput, BlockProcessAppliesTheQueueAtItsControlTicks)
         c->processReplacing(io, io, 64);
         EXPECT_EQ(guard.count(), 0u);
     }
-    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f);
-    EXPECT_EQ(c->systemInfo.pitchBend, 0.0f);
+    EXPECT_EQ(c->patternSelect().midiPattern, 2.0f);
+    EXPECT_EQ(c->midi().noteGate(), 1.0f);
+    EXPECT_EQ(c->systemInfo().pitchBend, 0.0f);
     c->processReplacing(io, io, 256);
-    EXPECT_EQ(c->systemInfo.pitchBend, -1.0f);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->systemInfo().pitchBend, -1.0f);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
 }
 
 namespace

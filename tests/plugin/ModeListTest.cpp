@@ -126,19 +126,19 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(kParamReverbModeListA, 2.0f / 6.0f + 0.0001f);
     EXPECT_EQ(t.side[0].targetSlots[2].load(), 0.2f);
     EXPECT_EQ(c->callsOf(kParamReverbRoom, 1), 1);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.2f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].knobs[0].value.load(), 0.2f);
 
     // Table B switched to the same knob with output 0.7: B's slot changed last and wins.
     t.side[1].tableOutput.store(0.7f);
     c->setParameter(kParamReverbModeListB, editorValue(kLaneReverb, 2));
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.7f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].knobs[0].value.load(), 0.7f);
 
     // A's output moves to 0.3 on a tick while B's stays: A's slot changed last now.
     t.side[0].tableOutput.store(0.3f);
     t.side[0].targetSlots[t.side[0].targetSelectInt].store(t.side[0].tableOutput.load());
     t.side[1].targetSlots[t.side[1].targetSelectInt].store(t.side[1].tableOutput.load());
     c->combineTableSlots(kLaneReverb);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.3f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].knobs[0].value.load(), 0.3f);
 
     // The same list value again with unchanged outputs re-applies nothing.
     c->startRecording();
@@ -150,7 +150,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     t.side[0].targetSlots[2].store(0.1f);
     t.side[1].targetSlots[2].store(0.9f);
     c->combineTableSlots(kLaneReverb);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].knobs[0].value.load(), 0.9f);
 
     // Option 0 writes slot 0 and applies no knob; the knob no longer selected keeps its last value.
     t.side[0].tableOutput.store(0.55f);
@@ -158,7 +158,7 @@ TEST(ModeLists, SelectionHandsTheTableOutputToItsKnob)
     c->setParameter(kParamReverbModeListA, 0.0f);
     EXPECT_EQ(t.side[0].targetSlots[0].load(), 0.55f);
     EXPECT_EQ(c->count, 1);
-    EXPECT_EQ(c->lanes[kLaneReverb].knobs[0].value.load(), 0.9f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].knobs[0].value.load(), 0.9f);
     EXPECT_EQ(t.side[0].targetValue, 0.0f);
     EXPECT_EQ(t.side[0].targetTouched, 0.0f);
 }
@@ -167,7 +167,7 @@ TEST(ModeLists, ListRefreshesOnlyItsOwnTablesRecordingFields)
 {
     auto c = makeRecordingClient();
     KwKnobTableBlock& t = c->tablesOf(kLaneDelay);
-    KwLane& delay = c->lanes[kLaneDelay];
+    KwLane& delay = c->lanes()[kLaneDelay];
     delay.knobs[62 - 61].touched.store(1.0f); // "DelayFeed", option 3
     t.side[0].tableRow = 1.0f;
     t.side[1].targetValue = 0.123f;

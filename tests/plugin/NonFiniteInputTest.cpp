@@ -80,7 +80,7 @@ Stereo play(KwUniClient& c, const Stereo& in, std::size_t* allocations = nullptr
             if (allocations)
                 *allocations += guard.count();
         }
-        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo.samplesPerBeat);
+        hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo().samplesPerBeat);
     }
     return out;
 }

@@ -75,8 +75,8 @@ TEST(PageSwitches, TwoStateSwitchesShowTheirStatePage)
     for (const SwitchRow& row : kSwitches)
     {
         PageSwitch& sw = row.abLane >= 0 ? c->tablesOf(row.abLane).abSwitch
-                                         : (row.index == kParamVinylMode ? c->laneSwitches.vinylModeSwitch
-                                                                         : c->laneSwitches.filterVmSwitch);
+                                         : (row.index == kParamVinylMode ? c->laneSwitches().vinylModeSwitch
+                                                                         : c->laneSwitches().filterVmSwitch);
         EXPECT_EQ(KwUniClient::pageSwitchParentPage(row.index), row.parent) << row.index;
         for (const Case& k : cases)
         {
@@ -134,7 +134,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
         for (float value : {static_cast<float>(n) / 13.0f, static_cast<float>(n) / 14.0f})
         {
             c->setParameter(kParamLaneSelect, value);
-            EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, n) << value;
+            EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, n) << value;
             EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[n]}) << value;
         }
     }
@@ -148,7 +148,7 @@ TEST(PageSwitches, LanePageSwitchShowsOnePanel)
     for (const Case& k : cases)
     {
         c->setParameter(kParamLaneSelect, k.value);
-        EXPECT_EQ(c->laneSwitches.lanePageSwitch.state, k.lane) << k.value;
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, k.lane) << k.value;
         EXPECT_EQ(shownPages(*c, 1, 14), std::vector<int>{panelOfLane[k.lane]}) << k.value;
     }
 
@@ -167,7 +167,7 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
     auto c = makeRecordingClient();
     c->setParameter(kParamLaneSelect, 0.0f); // X-Loop
     c->tablesOf(kLaneXLoop).abSwitch.value.store(0.5f);
-    c->laneSwitches.filterTypeSelector.value.store(0.25f);
+    c->laneSwitches().filterTypeSelector.value.store(0.25f);
     c->startRecording();
     c->setParameter(kParamLaneSelect, 9.0f / 13.0f); // to Filter: page 9 appears, then page 14 goes
     std::vector<std::pair<int, float>> children;
@@ -178,7 +178,7 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
     const std::vector<std::pair<int, float>> expected = {
         {kParamFilterType, 0.25f},
         {kParamFilterAbSwitch, c->tablesOf(kLaneFilter).abSwitch.value.load()},
-        {kParamFilterVm, c->laneSwitches.filterVmSwitch.value.load()},
+        {kParamFilterVm, c->laneSwitches().filterVmSwitch.value.load()},
         {kParamXLoopAbSwitch, 0.5f}};
     EXPECT_EQ(children, expected);
     EXPECT_TRUE(shownPages(*c, 16, 17).empty());
@@ -186,16 +186,16 @@ TEST(PageSwitches, PanelChangeReappliesTheChildrenOfChangedPagesOnly)
 
     // Bits already matching: no child, but still a redraw.
     c->startRecording();
-    const uint32_t redraws = c->editorLink.redrawRequests.load();
+    const uint32_t redraws = c->editorLink().redrawRequests.load();
     c->setParameter(kParamLaneSelect, 9.0f / 13.0f);
     EXPECT_EQ(c->count, 1);
-    EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
+    EXPECT_EQ(c->editorLink().redrawRequests.load(), redraws + 1);
 }
 
 TEST(PageSwitches, FilterSelectors)
 {
     auto c = makeRecordingClient();
-    KwEffect& filter = *c->lanes[kLaneFilter].effect;
+    KwEffect& filter = *c->lanes()[kLaneFilter].effect;
     struct Case
     {
         float value;
@@ -206,12 +206,12 @@ TEST(PageSwitches, FilterSelectors)
                           {9.0f, 3, 0.6f}, {-0.3f, 0, 0.1f}, {-kInf, 0, 0.1f}, {kNaN, 0, 0.1f},  {0.2496f, 0, 0.1f}};
     for (const Case& k : cases)
     {
-        const uint32_t redraws = c->editorLink.redrawRequests.load();
+        const uint32_t redraws = c->editorLink().redrawRequests.load();
         c->setParameter(kParamFilterType, k.value);
-        EXPECT_EQ(c->laneSwitches.filterTypeSelector.state, k.state) << k.value;
-        EXPECT_EQ(c->laneSwitches.filterTypeSelector.stateValue.load(), static_cast<float>(k.state));
+        EXPECT_EQ(c->laneSwitches().filterTypeSelector.state, k.state) << k.value;
+        EXPECT_EQ(c->laneSwitches().filterTypeSelector.stateValue.load(), static_cast<float>(k.state));
         EXPECT_FLOAT_EQ(filter.values[2], k.sent) << k.value;
-        EXPECT_EQ(c->editorLink.redrawRequests.load(), redraws + 1);
+        EXPECT_EQ(c->editorLink().redrawRequests.load(), redraws + 1);
     }
     for (float v : {1.0f, 0.0f, 0.7f, -4.0f})
     {
@@ -219,7 +219,7 @@ TEST(PageSwitches, FilterSelectors)
         EXPECT_EQ(filter.values[3], v >= 0.4995f ? 1.0f : 0.0f) << v;
     }
     c->setParameter(kParamLearnMenu, 0.37f);
-    EXPECT_EQ(c->laneSwitches.laneMenuValue.load(), 0.37f);
+    EXPECT_EQ(c->laneSwitches().laneMenuValue.load(), 0.37f);
 }
 
 TEST(PageSwitches, SwitchesAllocateNothing)

@@ -71,7 +71,7 @@ Words presetWords(float tempo)
 {
     auto c = makeClient();
     changeEverything(*c);
-    c->systemInfo.tempo = tempo;
+    c->systemInfo().tempo = tempo;
     return stateWords(*c);
 }
 
@@ -194,7 +194,7 @@ TEST_F(PresetBatch, ResaveRunRewritesWhatLoadsAndLogsTheRest)
     // The newer file was refused by the loader, which said why.
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"preset was written with a newer version of Stepweave"});
     // The plug-in keeps the last preset it saved.
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "A");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "A");
 }
 
 // A load that was refused is never followed by a save: the file would get the state of the preset before it.
@@ -312,7 +312,7 @@ TEST_F(PresetBatch, LayerCheckLoadsNothing)
 
     auto c = makeClient();
     const Words before = stateWords(*c);
-    const std::string name = c->presetFiles.sectionPresetName[1];
+    const std::string name = c->presetFiles().sectionPresetName[1];
     ASSERT_TRUE(checkLayerOnePresets(c->presetBatchHost()));
     const std::string f = folder.string() + "/";
     const std::string log = "\n Wrong Format " + f + "Sub/nested.kwd" + "\n LoadFail " + f + "foreign.kwde" +
@@ -320,7 +320,7 @@ TEST_F(PresetBatch, LayerCheckLoadsNothing)
     EXPECT_EQ(presetLoadLog, log);
     EXPECT_EQ(report(), "Missing:\n\nFiles in use:\n\nMissing per Preset:\n " + log);
     EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[1], name);
+    EXPECT_EQ(c->presetFiles().sectionPresetName[1], name);
     EXPECT_EQ(fileWords(folder / "good.kwde"), plain);
 }
 
@@ -409,10 +409,10 @@ TEST_F(PresetBatch, ResaveWithoutTheAudioHoldWritesNothing)
     writeWords(folder / "p.kwe", plain);
     const std::string path = (folder / "p.kwe").string();
     BusyAfterLoadClient c;
-    const float tempoBefore = c.systemInfo.tempo;
+    const float tempoBefore = c.systemInfo().tempo;
     resetPresetLoadLog();
     EXPECT_FALSE(resaveWholeProgramPreset(path, c.presetBatchHost()));
-    EXPECT_EQ(c.systemInfo.tempo, tempoBefore);
+    EXPECT_EQ(c.systemInfo().tempo, tempoBefore);
     EXPECT_EQ(fileWords(folder / "p.kwe"), plain);
     EXPECT_EQ(presetLoadLog, "\n Busy " + path);
     internals(c).audioHandOver.inProcessFlag.store(0);
@@ -522,7 +522,7 @@ TEST(Randomiser, TableBoundRecordsReadTheirOwnPosition)
 {
     RecordingClient c;
     constexpr int32_t kIndex = 60;
-    KwTable table(&c.systemInfo, 8);
+    KwTable table(&c.systemInfo(), 8);
     for (uint64_t i = 0; i < 8; ++i)
         table.setValue(i, 0.1f * static_cast<float>(i + 1));
     KwParamRecord record;

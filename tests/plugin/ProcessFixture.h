@@ -69,9 +69,9 @@ class ProbeSwap
 {
   public:
     ProbeSwap(KwUniClient& c, int lane, bool alternative = false)
-        : slot(alternative ? c.lanes[lane].altEffect : c.lanes[lane].effect)
+        : slot(alternative ? c.lanes()[lane].altEffect : c.lanes()[lane].effect)
     {
-        auto fresh = std::make_unique<ProbeEffect>(&c.systemInfo);
+        auto fresh = std::make_unique<ProbeEffect>(&c.systemInfo());
         probe = fresh.get();
         original = std::move(slot);
         slot = std::move(fresh);
@@ -90,7 +90,7 @@ class ProbeSwap
 // Adds a zone over steps first..last to the playing pattern of a lane (or of the loop range when lane is -1).
 inline void addZone(KwUniClient& c, int lane, int first, int last)
 {
-    KwZoneHandlerContainer* steps = lane < 0 ? c.transport.loopRange() : c.laneSteps(lane);
+    KwZoneHandlerContainer* steps = lane < 0 ? c.transport().loopRange() : c.laneSteps(lane);
     KwFloatZoneHandler* handler = steps->currentHandler();
     KwZone* zone = handler->createZone(0);
     zone->setRange(first, last);
@@ -101,7 +101,7 @@ inline void addZone(KwUniClient& c, int lane, int first, int last)
 // Sets the loop range's first zone as the engine reads it.
 inline void setLoopRange(KwUniClient& c, float first, float last)
 {
-    KwFloatZoneHandler* handler = c.transport.loopRange()->currentHandler();
+    KwFloatZoneHandler* handler = c.transport().loopRange()->currentHandler();
     handler->zoneStarts[0].store(first);
     handler->zoneEnds[0].store(last);
 }
@@ -122,7 +122,7 @@ inline std::vector<float> runFrames(KwUniClient& c, int frames, int block, float
         c.processReplacing(io, io, n);
         // The host's clock moves on with the audio.
         if (hostTime.flags & kVstTransportPlaying)
-            hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo.samplesPerBeat);
+            hostTime.ppqPos += static_cast<double>(n) / static_cast<double>(c.systemInfo().samplesPerBeat);
         out.insert(out.end(), left.begin(), left.begin() + n);
     }
     return out;

@@ -31,11 +31,11 @@ uint64_t render(bool mono)
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
     c->setSampleRate(48000.0f);
-    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
-    c->transport.setStepsPerBeat(4.0f);
+    c->transport().setStepsPerBeat(4.0f);
     c->deriveStepTiming();
-    c->patternSelect.currentPattern = 0.0f;
+    c->patternSelect().currentPattern = 0.0f;
     setLoopRange(*c, 0, kSteps - 1);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
@@ -48,7 +48,7 @@ uint64_t render(bool mono)
     for (int block = 0; block < kLaneCount; ++block)
         for (int which = 0; which < 2; ++which)
         {
-            KwKnobTableSide& side = c->knobTables.block(block).side[which];
+            KwKnobTableSide& side = c->knobTables().block(block).side[which];
             const int option = 1 + (block + 2 * which) % 4;
             side.targetSelectInt = option;
             side.targetSelect.store(static_cast<float>(option));
@@ -76,7 +76,7 @@ uint64_t render(bool mono)
         if (round % 3 == 0)
         {
             const float mode = (round / 3) % 4 == 3 ? 0.0f : 1.0f;
-            c->laneSwitches.envModeSwitch.set(mode, mode, mode != 0.0f ? 1 : 0);
+            c->laneSwitches().envModeSwitch.set(mode, mode, mode != 0.0f ? 1 : 0);
         }
         if (round % 4 == 1)
         {
@@ -85,7 +85,7 @@ uint64_t render(bool mono)
             c->setParameter(kParamFilterCutoff, 0.5f * rng.unit());
         }
         if (round % 5 == 2)
-            c->globalMix.setMasterLevel(0.25f + 0.5f * rng.unit());
+            c->globalMix().setMasterLevel(0.25f + 0.5f * rng.unit());
         for (int i = 0; i < n; ++i)
         {
             phase += 0.0173f;

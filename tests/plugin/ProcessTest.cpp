@@ -57,7 +57,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     runFrames(*c, 200, 200);
     EXPECT_EQ(swap.probe->blocks, (std::vector<int>{64, 64, 64, 8}));
     EXPECT_EQ(internals(c).outputBus.bufferedFrames, 0);
-    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), 8u);
+    EXPECT_EQ(c->systemInfo().tickFrameCounter.load(), 8u);
     // The next tick falls 56 frames into the next block.
     swap.probe->blocks.clear();
     runFrames(*c, 100, 100);
@@ -71,7 +71,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
 
     // Blocks of one frame at a time and a block of 0 frames.
     swapD.probe->blocks.clear();
-    d->systemInfo.tickFrameCounter.store(64);
+    d->systemInfo().tickFrameCounter.store(64);
     runFrames(*d, 3, 1);
     EXPECT_EQ(swapD.probe->blocks, (std::vector<int>{1, 1, 1}));
     float left[1] = {0.5f};
@@ -79,7 +79,7 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     d->processReplacing(io, io, 0);
     EXPECT_EQ(internals(d).outputBus.outputPeakLeft, 0.0f);
     EXPECT_EQ(internals(d).outputBus.outputPeakRight, 0.0f);
-    EXPECT_EQ(d->globalMix.masterGain, d->globalMix.masterGainTarget);
+    EXPECT_EQ(d->globalMix().masterGain, d->globalMix().masterGainTarget);
 }
 
 TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
@@ -104,7 +104,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         auto c = makeClient();
         dryOnly(*c);
         c->setParameter(kParamMasterLevel, 0.5f * k.to);
-        c->globalMix.masterGain = k.from;
+        c->globalMix().masterGain = k.from;
         std::vector<float> in = k.input, expected(in.size());
         for (std::size_t i = 0; i < in.size(); ++i)
             expected[i] = in[i] * k.gains[i];
@@ -120,7 +120,7 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
         EXPECT_EQ(std::memcmp(mono.data(), expected.data(), sizeof(float) * mono.size()), 0) << k.from;
         EXPECT_EQ(internals(c).outputBus.outputPeakLeft, peak);
         EXPECT_EQ(internals(c).outputBus.outputPeakRight, peak);
-        EXPECT_EQ(c->globalMix.masterGain, k.endGain);
+        EXPECT_EQ(c->globalMix().masterGain, k.endGain);
     }
 
     // The ramp goes on across blocks of any size and ends on the target exactly at frame 512.
@@ -136,14 +136,14 @@ TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
             expected[static_cast<std::size_t>(i)] = gain += s;
         expected = dcBlocked(expected);
         EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(float) * out.size()), 0) << block;
-        EXPECT_EQ(c->globalMix.masterGain, 1.0f) << block;
+        EXPECT_EQ(c->globalMix().masterGain, 1.0f) << block;
     }
 
     // A constant level decays by 0.998 per frame after the blocker; a block of negative samples meters 0.
     auto c = makeClient();
     dryOnly(*c);
     c->setParameter(kParamMasterLevel, 0.5f);
-    c->globalMix.masterGain = 1.0f;
+    c->globalMix().masterGain = 1.0f;
     const std::vector<float> out = runFrames(*c, 300, 100, 1.0f);
     const std::vector<float> ref = dcBlocked(std::vector<float>(300, 1.0f));
     EXPECT_EQ(std::memcmp(out.data(), ref.data(), sizeof(float) * out.size()), 0);
@@ -159,14 +159,14 @@ TEST(BlockProcess, HoldAndProgramLoadLeaveNoStaleOutput)
     for (int i = 0; i < 100; ++i)
         left[i] = right[i] = 0.75f;
     float* outs[2] = {left, right};
-    const uint32_t counter = c->systemInfo.tickFrameCounter.load();
+    const uint32_t counter = c->systemInfo().tickFrameCounter.load();
 
     internals(c).engineState.store(0);
     internals(c).audioHandOver.audioHoldCount.store(1);
     c->processReplacing(outs, outs, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
-    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), counter);
+    EXPECT_EQ(c->systemInfo().tickFrameCounter.load(), counter);
     EXPECT_EQ(internals(c).engineState.load(), 1);
     EXPECT_EQ(internals(c).audioHandOver.inProcessFlag.load(), 0);
     internals(c).audioHandOver.audioHoldCount.store(0);
@@ -219,7 +219,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
         auto pointer = [&](Buffer b) { return b == None ? nullptr : buffers[b].data(); };
         float* ins[2] = {pointer(k.in[0]), pointer(k.in[1])};
         float* outs[2] = {pointer(k.out[0]), pointer(k.out[1])};
-        const uint32_t counter = c->systemInfo.tickFrameCounter.load();
+        const uint32_t counter = c->systemInfo().tickFrameCounter.load();
         const int32_t calls = internals(c).audioHandOver.processCallCount.load();
 
         c->programLoadBusy.store(1);
@@ -228,7 +228,7 @@ TEST(BlockProcess, ProgramLoadPassesTheInputThrough)
             EXPECT_EQ(std::memcmp(outs[ch], original[k.heard[ch]].data(), sizeof(float) * kFrames), 0)
                 << k.name << " channel " << ch;
         // The engine sat the block out.
-        EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), counter) << k.name;
+        EXPECT_EQ(c->systemInfo().tickFrameCounter.load(), counter) << k.name;
         EXPECT_EQ(internals(c).audioHandOver.processCallCount.load(), calls) << k.name;
         c->programLoadBusy.store(0);
     }
@@ -242,17 +242,17 @@ TEST(BlockProcess, MidiQueueAgesOnlyItsFirstRecordPerTick)
     {
         MidiQueueEvent record;
         record.delayFrames = offset;
-        ASSERT_TRUE(c->midi.queueEvent(record));
+        ASSERT_TRUE(c->midi().queueEvent(record));
     }
     runFrames(*c, 64, 64); // tick at frame 0: 36 left
-    ASSERT_EQ(c->midi.queuedCount(), 3u);
-    EXPECT_EQ(c->midi.queued(0).delayFrames, 36);
-    EXPECT_EQ(c->midi.queued(2).delayFrames, 10);
+    ASSERT_EQ(c->midi().queuedCount(), 3u);
+    EXPECT_EQ(c->midi().queued(0).delayFrames, 36);
+    EXPECT_EQ(c->midi().queued(2).delayFrames, 10);
     runFrames(*c, 64, 64); // -28: due, with the record of delay 0 behind it
-    ASSERT_EQ(c->midi.queuedCount(), 1u);
-    EXPECT_EQ(c->midi.queued(0).delayFrames, 10);
+    ASSERT_EQ(c->midi().queuedCount(), 1u);
+    EXPECT_EQ(c->midi().queued(0).delayFrames, 10);
     runFrames(*c, 64, 64);
-    EXPECT_EQ(c->midi.queuedCount(), 0u);
+    EXPECT_EQ(c->midi().queuedCount(), 0u);
 }
 
 TEST(BlockProcess, VinylModeChoosesTheChainEffect)
@@ -260,11 +260,11 @@ TEST(BlockProcess, VinylModeChoosesTheChainEffect)
     auto c = makeClient();
     ProbeSwap vinyl(*c, kLaneVinyl);
     ProbeSwap tape(*c, kLaneVinyl, true);
-    c->laneSwitches.vinylModeSwitch.state = 1;
+    c->laneSwitches().vinylModeSwitch.state = 1;
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks, std::vector<int>{64});
-    c->laneSwitches.vinylModeSwitch.state = 2; // neither
+    c->laneSwitches().vinylModeSwitch.state = 2; // neither
     runFrames(*c, 64, 64);
     EXPECT_TRUE(vinyl.probe->blocks.empty());
     EXPECT_EQ(tape.probe->blocks.size(), 1u);

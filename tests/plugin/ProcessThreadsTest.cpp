@@ -20,7 +20,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
 {
     hostPlays(0.0);
     auto c = std::make_unique<KwUniClient>(clockHost, 0, 0);
-    c->laneSwitches.rstMidiSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().rstMidiSwitch.set(0.0f, 0.0f, 0);
     c->updateTransportGate();
     for (int lane = 0; lane < kLaneCount; ++lane)
         addZone(*c, lane, 0, 31);
@@ -63,7 +63,7 @@ TEST(ProcessThreads, HeldWritersAndTheRunningChain)
         const float v = 0.025f * static_cast<float>(round);
         for (int index = 2; index <= 72; ++index)
             c->setParameter(index, v);
-        KwKnobTableBlock& t = c->knobTables.block(round % kLaneCount);
+        KwKnobTableBlock& t = c->knobTables().block(round % kLaneCount);
         t.side[0].targetSelectInt = 1 + round % 4;
         t.side[0].smoothMs.store(10.0f * static_cast<float>(round % 3));
         c->setParameter(kParamSwing, v);

@@ -22,9 +22,9 @@ TEST(ProgramListRebuildThreads, TheLoaderRebuildsTheBankBetweenLoads)
     const auto root = makeProbeBank("threads-rebuild", {{"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     useProbeBank(*c, root);
-    ASSERT_EQ(c->presetFiles.programBank->count(), 1u);
+    ASSERT_EQ(c->presetFiles().programBank->count(), 1u);
 
     // A folder the first build did not see.
     PresetFileSpec spec;
@@ -47,13 +47,13 @@ TEST(ProgramListRebuildThreads, TheLoaderRebuildsTheBankBetweenLoads)
                     c->applyDueMidiEvents();
             }
         });
-    const uint32_t before = c->loader.bankRebuilds.load();
+    const uint32_t before = c->loader().bankRebuilds.load();
     ASSERT_TRUE(c->requestMidiProgramListRebuild());
-    const bool rebuilt = waitFor([&] { return c->loader.bankRebuilds.load() != before; });
+    const bool rebuilt = waitFor([&] { return c->loader().bankRebuilds.load() != before; });
     stop.store(true);
     audio.join();
     ASSERT_TRUE(rebuilt);
-    EXPECT_EQ(c->presetFiles.programBank->count(), 2u);
+    EXPECT_EQ(c->presetFiles().programBank->count(), 2u);
     ASSERT_TRUE(waitForLoader(*c));
 }
 

@@ -16,7 +16,7 @@ namespace
 std::unique_ptr<ProbeClient> makeProbe(const std::shared_ptr<ProbeLog>& log, const std::filesystem::path& root)
 {
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     useProbeBank(*c, root);
     return c;
 }
@@ -32,19 +32,19 @@ TEST(ProgramLoader, ChangesDuringALoadLoadOnlyTheNewest)
     const auto root = makeProbeBank("loader-newest", {{"A", 2}, {"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = makeProbe(log, root);
-    ASSERT_EQ(c->presetFiles.programBank->midiProgramsIndex(), 1) << c->presetFiles.programBank->count();
-    ASSERT_EQ(c->presetFiles.programBank->presetCount(1), 8u);
+    ASSERT_EQ(c->presetFiles().programBank->midiProgramsIndex(), 1) << c->presetFiles().programBank->count();
+    ASSERT_EQ(c->presetFiles().programBank->presetCount(1), 8u);
     log->gate.store(true);
     sendProgramChange(*c, 3);
     ASSERT_TRUE(waitForReads(*log, 1));
     EXPECT_FALSE(c->programLoaderIdle());
     sendProgramChange(*c, 5);
     sendProgramChange(*c, 7);
-    EXPECT_EQ(c->loader.pendingProgram.load(), 7);
+    EXPECT_EQ(c->loader().pendingProgram.load(), 7);
     log->gate.store(false);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{103, 107}));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p7");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "p7");
     // The loader reads quietly and without waiting for the audio thread.
     const ProbeLog::Read read = log->reads.back();
     EXPECT_TRUE(read.quiet);
@@ -59,7 +59,7 @@ TEST(ProgramLoader, BankWithoutMidiFolderLoadsNothingAndReleasesTheAudio)
     sendProgramChange(*c, 2);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "default");
 
     float left[64] = {}, right[64] = {};
     float* io[2] = {left, right};
@@ -91,11 +91,11 @@ TEST(ProgramLoader, FailedLoadKeepsTheNameOfWhatStillPlays)
     auto c = makeProbe(log, root);
     sendProgramChange(*c, 1);
     ASSERT_TRUE(waitForLoader(*c));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p1");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "p1");
     sendProgramChange(*c, 4);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{1, 4}));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p1");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "p1");
 }
 
 TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
@@ -103,15 +103,15 @@ TEST(ProgramLoader, UnreadablePresetFileIsNotHandedToTheReader)
     const auto root = makeProbeBank("loader-unreadable", {{"Midi Programs", 2}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     // Presets over the preload budget are read from their files when applied; this one is gone by then.
-    c->presetFiles.programBank->setPreloadBudgetBytes(0);
+    c->presetFiles().programBank->setPreloadBudgetBytes(0);
     useProbeBank(*c, root);
     std::filesystem::remove(root / "Midi Programs" / "p0.kwe");
     sendProgramChange(*c, 0);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_TRUE(log->ids().empty());
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "default");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "default");
     sendProgramChange(*c, 1);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{1}));
@@ -168,10 +168,10 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     auto c = makeProbe(log, root);
     sendProgramChange(*c, 3);
     ASSERT_TRUE(waitForLoader(*c));
-    EXPECT_EQ(c->loader.loadedProgram.load(), 3);
+    EXPECT_EQ(c->loader().loadedProgram.load(), 3);
 
     // The audio thread wrote 6 while the loader was between its last comparison and its release.
-    c->loader.pendingProgram.store(6);
+    c->loader().pendingProgram.store(6);
     float left[64] = {}, right[64] = {};
     float* io[2] = {left, right};
     c->processReplacing(io, io, 64);
@@ -184,7 +184,7 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     change.data1 = 5;
     c->handleMidiEvent(change);
     EXPECT_TRUE(c->programLoaderIdle());
-    EXPECT_EQ(c->systemInfo.programChangeValue, 5.0f);
+    EXPECT_EQ(c->systemInfo().programChangeValue, 5.0f);
     c->processReplacing(io, io, 64);
     ASSERT_TRUE(waitForLoader(*c));
     EXPECT_EQ(log->ids(), (std::vector<int32_t>{3, 6, 5}));

@@ -89,7 +89,7 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     const auto root = makeProbeBank("threads-loader", {{"Midi Programs", 8}});
     auto log = std::make_shared<ProbeLog>();
     auto c = std::make_unique<ProbeClient>(log);
-    c->ignoreProgramChangeValue.store(0.0f);
+    c->ignoreProgramChangeValue().store(0.0f);
     useProbeBank(*c, root);
 
     std::atomic<bool> stop{false};
@@ -132,7 +132,7 @@ TEST(ProgramLoaderThreads, AudioProgramChangesAndStateSavesTogether)
     ASSERT_GE(lastProgram, 0);
     ASSERT_FALSE(log->ids().empty());
     EXPECT_EQ(log->ids().back(), lastProgram);
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "p" + std::to_string(lastProgram));
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "p" + std::to_string(lastProgram));
 }
 
 // The plain plug-in object is destroyed while its audio thread has just asked for programs.
@@ -142,7 +142,7 @@ TEST(ProgramLoaderThreads, DestructionRightAfterProgramChanges)
     for (int round = 0; round < 20; ++round)
     {
         auto c = std::make_unique<KwUniClient>(nullptr, 0, 0);
-        c->ignoreProgramChangeValue.store(0.0f);
+        c->ignoreProgramChangeValue().store(0.0f);
         useProbeBank(*c, root);
         std::atomic<bool> stop{false};
         std::atomic<int> saves{0};

@@ -85,7 +85,7 @@ uint64_t renderHash(ProgramBuilder program)
     for (int done = 0; done < kFrames; done += kBlock)
     {
         const int n = kFrames - done < kBlock ? kFrames - done : kBlock;
-        hostTime.ppqPos = static_cast<double>(done) / c->systemInfo.samplesPerBeatExact;
+        hostTime.ppqPos = static_cast<double>(done) / c->systemInfo().samplesPerBeatExact;
         float* io[2] = {left.data() + done, right.data() + done};
         c->processReplacing(io, io, n);
     }

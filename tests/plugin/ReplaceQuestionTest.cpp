@@ -74,7 +74,7 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
         // After the client is made: the first client of the process sets up every folder setting.
         auto client = makeClient();
         writeRegistryValue(route.valueName, "/elsewhere/");
-        const std::string nameBefore = client->presetFiles.sectionPresetName[8];
+        const std::string nameBefore = client->presetFiles().sectionPresetName[8];
         KwScriptedFileDialog dialogs;
         KwRecordingMessageSink messages;
 
@@ -84,7 +84,7 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
         EXPECT_FALSE(route.save(*client)) << route.what;
         EXPECT_EQ(slurp(file), "old") << route.what;
         EXPECT_EQ(setting(route.valueName), std::optional<std::string>("/elsewhere/")) << route.what;
-        EXPECT_EQ(client->presetFiles.sectionPresetName[8], nameBefore) << route.what;
+        EXPECT_EQ(client->presetFiles().sectionPresetName[8], nameBefore) << route.what;
         ASSERT_EQ(messages.count(), 1u) << route.what;
         const KwRecordingMessageSink::Box question = messages.boxes()[0];
         EXPECT_EQ(question.buttons, MB_OKCANCEL) << route.what;

@@ -43,15 +43,15 @@ struct SectionRecord
 };
 SectionRecord recordOf(KwUniClient& c, int section)
 {
-    return {c.presetFiles.sectionPresetName[section], c.presetFiles.sectionPresetPath[section],
-            c.presetFiles.sectionPresetFolder[section]};
+    return {c.presetFiles().sectionPresetName[section], c.presetFiles().sectionPresetPath[section],
+            c.presetFiles().sectionPresetFolder[section]};
 }
 
 // Lends the client a bank of its own for the test and gives the previous one back.
 struct BankLoan
 {
-    BankLoan(KwUniClient& c) : client(c), previous(c.presetFiles.programBank) { c.presetFiles.programBank = &bank; }
-    ~BankLoan() { client.presetFiles.programBank = previous; }
+    BankLoan(KwUniClient& c) : client(c), previous(c.presetFiles().programBank) { c.presetFiles().programBank = &bank; }
+    ~BankLoan() { client.presetFiles().programBank = previous; }
     KwUniClient& client;
     KwProgramBank* previous;
     KwProgramBank bank{"kwe", 1, 110108};
@@ -99,7 +99,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     auto source = makeClient();
     changeEverything(*source);
     // Files loaded here do not take the stored bank position (only host states do).
-    source->stateCodec.setProgramBankPosition(0);
+    source->stateCodec().setProgramBankPosition(0);
     const Words written = stateWords(*source);
     ASSERT_TRUE(saveSectionPreset(source->sectionPresetHost(), file.c_str(), 0, "kwe", nullptr, nullptr));
     // With a path the name is taken after writing: the file holds the state as it was.
@@ -119,7 +119,7 @@ TEST_F(SectionPresets, WholeProgramRoundTripIsBitIdentical)
     EXPECT_EQ(seenPath, file.string());
     EXPECT_EQ(bodyOf(stateWords(*target)), bodyOf(stateWords(*source)));
     EXPECT_EQ(recordOf(*target, 0), recordOf(*source, 0));
-    EXPECT_EQ(target->presetFiles.sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(target->presetFiles().sectionPresetName[8], "Crunchy");
     EXPECT_EQ(messages.count(), 0u);
 }
 
@@ -133,12 +133,12 @@ TEST_F(SectionPresets, LaneRoundTripIsBitIdentical)
 
     auto target = makeClient();
     const Words otherLane = stateWords(*target, 13);
-    const std::string programName = target->presetFiles.sectionPresetName[0];
+    const std::string programName = target->presetFiles().sectionPresetName[0];
     ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 8, "kcs"));
     EXPECT_EQ(bodyOf(stateWords(*target, 8)), bodyOf(stateWords(*source, 8)));
     EXPECT_EQ(bodyOf(stateWords(*target, 13)), bodyOf(otherLane));
     EXPECT_EQ(recordOf(*target, 8), (SectionRecord{"Grit", file.string(), "round-trip-lane"}));
-    EXPECT_EQ(target->presetFiles.sectionPresetName[0], programName);
+    EXPECT_EQ(target->presetFiles().sectionPresetName[0], programName);
 }
 
 TEST_F(SectionPresets, CompressedFilesLoad)
@@ -146,8 +146,8 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     const fs::path folder = freshFolder("compressed");
     auto source = makeClient();
     changeEverything(*source);
-    source->stateCodec.setProgramBankPosition(0);
-    source->presetFiles.sectionPresetName[0] = "Zipped";
+    source->stateCodec().setProgramBankPosition(0);
+    source->presetFiles().sectionPresetName[0] = "Zipped";
     const Words plain = stateWords(*source);
     writeWords(folder / "Zipped.kwe", zipChunk(plain));
 
@@ -160,7 +160,7 @@ TEST_F(SectionPresets, CompressedFilesLoad)
     description.author = "Me";
     KwChunk measure;
     writePresetDescription(description, measure);
-    source->presetFiles.sectionPresetName[0] = "Described";
+    source->presetFiles().sectionPresetName[0] = "Described";
     const Words described = stateWords(*source, 0, &description);
     writeWords(folder / "Described.kwe", zipChunk(described, kMagicDescriptionZipped, 5 + measure.position));
     auto third = makeClient();
@@ -264,7 +264,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
     description.author = "Someone";
     writeWords(folder / "Described.kwe", stateWords(*source, 0, &description));
     EXPECT_TRUE(loadSectionPreset(c->sectionPresetHost(), (folder / "Described.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Described");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "Described");
 }
 
 // A refused load must leave no trace that would make the next save land on the refused file: the batch re-save and
@@ -283,8 +283,8 @@ TEST_F(SectionPresets, RefusedLoadIsNotSavedOver)
     writeWords(theirs, newer);
 
     EXPECT_FALSE(loadSectionPreset(c->sectionPresetHost(), theirs.c_str(), 2, "kst"));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[2], "Mine");
-    EXPECT_EQ(c->presetFiles.sectionPresetPath[2], mine.string());
+    EXPECT_EQ(c->presetFiles().sectionPresetName[2], "Mine");
+    EXPECT_EQ(c->presetFiles().sectionPresetPath[2], mine.string());
 
     // The editor's save proposes the name of the file that did load.
     dialogs.answerNext(std::vector<std::string>{});
@@ -305,13 +305,13 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     dialogs.answerNext("EMPTY");
     EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Whole Thing");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "Whole Thing");
     EXPECT_TRUE(fs::is_empty(folder));
 
     KwPresetRecord description;
     description.name = "FromRecord";
     dialogs.answerNext((folder / "Bass.old.kwe").string());
-    const int64_t positionBefore = c->stateCodec.programBankPosition();
+    const int64_t positionBefore = c->stateCodec().programBankPosition();
     ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, &description));
     const std::vector<KwFileDialogRequest> requests = dialogs.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -327,8 +327,8 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     ASSERT_TRUE(fs::exists(file));
     // With the instance's program bank present the save moves the program position to the file's bank entry,
     // after the file was written.
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
-    c->stateCodec.setProgramBankPosition(positionBefore);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 0);
+    c->stateCodec().setProgramBankPosition(positionBefore);
     // The name was taken before writing, so the stored program name is the file's.
     EXPECT_EQ(bodyOf(fileWords(file)), bodyOf(stateWords(*c, 0, &description)));
     EXPECT_EQ(recordOf(*c, 0), (SectionRecord{"Bass", file.string(), "Mine"}));
@@ -350,12 +350,12 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(messages.count(), 1u);
     EXPECT_EQ(messages.texts()[0], "saving preset to " + unwritable + " failed");
-    EXPECT_EQ(c->presetFiles.sectionPresetName[0], "Lost");
-    EXPECT_EQ(c->presetFiles.sectionPresetPath[0], file.string());
+    EXPECT_EQ(c->presetFiles().sectionPresetName[0], "Lost");
+    EXPECT_EQ(c->presetFiles().sectionPresetPath[0], file.string());
 
     // A lane keeps its name until the save succeeded.
     EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), unwritable.c_str(), 8, "kcs", nullptr, nullptr));
-    EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[8], "Crunchy");
 }
 
 TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
@@ -379,11 +379,11 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     auto crushBit = [&]() { return fresh->storageFor(kParamCrushBit)->load(); };
     // No name matches: next takes the first file, previous the last.
     ASSERT_TRUE(nextSectionPreset(fresh->sectionPresetHost(), 8));
-    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "pad 1");
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "pad 1");
     EXPECT_EQ(crushBit(), 0.25f);
-    fresh->presetFiles.sectionPresetName[8] = "unknown";
+    fresh->presetFiles().sectionPresetName[8] = "unknown";
     ASSERT_TRUE(previousSectionPreset(fresh->sectionPresetHost(), 8));
-    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 10");
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 10");
 
     const std::vector<std::pair<bool, std::string>> walk = {
         {true, "pad 1"}, {true, "Pad 2"}, {true, "Pad 10"}, {false, "Pad 2"}, {false, "pad 1"}, {false, "Pad 10"},
@@ -392,24 +392,24 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     {
         ASSERT_TRUE(forward ? nextSectionPreset(fresh->sectionPresetHost(), 8)
                             : previousSectionPreset(fresh->sectionPresetHost(), 8));
-        EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], expected);
-        EXPECT_EQ(fresh->presetFiles.sectionPresetPath[8], (folder / (expected + ".kcs")).string());
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], expected);
+        EXPECT_EQ(fresh->presetFiles().sectionPresetPath[8], (folder / (expected + ".kcs")).string());
     }
     EXPECT_EQ(crushBit(), 0.75f);
 
     // A file of another kind is stepped onto and refused with the format message.
     writeWords(folder / "Pad 3.txt", Words{1, 2, 3, 4, 5, 6});
     messages.clear();
-    fresh->presetFiles.sectionPresetName[8] = "Pad 2";
+    fresh->presetFiles().sectionPresetName[8] = "Pad 2";
     EXPECT_FALSE(nextSectionPreset(fresh->sectionPresetHost(), 8));
     EXPECT_EQ(messages.count(), 1u);
-    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 2");
 
     // An empty folder: nothing happens.
     const fs::path empty = freshFolder("stepping-empty");
     ASSERT_TRUE(writeRegistryValue("presetpath8", empty.c_str()));
     EXPECT_FALSE(previousSectionPreset(fresh->sectionPresetHost(), 8));
-    EXPECT_EQ(fresh->presetFiles.sectionPresetName[8], "Pad 2");
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 2");
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
@@ -419,49 +419,49 @@ TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
     auto c = makeClient();
     BankLoan loan(*c);
     writeRegistryValue("presetpath0", nullptr);
-    c->stateCodec.setProgramBankPosition(5);
+    c->stateCodec().setProgramBankPosition(5);
     for (const char* name : {"a", "b"})
         ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / (std::string(name) + ".kwe")).c_str(),
                                       0, "kwe", nullptr, nullptr));
     // No root setting yet: the bank stays and the index falls back to 0.
     EXPECT_EQ(loan.bank.count(), 0u);
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 0);
 
     ASSERT_TRUE(writeRegistryValue("presetpath0", root.c_str()));
     fs::create_directories(root / "Beta");
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, "kwe", nullptr, nullptr));
     ASSERT_EQ(loan.bank.count(), 2u);
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 1);
     EXPECT_EQ(findBankFolder(loan.bank, "Alpha"), 0);
     EXPECT_EQ(loan.bank.presetCount(0), 2u);
 
     // A folder that is an entry is rescanned.
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "c.kwe").c_str(), 0, "kwe", nullptr, nullptr));
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 0);
     EXPECT_EQ(loan.bank.presetCount(0), 3u);
 
     // Loads take the entry and the preset's position in it.
     c->setProgramNumber(7);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "b.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 0);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 0);
     EXPECT_EQ(c->getProgram(), 1);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), (root / "Beta" / "New.kwe").c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
 
     // A file outside the bank leaves both as they were.
     const fs::path outside = freshFolder("bank-outside") / "Out.kwe";
     fs::copy_file(root / "Alpha" / "a.kwe", outside);
     ASSERT_TRUE(loadSectionPreset(c->sectionPresetHost(), outside.c_str(), 0, nullptr));
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 1);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 1);
     EXPECT_EQ(c->getProgram(), 0);
     // A lane save leaves the bank alone.
-    c->stateCodec.setProgramBankPosition(9);
+    c->stateCodec().setProgramBankPosition(9);
     ASSERT_TRUE(
         saveSectionPreset(c->sectionPresetHost(), (root / "Alpha" / "lane.kdl").c_str(), 12, "kdl", nullptr, nullptr));
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 9);
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 9);
 }
 
 namespace

@@ -115,7 +115,7 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
 TEST(StateChunk, LaneSectionAndDescription)
 {
     auto c = makeClient();
-    c->presetFiles.sectionPresetName[8] = "Crunchy";
+    c->presetFiles().sectionPresetName[8] = "Crunchy";
     const Words crush = stateWords(*c, 8);
     WordCursor r{crush, 5};
     EXPECT_EQ(r.i(), 5);
@@ -169,9 +169,9 @@ TEST(StateChunk, LaneSectionAndDescription)
 TEST(StateChunk, ControllerMapWords)
 {
     auto c = makeClient();
-    c->ccMap.slots[7] = {{67, 0}, {68, -1}, {-5, 300}};
-    c->ccMap.slots[64] = {{2, 1}};
-    c->ccMap.extra = {{40, -1}};
+    c->ccMap().slots[7] = {{67, 0}, {68, -1}, {-5, 300}};
+    c->ccMap().slots[64] = {{2, 1}};
+    c->ccMap().extra = {{40, -1}};
     const Words w = stateWords(*c);
     WordCursor r{w, endOfRecords(*c, w)};
     EXPECT_EQ(r.i(), -1);
@@ -184,12 +184,12 @@ TEST(StateChunk, ControllerMapWords)
 
     auto other = makeClient();
     ASSERT_TRUE(readWords(*other, w));
-    ASSERT_EQ(other->ccMap.slots[7].size(), 3u);
-    EXPECT_EQ(other->ccMap.slots[7][1].sub, -1);
-    EXPECT_EQ(other->ccMap.slots[7][2].tag, -5);
-    EXPECT_EQ(other->ccMap.slots[64].size(), 1u);
-    ASSERT_EQ(other->ccMap.extra.size(), 1u);
-    EXPECT_EQ(other->ccMap.extra[0].tag, 40);
+    ASSERT_EQ(other->ccMap().slots[7].size(), 3u);
+    EXPECT_EQ(other->ccMap().slots[7][1].sub, -1);
+    EXPECT_EQ(other->ccMap().slots[7][2].tag, -5);
+    EXPECT_EQ(other->ccMap().slots[64].size(), 1u);
+    ASSERT_EQ(other->ccMap().extra.size(), 1u);
+    EXPECT_EQ(other->ccMap().extra[0].tag, 40);
     EXPECT_EQ(stateWords(*other), w);
 }
 
@@ -223,7 +223,7 @@ TEST(StateChunk, WriteReadWriteIsBitIdentical)
     const Words saved = stateWords(*c);
     c->setParameter(kParamReverbRoom, 0.9f);
     c->tablesOf(1).side[0].table->setValueAt(4, 0, 0.1f);
-    c->ccMap.slots[9] = {{3, 3}};
+    c->ccMap().slots[9] = {{3, 3}};
     c->laneSteps(0)->handlerAt(2)->removeAllZones(false);
     ASSERT_NE(stateWords(*c), saved);
     ASSERT_TRUE(readWords(*c, saved));
@@ -236,18 +236,18 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     changeEverything(*source);
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.25f);
-    EXPECT_EQ(c->globalMix.masterGainTarget, 1.5f); // the master level's case ran
-    EXPECT_EQ(c->presetFiles.sectionPresetName[8], "Crunchy");
-    EXPECT_EQ(c->presetFiles.sectionPresetName[14], "");
-    EXPECT_EQ(c->stateCodec.programBankPosition(), 3);
+    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.25f);
+    EXPECT_EQ(c->globalMix().masterGainTarget, 1.5f); // the master level's case ran
+    EXPECT_EQ(c->presetFiles().sectionPresetName[8], "Crunchy");
+    EXPECT_EQ(c->presetFiles().sectionPresetName[14], "");
+    EXPECT_EQ(c->stateCodec().programBankPosition(), 3);
     EXPECT_EQ(c->tablesOf(8).side[0].table->getValueAt(4, 0), 0.875f);
     EXPECT_EQ(c->laneSteps(5)->handlerAt(2)->zoneCount(), 1);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
-    EXPECT_EQ(c->presetLoadingFlag.load(), 0);
+    EXPECT_EQ(c->presetLoadingFlag().load(), 0);
     // A control tick runs at the next frame; the redraw flag is up.
-    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), static_cast<uint32_t>(c->systemInfo.tickFrames));
-    EXPECT_EQ(c->systemInfo.displayDirty.load(), 1);
+    EXPECT_EQ(c->systemInfo().tickFrameCounter.load(), static_cast<uint32_t>(c->systemInfo().tickFrames));
+    EXPECT_EQ(c->systemInfo().displayDirty.load(), 1);
 }
 
 // Chunks written by hand: records out of order, an unknown record skipped by its size, older versions with and
@@ -313,18 +313,18 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         const Words words = b.done();
         ASSERT_TRUE(readWords(*target, words)) << "version " << k.version << " tail " << k.tail;
         for (KwParamRecord* record : crushRecords)
-            EXPECT_FLOAT_EQ(target->records[findParamSpec(record->engineIndex)].valuePtr->load(),
+            EXPECT_FLOAT_EQ(target->records()[findParamSpec(record->engineIndex)].valuePtr->load(),
                             0.5f + 0.01f * static_cast<float>(record->engineIndex % 10));
         for (int slot = 0; slot < CcMap::kSlots; ++slot)
-            EXPECT_EQ(target->ccMap.slots[slot].size(), slot == 5 ? 2u : 0u);
-        ASSERT_EQ(target->ccMap.slots[5].size(), 2u);
-        EXPECT_EQ(target->ccMap.slots[5][1].tag, 68);
-        EXPECT_EQ(target->ccMap.slots[5][1].sub, k.version >= 3 ? -1 : 0);
-        EXPECT_EQ(target->presetFiles.sectionPresetName[0], "Prog");
-        EXPECT_EQ(target->presetFiles.sectionPresetName[1], "Cr");
-        EXPECT_EQ(target->presetFiles.sectionPresetName[2], "default");
-        EXPECT_EQ(target->stateCodec.programBankPosition(), k.tail >= 13 ? 7 : 0);
-        EXPECT_EQ(target->ccMap.extra.size(), k.tail >= 14 ? 1u : 0u);
+            EXPECT_EQ(target->ccMap().slots[slot].size(), slot == 5 ? 2u : 0u);
+        ASSERT_EQ(target->ccMap().slots[5].size(), 2u);
+        EXPECT_EQ(target->ccMap().slots[5][1].tag, 68);
+        EXPECT_EQ(target->ccMap().slots[5][1].sub, k.version >= 3 ? -1 : 0);
+        EXPECT_EQ(target->presetFiles().sectionPresetName[0], "Prog");
+        EXPECT_EQ(target->presetFiles().sectionPresetName[1], "Cr");
+        EXPECT_EQ(target->presetFiles().sectionPresetName[2], "default");
+        EXPECT_EQ(target->stateCodec().programBankPosition(), k.tail >= 13 ? 7 : 0);
+        EXPECT_EQ(target->ccMap().extra.size(), k.tail >= 14 ? 1u : 0u);
     }
 }
 
@@ -366,8 +366,8 @@ TEST(StateChunk, RefusedChunksChangeNothing)
 
     auto c = makeClient();
     c->setParameter(kParamReverbRoom, 0.4f);
-    c->ccMap.slots[3] = {{9, 9}};
-    c->presetFiles.sectionPresetName[0] = "Kept";
+    c->ccMap().slots[3] = {{9, 9}};
+    c->presetFiles().sectionPresetName[0] = "Kept";
     const Words before = stateWords(*c);
 
     auto expectRefused = [&](const Words& words, const char* what)
@@ -375,7 +375,7 @@ TEST(StateChunk, RefusedChunksChangeNothing)
         EXPECT_FALSE(readWords(*c, words)) << what;
         EXPECT_EQ(stateWords(*c), before) << what;
         EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0) << what;
-        EXPECT_EQ(c->presetLoadingFlag.load(), 0) << what;
+        EXPECT_EQ(c->presetLoadingFlag().load(), 0) << what;
     };
 
     // A size word of 0 after the first records, then a negative size and one beyond the end.
@@ -527,33 +527,33 @@ TEST(StateChunk, HostOnlyPartsAndTheMapIsolation)
     w[tail + 1] = 5;
 
     auto preset = makeClient();
-    preset->ccMapRecallIsolateValue.store(1.0f);
-    preset->ccMap.slots[1] = {{2, 2}};
-    preset->ccMap.extra = {{3, 3}};
+    preset->ccMapRecallIsolateValue().store(1.0f);
+    preset->ccMap().slots[1] = {{2, 2}};
+    preset->ccMap().extra = {{3, 3}};
     ASSERT_TRUE(readWords(*preset, w, 0, false));
-    EXPECT_EQ(preset->ccMap.slots[1].size(), 1u);
-    EXPECT_TRUE(preset->ccMap.slots[7].empty());
-    ASSERT_EQ(preset->ccMap.extra.size(), 1u);
-    EXPECT_EQ(preset->ccMap.extra[0].tag, 3);
+    EXPECT_EQ(preset->ccMap().slots[1].size(), 1u);
+    EXPECT_TRUE(preset->ccMap().slots[7].empty());
+    ASSERT_EQ(preset->ccMap().extra.size(), 1u);
+    EXPECT_EQ(preset->ccMap().extra[0].tag, 3);
     EXPECT_EQ(preset->getProgram(), 0);
-    EXPECT_EQ(preset->stateCodec.programBankPosition(), 0);
+    EXPECT_EQ(preset->stateCodec().programBankPosition(), 0);
 
     auto host = makeClient();
-    host->ccMapRecallIsolateValue.store(1.0f);
-    host->ccMap.slots[1] = {{2, 2}};
+    host->ccMapRecallIsolateValue().store(1.0f);
+    host->ccMap().slots[1] = {{2, 2}};
     ASSERT_TRUE(readWords(*host, w, 0, true));
-    EXPECT_TRUE(host->ccMap.slots[1].empty());
-    EXPECT_EQ(host->ccMap.slots[7].size(), 3u);
-    EXPECT_EQ(host->ccMap.extra.size(), 2u);
+    EXPECT_TRUE(host->ccMap().slots[1].empty());
+    EXPECT_EQ(host->ccMap().slots[7].size(), 3u);
+    EXPECT_EQ(host->ccMap().extra.size(), 2u);
     EXPECT_EQ(host->getProgram(), 5);
-    EXPECT_EQ(host->stateCodec.programBankPosition(), 3);
+    EXPECT_EQ(host->stateCodec().programBankPosition(), 3);
 
     // Without the isolation a preset replaces the map as well.
     auto open = makeClient();
-    open->ccMap.slots[1] = {{2, 2}};
+    open->ccMap().slots[1] = {{2, 2}};
     ASSERT_TRUE(readWords(*open, w, 0, false));
-    EXPECT_TRUE(open->ccMap.slots[1].empty());
-    EXPECT_EQ(open->ccMap.extra.size(), 2u);
+    EXPECT_TRUE(open->ccMap().slots[1].empty());
+    EXPECT_EQ(open->ccMap().extra.size(), 2u);
 }
 
 // A host-only record keeps its value through preset and undo reads; an object record still reads with skip set,
@@ -630,11 +630,11 @@ TEST(StateChunk, ReadsRaiseTheMapsChangeCounter)
     {
         SCOPED_TRACE(k.what);
         auto c = makeClient();
-        c->ccMapRecallIsolateValue.store(k.isolate);
-        c->ccMap.changeCount.store(5);
+        c->ccMapRecallIsolateValue().store(k.isolate);
+        c->ccMap().changeCount.store(5);
         ASSERT_TRUE(readWords(*c, k.words, k.section, k.fromHost));
-        EXPECT_EQ(c->ccMap.changeCount.load(), 5 + k.raised);
-        EXPECT_EQ(c->ccMapEditFlag.load(), 0);
+        EXPECT_EQ(c->ccMap().changeCount.load(), 5 + k.raised);
+        EXPECT_EQ(c->ccMapEditFlag().load(), 0);
     }
 }
 
@@ -671,7 +671,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
                         .i(2620001)
                         .done();
     internals(c).allNotesOffAfterLoad = 1;
-    ASSERT_EQ(c->midi.queuedCount(), 0u);
+    ASSERT_EQ(c->midi().queuedCount(), 0u);
     MidiQueueEvent noteOn, noteOff;
     noteOn.code = kMidiNoteOn;
     noteOn.data1 = 60;
@@ -679,23 +679,23 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     noteOff.delayFrames = 30;
     noteOff.code = kMidiNoteOff;
     noteOff.data1 = 60;
-    ASSERT_TRUE(c->midi.queueEvent(noteOn));
-    ASSERT_TRUE(c->midi.queueEvent(noteOff));
+    ASSERT_TRUE(c->midi().queueEvent(noteOn));
+    ASSERT_TRUE(c->midi().queueEvent(noteOff));
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 0.0f);
-    EXPECT_EQ(c->laneSwitches.retriggerSwitch.value.load(), 1.0f);
-    EXPECT_EQ(c->globalMix.globalWetValue.load(), 1.0f);
-    EXPECT_EQ(c->lanes[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.75f);
+    EXPECT_EQ(c->laneSwitches().powerLawSwitch.value.load(), 0.0f);
+    EXPECT_EQ(c->laneSwitches().retriggerSwitch.value.load(), 1.0f);
+    EXPECT_EQ(c->globalMix().globalWetValue.load(), 1.0f);
+    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
-    EXPECT_TRUE(c->midi.takeAllNotesOffRequest());
-    ASSERT_EQ(c->midi.queuedCount(), 2u);
-    EXPECT_EQ(c->midi.queued(1).delayFrames, 30);
+    EXPECT_TRUE(c->midi().takeAllNotesOffRequest());
+    ASSERT_EQ(c->midi().queuedCount(), 2u);
+    EXPECT_EQ(c->midi().queued(1).delayFrames, 30);
     // A lane section leaves the whole-program reset list alone.
     c->setParameter(kParamPowerLaw, 1.0f);
     ASSERT_TRUE(readWords(*c, stateWords(*c, 8), 8, false));
-    EXPECT_EQ(c->laneSwitches.powerLawSwitch.value.load(), 1.0f);
-    EXPECT_TRUE(c->midi.takeAllNotesOffRequest());
-    EXPECT_EQ(c->midi.queuedCount(), 2u);
+    EXPECT_EQ(c->laneSwitches().powerLawSwitch.value.load(), 1.0f);
+    EXPECT_TRUE(c->midi().takeAllNotesOffRequest());
+    EXPECT_EQ(c->midi().queuedCount(), 2u);
 }
 
 // A stored zone is held to its lane's steps: a start below the first step reads as 0 and an end beyond the last
@@ -727,7 +727,7 @@ TEST(StateChunk, ZonesAreHeldToTheStepsOrRefused)
     {
         SCOPED_TRACE(k.what);
         auto source = makeClient();
-        KwZoneHandlerContainer* steps = k.loopRange ? source->transport.loopRange() : source->laneSteps(kLaneCrush);
+        KwZoneHandlerContainer* steps = k.loopRange ? source->transport().loopRange() : source->laneSteps(kLaneCrush);
         KwFloatZoneHandler* handler = steps->handlerAt(0);
         handler->removeAllZones(false);
         KwZone* zone = handler->createZone(0);
@@ -742,7 +742,7 @@ TEST(StateChunk, ZonesAreHeldToTheStepsOrRefused)
             EXPECT_EQ(bodyOf(stateWords(*c)), bodyOf(before)) << "a refused chunk changed the state";
             continue;
         }
-        KwFloatZoneHandler* read = (k.loopRange ? c->transport.loopRange() : c->laneSteps(kLaneCrush))->handlerAt(0);
+        KwFloatZoneHandler* read = (k.loopRange ? c->transport().loopRange() : c->laneSteps(kLaneCrush))->handlerAt(0);
         ASSERT_EQ(read->zoneCount(), 1);
         EXPECT_EQ(read->zoneByIndex(0)->getStart(), k.heldStart);
         EXPECT_EQ(read->zoneByIndex(0)->getEnd(), k.heldEnd);
@@ -769,12 +769,12 @@ TEST(StateChunk, ReadRefillsStateBuffers)
 {
     auto c = makeClient();
     const Words w = stateWords(*c);
-    ASSERT_GT(c->transport.stepHistory().size, 0u);
-    c->transport.storeStepHistoryWord(0, 3.0f);
-    c->transport.storeStepHistoryWord(c->transport.stepHistory().size - 1, 4.0f);
+    ASSERT_GT(c->transport().stepHistory().size, 0u);
+    c->transport().storeStepHistoryWord(0, 3.0f);
+    c->transport().storeStepHistoryWord(c->transport().stepHistory().size - 1, 4.0f);
     ASSERT_TRUE(readWords(*c, w));
-    EXPECT_EQ(c->transport.stepHistory().data[0], 0.0f);
-    EXPECT_EQ(c->transport.stepHistory().data[c->transport.stepHistory().size - 1], 0.0f);
+    EXPECT_EQ(c->transport().stepHistory().data[0], 0.0f);
+    EXPECT_EQ(c->transport().stepHistory().data[c->transport().stepHistory().size - 1], 0.0f);
 }
 
 // Whatever audio ran before it, a read leaves every registered block at its fill value: the large blocks that a
@@ -784,7 +784,7 @@ TEST(StateChunk, ReadsAfterAudioRefillEveryBlock)
     auto blocksAtFill = [](const KwUniClient& c)
     {
         int dirty = 0;
-        for (const KwStateBufferRecord& r : c.stateBuffers)
+        for (const KwStateBufferRecord& r : c.stateBuffers())
         {
             const auto* words = static_cast<const float*>(r.block);
             for (uint64_t i = 0; i < r.bytes / 4; ++i)
@@ -832,7 +832,7 @@ TEST(StateChunk, LargeBlocksHoldOnlyWhatAudioWroteUntilTheNextRead)
         const std::size_t page = KwPageBlock::pageBytes();
         std::size_t total = 0;
         resident = 0;
-        for (const KwStateBufferRecord& r : c.stateBuffers)
+        for (const KwStateBufferRecord& r : c.stateBuffers())
         {
             if (!r.pages)
                 continue;
@@ -881,10 +881,10 @@ TEST(StateChunk, ReentryGuard)
     const Words w = stateWords(*source);
     auto c = makeClient();
     const Words before = stateWords(*c);
-    c->presetLoadingFlag.store(1);
+    c->presetLoadingFlag().store(1);
     EXPECT_FALSE(readWords(*c, w));
-    EXPECT_EQ(c->presetLoadingFlag.load(), 1);
-    c->presetLoadingFlag.store(0);
+    EXPECT_EQ(c->presetLoadingFlag().load(), 1);
+    c->presetLoadingFlag().store(0);
     EXPECT_EQ(stateWords(*c), before);
     EXPECT_TRUE(readWords(*c, w));
 }
@@ -1035,13 +1035,13 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
     EXPECT_EQ(saved(), first);
 
     c->setParameter(kParamReverbRoom, 0.321f);
-    c->presetFiles.sectionPresetName[0] = std::string(300, 'g');
+    c->presetFiles().sectionPresetName[0] = std::string(300, 'g');
     const Words grown = saved();
     EXPECT_GT(grown.size(), first.size());
     EXPECT_EQ(grown, stateWords(*c));
     EXPECT_EQ(grown[0], grown.size());
 
-    c->presetFiles.sectionPresetName[0] = "s";
+    c->presetFiles().sectionPresetName[0] = "s";
     const Words shrunk = saved();
     EXPECT_LT(shrunk.size(), grown.size());
     EXPECT_EQ(shrunk, stateWords(*c));
@@ -1063,17 +1063,17 @@ TEST(StateChunk, FolderUpdateFindsThePresetFiles)
     // After the constructions, whose first-use set-up writes its own default.
     ASSERT_TRUE(writeRegistryValue("presetpath0", (root.string() + "/").c_str()));
 
-    source->presetFiles.sectionPresetName[0] = "Found";
-    source->presetFiles.sectionPresetName[8] = "Missing";
+    source->presetFiles().sectionPresetName[0] = "Found";
+    source->presetFiles().sectionPresetName[8] = "Missing";
     const Words w = stateWords(*source);
-    c->presetFiles.sectionPresetPath[8] = "old";
+    c->presetFiles().sectionPresetPath[8] = "old";
     KwChunk chunk;
     chunk.borrow(w.data(), w.size() * 4);
     ASSERT_TRUE(c->applyPresetChunk(chunk, 0, true, true, false, true));
-    EXPECT_EQ(fs::path(c->presetFiles.sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
-    EXPECT_EQ(c->presetFiles.sectionPresetFolder[0], "Deep");
-    EXPECT_EQ(c->presetFiles.sectionPresetPath[8], "old");
-    EXPECT_EQ(c->presetFiles.sectionPresetFolder[8], "");
+    EXPECT_EQ(fs::path(c->presetFiles().sectionPresetPath[0]), root / "Alpha" / "Deep" / "Found.kwe");
+    EXPECT_EQ(c->presetFiles().sectionPresetFolder[0], "Deep");
+    EXPECT_EQ(c->presetFiles().sectionPresetPath[8], "old");
+    EXPECT_EQ(c->presetFiles().sectionPresetFolder[8], "");
     fs::remove_all(root);
 }
 

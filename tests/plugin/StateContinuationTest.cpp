@@ -79,7 +79,7 @@ void playBlock(KwUniClient& c, double ppq, uint32_t noiseSeed)
 
 double blockBeats(KwUniClient& c)
 {
-    return static_cast<double>(kBlock) / static_cast<double>(c.systemInfo.samplesPerBeat);
+    return static_cast<double>(kBlock) / static_cast<double>(c.systemInfo().samplesPerBeat);
 }
 
 // A and B play the same blocks from song position ppq; the first block after which their host parameters or
@@ -128,7 +128,7 @@ void checkContinuation(const Scenario& k)
     hostPlays(0.0);
     auto a = followingClient(k.everyLaneOpen);
     if (k.randomTables)
-        for (KwKnobTableBlock& t : a->knobTables)
+        for (KwKnobTableBlock& t : a->knobTables())
             for (KwKnobTableSide& side : t.side)
                 side.table->randomize();
     Lcg random{k.automationSeed};
@@ -159,7 +159,7 @@ Words playedState(bool everyLane, uint32_t seed)
     hostPlays(0.0);
     auto c = followingClient(everyLane);
     if (everyLane)
-        for (KwKnobTableBlock& t : c->knobTables)
+        for (KwKnobTableBlock& t : c->knobTables())
             for (KwKnobTableSide& side : t.side)
                 side.table->randomize();
     Lcg random{seed};

@@ -184,12 +184,12 @@ inline void changeEverything(KwUniClient& c)
         t.side[0].table->setValueAt(31, 11, 0.5f);
         t.side[1].table->setValueAt(0, 3, 0.0625f);
     }
-    c.ccMap.slots[7] = {{67, 0}, {68, -1}, {69, 3}};
-    c.ccMap.slots[127] = {{1, 0}};
-    c.ccMap.extra = {{40, 2}, {41, -1}};
-    c.presetFiles.sectionPresetName[0] = "Whole Thing";
-    c.presetFiles.sectionPresetName[8] = "Crunchy";
-    c.presetFiles.sectionPresetName[14] = "";
-    c.stateCodec.setProgramBankPosition(3);
+    c.ccMap().slots[7] = {{67, 0}, {68, -1}, {69, 3}};
+    c.ccMap().slots[127] = {{1, 0}};
+    c.ccMap().extra = {{40, 2}, {41, -1}};
+    c.presetFiles().sectionPresetName[0] = "Whole Thing";
+    c.presetFiles().sectionPresetName[8] = "Crunchy";
+    c.presetFiles().sectionPresetName[14] = "";
+    c.stateCodec().setProgramBankPosition(3);
 }
 } // namespace statetest

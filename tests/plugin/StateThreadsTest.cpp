@@ -72,7 +72,7 @@ TEST(StateThreads, SavesReadThePlayStateBesideTheAudioThread)
     c->setParameter(kParamSwing, 0.6f);
     for (int index = kParamFirstSmoothing; index < kParamFirstSmoothing + 2 * kLaneCount; ++index)
         c->setParameter(index, 0.02f);
-    for (KwKnobTableBlock& t : c->knobTables)
+    for (KwKnobTableBlock& t : c->knobTables())
         for (KwKnobTableSide& side : t.side)
             side.table->randomize();
 
@@ -88,7 +88,7 @@ TEST(StateThreads, SavesReadThePlayStateBesideTheAudioThread)
                 std::fill(left, left + 64, 0.1f);
                 std::fill(right, right + 64, 0.1f);
                 c->processReplacing(io, io, 64);
-                hostTime.ppqPos += 64.0 / static_cast<double>(c->systemInfo.samplesPerBeat);
+                hostTime.ppqPos += 64.0 / static_cast<double>(c->systemInfo().samplesPerBeat);
                 blocks.fetch_add(1);
             }
         });
@@ -141,7 +141,7 @@ TEST(StateThreads, ConcurrentReadsExcludeEachOther)
     ASSERT_TRUE(readWords(*expectChanged, changed, 0, false));
     const Words now = bodyOf(stateWords(*c));
     EXPECT_TRUE(now == bodyOf(stateWords(*expectFresh)) || now == bodyOf(stateWords(*expectChanged)));
-    EXPECT_EQ(c->presetLoadingFlag.load(), 0);
+    EXPECT_EQ(c->presetLoadingFlag().load(), 0);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 }
 

@@ -68,17 +68,17 @@ class ProbedLanes
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
-            saved[lane] = std::move(c.lanes[lane].effect);
-            c.lanes[lane].effect = std::make_unique<ProbeEffect>(&c.systemInfo, kLaneSpecs[lane].name, log);
+            saved[lane] = std::move(c.lanes()[lane].effect);
+            c.lanes()[lane].effect = std::make_unique<ProbeEffect>(&c.systemInfo(), kLaneSpecs[lane].name, log);
         }
-        savedAlt = std::move(c.lanes[kLaneVinyl].altEffect);
-        c.lanes[kLaneVinyl].altEffect = std::make_unique<ProbeEffect>(&c.systemInfo, "TapeStop", log);
+        savedAlt = std::move(c.lanes()[kLaneVinyl].altEffect);
+        c.lanes()[kLaneVinyl].altEffect = std::make_unique<ProbeEffect>(&c.systemInfo(), "TapeStop", log);
     }
     ~ProbedLanes()
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
-            client.lanes[lane].effect = std::move(saved[lane]);
-        client.lanes[kLaneVinyl].altEffect = std::move(savedAlt);
+            client.lanes()[lane].effect = std::move(saved[lane]);
+        client.lanes()[kLaneVinyl].altEffect = std::move(savedAlt);
     }
 
   private:
@@ -124,11 +124,11 @@ TEST(TimingPreparation, ReappliesEveryParameterInTheDesignedOrder)
             }
         }
     }
-    EXPECT_EQ(c->transport.swingValue().load(), 0.3f);
-    EXPECT_EQ(c->globalMix.masterLevelValue.load(), 0.7f);
-    EXPECT_EQ(c->globalMix.globalWetValue.load(), 0.6f);
+    EXPECT_EQ(c->transport().swingValue().load(), 0.3f);
+    EXPECT_EQ(c->globalMix().masterLevelValue.load(), 0.7f);
+    EXPECT_EQ(c->globalMix().globalWetValue.load(), 0.6f);
     for (int lane = 0; lane < kLaneCount; ++lane)
-        EXPECT_EQ(c->laneSelection.rowWeight(lane), 0.0f);
+        EXPECT_EQ(c->laneSelection().rowWeight(lane), 0.0f);
 }
 
 TEST(TimingPreparation, EffectsArePreparedInChainOrder)
@@ -170,65 +170,65 @@ TEST(TimingPreparation, RateWindowAndDerivedFields)
     for (const Case& k : cases)
     {
         c->setSampleRate(k.rate);
-        EXPECT_EQ(c->systemInfo.sampleRate, k.expectedRate) << k.rate;
-        EXPECT_EQ(c->transport.stepHistoryLength(), k.history) << k.rate;
-        EXPECT_LT(c->transport.stepHistoryWrite(), c->transport.stepHistoryLength());
-        EXPECT_EQ(c->transport.secondsPerTick(), 1.0f / (k.expectedRate / 64.0f));
-        EXPECT_EQ(c->transport.swingTickSpan(), 128.0f);
-        EXPECT_EQ(c->laneScales.filterMsFactor, 1.0f / (0.001f * k.expectedRate));
-        EXPECT_EQ(c->laneScales.filterPiFactor, 3.14159f / k.expectedRate);
+        EXPECT_EQ(c->systemInfo().sampleRate, k.expectedRate) << k.rate;
+        EXPECT_EQ(c->transport().stepHistoryLength(), k.history) << k.rate;
+        EXPECT_LT(c->transport().stepHistoryWrite(), c->transport().stepHistoryLength());
+        EXPECT_EQ(c->transport().secondsPerTick(), 1.0f / (k.expectedRate / 64.0f));
+        EXPECT_EQ(c->transport().swingTickSpan(), 128.0f);
+        EXPECT_EQ(c->laneScales().filterMsFactor, 1.0f / (0.001f * k.expectedRate));
+        EXPECT_EQ(c->laneScales().filterPiFactor, 3.14159f / k.expectedRate);
     }
     c->setSampleRate(48000.0f);
-    EXPECT_EQ(c->systemInfo.samplesPerBeat, 24000.0f); // 120 bpm
-    EXPECT_EQ(c->transport.secondsPerTick(), 64.0f / 48000.0f);
-    EXPECT_EQ(c->laneScales.stutterDecaySpan, 456.0f);
-    EXPECT_EQ(c->laneScales.stutterAttackSpan, 480.0f);
-    EXPECT_EQ(c->laneScales.tonalTuneSpan, 0.565f);
-    EXPECT_EQ(c->laneScales.tonalFeedSpan, 0.5f);
-    EXPECT_EQ(c->laneScales.stutterTempoSpan, 6.0f);
-    EXPECT_EQ(c->laneScales.filterPeakSpan, 4.0f);
+    EXPECT_EQ(c->systemInfo().samplesPerBeat, 24000.0f); // 120 bpm
+    EXPECT_EQ(c->transport().secondsPerTick(), 64.0f / 48000.0f);
+    EXPECT_EQ(c->laneScales().stutterDecaySpan, 456.0f);
+    EXPECT_EQ(c->laneScales().stutterAttackSpan, 480.0f);
+    EXPECT_EQ(c->laneScales().tonalTuneSpan, 0.565f);
+    EXPECT_EQ(c->laneScales().tonalFeedSpan, 0.5f);
+    EXPECT_EQ(c->laneScales().stutterTempoSpan, 6.0f);
+    EXPECT_EQ(c->laneScales().filterPeakSpan, 4.0f);
     // The stored step length is applied again for the new rate.
-    EXPECT_EQ(c->transport.samplesPerStep(), 24000.0f / c->transport.stepsPerBeat());
+    EXPECT_EQ(c->transport().samplesPerStep(), 24000.0f / c->transport().stepsPerBeat());
 }
 
 TEST(TimingPreparation, MidiGatePatternAndTransport)
 {
     auto c = makeRecordingClient();
-    c->systemInfo.currentVelocity = 100.0f;
+    c->systemInfo().currentVelocity = 100.0f;
     c->setParameter(kParamRstMidi, 1.0f);
-    c->transport.setHostPlaying(0.0f);
+    c->transport().setHostPlaying(0.0f);
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->midi.noteGate(), 1.0f);
-    EXPECT_EQ(c->midi.noteGateOff(), 0.0f);
-    EXPECT_EQ(c->transport.transportGate(), 1.0f);
-    EXPECT_EQ(c->transport.transportEnable(), 1.0f);
-    EXPECT_EQ(c->transport.transportRun(), c->transport.retriggerFactor());
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), c->transport.stepsPerTick());
+    EXPECT_EQ(c->midi().noteGate(), 1.0f);
+    EXPECT_EQ(c->midi().noteGateOff(), 0.0f);
+    EXPECT_EQ(c->transport().transportGate(), 1.0f);
+    EXPECT_EQ(c->transport().transportEnable(), 1.0f);
+    EXPECT_EQ(c->transport().transportRun(), c->transport().retriggerFactor());
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), c->transport().stepsPerTick());
 
     // Last note 62 with patterns on and no PatternKeys change: pattern 2.
-    c->systemInfo.currentNote = 62.0f;
+    c->systemInfo().currentNote = 62.0f;
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->patternSelect.midiPattern, 2.0f);
-    EXPECT_EQ(c->patternSelect.patternRow, 2.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 3.0f);
+    EXPECT_EQ(c->patternSelect().midiPattern, 2.0f);
+    EXPECT_EQ(c->patternSelect().patternRow, 2.0f);
+    EXPECT_EQ(c->patternSelect().patternDisplay.load(), 3.0f);
     EXPECT_EQ(c->tablesOf(kLaneReverb).side[0].table->getCurrentRowIndex(), 2u);
 
-    c->systemInfo.currentVelocity = 0.0f;
+    c->systemInfo().currentVelocity = 0.0f;
     c->setParameter(kParamRstMidi, 0.0f);
-    c->transport.setHostPlaying(1.0f);
+    c->transport().setHostPlaying(1.0f);
     c->updateTimingCoefficients(0);
-    EXPECT_EQ(c->midi.noteGate(), 0.0f);
-    EXPECT_EQ(c->midi.noteGateOff(), 1.0f);
-    EXPECT_EQ(c->transport.transportGate(), 1.0f);
-    EXPECT_EQ(c->transport.freeRunStepsPerTick(), 0.0f);
+    EXPECT_EQ(c->midi().noteGate(), 0.0f);
+    EXPECT_EQ(c->midi().noteGateOff(), 1.0f);
+    EXPECT_EQ(c->transport().transportGate(), 1.0f);
+    EXPECT_EQ(c->transport().freeRunStepsPerTick(), 0.0f);
 
     // A note number no MIDI message carries still picks one of the twelve patterns.
     for (float note : {-5.0f, 1e9f, 200.0f})
     {
-        c->systemInfo.currentNote = note;
+        c->systemInfo().currentNote = note;
         c->updateTimingCoefficients(0);
-        EXPECT_GE(c->patternSelect.midiPattern, 0.0f) << note;
-        EXPECT_LE(c->patternSelect.midiPattern, 11.0f) << note;
+        EXPECT_GE(c->patternSelect().midiPattern, 0.0f) << note;
+        EXPECT_LE(c->patternSelect().midiPattern, 11.0f) << note;
     }
 }
 
@@ -240,26 +240,26 @@ TEST(TimingPreparation, SecondRunLeavesDerivedValuesAsTheyWere)
     c->updateTimingCoefficients(0);
     auto derived = [](KwUniClient& k)
     {
-        std::vector<float> v = {k.transport.samplesPerStep(),
-                                k.transport.stepsPerTick(),
-                                k.transport.swingSamples(),
-                                k.transport.swingDelayTicks(),
-                                k.globalMix.wetGain,
-                                k.globalMix.dryGain,
-                                k.globalMix.masterLevel,
-                                k.transport.transportRun(),
-                                k.patternSelect.patternRow,
-                                k.patternSelect.patternDisplay.load(),
-                                k.laneSelection.sentLaneValue(),
-                                k.laneSelection.selectedLaneMarkerY().load(),
-                                k.laneSwitches.lanePageSwitch.stateValue.load()};
-        for (const KwLane& lane : k.lanes)
+        std::vector<float> v = {k.transport().samplesPerStep(),
+                                k.transport().stepsPerTick(),
+                                k.transport().swingSamples(),
+                                k.transport().swingDelayTicks(),
+                                k.globalMix().wetGain,
+                                k.globalMix().dryGain,
+                                k.globalMix().masterLevel,
+                                k.transport().transportRun(),
+                                k.patternSelect().patternRow,
+                                k.patternSelect().patternDisplay.load(),
+                                k.laneSelection().sentLaneValue(),
+                                k.laneSelection().selectedLaneMarkerY().load(),
+                                k.laneSwitches().lanePageSwitch.stateValue.load()};
+        for (const KwLane& lane : k.lanes())
             for (float f : {lane.attackMs.load(), lane.releaseMs.load(), lane.laneSwitch.load()})
                 v.push_back(f);
         for (int block = 0; block < kLaneCount; ++block)
             for (float f :
-                 {k.knobTables.block(block).side[0].smoothMs.load(), k.knobTables.block(block).side[1].tableRow,
-                  k.knobTables.block(block).side[0].targetSelect.load()})
+                 {k.knobTables().block(block).side[0].smoothMs.load(), k.knobTables().block(block).side[1].tableRow,
+                  k.knobTables().block(block).side[0].targetSelect.load()})
                 v.push_back(f);
         for (int page = 0; page < 128; ++page)
             v.push_back(k.testEditorPage(page) ? 1.0f : 0.0f);

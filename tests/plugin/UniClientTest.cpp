@@ -57,13 +57,14 @@ std::vector<float> snapshot(KwUniClient& c)
 {
     std::vector<float> v;
     for (int i = 0; i < kParamRecordCount; ++i)
-        if (c.records[i].valuePtr)
-            v.push_back(c.records[i].valuePtr->load());
-    for (float f : {c.globalMix.masterGainTarget, c.globalMix.wetGain, c.globalMix.dryGain, c.transport.swingAmount(),
-                    c.transport.swingDelayTicks(), c.patternSelect.patternRow, c.patternSelect.patternDisplay.load(),
-                    c.patternSelect.currentPattern, c.laneSwitches.laneMenuValue.load()})
+        if (c.records()[i].valuePtr)
+            v.push_back(c.records()[i].valuePtr->load());
+    for (float f :
+         {c.globalMix().masterGainTarget, c.globalMix().wetGain, c.globalMix().dryGain, c.transport().swingAmount(),
+          c.transport().swingDelayTicks(), c.patternSelect().patternRow, c.patternSelect().patternDisplay.load(),
+          c.patternSelect().currentPattern, c.laneSwitches().laneMenuValue.load()})
         v.push_back(f);
-    for (const KwLane& lane : c.lanes)
+    for (const KwLane& lane : c.lanes())
         for (float f : {lane.laneSwitch.load(), lane.attackMs.load(), lane.releaseMs.load(), lane.rowValue.load()})
             v.push_back(f);
     return v;
@@ -80,10 +81,10 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     auto c = makeClient();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c.get()) % 32, 0u);
     EXPECT_EQ(internals(c).engineState.load(), 3);
-    EXPECT_EQ(c->systemInfo.tickFrames, 64);
-    EXPECT_EQ(c->systemInfo.tickFrameCounter.load(), 64u);
-    EXPECT_FLOAT_EQ(c->systemInfo.rampFactor, 0.015625f);
-    EXPECT_DOUBLE_EQ(c->systemInfo.tempo, 120.0);
+    EXPECT_EQ(c->systemInfo().tickFrames, 64);
+    EXPECT_EQ(c->systemInfo().tickFrameCounter.load(), 64u);
+    EXPECT_FLOAT_EQ(c->systemInfo().rampFactor, 0.015625f);
+    EXPECT_DOUBLE_EQ(c->systemInfo().tempo, 120.0);
 
     const AEffect* e = c->getAeffect();
     EXPECT_EQ(e->numInputs, 2);
@@ -97,21 +98,21 @@ TEST(UniClient, ConstructedIdentityTickAndTempo)
     // No editor object exists yet, so the record does not claim one.
     EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
     EXPECT_EQ(c->getEditor(), nullptr);
-    EXPECT_EQ(c->getSystemInfo(), &c->systemInfo);
+    EXPECT_EQ(c->getSystemInfo(), &c->systemInfo());
 
-    EXPECT_EQ(c->loader.pendingProgram.load(), -1);
-    EXPECT_EQ(c->ccMap.learnTag(), -1);
-    EXPECT_EQ(c->ccMap.companion, -1);
-    EXPECT_GE(c->midi.queueCapacity(), 256u);
+    EXPECT_EQ(c->loader().pendingProgram.load(), -1);
+    EXPECT_EQ(c->ccMap().learnTag(), -1);
+    EXPECT_EQ(c->ccMap().companion, -1);
+    EXPECT_GE(c->midi().queueCapacity(), 256u);
     // The gain starts at 0 and ramps to the level the re-applied "masterlevel" set.
-    EXPECT_FLOAT_EQ(c->globalMix.masterGainTarget, 1.0095f);
-    EXPECT_FLOAT_EQ(c->globalMix.masterGain, 0.0f);
-    EXPECT_FLOAT_EQ(c->globalMix.masterLevel, 1.0095f);
+    EXPECT_FLOAT_EQ(c->globalMix().masterGainTarget, 1.0095f);
+    EXPECT_FLOAT_EQ(c->globalMix().masterGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->globalMix().masterLevel, 1.0095f);
     EXPECT_FLOAT_EQ(internals(c).midiOffsets[2], -1.0e-7f);
-    for (const KwSharedText& name : c->presetFiles.sectionPresetName)
+    for (const KwSharedText& name : c->presetFiles().sectionPresetName)
         EXPECT_EQ(name, "default");
-    EXPECT_EQ(c->transport.stepHistoryLength(), 44100);
-    EXPECT_EQ(c->transport.stepHistory().size, 44100u);
+    EXPECT_EQ(c->transport().stepHistoryLength(), 44100);
+    EXPECT_EQ(c->transport().stepHistory().size, 44100u);
 }
 
 TEST(UniClient, RecordTableOnTheObject)
@@ -123,7 +124,7 @@ TEST(UniClient, RecordTableOnTheObject)
     int internal = 0, switches = 0;
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        const KwParamRecord& r = c->records[i];
+        const KwParamRecord& r = c->records()[i];
         EXPECT_EQ(internals(c).allRecords[i], &r);
         EXPECT_EQ(r.kind, 1);
         EXPECT_EQ(r.recordNumber, kParamSpecs[i].recordNumber);
@@ -160,12 +161,12 @@ TEST(UniClient, RecordTableOnTheObject)
     EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->name, "ReverbRoom");
     EXPECT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->recordNumber, 3);
     EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamReverbRoom]->valuePtr->load(), 0.7198f);
-    EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect.patternChoice);
-    EXPECT_EQ(c->recordFor(kParamTempo)->object, c->transport.tempoChoice());
-    EXPECT_EQ(c->recordFor(kParamLoopBar)->object, c->transport.loopRange());
-    EXPECT_EQ(c->recordFor(kParamMouseArea)->object, c->laneSelection.listArea());
-    EXPECT_EQ(c->recordFor(kParamEventTableXY)->object, &*c->lanes[kLaneStutter].eventTables[1]);
-    EXPECT_EQ(c->recordFor(kParamEventTableXYC)->object, &*c->lanes[kLaneStutter].eventTables[0]);
+    EXPECT_EQ(internals(c).hostParamRecords[kParamPatternKeys]->object, &*c->patternSelect().patternChoice);
+    EXPECT_EQ(c->recordFor(kParamTempo)->object, c->transport().tempoChoice());
+    EXPECT_EQ(c->recordFor(kParamLoopBar)->object, c->transport().loopRange());
+    EXPECT_EQ(c->recordFor(kParamMouseArea)->object, c->laneSelection().listArea());
+    EXPECT_EQ(c->recordFor(kParamEventTableXY)->object, &*c->lanes()[kLaneStutter].eventTables[1]);
+    EXPECT_EQ(c->recordFor(kParamEventTableXYC)->object, &*c->lanes()[kLaneStutter].eventTables[0]);
     EXPECT_EQ(c->recordFor(kParamReverbKnobTableA)->object, &*c->tablesOf(kLaneReverb).side[0].table);
     EXPECT_EQ(c->recordFor(kParamXLoopKnobTableB)->object, &*c->tablesOf(kLaneXLoop).side[1].table);
     EXPECT_EQ(c->recordFor(kParamVinylRow)->object, c->laneSteps(kLaneVinyl));
@@ -217,11 +218,11 @@ TEST(UniClient, SectionListsAndDescriptors)
     EXPECT_EQ(numbers(5), (std::vector<int>{166, 167, 168, 169, 170, 171, 242}));
     EXPECT_EQ(numbers(13), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 241}));
 
-    ASSERT_EQ(c->presetFiles.presetSections.size(), 15u);
+    ASSERT_EQ(c->presetFiles().presetSections.size(), 15u);
     const uint32_t ids[15] = {0, 14, 1, 3, 4, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     for (int i = 0; i < 15; ++i)
     {
-        const PresetSection& s = c->presetFiles.presetSections[i];
+        const PresetSection& s = c->presetFiles().presetSections[i];
         EXPECT_EQ(s.id, ids[i]);
         EXPECT_EQ(s.name, kPresetSectionDefs[i].name);
         EXPECT_EQ(s.fileTypeLabel, "Preset File");
@@ -230,7 +231,7 @@ TEST(UniClient, SectionListsAndDescriptors)
         EXPECT_EQ(s.spareFlag, 1);
         EXPECT_TRUE(s.key.empty());
     }
-    EXPECT_EQ(c->presetFiles.presetSections[1].name, "X-Loop");
+    EXPECT_EQ(c->presetFiles().presetSections[1].name, "X-Loop");
     // The first-use set-up stored the folders under the section ids.
     char text[kSettingStringSize] = {};
     ASSERT_TRUE(readRegistryString("presetsavepath0", text));
@@ -247,32 +248,32 @@ TEST(UniClient, InitialValuesAndObjects)
     // "XloopMix": the X-Loop B list selects it and hands it table B's first output.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        if (c->records[i].valuePtr && kParamSpecs[i].engineIndex != 6)
+        if (c->records()[i].valuePtr && kParamSpecs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(c->records[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
     EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamMasterLevel]->valuePtr->load(), 0.50475f);
     for (int k = kParamFirstLaneSwitch; k <= kParamLastLaneSwitch; ++k)
     {
         EXPECT_FLOAT_EQ(internals(c).hostParamRecords[k]->valuePtr->load(), 0.5f);
-        EXPECT_FLOAT_EQ(c->lanes[k - kParamFirstLaneSwitch].laneSwitch.load(), 1.0f);
+        EXPECT_FLOAT_EQ(c->lanes()[k - kParamFirstLaneSwitch].laneSwitch.load(), 1.0f);
     }
-    EXPECT_FLOAT_EQ(c->globalMix.wetGain, 1.0f);
-    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.0f);
-    EXPECT_FLOAT_EQ(c->lanes[kLaneTonalDelay].attackMs.load(), 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
+    EXPECT_FLOAT_EQ(c->globalMix().wetGain, 1.0f);
+    EXPECT_FLOAT_EQ(c->globalMix().dryGain, 0.0f);
+    EXPECT_FLOAT_EQ(c->lanes()[kLaneTonalDelay].attackMs.load(), 12.0f + 1000.0f * 0.2897f * 0.2897f * 0.2897f);
 
     // Loop bar zones: one in pattern 0, three in 6, two in 10; nothing anywhere else.
     for (uint64_t p = 0; p < 12; ++p)
     {
         const int expected = p == 0 ? 1 : p == 6 ? 3 : p == 10 ? 2 : 0;
-        EXPECT_EQ(c->transport.loopRange()->handlerAt(p)->zoneCount(), expected) << p;
+        EXPECT_EQ(c->transport().loopRange()->handlerAt(p)->zoneCount(), expected) << p;
         for (int lane = 0; lane < kLaneCount; ++lane)
             EXPECT_EQ(c->laneSteps(lane)->handlerAt(p)->zoneCount(), 0);
     }
-    EXPECT_EQ(c->transport.loopRange()->getStepCount(), 32u);
-    EXPECT_EQ(c->transport.loopRange()->resettable, 0);
-    EXPECT_EQ(c->transport.loopRange()->copyKey, 49);
+    EXPECT_EQ(c->transport().loopRange()->getStepCount(), 32u);
+    EXPECT_EQ(c->transport().loopRange()->resettable, 0);
+    EXPECT_EQ(c->transport().loopRange()->copyKey, 49);
 
     // Tags, rows and start options of the step sequences and tables.
     const int64_t tags[kLaneCount] = {1217, 1280, 1340, 1400, 1463, 1533, 1601,
@@ -307,7 +308,7 @@ TEST(UniClient, InitialValuesAndObjects)
     EXPECT_EQ(c->tablesOf(kLaneLoop).side[0].targetSelectInt, 0);
 
     // Preset rows; every table is back on row 0.
-    KwLane& stutter = c->lanes[kLaneStutter];
+    KwLane& stutter = c->lanes()[kLaneStutter];
     EXPECT_FLOAT_EQ(stutter.eventTables[0]->getValueAt(1, 0), 0.59375f);
     EXPECT_FLOAT_EQ(stutter.eventTables[1]->getValueAt(2, 0), 0.5625f);
     EXPECT_EQ(stutter.eventTables[0]->copyKey, 1698);
@@ -335,13 +336,13 @@ TEST(UniClient, InitialValuesAndObjects)
     {
         FlagSet128 expected;
         expected.assign(pages[s], 1);
-        EXPECT_EQ(c->laneSwitches.lanePageSwitch.statePages[s], expected) << s;
-        EXPECT_EQ(c->laneSwitches.lanePageSwitch.controlledPages.test(s + 1), 1);
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.statePages[s], expected) << s;
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.controlledPages.test(s + 1), 1);
     }
-    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[1].test(45), 1);
-    EXPECT_EQ(c->patternSelect.patternSwitch.statePages[0], FlagSet128{});
+    EXPECT_EQ(c->patternSelect().patternSwitch.statePages[1].test(45), 1);
+    EXPECT_EQ(c->patternSelect().patternSwitch.statePages[0], FlagSet128{});
     EXPECT_EQ(c->tablesOf(kLaneReverb).abSwitch.statePages[1].test(43), 1);
-    EXPECT_FLOAT_EQ(c->laneSwitches.filterTypeSelector.value.load(), 0.75f);
+    EXPECT_FLOAT_EQ(c->laneSwitches().filterTypeSelector.value.load(), 0.75f);
     EXPECT_EQ(KwUniClient::pageSwitchParentPage(kParamFilterVm), 9);
 }
 
@@ -349,22 +350,22 @@ TEST(UniClient, ConstructionRegistersEffectsAndInitInterfacesInOrder)
 {
     auto c = makeClient();
     std::vector<uint32_t> types;
-    for (KwEffect* e : c->effects)
+    for (KwEffect* e : c->effects())
         types.push_back(e->typeId);
     // The tempo-following lane effects, in chain order.
     EXPECT_EQ(types, (std::vector<uint32_t>{182, 176, 184, 181, 177, 190, 180, 160, 185, 189}));
 
     // Containers and tables (the zone handlers inside the containers register too, and are left out here).
     std::vector<KwInitInterface*> items;
-    for (KwInitInterface* item : c->systemInfo.initInterfaces)
+    for (KwInitInterface* item : c->systemInfo().initInterfaces)
         if (dynamic_cast<KwZoneHandlerContainer*>(item) || dynamic_cast<KwTableXY*>(item))
             items.push_back(item);
     ASSERT_EQ(items.size(), 1u + 14u + 2u + 28u);
-    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(c->transport.loopRange()));
+    EXPECT_EQ(items[0], static_cast<KwInitInterface*>(c->transport().loopRange()));
     EXPECT_EQ(items[1], static_cast<KwInitInterface*>(c->laneSteps(kLaneXLoop)));
-    EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes[kLaneStutter].eventTables[0]));
-    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables.block(0).side[0].table));
-    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables.block(13).side[1].table));
+    EXPECT_EQ(items[9], static_cast<KwInitInterface*>(&*c->lanes()[kLaneStutter].eventTables[0]));
+    EXPECT_EQ(items[17], static_cast<KwInitInterface*>(&*c->knobTables().block(0).side[0].table));
+    EXPECT_EQ(items.back(), static_cast<KwInitInterface*>(&*c->knobTables().block(13).side[1].table));
     int id0 = 0, id1 = 0;
     for (const KwInitInterface* item : items)
         (item->id == 0 ? id0 : id1) += 1;
@@ -415,7 +416,7 @@ TEST(UniClientDispatch, EveryCaseStoresTheRawValueInItsBoundFloat)
         c->setParameter(index, 0.3125f);
         EXPECT_EQ(stored->load(), 0.3125f) << index;
     }
-    EXPECT_EQ(c->patternSelect.patternKeysLastValueCopy, 0.3125f);
+    EXPECT_EQ(c->patternSelect().patternKeysLastValueCopy, 0.3125f);
 }
 
 TEST(UniClientDispatch, IgnoredIndicesChangeNothing)
@@ -440,25 +441,25 @@ TEST(UniClientGlobals, PatternKeysAndRows)
     for (const Case& k : cases)
     {
         c->setParameter(kParamPatternKeys, k.value);
-        EXPECT_EQ(c->patternSelect.patternKeyValue.load(), k.pattern) << k.value;
+        EXPECT_EQ(c->patternSelect().patternKeyValue.load(), k.pattern) << k.value;
     }
 
     // Switch off: the pattern is taken but every lane plays row 0.
-    c->patternSelect.patternSwitch.stateValue.store(0.0f);
+    c->patternSelect().patternSwitch.stateValue.store(0.0f);
     c->setParameter(kParamPatternKeys, 0.5f);
-    EXPECT_EQ(c->patternSelect.currentPattern, 6.0f);
-    EXPECT_EQ(c->patternSelect.patternRow, 0.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 0.0f);
+    EXPECT_EQ(c->patternSelect().currentPattern, 6.0f);
+    EXPECT_EQ(c->patternSelect().patternRow, 0.0f);
+    EXPECT_EQ(c->patternSelect().patternDisplay.load(), 0.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 0u);
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 0u);
     }
 
-    c->patternSelect.patternSwitch.stateValue.store(1.0f);
+    c->patternSelect().patternSwitch.stateValue.store(1.0f);
     c->setParameter(kParamPatternKeys, 0.5f);
-    EXPECT_EQ(c->patternSelect.patternRow, 6.0f);
-    EXPECT_EQ(c->patternSelect.patternDisplay.load(), 7.0f);
+    EXPECT_EQ(c->patternSelect().patternRow, 6.0f);
+    EXPECT_EQ(c->patternSelect().patternDisplay.load(), 7.0f);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         EXPECT_EQ(c->laneSteps(lane)->currentPattern.load(), 6u);
@@ -466,21 +467,21 @@ TEST(UniClientGlobals, PatternKeysAndRows)
         EXPECT_EQ(c->tablesOf(lane).side[0].table->getCurrentRowIndex(), 6u);
         EXPECT_EQ(c->tablesOf(lane).side[1].table->getCurrentRowIndex(), 6u);
     }
-    EXPECT_EQ(c->transport.loopRange()->currentPattern.load(), 0u);
-    EXPECT_EQ(c->lanes[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
+    EXPECT_EQ(c->transport().loopRange()->currentPattern.load(), 0u);
+    EXPECT_EQ(c->lanes()[kLaneStutter].eventTables[0]->getCurrentRowIndex(), 0u);
 
     // A MIDI pattern wins while the keys stay; new keys win again.
-    c->patternSelect.midiPattern = 3.0f;
+    c->patternSelect().midiPattern = 3.0f;
     c->setParameter(kParamPatternKeys, 0.5f);
-    EXPECT_EQ(c->patternSelect.currentPattern, 3.0f);
+    EXPECT_EQ(c->patternSelect().currentPattern, 3.0f);
     c->setParameter(kParamPatternKeys, 8.0f / 12.0f);
-    EXPECT_EQ(c->patternSelect.currentPattern, 8.0f);
+    EXPECT_EQ(c->patternSelect().currentPattern, 8.0f);
 
     // A pattern value from outside never indexes past the twelve patterns.
-    c->patternSelect.currentPattern = 40.0f;
+    c->patternSelect().currentPattern = 40.0f;
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 11u);
-    c->patternSelect.currentPattern = std::numeric_limits<float>::quiet_NaN();
+    c->patternSelect().currentPattern = std::numeric_limits<float>::quiet_NaN();
     c->applyPatternRowToLanes();
     EXPECT_EQ(c->laneSteps(kLaneReverb)->currentPattern.load(), 0u);
 }
@@ -489,20 +490,20 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
 {
     auto c = makeClient();
     c->setParameter(kParamMasterLevel, 0.5f);
-    EXPECT_EQ(c->globalMix.masterGainTarget, 1.0f);
-    EXPECT_EQ(c->globalMix.masterLevel, 1.0f);
+    EXPECT_EQ(c->globalMix().masterGainTarget, 1.0f);
+    EXPECT_EQ(c->globalMix().masterLevel, 1.0f);
     c->setParameter(kParamMasterLevel, 1.0f);
-    EXPECT_EQ(c->globalMix.masterGainTarget, 2.0f);
+    EXPECT_EQ(c->globalMix().masterGainTarget, 2.0f);
 
-    c->laneSwitches.powerLawSwitch.set(0.0f, 0.0f, 0);
+    c->laneSwitches().powerLawSwitch.set(0.0f, 0.0f, 0);
     c->setParameter(kParamGlobalWet, 0.25f);
-    EXPECT_EQ(c->globalMix.wetGain, 0.25f);
-    EXPECT_EQ(c->globalMix.dryGain, 0.75f);
-    c->laneSwitches.powerLawSwitch.set(0.5f, 1.0f, 1);
+    EXPECT_EQ(c->globalMix().wetGain, 0.25f);
+    EXPECT_EQ(c->globalMix().dryGain, 0.75f);
+    c->laneSwitches().powerLawSwitch.set(0.5f, 1.0f, 1);
     c->setParameter(kParamGlobalWet, 0.25f);
-    EXPECT_EQ(c->globalMix.wetGain, 0.5f);
-    EXPECT_FLOAT_EQ(c->globalMix.dryGain, 0.8660254f);
-    EXPECT_EQ(c->globalMix.dryLinear, 0.75f);
+    EXPECT_EQ(c->globalMix().wetGain, 0.5f);
+    EXPECT_FLOAT_EQ(c->globalMix().dryGain, 0.8660254f);
+    EXPECT_EQ(c->globalMix().dryLinear, 0.75f);
 
     struct SwitchCase
     {
@@ -516,36 +517,36 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         for (int index = kParamFirstLaneSwitch; index <= kParamLastLaneSwitch; ++index)
         {
             c->setParameter(index, k.value);
-            EXPECT_EQ(c->lanes[index - kParamFirstLaneSwitch].laneSwitch.load(), k.state) << index << " " << k.value;
+            EXPECT_EQ(c->lanes()[index - kParamFirstLaneSwitch].laneSwitch.load(), k.state) << index << " " << k.value;
         }
     }
 
-    const float samplesPerStep = c->transport.samplesPerStep();
+    const float samplesPerStep = c->transport().samplesPerStep();
     ASSERT_GT(samplesPerStep, 0.0f);
     c->setParameter(kParamSwing, 1.0f);
-    EXPECT_EQ(c->transport.swingAmount(), 1.0f);
-    EXPECT_EQ(c->transport.swingSamples(), samplesPerStep);
-    EXPECT_EQ(c->transport.swingDelayTicks(), samplesPerStep / 128.0f);
+    EXPECT_EQ(c->transport().swingAmount(), 1.0f);
+    EXPECT_EQ(c->transport().swingSamples(), samplesPerStep);
+    EXPECT_EQ(c->transport().swingDelayTicks(), samplesPerStep / 128.0f);
     c->setParameter(kParamSwing, 0.0f);
-    EXPECT_EQ(c->transport.swingAmount(), 0.0f);
-    EXPECT_EQ(c->transport.swingSamples(), 0.0f);
+    EXPECT_EQ(c->transport().swingAmount(), 0.0f);
+    EXPECT_EQ(c->transport().swingSamples(), 0.0f);
     c->setParameter(kParamSwing, 0.5f);
-    EXPECT_NEAR(c->transport.swingAmount(), 0.536f, 0.0005f);
+    EXPECT_NEAR(c->transport().swingAmount(), 0.536f, 0.0005f);
     // Outside 0..1 the delay stays within one step instead of becoming NaN or running past the history.
     c->setParameter(kParamSwing, -0.5f);
-    EXPECT_EQ(c->transport.swingValue().load(), -0.5f);
-    EXPECT_EQ(c->transport.swingAmount(), 0.0f);
+    EXPECT_EQ(c->transport().swingValue().load(), -0.5f);
+    EXPECT_EQ(c->transport().swingAmount(), 0.0f);
     c->setParameter(kParamSwing, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->transport.swingDelayTicks(), 0.0f);
+    EXPECT_EQ(c->transport().swingDelayTicks(), 0.0f);
     c->setParameter(kParamSwing, 50.0f);
-    EXPECT_EQ(c->transport.swingSamples(), samplesPerStep);
+    EXPECT_EQ(c->transport().swingSamples(), samplesPerStep);
 
     for (int index = kParamFirstEnvelope; index <= kParamLastEnvelope; ++index)
     {
         const int lane = laneOfEnvelope(index);
         const bool release = index & 1;
         const float minimum = release ? kLaneSpecs[lane].releaseMinMs : kLaneSpecs[lane].attackMinMs;
-        const KwShared<float>& ms = release ? c->lanes[lane].releaseMs : c->lanes[lane].attackMs;
+        const KwShared<float>& ms = release ? c->lanes()[lane].releaseMs : c->lanes()[lane].attackMs;
         c->setParameter(index, 0.0f);
         EXPECT_EQ(ms.load(), minimum) << index;
         c->setParameter(index, 1.0f);
@@ -554,13 +555,13 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
         EXPECT_EQ(ms.load(), minimum + 125.0f) << index;
     }
     c->setParameter(kParamReverbAttack, 1.0f);
-    EXPECT_EQ(c->lanes[kLaneReverb].attackMs.load(), 1005.0f);
+    EXPECT_EQ(c->lanes()[kLaneReverb].attackMs.load(), 1005.0f);
     c->setParameter(kParamTonalAttack, 1.0f);
-    EXPECT_EQ(c->lanes[kLaneTonalDelay].attackMs.load(), 1012.0f);
+    EXPECT_EQ(c->lanes()[kLaneTonalDelay].attackMs.load(), 1012.0f);
     c->setParameter(kParamLoopRelease, 0.0f);
-    EXPECT_EQ(c->lanes[kLaneLoop].releaseMs.load(), 10.0f);
+    EXPECT_EQ(c->lanes()[kLaneLoop].releaseMs.load(), 10.0f);
     c->setParameter(kParamStretchRelease, 0.0f);
-    EXPECT_EQ(c->lanes[kLaneStretch].releaseMs.load(), 10.0f);
+    EXPECT_EQ(c->lanes()[kLaneStretch].releaseMs.load(), 10.0f);
 }
 
 TEST(UniClientDispatch, HostileValuesOnEveryIndexAllocateNothing)
@@ -647,10 +648,10 @@ TEST(UniClientHelpers, TableRowAndRandomiserSequence)
 TEST(UniClientHelpers, BroadcastsReachTheirIdOnly)
 {
     auto c = makeClient();
-    KwSystemInfo& info = c->systemInfo;
+    KwSystemInfo& info = c->systemInfo();
     info.displayDirty.store(0);
     KwTableXY& reverbA = *c->tablesOf(kLaneReverb).side[0].table;
-    KwTableXY& event = *c->lanes[kLaneStutter].eventTables[0];
+    KwTableXY& event = *c->lanes()[kLaneStutter].eventTables[0];
     const float eventBefore = event.getValueAt(1, 0);
     randomiseInitInterfaces(info, 1);
     EXPECT_EQ(info.displayDirty.load(), 1);
@@ -677,18 +678,18 @@ TEST(UniClientHelpers, BroadcastsReachTheirIdOnly)
 TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
 {
     auto c = makeClient();
-    PrepareProbe probe(&c->systemInfo);
-    c->effects.push_back(&probe);
+    PrepareProbe probe(&c->systemInfo());
+    c->effects().push_back(&probe);
 
     c->setSampleRate(48000.0f);
     EXPECT_EQ(probe.prepares, 1);
     EXPECT_EQ(c->getSampleRate(), 48000.0f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
-    EXPECT_FLOAT_EQ(c->systemInfo.samplesPerBeat, 24000.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength(), 48000);
-    EXPECT_GE(c->transport.stepHistory().size, 48000u);
-    EXPECT_FLOAT_EQ(c->transport.secondsPerTick(), 64.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(c->transport.samplesPerStep(), 24000.0f / c->transport.stepsPerBeat());
+    EXPECT_EQ(c->systemInfo().sampleRate, 48000.0f);
+    EXPECT_FLOAT_EQ(c->systemInfo().samplesPerBeat, 24000.0f);
+    EXPECT_EQ(c->transport().stepHistoryLength(), 48000);
+    EXPECT_GE(c->transport().stepHistory().size, 48000u);
+    EXPECT_FLOAT_EQ(c->transport().secondsPerTick(), 64.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(c->transport().samplesPerStep(), 24000.0f / c->transport().stepsPerBeat());
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
 
     c->setSampleRate(48000.0f);
@@ -698,26 +699,26 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     c->setSampleRate(8000.0f);
     EXPECT_EQ(probe.prepares, 2);
     EXPECT_EQ(c->getSampleRate(), 8000.0f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 48000.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength(), 48000);
+    EXPECT_EQ(c->systemInfo().sampleRate, 48000.0f);
+    EXPECT_EQ(c->transport().stepHistoryLength(), 48000);
 
     c->setSampleRate(196000.0f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    EXPECT_EQ(c->systemInfo().sampleRate, 196000.0f);
     c->setSampleRate(196000.5f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    EXPECT_EQ(c->systemInfo().sampleRate, 196000.0f);
     c->setSampleRate(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->systemInfo.sampleRate, 196000.0f);
+    EXPECT_EQ(c->systemInfo().sampleRate, 196000.0f);
     c->setSampleRate(44100.0f);
-    EXPECT_EQ(c->transport.stepHistoryLength(), 44100);
+    EXPECT_EQ(c->transport().stepHistoryLength(), 44100);
     // Every stored value survives the re-application ("XloopMix" follows its table slot).
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        if (c->records[i].valuePtr && kParamSpecs[i].engineIndex != 6)
+        if (c->records()[i].valuePtr && kParamSpecs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(c->records[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
         }
     }
-    c->effects.pop_back();
+    c->effects().pop_back();
 }
 
 TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
@@ -727,15 +728,15 @@ TEST(UniClientLifecycle, SampleRateChangeWaitsForTheAudioThreadAndGivesUpSafely)
     internals(c).audioHandOver.inProcessFlag.store(1);
     EXPECT_FALSE(c->holdAudio(20));
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
-    const float* history = c->transport.stepHistory().data;
+    const float* history = c->transport().stepHistory().data;
     c->setSampleRate(96000.0f);
     EXPECT_EQ(c->getSampleRate(), 96000.0f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 44100.0f);
-    EXPECT_EQ(c->transport.stepHistory().data, history);
+    EXPECT_EQ(c->systemInfo().sampleRate, 44100.0f);
+    EXPECT_EQ(c->transport().stepHistory().data, history);
     EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);
     internals(c).audioHandOver.inProcessFlag.store(0);
     c->setSampleRate(96000.0f);
-    EXPECT_EQ(c->systemInfo.sampleRate, 96000.0f);
+    EXPECT_EQ(c->systemInfo().sampleRate, 96000.0f);
 }
 
 // Writers hold the block process off independently: one that lets go (a no-wait program load among them) never
@@ -766,7 +767,7 @@ TEST(UniClientLifecycle, SuspendLeavesTheBlocksOfAnAudioThreadThatCannotBeHeld)
     auto c = makeClient();
     uint8_t block[16];
     std::memset(block, 0xAB, sizeof(block));
-    registerStateBuffer(&c->stateBuffers, block, sizeof(block), 0.0f);
+    registerStateBuffer(&c->stateBuffers(), block, sizeof(block), 0.0f);
     // A block process that never leaves: the hold times out.
     internals(c).audioHandOver.inProcessFlag.store(1);
     c->suspend();
@@ -777,7 +778,7 @@ TEST(UniClientLifecycle, SuspendLeavesTheBlocksOfAnAudioThreadThatCannotBeHeld)
     c->suspend();
     for (uint8_t byte : block)
         EXPECT_EQ(byte, 0);
-    unregisterStateBuffer(&c->stateBuffers, block);
+    unregisterStateBuffer(&c->stateBuffers(), block);
 }
 
 TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
@@ -787,9 +788,9 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     uint8_t filled[10];
     std::memset(zeroed, 0xAB, sizeof(zeroed));
     std::memset(filled, 0xAB, sizeof(filled));
-    registerStateBuffer(&c->stateBuffers, zeroed, 10, 0.0f);
-    registerStateBuffer(&c->stateBuffers, filled, 10, 1.0f);
-    c->transport.storeStepHistoryWord(5, 3.0f);
+    registerStateBuffer(&c->stateBuffers(), zeroed, 10, 0.0f);
+    registerStateBuffer(&c->stateBuffers(), filled, 10, 1.0f);
+    c->transport().storeStepHistoryWord(5, 3.0f);
     c->suspend();
     for (uint8_t byte : zeroed)
         EXPECT_EQ(byte, 0);
@@ -799,9 +800,9 @@ TEST(UniClientLifecycle, SuspendRefillsAndResumeClearsTheBlocker)
     EXPECT_EQ(words[1], 1.0f);
     EXPECT_EQ(filled[8], 0xAB);
     EXPECT_EQ(filled[9], 0xAB);
-    EXPECT_EQ(c->transport.stepHistory()[5], 0.0f);
-    unregisterStateBuffer(&c->stateBuffers, zeroed);
-    unregisterStateBuffer(&c->stateBuffers, filled);
+    EXPECT_EQ(c->transport().stepHistory()[5], 0.0f);
+    unregisterStateBuffer(&c->stateBuffers(), zeroed);
+    unregisterStateBuffer(&c->stateBuffers(), filled);
 
     internals(c).outputBus.dcBlockerLeft[0] = internals(c).outputBus.dcBlockerRight[1] = 0.5f;
     hostOpcodes.clear();
@@ -857,7 +858,7 @@ TEST(UniClientLifecycle, BlockProcessHandshakes)
     EXPECT_EQ(left[10], 0.25f);
     EXPECT_EQ(right[99], 0.25f);
     EXPECT_EQ(internals(loading).audioHandOver.processCallCount.load(), calls);
-    EXPECT_EQ(loading->systemInfo.tickFrameCounter.load(), 64u);
+    EXPECT_EQ(loading->systemInfo().tickFrameCounter.load(), 64u);
     loading->programLoadBusy.store(0);
     fill();
     loading->processReplacing(outs, outs, 100);
@@ -935,12 +936,12 @@ TEST(UniClientLifecycle, HostIdentityAndHostRequests)
     KwUniClient c(recordingHost, 0, 0);
     AEffect* e = c.getAeffect();
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    EXPECT_EQ(c.systemInfo.sampleRate, 48000.0f);
+    EXPECT_EQ(c.systemInfo().sampleRate, 48000.0f);
     hostOpcodes.clear();
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterWantMidi});
     e->setParameter(e, 1, 0.25f);
-    EXPECT_EQ(c.globalMix.masterGainTarget, 0.5f);
+    EXPECT_EQ(c.globalMix().masterGainTarget, 0.5f);
     float left[16] = {1.0f}, right[16] = {1.0f};
     float* io[2] = {left, right};
     e->processReplacing(e, io, io, 16);

@@ -67,7 +67,7 @@ TEST(UniClientThreads, RateChangesHoldTheRunningAudioThread)
             [&]
             {
                 c->setSampleRate(rate);
-                return c->systemInfo.sampleRate == rate;
+                return c->systemInfo().sampleRate == rate;
             }))
             << "the rate change never got the engine held, round " << round;
         EXPECT_EQ(internals(c).audioHandOver.audioHoldCount.load(), 0);

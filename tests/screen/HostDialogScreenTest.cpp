@@ -330,7 +330,7 @@ TEST_F(HostDialogs, AProgramSavedAndLoadedThroughZenity)
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     auto client = edit.savedState();
     ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
-    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "My Program");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[0], "My Program");
     KwZoneHandlerContainer* steps = client->laneSteps(kLaneFilter);
     ASSERT_NE(steps, nullptr);
     KwFloatZoneHandler* handler = steps->handlerAt(steps->currentPattern.load());
@@ -385,8 +385,8 @@ TEST_F(HostDialogs, AControllerMapSavedAndLoadedThroughZenity)
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     auto client = edit.savedState();
     ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
-    ASSERT_EQ(client->ccMap.slots[7].size(), 1u);
-    EXPECT_EQ(client->ccMap.slots[7][0].tag, 3);
+    ASSERT_EQ(client->ccMap().slots[7].size(), 1u);
+    EXPECT_EQ(client->ccMap().slots[7][0].tag, 3);
 }
 
 // A fresh installation as a musician meets it: "Save Preset" of the program menu opens zenity in the preset
@@ -452,8 +452,8 @@ TEST_F(HostDialogs, FirstSavesOfAFreshInstallationShowInTheirMenus)
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     auto client = edit.savedState();
     ASSERT_NE(client, nullptr) << kwSlurp(edit.log);
-    EXPECT_EQ(client->presetFiles.sectionPresetName[0], "First Light");
-    EXPECT_EQ(client->presetFiles.sectionPresetName[9], "Grit Loop");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[0], "First Light");
+    EXPECT_EQ(client->presetFiles().sectionPresetName[9], "Grit Loop");
     const auto zoneAt = [&](int laneIndex, int step) -> KwZone*
     {
         KwZoneHandlerContainer* steps = client->laneSteps(laneIndex);

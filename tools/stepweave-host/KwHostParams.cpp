@@ -1,6 +1,6 @@
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwParamTable.h"
-#include "plugin/KwStateChunkStore.h"
+#include "plugin/KwStateCodec.h"
 #include "plugin/PresetSection.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
@@ -191,7 +191,7 @@ std::string kwRecordLabel(int32_t recordNumber)
     for (const KwParamSpec& s : kParamSpecs)
         if (s.recordNumber == recordNumber && recordNumber >= 0)
             spec = &s;
-    if (recordNumber == KwStateChunkStore::kPlayStateRecord)
+    if (recordNumber == KwStateCodec::kPlayStateRecord)
         return "record " + std::to_string(recordNumber) + " (the play state of the knob tables and the step clock)";
     if (!spec)
         return "record " + std::to_string(recordNumber) + " (no such record)";

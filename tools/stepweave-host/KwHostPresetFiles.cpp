@@ -172,7 +172,7 @@ std::string refusalReason(KwUniClient& client, const HeldMessages& said, const s
 {
     if (std::string kind = otherKindOf(path, wantPreset); !kind.empty())
         return kind;
-    if (std::string reason = client.stateCodec.lastRefusal(); !reason.empty())
+    if (std::string reason = client.stateCodec().lastRefusal(); !reason.empty())
         return reason;
     if (std::string first = said.first(); !first.empty())
         return first;
@@ -202,7 +202,7 @@ bool readState(KwUniClient& client, const std::string& path)
         return fail(kwRefusalLine(path, "state", "the file is empty")), false;
     if (client.lastHostChunkVerdict() == 0)
     {
-        std::string reason = client.stateCodec.lastRefusal();
+        std::string reason = client.stateCodec().lastRefusal();
         if (reason.empty())
             reason = said.first();
         return fail(kwRefusalLine(path, "state", reason)), false;
@@ -239,7 +239,7 @@ int run(const Options& o, bool preset)
     const auto section = static_cast<int32_t>(o.section);
     bool done = false;
     HeldMessages said;
-    client->stateCodec.noteRefusal({});
+    client->stateCodec().noteRefusal({});
     if (preset)
         done = o.action == "load"
                    ? loadSectionPreset(client->sectionPresetHost(), o.file.c_str(), section, nullptr)
