@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-class KwUniClient;
+class KwSystemInfo;
 struct KwLane;
+struct KwLaneScales;
+struct KwLaneSwitches;
 struct KnobDerived;
 
 // Where each lane knob (engine indices 2..72) goes: one row per index. A linear row sends scale x v to one
@@ -38,8 +40,16 @@ enum class KwKnobTargets : uint8_t
     Keep,
 };
 
+// What a special row's mapping reads besides its lane: the knob spans, the sample rate and the snap switch.
+struct KwKnobContext
+{
+    const KwLaneScales& scales;
+    const KwSystemInfo& info;
+    const KwLaneSwitches& switches;
+};
+
 // A special row's mapping; it sends to the lane's effects itself.
-using KwKnobSpecial = void (*)(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+using KwKnobSpecial = void (*)(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
 
 struct KwLaneKnobRoute
 {
@@ -58,26 +68,26 @@ extern const KwLaneKnobRoute kLaneKnobRoutes[kLaneKnobRouteCount];
 // The special rows' mappings (KwUniClientKnobs.cpp), named after their knobs.
 namespace kwknob
 {
-void applyReverseSize(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyReverseXfade(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyVinylSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyVinylSlope(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyTonalLevel(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyStutterTempo(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyStutterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyStutterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyCrushDistort(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyFilterPeak(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyFilterAttack(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyFilterDecay(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyPhaserStages(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyChorusRate(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyDelayLeft(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
-void applyReverbDamp(KwUniClient& c, KwLane& l, KnobDerived& d, float v);
+void applyReverseSize(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyReverseXfade(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyStretchSpeed(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyVinylSpeed(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyVinylSlope(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalTune(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalFeed(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyTonalLevel(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterTempo(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterAttack(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyStutterDecay(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyCrushReduce(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyCrushDistort(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterPeak(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterAttack(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyFilterDecay(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyPhaserStages(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyChorusRate(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyDelayLeft(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
+void applyReverbDamp(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v);
 
 // Knob mappings that both a knob's table-target value and the lane engine take; one definition each so the two
 // never drift apart.

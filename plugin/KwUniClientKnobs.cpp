@@ -36,56 +36,56 @@ float decayDisplay(float v)
 namespace kwknob
 {
 // Reverse: 0.001 is not exact in single precision, so 1.0 quantises to 999 steps.
-void applyReverseSize(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyReverseSize(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised.store(0.001f * wholePart(v / 0.001f));
     send(l.effect.get(), 0, d.quantised.load());
     d.displayIndex.store(15.0f * d.quantised.load() + 0.5f);
 }
 
-void applyReverseXfade(KwUniClient&, KwLane& l, KnobDerived&, float v)
+void applyReverseXfade(const KwKnobContext&, KwLane& l, KnobDerived&, float v)
 {
     send(l.effect.get(), 1, 0.9f * (0.09f + v));
 }
 
-void applyStretchSpeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+void applyStretchSpeed(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised.store(0.125f * wholePart(0.1f + 8.0f * v));
-    d.scaled.store(c.laneSwitches().stretchSnapSwitch.stateValue.load() != 0.0f ? d.quantised.load() : v);
+    d.scaled.store(c.switches.stretchSnapSwitch.stateValue.load() != 0.0f ? d.quantised.load() : v);
     send(l.effect.get(), 0, d.scaled.load());
 }
 
 // Vinyl: both stop effects always receive their parameters, whichever the mode runs.
-void applyVinylSpeed(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyVinylSpeed(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     d.scaled.store(0.75f * v);
     send(l.effect.get(), 0, d.scaled.load());
     send(l.altEffect.get(), 0, d.scaled.load());
 }
 
-void applyVinylSlope(KwUniClient&, KwLane& l, KnobDerived&, float v)
+void applyVinylSlope(const KwKnobContext&, KwLane& l, KnobDerived&, float v)
 {
     send(l.effect.get(), 2, v);
     send(l.altEffect.get(), 1, v);
 }
 
-void applyTonalTune(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+void applyTonalTune(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v)
 {
     d.scaled.store(0.565f * v + 0.194f);
     send(l.effect.get(), 0, d.scaled.load());
-    d.normalised.store((d.scaled.load() - 0.194f) / c.laneScales().tonalTuneSpan);
+    d.normalised.store((d.scaled.load() - 0.194f) / c.scales.tonalTuneSpan);
 }
 
-void applyTonalFeed(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+void applyTonalFeed(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v)
 {
     const float m = 0.5f * v + 0.5f;
     d.scaled.store(std::pow(m, 0.8f));
     send(l.effect.get(), 1, d.scaled.load());
-    d.normalised.store((m - 0.5f) / c.laneScales().tonalFeedSpan);
+    d.normalised.store((m - 0.5f) / c.scales.tonalFeedSpan);
 }
 
 // The level reaches the effect through the lane envelope at every tick.
-void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
+void applyTonalLevel(const KwKnobContext&, KwLane&, KnobDerived& d, float v)
 {
     d.scaled.store(0.875f * v + 0.125f);
     d.display.store(20.0f * std::log10(d.scaled.load() + 1e-8f));
@@ -93,76 +93,76 @@ void applyTonalLevel(KwUniClient&, KwLane&, KnobDerived& d, float v)
 
 // Stutter: the gain stage takes no knob and the lane engine maps the knobs itself; here only the values the
 // knob tables see.
-void applyStutterTempo(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+void applyStutterTempo(const KwKnobContext& c, KwLane&, KnobDerived& d, float v)
 {
     d.display.store(static_cast<float>(stutterDivision(v)));
-    d.normalised.store((d.display.load() - 1.0f) / c.laneScales().stutterTempoSpan);
+    d.normalised.store((d.display.load() - 1.0f) / c.scales.stutterTempoSpan);
 }
 
-void applyStutterAttack(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+void applyStutterAttack(const KwKnobContext& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised.store(stutterAttackMs(v) / c.laneScales().stutterAttackSpan);
+    d.normalised.store(stutterAttackMs(v) / c.scales.stutterAttackSpan);
 }
 
-void applyStutterDecay(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+void applyStutterDecay(const KwKnobContext& c, KwLane&, KnobDerived& d, float v)
 {
-    d.normalised.store((stutterDecayMs(v) - 24.0f) / c.laneScales().stutterDecaySpan);
+    d.normalised.store((stutterDecayMs(v) - 24.0f) / c.scales.stutterDecaySpan);
 }
 
 // The display never shows less than an eighth of the rate; the effect gets the value as it is.
-void applyCrushReduce(KwUniClient& c, KwLane& l, KnobDerived& d, float v)
+void applyCrushReduce(const KwKnobContext& c, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 1, v);
     const float held = std::fmin(1.0f, std::fmax(0.125f, v));
-    d.display.store(0.125f * wholePart(8.0f * held) * c.systemInfo().sampleRate);
+    d.display.store(0.125f * wholePart(8.0f * held) * c.info.sampleRate);
 }
 
-void applyCrushDistort(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyCrushDistort(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised.store(1e-5f * wholePart(v / 1e-5f));
     send(l.effect.get(), 2, d.quantised.load());
 }
 
 // Filter: the lane engine sends the cutoff modulated at every tick from the peak, attack and decay knobs.
-void applyFilterPeak(KwUniClient& c, KwLane&, KnobDerived& d, float v)
+void applyFilterPeak(const KwKnobContext& c, KwLane&, KnobDerived& d, float v)
 {
     d.scaled.store(filterPeakDepth(v));
     d.display.store(0.25f * (d.scaled.load() + 2.0f));
-    d.normalised.store((d.scaled.load() + 2.0f) / c.laneScales().filterPeakSpan);
+    d.normalised.store((d.scaled.load() + 2.0f) / c.scales.filterPeakSpan);
 }
 
 // The modulation times the lane engine derives per tick, kept here for the displays only.
-void applyFilterAttack(KwUniClient&, KwLane&, KnobDerived& d, float v)
+void applyFilterAttack(const KwKnobContext&, KwLane&, KnobDerived& d, float v)
 {
     d.display.store(500.0f * v * v);
 }
 
-void applyFilterDecay(KwUniClient&, KwLane&, KnobDerived& d, float v)
+void applyFilterDecay(const KwKnobContext&, KwLane&, KnobDerived& d, float v)
 {
     d.display.store(1000.0f * v * v);
 }
 
-void applyPhaserStages(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyPhaserStages(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     send(l.effect.get(), 3, v);
     d.display.store(8.0f * v);
 }
 
-void applyChorusRate(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyChorusRate(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     d.scaled.store(0.6f * v);
     send(l.effect.get(), 0, d.scaled.load());
 }
 
 // Delay: 28 left-time positions, the effect taking the complement; 0.037037 as written, not 1/27.
-void applyDelayLeft(KwUniClient&, KwLane& l, KnobDerived& d, float v)
+void applyDelayLeft(const KwKnobContext&, KwLane& l, KnobDerived& d, float v)
 {
     d.quantised.store(0.037037f * wholePart(v / 0.037037f));
     send(l.effect.get(), 0, 1.0f - d.quantised.load());
     d.displayIndex.store(15.0f * d.quantised.load() + 0.5f);
 }
 
-void applyReverbDamp(KwUniClient&, KwLane& l, KnobDerived&, float v)
+void applyReverbDamp(const KwKnobContext&, KwLane& l, KnobDerived&, float v)
 {
     send(l.effect.get(), 2, 1.0f - v);
 }
@@ -195,7 +195,7 @@ void KwUniClient::applyLaneKnob(int32_t index, float v)
 
     if (route.special)
     {
-        route.special(*this, l, d, v);
+        route.special(KwKnobContext{laneScales(), systemInfo(), laneSwitches()}, l, d, v);
     }
     else if (route.parameter != kNoKnobParameter)
     {
