@@ -44,20 +44,23 @@
 
 class KwProgramBank;
 
-// The plug-in object: one per instance. It owns the engine's parts (below) and the records that bind every engine
-// index to the float or object that keeps it. The audio thread, the editor, host threads and the program loader
-// share it through atomic flags and plain float stores; every operation below names the thread that calls it.
+// The plug-in object: one per instance, a table of contents. It holds the engine's parts (private, each reached
+// through an accessor of its name) and the records that bind every engine index to the shared value or object that
+// keeps it, and implements, with small adapter members at its end, the interfaces the parts are given. The audio
+// thread, the editor, host threads and the program loader share it through atomic words and KwShared values; every
+// operation below names the thread that calls it.
 //
-// The operations are spread over files by concern: KwUniClient.cpp (construction, teardown, suspend, resume,
-// sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the parameter
-// dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
-// KwUniClientProcess.cpp (the block process), KwUniClientTransport.cpp (transport and step clock),
-// KwUniClientLanes.cpp (the lane engines), KwKnobTables.cpp (the knob tables' part: playback, recording, targets,
-// play state), KwUniClientMidi.cpp (MIDI input), KwUniClientLoader.cpp (the program-change
-// loader), KwUniClientHost.cpp (host-facing operations), KwUniClientState.cpp (state chunks and preset loading),
-// KwUniClientUndo.cpp (undo and redo), and one file per family of parameter cases: KwUniClientKnobs.cpp (with its
-// route table in KwLaneKnobRoutes.cpp), KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp,
-// KwUniClientSteps.cpp.
+// The parts with behaviour: KwTransport, KwMidiInput, KwKnobTables, KwLaneSelection, KwStateCodec; the parts the
+// records bind: KwLane, KwLaneSwitches, KwLaneScales, KwGlobalMix, KwPatternChoice, KwSectionPresetState,
+// KwProgramLoaderState, KwEditorLink. The object's own files: KwUniClient.cpp (construction, teardown, suspend,
+// resume, sample rate), KwUniClientSetup.cpp (record bindings and initial state), KwUniClientParameters.cpp (the
+// parameter dispatch and the global parameters), KwUniClientTiming.cpp (sample-rate and tempo preparation),
+// KwUniClientProcess.cpp (the block process), KwUniClientLanes.cpp (the lane engines), KwUniClientLoader.cpp (the
+// program-change loader), KwUniClientHost.cpp (host-facing operations), KwUniClientUndo.cpp (undo and redo), one
+// file per family of parameter cases (KwUniClientKnobs.cpp with its route table in KwLaneKnobRoutes.cpp,
+// KwUniClientTables.cpp, KwUniClientButtons.cpp, KwUniClientSwitches.cpp, KwUniClientSteps.cpp), and the adapters
+// the parts and the editor see (KwUniClientTransport.cpp, KwUniClientMidi.cpp, KwUniClientState.cpp,
+// KwUniClientServices.cpp, KwUniClientEditorLink.cpp).
 class alignas(64) KwUniClient : public KwPluginBase
 {
   public:
