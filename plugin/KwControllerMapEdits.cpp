@@ -124,6 +124,15 @@ bool learnCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub)
     return true;
 }
 
+bool copyCcMap(KwCcMapHost& host, CcMap& copy)
+{
+    CcMapHold hold(host);
+    if (!hold.isHeld())
+        return false;
+    copy = host.ccMap();
+    return true;
+}
+
 int32_t findCcController(KwCcMapHost& host, int32_t tag, int32_t sub)
 {
     CcMapHold hold(host);

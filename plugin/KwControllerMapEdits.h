@@ -51,6 +51,9 @@ bool removeCcAssignments(KwCcMapHost& host, int32_t tag, int32_t sub);
 // The learn entry: removes the pair's controller assignments and makes the pair the learn target, in one hold,
 // so that the audio thread cannot bind the new target before the old bindings are gone (and lose it to them).
 bool learnCcAssignment(KwCcMapHost& host, int32_t tag, int32_t sub);
+// UI thread. A copy of the whole map taken in one hold, for a file save: the audio thread's learned appends cannot
+// land in the middle of it. false (the copy untouched) when the audio thread did not leave in time.
+bool copyCcMap(KwCcMapHost& host, CcMap& copy);
 // The controller the learn menu names: the lowest controller number bound to (tag, sub), read in one hold; -1
 // when the pair has none, kCcLookupBusy when the audio thread did not leave in time.
 inline constexpr int32_t kCcLookupBusy = -2;

@@ -143,14 +143,18 @@ bool saveCcMapFile(KwCcMapHost& host, const char* path)
     else
         target = path;
 
+    // Both passes write one copy taken in a hold: the lists they count are the lists they write.
+    CcMap map;
+    const bool copied = copyCcMap(host, map);
     KwChunk chunk;
     chunk.writeHeader(kMagicPlain);
-    writeCcMap(host.ccMap(), chunk);
+    writeCcMap(map, chunk);
     chunk.allocateForWriting();
     chunk.writeHeader(kMagicPlain);
-    writeCcMap(host.ccMap(), chunk);
+    writeCcMap(map, chunk);
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
-    if (chunk.hasFailed() || chunk.words == nullptr || !writeFileBytes(target.c_str(), chunk.words, words * 4))
+    if (!copied || chunk.hasFailed() || chunk.words == nullptr ||
+        !writeFileBytes(target.c_str(), chunk.words, words * 4))
     {
         showMessageBox("saving cc map to %s failed", target.c_str());
         return false;

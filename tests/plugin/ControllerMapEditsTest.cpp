@@ -2,9 +2,11 @@
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwChunk.h"
+#include "platform/win/KwMessageBox.h"
 #include "plugin/KwControllerMapEdits.h"
 #include "plugin/KwControllerMapFile.h"
 #include "plugin/KwMidiControl.h"
+#include "tests/common/KwScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,8 @@ TEST(ControllerMapEdits, EveryOperationUsesTheMapInsideTheHoldWithTheFlagUp)
     body.allocateForWriting();
     body.position = 0;
     writeCcMap(source, body);
+    const std::string saved = (kwFreshScratch("cc-map-edits") / "saved.kwm").string();
+    KwRecordingMessageSink messages; // a refused save says so
 
     const struct
     {
@@ -267,6 +271,7 @@ TEST(ControllerMapEdits, EveryOperationUsesTheMapInsideTheHoldWithTheFlagUp)
         {"clear tag", [](KwCcMapHost& h) { return removeCcAssignments(h, 67, -1); }},
         {"learn", [](KwCcMapHost& h) { return learnCcAssignment(h, 67, 1); }},
         {"lookup", [](KwCcMapHost& h) { return findCcController(h, 67, 0) != kCcLookupBusy; }},
+        {"file save", [&saved](KwCcMapHost& h) { return saveCcMapFile(h, saved.c_str()); }},
         {"body read",
          [&body](KwCcMapHost& h)
          {
