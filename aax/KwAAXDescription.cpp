@@ -3,7 +3,7 @@
 
 namespace
 {
-struct ComponentSpec
+struct ComponentDef
 {
     int32_t stemFormat;
     AAX_CTypeID nativeID;
@@ -11,7 +11,7 @@ struct ComponentSpec
     AAX_CProcessProc_Native render;
 };
 
-void describeComponent(AAX_IEffectDescriptor* descriptor, const ComponentSpec& def)
+void describeComponent(AAX_IEffectDescriptor* descriptor, const ComponentDef& def)
 {
     AAX_IComponentDescriptor* component = descriptor->NewComponentDescriptor();
     if (!component)

@@ -71,7 +71,7 @@ constexpr int kLastOption[kLaneCount] = {5, 5, 6, 5, 4, 5, 6, 5, 5, 6, 5, 5, 5, 
 // The knob an option names (its engine index), or 0 for option 0 and "none".
 int optionKnob(int lane, int option)
 {
-    return option > 0 && option < kMaxTargetOptions ? kLaneSpecs[lane].optionKnobs[option] : 0;
+    return option > 0 && option < kMaxTargetOptions ? kLaneDefs[lane].optionKnobs[option] : 0;
 }
 
 // The lane (chain order) of each smoothing pair, engine indices 73/74 .. 99/100.
@@ -82,7 +82,7 @@ constexpr int kSmoothingLane[14] = {kLaneXLoop,  kLaneLoop,       kLaneStretch, 
 // The X-Loop lists step in sevenths like the seven-option lists although they offer six options.
 int listMultiplier(int lane)
 {
-    return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
+    return lane == kLaneXLoop ? 7 : kLaneDefs[lane].slotCount;
 }
 
 } // namespace
@@ -115,7 +115,7 @@ const KwTableXY* KwKnobTables::table(int lane, int side) const
 void KwKnobTables::resetPlayback(int block)
 {
     KwKnobTableBlock& t = blocks[block];
-    const int slotCount = kLaneSpecs[kLaneOfBlock[block]].slotCount;
+    const int slotCount = kLaneDefs[kLaneOfBlock[block]].slotCount;
     t.slotCount = slotCount;
     for (int k = 0; k < kMaxTargetOptions; ++k)
     {
@@ -242,7 +242,7 @@ void KwKnobTables::applyKnobWatches(int block)
         return;
     KwKnobTableBlock& t = blocks[block];
     const int lane = kLaneOfBlock[block];
-    const KwLaneSpec& def = kLaneSpecs[lane];
+    const KwLaneDef& def = kLaneDefs[lane];
     for (const int option : kWatchOrder[lane])
     {
         if (option == 0)
@@ -277,7 +277,7 @@ void KwKnobTables::combineTableSlots(int lane)
 {
     if (lane < 0 || lane >= kLaneCount)
         return;
-    applyKnobWatches(kLaneSpecs[lane].block);
+    applyKnobWatches(kLaneDefs[lane].block);
 }
 
 // --- smoothing and target lists -------------------------------------------------------------------------------------
@@ -298,7 +298,7 @@ void KwKnobTables::applyModeList(int32_t index, float value)
     if (position < 0 || position >= 2 * kLaneCount)
         return;
     const int lane = kLaneOfBlock[position / 2];
-    const int32_t lastOption = kLaneSpecs[lane].slotCount - 1;
+    const int32_t lastOption = kLaneDefs[lane].slotCount - 1;
     // The audio thread indexes the slots with the option at any moment: it is complete and in range before it is
     // stored. Negative and NaN values select option 0, values above 1 the last option.
     const int32_t option = truncClamp(static_cast<float>(listMultiplier(lane)) * value, 0, lastOption);
@@ -332,7 +332,7 @@ float KwKnobTables::tableOptionValue(int lane, int option) const
     const int knob = optionKnob(lane, option);
     if (knob == 0)
         return 0.0f;
-    const int slot = knob - kLaneSpecs[lane].firstKnob;
+    const int slot = knob - kLaneDefs[lane].firstKnob;
     const KwLane& l = host.knobTableLane(lane);
     switch (kOptionFields[static_cast<std::size_t>(knob)])
     {
@@ -366,7 +366,7 @@ void refreshOne(const KwKnobTables& tables, const KwLane& l, int lane, float sel
     }
     value = tables.tableOptionValue(lane, option);
     // The editor's knob holds the flag while the user turns it.
-    touched = (l.knobs[knob - kLaneSpecs[lane].firstKnob].touched).load();
+    touched = (l.knobs[knob - kLaneDefs[lane].firstKnob].touched).load();
 }
 } // namespace
 

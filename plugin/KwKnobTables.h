@@ -59,8 +59,8 @@ class KwKnobTables
     // block's own (KwKnobTableBlock.h).
     KwKnobTableBlock& block(int index) { return blocks[index]; }
     const KwKnobTableBlock& block(int index) const { return blocks[index]; }
-    KwKnobTableBlock& ofLane(int lane) { return blocks[kLaneSpecs[lane].block]; }
-    const KwKnobTableBlock& ofLane(int lane) const { return blocks[kLaneSpecs[lane].block]; }
+    KwKnobTableBlock& ofLane(int lane) { return blocks[kLaneDefs[lane].block]; }
+    const KwKnobTableBlock& ofLane(int lane) const { return blocks[kLaneDefs[lane].block]; }
     // The blocks as one array, for a part built before this one that keeps a reference to them.
     using Blocks = KwKnobTableBlock[kLaneCount];
     Blocks& allBlocks() { return blocks; }

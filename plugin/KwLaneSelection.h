@@ -106,7 +106,7 @@ class KwLaneSelection
     void updateSwitchPages(PageSwitch& pageSwitch, int parentPage, int firstPage, int lastPage, bool withChildren);
     // The stored value of a page switch or selector (462..481) without a search; 0 for any other index.
     float storedSwitchValue(int32_t index) const;
-    KwKnobTableBlock& tablesOf(int lane) const { return parts.knobTables[kLaneSpecs[lane].block]; }
+    KwKnobTableBlock& tablesOf(int lane) const { return parts.knobTables[kLaneDefs[lane].block]; }
 
     KwLaneSelectionHost& host;
     KwLaneSelectionParts parts;

@@ -3,7 +3,7 @@
 #include <array>
 
 // Chain order, as KwLaneId.
-constexpr KwLaneSpec kLaneSpecs[kLaneCount] = {
+constexpr KwLaneDef kLaneDefs[kLaneCount] = {
     // kLaneXLoop
     {
         .name = "X-Loop",
@@ -407,7 +407,7 @@ constexpr std::array<int, kLaneCount> lanesInBlockOrder()
     std::array<int, kLaneCount> lanes{};
     lanes.fill(-1);
     for (int lane = 0; lane < kLaneCount; ++lane)
-        lanes[kLaneSpecs[lane].block] = lane;
+        lanes[kLaneDefs[lane].block] = lane;
     return lanes;
 }
 
@@ -428,7 +428,7 @@ int laneOfKnob(int engineIndex)
 {
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& def = kLaneSpecs[lane];
+        const KwLaneDef& def = kLaneDefs[lane];
         if (engineIndex >= def.firstKnob && engineIndex < def.firstKnob + def.knobCount)
             return lane;
     }

@@ -31,7 +31,7 @@ inline constexpr int kMaxLaneKnobs = 6;
 inline constexpr int kMaxTargetOptions = 7; // option 0 (no knob) and at most six knobs
 inline constexpr int kNoTargetKnob = 0;     // an option without a knob
 
-struct KwLaneSpec
+struct KwLaneDef
 {
     const char* name;
     int sectionId;   // also the lane's editor panel page
@@ -55,8 +55,8 @@ struct KwLaneSpec
 
 inline constexpr uint32_t kTapeStopTypeId = 180;
 
-extern const KwLaneSpec kLaneSpecs[kLaneCount];
-// Lane index (chain order) of each knob-table block position, the inverse of KwLaneSpec::block; X-Loop is last.
+extern const KwLaneDef kLaneDefs[kLaneCount];
+// Lane index (chain order) of each knob-table block position, the inverse of KwLaneDef::block; X-Loop is last.
 extern const std::array<int, kLaneCount> kLaneOfBlock;
 
 inline int laneSwitchIndex(int lane)
@@ -65,21 +65,21 @@ inline int laneSwitchIndex(int lane)
 }
 inline int releaseIndex(int lane)
 {
-    return kParamFirstEnvelope + 2 * kLaneSpecs[lane].block;
+    return kParamFirstEnvelope + 2 * kLaneDefs[lane].block;
 }
 inline int attackIndex(int lane)
 {
-    return kParamFirstEnvelope + 1 + 2 * kLaneSpecs[lane].block;
+    return kParamFirstEnvelope + 1 + 2 * kLaneDefs[lane].block;
 }
 inline int modeListIndexA(int lane)
 {
-    return kParamFirstModeList + 2 * kLaneSpecs[lane].block;
+    return kParamFirstModeList + 2 * kLaneDefs[lane].block;
 }
 // Engine index of the lane's knob table A (B is the next index); the Stutter event tables take kParamEventTableXY and
 // kParamEventTableXYC.
 inline int knobTableIndexA(int lane)
 {
-    const int b = kLaneSpecs[lane].block;
+    const int b = kLaneDefs[lane].block;
     return b < 6 ? kParamReverbKnobTableA + 2 * b : kParamStutterKnobTableA + 2 * (b - 6);
 }
 

@@ -5,15 +5,15 @@
 namespace
 {
 // A record takes its name from the engine index it has.
-constexpr KwParamSpec row(int16_t recordNumber, int engineIndex, KwParamKind kind, float defaultValue,
-                          int8_t laneSection)
+constexpr KwParamDef row(int16_t recordNumber, int engineIndex, KwParamKind kind, float defaultValue,
+                         int8_t laneSection)
 {
     return {recordNumber, static_cast<int16_t>(engineIndex), engineIndexRecord(engineIndex), kind, defaultValue,
             laneSection};
 }
 } // namespace
 
-constexpr KwParamSpec kParamSpecs[kParamRecordCount] = {
+constexpr KwParamDef kParamDefs[kParamRecordCount] = {
     row(3, kParamReverbRoom, KwParamKind::Value, 0.7198f, 13),
     row(4, kParamReverbWidth, KwParamKind::Value, 0.5068f, 13),
     row(5, kParamReverbDamp, KwParamKind::Value, 0.7044f, 13),
@@ -294,8 +294,8 @@ namespace
 {
 constexpr bool everyRecordIsNamed()
 {
-    for (const KwParamSpec& spec : kParamSpecs)
-        if (!spec.name || spec.engineIndex < 0 || spec.engineIndex > kMaxEngineIndex)
+    for (const KwParamDef& param : kParamDefs)
+        if (!param.name || param.engineIndex < 0 || param.engineIndex > kMaxEngineIndex)
             return false;
     return true;
 }
@@ -306,12 +306,12 @@ std::array<int16_t, kMaxEngineIndex + 1> buildPositions()
     std::array<int16_t, kMaxEngineIndex + 1> positions;
     positions.fill(-1);
     for (int i = 0; i < kParamRecordCount; ++i)
-        positions[kParamSpecs[i].engineIndex] = static_cast<int16_t>(i);
+        positions[kParamDefs[i].engineIndex] = static_cast<int16_t>(i);
     return positions;
 }
 } // namespace
 
-int findParamSpec(int engineIndex)
+int findParamDef(int engineIndex)
 {
     static const std::array<int16_t, kMaxEngineIndex + 1> positions = buildPositions();
     if (engineIndex < 0 || engineIndex > kMaxEngineIndex)

@@ -13,7 +13,7 @@ enum class KwParamKind : uint8_t
     Object, // bound to a chunkable object (step sequence, knob table, choice)
 };
 
-struct KwParamSpec
+struct KwParamDef
 {
     int16_t recordNumber; // -1: an internal button, never stored
     int16_t engineIndex;
@@ -28,7 +28,7 @@ constexpr int kHostParamCount = kParamSwing + 1;
 constexpr int kStoredRecordCount = 245;
 constexpr int kMaxEngineIndex = kParamXLoopKnobTableB;
 
-extern const KwParamSpec kParamSpecs[kParamRecordCount];
+extern const KwParamDef kParamDefs[kParamRecordCount];
 
 // The declaration-order position of an engine index, or -1 when no record has it.
-int findParamSpec(int engineIndex);
+int findParamDef(int engineIndex);

@@ -43,7 +43,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
     // Every record starts plain and unbound; setupPresetSections binds it.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        const KwParamSpec& def = kParamSpecs[i];
+        const KwParamDef& def = kParamDefs[i];
         records()[i].init(def.recordNumber, def.engineIndex, 1, nullptr, nullptr, def.name, nullptr,
                           KwParamRecord::kPlainFlags, 0.0f);
     }
@@ -172,7 +172,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
 
 void KwUniClient::buildLaneEffects(int lane)
 {
-    const uint32_t type = kLaneSpecs[lane].typeId;
+    const uint32_t type = kLaneDefs[lane].typeId;
     KwLane& l = lanes()[lane];
     switch (lane)
     {

@@ -41,18 +41,18 @@ std::array<ButtonSlot, kButtonCount> makeButtonSlots()
     std::array<ButtonSlot, kButtonCount> slots{};
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneDef& laneDef = kLaneDefs[lane];
         const struct
         {
             int index;
             ButtonRole role;
         } laneButtons[] = {
-            {spec.clearButton, ButtonRole::Clear},
-            {spec.randomiseButtonA, ButtonRole::RandomiseA},
-            {spec.tableButton, ButtonRole::Record},
-            {spec.randomiseButtonB, ButtonRole::RandomiseB},
-            {spec.previousPresetButton, ButtonRole::PresetArrow},
-            {spec.nextPresetButton, ButtonRole::PresetArrow},
+            {laneDef.clearButton, ButtonRole::Clear},
+            {laneDef.randomiseButtonA, ButtonRole::RandomiseA},
+            {laneDef.tableButton, ButtonRole::Record},
+            {laneDef.randomiseButtonB, ButtonRole::RandomiseB},
+            {laneDef.previousPresetButton, ButtonRole::PresetArrow},
+            {laneDef.nextPresetButton, ButtonRole::PresetArrow},
         };
         for (const auto& button : laneButtons)
             slots[static_cast<std::size_t>(button.index - kFirstButton)] = {button.role, static_cast<int8_t>(lane)};
@@ -118,7 +118,7 @@ void KwUniClient::applyLaneButton(int32_t index, float value)
             knobTables().updatePlayModes(lane);
             return;
         case ButtonRole::PresetArrow:
-            (index == kLaneSpecs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);
+            (index == kLaneDefs[lane].previousPresetButton ? t.previousPresetButton : t.nextPresetButton).store(value);
             requestRedraw();
             return;
         default:

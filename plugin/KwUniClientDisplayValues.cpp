@@ -61,9 +61,9 @@ KwShared<float>* KwUniClient::displayValueFor(int32_t index)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
-            if (kLaneSpecs[lane].smoothIndexA == index)
+            if (kLaneDefs[lane].smoothIndexA == index)
                 return &tablesOf(lane).side[0].smoothMs;
-            if (kLaneSpecs[lane].smoothIndexA + 1 == index)
+            if (kLaneDefs[lane].smoothIndexA + 1 == index)
                 return &tablesOf(lane).side[1].smoothMs;
         }
         return nullptr;

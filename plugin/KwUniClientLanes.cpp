@@ -189,7 +189,7 @@ void KwUniClient::runLanes()
     for (int laneIndex = 0; laneIndex < kLaneCount; ++laneIndex)
     {
         KwLane& lane = lanes()[laneIndex];
-        const KwLaneSpec& def = kLaneSpecs[laneIndex];
+        const KwLaneDef& def = kLaneDefs[laneIndex];
 
         const float s = stepValues[laneIndex];
         if (s != lane.lastStepValue)

@@ -240,9 +240,9 @@ void KwUniClient::applyParameter(VstInt32 index, float v)
     {
         const int lane = laneOfEnvelope(index);
         if (index & 1)
-            lanes()[lane].setRelease(v, kLaneSpecs[lane].releaseMinMs);
+            lanes()[lane].setRelease(v, kLaneDefs[lane].releaseMinMs);
         else
-            lanes()[lane].setAttack(v, kLaneSpecs[lane].attackMinMs);
+            lanes()[lane].setAttack(v, kLaneDefs[lane].attackMinMs);
         return;
     }
     case ParamCase::Button:

@@ -7,7 +7,7 @@ namespace
 {
 // The page switches: the page of state 0 and 1 (-1 none), start value and state; the pages each controls are the
 // lane selection's (KwLaneSelection::pageRangeOf). The lane page switch (kParamLaneSelect) is set up apart.
-struct PageSwitchSpec
+struct PageSwitchDef
 {
     int index;
     int page0;
@@ -16,7 +16,7 @@ struct PageSwitchSpec
     int32_t state;
 };
 
-constexpr PageSwitchSpec kPageSwitchSpecs[] = {
+constexpr PageSwitchDef kPageSwitchDefs[] = {
     {463, 42, 43, 0.0f, 0}, {464, 36, 37, 0.0f, 0}, {465, 38, 39, 0.0f, 0}, {466, 40, 41, 0.0f, 0},
     {467, 32, 33, 0.0f, 0}, {468, 28, 29, 0.0f, 0}, {469, 30, 31, 0.0f, 0}, {471, 18, 19, 0.0f, 0},
     {472, 24, 25, 0.0f, 0}, {473, 20, 21, 0.0f, 0}, {474, 46, -1, 0.0f, 0}, {475, 26, 27, 0.0f, 0},
@@ -110,7 +110,7 @@ int KwUniClient::pageSwitchParentPage(int32_t index)
 
 KwParamRecord* KwUniClient::recordFor(int32_t index)
 {
-    const int position = findParamSpec(index);
+    const int position = findParamDef(index);
     return position < 0 ? nullptr : &records()[position];
 }
 
@@ -151,7 +151,7 @@ ButtonState* KwUniClient::buttonFor(int32_t index)
     }
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& def = kLaneSpecs[lane];
+        const KwLaneDef& def = kLaneDefs[lane];
         KwKnobTableBlock& t = tablesOf(lane);
         if (index == def.clearButton)
             return &t.clearButton;
@@ -185,7 +185,7 @@ PageSwitch* KwUniClient::pageSwitchFor(int32_t index)
         break;
     }
     for (int lane = 0; lane < kLaneCount; ++lane)
-        if (kLaneSpecs[lane].abSwitchIndex == index)
+        if (kLaneDefs[lane].abSwitchIndex == index)
             return &tablesOf(lane).abSwitch;
     return nullptr;
 }
@@ -197,14 +197,14 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
     if (index == kParamMasterLevel)
         return &globalMix().masterLevelValue;
     if (const int lane = laneOfKnob(index); lane >= 0)
-        return &lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob].value;
+        return &lanes()[lane].knobs[index - kLaneDefs[lane].firstKnob].value;
     if (index >= kParamFirstSmoothing && index <= kParamLastSmoothing)
     {
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
-            if (kLaneSpecs[lane].smoothIndexA == index)
+            if (kLaneDefs[lane].smoothIndexA == index)
                 return &tablesOf(lane).side[0].smoothValue;
-            if (kLaneSpecs[lane].smoothIndexA + 1 == index)
+            if (kLaneDefs[lane].smoothIndexA + 1 == index)
                 return &tablesOf(lane).side[1].smoothValue;
         }
         return nullptr;
@@ -235,7 +235,7 @@ KwShared<float>* KwUniClient::storageFor(int32_t index)
     if (index == kParamTempo)
         return &transport().stepLengthValue();
     for (int lane = 0; lane < kLaneCount; ++lane)
-        if (kLaneSpecs[lane].rowIndex == index)
+        if (kLaneDefs[lane].rowIndex == index)
             return &lanes()[lane].rowValue;
     return nullptr;
 }
@@ -261,7 +261,7 @@ KwChunkableClass* KwUniClient::objectFor(int32_t index)
     }
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        if (kLaneSpecs[lane].rowIndex == index)
+        if (kLaneDefs[lane].rowIndex == index)
             return laneSteps(lane);
         const int tableIndex = knobTableIndexA(lane);
         if (index == tableIndex || index == tableIndex + 1)
@@ -288,7 +288,7 @@ void KwUniClient::setupRecordLists()
     // Record lists, host parameters and bindings, in record-table order.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        const KwParamSpec& def = kParamSpecs[i];
+        const KwParamDef& def = kParamDefs[i];
         KwParamRecord* record = &records()[i];
         allRecords.push_back(record);
         if (def.recordNumber != -1)
@@ -333,7 +333,7 @@ void KwUniClient::setupRecordLists()
 void KwUniClient::setupPageSwitches()
 {
     // Page switches: pages per state, start value and state; the state as a float follows at re-application.
-    for (const PageSwitchSpec& def : kPageSwitchSpecs)
+    for (const PageSwitchDef& def : kPageSwitchDefs)
     {
         PageSwitch* pageSwitch = pageSwitchFor(def.index);
         if (!pageSwitch)
@@ -355,7 +355,7 @@ void KwUniClient::setupPageSwitches()
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
         laneSwitches().lanePageSwitch.controlledPages.assign(lane + 1, 1);
-        laneSwitches().lanePageSwitch.statePages[lane].assign(kLaneSpecs[lane].sectionId, 1);
+        laneSwitches().lanePageSwitch.statePages[lane].assign(kLaneDefs[lane].sectionId, 1);
     }
     laneSwitches().lanePageSwitch.value.store(1.0f / 14.0f);
     laneSwitches().lanePageSwitch.state = 1;
@@ -402,7 +402,7 @@ void KwUniClient::setupLaneSections()
     // The lanes in chain order, each closed by its section descriptor.
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& def = kLaneSpecs[lane];
+        const KwLaneDef& def = kLaneDefs[lane];
         KwLane& l = lanes()[lane];
         for (KnobState& knob : l.knobs)
             knob.touched.store(0.0f);
@@ -458,7 +458,7 @@ void KwUniClient::setupKnobTables()
     for (int block = 0; block < kLaneCount; ++block)
     {
         const int lane = kLaneOfBlock[block];
-        const KwLaneSpec& def = kLaneSpecs[lane];
+        const KwLaneDef& def = kLaneDefs[lane];
         KwKnobTableBlock& t = knobTables().block(block);
         const KwLane& l = lanes()[lane];
         setupStepTable(*t.side[0].table, def.tableTagA, kLaneTableFlags, 12);

@@ -21,8 +21,9 @@ std::array<KwSectionRoute, kSectionRouteCount> makeSectionRoutes()
     routes[0] = {0, -1, -1};
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
-        routes[static_cast<std::size_t>(lane + 1)] = {spec.sectionId, spec.previousPresetButton, spec.nextPresetButton};
+        const KwLaneDef& laneDef = kLaneDefs[lane];
+        routes[static_cast<std::size_t>(lane + 1)] = {laneDef.sectionId, laneDef.previousPresetButton,
+                                                      laneDef.nextPresetButton};
     }
     return routes;
 }

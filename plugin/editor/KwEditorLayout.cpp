@@ -53,17 +53,17 @@ int16_t rowTop(int lane)
 }
 int16_t trackPage(int lane, int side)
 {
-    return static_cast<int16_t>(kLaneSpecs[lane].abPageA + side);
+    return static_cast<int16_t>(kLaneDefs[lane].abPageA + side);
 }
 
 // The entry a lane's target menu starts on, and the state its A/B switch starts in: the records' defaults.
 float initialEntry(int menuIndex, int entries)
 {
-    return std::round(kParamSpecs[findParamSpec(menuIndex)].defaultValue * static_cast<float>(entries));
+    return std::round(kParamDefs[findParamDef(menuIndex)].defaultValue * static_cast<float>(entries));
 }
 float initialSwitch(int switchIndex)
 {
-    return kParamSpecs[findParamSpec(switchIndex)].defaultValue >= 0.5f ? 1.0f : 0.0f;
+    return kParamDefs[findParamDef(switchIndex)].defaultValue >= 0.5f ? 1.0f : 0.0f;
 }
 
 struct Builder
@@ -104,7 +104,7 @@ struct Builder
     void smoothKnob(int lane, int side)
     {
         KwWidgetPlacement& s =
-            add(KwWidgetKind::Knob, kLaneSpecs[lane].smoothIndexA + side, 137, 381, 176, 396, trackPage(lane, side));
+            add(KwWidgetKind::Knob, kLaneDefs[lane].smoothIndexA + side, 137, 381, 176, 396, trackPage(lane, side));
         s.bitmap = 1072;
         s.frameHeight = 15;
         s.frameCount = 128;
@@ -125,21 +125,21 @@ struct Builder
     void laneButtons(int lane)
     {
         const LaneLayout& d = kLanes[lane];
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneDef& laneDef = kLaneDefs[lane];
         const int top = rowTop(lane);
-        button(spec.clearButton, 147, top, 164, top + 17, 0, d.clearBitmap, 0, 0.0f);
+        button(laneDef.clearButton, 147, top, 164, top + 17, 0, d.clearBitmap, 0, 0.0f);
         button(laneSwitchIndex(lane), 165, top, 182, top + 17, 0, d.onBitmap, 1, 1.0f, kWidgetLearnable);
-        button(spec.randomiseButtonA, 94, 380, 111, 397, trackPage(lane, 0), 1090, 0, 0.0f, kWidgetLearnable);
-        button(spec.tableButton, 115, 380, 132, 397, spec.sectionId, 1089, 1, 0.0f);
-        button(spec.randomiseButtonB, 94, 380, 111, 397, trackPage(lane, 1), 1090, 0, 0.0f, kWidgetLearnable);
+        button(laneDef.randomiseButtonA, 94, 380, 111, 397, trackPage(lane, 0), 1090, 0, 0.0f, kWidgetLearnable);
+        button(laneDef.tableButton, 115, 380, 132, 397, laneDef.sectionId, 1089, 1, 0.0f);
+        button(laneDef.randomiseButtonB, 94, 380, 111, 397, trackPage(lane, 1), 1090, 0, 0.0f, kWidgetLearnable);
         appendPanelWidgets(placements, KwPanelPass::Buttons, lane);
     }
     void assignMenu(int lane, int side)
     {
         const LaneLayout& d = kLanes[lane];
-        const KwLaneSpec& spec = kLaneSpecs[lane];
+        const KwLaneDef& laneDef = kLaneDefs[lane];
         const int menu = modeListIndexA(lane) + side;
-        const int entries = spec.menuEntries ? spec.menuEntries : spec.slotCount;
+        const int entries = laneDef.menuEntries ? laneDef.menuEntries : laneDef.slotCount;
         KwWidgetPlacement& s = add(KwWidgetKind::OptionMenu, menu, 12, 381, 89, 396, trackPage(lane, side));
         s.bitmap = d.menuBitmap;
         s.bitmap2 = d.menuHighlight;
@@ -151,15 +151,16 @@ struct Builder
     }
     void abSwitch(int lane)
     {
-        const KwLaneSpec& spec = kLaneSpecs[lane];
-        button(spec.abSwitchIndex, 136, 346, 177, 363, spec.sectionId, 1081, 1, initialSwitch(spec.abSwitchIndex));
+        const KwLaneDef& laneDef = kLaneDefs[lane];
+        button(laneDef.abSwitchIndex, 136, 346, 177, 363, laneDef.sectionId, 1081, 1,
+               initialSwitch(laneDef.abSwitchIndex));
         placements.back().lane = static_cast<int16_t>(lane);
     }
     void laneView(int lane)
     {
         const LaneLayout& d = kLanes[lane];
         const int top = rowTop(lane);
-        KwWidgetPlacement& s = add(KwWidgetKind::LaneView, kLaneSpecs[lane].rowIndex, 184, top, 760, top + 17, 0);
+        KwWidgetPlacement& s = add(KwWidgetKind::LaneView, kLaneDefs[lane].rowIndex, 184, top, 760, top + 17, 0);
         s.bitmap = d.tileBitmap;
         s.lane = static_cast<int16_t>(lane);
     }

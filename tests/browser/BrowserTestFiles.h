@@ -39,10 +39,10 @@ inline uint32_t textWord(const char (&t)[5])
 }
 
 // A preset file with a description block (tag 11003: author, four tags, rating, path).
-inline PresetFileSpec describedPreset(const std::string& author, const std::string& tag1, const std::string& tag2,
-                                      int32_t rating)
+inline PresetFileDef describedPreset(const std::string& author, const std::string& tag1, const std::string& tag2,
+                                     int32_t rating)
 {
-    PresetFileSpec def;
+    PresetFileDef def;
     def.magic = kMagicDescription;
     def.description.author = author;
     def.description.tag1 = tag1;

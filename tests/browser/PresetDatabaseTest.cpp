@@ -117,7 +117,7 @@ TEST(PresetDatabaseFile, ReadingBackGivesEachRecordFreshFields)
     const fs::path root = presetRootFolder("db-roundtrip");
     writePreset(root / "Keys" / "one.kwe", describedPreset("alice", "Warm", "Soft", 4));
     writePreset(root / "Keys" / "two.kwe");
-    PresetFileSpec zipped;
+    PresetFileDef zipped;
     zipped.magic = kMagicPlainZipped;
     writePreset(root / "Keys" / "bad.kwe", zipped);
     writeBytesTo(root / "Keys" / "junk.kwe", {1, 2, 3});

@@ -16,7 +16,7 @@ namespace KW_TEST_FILE_ID
 
 namespace
 {
-struct PointSpec
+struct PointDef
 {
     int32_t time;
     float level;
@@ -24,14 +24,14 @@ struct PointSpec
 };
 
 // An envelope with exactly these points (no segment update, so the values stay as given until an operation).
-void setPoints(KwFlexEnvelope& env, const std::vector<PointSpec>& specs)
+void setPoints(KwFlexEnvelope& env, const std::vector<PointDef>& pointDefs)
 {
-    env.count = static_cast<int32_t>(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i)
+    env.count = static_cast<int32_t>(pointDefs.size());
+    for (size_t i = 0; i < pointDefs.size(); ++i)
     {
-        env.points[i].time = specs[i].time;
-        env.points[i].level = specs[i].level;
-        env.points[i].shape = specs[i].shape;
+        env.points[i].time = pointDefs[i].time;
+        env.points[i].level = pointDefs[i].level;
+        env.points[i].shape = pointDefs[i].shape;
     }
 }
 
@@ -88,7 +88,7 @@ TEST(KwFlexEnvelopeTest, NewEnvelopeHasTheFourDefaultPoints)
     EXPECT_EQ(env.stable, 1);
     EXPECT_EQ(env.gridScale, 1.0f);
     EXPECT_EQ(env.beatLength, nullptr);
-    const PointSpec expected[4] = {{0, 0.0f, 0.0f}, {800, 1.0f, 1000.0f}, {1600, 0.8f, 0.9f}, {3000, 0.0f, 10.2f}};
+    const PointDef expected[4] = {{0, 0.0f, 0.0f}, {800, 1.0f, 1000.0f}, {1600, 0.8f, 0.9f}, {3000, 0.0f, 10.2f}};
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(env.points[i].time, expected[i].time) << i;
@@ -294,11 +294,11 @@ TEST(KwFlexEnvelopeTest, InsertPointFollowsItsRules)
 TEST(KwFlexEnvelopeTest, TheSixtyFourthPointIsRefused)
 {
     KwFlexEnvelope env;
-    std::vector<PointSpec> specs;
+    std::vector<PointDef> pointDefs;
     for (int i = 0; i < 61; ++i)
-        specs.push_back({i * 100, (i % 2) ? 0.7f : 0.2f, 2.0f});
-    specs.push_back({100000, 0.0f, 2.0f});
-    setPoints(env, specs);
+        pointDefs.push_back({i * 100, (i % 2) ? 0.7f : 0.2f, 2.0f});
+    pointDefs.push_back({100000, 0.0f, 2.0f});
+    setPoints(env, pointDefs);
     env.updateAllSegments();
     env.insertPoint(50000, 0.5f);
     ASSERT_EQ(env.count, 63);
@@ -312,8 +312,8 @@ TEST(KwFlexEnvelopeTest, TheSixtyFourthPointIsRefused)
 TEST(KwFlexEnvelopeTest, DeletePointFollowsItsRules)
 {
     // Six points, sustain section 2 to 3.
-    const std::vector<PointSpec> six = {{0, 0.0f, 0.0f},    {500, 1.0f, 2.0f},  {1000, 0.8f, 2.0f},
-                                        {1500, 0.6f, 2.0f}, {2000, 0.4f, 2.0f}, {3000, 0.0f, 2.0f}};
+    const std::vector<PointDef> six = {{0, 0.0f, 0.0f},    {500, 1.0f, 2.0f},  {1000, 0.8f, 2.0f},
+                                       {1500, 0.6f, 2.0f}, {2000, 0.4f, 2.0f}, {3000, 0.0f, 2.0f}};
     const struct
     {
         const char* name;

@@ -74,12 +74,12 @@ TEST_F(EditorKnobResetThreads, ResetWhileAudioRendersIsRecordedByTheKnobTable)
     ASSERT_EQ(t.side[0].tableRow, 2.0f);
     ASSERT_TRUE(t.side[0].table.has_value());
     // Table A's list goes to its first knob.
-    const int listIndex = 434 + 2 * kLaneSpecs[lane].block;
+    const int listIndex = 434 + 2 * kLaneDefs[lane].block;
     int tag = 0;
     for (int k = 1; k <= 100 && tag == 0; ++k)
     {
         client->setParameter(listIndex, 0.01f * static_cast<float>(k));
-        tag = kLaneSpecs[lane].optionKnobs[t.side[0].targetSelectInt];
+        tag = kLaneDefs[lane].optionKnobs[t.side[0].targetSelectInt];
     }
     ASSERT_GT(tag, 0) << "table A of the lane targets no knob";
 

@@ -63,11 +63,11 @@ TEST(HostParams, ListsEveryHostParameterByTheTable)
         if (line.find(" host parameters; ") != std::string::npos || !(fields >> index >> name >> range))
             continue; // the heading and the closing line
         ASSERT_EQ(index, listed) << line;
-        const int at = findParamSpec(index);
+        const int at = findParamDef(index);
         ASSERT_GE(at, 0) << index;
-        EXPECT_EQ(name, kParamSpecs[at].name) << line;
+        EXPECT_EQ(name, kParamDefs[at].name) << line;
         EXPECT_EQ(range, "0..1") << line;
-        const bool isSwitch = kParamSpecs[at].kind == KwParamKind::Switch;
+        const bool isSwitch = kParamDefs[at].kind == KwParamKind::Switch;
         EXPECT_EQ(line.find("switch: Off below 0.5, On from 0.5") != std::string::npos, isSwitch) << line;
         EXPECT_EQ(line.find("percent") != std::string::npos, !isSwitch) << line;
         ++listed;

@@ -42,21 +42,21 @@ TEST(EngineIndex, NamedIndicesHaveTheirRecords)
         SCOPED_TRACE(n.constant);
         EXPECT_GT(n.index, previous);
         previous = n.index;
-        const int position = findParamSpec(n.index);
+        const int position = findParamDef(n.index);
         if (!n.record)
         {
             EXPECT_EQ(position, -1);
             continue;
         }
         ASSERT_GE(position, 0);
-        EXPECT_EQ(kParamSpecs[position].engineIndex, n.index);
+        EXPECT_EQ(kParamDefs[position].engineIndex, n.index);
     }
 }
 
 // A record added to the table without a name shows here.
 TEST(EngineIndex, EveryRecordHasAName)
 {
-    for (const KwParamSpec& def : kParamSpecs)
+    for (const KwParamDef& def : kParamDefs)
     {
         const KwEngineIndexName* n = nameOf(def.engineIndex);
         ASSERT_NE(n, nullptr) << def.engineIndex << " " << def.name;
@@ -70,7 +70,7 @@ TEST(EngineIndex, PerLaneNamesFollowTheLaneTable)
 {
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& l = kLaneSpecs[lane];
+        const KwLaneDef& l = kLaneDefs[lane];
         const std::string prefix = "kParam" + laneWord(l.name);
         SCOPED_TRACE(prefix);
         const struct

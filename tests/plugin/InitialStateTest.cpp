@@ -252,11 +252,11 @@ TEST(InitialState, EveryStoredValueOfANewInstance)
         }
     }
     // "XloopMix" holds 1 until the X-Loop B list hands it table B's first output at the re-application.
-    EXPECT_EQ(kParamSpecs[findParamSpec(kParamXloopMix)].defaultValue, 1.0f);
+    EXPECT_EQ(kParamDefs[findParamDef(kParamXloopMix)].defaultValue, 1.0f);
     EXPECT_EQ(c->recordFor(kParamXloopMix)->valuePtr->load(), c->tablesOf(kLaneXLoop).side[1].tableOutput.load());
     // The 28 randomise buttons.
     for (int lane = 0; lane < kLaneCount; ++lane)
-        for (int index : {kLaneSpecs[lane].randomiseButtonA, kLaneSpecs[lane].randomiseButtonB})
+        for (int index : {kLaneDefs[lane].randomiseButtonA, kLaneDefs[lane].randomiseButtonB})
             EXPECT_EQ(c->recordFor(index)->valuePtr->load(), 0.0f) << index;
     // Object-bound: pattern keys, step length and lane list chunks.
     EXPECT_EQ(c->patternSelect().patternKeysLastValue().load(), 0.0f);
@@ -285,8 +285,8 @@ TEST(InitialState, HostParametersSwitchFlagsAndResetList)
         switches.insert(k);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        switches.insert(kLaneSpecs[lane].randomiseButtonA);
-        switches.insert(kLaneSpecs[lane].randomiseButtonB);
+        switches.insert(kLaneDefs[lane].randomiseButtonA);
+        switches.insert(kLaneDefs[lane].randomiseButtonB);
     }
     ASSERT_EQ(switches.size(), 50u);
     std::set<int> flagged;

@@ -26,10 +26,10 @@ struct LoggingClient : KwUniClient
     std::vector<std::pair<int, float>> calls;
 };
 
-const int kReverbBlock = kLaneSpecs[kLaneReverb].block;
-const int kPhaserBlock = kLaneSpecs[kLanePhaser].block;
-const int kDelayBlock = kLaneSpecs[kLaneDelay].block;
-const int kXLoopBlock = kLaneSpecs[kLaneXLoop].block;
+const int kReverbBlock = kLaneDefs[kLaneReverb].block;
+const int kPhaserBlock = kLaneDefs[kLanePhaser].block;
+const int kDelayBlock = kLaneDefs[kLaneDelay].block;
+const int kXLoopBlock = kLaneDefs[kLaneXLoop].block;
 
 // 64000 Hz: one control tick per millisecond, so smoothing times count ticks exactly.
 std::unique_ptr<LoggingClient> makeClient()

@@ -97,7 +97,7 @@ TEST(LaneEngine, AdjacentZonesRetriggerAndLatchingLanesHoldTheirGate)
     c->transport().setCurrentStep(2.0f);
     c->runLanes();
     EXPECT_EQ(swap.probe->last[4], 1.0f); // a new zone: a new gate value, a new capture
-    EXPECT_EQ(swap.probe->mix, lane.knobs[kLaneSpecs[kLaneLoop].mixIndex - 7].value.load());
+    EXPECT_EQ(swap.probe->mix, lane.knobs[kLaneDefs[kLaneLoop].mixIndex - 7].value.load());
 
     // Switching the lane off during a step: the effect keeps the old gate until the tick after the level is 0.
     lane.laneSwitch.store(0.0f);

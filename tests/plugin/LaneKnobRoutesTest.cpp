@@ -289,10 +289,10 @@ float sentinel(int k)
 }
 
 // Lane of an index by the lane table's own numbers, independent of the routes.
-int laneBySpecs(int index)
+int laneByDefs(int index)
 {
     for (int lane = 0; lane < kLaneCount; ++lane)
-        if (index >= kLaneSpecs[lane].firstKnob && index < kLaneSpecs[lane].firstKnob + kLaneSpecs[lane].knobCount)
+        if (index >= kLaneDefs[lane].firstKnob && index < kLaneDefs[lane].firstKnob + kLaneDefs[lane].knobCount)
             return lane;
     return -1;
 }
@@ -305,17 +305,17 @@ TEST(LaneKnobRoutes, RowsCoverEveryKnobInLaneOrder)
     EXPECT_EQ(kLaneKnobStart[kLaneCount], kLastLaneKnob + 1);
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        SCOPED_TRACE(kLaneSpecs[lane].name);
-        EXPECT_EQ(kLaneKnobStart[lane], kLaneSpecs[lane].firstKnob);
-        EXPECT_EQ(kLaneKnobStart[lane + 1] - kLaneKnobStart[lane], kLaneSpecs[lane].knobCount);
-        EXPECT_LE(kLaneSpecs[lane].knobCount, kMaxLaneKnobs);
+        SCOPED_TRACE(kLaneDefs[lane].name);
+        EXPECT_EQ(kLaneKnobStart[lane], kLaneDefs[lane].firstKnob);
+        EXPECT_EQ(kLaneKnobStart[lane + 1] - kLaneKnobStart[lane], kLaneDefs[lane].knobCount);
+        EXPECT_LE(kLaneDefs[lane].knobCount, kMaxLaneKnobs);
     }
     for (int i = 0; i < kLaneKnobRouteCount; ++i)
     {
         const KwLaneKnobRoute& r = kLaneKnobRoutes[i];
         SCOPED_TRACE(testing::Message() << "row " << i);
         EXPECT_EQ(r.index, kFirstLaneKnob + i);
-        EXPECT_EQ(r.lane, laneBySpecs(r.index));
+        EXPECT_EQ(r.lane, laneByDefs(r.index));
         if (i > 0)
         {
             EXPECT_GE(r.lane, kLaneKnobRoutes[i - 1].lane);
@@ -346,9 +346,9 @@ TEST(LaneKnobRoutes, EachRowIsLinearSpecialOrStored)
     // The mix knobs send nothing: the audio process reads them per tick.
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneKnobRoute& mix = kLaneKnobRoutes[kLaneSpecs[lane].mixIndex - kFirstLaneKnob];
-        EXPECT_EQ(mix.parameter, kNoKnobParameter) << kLaneSpecs[lane].name;
-        EXPECT_EQ(mix.special, nullptr) << kLaneSpecs[lane].name;
+        const KwLaneKnobRoute& mix = kLaneKnobRoutes[kLaneDefs[lane].mixIndex - kFirstLaneKnob];
+        EXPECT_EQ(mix.parameter, kNoKnobParameter) << kLaneDefs[lane].name;
+        EXPECT_EQ(mix.special, nullptr) << kLaneDefs[lane].name;
     }
 }
 
@@ -404,8 +404,8 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
         c->laneSwitches().stretchSnapSwitch.stateValue.store(snap);
         for (const auto& [index, formula] : kFormulas)
         {
-            const int lane = laneBySpecs(index);
-            const int slot = index - kLaneSpecs[lane].firstKnob;
+            const int lane = laneByDefs(index);
+            const int slot = index - kLaneDefs[lane].firstKnob;
             KwLane& l = c->lanes()[lane];
             KnobDerived& d = l.derived[slot];
             for (float v : values)
@@ -462,7 +462,7 @@ TEST(LaneKnobRoutes, EveryKnobMatchesItsWrittenOutMapping)
     std::set<std::tuple<int, bool, int>> seen;
     for (const auto& [lane, alternative, parameter, index] : targets)
         EXPECT_TRUE(seen.insert({lane, alternative, parameter}).second)
-            << "index " << index << " shares parameter " << parameter << " of " << kLaneSpecs[lane].name;
+            << "index " << index << " shares parameter " << parameter << " of " << kLaneDefs[lane].name;
 }
 
 } // namespace KW_TEST_FILE_ID

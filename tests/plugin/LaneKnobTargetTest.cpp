@@ -26,7 +26,7 @@ std::unique_ptr<KwUniClient> makeClient()
 KnobState& knobOf(KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob];
+    return c.lanes()[lane].knobs[index - kLaneDefs[lane].firstKnob];
 }
 
 // Each lane's target option list as the lanes' panels name it, options 1..6 ("" ends a list, "none" is an option
@@ -63,7 +63,7 @@ TEST(LaneKnobTargets, EveryOptionFollowsItsNamedKnob)
     auto c = makeClient();
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& def = kLaneSpecs[lane];
+        const KwLaneDef& def = kLaneDefs[lane];
         KwKnobTableBlock& t = c->tablesOf(lane);
         for (int option = 1; option <= lastOption(lane); ++option)
         {
@@ -184,7 +184,7 @@ TEST(LaneKnobTargets, SelectionsOutsideTheListKeepTheFields)
     };
     for (const Case& s : cases)
     {
-        SCOPED_TRACE(testing::Message() << kLaneSpecs[s.lane].name << " select " << s.select);
+        SCOPED_TRACE(testing::Message() << kLaneDefs[s.lane].name << " select " << s.select);
         KwKnobTableBlock& t = c->tablesOf(s.lane);
         t.side[0].targetSelect.store(s.select);
         t.side[0].targetValue = 0.4321f;

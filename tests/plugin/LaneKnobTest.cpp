@@ -87,13 +87,13 @@ float repeatsPerTick(const KwUniClient& c, float repeats)
 const KnobDerived& derivedOf(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes()[lane].derived[index - kLaneSpecs[lane].firstKnob];
+    return c.lanes()[lane].derived[index - kLaneDefs[lane].firstKnob];
 }
 
 float knobValue(const KwUniClient& c, int index)
 {
     const int lane = laneOfKnob(index);
-    return c.lanes()[lane].knobs[index - kLaneSpecs[lane].firstKnob].value.load();
+    return c.lanes()[lane].knobs[index - kLaneDefs[lane].firstKnob].value.load();
 }
 
 struct SendCase

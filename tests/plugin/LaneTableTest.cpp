@@ -12,10 +12,10 @@ namespace KW_TEST_FILE_ID
 
 namespace
 {
-const KwParamSpec* def(int engineIndex)
+const KwParamDef* def(int engineIndex)
 {
-    const int position = findParamSpec(engineIndex);
-    return position < 0 ? nullptr : &kParamSpecs[position];
+    const int position = findParamDef(engineIndex);
+    return position < 0 ? nullptr : &kParamDefs[position];
 }
 
 bool endsWith(const std::string& text, const std::string& tail)
@@ -31,7 +31,7 @@ TEST(LaneTable, AgreesWithTheParameterTable)
     std::set<int> sections, blocks, knobs;
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& l = kLaneSpecs[lane];
+        const KwLaneDef& l = kLaneDefs[lane];
         SCOPED_TRACE(l.name);
         EXPECT_TRUE(sections.insert(l.sectionId).second);
         EXPECT_TRUE(blocks.insert(l.block).second);

@@ -18,7 +18,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 int multiplierOf(int lane)
 {
-    return lane == kLaneXLoop ? 7 : kLaneSpecs[lane].slotCount;
+    return lane == kLaneXLoop ? 7 : kLaneDefs[lane].slotCount;
 }
 
 // The value the editor's menu sends for option n.
@@ -57,11 +57,11 @@ TEST(ModeLists, LaneTableMatchesTheListIndicesAndOptions)
     };
     for (const Row& row : rows)
     {
-        EXPECT_EQ(modeListIndexA(row.lane), row.listA) << kLaneSpecs[row.lane].name;
-        EXPECT_EQ(kLaneSpecs[row.lane].slotCount - 1, row.lastOption);
+        EXPECT_EQ(modeListIndexA(row.lane), row.listA) << kLaneDefs[row.lane].name;
+        EXPECT_EQ(kLaneDefs[row.lane].slotCount - 1, row.lastOption);
         EXPECT_EQ(multiplierOf(row.lane), row.multiplier);
         for (int option = 1; option <= row.lastOption; ++option)
-            EXPECT_EQ(kLaneSpecs[row.lane].optionKnobs[option], row.knobs[option - 1]) << option;
+            EXPECT_EQ(kLaneDefs[row.lane].optionKnobs[option], row.knobs[option - 1]) << option;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(ModeLists, ValuesMapToOptionsInsideTheList)
     auto c = makeRecordingClient();
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const int last = kLaneSpecs[lane].slotCount - 1;
+        const int last = kLaneDefs[lane].slotCount - 1;
         const float k = static_cast<float>(multiplierOf(lane));
         for (int table = 0; table < 2; ++table)
         {
@@ -190,7 +190,7 @@ TEST(ModeLists, SmoothingSlidersSetTheGlideTime)
     for (int pair = 0; pair < 14; ++pair)
     {
         const int lane = laneOfPair[pair];
-        EXPECT_EQ(kLaneSpecs[lane].smoothIndexA, 73 + 2 * pair);
+        EXPECT_EQ(kLaneDefs[lane].smoothIndexA, 73 + 2 * pair);
         KwKnobTableBlock& t = c->tablesOf(lane);
         for (const float v : {0.25f, 0.0f, 1.0f, 0.5f})
         {

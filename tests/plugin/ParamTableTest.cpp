@@ -15,10 +15,10 @@ namespace KW_TEST_FILE_ID
 
 namespace
 {
-std::vector<const KwParamSpec*> sectionList(int section)
+std::vector<const KwParamDef*> sectionList(int section)
 {
-    std::vector<const KwParamSpec*> list;
-    for (const KwParamSpec& def : kParamSpecs)
+    std::vector<const KwParamDef*> list;
+    for (const KwParamDef& def : kParamDefs)
     {
         if (def.recordNumber == -1)
             continue;
@@ -28,11 +28,11 @@ std::vector<const KwParamSpec*> sectionList(int section)
     return list;
 }
 
-const KwParamSpec& byIndex(int engineIndex)
+const KwParamDef& byIndex(int engineIndex)
 {
-    const int position = findParamSpec(engineIndex);
+    const int position = findParamDef(engineIndex);
     EXPECT_GE(position, 0) << engineIndex;
-    return kParamSpecs[position < 0 ? 0 : position];
+    return kParamDefs[position < 0 ? 0 : position];
 }
 } // namespace
 
@@ -40,7 +40,7 @@ TEST(ParamTable, RecordNumbersAndEngineIndicesAreComplete)
 {
     std::set<int> recordNumbers, engineIndices;
     int internal = 0;
-    for (const KwParamSpec& def : kParamSpecs)
+    for (const KwParamDef& def : kParamDefs)
     {
         if (def.recordNumber == -1)
             ++internal;
@@ -56,11 +56,11 @@ TEST(ParamTable, RecordNumbersAndEngineIndicesAreComplete)
 
     int host = 0;
     for (int k = 0; k < kHostParamCount; ++k)
-        host += findParamSpec(k) >= 0;
+        host += findParamDef(k) >= 0;
     EXPECT_EQ(host, 117);
     // Gaps the dispatch leaves without a record.
     for (int k : {145, 200, 336, 338, 462, 470, 482, 499, 502, 505, 551, -1})
-        EXPECT_EQ(findParamSpec(k), -1) << k;
+        EXPECT_EQ(findParamDef(k), -1) << k;
 }
 
 TEST(ParamTable, NamesDefaultsAndKinds)
@@ -103,14 +103,14 @@ TEST(ParamTable, NamesDefaultsAndKinds)
     };
     for (const Case& c : cases)
     {
-        const KwParamSpec& def = byIndex(c.engineIndex);
+        const KwParamDef& def = byIndex(c.engineIndex);
         EXPECT_EQ(def.recordNumber, c.recordNumber) << c.engineIndex;
         EXPECT_STREQ(def.name, c.name) << c.engineIndex;
         EXPECT_EQ(def.kind, c.kind) << c.engineIndex;
         EXPECT_EQ(def.defaultValue, c.defaultValue) << c.engineIndex;
     }
     // Switches are exactly the lane switches and the buttons and switches from 337 to 433.
-    for (const KwParamSpec& def : kParamSpecs)
+    for (const KwParamDef& def : kParamDefs)
     {
         const bool expectSwitch =
             (def.engineIndex >= 102 && def.engineIndex <= 115) || (def.engineIndex >= 337 && def.engineIndex <= 433);
@@ -142,14 +142,14 @@ TEST(ParamTable, SectionLists)
     for (const Case& c : cases)
     {
         std::vector<int> records;
-        for (const KwParamSpec* def : sectionList(c.section))
+        for (const KwParamDef* def : sectionList(c.section))
             records.push_back(def->recordNumber);
         EXPECT_EQ(records, c.records) << "section " << c.section;
     }
     // Every lane section stores something and no internal button is in any list.
     for (int section = 1; section <= 14; ++section)
         EXPECT_FALSE(sectionList(section).empty()) << section;
-    for (const KwParamSpec& def : kParamSpecs)
+    for (const KwParamDef& def : kParamDefs)
     {
         if (def.recordNumber == -1)
         {

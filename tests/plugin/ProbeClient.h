@@ -93,7 +93,7 @@ inline std::filesystem::path makeProbeBank(const std::string& rootName,
         std::filesystem::create_directories(root / name);
         for (int i = 0; i < folders[f].second; ++i)
         {
-            PresetFileSpec def;
+            PresetFileDef def;
             def.content = {static_cast<int32_t>(100 * f) + i, 0, 0, 0};
             writePreset(root / name / (std::string(1, prefix) + std::to_string(i) + ".kwe"), def);
         }

@@ -27,10 +27,10 @@ TEST(ProgramListRebuildThreads, TheLoaderRebuildsTheBankBetweenLoads)
     ASSERT_EQ(c->presetFiles().programBank->count(), 1u);
 
     // A folder the first build did not see.
-    PresetFileSpec spec;
-    spec.content = {500, 0, 0, 0};
+    PresetFileDef preset;
+    preset.content = {500, 0, 0, 0};
     std::filesystem::create_directories(root / "Added");
-    writePreset(root / "Added" / "a0.kwe", spec);
+    writePreset(root / "Added" / "a0.kwe", preset);
 
     std::atomic<bool> stop{false};
     std::thread audio(

@@ -69,9 +69,9 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
     int specPosition = 0;
     for (KwParamRecord* record : internals(c).sectionRecords[0])
     {
-        while (kParamSpecs[specPosition].recordNumber == -1)
+        while (kParamDefs[specPosition].recordNumber == -1)
             ++specPosition;
-        ASSERT_EQ(record->recordNumber, kParamSpecs[specPosition++].recordNumber);
+        ASSERT_EQ(record->recordNumber, kParamDefs[specPosition++].recordNumber);
         ASSERT_EQ(r.i(), record->recordNumber);
         if (record->object)
         {
@@ -236,7 +236,7 @@ TEST(StateChunk, ReadAppliesThroughTheParameterCases)
     changeEverything(*source);
     auto c = makeClient();
     ASSERT_TRUE(readWords(*c, stateWords(*source)));
-    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.25f);
+    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneDefs[13].firstKnob].value.load(), 0.25f);
     EXPECT_EQ(c->globalMix().masterGainTarget, 1.5f); // the master level's case ran
     EXPECT_EQ(c->presetFiles().sectionPresetName[8], "Crunchy");
     EXPECT_EQ(c->presetFiles().sectionPresetName[14], "");
@@ -313,7 +313,7 @@ TEST(StateChunk, AcceptsOlderFormsAndForeignRecords)
         const Words words = b.done();
         ASSERT_TRUE(readWords(*target, words)) << "version " << k.version << " tail " << k.tail;
         for (KwParamRecord* record : crushRecords)
-            EXPECT_FLOAT_EQ(target->records()[findParamSpec(record->engineIndex)].valuePtr->load(),
+            EXPECT_FLOAT_EQ(target->records()[findParamDef(record->engineIndex)].valuePtr->load(),
                             0.5f + 0.01f * static_cast<float>(record->engineIndex % 10));
         for (int slot = 0; slot < CcMap::kSlots; ++slot)
             EXPECT_EQ(target->ccMap().slots[slot].size(), slot == 5 ? 2u : 0u);
@@ -685,7 +685,7 @@ TEST(StateChunk, ResetListAndAllNotesOff)
     EXPECT_EQ(c->laneSwitches().powerLawSwitch.value.load(), 0.0f);
     EXPECT_EQ(c->laneSwitches().retriggerSwitch.value.load(), 1.0f);
     EXPECT_EQ(c->globalMix().globalWetValue.load(), 1.0f);
-    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneSpecs[13].firstKnob].value.load(), 0.75f);
+    EXPECT_EQ(c->lanes()[13].knobs[67 - kLaneDefs[13].firstKnob].value.load(), 0.75f);
     // All notes off is asked of the audio thread, whose queue stays as it was until its next control tick.
     EXPECT_TRUE(c->midi().takeAllNotesOffRequest());
     ASSERT_EQ(c->midi().queuedCount(), 2u);

@@ -69,7 +69,7 @@ class ProbedLanes
         for (int lane = 0; lane < kLaneCount; ++lane)
         {
             saved[lane] = std::move(c.lanes()[lane].effect);
-            c.lanes()[lane].effect = std::make_unique<ProbeEffect>(&c.systemInfo(), kLaneSpecs[lane].name, log);
+            c.lanes()[lane].effect = std::make_unique<ProbeEffect>(&c.systemInfo(), kLaneDefs[lane].name, log);
         }
         savedAlt = std::move(c.lanes()[kLaneVinyl].altEffect);
         c.lanes()[kLaneVinyl].altEffect = std::make_unique<ProbeEffect>(&c.systemInfo(), "TapeStop", log);
@@ -142,7 +142,7 @@ TEST(TimingPreparation, EffectsArePreparedInChainOrder)
     std::vector<std::string> expected;
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const std::string name = kLaneSpecs[lane].name;
+        const std::string name = kLaneDefs[lane].name;
         expected.push_back(name + " clear");
         expected.push_back(name + " prepare");
         // The two loopers are not activated.

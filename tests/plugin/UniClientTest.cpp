@@ -127,7 +127,7 @@ TEST(UniClient, RecordTableOnTheObject)
         const KwParamRecord& r = c->records()[i];
         EXPECT_EQ(internals(c).allRecords[i], &r);
         EXPECT_EQ(r.kind, 1);
-        EXPECT_EQ(r.recordNumber, kParamSpecs[i].recordNumber);
+        EXPECT_EQ(r.recordNumber, kParamDefs[i].recordNumber);
         EXPECT_TRUE(engines.insert(r.engineIndex).second) << r.engineIndex;
         if (r.recordNumber == -1)
         {
@@ -248,9 +248,9 @@ TEST(UniClient, InitialValuesAndObjects)
     // "XloopMix": the X-Loop B list selects it and hands it table B's first output.
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        if (c->records()[i].valuePtr && kParamSpecs[i].engineIndex != 6)
+        if (c->records()[i].valuePtr && kParamDefs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamDefs[i].defaultValue) << kParamDefs[i].name;
         }
     }
     EXPECT_FLOAT_EQ(internals(c).hostParamRecords[kParamMasterLevel]->valuePtr->load(), 0.50475f);
@@ -292,9 +292,9 @@ TEST(UniClient, InitialValuesAndObjects)
             EXPECT_EQ(table->getFlags() & ~3u, 0x20200u);
             EXPECT_EQ(table->size(), 32u);
         }
-        EXPECT_EQ(t.side[0].table->copyKey, kLaneSpecs[lane].tableTagA);
-        EXPECT_EQ(t.side[1].table->copyKey, kLaneSpecs[lane].tableTagB);
-        EXPECT_EQ(t.slotCount, kLaneSpecs[lane].slotCount);
+        EXPECT_EQ(t.side[0].table->copyKey, kLaneDefs[lane].tableTagA);
+        EXPECT_EQ(t.side[1].table->copyKey, kLaneDefs[lane].tableTagB);
+        EXPECT_EQ(t.slotCount, kLaneDefs[lane].slotCount);
         for (int k = 0; k < kMaxTargetOptions; ++k)
             EXPECT_EQ(t.side[0].slotPointers[k], k < t.slotCount ? &t.side[0].targetSlots[k] : nullptr);
         // The mode lists' re-application took the first look at every slot.
@@ -545,7 +545,7 @@ TEST(UniClientGlobals, MasterWetSwitchesSwingAndEnvelopes)
     {
         const int lane = laneOfEnvelope(index);
         const bool release = index & 1;
-        const float minimum = release ? kLaneSpecs[lane].releaseMinMs : kLaneSpecs[lane].attackMinMs;
+        const float minimum = release ? kLaneDefs[lane].releaseMinMs : kLaneDefs[lane].attackMinMs;
         const KwShared<float>& ms = release ? c->lanes()[lane].releaseMs : c->lanes()[lane].attackMs;
         c->setParameter(index, 0.0f);
         EXPECT_EQ(ms.load(), minimum) << index;
@@ -713,9 +713,9 @@ TEST(UniClientLifecycle, SampleRateInsideAndOutsideTheWindow)
     // Every stored value survives the re-application ("XloopMix" follows its table slot).
     for (int i = 0; i < kParamRecordCount; ++i)
     {
-        if (c->records()[i].valuePtr && kParamSpecs[i].engineIndex != 6)
+        if (c->records()[i].valuePtr && kParamDefs[i].engineIndex != 6)
         {
-            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+            EXPECT_FLOAT_EQ(c->records()[i].valuePtr->load(), kParamDefs[i].defaultValue) << kParamDefs[i].name;
         }
     }
     c->effects().pop_back();

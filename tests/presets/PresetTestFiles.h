@@ -14,7 +14,7 @@
 
 // Whole-program preset files as the preset writer lays them out: header, optional description block, the content
 // prologue (content position, version, revision, marker from revision 2 on) and some content words.
-struct PresetFileSpec
+struct PresetFileDef
 {
     uint32_t magic = kMagicPlain;
     int32_t version = 1;
@@ -26,7 +26,7 @@ struct PresetFileSpec
     int32_t lengthOverride = -1; // replaces the header's length word when not -1
 };
 
-inline void writePresetBody(KwChunk& chunk, const PresetFileSpec& def)
+inline void writePresetBody(KwChunk& chunk, const PresetFileDef& def)
 {
     chunk.writeHeader(def.magic);
     if (def.magic == kMagicDescription)
@@ -54,7 +54,7 @@ inline void writePresetBody(KwChunk& chunk, const PresetFileSpec& def)
         chunk.writeInt(w);
 }
 
-inline std::vector<uint8_t> presetFileBytes(const PresetFileSpec& def)
+inline std::vector<uint8_t> presetFileBytes(const PresetFileDef& def)
 {
     KwChunk chunk;
     writePresetBody(chunk, def);
@@ -73,7 +73,7 @@ inline void writeBytesTo(const std::filesystem::path& path, const std::vector<ui
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void writePreset(const std::filesystem::path& path, const PresetFileSpec& def = {})
+inline void writePreset(const std::filesystem::path& path, const PresetFileDef& def = {})
 {
     writeBytesTo(path, presetFileBytes(def));
 }

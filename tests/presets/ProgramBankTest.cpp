@@ -18,9 +18,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-PresetFileSpec marked(int32_t mark)
+PresetFileDef marked(int32_t mark)
 {
-    PresetFileSpec def;
+    PresetFileDef def;
     def.content = {mark, mark + 1};
     return def;
 }
@@ -109,7 +109,7 @@ TEST(ProgramBank, FilesAreNumberedInNaturalOrderSkippingOthers)
     writePreset(folder / "Pad 9.kwe", marked(9));
     writePreset(folder / "pad 1.kwe", marked(1));
     writeBytesTo(folder / "Pad 2.txt", presetFileBytes(marked(2)));
-    PresetFileSpec badMagic = marked(3);
+    PresetFileDef badMagic = marked(3);
     badMagic.magic = 0;
     writePreset(folder / "Pad 3.kwe", badMagic);
     writePreset(folder / "Pad 4kwe", marked(4));   // the ending is tested without a dot
@@ -146,7 +146,7 @@ TEST(ProgramBank, ContentChecksDecideAcceptance)
     std::vector<std::string> expected;
     for (const Case& c : cases)
     {
-        PresetFileSpec def;
+        PresetFileDef def;
         def.version = c.version;
         def.revision = c.revision;
         def.marker = c.marker;
@@ -155,7 +155,7 @@ TEST(ProgramBank, ContentChecksDecideAcceptance)
         if (c.accepted)
             expected.push_back(std::string(c.file).substr(0, std::string(c.file).size() - 4));
     }
-    PresetFileSpec described;
+    PresetFileDef described;
     described.magic = kMagicDescription;
     described.description.author = "Anna";
     writePreset(root / "F" / "g described.kwe", described);
@@ -170,11 +170,11 @@ TEST(ProgramBank, LengthOutsideTheBoundsEndsTheFolderScan)
 {
     const fs::path root = freshTestFolder("bank-length");
     writePreset(root / "F" / "a.kwe", marked(1));
-    PresetFileSpec tiny = marked(2);
+    PresetFileDef tiny = marked(2);
     tiny.lengthOverride = 5;
     writePreset(root / "F" / "b.kwe", tiny);
     writePreset(root / "F" / "c.kwe", marked(3));
-    PresetFileSpec huge = marked(4);
+    PresetFileDef huge = marked(4);
     huge.lengthOverride = kBankMaxPresetWords + 1;
     writePreset(root / "G" / "a.kwe", marked(5));
     writePreset(root / "G" / "b.kwe", huge);
@@ -189,7 +189,7 @@ TEST(ProgramBank, LengthOutsideTheBoundsEndsTheFolderScan)
 TEST(ProgramBank, TruncatedFilesKeepTheirNumberAndReadOnlyTheirOwnBytes)
 {
     const fs::path root = freshTestFolder("bank-truncated");
-    PresetFileSpec claimsMore = marked(40);
+    PresetFileDef claimsMore = marked(40);
     claimsMore.lengthOverride = 400; // the file holds 15 words
     writePreset(root / "F" / "a.kwe", claimsMore);
     std::vector<uint8_t> cut = presetFileBytes(marked(41));
@@ -365,7 +365,7 @@ TEST(ProgramBank, DescriptionBlockVariants)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.tag);
-        PresetFileSpec def;
+        PresetFileDef def;
         def.magic = kMagicDescription;
         def.descriptionTag = c.tag;
         def.description.name = "Named";
@@ -395,7 +395,7 @@ TEST(ProgramBank, DescriptionBlockVariants)
 
 TEST(ProgramBank, DescriptionTextsAreCutAtTheirFirstNul)
 {
-    PresetFileSpec def;
+    PresetFileDef def;
     def.magic = kMagicDescription;
     def.description.author = std::string("An\0na", 5);
     const std::vector<uint8_t> bytes = presetFileBytes(def);

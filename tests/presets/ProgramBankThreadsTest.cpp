@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr int kPresets = 12;
 
-PresetFileSpec numbered(int32_t n)
+PresetFileDef numbered(int32_t n)
 {
-    PresetFileSpec def;
+    PresetFileDef def;
     def.content = {n, n, n, n};
     return def;
 }

@@ -46,7 +46,7 @@ struct RecordingListener : CControlListener
     CControl* last = nullptr;
 };
 
-struct PresetSpec
+struct PresetDef
 {
     const char* folder;
     const char* file;
@@ -56,7 +56,7 @@ struct PresetSpec
 };
 
 // The fixture's preset root: five presets in three folders, described with authors, tags and ratings.
-constexpr PresetSpec kPresets[] = {
+constexpr PresetDef kPresets[] = {
     {"Pads", "WarmPad.kwe", "ANN", {"WARM", "PAD", "SOFT", "WIDE"}, 3},
     {"Pads", "DarkPad.kwe", "BO", {"DARK", "PAD", "WIDE", "WIDE"}, 1},
     {"Bass", "SubBass.kwe", "ANN", {"DARK", "BASS", "SUB", "SUB"}, 4},
@@ -64,9 +64,9 @@ constexpr PresetSpec kPresets[] = {
     {"Keys", "Glass.kwe", "BO", {"BRIGHT", "KEYS", "SOFT", "SOFT"}, 0},
 };
 
-void writeDescribedPreset(const fs::path& path, const PresetSpec& p, std::vector<int32_t> content = {7, 7, 7, 7})
+void writeDescribedPreset(const fs::path& path, const PresetDef& p, std::vector<int32_t> content = {7, 7, 7, 7})
 {
-    PresetFileSpec def = describedPreset(p.author, p.tags[0], p.tags[1], p.rating);
+    PresetFileDef def = describedPreset(p.author, p.tags[0], p.tags[1], p.rating);
     def.description.tag3 = p.tags[2];
     def.description.tag4 = p.tags[3];
     def.content = std::move(content);
@@ -82,7 +82,7 @@ struct BrowserFixture : ::testing::Test
         KwClock::setMs(1'000'000);
         root = freshTestFolder("browser-views");
         writeRegistryValue("presetpath0", folderText(root).c_str());
-        for (const PresetSpec& p : kPresets)
+        for (const PresetDef& p : kPresets)
             writeDescribedPreset(root / p.folder / p.file, p);
         db.fileSuffix = "kwe";
         db.buildPresetIndexes();
@@ -792,7 +792,7 @@ TEST_F(BrowserFixture, StoreLeavesUnreadableFilesAlone)
     EXPECT_FALSE(storePresetDescription(db, record));
     EXPECT_FALSE(fs::exists(fileOf("Glass")));
     // A file without a description block gets one; its content stays after it.
-    PresetFileSpec plain;
+    PresetFileDef plain;
     plain.content = {1, 2, 3, 4, 5};
     writePreset(fileOf("Glass"), plain);
     const std::vector<uint8_t> before = readFileBytes(fileOf("Glass"));

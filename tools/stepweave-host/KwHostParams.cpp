@@ -44,7 +44,7 @@ int laneOf(int engineIndex)
         return kLaneStutter;
     for (int lane = 0; lane < kLaneCount; ++lane)
     {
-        const KwLaneSpec& s = kLaneSpecs[lane];
+        const KwLaneDef& s = kLaneDefs[lane];
         const int own[] = {s.rowIndex,
                            s.smoothIndexA,
                            s.smoothIndexA + 1,
@@ -67,9 +67,9 @@ int laneOf(int engineIndex)
 }
 
 // What an object record holds, by the object it is bound to.
-std::string objectKind(const KwParamSpec& spec)
+std::string objectKind(const KwParamDef& param)
 {
-    const int e = spec.engineIndex;
+    const int e = param.engineIndex;
     if (e == kParamPatternKeys)
         return "pattern choice";
     if (e == kParamMouseArea)
@@ -83,7 +83,7 @@ std::string objectKind(const KwParamSpec& spec)
     if (e == kParamEventTableXYC)
         return "first event table";
     const int lane = laneOf(e);
-    if (lane >= 0 && e == kLaneSpecs[lane].rowIndex)
+    if (lane >= 0 && e == kLaneDefs[lane].rowIndex)
         return "lane container";
     if (lane >= 0 && e == knobTableIndexA(lane))
         return "knob table A";
@@ -105,7 +105,7 @@ void printParameter(const AAX_IParameter& p, int index)
     const int lane = laneOf(index);
     std::printf("%5d  %-18s  0..1   %-9.6g %-8s  %s%s%s\n", index, p.Name(), fresh, shown,
                 isSwitch ? "switch: Off below 0.5, On from 0.5" : "percent: 0.00% to 100.00%",
-                lane >= 0 ? "; lane " : "", lane >= 0 ? kLaneSpecs[lane].name : "");
+                lane >= 0 ? "; lane " : "", lane >= 0 ? kLaneDefs[lane].name : "");
 }
 
 bool loadInstance(KwHostModule& module, KwHostInstance& instance, std::string* error)
@@ -179,7 +179,7 @@ int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::stri
 
 bool kwIsValueRecord(int32_t recordNumber)
 {
-    for (const KwParamSpec& s : kParamSpecs)
+    for (const KwParamDef& s : kParamDefs)
         if (s.recordNumber == recordNumber && recordNumber >= 0)
             return s.kind != KwParamKind::Object;
     return false;
@@ -187,27 +187,27 @@ bool kwIsValueRecord(int32_t recordNumber)
 
 std::string kwRecordLabel(int32_t recordNumber)
 {
-    const KwParamSpec* spec = nullptr;
-    for (const KwParamSpec& s : kParamSpecs)
+    const KwParamDef* param = nullptr;
+    for (const KwParamDef& s : kParamDefs)
         if (s.recordNumber == recordNumber && recordNumber >= 0)
-            spec = &s;
+            param = &s;
     if (recordNumber == KwStateCodec::kPlayStateRecord)
         return "record " + std::to_string(recordNumber) + " (the play state of the knob tables and the step clock)";
-    if (!spec)
+    if (!param)
         return "record " + std::to_string(recordNumber) + " (no such record)";
-    std::string label = "record " + std::to_string(recordNumber) + " \"" + spec->name + "\"";
-    if (spec->engineIndex < kHostParamCount)
-        label += ", host index " + std::to_string(spec->engineIndex);
+    std::string label = "record " + std::to_string(recordNumber) + " \"" + param->name + "\"";
+    if (param->engineIndex < kHostParamCount)
+        label += ", host index " + std::to_string(param->engineIndex);
     else
-        label += ", engine index " + std::to_string(spec->engineIndex) + " (not a host parameter)";
-    const int lane = laneOf(spec->engineIndex);
+        label += ", engine index " + std::to_string(param->engineIndex) + " (not a host parameter)";
+    const int lane = laneOf(param->engineIndex);
     if (lane >= 0)
-        label += std::string(", lane ") + kLaneSpecs[lane].name;
+        label += std::string(", lane ") + kLaneDefs[lane].name;
     // Lane presets store it too; name that section where it is not the lane's own.
-    const char* section = spec->laneSection > 0 ? sectionName(spec->laneSection) : nullptr;
-    if (section && (lane < 0 || std::strcmp(section, kLaneSpecs[lane].name) != 0))
+    const char* section = param->laneSection > 0 ? sectionName(param->laneSection) : nullptr;
+    if (section && (lane < 0 || std::strcmp(section, kLaneDefs[lane].name) != 0))
         label += std::string(", section ") + section;
-    if (spec->kind == KwParamKind::Object)
-        label += ", " + objectKind(*spec);
+    if (param->kind == KwParamKind::Object)
+        label += ", " + objectKind(*param);
     return label;
 }

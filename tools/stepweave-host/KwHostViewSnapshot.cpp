@@ -415,18 +415,18 @@ bool drawMappingEditor(const ViewOptions&, ScratchFolder&, std::unique_ptr<Stage
     for (KwSampleZone* z : zones)
         delete z;
     zones.clear();
-    struct ZoneSpec
+    struct ZoneDef
     {
         int keyLow, keyHigh, velocityLow, velocityHigh, root;
         const char* name;
     };
-    const ZoneSpec specs[] = {{24, 47, 0, 127, 36, "Bass"},
-                              {48, 59, 0, 63, 53, "Piano soft"},
-                              {48, 59, 64, 127, 53, "Piano hard"},
-                              {60, 83, 20, 110, 72, "Strings"},
-                              {84, 100, 0, 127, 90, "Bell"}};
+    const ZoneDef zoneDefs[] = {{24, 47, 0, 127, 36, "Bass"},
+                                {48, 59, 0, 63, 53, "Piano soft"},
+                                {48, 59, 64, 127, 53, "Piano hard"},
+                                {60, 83, 20, 110, 72, "Strings"},
+                                {84, 100, 0, 127, 90, "Bell"}};
     const std::vector<int16_t> frames(64, 1000);
-    for (const ZoneSpec& s : specs)
+    for (const ZoneDef& s : zoneDefs)
     {
         auto* z = new KwSampleZone();
         z->keyLow = s.keyLow;
