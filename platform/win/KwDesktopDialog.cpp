@@ -230,12 +230,26 @@ std::vector<std::string> messageArguments(KwDialogProgram program, const char* t
 {
     const std::string t = title ? title : "";
     const std::string body = text ? text : "";
-    const bool question = (buttons & 0xF) == MB_OKCANCEL;
+    const bool question = isQuestionBox(buttons);
+    // A question shows the buttons its caller answers to (OK and Cancel), not the programs' own Yes and No; the
+    // underscore and ampersand give each its Alt key.
     if (program == KwDialogProgram::zenity)
-        return {"zenity",     question ? "--question" : "--info", "--title=" + t, "--text=" + body, "--no-markup",
-                "--width=420"};
+    {
+        std::vector<std::string> args = {"zenity",       question ? "--question" : "--info",
+                                         "--title=" + t, "--text=" + body,
+                                         "--no-markup",  "--width=420"};
+        if (question)
+            args.insert(args.end(), {"--ok-label=_OK", "--cancel-label=_Cancel"});
+        return args;
+    }
     if (program == KwDialogProgram::kdialog)
-        return {"kdialog", "--title", t, question ? "--warningcontinuecancel" : "--msgbox", body};
+    {
+        if (question)
+            return {"kdialog", "--title",        t,         "--continue-label",
+                    "&OK",     "--cancel-label", "&Cancel", "--warningcontinuecancel",
+                    body};
+        return {"kdialog", "--title", t, "--msgbox", body};
+    }
     return {};
 }
 
@@ -413,16 +427,17 @@ int KwDesktopMessageSink::show(const char* title, const char* text, unsigned int
     if (program != KwDialogProgram::none && !isAudioThread())
     {
         const KwDialogRun run = runDialogProcess(messageArguments(program, title, text, buttons));
-        if (run.started && run.exited && (run.exitCode == 0 || run.exitCode == 1))
+        // Closing a question's box is a Cancel: zenity ends with 1 for it, kdialog with 1 or 2.
+        const bool closed = run.exitCode == 1 || (program == KwDialogProgram::kdialog && run.exitCode == 2);
+        if (run.started && run.exited && (run.exitCode == 0 || closed))
         {
-            if ((buttons & 0xF) != MB_OKCANCEL)
+            if (!isQuestionBox(buttons))
                 return IDOK;
             return run.exitCode == 0 ? IDOK : IDCANCEL;
         }
     }
-    // No window could show it: the text goes where it went before, and a question keeps its usual answer.
-    std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
-    return IDOK;
+    // No window could show it: the text goes to stderr, and a question no one saw takes the safe answer.
+    return stderrMessageSink().show(title, text, buttons);
 }
 
 void acquireDesktopDialogs()

@@ -25,7 +25,7 @@ const char* dialogProgramName(KwDialogProgram program);
 // answer comes back separated by kDialogPathSeparator.
 inline constexpr char kDialogPathSeparator = '\x1e';
 std::vector<std::string> fileDialogArguments(KwDialogProgram program, const KwFileDialogRequest& request);
-// The argument vector of a message box: a question with OK and Cancel for MB_OKCANCEL, else a notice.
+// The argument vector of a message box: a question with OK and Cancel buttons for MB_OKCANCEL, else a notice.
 std::vector<std::string> messageArguments(KwDialogProgram program, const char* title, const char* text,
                                           unsigned int buttons);
 
@@ -75,7 +75,8 @@ class KwDesktopFileDialog final : public KwFileDialogHandler
     bool choose(const KwFileDialogRequest& request, std::vector<std::string>& paths) override;
 };
 
-// The desktop's message boxes as the process-wide sink; a box that cannot be shown goes to stderr as before.
+// The desktop's message boxes as the process-wide sink; the user's button is the answer, and closing a question's
+// box is a Cancel. A box that cannot be shown goes to the stderr sink (a question there answers Cancel).
 class KwDesktopMessageSink final : public KwMessageSink
 {
   public:

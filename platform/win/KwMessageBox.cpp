@@ -11,16 +11,18 @@ std::atomic<bool> quietMessages{false};
 namespace
 {
 
+std::atomic<std::uint64_t> refusedQuestionCount{0};
+
 class KwStderrMessageSink final : public KwMessageSink
 {
   public:
     constexpr KwStderrMessageSink() = default;
-    int show(const char* title, const char* text, unsigned int) override
+    int show(const char* title, const char* text, unsigned int buttons) override
     {
         // One line: the tabs and line breaks that lay a text out in a box become single spaces here.
         std::string line;
         bool space = false;
-        for (const char* c = text; *c; ++c)
+        for (const char* c = text ? text : ""; *c; ++c)
         {
             if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')
                 space = !line.empty();
@@ -32,9 +34,15 @@ class KwStderrMessageSink final : public KwMessageSink
                 line += *c;
             }
         }
+        const bool question = isQuestionBox(buttons);
+        if (question)
+        {
+            line += " Answered Cancel: no one can answer here.";
+            refusedQuestionCount.fetch_add(1, std::memory_order_relaxed);
+        }
         // One call so that concurrent boxes do not interleave within a line.
-        std::fprintf(stderr, "%s: %s\n", title, line.c_str());
-        return IDOK;
+        std::fprintf(stderr, "%s: %s\n", title ? title : "", line.c_str());
+        return question ? IDCANCEL : IDOK;
     }
 };
 
@@ -126,6 +134,16 @@ KwMessageSink* setMessageSink(KwMessageSink* sink)
 {
     KwMessageSink* previous = installedSink.exchange(sink, std::memory_order_acq_rel);
     return previous;
+}
+
+KwMessageSink& stderrMessageSink()
+{
+    return stderrSink;
+}
+
+std::uint64_t refusedQuestions()
+{
+    return refusedQuestionCount.load(std::memory_order_relaxed);
 }
 
 KwMessageSink* currentMessageSink()

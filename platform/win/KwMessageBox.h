@@ -9,13 +9,19 @@
 #include <vector>
 
 // Message boxes without a window system: every box goes to one process-wide sink. The default sink writes the
-// titled text to stderr and answers OK; tests install a sink that records the texts and answers as scripted.
+// titled text to stderr; a notice answers OK, and a question, which no one is there to answer, takes the safe
+// answer (Cancel) and says so. Tests install a sink that records the texts and answers as scripted.
 
 // Button sets and answers keep the Win32 values that callers compare against.
 inline constexpr unsigned int MB_OK = 0x0;
 inline constexpr unsigned int MB_OKCANCEL = 0x1;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+// A box that asks: its answer decides what happens, and Cancel is the answer that changes nothing.
+inline bool isQuestionBox(unsigned int buttons)
+{
+    return (buttons & 0xF) == MB_OKCANCEL;
+}
 
 // Every box is titled with the product name; the library set-up may set it again (setLibraryProductName).
 inline constexpr const char* kMessageBoxTitle = "Stepweave";
@@ -43,6 +49,11 @@ class KwMessageSink
 // replace it only while no other thread is showing a box.
 KwMessageSink* setMessageSink(KwMessageSink* sink);
 KwMessageSink* currentMessageSink();
+// The default sink (a line on stderr), also for sinks that cannot show a box and fall back to it.
+KwMessageSink& stderrMessageSink();
+// Questions the stderr sink answered Cancel since the process started: a program without a window tells by its
+// exit code that something it was asked to do was refused for want of an answer.
+std::uint64_t refusedQuestions();
 
 // The name a module exports setMessageSink under (extern "C"), so that a host outside it can show the boxes of the
 // module's own copy of this code.

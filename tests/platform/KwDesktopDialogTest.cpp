@@ -194,9 +194,16 @@ TEST(DesktopDialogArguments, MapTheRequestForEachProgramAndKind)
     for (const Case& c : cases)
         EXPECT_EQ(fileDialogArguments(c.program, c.request), c.expected) << c.name;
 
+    // A question's buttons are the OK and Cancel its caller tells apart, not the programs' own Yes and No.
     EXPECT_EQ(messageArguments(KwDialogProgram::zenity, "Stepweave", "replace it?", MB_OKCANCEL),
               (std::vector<std::string>{"zenity", "--question", "--title=Stepweave", "--text=replace it?",
+                                        "--no-markup", "--width=420", "--ok-label=_OK", "--cancel-label=_Cancel"}));
+    EXPECT_EQ(messageArguments(KwDialogProgram::zenity, "Stepweave", "no valid format", MB_OK),
+              (std::vector<std::string>{"zenity", "--info", "--title=Stepweave", "--text=no valid format",
                                         "--no-markup", "--width=420"}));
+    EXPECT_EQ(messageArguments(KwDialogProgram::kdialog, "Stepweave", "replace it?", MB_OKCANCEL),
+              (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--continue-label", "&OK", "--cancel-label",
+                                        "&Cancel", "--warningcontinuecancel", "replace it?"}));
     EXPECT_EQ(messageArguments(KwDialogProgram::kdialog, "Stepweave", "no valid format", MB_OK),
               (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--msgbox", "no valid format"}));
 }
@@ -338,32 +345,48 @@ TEST(DesktopFileDialog, TheWaitHookRunsWhileTheDialogIsOpen)
     EXPECT_EQ(paths, std::vector<std::string>{"/x/y.kwe"});
 }
 
-// Message boxes on the desktop: a question answers OK or Cancel as the user pressed; a box that cannot be shown
-// goes to stderr and answers OK as before.
-TEST(DesktopMessageSink, QuestionsAnswerAsPressedAndNoticesAnswerOk)
+// Message boxes on the desktop: a question answers OK or Cancel as the user pressed, and closing its box is a
+// Cancel; a box that cannot be shown goes to stderr, where a question takes the safe answer and says so.
+TEST(DesktopMessageSink, QuestionsAnswerAsPressedAndUnshownOnesAreRefused)
 {
     const ScopedEnv display("DISPLAY", ":99");
     struct Case
     {
+        KwDialogProgram program;
         const char* script;
         unsigned int buttons;
         int answer;
+        bool onStderr;
     };
     const Case cases[] = {
-        {"exit 0\n", MB_OKCANCEL, IDOK},
-        {"exit 1\n", MB_OKCANCEL, IDCANCEL},
-        {"exit 0\n", MB_OK, IDOK},
-        {"kill -9 $$\n", MB_OKCANCEL, IDOK},
+        {KwDialogProgram::zenity, "exit 0\n", MB_OKCANCEL, IDOK, false},
+        {KwDialogProgram::zenity, "exit 1\n", MB_OKCANCEL, IDCANCEL, false},
+        {KwDialogProgram::zenity, "exit 0\n", MB_OK, IDOK, false},
+        {KwDialogProgram::zenity, "exit 1\n", MB_OK, IDOK, false},
+        {KwDialogProgram::zenity, "kill -9 $$\n", MB_OKCANCEL, IDCANCEL, true},
+        {KwDialogProgram::zenity, "exit 5\n", MB_OKCANCEL, IDCANCEL, true},
+        {KwDialogProgram::zenity, "exit 5\n", MB_OK, IDOK, true},
+        {KwDialogProgram::kdialog, "exit 2\n", MB_OKCANCEL, IDCANCEL, false},
+        {KwDialogProgram::kdialog, "exit 0\n", MB_OKCANCEL, IDOK, false},
     };
     for (const Case& c : cases)
     {
-        const FakeProgram zenity("message-" + std::to_string(&c - cases), "zenity", c.script);
-        const ScopedEnv path("PATH", zenity.folder.c_str());
+        const char* name = dialogProgramName(c.program);
+        const FakeProgram program("message-" + std::to_string(&c - cases), name, c.script);
+        const ScopedEnv path("PATH", program.folder.c_str());
         KwDesktopMessageSink sink;
-        EXPECT_EQ(sink.show("Stepweave", "replace it?", c.buttons), c.answer) << c.script;
-        const auto args = zenity.arguments();
-        EXPECT_TRUE(contains(args, "--text=replace it?"));
-        EXPECT_TRUE(contains(args, c.buttons == MB_OKCANCEL ? "--question" : "--info"));
+        const std::uint64_t refusedBefore = refusedQuestions();
+        ::testing::internal::CaptureStderr();
+        const int answer = sink.show("Stepweave", "replace it?", c.buttons);
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, c.answer) << name << " " << c.script;
+        const bool question = c.buttons == MB_OKCANCEL;
+        const std::string line =
+            question ? "Stepweave: replace it? Answered Cancel: no one can answer here.\n" : "Stepweave: replace it?\n";
+        EXPECT_EQ(written, c.onStderr ? line : "") << name << " " << c.script;
+        EXPECT_EQ(refusedQuestions() - refusedBefore, c.onStderr && question ? 1u : 0u) << name << " " << c.script;
+        const auto args = program.arguments();
+        EXPECT_TRUE(contains(args, c.program == KwDialogProgram::zenity ? "--text=replace it?" : "replace it?"));
     }
 }
 

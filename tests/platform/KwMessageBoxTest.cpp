@@ -72,6 +72,25 @@ TEST_F(MessageBoxTest, DefaultSinkWritesTitledTextToStderrAndAnswersOk)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Stepweave: two lines\n");
 }
 
+// No one can answer a question without a window: the stderr sink takes the answer that changes nothing, says so
+// on the question's line and counts it, so that a program can tell by its exit code. A notice is no refusal.
+TEST_F(MessageBoxTest, DefaultSinkAnswersAQuestionCancelAndSaysSo)
+{
+    const std::uint64_t before = refusedQuestions();
+    ::testing::internal::CaptureStderr();
+    const int answer =
+        currentMessageSink()->show("Stepweave", "/p/A.kwe already exists.\nDo you want to replace it?", MB_OKCANCEL);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Stepweave: /p/A.kwe already exists. Do you want to replace it? Answered Cancel: no one can answer "
+              "here.\n");
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(refusedQuestions(), before + 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(showMessage("told"), IDOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Stepweave: told\n");
+    EXPECT_EQ(refusedQuestions(), before + 1);
+}
+
 TEST_F(MessageBoxTest, BoxOpenFlagIsSetOnlyWhileTheBoxShows)
 {
     KwRecordingMessageSink sink;

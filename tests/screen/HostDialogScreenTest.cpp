@@ -71,8 +71,9 @@ bool appears(const fs::path& p)
 class EditSession
 {
   public:
+    // programsFirst: a folder searched before PATH, for a dialog program that stands in for the real one.
     EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "",
-                const std::vector<std::string>& extra = {})
+                const std::vector<std::string>& extra = {}, const fs::path& programsFirst = {})
         : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
     {
         const fs::path home = dir / "home";
@@ -80,6 +81,11 @@ class EditSession
         host.pid = ::fork();
         if (host.pid == 0)
         {
+            if (!programsFirst.empty())
+            {
+                const char* path = std::getenv("PATH");
+                ::setenv("PATH", (programsFirst.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+            }
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("STEPWEAVE_SETTINGS", (home / "settings").c_str(), 1);
@@ -526,6 +532,179 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
     EXPECT_EQ(played.rate, 48000);
     EXPECT_EQ(played.channels, 2);
     EXPECT_GE(played.samples.size(), 2u * 2 * 48000);
+}
+
+namespace
+{
+// The message box the host opens for the editor: a zenity window titled like the editor's own, and not it.
+// Empty when none came.
+std::string messageBox(EditSession& edit)
+{
+    const fs::path idFile = edit.log.parent_path() / "box.txt";
+    if (kwShell(edit.env + "timeout 60 sh -c 'until xdotool search --onlyvisible --name \"^Stepweave$\" | grep -vx " +
+                edit.editor + " >\"" + idFile.string() + "\"; do sleep 0.1; done'") != 0)
+        return "";
+    const std::string id = kwSlurp(idFile);
+    return id.substr(0, id.find('\n'));
+}
+
+// The box's text as its dialog program was given it (the argument after --text=).
+std::string boxText(EditSession& edit, const std::string& box)
+{
+    const fs::path pidFile = edit.log.parent_path() / "box-pid.txt";
+    if (kwShell(edit.env + "xdotool getwindowpid " + box + " >'" + pidFile.string() + "'") != 0)
+        return "";
+    const std::string pid = kwSlurp(pidFile);
+    const std::string arguments = kwSlurp(fs::path("/proc") / pid.substr(0, pid.find('\n')) / "cmdline");
+    for (std::size_t at = 0; at < arguments.size(); at = arguments.find('\0', at) + 1)
+    {
+        if (arguments.compare(at, 7, "--text=") == 0)
+            return arguments.substr(at + 7, arguments.find('\0', at) - at - 7);
+        if (arguments.find('\0', at) == std::string::npos)
+            break;
+    }
+    return "";
+}
+
+// Presses the keys in the box until it is gone (the first may come before the box takes input).
+bool pressInBox(EditSession& edit, const std::string& box, const std::string& keys)
+{
+    return kwShell(edit.env + "timeout 60 sh -c 'while xdotool windowfocus --sync " + box + " key --clearmodifiers " +
+                   keys + " 2>/dev/null; do sleep 0.5; done'") == 0;
+}
+
+// Closes the box as a window manager does when its close button is pressed: WM_DELETE_WINDOW, the box's answer
+// left to its program. True once the box is gone.
+bool closeBox(EditSession& edit, const std::string& display, const std::string& box)
+{
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(box);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return kwShell(edit.env +
+                   "timeout 60 sh -c 'while xdotool search --onlyvisible --name \"^Stepweave$\" | grep -qvx " +
+                   edit.editor + "; do sleep 0.1; done'") == 0;
+}
+} // namespace
+
+// The plug-in's questions and refusals as a person meets them in `stepweave-host edit`: saving a program under the
+// name of an existing one asks in a zenity box, and Cancel or closing the box leaves the file as it was, byte for
+// byte; OK replaces it. A WAV given to "Load Preset" is refused in a box too. Nothing of it goes to stderr.
+TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
+{
+    const fs::path dir = scratch("boxes");
+    const fs::path file = dir / "Taken.kwe";
+    const fs::path song = dir / "song.wav";
+    kwWriteFloatWav(song, 2, 44100, std::vector<float>(2 * 4410, 0.25f));
+    EditSession edit(display, dir / "session");
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+    ASSERT_NE(menu, nullptr);
+    const auto openMenuRow = [&](int row, const char* dialogName)
+    {
+        EXPECT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+        const auto [rx, ry] = programMenuRow(row);
+        EXPECT_TRUE(edit.click(rx, ry));
+        return edit.windowNamed(dialogName);
+    };
+
+    std::string dialog = openMenuRow(0, "^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
+    ASSERT_TRUE(appears(file)) << kwSlurp(edit.log);
+    // A step set, so that a replaced file differs from the first.
+    const auto [sx, sy] = filterStepNine();
+    ASSERT_TRUE(edit.click(sx, sy));
+
+    const std::string question = file.string() + " already exists.\nDo you want to replace it?";
+    dialog = openMenuRow(0, "^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    // The first save has returned once a second dialog opens.
+    const std::string first = kwSlurp(file);
+    ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
+    std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "no question was asked\n" << kwSlurp(edit.log);
+    EXPECT_EQ(boxText(edit, box), question);
+    ASSERT_TRUE(pressInBox(edit, box, "alt+c")) << "Cancel";
+
+    // The save that was cancelled has returned once the next dialog opens.
+    dialog = openMenuRow(0, "^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(file) == first) << "Cancel kept the file";
+    ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
+    box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(closeBox(edit, display, box));
+
+    dialog = openMenuRow(0, "^Save File$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(file) == first) << "closing the box kept the file";
+    ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
+    box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << kwSlurp(edit.log);
+    EXPECT_EQ(boxText(edit, box), question);
+    ASSERT_TRUE(pressInBox(edit, box, "alt+o")) << "OK";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kwSlurp(file) == first && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(kwSlurp(file) != first) << "OK replaced the file";
+    EXPECT_TRUE(hasHeader(wordsOf(file)));
+
+    dialog = openMenuRow(1, "^Choose a file to load$");
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.typePath(dialog, song));
+    box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "no refusal was shown\n" << kwSlurp(edit.log);
+    EXPECT_EQ(boxText(edit, box), "\t This is no valid Stepweave format!");
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    const std::string log = kwSlurp(edit.log);
+    EXPECT_EQ(log.find("already exists"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no valid"), std::string::npos) << log;
+}
+
+// A question that no box can show (the dialog program fails) is not taken as a yes: the host says on stderr that
+// it answered Cancel, the file stays, and the session ends with exit code 1.
+TEST_F(HostDialogs, AQuestionNoBoxCanShowKeepsTheFileAndTheSessionFails)
+{
+    const fs::path dir = scratch("no-box");
+    const fs::path file = dir / "Taken.kwe";
+    std::ofstream(file) << "old";
+    // A zenity whose file selection answers at once and whose message boxes fail.
+    const fs::path programs = dir / "programs";
+    fs::create_directories(programs);
+    {
+        std::ofstream zenity(programs / "zenity");
+        zenity << "#!/bin/sh\ncase \"$*\" in *--file-selection*) printf '%s\\n' '" << (dir / "Taken").string()
+               << "'; exit 0 ;; esac\nexit 5\n";
+    }
+    fs::permissions(programs / "zenity", fs::perms::owner_all);
+    EditSession edit(display, dir / "session", "", {}, programs);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+    const auto [rx, ry] = programMenuRow(0);
+    ASSERT_TRUE(edit.click(rx, ry));
+    const std::string refused =
+        "Stepweave: " + file.string() +
+        " already exists. Do you want to replace it? Answered Cancel: no one can answer here.\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kwSlurp(edit.log).find(refused) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(kwSlurp(edit.log).find(refused), std::string::npos) << kwSlurp(edit.log);
+    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(file) == "old") << "the file was replaced";
 }
 
 #endif

@@ -13,15 +13,17 @@
 
 namespace
 {
-// The module's message boxes, shown through the host's own sink (a line on standard error), except on a thread
-// that holds them while it loads a state: a refusal is then one line of the host's that carries the plug-in's
-// reason, and what a taken state made the plug-in say is shown after all.
+// The module's message boxes, shown through the host's own sink (a line on standard error, or a box on the desktop
+// while the editor's window is open), except on a thread that holds them while it loads a state: a refusal is
+// then one line of the host's that carries the plug-in's reason, and what a taken state made the plug-in say is
+// shown after all. A question is never held: its answer is needed now, and only the host's sink can give it.
 class KwModuleMessages final : public KwMessageSink
 {
   public:
     // any thread
     int show(const char* title, const char* text, unsigned int buttons) override
     {
+        if (!isQuestionBox(buttons))
         {
             const std::lock_guard<std::mutex> lock(mutex);
             if (holding && holder == std::this_thread::get_id())

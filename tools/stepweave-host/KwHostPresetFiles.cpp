@@ -94,7 +94,8 @@ Options parse(int argc, char** argv, bool preset)
 }
 
 // What the plug-in says while it reads a file: kept back, so that a refusal is one line of the host's with the
-// plug-in's first word in it, and shown as usual when the file is taken.
+// plug-in's first word in it, and shown as usual when the file is taken. A question goes through at once: the
+// sink before answers it (without a window, the safe answer).
 class HeldMessages final : public KwMessageSink
 {
   public:
@@ -105,6 +106,8 @@ class HeldMessages final : public KwMessageSink
 
     int show(const char* title, const char* text, unsigned int buttons) override
     {
+        if (isQuestionBox(buttons))
+            return (previous ? previous : &stderrMessageSink())->show(title, text, buttons);
         held.push_back({title ? title : "", text ? text : "", buttons});
         return IDOK;
     }

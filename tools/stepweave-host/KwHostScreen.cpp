@@ -1,3 +1,4 @@
+#include "platform/win/KwDesktopDialog.h"
 #include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
@@ -507,6 +508,10 @@ int edit(const ScreenOptions& o)
     EditAudio audio(player, o.out.empty() ? nullptr : &writer, rate);
     EditWindowLoop loop(view, window);
     view.setMessageLoop(&EditWindowLoop::modalTurn, &loop);
+    // While the window is open the user sees and answers every message box, the module's (which reach the host's
+    // sink) and the host's own, on the desktop; the window keeps painting while one waits.
+    acquireDesktopDialogs();
+    setDialogMessageLoop(&EditWindowLoop::modalTurn, &loop);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -516,6 +521,8 @@ int edit(const ScreenOptions& o)
     while (!loop.closeRequested && !interrupted.load())
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
     audio.stop();
+    setDialogMessageLoop(nullptr, nullptr);
+    releaseDesktopDialogs();
     view.setMessageLoop(nullptr, nullptr);
 
     int code = 0;

@@ -1,4 +1,5 @@
 #include "framework/core/KwSystemInfo.h"
+#include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
 #include "plugin/KwParamTable.h"
 #include "tools/stepweave-host/KwHost.h"
@@ -611,9 +612,8 @@ int state(int argc, char** argv)
     std::fputs(text.c_str(), stdout);
     return 0;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int runVerb(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -674,4 +674,14 @@ int main(int argc, char** argv)
         fail(e.what());
         return kExitFailure;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int code = runVerb(argc, argv);
+    // A question that no one could answer took the safe answer (its line says so): what it asked about was not done.
+    if (code == 0 && refusedQuestions() > 0)
+        return kExitFailure;
+    return code;
 }
