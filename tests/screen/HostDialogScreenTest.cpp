@@ -598,14 +598,23 @@ bool closeBox(EditSession& edit, const std::string& display, const std::string& 
 
 // The plug-in's questions and refusals as a person meets them in `stepweave-host edit`: saving a program under the
 // name of an existing one asks in a zenity box, and Cancel or closing the box leaves the file as it was, byte for
-// byte; OK replaces it. A WAV given to "Load Preset" is refused in a box too. Nothing of it goes to stderr.
+// byte; OK replaces it. A WAV given to "Load Preset" is refused in a box too. Nothing of it goes to stderr. While
+// a box waits, the audio plays on and the editor's window paints.
 TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
 {
     const fs::path dir = scratch("boxes");
     const fs::path file = dir / "Taken.kwe";
     const fs::path song = dir / "song.wav";
-    kwWriteFloatWav(song, 2, 44100, std::vector<float>(2 * 4410, 0.25f));
-    EditSession edit(display, dir / "session");
+    std::vector<float> tone(2 * 12000);
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = 0.25f * static_cast<float>(std::sin(0.05 * static_cast<double>(n / 2)));
+    kwWriteFloatWav(song, 2, 48000, tone);
+    const fs::path recording = dir / "played.wav";
+    const fs::path still = dir / "still.png";
+    ASSERT_EQ(kwRunHost(dir, "snapshot --seconds 0 --out '" + still.string() + "'").code, 0);
+    const KwPicture reference(still);
+
+    EditSession edit(display, dir / "session", "", {"--in", song.string(), "--out", recording.string()});
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
     ASSERT_NE(menu, nullptr);
@@ -621,9 +630,6 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
     ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
     ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
     ASSERT_TRUE(appears(file)) << kwSlurp(edit.log);
-    // A step set, so that a replaced file differs from the first.
-    const auto [sx, sy] = filterStepNine();
-    ASSERT_TRUE(edit.click(sx, sy));
 
     const std::string question = file.string() + " already exists.\nDo you want to replace it?";
     dialog = openMenuRow(0, "^Save File$");
@@ -634,6 +640,22 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
     std::string box = messageBox(edit);
     ASSERT_FALSE(box.empty()) << "no question was asked\n" << kwSlurp(edit.log);
     EXPECT_EQ(boxText(edit, box), question);
+
+    // The recording grows by a second while the question waits; the box over the editor and then away from it,
+    // the editor paints what the box had covered (points clear of the open menu's list and of what the audio moves).
+    const fs::path part = recording.string() + ".part";
+    std::error_code error;
+    const auto asked = fs::file_size(part, error);
+    ASSERT_FALSE(error) << kwSlurp(edit.log);
+    const uintmax_t oneSecond = 48000 * 2 * 4;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::file_size(part, error) < asked + oneSecond && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(fs::file_size(part, error), asked + oneSecond) << "the audio stopped while the question waited";
+    ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + box + " 0 0"), 0);
+    ASSERT_EQ(kwShell(edit.env + "xdotool windowmove --sync " + box + " 800 560"), 0);
+    EXPECT_TRUE(kwWindowShows(display, std::stoul(edit.editor), reference,
+                              {{400, 5}, {62, 193}, {173, 161}, {300, 30}, {20, 29}, {500, 200}}));
     ASSERT_TRUE(pressInBox(edit, box, "alt+c")) << "Cancel";
 
     // The save that was cancelled has returned once the next dialog opens.
@@ -645,6 +667,9 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
     ASSERT_FALSE(box.empty()) << kwSlurp(edit.log);
     ASSERT_TRUE(closeBox(edit, display, box));
 
+    // A step set, so that a replaced file differs from the first.
+    const auto [sx, sy] = filterStepNine();
+    ASSERT_TRUE(edit.click(sx, sy));
     dialog = openMenuRow(0, "^Save File$");
     ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
     EXPECT_TRUE(kwSlurp(file) == first) << "closing the box kept the file";
@@ -653,8 +678,8 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
     ASSERT_FALSE(box.empty()) << kwSlurp(edit.log);
     EXPECT_EQ(boxText(edit, box), question);
     ASSERT_TRUE(pressInBox(edit, box, "alt+o")) << "OK";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (kwSlurp(file) == first && std::chrono::steady_clock::now() < deadline)
+    const auto replaced = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kwSlurp(file) == first && std::chrono::steady_clock::now() < replaced)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(kwSlurp(file) != first) << "OK replaced the file";
     EXPECT_TRUE(hasHeader(wordsOf(file)));
