@@ -3,10 +3,12 @@
 #include "aax/KwInstanceTable.h"
 #include "aax/KwLibraryGlobals.h"
 #include "aax/KwPluginFactory.h"
+#include "framework/core/KwUnitClamp.h"
 #include "platform/vst/AEffEditor.h"
 #include "plugin/KwUniClient.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,13 @@ KwAAXWrapperParameters::KwAAXWrapperParameters()
     plugin = createPluginObject(&KwAAXWrapperParameters::hostCallback);
     if (plugin)
         effectRecord = plugin->getAeffect();
+    if (effectRecord && effectRecord->numParams > 0)
+    {
+        echoCount = effectRecord->numParams;
+        echoes = std::make_unique<std::atomic<uint64_t>[]>(static_cast<std::size_t>(echoCount));
+        for (int32_t i = 0; i < echoCount; ++i)
+            echoes[static_cast<std::size_t>(i)].store(kNoEcho);
+    }
     KwInstanceTable::add(this, effectRecord);
 }
 
@@ -182,12 +191,57 @@ void KwAAXWrapperParameters::rebuildParameterList()
                 AAX_CPercentDisplayDelegateDecorator<float>(AAX_CNumberDisplayDelegate<float, 2, 0>()), true);
             parameter->SetNumberOfSteps(2147483647);
         }
-        parameter->SetNormalizedDefaultValue(static_cast<double>(vst->getParameter(i)));
+        const double value = static_cast<double>(vst->getParameter(i));
+        parameter->SetNormalizedDefaultValue(value);
+        // The host reads the plug-in's value from the start, not the constructed false or 0.0.
+        parameter->SetNormalizedValue(value);
         fresh.AddParameter(parameter);
     }
     rebuildRequested.store(0);
     ReplaceParameters(fresh,
-                      [this](AAX_CPacketDispatcher& packets) { packets.RegisterPacket(bypassID.Get(), kFieldBypass); });
+                      [this, &fresh](AAX_CPacketDispatcher& packets)
+                      {
+                          // The bypass is the host's own: a rebuild must not switch it off.
+                          const AAX_IParameter* old = fresh.GetParameterByID(bypassID.Get());
+                          AAX_IParameter* now = mParameterManager.GetParameterByID(bypassID.Get());
+                          if (old && now)
+                              now->SetNormalizedValue(old->GetNormalizedValue());
+                          packets.RegisterPacket(bypassID.Get(), kFieldBypass);
+                      });
+    // A value that changed while the list was built aside (a program load on the loader thread) reaches the host
+    // now.
+    showPluginValues();
+}
+
+void KwAAXWrapperParameters::showPluginValues()
+{
+    // One pass at a time: a pass that read older values never lands after one that read newer ones.
+    std::lock_guard<std::recursive_mutex> pass(showMutex);
+    AudioEffectX* vst = plugin;
+    for (VstInt32 i = 0; vst && effectRecord && i < effectRecord->numParams; ++i)
+    {
+        const ParamIdText id(i);
+        // Clamped as the parameter stores it, so that a value the host can show is sent once and NaN never.
+        const double value = static_cast<double>(kwUnit(vst->getParameter(i)));
+        double shown = -1.0;
+        if (GetParameterNormalizedValue(id.text, &shown) != AAX_SUCCESS || shown == value)
+            continue;
+        markEcho(i, value);
+        SetParameterNormalizedValue(id.text, value);
+    }
+}
+
+void KwAAXWrapperParameters::markEcho(int32_t index, double value)
+{
+    if (index >= 0 && index < echoCount)
+        echoes[static_cast<std::size_t>(index)].store(std::bit_cast<uint64_t>(value));
+}
+
+bool KwAAXWrapperParameters::takeEcho(int32_t index, double value)
+{
+    if (index < 0 || index >= echoCount)
+        return false;
+    return echoes[static_cast<std::size_t>(index)].exchange(kNoEcho) == std::bit_cast<uint64_t>(value);
 }
 
 AAX_Result KwAAXWrapperParameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
@@ -196,7 +250,7 @@ AAX_Result KwAAXWrapperParameters::UpdateParameterNormalizedValue(AAX_CParamID i
     int32_t index = 0;
     const bool isBypass = id && std::strcmp(id, bypassID.Get()) == 0;
     if (!isBypass && effectRecord && effectRecord->setParameter &&
-        parseParameterIndex(id, effectRecord->numParams, &index))
+        parseParameterIndex(id, effectRecord->numParams, &index) && !takeEcho(index, value))
         effectRecord->setParameter(effectRecord, index, static_cast<float>(value));
     return AAX_CEffectParameters::UpdateParameterNormalizedValue(id, value, source);
 }
@@ -216,6 +270,10 @@ VstIntPtr KwAAXWrapperParameters::hostCallback(AEffect* effect, VstInt32 opcode,
     switch (opcode)
     {
     case audioMasterAutomate:
+        // A plug-in that holds the value has applied it already (setParameterAutomated): the host's answer must
+        // not apply it a second time.
+        if (self->plugin && index >= 0 && index < self->echoCount && self->plugin->getParameter(index) == opt)
+            self->markEcho(index, static_cast<double>(opt));
         self->SetParameterNormalizedValue(ParamIdText(index).text, static_cast<double>(opt));
         return 0;
     case audioMasterVersion:
@@ -257,7 +315,10 @@ VstIntPtr KwAAXWrapperParameters::hostCallback(AEffect* effect, VstInt32 opcode,
                std::strcmp(text, "sizeWindow") == 0;
     }
     case audioMasterUpdateDisplay:
+        // The plug-in's values may have changed wholesale (a program load): the host sees them now, the list's
+        // names and defaults on the view's next timer wake-up.
         self->rebuildRequested.store(1);
+        self->showPluginValues();
         return 0;
     case audioMasterBeginEdit:
         self->TouchParameter(ParamIdText(index).text);
@@ -377,21 +438,27 @@ AAX_Result KwAAXWrapperParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChu
         return AAX_ERROR_NULL_OBJECT;
     const VstIntPtr bytes = chunk->fSize > 0 ? chunk->fSize : 0;
     const uint32_t thread = kwCurrentThreadId();
-    std::lock_guard<std::mutex> lock(chunkMutex);
     int8_t verdict = -1;
-    if (effectRecord && effectRecord->dispatcher)
-        effectRecord->dispatcher(effectRecord, effSetChunk, 0, bytes, const_cast<char*>(chunk->fData), 0.0f);
-    // The plug-in's setChunk answers 0 whatever became of the bytes; our own plug-in keeps its verdict for us.
-    std::string refusal;
-    if (auto* client = dynamic_cast<KwUniClient*>(plugin))
     {
-        verdict = bytes > 0 ? static_cast<int8_t>(client->lastHostChunkVerdict()) : 0;
-        refusal = bytes > 0 ? client->stateCodec().lastRefusal() : std::string("the chunk holds no bytes");
-        if (verdict == 0 && refusal.empty())
-            refusal = "the plug-in gave no reason";
+        std::lock_guard<std::mutex> lock(chunkMutex);
+        if (effectRecord && effectRecord->dispatcher)
+            effectRecord->dispatcher(effectRecord, effSetChunk, 0, bytes, const_cast<char*>(chunk->fData), 0.0f);
+        // The plug-in's setChunk answers 0 whatever became of the bytes; our own plug-in keeps its verdict for us.
+        std::string refusal;
+        if (auto* client = dynamic_cast<KwUniClient*>(plugin))
+        {
+            verdict = bytes > 0 ? static_cast<int8_t>(client->lastHostChunkVerdict()) : 0;
+            refusal = bytes > 0 ? client->stateCodec().lastRefusal() : std::string("the chunk holds no bytes");
+            if (verdict == 0 && refusal.empty())
+                refusal = "the plug-in gave no reason";
+        }
+        chunkVerdicts[thread] = verdict;
+        chunkRefusals[thread] = verdict == 0 ? refusal : std::string();
     }
-    chunkVerdicts[thread] = verdict;
-    chunkRefusals[thread] = verdict == 0 ? refusal : std::string();
+    // A refused state left the plug-in as it was. Outside the chunk lock: the host answers these requests, and may
+    // save or restore meanwhile.
+    if (verdict != 0)
+        showPluginValues();
     return AAX_SUCCESS;
 }
 

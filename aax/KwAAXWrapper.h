@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -120,8 +121,13 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     AAX_Result GetChunkAccepted(AAX_CTypeID id, bool* accepted) const override;
     AAX_Result GetChunkRefusal(AAX_CTypeID id, char* text, uint32_t size) const override;
 
-    // host or UI thread: builds the host parameter list from the plug-in's parameters
+    // host or UI thread: builds the host parameter list from the plug-in's parameters, each starting at the
+    // plug-in's value; the master bypass keeps the host's value across a rebuild
     void rebuildParameterList();
+    // any thread (host, UI, the plug-in's loader): after the plug-in's values changed under the host (a state or
+    // program load), asks the host to set every parameter that shows another value to the plug-in's, through the
+    // SDK's set-value path; the host's answers are not fed back into the plug-in
+    void showPluginValues();
     // host thread, from the packet dispatcher
     AAX_Result generateEffectPacket(AAX_CPacket& packet);
 
@@ -160,6 +166,11 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
   private:
     // Unlinks the view in both directions (the adapter's teardown).
     void detachView();
+    // any thread: the adapter is about to ask the host to set index to value on the plug-in's behalf.
+    void markEcho(int32_t index, double value);
+    // any host thread: whether the host's update of index to value answers such a request; any update of index
+    // uses up its mark.
+    bool takeEcho(int32_t index, double value);
 
     AEffect* effectRecord = nullptr;
     MidiEventList midiIn;
@@ -180,6 +191,14 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     // writer fills one buffer of the plug-in object, which a second save or a restore would change under it.
     mutable std::mutex chunkMutex;
     AAX_CString bypassID;
+    // Per plug-in parameter, the bits of the value last sent to the host for the plug-in (kNoEcho: none), so that
+    // the host's answer does not reach the plug-in's setParameter again (no second change, no undo entry).
+    static constexpr uint64_t kNoEcho = ~uint64_t{0};
+    std::unique_ptr<std::atomic<uint64_t>[]> echoes;
+    int32_t echoCount = 0;
+    // Keeps showPluginValues to one thread at a time (the loader's program load, the UI's rebuild); recursive, for a
+    // host answer that reaches a plug-in which asks for a display update again.
+    std::recursive_mutex showMutex;
 };
 
 // Registration: one effect with a mono and a stereo component.

@@ -241,7 +241,7 @@ class alignas(64) KwUniClient : public KwPluginBase
     // any thread
     KwSystemInfo* getSystemInfo() override { return &systemInfo(); }
     float getParameter(VstInt32 index) override;
-    // host or UI thread
+    // host or UI thread: a program of the current bank entry; one applied asks the host to update its display
     void setProgram(VstInt32 program) override;
     // host thread
     void getProgramName(char* name) override;
@@ -303,8 +303,11 @@ class alignas(64) KwUniClient : public KwPluginBase
     // loader thread: loads the newest pending program until no newer one is pending, then clears
     // programLoadBusy; `object` is the plug-in object
     static void programLoadThread(void* object);
-    // loader thread: one program of the bank's "Midi Programs" folder through the state reader
+    // loader thread: one program of the bank's "Midi Programs" folder through the state reader; a program applied
+    // asks the host to update its display, so that its parameters show the program's values
     void loadMidiProgram(int32_t program);
+    // host or UI thread: setProgram's work under the program lock; true when a bank preset was applied
+    bool selectBankProgram(VstInt32 program);
     // loader or host thread: a bank preset through the state reader as section 0; true when it was applied
     virtual bool applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait);
     // UI or loader thread: rebuilds the program bank from the preset folder

@@ -123,13 +123,20 @@ void KwUniClient::setParameterAutomated(VstInt32 index, float value)
 
 void KwUniClient::setProgram(VstInt32 program)
 {
+    // Outside the program lock: the host reads the new values back, and may ask for program names meanwhile.
+    if (selectBankProgram(program))
+        updateDisplay();
+}
+
+bool KwUniClient::selectBankProgram(VstInt32 program)
+{
     // The program number and the bank position change under the program lock, as a state load changes them.
     const auto programLock = lockProgramState();
     if (program == programNumber.load())
-        return;
+        return false;
     programNumber.store(program);
     if (!presetFiles().programBank)
-        return;
+        return false;
     const KwProgramBank::ContentsRef contents = presetFiles().programBank->contents();
     const int64_t folders = static_cast<int64_t>(contents->count);
     int64_t position = stateCodec().programBankPosition();
@@ -144,7 +151,7 @@ void KwUniClient::setProgram(VstInt32 program)
     if (!preset)
     {
         if (folders <= 0)
-            return;
+            return false;
         if (program < 0)
         {
             position = position > 0 && position <= folders ? position - 1 : folders - 1;
@@ -160,15 +167,15 @@ void KwUniClient::setProgram(VstInt32 program)
         stateCodec().setProgramBankPosition(static_cast<int32_t>(position));
         preset = itemAt(position, programNumber.load());
         if (!preset)
-            return;
+            return false;
     }
 
     KwChunk chunk;
     if (!openBankPreset(*preset, chunk, false))
-        return;
+        return false;
     // Name and folder follow only a preset that the reader applied.
     if (!applyProgramChunk(chunk, false, false))
-        return;
+        return false;
     presetFiles().sectionPresetName[0] = preset->name;
     char root[kSettingStringSize] = {};
     if (readRegistryString("presetpath0", root))
@@ -179,6 +186,7 @@ void KwUniClient::setProgram(VstInt32 program)
         if (!found.empty())
             presetFiles().sectionPresetPath[0] = found;
     }
+    return true;
 }
 
 void KwUniClient::getProgramName(char* name)

@@ -65,14 +65,17 @@ void KwUniClient::loadMidiProgram(int32_t program)
     KwBankPresetRef preset = presetFromBank(bank, static_cast<uint64_t>(folder), static_cast<uint64_t>(program));
     if (!preset)
         return;
-    KwChunk chunk;
-    const auto programLock = lockProgramState();
-    // Section 0 takes the program's name only when the reader applied the preset: a refused or unreadable one
-    // leaves the name of what is still playing.
-    if (!openBankPreset(*preset, chunk, true))
-        return;
-    if (applyProgramChunk(chunk, true, true))
+    {
+        KwChunk chunk;
+        const auto programLock = lockProgramState();
+        // Section 0 takes the program's name only when the reader applied the preset: a refused or unreadable one
+        // leaves the name of what is still playing.
+        if (!openBankPreset(*preset, chunk, true) || !applyProgramChunk(chunk, true, true))
+            return;
         presetFiles().sectionPresetName[0] = preset->name;
+    }
+    // The host reads the program's values back; outside the program lock, as after a host's program change.
+    updateDisplay();
 }
 
 bool KwUniClient::applyProgramChunk(KwChunk& chunk, bool quiet, bool noWait)

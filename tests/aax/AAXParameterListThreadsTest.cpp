@@ -31,6 +31,7 @@ class AtomicPlugin : public AudioEffectX
     }
     void setParameter(VstInt32 index, float value) override
     {
+        sets.fetch_add(1);
         if (index >= 0 && index < kParams)
             values[index].store(value);
     }
@@ -38,14 +39,24 @@ class AtomicPlugin : public AudioEffectX
     void getParameterName(VstInt32 index, char* text) override { std::snprintf(text, 32, "P%d", index); }
     bool getParameterProperties(VstInt32 index, VstParameterProperties* p) override
     {
-        p->flags = index % 10 == 3 ? kVstParameterIsSwitch : 0;
+        p->flags = isSwitch(index) ? kVstParameterIsSwitch : 0;
         return true;
     }
     void processReplacing(float**, float**, VstInt32) override {}
     // What the editor does when it asks the host for a display update (a program change, say).
     void askForDisplayUpdate() { callHost(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f); }
+    // What the loader thread does for a MIDI program change: new values for every parameter, then the request.
+    void loadProgram(int program)
+    {
+        for (int p = 0; p < kParams; ++p)
+            values[p].store(isSwitch(p) ? static_cast<float>((program + p) % 2)
+                                        : static_cast<float>((program * 13 + p) % 100) / 99.0f);
+        askForDisplayUpdate();
+    }
+    static bool isSwitch(int index) { return index % 10 == 3; }
 
     std::atomic<float> values[kParams] = {};
+    std::atomic<int> sets{0};
 
   private:
     class IdleEditor : public AEffEditor
@@ -79,6 +90,17 @@ class CountingController : public AAX_IController
         return AAX_SUCCESS;
     }
     std::atomic<int> packets{0};
+};
+
+// A host whose automation answers every request at once, on the thread that asks.
+class AnsweringController : public CountingController
+{
+  public:
+    AAX_Result PostSetValueRequest(AAX_CParamID id, double value) override
+    {
+        return effect->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate);
+    }
+    AAX_CEffectParameters* effect = nullptr;
 };
 
 class TestContainer : public AAX_IViewContainer
@@ -166,6 +188,89 @@ TEST(AAXParameterListThreads, UpdatesOnTwoHostThreadsWhileTheEditorRebuildsTheLi
     for (int p = 0; p < kParams; ++p)
         EXPECT_EQ(plugin.values[p].load(), static_cast<float>(lastValue[p].load())) << "parameter " << p;
     EXPECT_GT(controller.packets.load(), 0);
+
+    view->Uninitialize();
+    view->Release();
+    adapter->Uninitialize();
+    adapter->Release();
+}
+
+// Program loads on the plug-in's loader thread put its values into the host's parameters while a host thread
+// reads them and makes the packets, and the UI thread rebuilds the list the loads asked for. When all is done every
+// host parameter shows the plug-in's value, and no host answer reached the plug-in again.
+TEST(AAXParameterListThreads, ProgramLoadsOnTheLoaderThreadReachTheHostWhileTheEditorRebuildsTheList)
+{
+    threadPluginFactory = &createAtomicPlugin;
+    setPluginFactory(&createThreadPlugin);
+    auto* adapter = static_cast<KwAAXWrapperParameters*>(KwAAXWrapperParameters::create());
+    threadPluginFactory = &createTestPlugin;
+    ASSERT_NE(adapter, nullptr);
+    AnsweringController controller;
+    controller.effect = adapter;
+    ASSERT_EQ(adapter->Initialize(&controller, nullptr), AAX_SUCCESS);
+    auto& plugin = *static_cast<AtomicPlugin*>(adapter->getPlugin());
+    TestContainer container;
+    auto* view = static_cast<KwAAXWrapperParameters::KwAAXWrapperCustomView*>(
+        KwAAXWrapperParameters::KwAAXWrapperCustomView::create());
+    view->Initialize(adapter, &container);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0}, reads{0}, refused{0};
+    std::thread loader(
+        [&]
+        {
+            for (int program = 1; !stop.load(); ++program)
+            {
+                plugin.loadProgram(program);
+                loads.fetch_add(1);
+            }
+        });
+    std::thread host(
+        [&]
+        {
+            while (!stop.load())
+            {
+                for (int p = 0; p < kParams; ++p)
+                {
+                    double read = -1.0;
+                    if (adapter->GetParameterNormalizedValue(std::to_string(p).c_str(), &read) != AAX_SUCCESS ||
+                        !(read >= 0.0 && read <= 1.0))
+                        refused.fetch_add(1);
+                }
+                adapter->GenerateCoefficients();
+                reads.fetch_add(1);
+            }
+        });
+
+    // The UI thread rebuilds whenever a load asked for it, until three rebuilds overlapped loads and reads.
+    int rebuilds = 0;
+    int startLoads = -1, startReads = -1;
+    const bool overlapped = waitFor(
+        [&]
+        {
+            const bool asked = adapter->isRebuildRequested();
+            EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+            if (asked && ++rebuilds == 1)
+            {
+                startLoads = loads.load();
+                startReads = reads.load();
+            }
+            return rebuilds >= 3 && loads.load() >= startLoads + 2 && reads.load() >= startReads + 2;
+        });
+    stop.store(true);
+    loader.join();
+    host.join();
+    EXPECT_TRUE(overlapped) << "the threads stalled";
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(plugin.sets.load(), 0);
+    for (int p = 0; p < kParams; ++p)
+    {
+        const float held = plugin.values[p].load();
+        const double expected = AtomicPlugin::isSwitch(p) ? (held >= 0.5f ? 1.0 : 0.0) : static_cast<double>(held);
+        double shown = -1.0;
+        EXPECT_EQ(adapter->GetParameterNormalizedValue(std::to_string(p).c_str(), &shown), AAX_SUCCESS);
+        EXPECT_EQ(shown, expected) << "parameter " << p;
+    }
 
     view->Uninitialize();
     view->Release();

@@ -153,27 +153,29 @@ TEST(AAXParameters, ListHoldsBypassThenEveryPluginParameter)
         ASSERT_EQ(std::string(p->Name()), "Param " + std::to_string(i));
         ASSERT_TRUE(p->Automatable());
         ASSERT_EQ(p->IsBool(), KwTestPlugin::isSwitch(i)) << i;
+        // The plug-in's value is both the default and where the parameter starts.
         const float pluginValue = instance.plugin().values[i];
         if (p->IsBool())
         {
             ASSERT_EQ(p->GetNumberOfSteps(), 2u);
             ASSERT_EQ(p->GetNormalizedDefaultValue(), pluginValue >= 0.5f ? 1.0 : 0.0);
+            ASSERT_EQ(p->GetNormalizedValue(), pluginValue >= 0.5f ? 1.0 : 0.0);
             p->GetValueString(&text);
-            ASSERT_STREQ(text.Get(), "Off");
+            ASSERT_STREQ(text.Get(), pluginValue >= 0.5f ? "On" : "Off");
         }
         else
         {
             ASSERT_EQ(p->GetNumberOfSteps(), 2147483647u);
             ASSERT_NEAR(p->GetNormalizedDefaultValue(), pluginValue, 1e-7) << i;
-            ASSERT_EQ(p->GetNormalizedValue(), 0.0);
+            ASSERT_NEAR(p->GetNormalizedValue(), pluginValue, 1e-7) << i;
         }
     }
     instance.adapter->UpdateParameterNormalizedValue("37", 0.25, AAX_eUpdateSource_Parameter);
     list.GetParameterByID("37")->GetValueString(&text);
     EXPECT_STREQ(text.Get(), "25.00%");
-    instance.adapter->UpdateParameterNormalizedValue("13", 1.0, AAX_eUpdateSource_Parameter);
+    instance.adapter->UpdateParameterNormalizedValue("13", 0.0, AAX_eUpdateSource_Parameter);
     list.GetParameterByID("13")->GetValueString(&text);
-    EXPECT_STREQ(text.Get(), "On");
+    EXPECT_STREQ(text.Get(), "Off");
 }
 
 TEST(AAXParameters, HostChangesReachThePluginButTheBypassDoesNot)

@@ -193,4 +193,54 @@ TEST(ProgramLoader, ChangeMissedByAFinishingLoaderStartsAtTheNextBlock)
     EXPECT_EQ(log->ids().size(), 3u);
 }
 
+namespace
+{
+// Display updates the plug-in has asked its host for, from any thread.
+std::atomic<int> displayUpdates{0};
+VstIntPtr countingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterUpdateDisplay)
+        displayUpdates.fetch_add(1);
+    return 0;
+}
+} // namespace
+
+// A program the plug-in applied, from a MIDI program change on the loader thread or from the host, asks the host
+// to update its display, so that the host's parameters show the program's values; one refused, missing or already
+// current does not.
+TEST(ProgramLoader, AppliedProgramsAskTheHostForADisplayUpdate)
+{
+    const auto root = makeProbeBank("loader-display", {{"A", 3}, {"Midi Programs", 3}});
+    auto log = std::make_shared<ProbeLog>();
+    log->failing = {2, 102};
+    auto c = std::make_unique<ProbeClient>(log, &countingHost);
+    c->ignoreProgramChangeValue().store(0.0f);
+    useProbeBank(*c, root);
+    displayUpdates.store(0);
+
+    struct Step
+    {
+        const char* what;
+        bool midi;
+        int program;
+        int updates;
+    };
+    const Step steps[] = {
+        {"MIDI program applied", true, 1, 1},  {"MIDI program refused", true, 2, 1},
+        {"MIDI program missing", true, 7, 1},  {"host program applied", false, 1, 2},
+        {"host program refused", false, 2, 2}, {"host program already current", false, 2, 2},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.midi)
+        {
+            sendProgramChange(*c, s.program);
+            ASSERT_TRUE(waitForLoader(*c)) << s.what;
+        }
+        else
+            c->setProgram(s.program);
+        EXPECT_EQ(displayUpdates.load(), s.updates) << s.what;
+    }
+}
+
 } // namespace KW_TEST_FILE_ID

@@ -1,4 +1,6 @@
+#include "aax/KwAAXWrapper.h"
 #include "aax/KwPluginFactory.h"
+#include "aax/KwPluginValueExport.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorFactory.h"
@@ -25,4 +27,18 @@ const bool factoryInstalled = (setPluginFactory(&createUniClient), true);
 extern "C" __attribute__((visibility("default"))) KwMessageSink* KwSetMessageSink(KwMessageSink* sink)
 {
     return setMessageSink(sink);
+}
+
+// The plug-in's own value of a parameter, for a host that checks its parameters against it (KwPluginValueExport.h).
+extern "C" __attribute__((visibility("default"))) AAX_Result KwGetPluginValue(AAX_CEffectParameters* effect,
+                                                                              int32_t index, float* value)
+{
+    auto* adapter = dynamic_cast<KwAAXWrapperParameters*>(effect);
+    AudioEffectX* plugin = adapter ? adapter->getPlugin() : nullptr;
+    if (!plugin || !value)
+        return AAX_ERROR_NULL_OBJECT;
+    if (index < 0 || index >= plugin->getAeffect()->numParams)
+        return AAX_ERROR_UNKNOWN_PARAMETER;
+    *value = plugin->getParameter(index);
+    return AAX_SUCCESS;
 }

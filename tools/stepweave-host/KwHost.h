@@ -1,5 +1,6 @@
 #pragma once
 
+#include "aax/KwPluginValueExport.h"
 #include "platform/aax/AAX_Exports.h"
 
 #include <sndfile.h>
@@ -80,6 +81,9 @@ class KwHostInstance
 
     // host thread: a host parameter 0..116 (normalised) through the AAX parameter path
     bool setParameter(int index, double value);
+    // any host thread: the plug-in's own value of parameter index, beside what the host parameter shows; false when
+    // the module does not tell it or has no such parameter
+    bool pluginValue(int index, float* value) const;
     void setBypass(bool on);
     // audio: channel pointers of channels(); MIDI packets of this block; advances the transport when playing.
     // countAllocations wraps only the render procedure.
@@ -105,6 +109,7 @@ class KwHostInstance
     double rate = 44100.0;
     AAX_CEffectParameters* effectParameters = nullptr;
     AAX_CProcessProc_Native process = nullptr;
+    KwGetPluginValueProc pluginValueProc = nullptr;
     Controller* controller = nullptr;
     Transport* hostTransport = nullptr;
     MidiNode* midiNode = nullptr;

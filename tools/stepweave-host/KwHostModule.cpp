@@ -284,6 +284,7 @@ bool KwHostInstance::create(const KwHostModule& module, bool monoVariant, double
         return false;
     }
     process = component->ProcessProc();
+    pluginValueProc = module.handle ? symbol<KwGetPluginValueProc>(module.handle, kKwPluginValueSymbol) : nullptr;
 
     // The algorithm context, laid out from what the component declared.
     const int32_t size = component->ContextSize();
@@ -339,6 +340,11 @@ bool KwHostInstance::setParameter(int index, double value)
         effectParameters->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter);
     packetsDirty.store(true);
     return result == AAX_SUCCESS;
+}
+
+bool KwHostInstance::pluginValue(int index, float* value) const
+{
+    return effectParameters && pluginValueProc && pluginValueProc(effectParameters, index, value) == AAX_SUCCESS;
 }
 
 void KwHostInstance::setBypass(bool on)

@@ -1,5 +1,6 @@
 #include "plugin/KwParamTable.h"
 #include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,8 @@ Runs the checks a careful host makes, on both variants unless one is named: samp
 render procedure); state save, load and save again bit-identical, also after random parameter changes; a state
 saved while playing with automation loaded into a second instance that goes on as the first; refused states
 reported and leaving the instance as it was; automation
-of every host parameter in 32-frame sub-blocks; program changes and state loads while audio runs; bypass as a
-bit-exact copy. Prints one line per check and closes with "N passed, N failed".
+of every host parameter in 32-frame sub-blocks; every host parameter showing the plug-in's value after creation, a
+program load and a state load; program changes and state loads while audio runs; bypass as a bit-exact copy. Prints one line per check and closes with "N passed, N failed".
 )";
 
 struct Tally
@@ -295,8 +296,7 @@ void checkStateContinuation(const Variant& v, Tally& tally)
         return tally.fail(name, error);
     second.transport = first.transport;
     benchB.noise = benchA.noise;
-    // The states hold every parameter's value and the play state; the adapter's own parameter values follow the
-    // host's sets, not a load.
+    // The states hold every parameter's value and the play state.
     for (int block = 0; block < 400 && problem.empty(); ++block)
     {
         benchA.run(first, 32, 32, nullptr);
@@ -485,6 +485,88 @@ void changeTransport(KwHostInstance& instance, int blockIndex)
     }
 }
 
+// The first host parameter whose value is not what the plug-in holds (a switch shows on from 0.5), or empty;
+// `missing` when the module does not tell its plug-in's values.
+std::string parameterMismatch(const KwHostInstance& instance, bool* missing)
+{
+    *missing = false;
+    const AAX_CParameterManager& list = instance.effect()->Parameters();
+    for (int index = 0; index < kHostParamCount; ++index)
+    {
+        const std::string id = std::to_string(index);
+        float held = 0.0f;
+        double shown = -1.0;
+        const AAX_IParameter* parameter = list.GetParameterByID(id.c_str());
+        if (!instance.pluginValue(index, &held))
+            return *missing = true, "the module does not tell its plug-in's values";
+        if (!parameter || instance.effect()->GetParameterNormalizedValue(id.c_str(), &shown) != AAX_SUCCESS)
+            return "host parameter " + id + " is missing";
+        const double unit = held >= 0.0f ? (held <= 1.0f ? held : 1.0) : 0.0;
+        const double expected = parameter->IsBool() ? (unit >= 0.5 ? 1.0 : 0.0) : unit;
+        if (!(std::fabs(shown - expected) <= 1e-6))
+        {
+            char text[160];
+            std::snprintf(text, sizeof text, "host parameter %d shows %.9g, the plug-in holds %.9g", index, shown,
+                          static_cast<double>(held));
+            return text;
+        }
+    }
+    return {};
+}
+
+// The host's parameters show the plug-in's values after creation, a program load and a state load: a host's
+// automation lanes and displays start from them.
+void checkParametersShowPluginValues(const Variant& v, Tally& tally)
+{
+    const std::string name = v.name + " host parameters show the plug-in's values after creation, a program load "
+                                      "and a state load";
+    std::string error;
+    KwHostInstance instance, source, loader;
+    if (!v.create(instance, 44100, 120.0, &error) || !v.create(source, 44100, 120.0, &error) ||
+        !v.create(loader, 44100, 120.0, &error))
+        return tally.fail(name, error);
+    bool missing = false;
+    std::string problem = parameterMismatch(instance, &missing);
+    if (missing)
+        return tally.skip(name, problem);
+    if (!problem.empty())
+        return tally.fail(name, problem + " after creation");
+
+    // A program: every host parameter of another instance moved, saved and named as a program file is.
+    uint32_t r = 9091;
+    for (int index = 0; index < kHostParamCount; ++index)
+    {
+        r = r * 1664525u + 1013904223u;
+        source.setParameter(index, static_cast<double>(r >> 9) / 8388607.0);
+    }
+    Bench bench(256);
+    bench.run(source, 2048, 256, nullptr);
+    std::vector<uint8_t> program, state;
+    if (!source.saveState(&program, &error))
+        return tally.fail(name, error);
+    kwNameProgramChunk(&program, "validate");
+    if (!instance.loadState(program, &error))
+        return tally.fail(name, "the program was refused: " + error);
+    if (problem = parameterMismatch(instance, &missing); !problem.empty())
+        return tally.fail(name, problem + " after a program load");
+
+    // A state saved after automation and audio, into the instance and into a fresh one.
+    changeParametersAndPlay(loader, 31337);
+    if (!loader.saveState(&state, &error))
+        return tally.fail(name, error);
+    KwHostInstance fresh;
+    if (!v.create(fresh, 44100, 120.0, &error))
+        return tally.fail(name, error);
+    for (KwHostInstance* target : {&instance, &fresh})
+    {
+        if (!target->loadState(state, &error))
+            return tally.fail(name, "the state was refused: " + error);
+        if (problem = parameterMismatch(*target, &missing); !problem.empty())
+            return tally.fail(name, problem + " after a state load");
+    }
+    tally.pass(name);
+}
+
 // MIDI, transport and program changes, and state loads from another thread, while audio runs.
 void checkWhileAudioRuns(const Variant& v, Tally& tally)
 {
@@ -599,9 +681,10 @@ void checkModule(const KwHostModule& module, Tally& tally)
 void validateVariant(const KwHostModule& module, bool mono, Tally& tally)
 {
     using Check = void (*)(const Variant&, Tally&);
-    static constexpr Check kChecks[] = {checkRatesAndBlocks,    checkStateRoundTrip, checkStateAfterChanges,
-                                        checkStateContinuation, checkRefusedStates,  checkAutomation,
-                                        checkWhileAudioRuns,    checkBypass};
+    static constexpr Check kChecks[] = {
+        checkRatesAndBlocks, checkStateRoundTrip, checkStateAfterChanges,          checkStateContinuation,
+        checkRefusedStates,  checkAutomation,     checkParametersShowPluginValues, checkWhileAudioRuns,
+        checkBypass};
     const Variant variant{module, mono, mono ? "mono" : "stereo"};
     for (const Check check : kChecks)
         check(variant, tally);
