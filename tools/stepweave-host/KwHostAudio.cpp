@@ -542,17 +542,22 @@ bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std
     if (!kwCheckWritable(path, error))
         return false;
     const std::string temporary = path + ".part";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // stdio rather than a stream: the system's reason (disk full, file too large) survives the failed call.
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out)
     {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(out) == 0;
+    const int closeError = errno;
+    if (!written || !closed)
     {
-        *error = "cannot write " + path;
+        const int reason = !written ? writeError : closeError;
+        *error = "cannot write " + path + ": " + (reason != 0 ? std::strerror(reason) : "the write fell short");
         std::remove(temporary.c_str());
         return false;
     }
@@ -564,8 +569,9 @@ bool kwCommitPart(const std::string& path, std::string* error)
     const std::string temporary = path + ".part";
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
     {
+        const int reason = errno;
         std::remove(temporary.c_str());
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(reason);
         return false;
     }
     return true;
