@@ -254,7 +254,7 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
          "cannot write " + missing + "/s.kwst: the folder " + missing + " does not exist"},
         {"render --in " + kwQuoted(text) + out, "", 1,
          "cannot read " + text.string() +
-             ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)"},
+             ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg, MP3 and the other formats of libsndfile)"},
         {"render --seconds 0.05 --set NoSuchName=1" + out, "", 2,
          "--set: no host parameter is named NoSuchName (stepweave-host params lists them)"},
         {"render --seconds 0.05 --set =1" + out, "", 2,

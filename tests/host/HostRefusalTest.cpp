@@ -264,6 +264,24 @@ TEST(HostRefusal, FilesOfAnotherKindAreRefusedAsWhatTheyAre)
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_EQ(r.err, "stepweave-host: " + kwRefusal(c.file, c.what, c.reason) + "\n") << c.args;
     }
+    // As audio input: the reader's line, with the kind named.
+    const struct
+    {
+        std::string args;
+        std::string said;
+    } inputs[] = {
+        {"render --in " + kwQuoted(map) + out,
+         "cannot read " + map.string() + ": this is a MIDI controller map, not an audio file (ccmap load takes it)"},
+        {"effect KwReverb --in " + kwQuoted(delay) + out,
+         "cannot read " + delay.string() +
+             ": this is a Delay section preset, not an audio file (a .kdl file, for preset load --section 12)"},
+    };
+    for (const auto& i : inputs)
+    {
+        const KwHostRun r = run(i.args);
+        EXPECT_EQ(r.code, 1) << i.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + i.said + "\n") << i.args;
+    }
     EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
     EXPECT_FALSE(fs::exists(scratch() / "never.png"));
     EXPECT_FALSE(fs::exists(stateOut));

@@ -242,12 +242,13 @@ inline std::string kwRefusalLine(const std::string& path, const std::string& wha
 }
 
 // What a verb reads a file as: a whole program (a program file or a saved state: --program, --state-in, a preset
-// of section 0), a lane section's preset, or a MIDI controller map.
+// of section 0), a lane section's preset, a MIDI controller map, or audio.
 enum class KwWantedFile
 {
     wholeProgram,
     sectionPreset,
     ccMap,
+    audio, // --in: any audio file
 };
 // Why the bytes are refused as the file wanted when they are plainly another kind, in the words of a refusal line
 // ("this is a MIDI controller map, not a program or saved state (ccmap load takes it)"); empty when

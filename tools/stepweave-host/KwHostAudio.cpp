@@ -188,7 +188,7 @@ std::string kwSndfileReason(SNDFILE* file)
         text = colon == std::string::npos ? "the system refused" : text.substr(colon + 1);
     }
     else if (text.find("unknown format") != std::string::npos || text.find("not recognised") != std::string::npos)
-        text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)";
+        text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg, MP3 and the other formats of libsndfile)";
     // libsndfile's own words for a header whose sample rate is 0 (a channel count of 0 has a reason of its own).
     else if (text.find("SF_INFO struct incomplete") != std::string::npos)
         text = "its header gives a sample rate of 0 Hz; there is no rate to play it at";
@@ -229,6 +229,12 @@ bool KwWavReader::open(const std::string& path, std::string* error)
         const std::string reason = kwSndfileReason(nullptr);
         *error = "cannot read " + path + ": " +
                  (reason.find("does not exist") != std::string::npos ? "not a sound file this host reads" : reason);
+        // A file of ours given as audio is named as what it is.
+        std::vector<uint8_t> bytes;
+        std::string ignored;
+        if (kwReadFile(path, &bytes, &ignored, KwHostInstance::kMaxChunkBytes))
+            if (const std::string kind = kwOtherKindReason(bytes, KwWantedFile::audio); !kind.empty())
+                *error = "cannot read " + path + ": " + kind;
         return false;
     }
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&

@@ -246,6 +246,8 @@ std::string wantedWords(KwWantedFile wanted, int section)
         return "a program or saved state";
     case KwWantedFile::sectionPreset:
         return sectionPresetWords(section);
+    case KwWantedFile::audio:
+        return "an audio file";
     case KwWantedFile::ccMap:
         break;
     }
@@ -263,6 +265,8 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
     case KwFileKindId::unknown:
         return {};
     case KwFileKindId::other:
+        if (wanted == KwWantedFile::audio)
+            return {};
         is = kind.other;
         break;
     case KwFileKindId::wholeProgram:
