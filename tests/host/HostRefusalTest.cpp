@@ -230,6 +230,11 @@ TEST(HostRefusal, FilesOfAnotherKindAreRefusedAsWhatTheyAre)
     const fs::path oddState = scratch() / "odd.kwst";
     writeBytes(oddState, odd);
     const std::string oddReason = "its " + std::to_string(odd.size()) + " bytes are not a whole number of words";
+    // The kind of a compressed chunk shows in its header alone.
+    std::vector<uint8_t> zipped = readBytes(savedProgram());
+    setWord(zipped, 4, 26453980);
+    const fs::path zippedFile = scratch() / "zipped.kwe";
+    writeBytes(zippedFile, zipped);
     const std::string out = " --out " + kwQuoted(scratch() / "never.wav");
     const std::string png = " --out " + kwQuoted(scratch() / "never.png");
     const fs::path stateOut = scratch() / "never.kwst";
@@ -257,6 +262,9 @@ TEST(HostRefusal, FilesOfAnotherKindAreRefusedAsWhatTheyAre)
          "this is a Delay section preset, not a MIDI controller map (a .kdl file, for preset load --section 12)"},
         {"ccmap load " + kwQuoted(wav) + " --state-out " + kwQuoted(stateOut), wav, "CC map",
          "this is a WAV audio file, not a MIDI controller map"},
+        {"ccmap load " + kwQuoted(zippedFile) + " --state-out " + kwQuoted(stateOut), zippedFile, "CC map",
+         "this is a compressed program, preset or saved state, not a MIDI controller map (--program, --state-in and "
+         "preset load take it)"},
     };
     for (const auto& c : cases)
     {

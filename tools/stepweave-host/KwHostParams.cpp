@@ -283,6 +283,12 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
             reader = std::string("a .") + presetSectionExtension(static_cast<uint32_t>(kind.section)) +
                      " file, for preset load --section " + std::to_string(kind.section);
         break;
+    case KwFileKindId::compressed:
+        if (wanted == KwWantedFile::wholeProgram || wanted == KwWantedFile::sectionPreset)
+            return {};
+        is = "a compressed program, preset or saved state";
+        reader = "--program, --state-in and preset load take it";
+        break;
     case KwFileKindId::ccMap:
         if (wanted == KwWantedFile::ccMap)
             return {};

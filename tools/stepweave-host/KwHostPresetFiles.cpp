@@ -275,8 +275,10 @@ bool checkKind(const Options& o, bool preset)
 int run(const Options& o, bool preset)
 {
     std::string error;
-    if (o.action == "load" && (!kwCheckReadable(o.file, &error) || !checkKind(o, preset)))
-        return error.empty() ? kExitFailure : (fail(error), kExitFailure);
+    if (o.action == "load" && !kwCheckReadable(o.file, &error))
+        return fail(error), kExitFailure;
+    if (o.action == "load" && !checkKind(o, preset))
+        return kExitFailure;
     if (o.action == "save" && !kwCheckWritable(o.file, &error))
         return fail(error), kExitFailure;
     if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))

@@ -212,14 +212,16 @@ inline const char* otherKind(const std::vector<uint8_t>& bytes)
 } // namespace kwstatewalk
 
 // What kind of file the bytes are, from their header and body: a whole program (a program file or a saved state),
-// a lane section's preset, a MIDI controller map, or another file named by its first bytes. Only what the bytes
-// show beyond doubt is named; a damaged or compressed chunk of ours is `unknown`, and its reader says why it refuses
-// it. recordSection, when given, tells the lane section (1..14) whose presets store a record, 0 for none.
+// a lane section's preset, a compressed one of these, a MIDI controller map, or another file named by its first
+// bytes. Only what the bytes show beyond doubt is named; a damaged chunk of ours is `unknown`, and its reader says
+// why it refuses it. recordSection, when given, tells the lane section (1..14) whose presets store a record, 0 for
+// none.
 enum class KwFileKindId
 {
     unknown,
     wholeProgram,
     sectionPreset,
+    compressed, // a compressed program, lane preset or state: its body is not walked
     ccMap,
     other,
 };
@@ -247,8 +249,14 @@ inline KwFileKind kwFileKind(const std::vector<uint8_t>& bytes, int (*recordSect
     const int32_t length = r.word();
     r.position = 4;
     const auto magic = static_cast<uint32_t>(r.word());
-    if (length < 5 || static_cast<size_t>(length) != r.size() ||
-        (magic != kwstatewalk::kMagicPlain && magic != kwstatewalk::kMagicDescription))
+    if (length < 5 || static_cast<size_t>(length) != r.size())
+        return kind;
+    if (magic == kwstatewalk::kMagicPlainZipped || magic == kwstatewalk::kMagicDescriptionZipped)
+    {
+        kind.id = KwFileKindId::compressed;
+        return kind;
+    }
+    if (magic != kwstatewalk::kMagicPlain && magic != kwstatewalk::kMagicDescription)
         return kind;
     // A controller map's body: its version (101, older ones below it), then the marker a preset has three words on.
     if (magic == kwstatewalk::kMagicPlain && r.word() <= 101 && r.word() == 110108)
