@@ -10,6 +10,7 @@
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwEngineIndex.h"
 #include "plugin/KwMidiControl.h"
+#include "plugin/KwSectionPresets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,8 @@ bool isEngineIndex(int32_t tag)
 // saved file gets the map's extension (asking before it replaces a file).
 bool runMapDialog(KwCcMapHost& host, bool save, std::string& path)
 {
+    if (save)
+        makeSaveFolder(kCcMapFolderValue);
     KwFileChooser chooser(host.dialogOwner(), kCcMapFileLabel, kCcMapExtension);
     const bool chosen = save ? openFileSelector(chooser, path, kCcMapFolderValue, "Save File", nullptr)
                              : chooseFileToLoad(chooser, path, kCcMapFolderValue);

@@ -11,6 +11,7 @@
 #include "framework/presets/KwPresetOrder.h"
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwMessageBox.h"
+#include "plugin/KwControllerMapFile.h"
 #include "plugin/KwSectionPresetState.h"
 
 #include <algorithm>
@@ -35,19 +36,6 @@ bool validSection(int32_t section)
 const char* extensionOr(const char* extension)
 {
     return extension && *extension ? extension : kDefaultExtension;
-}
-
-// The first-use set-up names the save folders (the program's "User" folder under the preset root, each lane's own
-// folder) without making them. A dialog started in a missing folder offers another one, and a file saved there is
-// listed by no menu, so the folders are made at set-up and again when a save needs one (the user may have removed
-// it). Only a POSIX path is made: a folder value written on another system would become a relative folder here.
-void makeSaveFolder(const char* valueName)
-{
-    char folder[kSettingStringSize] = {};
-    if (!readRegistryString(valueName, folder) || folder[0] != '/')
-        return;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
 }
 
 // The save dialog of the file chooser: the chosen file gets the filter's extension, a file that exists is
@@ -145,8 +133,23 @@ bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction
 }
 } // namespace
 
+// The first-use set-up names the save folders (the program's "User" folder under the preset root, each lane's own
+// folder, the controller maps' folder) without making them. A dialog started in a missing folder offers another one,
+// and a file saved there is listed by no menu, so the folders are made at set-up and again when a save needs one (the
+// user may have removed it). Only a POSIX path is made: a folder value written on another system would become a
+// relative folder here.
+void makeSaveFolder(const char* valueName)
+{
+    char folder[kSettingStringSize] = {};
+    if (!readRegistryString(valueName, folder) || folder[0] != '/')
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
 void makePresetSaveFolders(const KwSectionPresetState& files)
 {
+    makeSaveFolder(kCcMapFolderValue);
     for (const PresetSection& descriptor : files.presetSections)
     {
         char valueName[32];

@@ -42,9 +42,12 @@ using KwSectionLoadCallback = std::function<void(KwChunk&)>;
 // Longest path a load or a step handles; longer ones are refused.
 inline constexpr std::size_t kSectionPresetPathSize = 2048;
 
-// Makes the save folders ("presetsavepath<id>") of every preset section that are missing, so that the program
-// menu's "User" category and the lanes' folders are there from the first use on. Set-up thread.
+// Makes the save folders ("presetsavepath<id>") of every preset section and the controller maps' ("cc savepath")
+// that are missing, so that the program menu's "User" category, the lanes' folders and the maps' folder are there
+// from the first use on. Set-up thread.
 void makePresetSaveFolders(const KwSectionPresetState& files);
+// Makes the folder a settings value names, when it is an absolute POSIX folder that is missing. UI or set-up thread.
+void makeSaveFolder(const char* valueName);
 
 // Saves the section to path, or through the save dialog when path is null. extension (default "kwe") and label
 // name the dialog's file type; a description record is written after the header. True when the file was written.

@@ -46,6 +46,7 @@ struct KwStagedPresetChunk
     int32_t bankPosition = 0;
     // Why the parse refused the chunk: its first failure, naming the record at fault.
     std::string refusal;
+    int recordsOfSection = 0;     // records found that the section being read stores
     std::vector<float> playState; // a host state's play state; empty when it brings none
 };
 
@@ -234,12 +235,21 @@ KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32
     return nullptr;
 }
 
+const char* sectionNameOf(int section)
+{
+    for (const PresetSectionDef& def : kPresetSectionDefs)
+        if (static_cast<int>(def.id) == section)
+            return def.name;
+    return "";
+}
+
 enum class ChunkVerdict
 {
     accepted,
     malformed,
     wrongFamily,  // another product's family word
     notOurFormat, // a version or records marker of no chunk of ours
+    wrongSection, // a lane section's chunk with none of the section's records: another section's preset
 };
 
 // Steps over the description and inflates a zipped body in place; `original` takes over the words handed in, so
@@ -342,6 +352,8 @@ bool stageRecords(KwChunk& chunk, const std::vector<KwParamRecord*>& list, bool 
             continue;
         }
         KwParamRecord* record = findRecordByNumber(list, number, cursor);
+        if (record != nullptr)
+            ++staged.recordsOfSection;
         const int32_t size = chunk.readInt();
         if (chunk.hasFailed())
             return refuse("the data ends early, in " + recordText(number, record));
@@ -507,6 +519,13 @@ ChunkVerdict parsePresetChunk(KwChunk& chunk, KwStateCodecHost& host, int sectio
     }
     if (!stageRecords(chunk, host.sectionRecords(section), fromHost, host, staged))
         return ChunkVerdict::malformed;
+    // Records of other sections are stepped over: a preset of another lane would change nothing but the name.
+    if (section != 0 && staged.recordsOfSection == 0)
+    {
+        staged.refusal = std::string("it holds none of the ") + sectionNameOf(section) +
+                         " section's settings (a preset of another section?)";
+        return ChunkVerdict::wrongSection;
+    }
     if (!stageSectionPart(chunk, section, version, staged))
     {
         if (section == 0 && !staged.haveMap)
@@ -883,6 +902,11 @@ bool KwStateCodec::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, 
     case ChunkVerdict::notOurFormat:
         if (!silent)
             showMessageBox("This is not a %s file", libraryProductName());
+        return refuse(staged.refusal);
+    case ChunkVerdict::wrongSection:
+        if (!silent)
+            showMessageBox("This preset holds none of the %s section's settings (a preset of another section?)",
+                           sectionNameOf(section));
         return refuse(staged.refusal);
     case ChunkVerdict::malformed:
         return refuse(staged.refusal);

@@ -9,7 +9,7 @@ packages=(
     libsndfile1-dev libmpg123-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev clang-format-14
-    libx11-dev libxtst-dev xvfb xdotool zenity
+    libx11-dev libxtst-dev xvfb xdotool zenity xdg-utils
 )
 
 missing=()

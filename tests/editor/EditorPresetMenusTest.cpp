@@ -4,6 +4,7 @@
 #include "framework/gui/KwOptionMenu.h"
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
+#include "plugin/KwControllerMapFile.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/editor/KwEditorPresetMenus.h"
 #include "plugin/editor/KwPresetFileMenu.h"
@@ -442,6 +443,23 @@ TEST_F(FreshInstallPresetMenus, FirstSavesLandInTheSaveFoldersAndShowInTheirMenu
     // Nothing was written into the content root, where files are no presets.
     for (const fs::directory_entry& item : fs::directory_iterator(content))
         EXPECT_TRUE(item.is_directory()) << item.path();
+}
+
+// The controller-map save folder ("cc savepath", "CC Maps" under the content folder) is made with the preset save
+// folders, so the learn menu's first "Save CC Map..." opens in it and the map lands there.
+TEST_F(FreshInstallPresetMenus, TheControllerMapSaveFolderIsThereFromTheFirstUse)
+{
+    const fs::path maps = content / "CC Maps";
+    EXPECT_EQ(setting("cc savepath"), maps.string());
+    EXPECT_TRUE(fs::is_directory(maps));
+    fs::remove_all(maps);
+    {
+        SaveInOfferedFolder dialog("Knobs");
+        ASSERT_TRUE(saveCcMapFile(client->ccMapHost(), nullptr));
+        EXPECT_EQ(dialog.offered, maps.string() + "/");
+        EXPECT_TRUE(dialog.offeredExisted) << "a save makes the folder again when it was removed";
+    }
+    EXPECT_TRUE(fs::is_regular_file(maps / "Knobs.kwm"));
 }
 
 } // namespace KW_TEST_FILE_ID

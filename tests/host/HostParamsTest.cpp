@@ -88,6 +88,8 @@ TEST(HostParams, SetByNameRendersAsSetByIndex)
         bool asPlain; // the value a new instance holds anyway
     } cases[] = {
         {"Bypass_Filter=1", "111=1", true},
+        {"Bypass_Filter=On", "111=1", true}, // the words params shows for a switch
+        {"bypass_filter=off", "111=0", true},
         {"masterlevel=0.3", "1=0.3", false},
         {"MasterLevel=0.7", "1=0.7", false}, // a name that differs only in case
     };
@@ -244,18 +246,27 @@ TEST(HostMessages, EachFailureIsOneLineNamingItsReason)
         int code;
         std::string message;
     } cases[] = {
-        {"", "", 2, "no verb given: render, params, state, validate, effect, snapshot or edit (try --help)"},
+        {"", "", 2,
+         "no verb given: render, params, state, validate, effect, snapshot, edit, preset or ccmap (try --help)"},
         {"render --seconds 0.05 --out '" + missing + "/x.wav'", "", 1,
          "cannot write " + missing + "/x.wav: the folder " + missing + " does not exist"},
         {"render --seconds 0.05 --state-out '" + missing + "/s.kwst'" + out, "", 1,
          "cannot write " + missing + "/s.kwst: the folder " + missing + " does not exist"},
         {"render --in " + kwQuoted(text) + out, "", 1,
          "cannot read " + text.string() +
-             ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)"},
+             ": not an audio file this host reads (WAV, AIFF, FLAC, Ogg, MP3 and the other formats of libsndfile)"},
         {"render --seconds 0.05 --set NoSuchName=1" + out, "", 2,
          "--set: no host parameter is named NoSuchName (stepweave-host params lists them)"},
         {"render --seconds 0.05 --set =1" + out, "", 2,
-         "--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1 (stepweave-host params lists them)"},
+         "--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1, or On or Off for a switch "
+         "(stepweave-host params lists them)"},
+        {"render --seconds 0.05 --set Bypass_Filter=2" + out, "", 2,
+         "--set Bypass_Filter=2: 2 is out of range: a host parameter takes a value from 0 to 1 (On or Off for a "
+         "switch)"},
+        {"render --seconds 0.05 --set 1=-0.5" + out, "", 2,
+         "--set 1=-0.5: -0.5 is out of range: a host parameter takes a value from 0 to 1 (On or Off for a switch)"},
+        {"render --seconds 0.05 --set masterlevel=On" + out, "", 2,
+         "--set masterlevel=On: host parameter 1 is no switch; give it a value from 0 to 1"},
         {"effect KwDelay --sine 22050" + out, "", 2,
          "--sine takes a frequency below half the sample rate (22050 Hz at 44100 Hz)"},
         {"effect KwDelay --sine 30000 --rate 48000" + out, "", 2,

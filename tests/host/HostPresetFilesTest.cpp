@@ -143,4 +143,84 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     }
 }
 
+// The extension names the section: without --section a lane's file goes to its lane, a .kxl file (Loop and X-Loop
+// share it) needs --section, and an extension of another section than --section N is refused. A Delay preset
+// loaded into the Reverb section, whatever its name, is refused as what it is and nothing is written.
+TEST(HostPresetFiles, TheExtensionSaysTheSection)
+{
+    const fs::path dir = scratch("extensions");
+    auto source = std::make_unique<KwUniClient>(nullptr, 0, 0);
+    writeFile(dir / "source.state", stateOf(*source));
+    const std::string from = " --state-in " + kwQuoted(dir / "source.state");
+
+    KwHostRun r = kwRunHost(dir, "preset save " + kwQuoted(dir / "echo.kdl") + from);
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = kwRunHost(dir, "preset load " + kwQuoted(dir / "echo.kdl") + " --state-out " + kwQuoted(dir / "echo.state"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(readState(dir / "echo.state"), nullptr);
+    EXPECT_EQ(readState(dir / "echo.state")->presetFiles().sectionPresetName[12], "echo");
+    for (const char* section : {"1", "14"})
+    {
+        const fs::path file = dir / (std::string("loop") + section + ".KXL");
+        r = kwRunHost(dir, "preset save " + kwQuoted(file) + " --section " + section + from);
+        EXPECT_EQ(r.code, 0) << section << ": " << r.err;
+    }
+
+    const struct
+    {
+        std::string args;
+        std::string said;
+    } usage[] = {
+        {"preset save " + kwQuoted(dir / "x.kxl") + from,
+         (dir / "x.kxl").string() + ": .kxl files are Loop or X-Loop presets: say --section 1 (Loop) or --section 14 "
+                                    "(X-Loop)"},
+        {"preset load " + kwQuoted(dir / "echo.kdl") + " --section 13 --state-out " + kwQuoted(dir / "t.state"),
+         (dir / "echo.kdl").string() +
+             ": .kdl is the extension of Delay presets (--section 12), not of section 13 (Reverb, .krb)"},
+        {"preset save " + kwQuoted(dir / "delay.kwe") + " --section 12" + from,
+         (dir / "delay.kwe").string() +
+             ": .kwe is the extension of whole-program presets (--section 0), not of section 12 (Delay, .kdl)"},
+        {"preset save " + kwQuoted(dir / "hall.kxl") + " --section 13" + from,
+         (dir / "hall.kxl").string() +
+             ": .kxl is the extension of Loop and X-Loop presets (--section 1 or 14), not of section 13 (Reverb, "
+             ".krb)"},
+    };
+    for (const auto& u : usage)
+    {
+        r = kwRunHost(dir, u.args);
+        EXPECT_EQ(r.code, 2) << u.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + u.said + "\n") << u.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.kxl"));
+    EXPECT_FALSE(fs::exists(dir / "delay.kwe"));
+
+    // Files of one section under a name of no section, or the other .kxl section.
+    fs::copy_file(dir / "echo.kdl", dir / "echo.preset");
+    const struct
+    {
+        fs::path file;
+        const char* section;
+        std::string reason;
+    } refused[] = {
+        {dir / "echo.preset", "13",
+         "this is a Delay section preset, not a Reverb section preset (a .kdl file, for preset load --section 12)"},
+        {dir / "echo.preset", nullptr,
+         "this is a Delay section preset, not a program or saved state (a .kdl file, for preset load --section 12)"},
+        {dir / "loop1.KXL", "14",
+         "this is a Loop section preset, not an X-Loop section preset (a .kxl file, for preset load --section 1)"},
+        {dir / "source.state", "13",
+         "this is a program or saved state, not a Reverb section preset (--program, --state-in and preset load take "
+         "it)"},
+    };
+    for (const auto& f : refused)
+    {
+        const std::string section = f.section ? std::string(" --section ") + f.section : std::string();
+        r = kwRunHost(dir, "preset load " + kwQuoted(f.file) + section + " --state-out " + kwQuoted(dir / "t.state"));
+        EXPECT_EQ(r.code, 1) << f.file << section;
+        EXPECT_EQ(r.err, "stepweave-host: " + f.file.string() + ": the plug-in refused this preset: " + f.reason + "\n")
+            << f.file << section;
+        EXPECT_FALSE(fs::exists(dir / "t.state")) << f.file << section;
+    }
+}
+
 } // namespace KW_TEST_FILE_ID

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,11 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
 void setWord(std::vector<uint8_t>& bytes, std::size_t word, int32_t value)
 {
     std::memcpy(bytes.data() + word * 4, &value, 4);
+}
+
+std::string kwRefusal(const fs::path& file, const char* what, const std::string& reason)
+{
+    return file.string() + ": the plug-in refused this " + what + ": " + reason;
 }
 
 struct RefusedFile
@@ -158,6 +164,12 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(r.err, "stepweave-host: " + c.file.string() + ": " + c.reason + "\n") << c.name;
     }
+    const fs::path map = scratch() / "shown.kwm";
+    ASSERT_EQ(run("ccmap save " + kwQuoted(map)).code, 0);
+    const KwHostRun mapShown = run("state show " + kwQuoted(map));
+    EXPECT_EQ(mapShown.code, 1);
+    EXPECT_EQ(mapShown.err,
+              "stepweave-host: " + map.string() + ": this is a MIDI controller map, not a state or program chunk\n");
     const KwHostRun good = run("state show " + kwQuoted(savedProgram()));
     EXPECT_EQ(good.code, 0) << good.err;
     EXPECT_EQ(good.out.rfind("header: ", 0), 0u);
@@ -179,8 +191,9 @@ TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
         const char* what;
         const char* reason;
     } cases[] = {
-        {"preset", map, "preset", "this is a MIDI controller map, not a preset"},
-        {"ccmap", savedProgram(), "CC map", "this is a preset or a saved state, not a MIDI controller map"},
+        {"preset", map, "preset", "this is a MIDI controller map, not a program or saved state (ccmap load takes it)"},
+        {"ccmap", savedProgram(), "CC map",
+         "this is a program or saved state, not a MIDI controller map (--program, --state-in and preset load take it)"},
         {"preset", scratch() / "cut.kwe", "preset", "the data ends early"},
         {"preset", fixture("state-filtermix-nan.kwst"), "preset", "record 200 \"FilterMix\" holds NaN"},
     };
@@ -200,6 +213,103 @@ TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
     EXPECT_EQ(state.code, 1);
     EXPECT_EQ(state.err, "stepweave-host: " + fixture("state-short-20-bytes.kwst").string() +
                              ": the plug-in refused this state: the data ends early, before the records\n");
+}
+
+// Every verb that reads a program or state refuses a file of another kind as what it is, in the one refusal line,
+// before the module is loaded: a controller map, a lane's preset, an audio file, a size of no whole words.
+TEST(HostRefusal, FilesOfAnotherKindAreRefusedAsWhatTheyAre)
+{
+    const fs::path map = scratch() / "kinds.kwm";
+    ASSERT_EQ(run("ccmap save " + kwQuoted(map)).code, 0);
+    const fs::path delay = scratch() / "kinds.kdl";
+    ASSERT_EQ(run("preset save " + kwQuoted(delay)).code, 0);
+    const fs::path wav = scratch() / "kinds.wav";
+    ASSERT_EQ(run("render --seconds 0.01 --out " + kwQuoted(wav)).code, 0);
+    std::vector<uint8_t> odd = readBytes(savedProgram());
+    odd.push_back(0);
+    const fs::path oddState = scratch() / "odd.kwst";
+    writeBytes(oddState, odd);
+    const std::string oddReason = "its " + std::to_string(odd.size()) + " bytes are not a whole number of words";
+    // The kind of a compressed chunk shows in its header alone.
+    std::vector<uint8_t> zipped = readBytes(savedProgram());
+    setWord(zipped, 4, 26453980);
+    const fs::path zippedFile = scratch() / "zipped.kwe";
+    writeBytes(zippedFile, zipped);
+    const std::string out = " --out " + kwQuoted(scratch() / "never.wav");
+    const std::string png = " --out " + kwQuoted(scratch() / "never.png");
+    const fs::path stateOut = scratch() / "never.kwst";
+    const struct
+    {
+        std::string args;
+        fs::path file;
+        const char* what;
+        std::string reason;
+    } cases[] = {
+        {"render --program " + kwQuoted(map) + out, map, "program",
+         "this is a MIDI controller map, not a program or saved state (ccmap load takes it)"},
+        {"render --state-in " + kwQuoted(delay) + out, delay, "state",
+         "this is a Delay section preset, not a program or saved state (a .kdl file, for preset load --section 12)"},
+        {"render --program " + kwQuoted(wav) + out, wav, "program",
+         "this is a WAV audio file, not a program or saved state"},
+        {"render --state-in " + kwQuoted(oddState) + out, oddState, "state", oddReason},
+        {"snapshot --program " + kwQuoted(map) + png, map, "program",
+         "this is a MIDI controller map, not a program or saved state (ccmap load takes it)"},
+        {"snapshot --state-in " + kwQuoted(oddState) + png, oddState, "state", oddReason},
+        {"preset load " + kwQuoted(savedProgram()) + " --state-in " + kwQuoted(oddState) + " --state-out " +
+             kwQuoted(stateOut),
+         oddState, "state", oddReason},
+        {"ccmap load " + kwQuoted(delay) + " --state-out " + kwQuoted(stateOut), delay, "CC map",
+         "this is a Delay section preset, not a MIDI controller map (a .kdl file, for preset load --section 12)"},
+        {"ccmap load " + kwQuoted(wav) + " --state-out " + kwQuoted(stateOut), wav, "CC map",
+         "this is a WAV audio file, not a MIDI controller map"},
+        {"ccmap load " + kwQuoted(zippedFile) + " --state-out " + kwQuoted(stateOut), zippedFile, "CC map",
+         "this is a compressed program, preset or saved state, not a MIDI controller map (--program, --state-in and "
+         "preset load take it)"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + kwRefusal(c.file, c.what, c.reason) + "\n") << c.args;
+    }
+    // As audio input: the reader's line, with the kind named.
+    const struct
+    {
+        std::string args;
+        std::string said;
+    } inputs[] = {
+        {"render --in " + kwQuoted(map) + out,
+         "cannot read " + map.string() + ": this is a MIDI controller map, not an audio file (ccmap load takes it)"},
+        {"effect KwReverb --in " + kwQuoted(delay) + out,
+         "cannot read " + delay.string() +
+             ": this is a Delay section preset, not an audio file (a .kdl file, for preset load --section 12)"},
+    };
+    for (const auto& i : inputs)
+    {
+        const KwHostRun r = run(i.args);
+        EXPECT_EQ(r.code, 1) << i.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + i.said + "\n") << i.args;
+    }
+    EXPECT_FALSE(fs::exists(scratch() / "never.wav"));
+    EXPECT_FALSE(fs::exists(scratch() / "never.png"));
+    EXPECT_FALSE(fs::exists(stateOut));
+}
+
+// A state that cannot be written says why, as the system gives it.
+TEST(HostRefusal, AFailedStateWriteSaysWhy)
+{
+    const fs::path dir = kwFreshScratch("host-refusal-write");
+    const std::string settings = "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings");
+    ASSERT_EQ(kwRunHost(dir, "preset save " + kwQuoted(dir / "p.kwe"), settings).code, 0);
+    ASSERT_GT(fs::file_size(dir / "p.kwe"), 2048u);
+    // Files above 2 KiB cannot be written, and the signal that would end the program is ignored: writes then fail.
+    const KwHostRun r =
+        kwRunHost(dir, "preset load " + kwQuoted(dir / "p.kwe") + " --state-out " + kwQuoted(dir / "s.kwst"),
+                  "ulimit -f 2; trap '' XFSZ; " + settings);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "stepweave-host: cannot write " + (dir / "s.kwst").string() + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "s.kwst"));
+    EXPECT_FALSE(fs::exists(dir / "s.kwst.part"));
 }
 
 // A settings file the user names that is not one of ours is refused with one line before anything runs, and left

@@ -141,6 +141,34 @@ TEST_F(SectionPresets, LaneRoundTripIsBitIdentical)
     EXPECT_EQ(target->presetFiles().sectionPresetName[0], programName);
 }
 
+// A lane preset read into another lane's section holds none of that section's records: it is refused with its
+// reason and a message, and the section keeps its settings, name and path; into its own section it loads.
+TEST_F(SectionPresets, APresetOfAnotherSectionIsRefused)
+{
+    const fs::path folder = freshFolder("other-section");
+    const fs::path file = folder / "Echoes.kdl";
+    auto source = makeClient();
+    changeEverything(*source);
+    ASSERT_TRUE(saveSectionPreset(source->sectionPresetHost(), file.c_str(), 12, "kdl", nullptr, nullptr));
+
+    auto target = makeClient();
+    target->presetFiles().sectionPresetName[13] = "Hall";
+    const Words before = stateWords(*target);
+    const SectionRecord reverb = recordOf(*target, 13);
+    messages.clear();
+    EXPECT_FALSE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 13, "krb"));
+    EXPECT_EQ(stateWords(*target), before);
+    EXPECT_EQ(recordOf(*target, 13), reverb);
+    EXPECT_EQ(target->stateCodec().lastRefusal(),
+              "it holds none of the Reverb section's settings (a preset of another section?)");
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"This preset holds none of the Reverb section's settings (a "
+                                                         "preset of another section?)"});
+
+    ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 12, "kdl"));
+    EXPECT_EQ(bodyOf(stateWords(*target, 12)), bodyOf(stateWords(*source, 12)));
+    EXPECT_EQ(target->presetFiles().sectionPresetName[12], "Echoes");
+}
+
 TEST_F(SectionPresets, CompressedFilesLoad)
 {
     const fs::path folder = freshFolder("compressed");

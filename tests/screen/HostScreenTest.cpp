@@ -196,7 +196,8 @@ TEST(HostSnapshot, RefusesBadOptionsAndFiles)
         {"snapshot --out '" + out.string() + "' --lane 0", 2, "--lane"},
         {"snapshot --out '" + out.string() + "' --seconds -1", 2, "--seconds"},
         {"snapshot --out '" + out.string() + "' --frobnicate", 2, "unknown option"},
-        {"snapshot --out '" + out.string() + "' --state-in '" + bad.string() + "'", 1, "malformed"},
+        {"snapshot --out '" + out.string() + "' --state-in '" + bad.string() + "'", 1,
+         "the plug-in refused this state: its 3 bytes hold no header"},
         {"snapshot --out '" + out.string() + "' --program /nonexistent/file", 1, "/nonexistent/file"},
     };
     for (const Case& c : cases)

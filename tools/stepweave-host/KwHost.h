@@ -246,6 +246,24 @@ inline std::string kwRefusalLine(const std::string& path, const std::string& wha
     return path + ": the plug-in refused this " + what + ": " + reason;
 }
 
+// What a verb reads a file as: a whole program (a program file or a saved state: --program, --state-in, a preset
+// of section 0), a lane section's preset, a MIDI controller map, or audio.
+enum class KwWantedFile
+{
+    wholeProgram,
+    sectionPreset,
+    ccMap,
+    audio, // --in: any audio file
+};
+// Why the bytes are refused as the file wanted when they are plainly another kind, in the words of a refusal line
+// ("this is a MIDI controller map, not a program or saved state (ccmap load takes it)"); empty when
+// they are that kind or show no kind beyond doubt (the reader then gives its own reason). section: the lane section
+// (1..14) a section preset is wanted for.
+std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section = 0);
+// Reads a program or state file for loading: one refusal line (kwRefusalLine, `what` being "program" or "state")
+// for a file that is not whole words with a header or that is plainly of another kind.
+bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error);
+
 // Verbs; each answers the exit code.
 int kwValidate(int argc, char** argv);
 // One library effect, linked into the host, over a file or a generated signal.
@@ -254,6 +272,8 @@ int kwEffectVerb(int argc, char** argv);
 int kwParamsVerb(int argc, char** argv);
 // The host parameter a --set key names (an index 0..116 or a parameter's name), or -1 with a reason.
 int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::string* error);
+// Whether the host parameter has two states (params shows it as On or Off).
+bool kwParameterIsSwitch(KwHostInstance& instance, int index);
 // A state record's number with its name, host index, lane and (for objects) what it holds.
 std::string kwRecordLabel(int32_t recordNumber);
 // Whether the plug-in reads a state record of that number as a value (not an object).

@@ -188,7 +188,7 @@ std::string kwSndfileReason(SNDFILE* file)
         text = colon == std::string::npos ? "the system refused" : text.substr(colon + 1);
     }
     else if (text.find("unknown format") != std::string::npos || text.find("not recognised") != std::string::npos)
-        text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg and the other formats of libsndfile)";
+        text = "not an audio file this host reads (WAV, AIFF, FLAC, Ogg, MP3 and the other formats of libsndfile)";
     // libsndfile's own words for a header whose sample rate is 0 (a channel count of 0 has a reason of its own).
     else if (text.find("SF_INFO struct incomplete") != std::string::npos)
         text = "its header gives a sample rate of 0 Hz; there is no rate to play it at";
@@ -229,6 +229,12 @@ bool KwWavReader::open(const std::string& path, std::string* error)
         const std::string reason = kwSndfileReason(nullptr);
         *error = "cannot read " + path + ": " +
                  (reason.find("does not exist") != std::string::npos ? "not a sound file this host reads" : reason);
+        // A file of ours given as audio is named as what it is.
+        std::vector<uint8_t> bytes;
+        std::string ignored;
+        if (kwReadFile(path, &bytes, &ignored, KwHostInstance::kMaxChunkBytes))
+            if (const std::string kind = kwOtherKindReason(bytes, KwWantedFile::audio); !kind.empty())
+                *error = "cannot read " + path + ": " + kind;
         return false;
     }
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
@@ -542,17 +548,22 @@ bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std
     if (!kwCheckWritable(path, error))
         return false;
     const std::string temporary = path + ".part";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // stdio rather than a stream: the system's reason (disk full, file too large) survives the failed call.
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out)
     {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(out) == 0;
+    const int closeError = errno;
+    if (!written || !closed)
     {
-        *error = "cannot write " + path;
+        const int reason = !written ? writeError : closeError;
+        *error = "cannot write " + path + ": " + (reason != 0 ? std::strerror(reason) : "the write fell short");
         std::remove(temporary.c_str());
         return false;
     }
@@ -564,8 +575,9 @@ bool kwCommitPart(const std::string& path, std::string* error)
     const std::string temporary = path + ".part";
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
     {
+        const int reason = errno;
         std::remove(temporary.c_str());
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(reason);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "plugin/PresetSection.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwStateWalk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,12 @@ int kwParameterIndex(KwHostInstance& instance, const std::string& key, std::stri
     return -1;
 }
 
+bool kwParameterIsSwitch(KwHostInstance& instance, int index)
+{
+    const AAX_IParameter* p = instance.effect()->Parameters().GetParameterByID(std::to_string(index).c_str());
+    return p != nullptr && p->IsBool();
+}
+
 bool kwIsValueRecord(int32_t recordNumber)
 {
     for (const KwParamDef& s : kParamDefs)
@@ -210,4 +217,84 @@ std::string kwRecordLabel(int32_t recordNumber)
     if (param->kind == KwParamKind::Object)
         label += ", " + objectKind(*param);
     return label;
+}
+
+namespace
+{
+// The lane section whose presets store the record, 0 for none.
+int recordSection(int32_t recordNumber)
+{
+    for (const KwParamDef& s : kParamDefs)
+        if (s.recordNumber == recordNumber && recordNumber >= 0)
+            return s.laneSection;
+    return 0;
+}
+
+std::string sectionPresetWords(int section)
+{
+    const char* name = section > 0 ? sectionName(section) : nullptr;
+    if (!name)
+        return "a section preset";
+    return std::string(name[0] == 'X' ? "an " : "a ") + name + " section preset";
+}
+
+std::string wantedWords(KwWantedFile wanted, int section)
+{
+    switch (wanted)
+    {
+    case KwWantedFile::wholeProgram:
+        return "a program or saved state";
+    case KwWantedFile::sectionPreset:
+        return sectionPresetWords(section);
+    case KwWantedFile::audio:
+        return "an audio file";
+    case KwWantedFile::ccMap:
+        break;
+    }
+    return "a MIDI controller map";
+}
+} // namespace
+
+std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section)
+{
+    const KwFileKind kind = kwFileKind(bytes, recordSection);
+    std::string is;
+    std::string reader;
+    switch (kind.id)
+    {
+    case KwFileKindId::unknown:
+        return {};
+    case KwFileKindId::other:
+        if (wanted == KwWantedFile::audio)
+            return {};
+        is = kind.other;
+        break;
+    case KwFileKindId::wholeProgram:
+        if (wanted == KwWantedFile::wholeProgram)
+            return {};
+        is = wantedWords(KwWantedFile::wholeProgram, 0);
+        reader = "--program, --state-in and preset load take it";
+        break;
+    case KwFileKindId::sectionPreset:
+        if (wanted == KwWantedFile::sectionPreset && (kind.section < 0 || kind.section == section))
+            return {};
+        is = sectionPresetWords(kind.section);
+        if (kind.section > 0)
+            reader = std::string("a .") + presetSectionExtension(static_cast<uint32_t>(kind.section)) +
+                     " file, for preset load --section " + std::to_string(kind.section);
+        break;
+    case KwFileKindId::compressed:
+        if (wanted == KwWantedFile::wholeProgram || wanted == KwWantedFile::sectionPreset)
+            return {};
+        is = "a compressed program, preset or saved state";
+        reader = "--program, --state-in and preset load take it";
+        break;
+    case KwFileKindId::ccMap:
+        if (wanted == KwWantedFile::ccMap)
+            return {};
+        is = wantedWords(KwWantedFile::ccMap, 0);
+        reader = "ccmap load takes it";
+        break;
+    }
+    return "this is " + is + ", not " + wantedWords(wanted, section) + (reader.empty() ? "" : " (" + reader + ")");
 }

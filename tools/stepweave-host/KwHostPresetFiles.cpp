@@ -5,8 +5,11 @@
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +29,16 @@ const char* const kPresetHelp = R"(usage: stepweave-host preset load FILE [--sec
        stepweave-host preset save FILE [--section N] [--state-in S]
 
 Loads a preset file into a saved state, or saves a preset file from one, as the editor's preset menus do.
-Section 0 (the default) is the whole program; 1 to 14 are the sections of the lanes. Without --state-in the
-state is a new instance's. A file that is not a preset of this format, or of a newer version, is refused with
-the message the editor shows, and nothing is written.
+Section 0 is the whole program; 1 to 14 are the sections of the lanes (1 Loop, 2 Stretch, 3 ScratchLoop,
+4 Reverse, 5 Vinyl, 6 Tonal-Delay, 7 Stutter, 8 Crush, 9 Filter, 10 Phaser, 11 Chorus, 12 Delay, 13 Reverb,
+14 X-Loop). Each section's files have their own extension: kwe (0), kxl (1 and 14), kst, ksl, krv, ksv, ktd,
+ktr, kcs, kfl, kph, kch, kdl, krb (2 to 13). Without --section the extension says the section (a .kxl file
+needs --section 1 or 14; a file of no section's extension is the whole program's); an extension of another
+section than --section N is refused. Without --state-in the state is a new instance's. A file that is not a
+preset of this format, a newer version's, a preset of another section or a file of another kind is refused
+with one line saying why, and nothing is written.
 
-  --section N      the preset section, 0..14 (default 0)
+  --section N      the preset section, 0..14
   --state-in S     the state to start from
   --state-out OUT  load: where the state with the preset goes (required)
 )";
@@ -51,10 +59,58 @@ struct Options
     bool help = false;
     std::string action;
     std::string file;
-    long section = 0;
+    long section = -1; // -1: from the file's extension
     std::string stateIn;
     std::string stateOut;
 };
+
+std::string sectionName(uint32_t id)
+{
+    for (const PresetSectionDef& def : kPresetSectionDefs)
+        if (def.id == id)
+            return def.name;
+    return {};
+}
+
+// "Reverb, .krb", for a usage line.
+std::string sectionWords(uint32_t id)
+{
+    return id == 0 ? std::string("the whole program, .kwe") : sectionName(id) + ", ." + presetSectionExtension(id);
+}
+
+// The section a preset file is for: the one --section names (given >= 0), which its extension must not contradict,
+// or the one its extension names; 0 for a file of no section's extension. Loop and X-Loop share "kxl".
+long sectionOfFile(const std::string& file, long given)
+{
+    std::string extension = std::filesystem::path(file).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<uint32_t> named;
+    for (const PresetSectionDef& def : kPresetSectionDefs)
+        if (extension == def.extension)
+            named.push_back(def.id);
+    std::sort(named.begin(), named.end());
+    if (named.empty())
+        return given >= 0 ? given : 0;
+    if (given >= 0)
+    {
+        if (std::find(named.begin(), named.end(), static_cast<uint32_t>(given)) != named.end())
+            return given;
+        std::string whose = "Loop and X-Loop presets (--section 1 or 14)";
+        if (named.size() == 1)
+            whose = named[0] == 0 ? std::string("whole-program presets (--section 0)")
+                                  : sectionName(named[0]) + " presets (--section " + std::to_string(named[0]) + ")";
+        throw UsageError{file + ": ." + extension + " is the extension of " + whose + ", not of section " +
+                         std::to_string(given) + " (" + sectionWords(static_cast<uint32_t>(given)) + ")"};
+    }
+    if (named.size() > 1)
+        throw UsageError{file + ": ." + extension +
+                         " files are Loop or X-Loop presets: say --section 1 (Loop) or "
+                         "--section 14 (X-Loop)"};
+    return named[0];
+}
 
 Options parse(int argc, char** argv, bool preset)
 {
@@ -90,6 +146,8 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{"no file given"};
     if (o.action == "load" && o.stateOut.empty())
         throw UsageError{"load needs --state-out"};
+    if (preset)
+        o.section = sectionOfFile(o.file, o.section);
     return o;
 }
 
@@ -149,32 +207,9 @@ class HeldMessages final : public KwMessageSink
     KwMessageSink* previous;
 };
 
-// The kind of file the bytes are when it is one of the plug-in's others (a CC map for a preset, a preset or state
-// for a CC map), so that the refusal says so rather than what the reader makes of it; empty otherwise.
-std::string otherKindOf(const std::string& path, bool wantPreset)
+// Why a load failed: the reader's first reason, or what the plug-in said.
+std::string refusalReason(KwUniClient& client, const HeldMessages& said, const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!kwReadFile(path, &bytes, &error, kMaxStateBytes) || bytes.size() < 28)
-        return {};
-    int32_t words[7];
-    std::memcpy(words, bytes.data(), sizeof words);
-    const bool ccMapBody = words[5] == kCcMapVersion && words[6] == kCcMapMarker;
-    const auto magic = static_cast<uint32_t>(words[4]);
-    const bool presetBody = (magic == kMagicPlain && words[5] == 5 && words[6] == 1) || magic == kMagicDescription ||
-                            magic == kMagicPlainZipped || magic == kMagicDescriptionZipped;
-    if (wantPreset && ccMapBody)
-        return "this is a MIDI controller map, not a preset (stepweave-host ccmap load reads it)";
-    if (!wantPreset && presetBody)
-        return "this is a preset or a saved state, not a MIDI controller map (stepweave-host preset load reads it)";
-    return {};
-}
-
-// Why a load failed: a file of another kind, the reader's first reason, or what the plug-in said.
-std::string refusalReason(KwUniClient& client, const HeldMessages& said, const std::string& path, bool wantPreset)
-{
-    if (std::string kind = otherKindOf(path, wantPreset); !kind.empty())
-        return kind;
     if (std::string reason = client.stateCodec().lastRefusal(); !reason.empty())
         return reason;
     if (std::string first = said.first(); !first.empty())
@@ -196,13 +231,10 @@ bool readState(KwUniClient& client, const std::string& path)
 {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!kwCheckReadable(path, &error) || !kwReadFile(path, &bytes, &error, kMaxStateBytes))
+    if (!kwReadChunkFile(path, "state", &bytes, &error))
         return fail(error), false;
     HeldMessages said;
-    if (!bytes.empty())
-        client.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
-    if (bytes.empty())
-        return fail(kwRefusalLine(path, "state", "the file is empty")), false;
+    client.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
     if (client.lastHostChunkVerdict() == 0)
     {
         std::string reason = client.stateCodec().lastRefusal();
@@ -223,8 +255,24 @@ bool writeState(KwUniClient& client, const std::string& path)
     const auto* begin = static_cast<const uint8_t*>(data);
     std::string error;
     if (!kwWriteFile(path, std::vector<uint8_t>(begin, begin + size), &error))
-        return fail(path + ": " + error), false;
+        return fail(error), false;
     return true;
+}
+
+// A file of another kind than the verb loads is refused as what it is, before the plug-in reads it.
+bool checkKind(const Options& o, bool preset)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kwReadFile(o.file, &bytes, &error, kMaxStateBytes))
+        return fail(error), false;
+    const KwWantedFile wanted = !preset          ? KwWantedFile::ccMap
+                                : o.section == 0 ? KwWantedFile::wholeProgram
+                                                 : KwWantedFile::sectionPreset;
+    const std::string reason = kwOtherKindReason(bytes, wanted, static_cast<int>(o.section));
+    if (reason.empty())
+        return true;
+    return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", reason)), false;
 }
 
 int run(const Options& o, bool preset)
@@ -232,6 +280,8 @@ int run(const Options& o, bool preset)
     std::string error;
     if (o.action == "load" && !kwCheckReadable(o.file, &error))
         return fail(error), kExitFailure;
+    if (o.action == "load" && !checkKind(o, preset))
+        return kExitFailure;
     if (o.action == "save" && !kwCheckWritable(o.file, &error))
         return fail(error), kExitFailure;
     if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
@@ -251,7 +301,7 @@ int run(const Options& o, bool preset)
         done = o.action == "load" ? loadCcMapFile(client->ccMapHost(), o.file.c_str())
                                   : saveCcMapFile(client->ccMapHost(), o.file.c_str());
     if (!done && o.action == "load")
-        return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file, preset))),
+        return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file))),
                kExitFailure;
     if (!done)
     {
@@ -283,4 +333,24 @@ int kwPresetFileVerb(const char* verb, int argc, char** argv)
         fail(e.message);
         return kExitUsage;
     }
+}
+
+bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error)
+{
+    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes))
+        return false;
+    const std::string size = std::to_string(bytes->size());
+    std::string reason;
+    if (bytes->empty())
+        reason = "the file is empty";
+    else if (bytes->size() < 20)
+        reason = "its " + size + " bytes hold no header";
+    else if (bytes->size() % 4 != 0)
+        reason = "its " + size + " bytes are not a whole number of words";
+    else
+        reason = kwOtherKindReason(*bytes, KwWantedFile::wholeProgram);
+    if (reason.empty())
+        return true;
+    *error = kwRefusalLine(path, what, reason);
+    return false;
 }

@@ -49,27 +49,14 @@ struct ScreenOptions
     bool help = false;
 };
 
-// Reads a program or state file; a file that is not whole words with a header is refused before loading.
-bool readChunk(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
-{
-    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes))
-        return false;
-    if (bytes->size() < 20 || bytes->size() % 4 != 0)
-    {
-        *error = path + ": malformed: not a chunk of whole words with a header";
-        return false;
-    }
-    return true;
-}
-
 // Loads the module, makes a stereo instance at the rate and applies the program and the state named.
 bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& instance, int rate = kRate)
 {
     std::vector<uint8_t> program, state;
     std::string error;
-    if (!o.program.empty() && !readChunk(o.program, &program, &error))
+    if (!o.program.empty() && !kwReadChunkFile(o.program, "program", &program, &error))
         return fail(error), false;
-    if (!o.stateIn.empty() && !readChunk(o.stateIn, &state, &error))
+    if (!o.stateIn.empty() && !kwReadChunkFile(o.stateIn, "state", &state, &error))
         return fail(error), false;
     if (!module.load(&error) || !instance.create(module, false, rate, kTempo, &error))
         return fail(error), false;
@@ -541,9 +528,14 @@ int edit(const ScreenOptions& o)
     if (!o.stateOut.empty())
     {
         std::vector<uint8_t> bytes;
-        if (!instance.saveState(&bytes, &error) || !kwWriteFile(o.stateOut, bytes, &error))
+        if (!instance.saveState(&bytes, &error))
         {
             fail(o.stateOut + ": " + error);
+            code = kExitFailure;
+        }
+        else if (!kwWriteFile(o.stateOut, bytes, &error))
+        {
+            fail(error); // it names the file
             code = kExitFailure;
         }
     }

@@ -211,6 +211,112 @@ inline const char* otherKind(const std::vector<uint8_t>& bytes)
 }
 } // namespace kwstatewalk
 
+// What kind of file the bytes are, from their header and body: a whole program (a program file or a saved state),
+// a lane section's preset, a compressed one of these, a MIDI controller map, or another file named by its first
+// bytes. Only what the bytes show beyond doubt is named; a damaged chunk of ours is `unknown`, and its reader says
+// why it refuses it. recordSection, when given, tells the lane section (1..14) whose presets store a record, 0 for
+// none.
+enum class KwFileKindId
+{
+    unknown,
+    wholeProgram,
+    sectionPreset,
+    compressed, // a compressed program, lane preset or state: its body is not walked
+    ccMap,
+    other,
+};
+
+struct KwFileKind
+{
+    KwFileKindId id = KwFileKindId::unknown;
+    int section = -1;            // a section preset's section when its records tell one, else -1
+    const char* other = nullptr; // for `other`: "a WAV audio file", ...
+};
+
+inline KwFileKind kwFileKind(const std::vector<uint8_t>& bytes, int (*recordSection)(int32_t) = nullptr)
+{
+    using namespace kwstatewalk;
+    KwFileKind kind;
+    if (const char* name = otherKind(bytes))
+    {
+        kind.id = KwFileKindId::other;
+        kind.other = name;
+        return kind;
+    }
+    if (bytes.size() < 28 || bytes.size() % 4 != 0)
+        return kind;
+    Reader r(bytes);
+    const int32_t length = r.word();
+    r.position = 4;
+    const auto magic = static_cast<uint32_t>(r.word());
+    if (length < 5 || static_cast<size_t>(length) != r.size())
+        return kind;
+    if (magic == kwstatewalk::kMagicPlainZipped || magic == kwstatewalk::kMagicDescriptionZipped)
+    {
+        kind.id = KwFileKindId::compressed;
+        return kind;
+    }
+    if (magic != kwstatewalk::kMagicPlain && magic != kwstatewalk::kMagicDescription)
+        return kind;
+    // A controller map's body: its version (101, older ones below it), then the marker a preset has three words on.
+    if (magic == kwstatewalk::kMagicPlain && r.word() <= 101 && r.word() == 110108)
+    {
+        kind.id = KwFileKindId::ccMap;
+        return kind;
+    }
+    r.position = 5;
+    if (magic == kwstatewalk::kMagicDescription)
+    {
+        r.expect(11003, "description mark");
+        for (int i = 0; i < 5; ++i)
+            r.text();
+        r.word();
+        r.text();
+    }
+    const size_t positionAt = r.position;
+    if (static_cast<size_t>(r.word()) != positionAt || !r.expect(1, "content family"))
+        return kind;
+    r.word();
+    if (!r.expect(110108, "marker"))
+        return kind;
+    // The records: a lane preset's all belong to one section.
+    int section = -1;
+    bool oneSection = recordSection != nullptr;
+    for (;;)
+    {
+        const int32_t number = r.word();
+        if (r.failed || number == -1)
+            break;
+        const int32_t count = r.word();
+        if (r.failed || count < 0 || static_cast<size_t>(count) > r.size() - r.position)
+            return kind;
+        r.position += static_cast<size_t>(count);
+        if (!recordSection)
+            continue;
+        const int own = recordSection(number);
+        if (own <= 0 || (section >= 0 && own != section))
+            oneSection = false;
+        else
+            section = own;
+    }
+    if (r.failed)
+        return kind;
+    std::string ignored;
+    Reader program = r;
+    if (programPart(program, &ignored) && program.position == program.size())
+    {
+        kind.id = KwFileKindId::wholeProgram;
+        return kind;
+    }
+    Reader lane = r;
+    if (lanePart(lane, &ignored) && lane.position == lane.size())
+    {
+        kind.id = KwFileKindId::sectionPreset;
+        kind.section = oneSection ? section : -1;
+    }
+    return kind;
+}
+
 // Describes the chunk into text; answers 0, or 1 with the first reason when the bytes are malformed (text is then
 // empty: a refused file shows nothing of itself). recordLabel, when given, names each record ("record N"
 // otherwise); knownRecord, when given, tells the value records the plug-in reads: one of its own that holds no
@@ -223,6 +329,11 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     if (const char* kind = otherKind(bytes))
     {
         *error = std::string("this is ") + kind + ", not a state or program chunk";
+        return 1;
+    }
+    if (kwFileKind(bytes).id == KwFileKindId::ccMap)
+    {
+        *error = "this is a MIDI controller map, not a state or program chunk";
         return 1;
     }
     if (bytes.size() < 20)
@@ -241,16 +352,17 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     const float tempo = r.real();
     const float rate = r.real();
     const auto magic = static_cast<uint32_t>(r.word());
-    const char* kind = magic == kMagicPlain               ? "plain"
-                       : magic == kMagicDescription       ? "with description"
-                       : magic == kMagicPlainZipped       ? "compressed"
-                       : magic == kMagicDescriptionZipped ? "compressed, with description"
-                                                          : nullptr;
+    const char* kind = magic == kwstatewalk::kMagicPlain               ? "plain"
+                       : magic == kwstatewalk::kMagicDescription       ? "with description"
+                       : magic == kwstatewalk::kMagicPlainZipped       ? "compressed"
+                       : magic == kwstatewalk::kMagicDescriptionZipped ? "compressed, with description"
+                                                                       : nullptr;
     if (!kind)
     {
         *error = "not a state or program chunk: its magic word is " + std::to_string(magic) + ", not one of " +
-                 std::to_string(kMagicPlain) + ".." + std::to_string(kMagicDescription) + " or " +
-                 std::to_string(kMagicPlainZipped) + ".." + std::to_string(kMagicDescriptionZipped);
+                 std::to_string(kwstatewalk::kMagicPlain) + ".." + std::to_string(kwstatewalk::kMagicDescription) +
+                 " or " + std::to_string(kwstatewalk::kMagicPlainZipped) + ".." +
+                 std::to_string(kwstatewalk::kMagicDescriptionZipped);
         return 1;
     }
     char head[160];
@@ -265,13 +377,13 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
                  std::to_string(r.size());
         return 1;
     }
-    if (magic == kMagicPlainZipped || magic == kMagicDescriptionZipped)
+    if (magic == kwstatewalk::kMagicPlainZipped || magic == kwstatewalk::kMagicDescriptionZipped)
     {
         *text += "body: " + std::to_string(r.size() - 5) + " compressed words, not walked\n";
         return 0;
     }
     std::string out;
-    if (magic == kMagicDescription)
+    if (magic == kwstatewalk::kMagicDescription)
     {
         r.expect(11003, "description mark");
         const std::string author = r.text();
@@ -380,7 +492,7 @@ inline bool kwNameProgramChunk(std::vector<uint8_t>* bytes, const std::string& n
     if (bytes->size() < 20 || bytes->size() % 4 != 0)
         return false;
     r.position = 4;
-    if (static_cast<uint32_t>(r.word()) != kMagicPlain)
+    if (static_cast<uint32_t>(r.word()) != kwstatewalk::kMagicPlain)
         return false;
     r.position = 9;
     while (!r.failed)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +29,8 @@ constexpr int kExitUsage = 2;
 
 const char* const kMainHelp = R"(usage: stepweave-host VERB [OPTIONS]
 
-Loads the Stepweave module (libStepweave.so beside this program, or $STEPWEAVE_MODULE) as an AAX host does.
+Loads the Stepweave plug-in module (libStepweave.so beside this program, or $STEPWEAVE_MODULE), built for a
+plug-in format of our own making, as a host of that format does.
 
 verbs:
   render     render a WAV file, or the built-in test loop, through one instance
@@ -164,18 +166,6 @@ A program or state the plug-in refuses, or an input cut short, fails with exit c
 )";
 }
 
-bool readChunkFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
-{
-    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes))
-        return false;
-    if (bytes->size() < 20 || bytes->size() % 4 != 0)
-    {
-        *error = path + ": malformed: not a chunk of whole words with a header";
-        return false;
-    }
-    return true;
-}
-
 // Loads a program or state file into the instance; false with one line when the plug-in refuses it.
 bool loadChunkFile(KwHostInstance& instance, const std::string& path, const char* what,
                    const std::vector<uint8_t>& bytes, std::string* error)
@@ -206,8 +196,15 @@ struct RenderOptions
     long block = 512;
     bool mono = false, bypass = false, randomAutomation = false;
     uint32_t seed = 0;
-    // --set KEY=VALUE in order; a key is an index or a name, resolved once the plug-in is loaded.
-    std::vector<std::pair<std::string, double>> sets;
+    // --set KEY=VALUE in order; a key is an index or a name, resolved once the plug-in is loaded. A switch's
+    // words (On, Off) are kept as they are given, to be checked against the parameter.
+    struct Set
+    {
+        std::string key;
+        double value;
+        std::string word; // "On" or "Off" as given, empty for a number
+    };
+    std::vector<Set> sets;
 };
 
 // Throws UsageError for a bad option; stops at --help.
@@ -271,12 +268,22 @@ RenderOptions parseRenderOptions(int argc, char** argv)
             long index = -1;
             double x = 0;
             const std::string key = eq == std::string::npos ? std::string() : v.substr(0, eq);
+            const std::string text = eq == std::string::npos ? std::string() : v.substr(eq + 1);
             const bool numbered = parseLong(key, &index);
-            if (key.empty() || !parseDouble(v.substr(eq + 1).c_str(), &x) ||
-                (numbered && (index < 0 || index >= kHostParamCount)) || x < 0.0 || x > 1.0)
-                throw UsageError{"--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1 "
-                                 "(stepweave-host params lists them)"};
-            o.sets.emplace_back(key, x);
+            // The words params shows for a switch: Off is 0, On is 1.
+            const bool on = ::strcasecmp(text.c_str(), "On") == 0;
+            const bool word = on || ::strcasecmp(text.c_str(), "Off") == 0;
+            if (word)
+                x = on ? 1.0 : 0.0;
+            if (key.empty() || (!word && !parseDouble(text, &x)) ||
+                (numbered && (index < 0 || index >= kHostParamCount)))
+                throw UsageError{"--set takes INDEX=VALUE or NAME=VALUE with INDEX 0..116 and VALUE 0..1, or On or "
+                                 "Off for a switch (stepweave-host params lists them)"};
+            if (x < 0.0 || x > 1.0)
+                throw UsageError{"--set " + v + ": " + text +
+                                 " is out of range: a host parameter takes a value from 0 to 1 (On or Off for a "
+                                 "switch)"};
+            o.sets.push_back({key, x, word ? text : std::string()});
         }
         else if (a == "--bypass")
             o.bypass = true;
@@ -363,13 +370,13 @@ bool readChunkFiles(const RenderOptions& o, ChunkFiles* files)
     if (!o.program.empty())
     {
         doing("reading the program " + o.program);
-        if (!readChunkFile(o.program, &files->program, &error))
+        if (!kwReadChunkFile(o.program, "program", &files->program, &error))
             return fail(error), false;
     }
     if (!o.stateIn.empty())
     {
         doing("reading the state " + o.stateIn);
-        if (!readChunkFile(o.stateIn, &files->state, &error))
+        if (!kwReadChunkFile(o.stateIn, "state", &files->state, &error))
             return fail(error), false;
     }
     return true;
@@ -393,10 +400,13 @@ bool prepareInstance(const RenderOptions& o, const ChunkFiles& files, int rate, 
         return fail(error), false;
     for (const auto& s : o.sets)
     {
-        const int index = kwParameterIndex(instance, s.first, &error);
+        const int index = kwParameterIndex(instance, s.key, &error);
         if (index < 0)
             throw UsageError{error};
-        instance.setParameter(index, s.second);
+        if (!s.word.empty() && !kwParameterIsSwitch(instance, index))
+            throw UsageError{"--set " + s.key + "=" + s.word + ": host parameter " + std::to_string(index) +
+                             " is no switch; give it a value from 0 to 1"};
+        instance.setParameter(index, s.value);
     }
     instance.setBypass(o.bypass);
     return true;
@@ -617,7 +627,7 @@ int runVerb(int argc, char** argv)
 {
     if (argc < 2)
     {
-        fail("no verb given: render, params, state, validate, effect, snapshot or edit (try --help)");
+        fail("no verb given: render, params, state, validate, effect, snapshot, edit, preset or ccmap (try --help)");
         return kExitUsage;
     }
     const std::string verb = argv[1];
