@@ -117,6 +117,8 @@ void KwTransport::readHostTransport(int32_t frames)
             t.blockFrame = 0;
         }
     } runStart{*this};
+    const bool restored = restoredHistoryWords.load() >= 0;
+    restoredHistoryWords.store(-1);
     const VstTimeInfo* info = host.hostTimeInfo();
     if (!info)
     {
@@ -129,6 +131,10 @@ void KwTransport::readHostTransport(int32_t frames)
     const double tempo = info->tempo;
     hostTempo = tempo > KwSystemInfo::kMinTempo ? tempo : KwSystemInfo::kMinTempo;
     tempoAtStart = hostTempo;
+    // A restored clock goes on from the saver's tick phase, so this block may end before any tick: the host's tempo
+    // applies before the block's rate is taken from it, as it did for the run that saved the clock.
+    if (restored && systemInfo.tempo != tempoAtStart)
+        applyTempoChange();
 
     const double ppq = info->ppqPos;
     const bool finite = std::isfinite(ppq);
@@ -359,7 +365,12 @@ void KwTransport::captureClockState(std::vector<float>& words) const
     int32_t count = 0;
     if (length >= 2 && stepHistory_.data && static_cast<uint64_t>(length) <= stepHistory_.size && write >= 0 &&
         write < length)
-        count = truncClamp(swingDelayTicks_.load(), 0, length - 2) + 2;
+    {
+        // Until a block has read the host's tempo, the swing's delay is that of the tempo before the load: a save
+        // then holds the words the load gave.
+        const int32_t restored = restoredHistoryWords.load();
+        count = restored >= 0 ? std::min(restored, length) : truncClamp(swingDelayTicks_.load(), 0, length - 2) + 2;
+    }
     words.push_back(static_cast<float>(count));
     for (int32_t k = count; k > 0; --k)
         words.push_back(stepHistoryWord((write - k + length) % std::max(length, 1)));
@@ -389,6 +400,9 @@ const float* KwTransport::restoreClockState(const float* words)
         const float* newest = words + count - kept;
         for (int32_t k = 0; k < kept; ++k)
             stepHistory_.data[(stepHistoryWrite_.load() - kept + k + length) % length] = newest[k];
+        restoredHistoryWords.store(kept);
     }
+    else
+        restoredHistoryWords.store(0);
     return words + count;
 }

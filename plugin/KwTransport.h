@@ -102,9 +102,11 @@ class KwTransport
 
     // --- play state (any thread; restoring with the audio thread held) -----------------------------------------------
     // Appends the clock's own state, the tick phase and the newest swing history words the swing reads (their
-    // count first): kClockStateWords words and the count. Single words the audio thread stores one by one.
+    // count first; between a restore and the next block, the words the restore gave): kClockStateWords words and the
+    // count. Single words the audio thread stores one by one.
     void captureClockState(std::vector<float>& words) const;
-    // Reads what captureClockState wrote (the count checked by the caller) and answers the words after it.
+    // Reads what captureClockState wrote (the count checked by the caller) and answers the words after it. The next
+    // block takes the host's tempo at its start, before its song-position rate.
     const float* restoreClockState(const float* words);
 
     // The swing history is raw buffer memory (suspend and rate changes re-make it), so its words are not typed; the
@@ -228,6 +230,8 @@ class KwTransport
     float cycleWrapAt = 0.0f;
     uint8_t cycleWrap_ = 0;
     uint8_t haveTimeInfo = 0;
+    // The swing history words a restore of the clock state gave, until the next block starts; -1 otherwise.
+    KwShared<int32_t> restoredHistoryWords{-1};
 
     // Loop range, reset and retrigger detectors, free-running step counter.
     float loopStart_ = 0.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace
 using namespace statetest;
 
 constexpr int kBlock = 32;
+constexpr double kRate = 44100.0;
 
 struct Lcg
 {
@@ -65,16 +67,17 @@ void hostSet(KwUniClient& c, int index, float value)
     effect->setParameter(effect, index, value);
 }
 
-// One block at song position ppq: the host's clock stands at the block's start for every instance.
-void playBlock(KwUniClient& c, double ppq, uint32_t noiseSeed)
+// One block of `frames` frames at song position ppq: the host's clock stands at the block's start for every
+// instance.
+void playBlock(KwUniClient& c, double ppq, uint32_t noiseSeed, int frames = kBlock)
 {
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
     Lcg noise{noiseSeed};
-    for (int i = 0; i < kBlock; ++i)
+    for (int i = 0; i < frames; ++i)
         left[i] = right[i] = noise.unit() - 0.5f;
     hostTime.ppqPos = ppq;
     float* io[2] = {left.data(), right.data()};
-    c.processReplacing(io, io, kBlock);
+    c.processReplacing(io, io, frames);
 }
 
 double blockBeats(KwUniClient& c)
@@ -82,15 +85,36 @@ double blockBeats(KwUniClient& c)
     return static_cast<double>(kBlock) / static_cast<double>(c.systemInfo().samplesPerBeat);
 }
 
-// A and B play the same blocks from song position ppq; the first block after which their host parameters or
-// their states differ, or -1.
-int firstDivergence(KwUniClient& a, KwUniClient& b, double ppq, int blocks, std::string& what)
+// The beats a block of `frames` frames lasts by the host's own clock.
+double hostBlockBeats(double tempo, int frames)
 {
+    return static_cast<double>(frames) / kRate * tempo / 60.0;
+}
+
+// The first word in which two states differ, header included, as text.
+std::string stateDifference(const Words& a, const Words& b)
+{
+    std::size_t word = 0;
+    while (word < a.size() && word < b.size() && a[word] == b[word])
+        ++word;
+    std::string text = "state word " + std::to_string(word);
+    if (word == 2)
+        text += " (the tempo)";
+    return text + " of " + std::to_string(a.size()) + "/" + std::to_string(b.size());
+}
+
+// A and B play the same blocks of `frames` frames from song position ppq, the host's clock at `beats` per block
+// (by default A's samples per beat); the first block after which their host parameters or their states differ,
+// or -1.
+int firstDivergence(KwUniClient& a, KwUniClient& b, double ppq, int blocks, std::string& what, int frames = kBlock,
+                    double beats = 0.0)
+{
+    const double perBlock = beats > 0.0 ? beats : blockBeats(a);
     for (int block = 0; block < blocks; ++block)
     {
-        const double at = ppq + block * blockBeats(a);
-        playBlock(a, at, 77u + static_cast<uint32_t>(block));
-        playBlock(b, at, 77u + static_cast<uint32_t>(block));
+        const double at = ppq + block * perBlock;
+        playBlock(a, at, 77u + static_cast<uint32_t>(block), frames);
+        playBlock(b, at, 77u + static_cast<uint32_t>(block), frames);
         for (int index = 0; index < kHostParamCount; ++index)
             if (a.getParameter(index) != b.getParameter(index))
             {
@@ -98,14 +122,12 @@ int firstDivergence(KwUniClient& a, KwUniClient& b, double ppq, int blocks, std:
                        ", B " + std::to_string(b.getParameter(index));
                 return block;
             }
-        const Words sa = bodyOf(hostSave(a));
-        const Words sb = bodyOf(hostSave(b));
+        // Whole states: the header's tempo is the one the instance plays at.
+        const Words sa = hostSave(a);
+        const Words sb = hostSave(b);
         if (sa != sb)
         {
-            std::size_t word = 0;
-            while (word < sa.size() && word < sb.size() && sa[word] == sb[word])
-                ++word;
-            what = "state word " + std::to_string(word + 5);
+            what = stateDifference(sa, sb);
             return block;
         }
     }
@@ -120,18 +142,21 @@ struct Scenario
     int setIndex;            // a host set after the first blocks (-1 none)
     uint32_t automationSeed; // ten random host parameters per block while A plays (0 none)
     int blocksBeforeSave;
+    double tempo;
+    int frames; // per host block
 };
 
 void checkContinuation(const Scenario& k)
 {
     SCOPED_TRACE(k.what);
-    hostPlays(0.0);
+    hostPlays(0.0, k.tempo);
     auto a = followingClient(k.everyLaneOpen);
     if (k.randomTables)
         for (KwKnobTableBlock& t : a->knobTables())
             for (KwKnobTableSide& side : t.side)
                 side.table->randomize();
     Lcg random{k.automationSeed};
+    const double beats = hostBlockBeats(k.tempo, k.frames);
     double ppq = 0.0;
     for (int block = 0; block < k.blocksBeforeSave; ++block)
     {
@@ -140,16 +165,21 @@ void checkContinuation(const Scenario& k)
                 hostSet(*a, static_cast<int>(random.next() % kHostParamCount), random.unit());
         if (k.setIndex >= 0 && block == k.blocksBeforeSave - 4)
             hostSet(*a, k.setIndex, 0.3f);
-        playBlock(*a, ppq, static_cast<uint32_t>(block));
-        ppq += blockBeats(*a);
+        playBlock(*a, ppq, static_cast<uint32_t>(block), k.frames);
+        ppq += beats;
     }
     const Words saved = hostSave(*a);
 
     auto b = followingClient(false);
     ASSERT_TRUE(hostLoad(*b, saved));
-    EXPECT_EQ(bodyOf(hostSave(*b)), bodyOf(saved)) << "the loaded state saves back otherwise";
+    // Before its first block B has not read the host's tempo: its header holds its own, the rest what it loaded.
+    const Words loaded = hostSave(*b);
+    EXPECT_EQ(bodyOf(loaded), bodyOf(saved))
+        << "the loaded state saves back otherwise: " << stateDifference(loaded, saved);
+    // About a tenth of a second after the load, and at least a dozen blocks.
+    const int after = std::max(12, 160 * kBlock / k.frames);
     std::string what;
-    EXPECT_EQ(firstDivergence(*a, *b, ppq, 160, what), -1) << what;
+    EXPECT_EQ(firstDivergence(*a, *b, ppq, after, what, k.frames, beats), -1) << what;
 }
 
 // The state of an instance that played with automation: every lane open with stepping tables, or the program as it
@@ -182,10 +212,10 @@ TEST(StateContinuation, AHostSetOfATableDrivenKnobSurvivesSaveAndLoad)
 {
     // XloopPitchChng, XloopMix, ScratchSize and ReverseDecay are driven by the default program's tables.
     const Scenario cases[] = {
-        {"XloopPitchChng", false, false, kParamXloopPitchChng, 0, 12},
-        {"XloopMix", false, false, kParamXloopMix, 0, 12},
-        {"ScratchSize", true, false, kParamScratchSize, 0, 12},
-        {"ReverseDecay", true, true, kParamReverseDecay, 0, 40},
+        {"XloopPitchChng", false, false, kParamXloopPitchChng, 0, 12, 120.0, kBlock},
+        {"XloopMix", false, false, kParamXloopMix, 0, 12, 120.0, kBlock},
+        {"ScratchSize", true, false, kParamScratchSize, 0, 12, 120.0, kBlock},
+        {"ReverseDecay", true, true, kParamReverseDecay, 0, 40, 120.0, kBlock},
     };
     for (const Scenario& k : cases)
         checkContinuation(k);
@@ -194,9 +224,27 @@ TEST(StateContinuation, AHostSetOfATableDrivenKnobSurvivesSaveAndLoad)
 TEST(StateContinuation, RandomAutomationAndGlidesInFlightContinue)
 {
     const Scenario cases[] = {
-        {"default program, automation", false, false, -1, 1u, 100},
-        {"every lane, stepping tables, automation", true, true, -1, 2u, 100},
-        {"every lane, stepping tables, a short run", true, true, -1, 3u, 7},
+        {"default program, automation", false, false, -1, 1u, 100, 120.0, kBlock},
+        {"every lane, stepping tables, automation", true, true, -1, 2u, 100, 120.0, kBlock},
+        {"every lane, stepping tables, a short run", true, true, -1, 3u, 7, 120.0, kBlock},
+    };
+    for (const Scenario& k : cases)
+        checkContinuation(k);
+}
+
+// The host's tempo and block size are the host's business: at any of them the instance that loads goes on as the
+// one that saved, from its first block. A load leaves the tick phase where the saver's was, so the first block
+// after it may end before any tick; it still plays at the host's tempo, and its song position moves as the
+// saver's did. Most of the block counts before the save leave the tick phase inside a tick.
+TEST(StateContinuation, TheFirstBlockAfterALoadPlaysAtTheHostsTempo)
+{
+    const Scenario cases[] = {
+        {"82.85 bpm, 32 frames", false, false, -1, 0u, 121, 82.85, 32},
+        {"200 bpm, 32 frames", false, false, -1, 0u, 121, 200.0, 32},
+        {"82.85 bpm, 100 frames, automation", false, false, -1, 4u, 39, 82.85, 100},
+        {"200 bpm, 100 frames, every lane", true, true, -1, 5u, 39, 200.0, 100},
+        {"60 bpm, 1024 frames, automation", false, false, -1, 6u, 5, 60.0, 1024},
+        {"174 bpm, 48 frames, every lane", true, true, -1, 7u, 70, 174.0, 48},
     };
     for (const Scenario& k : cases)
         checkContinuation(k);
