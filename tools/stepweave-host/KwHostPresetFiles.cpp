@@ -4,6 +4,7 @@
 #include "plugin/KwUniClient.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostPartCleanup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,13 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{"no file given"};
     if (o.action == "load" && o.stateOut.empty())
         throw UsageError{"load needs --state-out"};
+    // A preset or map is saved in place; the state goes through a .part file.
+    const KwNamedFile file{preset ? "the preset file" : "the CC map file", o.file};
+    const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut, true};
+    const std::string overlap = o.action == "load" ? kwOverlapError({file, stateIn, kwSettingsInput()}, {stateOut})
+                                                   : kwOverlapError({stateIn, kwSettingsInput()}, {file, stateOut});
+    if (!overlap.empty())
+        throw UsageError{overlap};
     return o;
 }
 
@@ -220,7 +228,7 @@ bool writeState(KwUniClient& client, const std::string& path)
     const auto* begin = static_cast<const uint8_t*>(data);
     std::string error;
     if (!kwWriteFile(path, std::vector<uint8_t>(begin, begin + size), &error))
-        return fail(path + ": " + error), false;
+        return fail(error), false;
     return true;
 }
 
@@ -256,6 +264,7 @@ int run(const Options& o, bool preset)
         return fail(o.file + ": not saved" + (first.empty() ? std::string() : ": " + first)), kExitFailure;
     }
     said.release();
+    const KwPartCleanup cleanup({o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     if (!o.stateOut.empty() && !writeState(*client, o.stateOut))
         return kExitFailure;
     return 0;
