@@ -364,7 +364,7 @@ class EditAudio
                 player.block();
                 if (writer && rendered < maxFrames && audioError.empty() &&
                     !writer->write(player.output(), kBlock, &audioError) && audioError.empty())
-                    audioError = "the audio could not be written";
+                    audioError = "cannot write the audio played";
                 rendered += kBlock;
             }
             const auto next =
@@ -533,7 +533,8 @@ int edit(const ScreenOptions& o)
         if (!audioError.empty() || !writer.finish(&audioError))
         {
             writer.abandon();
-            fail(o.out + ": " + audioError);
+            // The writer's reasons name the file.
+            fail(audioError.rfind("cannot write ", 0) == 0 ? audioError : o.out + ": " + audioError);
             code = kExitFailure;
         }
     }
@@ -542,9 +543,14 @@ int edit(const ScreenOptions& o)
     if (!o.stateOut.empty())
     {
         std::vector<uint8_t> bytes;
-        if (!instance.saveState(&bytes, &error) || !kwWriteFile(o.stateOut, bytes, &error))
+        if (!instance.saveState(&bytes, &error))
         {
             fail(o.stateOut + ": " + error);
+            code = kExitFailure;
+        }
+        else if (!kwWriteFile(o.stateOut, bytes, &error))
+        {
+            fail(error);
             code = kExitFailure;
         }
     }
