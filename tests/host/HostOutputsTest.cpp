@@ -202,6 +202,7 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
 TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
 {
     const fs::path dir = kwFreshScratch("host-outputs/limit");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out in.kwst").code, 0);
     const struct
     {
         std::string limit;
@@ -213,13 +214,14 @@ TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
         {"ulimit -f 40;", "render --seconds 0.01 --out o.wav --state-out s.kwst", "s.kwst"},
         {"trap '' XFSZ; ulimit -f 40;", "render --seconds 0.01 --out o.wav --state-out s.kwst", "s.kwst"},
         {"ulimit -f 100;", "effect KwDelay --impulse --seconds 2 --out o.wav", "o.wav"},
+        {"ulimit -f 4;", "preset save o.kwe --state-in in.kwst", "o.kwe"},
     };
     for (const auto& c : cases)
     {
         const KwHostRun r = runIn(dir, c.args, c.limit);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_EQ(r.err, "stepweave-host: cannot write " + std::string(c.failed) + ": File too large\n") << c.args;
-        for (const char* name : {"o.wav", "s.kwst", "o.wav.part", "s.kwst.part"})
+        for (const char* name : {"o.wav", "s.kwst", "o.kwe", "o.wav.part", "s.kwst.part", "o.kwe.saving"})
             EXPECT_FALSE(fs::exists(dir / name)) << c.args << ": " << name;
     }
 }

@@ -6,6 +6,7 @@
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostPartCleanup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -245,9 +246,14 @@ int run(const Options& o, bool preset)
     if (!o.stateIn.empty() && !readState(*client, o.stateIn))
         return kExitFailure;
     const auto section = static_cast<int32_t>(o.section);
+    // A saved file is written beside its target first (FILE.saving), the state as STATE.part; a signal that ends
+    // the run removes them.
+    const KwPartCleanup cleanup({o.action == "save" ? o.file + ".saving" : std::string(),
+                                 o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     bool done = false;
     HeldMessages said;
     client->stateCodec().noteRefusal({});
+    errno = 0;
     if (preset)
         done = o.action == "load"
                    ? loadSectionPreset(client->sectionPresetHost(), o.file.c_str(), section, nullptr)
@@ -255,16 +261,19 @@ int run(const Options& o, bool preset)
     else
         done = o.action == "load" ? loadCcMapFile(client->ccMapHost(), o.file.c_str())
                                   : saveCcMapFile(client->ccMapHost(), o.file.c_str());
+    // A save that the system refused (a full disk, the file-size limit) says why, as the host's own writes do.
+    const int failure = errno == EFBIG || errno == ENOSPC || errno == EDQUOT || errno == EIO ? errno : 0;
     if (!done && o.action == "load")
         return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file, preset))),
                kExitFailure;
+    if (!done && failure != 0)
+        return fail("cannot write " + o.file + ": " + std::strerror(failure)), kExitFailure;
     if (!done)
     {
         const std::string first = said.first();
         return fail(o.file + ": not saved" + (first.empty() ? std::string() : ": " + first)), kExitFailure;
     }
     said.release();
-    const KwPartCleanup cleanup({o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     if (!o.stateOut.empty() && !writeState(*client, o.stateOut))
         return kExitFailure;
     return 0;
