@@ -696,18 +696,18 @@ TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
     EXPECT_FALSE(leftovers());
 }
 
-// Ended by any signal whose default action ends it (from a person, a terminal, a pipe, a timer, a CPU limit;
-// SIGXFSZ sent by another process) once its output is under way, a long render removes its .part files, leaves
-// the targets as they were (or absent) and ends with the signal's own status.
+// Ended by any signal whose default action ends it (from a person, a terminal, a pipe, a timer, a CPU limit, an
+// abort, a real-time signal; SIGXFSZ sent by another process) once its output is under way, a long render removes its
+// .part files, leaves the targets as they were (or absent) and ends with the signal's own status.
 TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
 {
     const struct
     {
         int signal;
         bool targetsBefore;
-    } cases[] = {{SIGINT, true},  {SIGTERM, false}, {SIGHUP, true},    {SIGQUIT, false},
-                 {SIGPIPE, true}, {SIGALRM, false}, {SIGUSR1, true},   {SIGUSR2, false},
-                 {SIGXCPU, true}, {SIGXFSZ, false}, {SIGVTALRM, true}, {SIGPROF, false}};
+    } cases[] = {{SIGINT, true},    {SIGTERM, false}, {SIGHUP, true},   {SIGQUIT, false}, {SIGPIPE, true},
+                 {SIGALRM, false},  {SIGUSR1, true},  {SIGUSR2, false}, {SIGXCPU, true},  {SIGXFSZ, false},
+                 {SIGVTALRM, true}, {SIGPROF, false}, {SIGABRT, true},  {SIGRTMIN, false}};
     const std::string program = kwHostProgram().string();
     for (const auto& c : cases)
     {
