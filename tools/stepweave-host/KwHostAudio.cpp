@@ -555,7 +555,9 @@ bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0)
+            failure = EIO; // no progress and no reason: not to be retried for ever
+        else if (errno != EINTR)
             failure = errno;
     }
     if (::close(fd) != 0 && failure == 0)

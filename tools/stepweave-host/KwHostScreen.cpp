@@ -534,7 +534,7 @@ int edit(const ScreenOptions& o)
         {
             writer.abandon();
             // The writer's reasons name the file.
-            fail(audioError.rfind("cannot write ", 0) == 0 ? audioError : o.out + ": " + audioError);
+            fail(audioError.rfind("cannot write " + o.out, 0) == 0 ? audioError : o.out + ": " + audioError);
             code = kExitFailure;
         }
     }
