@@ -13,6 +13,8 @@ namespace
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::string_view kHeader = "; Stepweave settings\n";
+// The same saved by an editor with CRLF endings.
+constexpr std::string_view kHeaderCrlf = "; Stepweave settings\r\n";
 
 bool mustEscape(unsigned char c, char extra)
 {
@@ -282,12 +284,12 @@ KwSettingsLoad KwSettingsFile::load(const std::string& path)
         keys.clear();
         return KwSettingsLoad::foreign;
     }
-    if (parse(data.data(), data.size()))
-        return KwSettingsLoad::clean;
-    // A file of ours keeps its header line or some key; one with neither is another file the user named.
-    if (keys.empty() && !std::string_view(data).starts_with(kHeader))
+    // Every file our writer makes begins with the header line; one that does not is another program's, however
+    // much it looks like ours (a gitconfig or a .desktop file has [Section] lines too). An empty file is no one's.
+    const std::string_view text(data);
+    if (!text.empty() && !text.starts_with(kHeader) && !text.starts_with(kHeaderCrlf))
         return KwSettingsLoad::foreign;
-    return KwSettingsLoad::damaged;
+    return parse(data.data(), data.size()) ? KwSettingsLoad::clean : KwSettingsLoad::damaged;
 }
 
 bool KwSettingsFile::save(const std::string& path) const

@@ -14,7 +14,7 @@
 //   sz presetpath0=/home/me/.local/share/Kestrelvane/Stepweave/
 //   dword firstuse=1
 // Bytes below 0x20, 0x7f and '%' are written as %XX; names also escape '=' and key paths ']'. Lines starting with
-// ';' or '#' are comments.
+// ';' or '#' are comments. The first line is always "; Stepweave settings": a non-empty file without it is not ours.
 
 inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_DWORD = 4;
@@ -41,8 +41,8 @@ enum class KwSettingsLoad
     clean,      // read whole, or no file yet
     damaged,    // read as far as it was readable
     unreadable, // could not be read at all (not a file, no permission, read error); nothing is loaded
-    foreign,    // holds something else (binary bytes, or text of which no line is ours); nothing is loaded and
-                // the file is never written over
+    foreign,    // not a file our writer made (it does not begin with our header line, or holds binary bytes);
+                // nothing is loaded and the file is never written over
 };
 
 class KwSettingsFile

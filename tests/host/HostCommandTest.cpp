@@ -696,15 +696,18 @@ TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
     EXPECT_FALSE(leftovers());
 }
 
-// Interrupted by SIGINT, SIGTERM or SIGHUP once its output is under way, a long render removes its .part files,
-// leaves the targets as they were (or absent) and ends with the signal's own status.
+// Ended by any signal whose default action ends it (from a person, a terminal, a pipe, a timer, a CPU limit, an
+// abort, a real-time signal; SIGXFSZ sent by another process) once its output is under way, a long render removes its
+// .part files, leaves the targets as they were (or absent) and ends with the signal's own status.
 TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
 {
     const struct
     {
         int signal;
         bool targetsBefore;
-    } cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, true}};
+    } cases[] = {{SIGINT, true},    {SIGTERM, false}, {SIGHUP, true},   {SIGQUIT, false}, {SIGPIPE, true},
+                 {SIGALRM, false},  {SIGUSR1, true},  {SIGUSR2, false}, {SIGXCPU, true},  {SIGXFSZ, false},
+                 {SIGVTALRM, true}, {SIGPROF, false}, {SIGABRT, true},  {SIGRTMIN, false}};
     const std::string program = kwHostProgram().string();
     for (const auto& c : cases)
     {
@@ -731,8 +734,11 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
             sigset_t all;
             sigemptyset(&all);
             ::sigprocmask(SIG_SETMASK, &all, nullptr);
-            for (int s : {SIGINT, SIGTERM, SIGHUP})
-                std::signal(s, SIG_DFL);
+            for (const auto& each : cases)
+                std::signal(each.signal, SIG_DFL);
+            // SIGQUIT and SIGXCPU dump core by default: not here.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);

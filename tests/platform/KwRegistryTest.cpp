@@ -156,11 +156,17 @@ TEST_F(RegistryTest, ValuesSurviveAcrossKeysAndDamagedFilesAreKeptAside)
 }
 
 // A file the user named that holds something else is no settings file of ours: nothing is read from it, every
-// change is refused, and it is neither rewritten nor copied aside; the problem is named once.
+// change is refused, and it is neither rewritten nor copied aside; the problem is named once. Files of other
+// programs in the same [Section] style (a gitconfig, a desktop entry, one that could pass for ours but lacks our
+// first line) are not ours either.
 TEST_F(RegistryTest, AFileThatIsNotASettingsFileIsLeftAsItIs)
 {
     const std::string binary("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
-    for (const std::string& bytes : {std::string("hello world\nsecond line\n"), binary, std::string("60\n")})
+    for (const std::string& bytes :
+         {std::string("hello world\nsecond line\n"), binary, std::string("60\n"),
+          std::string("[user]\n\tname = Some One\n\temail = a@b.c\n[core]\n\teditor = vi\n"),
+          std::string("[Desktop Entry]\nType=Application\nName=Tool\nExec=tool %f\n"),
+          std::string("[Software\\Kestrelvane\\Stepweave]\nsz a=1\n"), std::string("[Software]\nbroken\n")})
     {
         const fs::path other = folder / "other";
         std::ofstream(other, std::ios::binary | std::ios::trunc) << bytes;
@@ -179,12 +185,28 @@ TEST_F(RegistryTest, AFileThatIsNotASettingsFileIsLeftAsItIs)
         EXPECT_FALSE(fs::exists(other.string() + ".damaged"));
         EXPECT_LE(sink.count(), 1u);
     }
-    // Ours, even damaged: a header line or a key line.
+    // Ours, even damaged: our first line, with either line ending.
     KwSettingsFile file;
     std::ofstream(path, std::ios::trunc) << "; Stepweave settings\nnot ours\n";
     EXPECT_EQ(file.load(path.string()), KwSettingsLoad::damaged);
-    std::ofstream(path, std::ios::trunc) << "[Software]\nbroken\n";
-    EXPECT_EQ(file.load(path.string()), KwSettingsLoad::damaged);
+    std::ofstream(path, std::ios::trunc) << "; Stepweave settings\r\n[Software]\r\nsz a=1\r\n";
+    EXPECT_EQ(file.load(path.string()), KwSettingsLoad::clean);
+}
+
+// An empty file is no one's: it is filled with the settings.
+TEST_F(RegistryTest, AnEmptyFileIsFilled)
+{
+    RegCloseKey(key);
+    key = nullptr;
+    std::ofstream(path, std::ios::trunc).close();
+    ASSERT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(settingsFileProblem(), "");
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &key), ERROR_SUCCESS);
+    EXPECT_EQ(setString("a", "1"), ERROR_SUCCESS);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("; Stepweave settings\n", 0), 0u) << text;
+    EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
 }
 
 TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten)

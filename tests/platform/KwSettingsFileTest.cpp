@@ -155,7 +155,7 @@ TEST(SettingsFile, LoadSaveAndMissingFile)
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_EQ(back.load(folder.string()), KwSettingsLoad::unreadable); // a folder is not a settings file
-    std::ofstream(folder / "damaged") << "[" << kKey << "]\nsz a=1\nsz b=";
+    std::ofstream(folder / "damaged") << "; Stepweave settings\n[" << kKey << "]\nsz a=1\nsz b=";
     EXPECT_EQ(back.load((folder / "damaged").string()), KwSettingsLoad::damaged);
     EXPECT_EQ(stringValue(back, "a"), "1");
 }

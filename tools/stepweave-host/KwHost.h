@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,11 +218,23 @@ class KwTestLoop
 bool kwCheckReadable(const std::string& path, std::string* error);
 // For writing, also the folder it goes into: present, a folder, writable.
 bool kwCheckWritable(const std::string& path, std::string* error);
-// Two names of one file: the same path spelled another way, or a link to it.
-bool kwSameFile(const std::string& a, const std::string& b);
-// The audio and the state go to two files: one file named for both would end up holding only the state. The
-// reason when they name one file, else empty.
-std::string kwSameOutputsError(const std::string& out, const std::string& stateOut);
+// A file a command names, with what names it ("--in", "the preset file"); an output that is written beside its
+// target first (PATH.part) and renamed into place says so.
+struct KwNamedFile
+{
+    std::string option;
+    std::string path;
+    bool throughPart = false;
+};
+// Every verb's outputs go to files of their own: none may be an input of the same command or another output,
+// however named (another spelling, a symbolic or hard link), and an input may not be where an output is written
+// first. The reason (one line) when one is, else empty; unnamed (empty) paths are left out.
+std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
+// The settings file the plug-in reads and writes while a verb runs it, as an input of the command.
+KwNamedFile kwSettingsInput();
+// A picture written by `write` (which answers whether it could write the file it is given) into PATH.part and
+// renamed into place, so that a failed or interrupted write leaves nothing; false with the reason.
+bool kwWritePicture(const std::string& path, const std::function<bool(const std::string&)>& write, std::string* error);
 // The sample rates the plug-in runs at: outside them it ignores a rate, so a host would quietly run at other
 // timings. The range as text ("22050 to 192000 Hz").
 bool kwRateAccepted(double rate);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,10 +105,23 @@ bool kwCheckReadable(const std::string& path, std::string* error)
 bool kwCheckWritable(const std::string& path, std::string* error)
 {
     struct stat st = {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
     {
         *error = "cannot write " + path + ": " + describeNonRegular(st);
         return false;
+    }
+    // An output is written beside its target and renamed over it, which the folder alone allows: a file the user
+    // may not write is refused as a write into it would be. Root passes access() for any file, so a file with
+    // no write permission for anyone is refused to root too.
+    if (exists)
+    {
+        const int denied = ::access(path.c_str(), W_OK) != 0 ? errno : (st.st_mode & 0222) == 0 ? EACCES : 0;
+        if (denied != 0)
+        {
+            *error = "cannot write " + path + ": " + std::strerror(denied);
+            return false;
+        }
     }
     // The file goes into a folder that must be there and take new files.
     const size_t slash = path.find_last_of('/');
@@ -127,23 +139,6 @@ bool kwCheckWritable(const std::string& path, std::string* error)
         return false;
     }
     return true;
-}
-
-bool kwSameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error))
-        return true;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-    return a == b || (!ca.empty() && ca == cb);
-}
-
-std::string kwSameOutputsError(const std::string& out, const std::string& stateOut)
-{
-    if (out.empty() || stateOut.empty() || !kwSameFile(out, stateOut))
-        return {};
-    return "--out and --state-out name the same file, " + out;
 }
 
 bool kwRateAccepted(double rate)
@@ -394,9 +389,12 @@ bool KwWavWriter::flush(std::string* error)
 {
     const auto frames = static_cast<sf_count_t>(chunkFrames);
     chunkFrames = 0;
+    errno = 0;
     if (frames > 0 && sf_writef_float(file, chunk.data(), frames) != frames)
     {
-        *error = "cannot write " + target + ": " + kwSndfileReason(file);
+        // The system's reason when there is one (a full disk, the file-size limit), else libsndfile's.
+        const int failure = errno;
+        *error = "cannot write " + target + ": " + (failure != 0 ? std::strerror(failure) : kwSndfileReason(file));
         abandon();
         return false;
     }
@@ -417,11 +415,13 @@ bool KwWavWriter::close(std::string* error)
     }
     if (!flush(error))
         return false;
+    errno = 0;
     const int result = sf_close(file);
+    const int failure = errno;
     file = nullptr;
     if (result != 0)
     {
-        *error = "cannot write " + target + ": " + sf_error_number(result);
+        *error = "cannot write " + target + ": " + (failure != 0 ? std::strerror(failure) : sf_error_number(result));
         std::remove(temporary.c_str());
         return false;
     }
@@ -548,22 +548,29 @@ bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std
     if (!kwCheckWritable(path, error))
         return false;
     const std::string temporary = path + ".part";
-    // stdio rather than a stream: the system's reason (disk full, file too large) survives the failed call.
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
     {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    const int closeError = errno;
-    if (!written || !closed)
+    // The system's reason goes with the failure: a full disk or the file-size limit, not just "cannot write".
+    int failure = 0;
+    for (std::size_t done = 0; done < bytes.size() && failure == 0;)
     {
-        const int reason = !written ? writeError : closeError;
-        *error = "cannot write " + path + ": " + (reason != 0 ? std::strerror(reason) : "the write fell short");
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            failure = EIO; // no progress and no reason: not to be retried for ever
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+    {
+        *error = "cannot write " + path + ": " + std::strerror(failure);
         std::remove(temporary.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostPartCleanup.h"
 
 #include <fftw3.h>
 
@@ -495,6 +496,8 @@ int runEffect(const EffectOptions& o)
         throw UsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
     if (o.out.empty())
         throw UsageError{"--out OUT.wav is required"};
+    if (const std::string overlap = kwOverlapError({{"--in", o.in}}, {{"--out", o.out, true}}); !overlap.empty())
+        throw UsageError{overlap};
     if (o.source == Source::File && o.rateGiven)
         throw UsageError{"--rate is for generated signals; a file brings its own rate"};
     // Above half the rate a sine folds back to another frequency.
@@ -620,6 +623,8 @@ int runEffect(const EffectOptions& o)
     if (firing == Firing::Gate)
         effect->setParameter(entry->gateParameter, 0.0f);
 
+    // Ended by a signal, the run leaves no part file; the writer removes its own on a failure.
+    const KwPartCleanup cleanup({o.out + ".part"});
     KwWavWriter writer;
     if (!writer.open(o.out, 2, static_cast<int>(rate), frames, &error))
     {

@@ -10,15 +10,28 @@
 
 namespace
 {
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = static_cast<int>(sizeof kSignals / sizeof kSignals[0]);
+// Every signal whose default action ends the process, but SIGKILL (which no handler sees): the asynchronous ones
+// a person, a terminal, a pipe, a timer or a limit sends, SIGABRT (abort), and the faults, whose handler only
+// removes the parts before the default action ends the process as it would have.
+constexpr int kFixedSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+                                 SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+                                 SIGIO,
+#endif
+#ifdef SIGPWR
+                                 SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+                                 SIGABRT,   SIGILL,  SIGTRAP, SIGBUS,    SIGFPE,  SIGSEGV, SIGSYS};
 
 // Static storage, written before the handlers go in and cleared after they are out: the handler reads it on
 // whichever thread the signal lands, and nothing it reads is ever freed.
 char partPaths[KwPartCleanup::kMaxParts][PATH_MAX];
 std::atomic<int> partCount{0};
-struct sigaction previous[kSignalCount];
-bool installed[kSignalCount] = {};
+struct sigaction previous[NSIG];
+bool installed[NSIG] = {};
 
 // Who owns the parts: the render (a signal removes them and ends the process), the renames (a signal waits in
 // pendingSignal) or a handler already removing them.
@@ -44,15 +57,22 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Owner>::is_al
     sigaddset(&only, number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(number);
-    // A default action that does not end the process (none of the three) would land here.
+    // Every signal taken ends the process by default; this is only reached if one did not.
     _exit(128 + number);
 }
 
+// A fault or abort: the handler cannot return and wait, as the instruction would only fault again.
+bool isSynchronous(int number)
+{
+    return number == SIGILL || number == SIGTRAP || number == SIGBUS || number == SIGFPE || number == SIGSEGV ||
+           number == SIGSYS || number == SIGABRT;
+}
+
 // Only async-signal-safe calls: atomics, unlink, sigaction, pthread_sigmask, raise, _exit.
-extern "C" void removePartsAndEnd(int number)
+void removePartsAndEnd(int number)
 {
     Owner expected = Owner::rendering;
-    if (!owner.compare_exchange_strong(expected, Owner::removing))
+    if (!owner.compare_exchange_strong(expected, Owner::removing) && !isSynchronous(number))
     {
         if (expected == Owner::committing)
         {
@@ -67,7 +87,28 @@ extern "C" void removePartsAndEnd(int number)
         unlink(partPaths[i]);
     endWith(number);
 }
+
+extern "C" void onEndingSignal(int number, siginfo_t* info, void*)
+{
+    // The file-size limit's own SIGXFSZ (the kernel sends it as if from this process): the write fails instead.
+    if (number == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid())
+        return;
+    removePartsAndEnd(number);
+}
+
+bool isOurs(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == onEndingSignal;
+}
 } // namespace
+
+std::vector<int> kwEndingSignals()
+{
+    std::vector<int> signals(std::begin(kFixedSignals), std::end(kFixedSignals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        signals.push_back(s);
+    return signals;
+}
 
 KwPartCleanup::KwPartCleanup(const std::vector<std::string>& paths)
 {
@@ -83,24 +124,28 @@ KwPartCleanup::KwPartCleanup(const std::vector<std::string>& paths)
     owner.store(Owner::rendering);
     pendingSignal.store(0);
     struct sigaction action = {};
-    action.sa_handler = removePartsAndEnd;
-    sigemptyset(&action.sa_mask);
-    // The other two wait while one is handled.
-    for (int s : kSignals)
-        sigaddset(&action.sa_mask, s);
-    for (int i = 0; i < kSignalCount; ++i)
+    action.sa_sigaction = onEndingSignal;
+    action.sa_flags = SA_SIGINFO;
+    // The others wait while one is handled.
+    sigfillset(&action.sa_mask);
+    for (int s : kwEndingSignals())
     {
         struct sigaction before = {};
-        installed[i] = sigaction(kSignals[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN &&
-                       sigaction(kSignals[i], &action, &previous[i]) == 0;
+        installed[s] = sigaction(s, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+                       before.sa_handler == SIG_DFL && sigaction(s, &action, &previous[s]) == 0;
     }
 }
 
 KwPartCleanup::~KwPartCleanup()
 {
-    for (int i = 0; i < kSignalCount; ++i)
-        if (installed[i])
-            sigaction(kSignals[i], &previous[i], nullptr);
+    // A handler put in since (by a library) is left as it is.
+    for (int s : kwEndingSignals())
+    {
+        struct sigaction now = {};
+        if (installed[s] && sigaction(s, nullptr, &now) == 0 && isOurs(now))
+            sigaction(s, &previous[s], nullptr);
+        installed[s] = false;
+    }
     partCount.store(0, std::memory_order_release);
 }
 

@@ -3,10 +3,18 @@
 #include <string>
 #include <vector>
 
-// While one lives, SIGINT, SIGTERM and SIGHUP remove the given part files and then end the process with the
-// signal's own status (the default action, raised again), so that an interrupted render leaves nothing behind.
-// The files the parts are renamed to are never touched. A signal the process ignored on entry (nohup) stays
-// ignored. One at a time; at most kMaxParts paths, each shorter than PATH_MAX (a longer one cannot be created).
+// While one lives, every catchable signal whose default action ends the process (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, the faults and the real-time
+// signals; see kwEndingSignals) removes the given part files and then ends the process with the signal's own status
+// (the default action, raised again), so that an ended render leaves nothing behind. The files the parts are
+// renamed to are never touched. Only signals at their default action on entry are taken: one the process ignores
+// (nohup) stays ignored, and one with a handler of its own (a sanitizer's, the edit session's) keeps it.
+//
+// SIGXFSZ that the file-size limit sends the process itself is let through instead: the write that passed the
+// limit then fails (EFBIG), and the writer removes its part and says "File too large". Sent by another process, it
+// ends the process as the others do.
+//
+// One at a time; at most kMaxParts paths, each shorter than PATH_MAX (a longer one cannot be created).
 class KwPartCleanup
 {
   public:
@@ -28,3 +36,6 @@ class KwPartCleanup
         Committing& operator=(const Committing&) = delete;
     };
 };
+
+// The signals a KwPartCleanup takes when they are at their default action.
+std::vector<int> kwEndingSignals();

@@ -4,9 +4,11 @@
 #include "plugin/KwUniClient.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostPartCleanup.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,6 +150,13 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{"load needs --state-out"};
     if (preset)
         o.section = sectionOfFile(o.file, o.section);
+    // A preset or map is saved in place; the state goes through a .part file.
+    const KwNamedFile file{preset ? "the preset file" : "the CC map file", o.file};
+    const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut, true};
+    const std::string overlap = o.action == "load" ? kwOverlapError({file, stateIn, kwSettingsInput()}, {stateOut})
+                                                   : kwOverlapError({stateIn, kwSettingsInput()}, {file, stateOut});
+    if (!overlap.empty())
+        throw UsageError{overlap};
     return o;
 }
 
@@ -290,9 +299,14 @@ int run(const Options& o, bool preset)
     if (!o.stateIn.empty() && !readState(*client, o.stateIn))
         return kExitFailure;
     const auto section = static_cast<int32_t>(o.section);
+    // A saved file is written beside its target first (FILE.saving), the state as STATE.part; a signal that ends
+    // the run removes them.
+    const KwPartCleanup cleanup({o.action == "save" ? o.file + ".saving" : std::string(),
+                                 o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     bool done = false;
     HeldMessages said;
     client->stateCodec().noteRefusal({});
+    errno = 0;
     if (preset)
         done = o.action == "load"
                    ? loadSectionPreset(client->sectionPresetHost(), o.file.c_str(), section, nullptr)
@@ -300,9 +314,13 @@ int run(const Options& o, bool preset)
     else
         done = o.action == "load" ? loadCcMapFile(client->ccMapHost(), o.file.c_str())
                                   : saveCcMapFile(client->ccMapHost(), o.file.c_str());
+    // A save that the system refused (a full disk, the file-size limit) says why, as the host's own writes do.
+    const int failure = errno == EFBIG || errno == ENOSPC || errno == EDQUOT || errno == EIO ? errno : 0;
     if (!done && o.action == "load")
         return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file))),
                kExitFailure;
+    if (!done && failure != 0)
+        return fail("cannot write " + o.file + ": " + std::strerror(failure)), kExitFailure;
     if (!done)
     {
         const std::string first = said.first();

@@ -3,6 +3,7 @@
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostPartCleanup.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
 #include "tools/stepweave-host/KwStateWalk.h"
@@ -215,8 +216,11 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     }
     if (snapshot && !o.help && o.out.empty())
         throw UsageError{"snapshot needs --out"};
-    if (const std::string same = kwSameOutputsError(o.out, o.stateOut); !same.empty())
-        throw UsageError{same};
+    if (const std::string overlap =
+            kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
+                           {{"--out", o.out, true}, {"--state-out", o.stateOut, true}});
+        !overlap.empty())
+        throw UsageError{overlap};
     return o;
 }
 
@@ -285,11 +289,12 @@ int snapshot(const ScreenOptions& o)
     }
     view.tick(kTimerMs);
     view.drawAll();
-    const bool written = view.writePng(o.out);
+    const bool written = kwWritePicture(
+        o.out, [&view](const std::string& part) { return view.writePng(part); }, &error);
     view.close();
     instance.destroy();
     if (!written)
-        return fail(o.out + ": cannot write the picture"), kExitFailure;
+        return fail(error), kExitFailure;
     return 0;
 }
 
@@ -347,7 +352,7 @@ class EditAudio
                 player.block();
                 if (writer && rendered < maxFrames && audioError.empty() &&
                     !writer->write(player.output(), kBlock, &audioError) && audioError.empty())
-                    audioError = "the audio could not be written";
+                    audioError = "cannot write the audio played";
                 rendered += kBlock;
             }
             const auto next =
@@ -489,6 +494,12 @@ int edit(const ScreenOptions& o)
     if (!window.open(view.width(), view.height(), "Stepweave", &error))
         return fail(error), kExitFailure;
 
+    // SIGINT and SIGTERM close the session as its window does, keeping what it played; any other signal that
+    // ends it leaves no part file (the cleanup takes the signals still at their default action).
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const KwPartCleanup cleanup(
+        {o.out.empty() ? std::string() : o.out + ".part", o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     KwWavWriter writer;
     if (!o.out.empty() && !writer.open(o.out, 2, rate, static_cast<uint64_t>(rate) * 3600, &error))
         return fail(error), kExitFailure;
@@ -499,9 +510,6 @@ int edit(const ScreenOptions& o)
     // sink) and the host's own, on the desktop; the window keeps painting while one waits.
     acquireDesktopDialogs();
     setDialogMessageLoop(&EditWindowLoop::modalTurn, &loop);
-
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     view.drawAll();
     loop.show();
     audio.start();
@@ -519,7 +527,8 @@ int edit(const ScreenOptions& o)
         if (!audioError.empty() || !writer.finish(&audioError))
         {
             writer.abandon();
-            fail(o.out + ": " + audioError);
+            // The writer's reasons name the file.
+            fail(audioError.rfind("cannot write " + o.out, 0) == 0 ? audioError : o.out + ": " + audioError);
             code = kExitFailure;
         }
     }

@@ -549,6 +549,10 @@ ViewOptions parse(int argc, char** argv)
         known |= o.view == v.name;
     if (!known)
         throw UsageError{"unknown view \"" + o.view + "\"; the views are:\n" + viewNames()};
+    if (const std::string overlap =
+            kwOverlapError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out, true}});
+        !overlap.empty())
+        throw UsageError{overlap};
     return o;
 }
 } // namespace
@@ -596,8 +600,11 @@ int kwViewSnapshotVerb(int argc, char** argv)
         for (const ViewEntry& v : views())
             if (o.view == v.name && !v.draw(o, scratch, stage, &error))
                 return fail(error), kExitFailure;
-        if (!stage || !stage->surface.writePng(o.out))
+        if (!stage)
             return fail(o.out + ": cannot write the picture"), kExitFailure;
+        if (!kwWritePicture(
+                o.out, [&stage](const std::string& part) { return stage->surface.writePng(part); }, &error))
+            return fail(error), kExitFailure;
         std::printf("%s: %s, %d x %d\n", o.out.c_str(), o.view.c_str(), stage->surface.width(),
                     stage->surface.height());
         return 0;

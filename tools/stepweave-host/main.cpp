@@ -300,8 +300,11 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     }
     if (o.out.empty())
         throw UsageError{"render needs --out"};
-    if (const std::string same = kwSameOutputsError(o.out, o.stateOut); !same.empty())
-        throw UsageError{same};
+    if (const std::string overlap =
+            kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
+                           {{"--out", o.out, true}, {"--state-out", o.stateOut, true}});
+        !overlap.empty())
+        throw UsageError{overlap};
     return o;
 }
 

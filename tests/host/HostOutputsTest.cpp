@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
+
+namespace fs = std::filesystem;
+
+// The files a user owns: an output never lands on an input or on another output, a file the user may not write
+// is not replaced, a settings path naming another program's file leaves it as it is, and a write that fails says
+// why and leaves no part file.
+namespace
+{
+// Every regular file below the folder with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[fs::relative(entry.path(), dir).string()] = kwSlurp(entry.path());
+    return files;
+}
+
+// The names of the files that were made, changed or removed since `before`; empty when none was.
+std::string changedFiles(const std::map<std::string, std::string>& before, const fs::path& dir)
+{
+    std::string names;
+    auto after = filesIn(dir);
+    for (const auto& [name, bytes] : before)
+        if (after.count(name) == 0 || after[name] != bytes)
+            names += name + " ";
+    for (const auto& [name, bytes] : after)
+        if (before.count(name) == 0)
+            names += name + " ";
+    return names;
+}
+
+// Runs the host in `dir`, so that the arguments can name files relative to it; no X display, so that an edit
+// session that got past its checks would fail rather than open a window.
+KwHostRun runIn(const fs::path& dir, const std::string& args, const std::string& prefix = "")
+{
+    return kwRunHost(dir / "..", args, "cd " + kwQuoted(dir) + " && " + prefix + " DISPLAY=");
+}
+
+unsigned modeOf(const fs::path& p)
+{
+    struct stat st = {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
+} // namespace
+
+// In every verb, an output that is the same file as an input of the command (or the file an output is written
+// to first) or as another output, however it is named, is a usage error said in one line before anything is
+// written: every file stays as it was.
+TEST(HostOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/overlap");
+    const std::string settings = "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.2 --out song.wav --state-out s.kwst", settings).code, 0);
+    ASSERT_EQ(runIn(dir, "preset save p.kwe --state-in s.kwst", settings).code, 0);
+    ASSERT_EQ(runIn(dir, "ccmap save m.kwm --state-in s.kwst", settings).code, 0);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("song.wav", dir / "link.wav");
+    fs::create_hard_link(dir / "song.wav", dir / "hard.wav");
+    fs::create_hard_link(dir / "s.kwst", dir / "hard.kwst");
+    fs::copy_file(dir / "song.wav", dir / "take.wav.part");
+    ASSERT_TRUE(fs::exists(dir / "settings"));
+    const auto before = filesIn(dir);
+
+    const std::string output = "; an output may not replace an input";
+    const struct
+    {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"render --in song.wav --out song.wav", "--out and --in name the same file, song.wav" + output},
+        {"render --in song.wav --out ./song.wav", "--out and --in name the same file, ./song.wav" + output},
+        {"render --in ./sub/../song.wav --out song.wav", "--out and --in name the same file, song.wav" + output},
+        {"render --in song.wav --out link.wav", "--out and --in name the same file, link.wav" + output},
+        {"render --in link.wav --out hard.wav", "--out and --in name the same file, hard.wav" + output},
+        {"render --in song.wav --out o.wav --state-out hard.wav",
+         "--state-out and --in name the same file, hard.wav" + output},
+        {"render --state-in s.kwst --out o.wav --state-out " + kwQuoted(dir / "s.kwst"),
+         "--state-out and --state-in name the same file, " + (dir / "s.kwst").string() + output},
+        {"render --program p.kwe --out p.kwe", "--out and --program name the same file, p.kwe" + output},
+        {"render --out " + kwQuoted(dir / "settings"),
+         "--out and the settings file name the same file, " + (dir / "settings").string() + output},
+        {"render --in take.wav.part --out take.wav",
+         "--in names take.wav.part, the file --out is written to first" + output},
+        {"render --out new.wav --state-out sub/../new.wav", "--out and --state-out name the same file, new.wav"},
+        {"edit --state-in s.kwst --state-out hard.kwst",
+         "--state-out and --state-in name the same file, hard.kwst" + output},
+        {"edit --in song.wav --out link.wav", "--out and --in name the same file, link.wav" + output},
+        {"snapshot --program p.kwe --out ./p.kwe", "--out and --program name the same file, ./p.kwe" + output},
+        {"snapshot --view slice-sampler --sample song.wav --out hard.wav",
+         "--out and --sample name the same file, hard.wav" + output},
+        {"effect KwDelay --in song.wav --out song.wav", "--out and --in name the same file, song.wav" + output},
+        {"preset save hard.kwst --state-in s.kwst",
+         "the preset file and --state-in name the same file, hard.kwst" + output},
+        {"preset load p.kwe --state-out ./p.kwe",
+         "--state-out and the preset file name the same file, ./p.kwe" + output},
+        {"preset load p.kwe --state-in s.kwst --state-out s.kwst",
+         "--state-out and --state-in name the same file, s.kwst" + output},
+        {"ccmap load m.kwm --state-out sub/../m.kwm",
+         "--state-out and the CC map file name the same file, sub/../m.kwm" + output},
+        {"ccmap save s.kwst --state-in hard.kwst",
+         "the CC map file and --state-in name the same file, s.kwst" + output},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = runIn(dir, c.args, settings);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + c.message + "\n") << c.args;
+        EXPECT_EQ(changedFiles(before, dir), "") << c.args;
+    }
+}
+
+// An existing output the user may not write (read-only in a folder that takes new files) is refused with the
+// reason a write into it gets, and kept with its bytes and its mode; root, whom the system lets write anything,
+// is refused too.
+TEST(HostOutputs, AReadOnlyOutputIsRefusedAndKept)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/read-only");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    for (const char* name : {"ro.wav", "ro.kwst", "ro.kwe", "ro.kwm", "ro.png"})
+    {
+        std::ofstream(dir / name) << "mine";
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const struct
+    {
+        std::string args;
+        const char* file;
+    } cases[] = {
+        {"render --seconds 0.05 --out ro.wav", "ro.wav"},
+        {"render --seconds 0.05 --out o.wav --state-out ro.kwst", "ro.kwst"},
+        {"effect KwDelay --impulse --seconds 0.05 --out ro.wav", "ro.wav"},
+        {"edit --out ro.wav", "ro.wav"},
+        {"snapshot --out ro.png", "ro.png"},
+        {"snapshot --view curve --out ro.png", "ro.png"},
+        {"preset save ro.kwe --state-in s.kwst", "ro.kwe"},
+        {"preset load w.kwe --state-out ro.kwst", "ro.kwst"},
+        {"ccmap save ro.kwm --state-in s.kwst", "ro.kwm"},
+    };
+    ASSERT_EQ(runIn(dir, "preset save w.kwe --state-in s.kwst").code, 0);
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = runIn(dir, c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write " + std::string(c.file) + ": Permission denied\n") << c.args;
+        EXPECT_TRUE(kwSlurp(dir / c.file) == "mine") << c.args;
+        EXPECT_EQ(modeOf(dir / c.file), 0444u) << c.args;
+        EXPECT_FALSE(fs::exists(dir / (std::string(c.file) + ".part"))) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+}
+
+// A settings path naming another program's file in the same [Section] style (a gitconfig, a desktop entry) is
+// refused with one line and left byte for byte, mode and all, with nothing kept aside; an empty file is filled.
+TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/settings");
+    fs::copy_file(fs::path(KW_FIXTURE_DIR) / "settings-foreign-gitconfig", dir / "gitconfig");
+    std::ofstream(dir / "tool.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool %f\n";
+    for (const char* name : {"gitconfig", "tool.desktop"})
+    {
+        const fs::path file = dir / name;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const std::string bytes = kwSlurp(file);
+        for (const std::string& verb : {std::string("params"), std::string("render --seconds 0.1 --out o.wav")})
+        {
+            const KwHostRun r = runIn(dir, verb, "STEPWEAVE_SETTINGS=" + kwQuoted(file));
+            EXPECT_EQ(r.code, 1) << name << ": " << verb;
+            EXPECT_EQ(r.err, "stepweave-host: the settings file $STEPWEAVE_SETTINGS, " + file.string() +
+                                 ", is not a settings file; it is left as it is: name another file\n")
+                << name << ": " << verb;
+            EXPECT_TRUE(kwSlurp(file) == bytes) << name << ": " << verb;
+            EXPECT_EQ(modeOf(file), 0640u) << name << ": " << verb;
+            EXPECT_FALSE(fs::exists(file.string() + ".damaged")) << name << ": " << verb;
+            EXPECT_FALSE(fs::exists(dir / "o.wav")) << name << ": " << verb;
+        }
+    }
+    const fs::path empty = dir / "empty";
+    std::ofstream(empty).close();
+    const KwHostRun r = runIn(dir, "render --seconds 0.1 --out o.wav", "STEPWEAVE_SETTINGS=" + kwQuoted(empty));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(kwSlurp(empty).rfind("; Stepweave settings\n", 0), 0u) << kwSlurp(empty);
+    EXPECT_FALSE(fs::exists(empty.string() + ".damaged"));
+}
+
+// A write past the file-size limit (as on a full disk) says why, and leaves neither a part file nor an output;
+// the limit's signal does not end the run before it can say so.
+TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/limit");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out in.kwst").code, 0);
+    const struct
+    {
+        std::string limit;
+        std::string args;
+        const char* failed;
+    } cases[] = {
+        {"ulimit -f 100;", "render --seconds 2 --out o.wav --state-out s.kwst", "o.wav"},
+        // The WAV fits under this limit and the state does not; with the limit's signal ignored as well.
+        {"ulimit -f 40;", "render --seconds 0.01 --out o.wav --state-out s.kwst", "s.kwst"},
+        {"trap '' XFSZ; ulimit -f 40;", "render --seconds 0.01 --out o.wav --state-out s.kwst", "s.kwst"},
+        {"ulimit -f 100;", "effect KwDelay --impulse --seconds 2 --out o.wav", "o.wav"},
+        {"ulimit -f 4;", "preset save o.kwe --state-in in.kwst", "o.kwe"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = runIn(dir, c.args, c.limit);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write " + std::string(c.failed) + ": File too large\n") << c.args;
+        for (const char* name : {"o.wav", "s.kwst", "o.kwe", "o.wav.part", "s.kwst.part", "o.kwe.saving"})
+            EXPECT_FALSE(fs::exists(dir / name)) << c.args << ": " << name;
+    }
+}
+
+} // namespace KW_TEST_FILE_ID
