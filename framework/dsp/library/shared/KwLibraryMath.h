@@ -84,9 +84,3 @@ inline float kwRoundHalfAway(float x)
 {
     return x > 0.0f ? std::trunc(x + 0.5f) : std::trunc(x - 0.5f);
 }
-
-// The process-wide style generator step the library uses for dither: state x 16807 wrapping in 32 bits.
-inline std::int32_t kwNextSeed(std::int32_t seed)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) * 16807u);
-}
