@@ -126,7 +126,7 @@ TEST(KwEffect, OutOfRangeQueriesAnswerAsDocumented)
         effect.copyParameterName(index, out);
         EXPECT_STREQ(out, "unused") << index;
         EXPECT_EQ(effect.getDefaultValue(index), 0.0f) << index;
-        // Unchecked in the original: a stray index would write outside the values
+        // A stray index writes nothing: the values block holds only the effect's own parameters.
         effect.setParameter(index, 0.9f);
     }
     EXPECT_EQ(effect.values[0], 0.0f);
