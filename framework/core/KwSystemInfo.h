@@ -3,6 +3,7 @@
 #include "framework/core/KwInitInterface.h"
 #include "framework/core/KwShared.h"
 #include "framework/core/KwStateBufferList.h"
+#include "framework/core/KwTruncate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,6 +71,19 @@ class KwSystemInfo
     // The largest samplesPerBeat any accepted tempo gives at the current rate: buffers sized to it in prepare
     // never need to grow in tempoChanged, which runs on the audio thread.
     float maxSamplesPerBeat() const;
+    // Any thread. The rate's and the tempo's further quantities, computed when asked from the fields they derive
+    // from, in the precision and order the context has always used.
+    std::int32_t sampleRateInt() const { return kwTruncClamp(static_cast<double>(sampleRate), 0, INT32_MAX); }
+    float ticksPerBeat() const { return samplesPerBeat / tickLength; }
+    double ticksPerBeatExact() const { return samplesPerBeatExact / static_cast<double>(tickLength); }
+    float secondsPer1024() const { return 1024.0f * (1.0f / sampleRate); }
+    // The same quantity by a second route, which can differ from secondsPer1024 in the last bit.
+    float secondsPer1024B() const { return 1.0f / (0.0009765625f * sampleRate); }
+    float twoOverRate() const { return 2.0f / sampleRate; }
+    float twoPiOverRate() const { return 6.2831855f / sampleRate; }
+    float piOverRate() const { return 3.1415927f / sampleRate; }
+    float rateOverTwoPi() const { return static_cast<float>(static_cast<double>(sampleRate) / 6.283185307); }
+
     // Interpolated note-frequency table (note 0 = 1.021975, i.e. the frequency of MIDI note 0 / 8); the note is
     // held to the table.
     float noteFrequency(float note) const;

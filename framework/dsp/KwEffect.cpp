@@ -14,6 +14,27 @@ std::atomic<std::uint64_t> unknownParameters{0};
 std::atomic<const char*> lastUnknownParameter{""};
 std::atomic<int> unknownParameterAllowances{0};
 
+// The classes whose unknown index has been reported, filled from the front. More slots than the library has
+// effect classes; should they all fill, later classes are still counted, only not reported.
+constexpr int kReportedClassSlots = 256;
+std::atomic<const char*> reportedClasses[kReportedClassSlots] = {};
+
+// True for the first call with a class's name, by its text (each translation unit may hold its own copy of a
+// literal). Lock-free: a name goes into the first empty slot, so two threads racing with one name meet there
+// and only the one that fills it answers true.
+bool firstReportOf(const char* name)
+{
+    for (std::atomic<const char*>& slot : reportedClasses)
+    {
+        const char* held = slot.load(std::memory_order_acquire);
+        if (held == nullptr && slot.compare_exchange_strong(held, name, std::memory_order_acq_rel))
+            return true;
+        if (std::strcmp(held, name) == 0)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 KwEffect::KwEffect(std::uint32_t type, std::int32_t count, KwSystemInfo* info, KwTimeTableList* tables)
@@ -201,12 +222,25 @@ void KwEffect::leaveEffectList()
 
 void KwEffect::reportUnknownParameter(const char* className)
 {
-    lastUnknownParameter.store(className != nullptr ? className : "");
+    const char* name = className != nullptr ? className : "";
+    lastUnknownParameter.store(name);
     unknownParameters.fetch_add(1);
-    // A caller's error: counted and, outside a test that expects it, checked as the thread checks are, so the
-    // shipping module reports it once and goes on while a test program stops on it.
-    if (unknownParameterAllowances.load() == 0)
-        kwthreads::threadCheckFailed("setParameter: index outside the effect's parameters", __FILE__, __LINE__);
+    // A caller's error: counted on its own counter and, outside a test that expects it, reported once per class
+    // whatever else was reported before it. A test program's check handler stops on it; without one the shipping
+    // module writes one line and goes on.
+    if (unknownParameterAllowances.load() != 0 || !firstReportOf(name))
+        return;
+    if (const kwthreads::ThreadCheckHandler handler = kwthreads::threadCheckHandler.load(std::memory_order_acquire))
+    {
+        thread_local char message[160];
+        std::snprintf(message, sizeof(message), "setParameter: index outside the parameters of %s", name);
+        handler(message, __FILE__, __LINE__);
+        return;
+    }
+    std::fprintf(stderr,
+                 "Stepweave: setParameter: index outside the parameters of %s; later ones of this class are "
+                 "counted, not reported\n",
+                 name);
 }
 
 std::uint64_t KwEffect::unknownParameterCount()

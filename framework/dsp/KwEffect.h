@@ -116,8 +116,10 @@ class KwEffect
     void joinEffectList();
     void leaveEffectList();
     // Any thread, audio included: an index an override does not handle is its caller's error (callers pass
-    // 0..parameterCount - 1). It is counted with the class that saw it (a string of static storage) and fails an
-    // assertion unless an UnknownParameterAllowance is alive; no message, allocation or lock.
+    // 0..parameterCount - 1). It is counted with the class that saw it (a string of static storage), on a count
+    // of its own, apart from the thread checks'. Unless an UnknownParameterAllowance is alive, the first one of
+    // each class is reported naming the class: to the thread-check handler when one is set (a test program's
+    // stops), else as one line on stderr. No message box, allocation or lock.
     static void reportUnknownParameter(const char* className);
     // Any thread: how many unknown indices were reported since the process started, and by which class last.
     static std::uint64_t unknownParameterCount();

@@ -57,8 +57,9 @@ CColor skinColour(uint32_t rgb)
     return CColor{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
 }
 
-// Below this ratio a pair is taken as one left to the system to draw (black on black in the original layouts)
-// rather than a chosen look; the toolkit's own orange list with white text (2.6) stays as it is.
+// Below this contrast ratio a pair is taken as colours the layout left unset (black on black, as the learn menu's
+// rows come) rather than a chosen look, and the skin's pair replaces it; the toolkit's own orange list with white
+// text (2.6) stays as it is.
 constexpr double kLeftToTheSystem = 2.0;
 
 // Ink and ground of a list part: as the widget set them, or the skin's pair when they do not read.

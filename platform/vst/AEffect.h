@@ -23,7 +23,7 @@ using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, doub
 using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
 using AEffectGetParameterProc = float (*)(AEffect* effect, VstInt32 index);
 
-// The maker's seven record callbacks: five plain notifications, a flag query and a bit test.
+// The record's seven further callbacks: five plain notifications, a flag query and a bit test.
 using AEffectMakerProc = void (*)(AEffect* effect);
 using AEffectMakerQueryProc = VstIntPtr (*)(AEffect* effect);
 using AEffectMakerBitProc = VstIntPtr (*)(AEffect* effect, VstInt32 bit);
@@ -74,7 +74,7 @@ struct AEffect
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
     char future[56] = {};
-    // The maker's callbacks after the reserved block, in the order of the operations they reach.
+    // The further callbacks after the reserved block, in the order of the operations they reach.
     AEffectMakerProc undo = nullptr;
     AEffectMakerProc redo = nullptr;
     AEffectMakerProc notifyEditor = nullptr;

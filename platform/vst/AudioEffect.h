@@ -4,9 +4,9 @@
 
 class AEffEditor;
 
-// The VST 2.4 plug-in base as the maker extended it: eleven operations inserted after processDoubleReplacing and
-// seven record callbacks that reach the first seven of them. The effect record is a member; its trampolines
-// forward to the virtual operations.
+// The VST 2.4 plug-in base with eleven further operations after processDoubleReplacing (undo, redo, editor
+// notices, the manual and spare hooks) and seven record callbacks that reach the first seven of them. The effect
+// record is a member; its trampolines forward to the virtual operations.
 class AudioEffect
 {
   public:
@@ -33,7 +33,7 @@ class AudioEffect
     // audio thread
     virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/, VstInt32 /*sampleFrames*/) {}
 
-    // The maker's inserted operations; UI thread unless the plug-in says otherwise.
+    // The further operations, after processDoubleReplacing; UI thread unless the plug-in says otherwise.
     virtual void undo() {}
     virtual void redo() {}
     virtual void notifyEditor() {}

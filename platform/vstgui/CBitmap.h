@@ -41,7 +41,7 @@ class CBitmap : public CBaseObject
     CCoord getWidth();
     CCoord getHeight();
     KwPixelSurface* getSurface() { return current(); }
-    // The maker's `pixels`: the 32-bit pixel memory, null while not loaded.
+    // The 32-bit pixel memory, null while not loaded.
     uint32_t* pixels();
     // Whether the pixels carry their own alpha (PNG) or are opaque (BMP, blank).
     bool hasAlpha() const { return alphaChannel; }

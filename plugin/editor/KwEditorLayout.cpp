@@ -153,7 +153,7 @@ struct Builder
     {
         const KwLaneDef& laneDef = kLaneDefs[lane];
         button(laneDef.abSwitchIndex, 136, 346, 177, 363, laneDef.sectionId, 1081, 1,
-               initialSwitch(laneDef.abSwitchIndex));
+               initialSwitch(laneDef.abSwitchIndex), kWidgetLearnable);
         placements.back().lane = static_cast<int16_t>(lane);
     }
     void laneView(int lane)

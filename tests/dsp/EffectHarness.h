@@ -84,6 +84,9 @@ struct KwEffectRow
     float silentAfterSuspendMs = 0.0f;
     // Two instances fed the same input produce identical output (no process-wide random state).
     bool deterministic = true;
+    // Input past full scale is heard wherever the same shapes at full scale are (false: the input's level itself
+    // moves the output out of reach, as a delay stretched by the input's envelope).
+    bool hotInputHeard = true;
     // Splitting a tick's block into two process calls (no update between) gives the same output.
     bool splitInvariant = true;
     // tempoChanged may allocate (an exception to be noted on the effect's issue); false checks it does not.

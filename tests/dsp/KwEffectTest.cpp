@@ -8,8 +8,10 @@
 #include "tests/common/KwTestFile.h"
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -124,7 +126,7 @@ TEST(KwEffect, OutOfRangeQueriesAnswerAsDocumented)
         effect.copyParameterName(index, out);
         EXPECT_STREQ(out, "unused") << index;
         EXPECT_EQ(effect.getDefaultValue(index), 0.0f) << index;
-        // Unchecked in the original: a stray index would write outside the values
+        // A stray index writes nothing: the values block holds only the effect's own parameters.
         effect.setParameter(index, 0.9f);
     }
     EXPECT_EQ(effect.values[0], 0.0f);
@@ -307,16 +309,59 @@ TEST(KwEffect, UnknownParameterReportsAreCountedNeverShown)
     EXPECT_EQ(drainDeferredMessages(), 0);
     EXPECT_EQ(sink.count(), 0u);
 
-    // Unexpected, it is a failed check: the module counts and reports it and goes on; only a handler stops.
+    // Unexpected, the first of each class goes to the check handler (a test program's stops), naming the class;
+    // the thread checks' own count does not move.
     static std::atomic<int> checked{0};
+    static char lastMessage[160];
     const kwthreads::ThreadCheckHandler previous = kwthreads::threadCheckHandler.load();
-    kwthreads::setThreadCheckHandler([](const char*, const char*, int) { checked.fetch_add(1); });
+    kwthreads::setThreadCheckHandler(
+        [](const char* message, const char*, int)
+        {
+            checked.fetch_add(1);
+            std::snprintf(lastMessage, sizeof(lastMessage), "%s", message);
+        });
     const std::uint64_t failed = kwthreads::failedThreadCheckCount();
-    KwEffect::reportUnknownParameter("KwReverb2");
+    KwEffect::reportUnknownParameter("KwHandledProbe");
+    KwEffect::reportUnknownParameter("KwHandledProbe");
     kwthreads::setThreadCheckHandler(previous);
     EXPECT_EQ(checked.load(), 1);
-    EXPECT_EQ(kwthreads::failedThreadCheckCount(), failed + 1);
-    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 3);
+    EXPECT_NE(std::strstr(lastMessage, "KwHandledProbe"), nullptr) << lastMessage;
+    EXPECT_EQ(kwthreads::failedThreadCheckCount(), failed);
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 4);
+    EXPECT_STREQ(KwEffect::lastUnknownParameterClass(), "KwHandledProbe");
+}
+
+// Without a handler, as in the module a host loads, the first unknown index of each class is one line on stderr
+// naming the class, even after a failed thread check has used up that check's own single report; a class's later
+// ones are only counted.
+TEST(KwEffect, UnknownParametersAreReportedOncePerClassBesideTheThreadChecks)
+{
+    const kwthreads::ThreadCheckHandler previous = kwthreads::threadCheckHandler.load();
+    kwthreads::setThreadCheckHandler(nullptr);
+    testing::internal::CaptureStderr();
+    kwthreads::threadCheckFailed("a check that fails first", __FILE__, __LINE__);
+    const std::string ignored = testing::internal::GetCapturedStderr();
+    const std::uint64_t failed = kwthreads::failedThreadCheckCount();
+    const std::uint64_t reports = KwEffect::unknownParameterCount();
+    testing::internal::CaptureStderr();
+    // Two copies of one name, as two translation units' literals may be: a class is known by its text.
+    static const char a[] = "KwOnceProbeA", sameA[] = "KwOnceProbeA", b[] = "KwOnceProbeB";
+    for (const char* name : {a, sameA, b, a})
+        KwEffect::reportUnknownParameter(name);
+    const std::string report = testing::internal::GetCapturedStderr();
+    kwthreads::setThreadCheckHandler(previous);
+    auto lines = [&](const std::string& name)
+    {
+        int n = 0;
+        for (std::size_t at = report.find(name); at != std::string::npos; at = report.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("of KwOnceProbeA;"), 1) << report;
+    EXPECT_EQ(lines("of KwOnceProbeB;"), 1) << report;
+    EXPECT_EQ(lines("\n"), 2) << report;
+    EXPECT_EQ(kwthreads::failedThreadCheckCount(), failed);
+    EXPECT_EQ(KwEffect::unknownParameterCount(), reports + 4);
 }
 
 } // namespace KW_TEST_FILE_ID

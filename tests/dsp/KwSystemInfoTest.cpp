@@ -120,6 +120,58 @@ TEST(KwSystemInfo, DerivedFieldsAt48000)
     EXPECT_EQ(info.samplesPerMs, 48.0f);
 }
 
+// The quantities the context derives when asked, at both common rates, at the constructor's tick and at the
+// plug-in's, before and after a tempo change: each equals its defining expression bit for bit and the plain
+// value it stands for.
+TEST(KwSystemInfo, DerivedQuantitiesFollowRateTempoAndTick)
+{
+    const struct
+    {
+        float rate;
+        int tick; // 0: the constructor's 200 frames
+        double tempo;
+        std::int32_t rateInt;
+        double ticksPerBeat;
+    } kCases[] = {
+        {44100.0f, 0, 120.0, 44100, 110.25},     {48000.0f, 0, 120.0, 48000, 120.0},
+        {44100.0f, 64, 120.0, 44100, 344.53125}, {48000.0f, 64, 120.0, 48000, 375.0},
+        {44100.0f, 64, 90.0, 44100, 459.375},    {48000.0f, 64, 90.0, 48000, 500.0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, tick " << c.tick << ", " << c.tempo << " bpm");
+        KwSystemInfo info;
+        if (c.tick != 0)
+            info.setControlTick(c.tick);
+        info.setSampleRate(c.rate);
+        info.setTempo(c.tempo);
+        const float rate = c.rate;
+        const float tick = c.tick != 0 ? static_cast<float>(c.tick) : 200.0f;
+        EXPECT_EQ(info.sampleRateInt(), c.rateInt);
+        EXPECT_EQ(info.ticksPerBeat(), info.samplesPerBeat / tick);
+        EXPECT_DOUBLE_EQ(info.ticksPerBeat(), c.ticksPerBeat);
+        EXPECT_EQ(info.ticksPerBeatExact(), info.samplesPerBeatExact / static_cast<double>(tick));
+        EXPECT_DOUBLE_EQ(info.ticksPerBeatExact(), c.ticksPerBeat);
+        EXPECT_EQ(info.secondsPer1024(), 1024.0f * (1.0f / rate));
+        EXPECT_EQ(info.secondsPer1024B(), 1.0f / (rate * 0.0009765625f));
+        EXPECT_FLOAT_EQ(info.secondsPer1024B(), static_cast<float>(1024.0 / c.rate));
+        EXPECT_FLOAT_EQ(info.secondsPer1024(), info.secondsPer1024B());
+        EXPECT_EQ(info.twoOverRate(), 2.0f / rate);
+        EXPECT_EQ(info.twoPiOverRate(), 6.2831855f / rate);
+        EXPECT_FLOAT_EQ(info.twoPiOverRate(), static_cast<float>(2.0 * 3.141592653589793 / c.rate));
+        EXPECT_EQ(info.piOverRate(), 3.1415927f / rate);
+        EXPECT_EQ(info.piOverRate(), info.twoPiOverRate() / 2.0f);
+        EXPECT_EQ(info.rateOverTwoPi(), static_cast<float>(static_cast<double>(rate) / 6.283185307));
+        EXPECT_FLOAT_EQ(info.rateOverTwoPi(), static_cast<float>(c.rate / (2.0 * 3.141592653589793)));
+    }
+    // A rejected rate leaves every derived quantity at the previous rate's.
+    KwSystemInfo info;
+    info.setSampleRate(48000.0f);
+    info.setSampleRate(5000.0f);
+    EXPECT_EQ(info.sampleRateInt(), 48000);
+    EXPECT_EQ(info.twoOverRate(), 2.0f / 48000.0f);
+}
+
 TEST(KwSystemInfo, PluginControlTickOf64)
 {
     KwSystemInfo info;

@@ -9,6 +9,7 @@
 #include "framework/gui/KwTableView.h"
 #include "framework/gui/KwViewContainer.h"
 #include "framework/gui/KwZoneView.h"
+#include "plugin/KwLaneTable.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tests/editor/KwEditorTestSupport.h"
 
@@ -170,6 +171,28 @@ TEST(EditorLayout, RectanglesOfRowsTracksAndBars)
     }
 }
 
+// Of each lane's modulator-track buttons, the A/B switch and the two randomise buttons offer MIDI learn, the
+// record button does not.
+TEST(EditorLayout, TrackButtonsThatOfferLearn)
+{
+    for (int lane = 0; lane < kLaneCount; ++lane)
+    {
+        const KwLaneDef& d = kLaneDefs[lane];
+        const struct
+        {
+            int tag;
+            bool learnable;
+        } kButtons[] = {
+            {d.abSwitchIndex, true}, {d.randomiseButtonA, true}, {d.randomiseButtonB, true}, {d.tableButton, false}};
+        for (const auto& b : kButtons)
+        {
+            const KwWidgetPlacement* s = placementOf(b.tag, KwWidgetKind::Button);
+            ASSERT_NE(s, nullptr) << b.tag;
+            EXPECT_EQ((s->flags & kWidgetLearnable) != 0, b.learnable) << "lane " << lane << ", tag " << b.tag;
+        }
+    }
+}
+
 // The stacking rule: the step cursor is drawn after every lane view and step table, the 28 section buttons after
 // the preset menus that cover them.
 TEST(EditorLayout, StepCursorIsInTheLateLayer)
@@ -238,9 +261,9 @@ TEST_F(EditorBuild, OpenWindowHoldsTheLayout)
         ++built[w.placement->kind];
     }
     EXPECT_EQ(built[KwWidgetKind::Button], 129);
-    // 130 knobs and 46 buttons: the lane on/off buttons, the randomise buttons, bypass, chaos and the Vinyl and
-    // vowel-mode switches.
-    EXPECT_EQ(editor->learnableControls().size(), 176u);
+    // 130 knobs and 60 buttons: the lane on/off buttons, the randomise buttons, the A/B switches, bypass, chaos
+    // and the Vinyl and vowel-mode switches.
+    EXPECT_EQ(editor->learnableControls().size(), 190u);
     auto* learn = dynamic_cast<KwOptionMenu*>(editor->getLearnMenu());
     ASSERT_NE(learn, nullptr);
     EXPECT_EQ(learn->getTag(), 462);

@@ -329,6 +329,31 @@ TEST(KwTCompMax, SilentUntilTheMixRampsInThenEqualPower)
         ASSERT_FLOAT_EQ(l[k], in[k]);
 }
 
+// Input at or past the shaping curve's peak (|x| = 1) is held there, fully wet: a +-2 square (+6 dBFS), a +-5 and
+// a +-1e6 one come out exactly as a full-scale square does, never as silence.
+TEST(KwTCompMax, HotSquaresComeOutAsAFullScaleOne)
+{
+    auto wet = [](float peak)
+    {
+        KwDelayRig rig;
+        KwTCompMax c(1, &rig.info, nullptr);
+        c.setMix(1.0f);
+        KwDelayRig::settle(c, 10);
+        std::vector<float> in(8000), l, r;
+        for (std::size_t k = 0; k < in.size(); ++k)
+            in[k] = std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(k) / 44100.0) >= 0.0 ? peak : -peak;
+        KwDelayRig::run(c, in, l, r);
+        return l;
+    };
+    const std::vector<float> fullScale = wet(1.0f);
+    EXPECT_GT(peakFrom(fullScale, 4000), 0.1f);
+    for (const float peak : {2.0f, 5.0f, 1e6f})
+    {
+        const std::vector<float> heard = wet(peak);
+        EXPECT_TRUE(heard == fullScale) << peak << ": loudest " << peakFrom(heard, 0);
+    }
+}
+
 // Constant bursts (a DC level split half and half into the two bands) through stage 1 alone ("Max" 0, mix 1):
 // above the knee each band's gain falls by t dB per dB of its level, G = exp(0.1151292 (C - t x level)), and the
 // output is G (2 - G) times the shaped input x (2 - |x|).

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -44,6 +46,7 @@ KwEffectRow rowFor(const KwLibraryEntry& entry)
     row.silentAfterSuspendMs = entry.silentAfterSuspendMs;
     row.splitInvariant = entry.splitInvariant;
     row.deterministic = entry.deterministic;
+    row.hotInputHeard = entry.hotInputHeard;
     // Owners feed library effects directly (the host's effect verb among them).
     row.takesAnyInput = true;
     return row;
@@ -177,31 +180,38 @@ TEST_P(EffectHarness, HostileParameterValuesNeverPoisonTheOutput)
 // what the input guard still plays), one after the other, with the parameters at rest, all at 0 (the shortest
 // delays) and all at 1 (the most feedback), each long enough for a repeat fed back to come round several times.
 // Every output sample stays finite and within the row's bound scaled by the input's peak: nothing fed back may
-// grow on its own.
+// grow on its own. Nor may hot input go silent where the same shapes at full scale are heard: a saturation curve
+// is held at its peak, never where it comes back to 0.
 TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
 {
-    const struct
+    struct Input
     {
         bool square;
         float peak;
         double seconds;
-    } inputs[] = {{true, 5.0f, 0.3}, {false, 8.0f, 0.3}, {true, 1e6f, 0.15}};
+    };
+    constexpr int kInputs = 3;
+    const Input inputs[kInputs] = {{true, 5.0f, 0.3}, {false, 8.0f, 0.3}, {true, 1e6f, 0.15}};
+    constexpr float kSilent = 1e-3f;
     const char* const settings[] = {"at rest", "all at 0", "all at 1"};
     const double step = 2.0 * 3.14159265358979 * 440.0 / static_cast<double>(rate());
-    for (int setting = 0; setting < 3; ++setting)
+    // The loudest output for each input in turn, at the given peaks; checks the bound as it goes.
+    auto loudestOf = [&](int setting, const float(&peaks)[kInputs], float(&loudestPerInput)[kInputs])
     {
         EffectRig rig(row(), rate());
         rig.start();
         for (int i = 0; i < rig.parameterCount(); ++i)
             rig.effect->setParameter(i, setting == 0 ? rig.restingValue(i) : static_cast<float>(setting - 1));
         long long position = 0;
-        for (const auto& input : inputs)
+        for (int n = 0; n < kInputs; ++n)
         {
-            const float bound = row().outputBound * input.peak;
+            const Input& input = inputs[n];
+            const float peak = peaks[n];
+            const float bound = row().outputBound * peak;
             auto shape = [&](double x)
             {
                 const auto y = static_cast<float>(x);
-                return input.square ? (y >= 0.0f ? input.peak : -input.peak) : input.peak * y;
+                return input.square ? (y >= 0.0f ? peak : -peak) : peak * y;
             };
             float left[kTickFrames], right[kTickFrames];
             float loudest = 0.0f;
@@ -218,9 +228,28 @@ TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
                     for (float x : {left[i], row().stereo ? right[i] : 0.0f})
                         loudest = std::isfinite(x) ? std::max(loudest, std::fabs(x)) : INFINITY;
             }
-            EXPECT_LE(loudest, bound) << (input.square ? "square" : "sine") << " of " << input.peak << ", "
+            EXPECT_LE(loudest, bound) << (input.square ? "square" : "sine") << " of " << peak << ", "
                                       << settings[setting];
+            loudestPerInput[n] = loudest;
         }
+    };
+    const float hotPeaks[kInputs] = {inputs[0].peak, inputs[1].peak, inputs[2].peak};
+    const float fullScale[kInputs] = {1.0f, 1.0f, 1.0f};
+    for (int setting = 0; setting < 3; ++setting)
+    {
+        float hot[kInputs], reference[kInputs];
+        loudestOf(setting, hotPeaks, hot);
+        if (HasFailure())
+            return;
+        // Silence is looked into only where it occurs: the same run at full scale shows whether it is the effect's
+        // own (a delay longer than the run, a closed gate) or the hot input's.
+        if (!row().hotInputHeard || std::all_of(std::begin(hot), std::end(hot), [&](float v) { return v >= kSilent; }))
+            continue;
+        loudestOf(setting, fullScale, reference);
+        for (int n = 0; n < kInputs; ++n)
+            EXPECT_TRUE(hot[n] >= kSilent || reference[n] < kSilent)
+                << (inputs[n].square ? "square" : "sine") << " of " << inputs[n].peak << ", " << settings[setting]
+                << ": silent (" << hot[n] << "), where full scale gives " << reference[n];
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include "tests/common/KwTestFile.h"
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace KW_TEST_FILE_ID
 {
@@ -88,13 +90,54 @@ TEST(KwGrooveDelay, MixToneAndDisplays)
         float value;
         const char* text;
     };
-    const Case cases[] = {{0, 0.0f, "1"}, {0, 1.0f, "1000"}, {2, 0.5f, "50.0 %"}, {3, 1.0f, "100 %"}};
+    // Every index but 0 shows a percent, indices outside the four parameters too.
+    const Case cases[] = {{0, 0.0f, "1"},     {0, 1.0f, "1000"},   {1, 0.35f, "35.0 %"}, {2, 0.5f, "50.0 %"},
+                          {3, 1.0f, "100 %"}, {4, 0.5f, "50.0 %"}, {-1, 0.0f, "0.00 %"}, {1000, 1.0f, "100 %"}};
     char text[KwEffect::kDisplayTextSize];
     for (const Case& k : cases)
     {
         d.getParameterDisplay(k.index, k.value, text);
         EXPECT_STREQ(text, k.text) << k.index << " " << k.value;
     }
+}
+
+// The dither draws from the context's seed word: one step (x 16807, wrapping) at construction and one per frame,
+// so the instance's effects share one sequence and a context given the same seed repeats the output.
+TEST(KwGrooveDelay, DitherDrawsFromTheContextsSeed)
+{
+    auto advanced = [](std::uint32_t seed, int steps)
+    {
+        for (int k = 0; k < steps; ++k)
+            seed *= 16807u;
+        return seed;
+    };
+    KwDelayRig rig;
+    rig.info.librarySeed = 0x9E3779B9u;
+    KwGrooveDelay d(1, &rig.info, nullptr);
+    EXPECT_EQ(rig.info.librarySeed, advanced(0x9E3779B9u, 1));
+    d.setMix(1.0f);
+    std::vector<float> in(1000, 0.0f), l, r;
+    in[0] = 0.5f;
+    KwDelayRig::run(d, in, l, r);
+    EXPECT_EQ(rig.info.librarySeed, advanced(0x9E3779B9u, 1001));
+
+    // Silence through a second instance: the dither is all it feeds back, so the output follows the seed.
+    auto silentRun = [](std::uint32_t seed)
+    {
+        KwDelayRig other;
+        other.info.librarySeed = seed;
+        KwGrooveDelay e(1, &other.info, nullptr);
+        e.setParameter(0, 1.0f);
+        e.setOption(0, 0);
+        e.setOption(1, 0);
+        e.setMix(1.0f);
+        std::vector<float> silence(22050, 0.0f), left, right;
+        KwDelayRig::run(e, silence, left, right);
+        return left;
+    };
+    const std::vector<float> first = silentRun(12345u), again = silentRun(12345u), other = silentRun(54321u);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
 }
 
 TEST(KwGrooveDelay, StereoZeroSendsBothTapsEquallyToBothSides)

@@ -296,6 +296,20 @@ TEST(SineMixLaws, EqualPowerEndsAndMiddle)
     }
 }
 
+// The line fold follows x (1 - |x| / 4) up to its peak of 1 at |x| = 2 and stays there for hotter input, never
+// coming back down to 0.
+TEST(LineFold, FollowsTheCurveToItsPeakAndHoldsThere)
+{
+    const struct
+    {
+        float x, folded;
+    } kCases[] = {{0.0f, 0.0f},   {0.5f, 0.4375f}, {1.0f, 0.75f},   {-1.5f, -0.9375f}, {2.0f, 1.0f},
+                  {-2.0f, -1.0f}, {3.0f, 1.0f},    {4.0f, 1.0f},    {-4.0f, -1.0f},    {5.0f, 1.0f},
+                  {1e6f, 1.0f},   {-1e30f, -1.0f}, {INFINITY, 1.0f}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(kwFoldToLine(c.x), c.folded) << c.x;
+}
+
 TEST(SyncDivisionDisplay, NamesEveryStep)
 {
     const char* const names[15] = {"1/128", "1/64 T", "1/64", "1/32 T", "1/32", "1/16 T", "1/16", "1/8 T",

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace KW_TEST_FILE_ID
 {
@@ -169,6 +171,46 @@ TEST(KwDelay16, TempoChangesStayInsideTheReservedLines)
     EXPECT_LT(d.writePositionFrames(), d.lineLength());
     EXPECT_EQ(d.writePositionFrames(), 0u);
     EXPECT_EQ(d.currentLane(1), static_cast<float>(d.leftTargetFrames()));
+}
+
+// A 440 Hz square of the given peak, mono.
+std::vector<float> square(std::size_t frames, float peak)
+{
+    std::vector<float> v(frames);
+    for (std::size_t k = 0; k < v.size(); ++k)
+        v[k] = std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(k) / 44100.0) >= 0.0 ? peak : -peak;
+    return v;
+}
+
+// Squares well past full scale, fully wet, through the two delays that fold what they write into their lines:
+// the fold is held at its peak, so every such square writes the same +-1 and echoes exactly as a +-3 square
+// does (its sum with any repeat already past the peak), never a silent line.
+TEST(KwDelay16, HotSquaresEchoAtTheFoldsPeak)
+{
+    auto wet = [](auto& d, float peak)
+    {
+        d.setMix(1.0f);
+        KwDelayRig::settle(d, 130);
+        std::vector<float> l, r;
+        KwDelayRig::run(d, square(16000, peak), l, r);
+        return l;
+    };
+    for (const float peak : {4.0f, 5.0f, 1e6f})
+    {
+        SCOPED_TRACE(peak);
+        KwDelayRig rigA, rigB, rigC, rigD;
+        KwDelay16 reference(1, &rigA.info, nullptr), hot(1, &rigB.info, nullptr);
+        reference.setParameter(0, 0.0f); // one sixteenth, 5512.5 frames
+        hot.setParameter(0, 0.0f);
+        const std::vector<float> expected = wet(reference, 3.0f), heard = wet(hot, peak);
+        EXPECT_TRUE(heard == expected);
+        EXPECT_GT(*std::max_element(heard.begin(), heard.end()), 0.9f);
+
+        KwPitchDelay pitchReference(1, &rigC.info, nullptr), pitchHot(1, &rigD.info, nullptr);
+        const std::vector<float> pitchExpected = wet(pitchReference, 3.0f), pitchHeard = wet(pitchHot, peak);
+        EXPECT_TRUE(pitchHeard == pitchExpected);
+        EXPECT_GT(*std::max_element(pitchHeard.begin(), pitchHeard.end()), 0.5f);
+    }
 }
 
 TEST(KwPitchDelay, LineHeadsWindowsAndFilters)

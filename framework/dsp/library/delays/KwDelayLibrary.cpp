@@ -45,9 +45,10 @@ void registerDelayLibrary(KwLibraryEntryList& entries)
          .outputBound = 16.0f,
          .silentAfterSuspendMs = -1.0f,
          .silenceFloor = 0.01f}));
+    // Hot input stretches the delay by (1 + its envelope) past what a short run has written: silent, and rightly.
     entries.push_back(kwCatalogEntry<KwDynPitchDelay>(
         "KwDynPitchDelay", "synced delay stretched by the input envelope, bending the echoes' pitch",
-        {.outputBound = 4.0f}));
+        {.outputBound = 4.0f, .hotInputHeard = false}));
     entries.push_back(kwCatalogEntry<KwMoxDelay>(
         "KwMoxDelay", "send echo: the mix feeds the lines, saturated feedback, no dry path", {.outputBound = 8.0f}));
     // The rings are not in the state-buffer list: only activate empties them.

@@ -3,6 +3,7 @@
 #include "framework/dsp/KwCurveTables.h"
 #include "framework/dsp/library/shared/KwLibraryMath.h"
 #include "framework/dsp/library/shared/KwPlayableInput.h"
+#include "framework/dsp/library/shared/KwSeedRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,8 @@ KwGrooveDelay::KwGrooveDelay(std::uint32_t typeId, KwSystemInfo* info, KwTimeTab
         registerStateField(stateBuffers, l->grooveOutPrevious);
     }
     registerStateField(stateBuffers, cross);
-    seed = kwNextSeed(seed);
+    // The dither draws from the context's seed word, shared with the instance's other effects.
+    kwDrawSigned(systemInfo->librarySeed);
     prepare();
     declareParameters(kParameters, true);
     setOption(0, 6);
@@ -289,8 +291,7 @@ void KwGrooveDelay::process(float* left, float* right, int frames)
 
         runLine(rightLine, inR + feedbackRight * cross);
 
-        seed = kwNextSeed(seed);
-        const float noise = static_cast<float>(seed) * 4.656613e-10f * kDitherScale;
+        const float noise = kwDrawSigned(systemInfo->librarySeed) * kDitherScale;
         const float qL = kwRoundHalfAway(kQuantScale * leftLine.mainHistory[1] - noise) * kQuantStep;
         const float qR = kwRoundHalfAway(kQuantScale * rightLine.mainHistory[0] + noise) * kQuantStep;
         rightLine.mainHistory[0] = rightLine.mainOut;
@@ -308,6 +309,16 @@ void KwGrooveDelay::process(float* left, float* right, int frames)
         left[k] = wet * (tR * far + tL * near) + inL * dry;
         right[k] = wet * (tR * near + tL * far) + inR * dry;
     }
+}
+
+void KwGrooveDelay::getParameterDisplay(int index, float value, char* text)
+{
+    if (text == nullptr)
+        return;
+    if (index == static_cast<int>(Param::Echoes))
+        displayEchoes(value, text);
+    else
+        formatPercent(value, text);
 }
 
 void KwGrooveDelay::displayEchoes(float value, char* text)

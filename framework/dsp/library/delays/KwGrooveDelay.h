@@ -88,6 +88,8 @@ class KwGrooveDelay : public KwEffect, public KwAligned
     int auxFlag() override { return 1; }
     // audio thread: mix value m, target m x m
     void setMix(float m) override;
+    // UI thread: "echoes" as a whole count, every other index (one outside the table too) as a percent.
+    void getParameterDisplay(int index, float value, char* text) override;
 
     const Line& leftState() const { return leftLine; }
     const Line& rightState() const { return rightLine; }
@@ -122,6 +124,5 @@ class KwGrooveDelay : public KwEffect, public KwAligned
     float maxDelay = 44097.0f;
     Line rightLine;
     float sine = 0.0f, cosine = 1.0f, cross = 0.0f;
-    std::int32_t seed = 1;
     Line leftLine;
 };

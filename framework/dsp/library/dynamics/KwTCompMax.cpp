@@ -116,9 +116,10 @@ void KwTCompMax::process(float* left, float* right, int frames)
         float high[2], low[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            // The input's soft clip x (2 - |x|) peaks at +-1 for |x| = 1 and is back at 0 for |x| = 2; past that
-            // it would grow with the square of the input, so it stays at 0 there.
-            const float x = std::clamp(in[ch], -2.0f, 2.0f);
+            // The input's soft clip x (2 - |x|) peaks at +-1 for |x| = 1; past the peak it falls back to 0 at
+            // |x| = 2 and then grows with the square of the input. Hot input is held at the peak, so it gives
+            // the curve's largest value; full-scale input never reaches the hold.
+            const float x = std::clamp(in[ch], -1.0f, 1.0f);
             const float s = x * (2.0f - std::fabs(x));
             low[ch] = splitCoefA * split1[ch] + splitCoefB * s;
             split1[ch] = low[ch];

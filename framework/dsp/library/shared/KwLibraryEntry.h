@@ -94,6 +94,9 @@ struct KwLibraryEntry
     bool splitInvariant = true;
     // Two instances fed the same input give the same output (false: process-wide random state).
     bool deterministic = true;
+    // Input past full scale is heard wherever the same shapes at full scale are (false: the input's level itself
+    // moves the output out of reach, as a delay stretched by the input's envelope).
+    bool hotInputHeard = true;
 };
 
 using KwLibraryEntryList = std::vector<KwLibraryEntry>;

@@ -49,12 +49,13 @@ inline float onePoleFromCos(float frequencyHz, float sampleRate)
     return static_cast<float>(1.0 - a);
 }
 
-// The soft fold the feedback delays write into their lines: x (1 - |x| / 4), which peaks at +-1 for |x| = 2 and
-// comes back to 0 at |x| = 4. Past that the parabola grows with the square of x and a repeat fed back through it
-// diverges, so it stays at 0 there; only input far above full scale gets that far.
+// The soft fold the feedback delays write into their lines: x (1 - |x| / 4), which peaks at +-1 for |x| = 2.
+// Past the peak the curve falls back to 0 at |x| = 4 and then grows with the square of x, so a repeat fed back
+// through it would die away or diverge; x is held at +-2 instead, and hot input writes the curve's largest value.
+// Ordinary input stays within +-2, where the hold changes nothing.
 inline float kwFoldToLine(float x)
 {
-    const float held = x > -4.0f ? (x < 4.0f ? x : 4.0f) : -4.0f;
+    const float held = x > -2.0f ? (x < 2.0f ? x : 2.0f) : -2.0f;
     return held * (1.0f - std::fabs(held) * 0.25f);
 }
 
@@ -82,10 +83,4 @@ inline KwSineMix kwSineSpread(float s)
 inline float kwRoundHalfAway(float x)
 {
     return x > 0.0f ? std::trunc(x + 0.5f) : std::trunc(x - 0.5f);
-}
-
-// The process-wide style generator step the library uses for dither: state x 16807 wrapping in 32 bits.
-inline std::int32_t kwNextSeed(std::int32_t seed)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) * 16807u);
 }
