@@ -152,10 +152,12 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
         fs::path file;
         const char* reason;
     } cases[] = {
-        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"), "malformed state: the data ends early"},
-        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"), "malformed state: the data ends early"},
+        {"cut to 28 bytes", fixture("state-short-28-bytes.kwst"),
+         "the plug-in refused this state: malformed: the data ends early"},
+        {"cut to 20 bytes", fixture("state-short-20-bytes.kwst"),
+         "the plug-in refused this state: malformed: the data ends early"},
         {"a NaN record", fixture("state-filtermix-nan.kwst"),
-         "malformed state: record 200 \"FilterMix\", host index 49, lane Filter, holds NaN"},
+         "the plug-in refused this state: malformed: record 200 \"FilterMix\", host index 49, lane Filter, holds NaN"},
     };
     for (const auto& c : cases)
     {
@@ -169,7 +171,17 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
     const KwHostRun mapShown = run("state show " + kwQuoted(map));
     EXPECT_EQ(mapShown.code, 1);
     EXPECT_EQ(mapShown.err,
-              "stepweave-host: " + map.string() + ": this is a MIDI controller map, not a state or program chunk\n");
+              "stepweave-host: " + map.string() +
+                  ": the plug-in refused this state: this is a MIDI controller map, not a state or program chunk\n");
+    // A file of bytes that are no whole number of words is refused in the same one-line form as render refuses it.
+    std::vector<uint8_t> odd = readBytes(savedProgram());
+    odd.resize(1002);
+    const fs::path oddFile = scratch() / "odd.kwst";
+    writeBytes(oddFile, odd);
+    const KwHostRun oddShown = run("state show " + kwQuoted(oddFile));
+    EXPECT_EQ(oddShown.code, 1);
+    EXPECT_EQ(oddShown.err, "stepweave-host: " + oddFile.string() +
+                                ": the plug-in refused this state: its 1002 bytes are not a whole number of words\n");
     const KwHostRun good = run("state show " + kwQuoted(savedProgram()));
     EXPECT_EQ(good.code, 0) << good.err;
     EXPECT_EQ(good.out.rfind("header: ", 0), 0u);

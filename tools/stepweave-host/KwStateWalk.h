@@ -338,12 +338,12 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     }
     if (bytes.size() < 20)
     {
-        *error = "malformed state: " + std::to_string(bytes.size()) + " bytes hold no header";
+        *error = "its " + std::to_string(bytes.size()) + " bytes hold no header";
         return 1;
     }
     if (bytes.size() % 4 != 0)
     {
-        *error = "malformed state: " + std::to_string(bytes.size()) + " bytes are no whole number of words";
+        *error = "its " + std::to_string(bytes.size()) + " bytes are not a whole number of words";
         return 1;
     }
     Reader r(bytes);
@@ -373,7 +373,7 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     if (length < 5 || static_cast<size_t>(length) != r.size())
     {
         text->clear();
-        *error = "malformed state: the header gives " + std::to_string(length) + " words, the data holds " +
+        *error = "malformed: the header gives " + std::to_string(length) + " words, the data holds " +
                  std::to_string(r.size());
         return 1;
     }
@@ -470,13 +470,13 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     if (r.failed)
     {
         text->clear();
-        *error = "malformed state: " + r.failure;
+        *error = "malformed: " + r.failure;
         return 1;
     }
     if (r.position != r.size())
     {
         text->clear();
-        *error = "malformed state: " + std::to_string(r.size() - r.position) + " words after the trailer";
+        *error = "malformed: " + std::to_string(r.size() - r.position) + " words after the trailer";
         return 1;
     }
     *text += out;

@@ -621,7 +621,7 @@ int state(int argc, char** argv)
     // The whole file is walked before a line of it is shown: a refused file prints its one line only.
     const int code = kwDescribeState(bytes, &text, &error, kwRecordLabel, kwIsValueRecord);
     if (code != 0)
-        return fail(std::string(argv[1]) + ": " + error), code;
+        return fail(kwRefusalLine(argv[1], "state", error)), code;
     std::fputs(text.c_str(), stdout);
     return 0;
 }
