@@ -195,16 +195,25 @@ TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
     constexpr float kSilent = 1e-3f;
     const char* const settings[] = {"at rest", "all at 0", "all at 1"};
     const double step = 2.0 * 3.14159265358979 * 440.0 / static_cast<double>(rate());
-    // The loudest output for each input in turn, at the given peaks; checks the bound as it goes.
-    auto loudestOf = [&](int setting, const float(&peaks)[kInputs], float(&loudestPerInput)[kInputs])
+    // The loudest output for each input in turn, at the given peaks; checks the bound as it goes. The inputs follow
+    // one another through one effect, or each starts a fresh one, so that what an input leaves behind (a held
+    // sample, a filter's state) does not decide whether the next is heard.
+    auto loudestOf = [&](int setting, const float(&peaks)[kInputs], float(&loudestPerInput)[kInputs], bool fresh)
     {
-        EffectRig rig(row(), rate());
-        rig.start();
-        for (int i = 0; i < rig.parameterCount(); ++i)
-            rig.effect->setParameter(i, setting == 0 ? rig.restingValue(i) : static_cast<float>(setting - 1));
+        std::unique_ptr<EffectRig> rig;
+        auto begin = [&]
+        {
+            rig = std::make_unique<EffectRig>(row(), rate());
+            rig->start();
+            for (int i = 0; i < rig->parameterCount(); ++i)
+                rig->effect->setParameter(i, setting == 0 ? rig->restingValue(i) : static_cast<float>(setting - 1));
+        };
+        begin();
         long long position = 0;
         for (int n = 0; n < kInputs; ++n)
         {
+            if (fresh && n > 0)
+                begin();
             const Input& input = inputs[n];
             const float peak = peaks[n];
             const float bound = row().outputBound * peak;
@@ -223,7 +232,7 @@ TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
                     left[i] = shape(std::sin(step * static_cast<double>(position)));
                     right[i] = shape(std::cos(step * static_cast<double>(position)));
                 }
-                rig.tick(left, right, kTickFrames, 1.0f);
+                rig->tick(left, right, kTickFrames, 1.0f);
                 for (int i = 0; i < kTickFrames; ++i)
                     for (float x : {left[i], row().stereo ? right[i] : 0.0f})
                         loudest = std::isfinite(x) ? std::max(loudest, std::fabs(x)) : INFINITY;
@@ -238,14 +247,15 @@ TEST_P(EffectHarness, HotInputStaysFiniteAndBounded)
     for (int setting = 0; setting < 3; ++setting)
     {
         float hot[kInputs], reference[kInputs];
-        loudestOf(setting, hotPeaks, hot);
+        loudestOf(setting, hotPeaks, hot, false);
         if (HasFailure())
             return;
-        // Silence is looked into only where it occurs: the same run at full scale shows whether it is the effect's
-        // own (a delay longer than the run, a closed gate) or the hot input's.
+        // Silence is looked into only where it occurs: each input alone, hot and at full scale, shows whether it is
+        // the effect's own (a delay longer than the run, a closed gate) or the hot input's.
         if (!row().hotInputHeard || std::all_of(std::begin(hot), std::end(hot), [&](float v) { return v >= kSilent; }))
             continue;
-        loudestOf(setting, fullScale, reference);
+        loudestOf(setting, hotPeaks, hot, true);
+        loudestOf(setting, fullScale, reference, true);
         for (int n = 0; n < kInputs; ++n)
             EXPECT_TRUE(hot[n] >= kSilent || reference[n] < kSilent)
                 << (inputs[n].square ? "square" : "sine") << " of " << inputs[n].peak << ", " << settings[setting]
