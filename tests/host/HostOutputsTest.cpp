@@ -176,7 +176,9 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
         const fs::path file = dir / name;
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         const std::string bytes = kwSlurp(file);
-        for (const std::string& verb : {std::string("params"), std::string("render --seconds 0.1 --out o.wav")})
+        // Every verb that runs the plug-in's settings store, preset and ccmap too, whose output is never made.
+        for (const std::string& verb : {std::string("params"), std::string("render --seconds 0.1 --out o.wav"),
+                                        std::string("preset save o.wav"), std::string("ccmap save o.wav")})
         {
             const KwHostRun r = runIn(dir, verb, "STEPWEAVE_SETTINGS=" + kwQuoted(file));
             EXPECT_EQ(r.code, 1) << name << ": " << verb;
@@ -188,6 +190,12 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
             EXPECT_FALSE(fs::exists(file.string() + ".damaged")) << name << ": " << verb;
             EXPECT_FALSE(fs::exists(dir / "o.wav")) << name << ": " << verb;
         }
+        // A view snapshot runs on a scratch settings file of its own: the person's is neither read nor refused.
+        const KwHostRun view =
+            runIn(dir, "snapshot --view keyboard --out v.png", "STEPWEAVE_SETTINGS=" + kwQuoted(file));
+        EXPECT_EQ(view.code, 0) << name << ": " << view.err;
+        EXPECT_TRUE(fs::exists(dir / "v.png")) << name;
+        EXPECT_TRUE(kwSlurp(file) == bytes) << name;
     }
     const fs::path empty = dir / "empty";
     std::ofstream(empty).close();
