@@ -449,6 +449,19 @@ TEST(HostCommand, RatesAndTemposOutsideThePluginsRangeAreRefused)
         EXPECT_NE(r.err.find(std::to_string(rate) + " Hz"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(rateRange), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("resample it first, e.g. sox"), std::string::npos) << r.err;
+        // The effect verb checks an input's rate in the same words.
+        const KwHostRun effect = run("effect KwDelay --in '" + in.string() + "'" + out);
+        EXPECT_EQ(effect.code, 1) << rate;
+        EXPECT_EQ(effect.err, r.err) << rate;
+    }
+    // And its --rate and --tempo too, with render's ranges and exit code.
+    for (const char* args : {"--rate 8000", "--rate 196001", "--rate 44100.5", "--tempo 44.9", "--tempo 500"})
+    {
+        const KwHostRun r = run(std::string("render ") + args + out);
+        const KwHostRun effect = run(std::string("effect KwDelay --impulse ") + args + out);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(effect.code, 2) << args;
+        EXPECT_EQ(effect.err, r.err) << args;
     }
 }
 
@@ -604,11 +617,21 @@ TEST(HostCommand, OutOfMemorySaysWhatItWasDoing)
     }
     // Sparse, and just under the largest state file the host reads; the limit leaves no room for its bytes.
     fs::resize_file(big, 240ull << 20);
-    const KwHostRun r = run("render --state-in '" + big.string() + "' --out '" + (scratch() / "oom.wav").string() + "'",
-                            "ulimit -v 250000;");
+    const fs::path program = scratch() / "oom.kwe";
+    ASSERT_EQ(run("preset save '" + program.string() + "'").code, 0);
+    const std::string state = " --state-in '" + big.string() + "'";
+    const std::string stateOut = " --state-out '" + (scratch() / "oom.kwst").string() + "'";
+    // Every verb that reads a state names the step, not only render.
+    for (const std::string& args : {"render" + state + " --out '" + (scratch() / "oom.wav").string() + "'",
+                                    "snapshot" + state + " --out '" + (scratch() / "oom.png").string() + "'",
+                                    "preset load '" + program.string() + "'" + state + stateOut,
+                                    "ccmap save '" + (scratch() / "oom.kwm").string() + "'" + state})
+    {
+        const KwHostRun r = run(args, "ulimit -v 250000;");
+        EXPECT_EQ(r.code, 1) << args << ": " << r.err;
+        EXPECT_EQ(r.err, "stepweave-host: out of memory while reading the state " + big.string() + "\n") << args;
+    }
     fs::remove(big);
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(r.err, "stepweave-host: out of memory while reading the state " + big.string() + "\n");
 }
 
 // --seconds says the range it checks: from one frame to 36000 s.
@@ -777,7 +800,8 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
     }
 }
 
-// A state file far larger than any state is refused by its size, before anything is read.
+// A state file far larger than any state is refused by its size, before anything is read, in the one refusal line
+// of what the verb reads it as: a state, a program, a preset, a CC map.
 TEST(HostCommand, StateFilesLargerThanAnyStateAreRefusedUnread)
 {
     const fs::path huge = scratch() / "huge.kwst";
@@ -785,13 +809,27 @@ TEST(HostCommand, StateFilesLargerThanAnyStateAreRefusedUnread)
         std::ofstream create(huge, std::ios::binary | std::ios::trunc);
     }
     fs::resize_file(huge, 1ull << 30); // sparse: no disk, no memory
-    for (const std::string& args :
-         {"state show '" + huge.string() + "'",
-          "render --seconds 0.01 --state-in '" + huge.string() + "' --out '" + (scratch() / "huge.wav").string() + "'"})
+    const std::string file = "'" + huge.string() + "'";
+    const std::string wav = " --out '" + (scratch() / "huge.wav").string() + "'";
+    const std::string stateOut = " --state-out '" + (scratch() / "huge-out.kwst").string() + "'";
+    const struct
     {
-        const KwHostRun r = run(args);
-        EXPECT_EQ(r.code, 1) << args;
-        EXPECT_NE(r.err.find("1073741824 bytes is more than"), std::string::npos) << r.err;
+        std::string args;
+        const char* what;
+    } cases[] = {
+        {"state show " + file, "state"},
+        {"render --seconds 0.01 --state-in " + file + wav, "state"},
+        {"render --seconds 0.01 --program " + file + wav, "program"},
+        {"preset load " + file + stateOut, "preset"},
+        {"ccmap load " + file + stateOut, "CC map"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + huge.string() + ": the plug-in refused this " + c.what +
+                             ": its 1073741824 bytes are more than the 268435456 the plug-in reads\n")
+            << c.args;
     }
     fs::remove(huge);
 }

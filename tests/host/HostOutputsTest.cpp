@@ -164,6 +164,23 @@ TEST(HostOutputs, AReadOnlyOutputIsRefusedAndKept)
     EXPECT_FALSE(fs::exists(dir / "o.wav"));
 }
 
+// A plug-in that hands over no state: render's --state-out is refused in one line naming the file, with neither
+// output made and the file there before left as it was; validate's checks of states say it in the same words.
+TEST(HostOutputs, NoStateFromThePluginIsSaidOnceAndNothingIsWritten)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/no-state");
+    std::ofstream(dir / "s.kwst") << "mine";
+    const std::string module = "STEPWEAVE_MODULE=" + kwQuoted(KW_NO_STATE_MODULE);
+    const KwHostRun r = runIn(dir, "render --seconds 0.05 --out o.wav --state-out s.kwst", module);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "stepweave-host: cannot write s.kwst: the plug-in gave no state\n");
+    EXPECT_TRUE(kwSlurp(dir / "s.kwst") == "mine");
+    for (const char* name : {"o.wav", "o.wav.part", "s.kwst.part"})
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    const KwHostRun checks = runIn(dir, "validate", module);
+    EXPECT_NE(checks.out.find(": the plug-in gave no state\n"), std::string::npos) << checks.out;
+}
+
 // A settings path naming another program's file in the same [Section] style (a gitconfig, a desktop entry) is
 // refused with one line and left byte for byte, mode and all, with nothing kept aside; an empty file is filled.
 TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
@@ -176,7 +193,9 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
         const fs::path file = dir / name;
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         const std::string bytes = kwSlurp(file);
-        for (const std::string& verb : {std::string("params"), std::string("render --seconds 0.1 --out o.wav")})
+        // Every verb that runs the plug-in's settings store, preset and ccmap too, whose output is never made.
+        for (const std::string& verb : {std::string("params"), std::string("render --seconds 0.1 --out o.wav"),
+                                        std::string("preset save o.wav"), std::string("ccmap save o.wav")})
         {
             const KwHostRun r = runIn(dir, verb, "STEPWEAVE_SETTINGS=" + kwQuoted(file));
             EXPECT_EQ(r.code, 1) << name << ": " << verb;
@@ -188,6 +207,12 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
             EXPECT_FALSE(fs::exists(file.string() + ".damaged")) << name << ": " << verb;
             EXPECT_FALSE(fs::exists(dir / "o.wav")) << name << ": " << verb;
         }
+        // A view snapshot runs on a scratch settings file of its own: the person's is neither read nor refused.
+        const KwHostRun view =
+            runIn(dir, "snapshot --view keyboard --out v.png", "STEPWEAVE_SETTINGS=" + kwQuoted(file));
+        EXPECT_EQ(view.code, 0) << name << ": " << view.err;
+        EXPECT_TRUE(fs::exists(dir / "v.png")) << name;
+        EXPECT_TRUE(kwSlurp(file) == bytes) << name;
     }
     const fs::path empty = dir / "empty";
     std::ofstream(empty).close();

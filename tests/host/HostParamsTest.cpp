@@ -142,9 +142,9 @@ TEST(HostParams, StateShowNamesRecordsAndRefusesOtherFiles)
         fs::path file;
         const char* message;
     } refused[] = {
-        {wav, "this is a WAV audio file, not a state or program chunk"},
-        {other, "not a state or program chunk: its magic word is 12345, not one of 26101977..26101978 or "
-                "26453980..26453981"},
+        {wav, "the plug-in refused this state: this is a WAV audio file, not a program or saved state"},
+        {other, "the plug-in refused this state: not a program or saved state: its magic word is 12345, not one of "
+                "26101977..26101978 or 26453980..26453981"},
     };
     for (const auto& c : refused)
     {

@@ -90,6 +90,21 @@ fs::path savedProgram()
     return program;
 }
 
+// The saved program with a record of no words before its first record (ReverbRoom again, at word 9), its length
+// word counting the two words more: the walk reads on past it unless it is refused.
+fs::path zeroWordRecord()
+{
+    std::vector<uint8_t> bytes = readBytes(savedProgram());
+    int32_t length = 0;
+    std::memcpy(&length, bytes.data(), 4);
+    setWord(bytes, 0, length + 2);
+    const uint8_t record[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.begin() + 9 * 4, record, record + 8);
+    const fs::path file = scratch() / "zero-words.kwst";
+    writeBytes(file, bytes);
+    return file;
+}
+
 std::vector<RefusedFile> refusedStates()
 {
     std::vector<uint8_t> program = readBytes(savedProgram());
@@ -108,6 +123,7 @@ std::vector<RefusedFile> refusedStates()
     std::memcpy(infinite.data() + 11 * 4, &inf, 4);
     writeBytes(scratch() / "infinite.kwst", infinite);
     files.push_back({"an infinite record", scratch() / "infinite.kwst", "record 3 \"ReverbRoom\" holds +infinity"});
+    files.push_back({"a record of no words", zeroWordRecord(), "record 3 \"ReverbRoom\" claims 0 words"});
     return files;
 }
 } // namespace
@@ -158,6 +174,8 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
          "the plug-in refused this state: malformed: the data ends early"},
         {"a NaN record", fixture("state-filtermix-nan.kwst"),
          "the plug-in refused this state: malformed: record 200 \"FilterMix\", host index 49, lane Filter, holds NaN"},
+        {"a record of no words", zeroWordRecord(),
+         "the plug-in refused this state: malformed: record 3 claims 0 words"},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +190,8 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
     EXPECT_EQ(mapShown.code, 1);
     EXPECT_EQ(mapShown.err,
               "stepweave-host: " + map.string() +
-                  ": the plug-in refused this state: this is a MIDI controller map, not a state or program chunk\n");
+                  ": the plug-in refused this state: this is a MIDI controller map, not a program or saved state "
+                  "(ccmap load takes it)\n");
     // A file of bytes that are no whole number of words is refused in the same one-line form as render refuses it.
     std::vector<uint8_t> odd = readBytes(savedProgram());
     odd.resize(1002);

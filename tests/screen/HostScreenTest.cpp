@@ -331,6 +331,43 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     EXPECT_TRUE(fs::exists(audioOut));
 }
 
+// A session whose plug-in hands over no state when it closes (SIGTERM closes it as the window does) says so in one
+// line naming the file and fails; the state file there before is left as it was, and no part file stays.
+TEST(HostEditUnderXvfb, NoStateFromThePluginIsRefusedAndTheOldFileKept)
+{
+    ASSERT_EQ(kwShell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
+        << "Xvfb and xdotool are needed (tools/setup.sh installs them)";
+    KwChild server;
+    const std::string display = kwStartXvfb(&server, "1024x768x24");
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    const fs::path stateOut = scratch() / "kept.state";
+    std::ofstream(stateOut, std::ios::trunc) << "mine";
+    const fs::path log = scratch() / "nostate.log";
+    KwChild host;
+    host.pid = ::fork();
+    if (host.pid == 0)
+    {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("STEPWEAVE_MODULE", KW_NO_STATE_MODULE, 1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        const std::string program = kwHostProgram().string();
+        ::execl(program.c_str(), program.c_str(), "edit", "--state-out", stateOut.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string env = "DISPLAY=" + display + " ";
+    ASSERT_EQ(kwShell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >/dev/null 2>&1"), 0)
+        << "no window: " << kwSlurp(log);
+    ASSERT_EQ(::kill(host.pid, SIGTERM), 0);
+    EXPECT_EQ(host.wait(std::chrono::seconds(60)), 1) << kwSlurp(log);
+    server.stop();
+    EXPECT_EQ(kwSlurp(log), "stepweave-host: cannot write " + stateOut.string() + ": the plug-in gave no state\n");
+    EXPECT_EQ(kwSlurp(stateOut), "mine");
+    EXPECT_FALSE(fs::exists(stateOut.string() + ".part"));
+}
+
 // A program's name is its file's name, in whatever bytes the file system holds: each draws in the program field
 // and leaves every other pixel as a plain name does (the lane's preset field and the play cursor included).
 TEST(HostSnapshot, ProgramsOfAnyNameDrawLikeAPlainOne)

@@ -236,17 +236,22 @@ KwNamedFile kwSettingsInput();
 // renamed into place, so that a failed or interrupted write leaves nothing; false with the reason.
 bool kwWritePicture(const std::string& path, const std::function<bool(const std::string&)>& write, std::string* error);
 // The sample rates the plug-in runs at: outside them it ignores a rate, so a host would quietly run at other
-// timings. The range as text ("22050 to 192000 Hz").
+// timings. The range as text ("22050 to 192000 Hz"), and the usage line of a --rate outside it.
 bool kwRateAccepted(double rate);
 std::string kwRateRange();
+std::string kwRateUsage();
+// The tempos the plug-in follows, and the usage line of a --tempo outside them.
+bool kwTempoAccepted(double tempo);
+std::string kwTempoUsage();
 // The checks an input passes before it plays: a sample rate the plug-in runs at, and, of the frames that are to
 // play, none missing from a file cut short (the reason then names both counts). False with the reason.
 bool kwCheckInput(const std::string& path, const KwWavReader& reader, uint64_t framesToPlay, std::string* error);
 // libsndfile's reason for the last failure of file (null: of the last open), in the host's words.
 std::string kwSndfileReason(SNDFILE* file);
-// At most maxBytes; more is refused before anything is read.
+// At most maxBytes; more is refused before anything is read, as a refusal line (kwRefusalLine) of the `what` it
+// was to be read as ("state", "preset").
 bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                uint64_t maxBytes = UINT64_MAX);
+                uint64_t maxBytes = UINT64_MAX, const char* what = "file");
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 // kwWriteFile in two steps: the bytes into PATH.part (removed again when they cannot all be written), then the
 // rename.
@@ -273,9 +278,23 @@ enum class KwWantedFile
 // they are that kind or show no kind beyond doubt (the reader then gives its own reason). section: the lane section
 // (1..14) a section preset is wanted for.
 std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section = 0);
+// Why bytes read as a program or state are refused before the plug-in sees them: empty, no header, not whole words,
+// plainly of another kind; empty when none of these. The host's one wording of these checks.
+std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes);
 // Reads a program or state file for loading: one refusal line (kwRefusalLine, `what` being "program" or "state")
-// for a file that is not whole words with a header or that is plainly of another kind.
+// for a file that is too large or that kwChunkShapeReason refuses.
 bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error);
+// Loads the bytes of a program or state file into the instance (a program by its file's name, as the plug-in's own
+// menu loads it); a failure, the plug-in's refusal or not, is one refusal line that names the file.
+bool kwLoadChunkFile(KwHostInstance& instance, const std::string& path, const char* what,
+                     const std::vector<uint8_t>& bytes, std::string* error);
+// The reason of a refusal the plug-in made without saying why.
+inline constexpr const char* kKwNoReason = "it gave no reason";
+// The reason a state that the plug-in did not hand over is not written, in every verb's words.
+inline constexpr const char* kKwNoStateReason = "the plug-in gave no state";
+// The instance's state for the file at path; false with one line naming the file ("cannot write PATH: ...") when
+// the plug-in answers with an error or with no state, so that nothing empty is written.
+bool kwStateForFile(KwHostInstance& instance, const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Verbs; each answers the exit code.
 int kwValidate(int argc, char** argv);

@@ -42,6 +42,19 @@ inline void fail(const std::string& message)
     std::fprintf(stderr, "stepweave-host: %s\n", message.c_str());
 }
 
+// What the host is doing, for the line it prints when memory runs out ("out of memory while ..."); every verb
+// names its steps.
+inline std::string& activity()
+{
+    static std::string text = "starting";
+    return text;
+}
+
+inline void doing(const std::string& what)
+{
+    activity() = what;
+}
+
 // Plain decimal writing only: digits, sign, point and exponent, so that strtod's hexadecimal numbers, leading
 // blanks and names (inf, nan) are refused.
 inline bool isPlainDecimal(const char* text)

@@ -155,6 +155,26 @@ std::string kwRateRange()
     return text;
 }
 
+std::string kwRateUsage()
+{
+    return "--rate takes a whole number of Hz, one the plug-in runs at (from " + kwRateRange() + ")";
+}
+
+bool kwTempoAccepted(double tempo)
+{
+    return tempo >= KwSystemInfo::kMinTempo && tempo < KwSystemInfo::kMaxTempo;
+}
+
+std::string kwTempoUsage()
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "--tempo takes a tempo from %g up to (not including) %g BPM, the tempos the plug-in follows; halve "
+                  "or double a tempo outside them",
+                  KwSystemInfo::kMinTempo, KwSystemInfo::kMaxTempo);
+    return text;
+}
+
 bool kwCheckInput(const std::string& path, const KwWavReader& reader, uint64_t framesToPlay, std::string* error)
 {
     if (!kwRateAccepted(reader.sampleRate))
@@ -511,15 +531,17 @@ void KwTestLoop::render(float* interleaved, std::size_t frameCount)
 
 // ---- small files -------------------------------------------------------------------------------------------
 
-bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, uint64_t maxBytes)
+bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, uint64_t maxBytes,
+                const char* what)
 {
     if (!kwCheckReadable(path, error))
         return false;
     const uint64_t size = fileSize(path);
     if (size > maxBytes)
     {
-        *error = path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(maxBytes) +
-                 " a state can hold";
+        *error = kwRefusalLine(path, what,
+                               "its " + std::to_string(size) + " bytes are more than the " + std::to_string(maxBytes) +
+                                   " the plug-in reads");
         return false;
     }
     std::ifstream in(path, std::ios::binary);

@@ -31,8 +31,15 @@ constexpr double kGeneratedSeconds = 4.0;
 constexpr float kSignalLevel = 0.5f;
 constexpr double kSilenceLevel = 0.001; // -60 dBFS
 
-const char* const kEffectHelp =
-    R"(usage: stepweave-host effect NAME [--in IN.wav | --impulse | --sine HZ | --sweep] --out OUT.wav [OPTIONS]
+// The help, its tempo and rate ranges the plug-in's own.
+std::string effectHelp()
+{
+    char tempo[64], rate[64];
+    std::snprintf(tempo, sizeof tempo, "%g up to (not including) %g", KwSystemInfo::kMinTempo, KwSystemInfo::kMaxTempo);
+    std::snprintf(rate, sizeof rate, "%g..%g", static_cast<double>(KwSystemInfo::kMinSampleRate),
+                  static_cast<double>(KwSystemInfo::kMaxSampleRate));
+    return std::string(
+               R"(usage: stepweave-host effect NAME [--in IN.wav | --impulse | --sine HZ | --sweep] --out OUT.wav [OPTIONS]
        stepweave-host effect --list
 
 Runs one effect of the library (NAME as --list shows it) over a WAV file or a generated signal and writes a
@@ -48,8 +55,10 @@ of silence so that its glides and ramps settle; the output starts after that.
   --param I=V          parameter I (0 up to the effect's count) to V (0..1); repeatable
   --option W=V         setOption(W, V) for an option W the effect lists, V from 0 to its count - 1; repeatable
   --mix M              0..1 (default 1, fully wet)
-  --tempo BPM          45 up to (not including) 500 (default 120)
-  --rate HZ            sample rate of a generated signal, 11050..196000 (default 44100)
+  --tempo BPM          )") +
+           tempo + R"( (default 120)
+  --rate HZ            sample rate of a generated signal, )" +
+           rate + R"( (default 44100)
   --seconds S          length of the output (default: the input plus 2 s, or 4 s of a generated signal);
                        at most 600 s
   --trigger-at S       fire the effect's gate or trigger S seconds into the output; repeatable. Effects with a
@@ -62,6 +71,7 @@ of silence so that its glides and ramps settle; the output starts after that.
   --list               list the effects with their parameters (and what 0..1 stands for where the class gives a
                        unit), options, gate or trigger and routines
 )";
+}
 
 // "I=V" into its two halves.
 bool splitAssignment(const std::string& text, std::string* left, std::string* right)
@@ -154,17 +164,14 @@ EffectOptions parseEffectOptions(int argc, char** argv)
         }
         else if (a == "--tempo")
         {
-            if (!parseDouble(options.value(), &o.tempo) || o.tempo < KwSystemInfo::kMinTempo ||
-                o.tempo >= KwSystemInfo::kMaxTempo)
-                throw UsageError{"--tempo takes a tempo from 45 up to (not including) 500 BPM"};
+            if (!parseDouble(options.value(), &o.tempo) || !kwTempoAccepted(o.tempo))
+                throw UsageError{kwTempoUsage()};
         }
         else if (a == "--rate")
         {
             o.rateGiven = true;
-            if (!parseDouble(options.value(), &o.rate) || o.rate != std::floor(o.rate) ||
-                o.rate < static_cast<double>(KwSystemInfo::kMinSampleRate) ||
-                o.rate > static_cast<double>(KwSystemInfo::kMaxSampleRate))
-                throw UsageError{"--rate takes a whole number of Hz from 11050 to 196000"};
+            if (!parseDouble(options.value(), &o.rate) || o.rate != std::floor(o.rate) || !kwRateAccepted(o.rate))
+                throw UsageError{kwRateUsage()};
         }
         else if (a == "--trigger-at")
         {
@@ -564,11 +571,10 @@ int runEffect(const EffectOptions& o)
             return kExitFailure;
         }
         rate = reader.sampleRate;
-        if (rate < static_cast<double>(KwSystemInfo::kMinSampleRate) ||
-            rate > static_cast<double>(KwSystemInfo::kMaxSampleRate))
+        // The rate in render's words; the frames are checked below.
+        if (!kwCheckInput(o.in, reader, 0, &error))
         {
-            std::fprintf(stderr, "stepweave-host: %s: its rate of %g Hz is outside 11050..196000 Hz\n", o.in.c_str(),
-                         rate);
+            std::fprintf(stderr, "stepweave-host: %s\n", error.c_str());
             return kExitFailure;
         }
         // As render has it: a file whose header promises more frames than it holds is refused, not played short.
@@ -785,7 +791,7 @@ int kwEffectVerb(int argc, char** argv)
         const EffectOptions o = parseEffectOptions(argc, argv);
         if (o.help)
         {
-            std::fputs(kEffectHelp, stdout);
+            std::fputs(effectHelp().c_str(), stdout);
             return 0;
         }
         if (o.list)

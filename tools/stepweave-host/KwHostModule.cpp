@@ -422,7 +422,10 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     if (refused)
         *refused = false;
     if (!effectParameters)
+    {
+        *error = "no instance is there to load it";
         return false;
+    }
     if (bytes.size() > kMaxChunkBytes)
     {
         *error = std::to_string(bytes.size()) + " bytes do not fit in a state chunk";
@@ -439,7 +442,7 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     if (r != AAX_SUCCESS)
     {
         moduleMessages().release(true);
-        *error = "the state load failed with result " + std::to_string(r);
+        *error = "the load failed with result " + std::to_string(r);
         return false;
     }
     // SetChunk answers only that the bytes arrived; a plug-in that cannot tell whether it took them is believed.
@@ -458,7 +461,7 @@ bool KwHostInstance::loadState(const std::vector<uint8_t>& bytes, std::string* e
     moduleMessages().release(true);
     if (!accepted)
     {
-        *error = "it gave no reason";
+        *error = kKwNoReason;
         if (refused)
             *refused = true;
         return false;

@@ -243,7 +243,7 @@ std::string wantedWords(KwWantedFile wanted, int section)
     switch (wanted)
     {
     case KwWantedFile::wholeProgram:
-        return "a program or saved state";
+        return kwstatewalk::kWholeProgramWords;
     case KwWantedFile::sectionPreset:
         return sectionPresetWords(section);
     case KwWantedFile::audio:

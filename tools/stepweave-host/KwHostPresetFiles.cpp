@@ -5,6 +5,7 @@
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostPartCleanup.h"
+#include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -216,51 +217,49 @@ class HeldMessages final : public KwMessageSink
     KwMessageSink* previous;
 };
 
-// Why a load failed: the reader's first reason, or what the plug-in said.
-std::string refusalReason(KwUniClient& client, const HeldMessages& said, const std::string& path)
+// Why a load failed: the reader's first reason, or what the plug-in said, or what the file's header shows; never
+// empty.
+std::string refusalReason(KwUniClient& client, const HeldMessages& said, const std::vector<uint8_t>& bytes)
 {
     if (std::string reason = client.stateCodec().lastRefusal(); !reason.empty())
         return reason;
     if (std::string first = said.first(); !first.empty())
         return first;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!kwReadFile(path, &bytes, &error, kMaxStateBytes))
-        return error;
     int32_t length = 0;
     if (bytes.size() >= 4)
         std::memcpy(&length, bytes.data(), 4);
     if (length >= 5 && static_cast<uint64_t>(length) * 4 > bytes.size() + 3)
         return "the data ends early: the header gives " + std::to_string(length) + " words, the file holds " +
                std::to_string(bytes.size()) + " bytes (cut short?)";
-    return "its header gives a length of " + std::to_string(length) + " words";
+    if (length < 5)
+        return "its header gives a length of " + std::to_string(length) + " words";
+    return kKwNoReason;
 }
 
 bool readState(KwUniClient& client, const std::string& path)
 {
     std::vector<uint8_t> bytes;
     std::string error;
+    doing("reading the state " + path);
     if (!kwReadChunkFile(path, "state", &bytes, &error))
         return fail(error), false;
+    doing("loading the state " + path);
     HeldMessages said;
+    client.stateCodec().noteRefusal({});
     client.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
     if (client.lastHostChunkVerdict() == 0)
-    {
-        std::string reason = client.stateCodec().lastRefusal();
-        if (reason.empty())
-            reason = said.first();
-        return fail(kwRefusalLine(path, "state", reason)), false;
-    }
+        return fail(kwRefusalLine(path, "state", refusalReason(client, said, bytes))), false;
     said.release();
     return true;
 }
 
 bool writeState(KwUniClient& client, const std::string& path)
 {
+    doing("saving the state to " + path);
     void* data = nullptr;
     const VstInt32 size = client.getChunk(&data, false);
     if (size <= 0 || !data)
-        return fail("the state could not be made"), false;
+        return fail("cannot write " + path + ": " + kKwNoStateReason), false;
     const auto* begin = static_cast<const uint8_t*>(data);
     std::string error;
     if (!kwWriteFile(path, std::vector<uint8_t>(begin, begin + size), &error))
@@ -268,33 +267,37 @@ bool writeState(KwUniClient& client, const std::string& path)
     return true;
 }
 
-// A file of another kind than the verb loads is refused as what it is, before the plug-in reads it.
-bool checkKind(const Options& o, bool preset)
+// A file of another kind than the verb loads is refused as what it is, before the plug-in reads it; its bytes are
+// kept for the reason of a later refusal.
+bool checkKind(const Options& o, bool preset, std::vector<uint8_t>* bytes)
 {
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!kwReadFile(o.file, &bytes, &error, kMaxStateBytes))
+    const char* what = preset ? "preset" : "CC map";
+    if (!kwReadFile(o.file, bytes, &error, kMaxStateBytes, what))
         return fail(error), false;
     const KwWantedFile wanted = !preset          ? KwWantedFile::ccMap
                                 : o.section == 0 ? KwWantedFile::wholeProgram
                                                  : KwWantedFile::sectionPreset;
-    const std::string reason = kwOtherKindReason(bytes, wanted, static_cast<int>(o.section));
+    const std::string reason = kwOtherKindReason(*bytes, wanted, static_cast<int>(o.section));
     if (reason.empty())
         return true;
-    return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", reason)), false;
+    return fail(kwRefusalLine(o.file, what, reason)), false;
 }
 
 int run(const Options& o, bool preset)
 {
     std::string error;
+    std::vector<uint8_t> bytes;
+    doing("reading " + o.file);
     if (o.action == "load" && !kwCheckReadable(o.file, &error))
         return fail(error), kExitFailure;
-    if (o.action == "load" && !checkKind(o, preset))
+    if (o.action == "load" && !checkKind(o, preset, &bytes))
         return kExitFailure;
     if (o.action == "save" && !kwCheckWritable(o.file, &error))
         return fail(error), kExitFailure;
     if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
         return fail(error), kExitFailure;
+    doing("creating an instance");
     auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
     if (!o.stateIn.empty() && !readState(*client, o.stateIn))
         return kExitFailure;
@@ -304,6 +307,7 @@ int run(const Options& o, bool preset)
     const KwPartCleanup cleanup({o.action == "save" ? o.file + ".saving" : std::string(),
                                  o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
     bool done = false;
+    doing((o.action == "load" ? "loading " : "saving ") + o.file);
     HeldMessages said;
     client->stateCodec().noteRefusal({});
     errno = 0;
@@ -317,7 +321,7 @@ int run(const Options& o, bool preset)
     // A save that the system refused (a full disk, the file-size limit) says why, as the host's own writes do.
     const int failure = errno == EFBIG || errno == ENOSPC || errno == EDQUOT || errno == EIO ? errno : 0;
     if (!done && o.action == "load")
-        return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, o.file))),
+        return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, bytes))),
                kExitFailure;
     if (!done && failure != 0)
         return fail("cannot write " + o.file + ": " + std::strerror(failure)), kExitFailure;
@@ -353,22 +357,56 @@ int kwPresetFileVerb(const char* verb, int argc, char** argv)
     }
 }
 
+std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return "the file is empty";
+    if (bytes.size() < 20)
+        return kwstatewalk::noHeaderReason(bytes.size());
+    if (bytes.size() % 4 != 0)
+        return kwstatewalk::notWordsReason(bytes.size());
+    return kwOtherKindReason(bytes, KwWantedFile::wholeProgram);
+}
+
 bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error)
 {
-    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes))
+    if (!kwReadFile(path, bytes, error, KwHostInstance::kMaxChunkBytes, what))
         return false;
-    const std::string size = std::to_string(bytes->size());
-    std::string reason;
-    if (bytes->empty())
-        reason = "the file is empty";
-    else if (bytes->size() < 20)
-        reason = "its " + size + " bytes hold no header";
-    else if (bytes->size() % 4 != 0)
-        reason = "its " + size + " bytes are not a whole number of words";
-    else
-        reason = kwOtherKindReason(*bytes, KwWantedFile::wholeProgram);
+    const std::string reason = kwChunkShapeReason(*bytes);
     if (reason.empty())
         return true;
     *error = kwRefusalLine(path, what, reason);
+    return false;
+}
+
+bool kwLoadChunkFile(KwHostInstance& instance, const std::string& path, const char* what,
+                     const std::vector<uint8_t>& bytes, std::string* error)
+{
+    doing(std::string("loading the ") + what + " " + path);
+    std::vector<uint8_t> named;
+    const std::vector<uint8_t>* given = &bytes;
+    if (std::strcmp(what, "program") == 0)
+    {
+        named = bytes;
+        if (kwNameProgramChunk(&named, std::filesystem::path(path).stem().string()))
+            given = &named;
+    }
+    std::string reason;
+    if (instance.loadState(*given, &reason))
+        return true;
+    *error = kwRefusalLine(path, what, reason.empty() ? std::string(kKwNoReason) : reason);
+    return false;
+}
+
+bool kwStateForFile(KwHostInstance& instance, const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
+{
+    std::string reason;
+    if (!instance.saveState(bytes, &reason))
+        reason = reason.empty() ? std::string(kKwNoStateReason) : reason;
+    else if (bytes->empty())
+        reason = kKwNoStateReason;
+    if (reason.empty())
+        return true;
+    *error = "cannot write " + path + ": " + reason;
     return false;
 }

@@ -55,20 +55,28 @@ bool prepare(const ScreenOptions& o, KwHostModule& module, KwHostInstance& insta
 {
     std::vector<uint8_t> program, state;
     std::string error;
-    if (!o.program.empty() && !kwReadChunkFile(o.program, "program", &program, &error))
+    if (!o.program.empty())
+    {
+        doing("reading the program " + o.program);
+        if (!kwReadChunkFile(o.program, "program", &program, &error))
+            return fail(error), false;
+    }
+    if (!o.stateIn.empty())
+    {
+        doing("reading the state " + o.stateIn);
+        if (!kwReadChunkFile(o.stateIn, "state", &state, &error))
+            return fail(error), false;
+    }
+    doing("loading the module");
+    if (!module.load(&error))
         return fail(error), false;
-    if (!o.stateIn.empty() && !kwReadChunkFile(o.stateIn, "state", &state, &error))
+    doing("creating an instance");
+    if (!instance.create(module, false, rate, kTempo, &error))
         return fail(error), false;
-    if (!module.load(&error) || !instance.create(module, false, rate, kTempo, &error))
+    if (!program.empty() && !kwLoadChunkFile(instance, o.program, "program", program, &error))
         return fail(error), false;
-    bool refused = false;
-    // The program goes by its file's name, as when the plug-in loads it from its own menu.
-    if (!program.empty())
-        kwNameProgramChunk(&program, std::filesystem::path(o.program).stem().string());
-    if (!program.empty() && !instance.loadState(program, &error, &refused))
-        return fail(refused ? kwRefusalLine(o.program, "program", error) : error), false;
-    if (!state.empty() && !instance.loadState(state, &error, &refused))
-        return fail(refused ? kwRefusalLine(o.stateIn, "state", error) : error), false;
+    if (!state.empty() && !kwLoadChunkFile(instance, o.stateIn, "state", state, &error))
+        return fail(error), false;
     return true;
 }
 
@@ -265,6 +273,7 @@ int snapshot(const ScreenOptions& o)
     KwHostInstance instance;
     if (!prepare(o, module, instance))
         return kExitFailure;
+    doing("drawing the editor into " + o.out);
     KwHostView view;
     if (!view.open(module, instance, &error))
         return fail(error), kExitFailure;
@@ -475,6 +484,7 @@ int edit(const ScreenOptions& o)
     int rate = kRate;
     if (!o.in.empty())
     {
+        doing("reading " + o.in);
         if (!probe.open(o.in, &error) || !kwCheckInput(o.in, probe, probe.promisedFrames, &error))
             return fail(error), kExitFailure;
         rate = probe.sampleRate;
@@ -484,6 +494,7 @@ int edit(const ScreenOptions& o)
         return fail("edit needs an X display, and $DISPLAY is not set"), kExitFailure;
     if (!prepare(o, module, instance, rate))
         return kExitFailure;
+    doing("opening the editor");
     LoopPlayer player(instance, rate);
     if (!o.in.empty() && !player.openInput(o.in, &error))
         return fail(error), kExitFailure;
@@ -512,6 +523,7 @@ int edit(const ScreenOptions& o)
     setDialogMessageLoop(&EditWindowLoop::modalTurn, &loop);
     view.drawAll();
     loop.show();
+    doing("running the editor's window");
     audio.start();
     while (!loop.closeRequested && !interrupted.load())
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
@@ -536,10 +548,11 @@ int edit(const ScreenOptions& o)
     window.close();
     if (!o.stateOut.empty())
     {
+        doing("saving the state to " + o.stateOut);
         std::vector<uint8_t> bytes;
-        if (!instance.saveState(&bytes, &error))
+        if (!kwStateForFile(instance, o.stateOut, &bytes, &error))
         {
-            fail(o.stateOut + ": " + error);
+            fail(error);
             code = kExitFailure;
         }
         else if (!kwWriteFile(o.stateOut, bytes, &error))

@@ -235,7 +235,7 @@ void checkStateRoundTrip(const Variant& v, Tally& tally)
     else if (!first.saveState(&a, &error))
         tally.fail(name, error);
     else if (a.empty())
-        tally.skip(name, "the plug-in gives no state");
+        tally.skip(name, kKwNoStateReason);
     else if (!second.loadState(a, &error) || !second.saveState(&b, &error) || !first.loadState(a, &error) ||
              !first.saveState(&c, &error))
         tally.fail(name, error);
@@ -258,7 +258,7 @@ void checkStateAfterChanges(const Variant& v, Tally& tally)
     if (!ok)
         tally.fail(name, error);
     else if (a.empty())
-        tally.skip(name, "the plug-in gives no state");
+        tally.skip(name, kKwNoStateReason);
     else if (!second.loadState(a, &error) || !second.saveState(&b, &error))
         tally.fail(name, error);
     else
@@ -291,7 +291,7 @@ void checkStateContinuation(const Variant& v, Tally& tally)
     if (!first.saveState(&saved, &error))
         return tally.fail(name, error);
     if (saved.empty())
-        return tally.skip(name, "the plug-in gives no state");
+        return tally.skip(name, kKwNoStateReason);
     if (!second.loadState(saved, &error))
         return tally.fail(name, error);
     second.transport = first.transport;
@@ -398,7 +398,7 @@ void checkRefusedStates(const Variant& v, Tally& tally)
     if (!ok)
         tally.fail(name, error);
     else if (before.size() < 64)
-        tally.skip(name, "the plug-in gives no state");
+        tally.skip(name, kKwNoStateReason);
     else
     {
         StderrHeld messages;

@@ -596,6 +596,7 @@ int kwViewSnapshotVerb(int argc, char** argv)
         if (scratch.path.empty())
             return fail("cannot make a scratch folder"), kExitFailure;
         setenv("STEPWEAVE_SETTINGS", (scratch.path / "settings").c_str(), 1);
+        doing("drawing the view " + o.view);
         std::unique_ptr<Stage> stage;
         for (const ViewEntry& v : views())
             if (o.view == v.name && !v.draw(o, scratch, stage, &error))

@@ -17,6 +17,17 @@ inline constexpr uint32_t kMagicDescription = 26101978;
 inline constexpr uint32_t kMagicPlainZipped = 26453980;
 inline constexpr uint32_t kMagicDescriptionZipped = 26453981;
 
+// The words of the checks every reader of a chunk makes first, shared with the host's loading verbs.
+inline constexpr const char* kWholeProgramWords = "a program or saved state";
+inline std::string noHeaderReason(size_t bytes)
+{
+    return "its " + std::to_string(bytes) + " bytes hold no header";
+}
+inline std::string notWordsReason(size_t bytes)
+{
+    return "its " + std::to_string(bytes) + " bytes are not a whole number of words";
+}
+
 class Reader
 {
   public:
@@ -328,22 +339,22 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
     text->clear();
     if (const char* kind = otherKind(bytes))
     {
-        *error = std::string("this is ") + kind + ", not a state or program chunk";
+        *error = std::string("this is ") + kind + ", not " + kWholeProgramWords;
         return 1;
     }
     if (kwFileKind(bytes).id == KwFileKindId::ccMap)
     {
-        *error = "this is a MIDI controller map, not a state or program chunk";
+        *error = std::string("this is a MIDI controller map, not ") + kWholeProgramWords;
         return 1;
     }
     if (bytes.size() < 20)
     {
-        *error = "its " + std::to_string(bytes.size()) + " bytes hold no header";
+        *error = noHeaderReason(bytes.size());
         return 1;
     }
     if (bytes.size() % 4 != 0)
     {
-        *error = "its " + std::to_string(bytes.size()) + " bytes are not a whole number of words";
+        *error = notWordsReason(bytes.size());
         return 1;
     }
     Reader r(bytes);
@@ -359,9 +370,10 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
                                                                        : nullptr;
     if (!kind)
     {
-        *error = "not a state or program chunk: its magic word is " + std::to_string(magic) + ", not one of " +
-                 std::to_string(kwstatewalk::kMagicPlain) + ".." + std::to_string(kwstatewalk::kMagicDescription) +
-                 " or " + std::to_string(kwstatewalk::kMagicPlainZipped) + ".." +
+        *error = std::string("not ") + kWholeProgramWords + ": its magic word is " + std::to_string(magic) +
+                 ", not one of " + std::to_string(kwstatewalk::kMagicPlain) + ".." +
+                 std::to_string(kwstatewalk::kMagicDescription) + " or " +
+                 std::to_string(kwstatewalk::kMagicPlainZipped) + ".." +
                  std::to_string(kwstatewalk::kMagicDescriptionZipped);
         return 1;
     }
@@ -429,7 +441,8 @@ inline int kwDescribeState(const std::vector<uint8_t>& bytes, std::string* text,
             std::snprintf(buffer, sizeof buffer, ": %g\n", static_cast<double>(value));
             out += label + buffer;
         }
-        else if (count >= 0 && static_cast<size_t>(count) <= r.size() - r.position)
+        // A record of no words is refused as the plug-in refuses it.
+        else if (count > 0 && static_cast<size_t>(count) <= r.size() - r.position)
         {
             out += label + ": object, " + std::to_string(count) + " words\n";
             r.position += static_cast<size_t>(count);

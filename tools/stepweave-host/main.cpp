@@ -96,21 +96,9 @@ struct Random
     double unit() { return static_cast<double>(next() >> 8) / 16777215.0; }
 };
 
-// What the host is doing, for the line it prints when memory runs out.
-std::string activity = "starting";
-void doing(const std::string& what)
-{
-    activity = what;
-}
-
 constexpr double kMaxSeconds = 36000.0;
 constexpr double kDefaultSeconds = 8.0;
 constexpr int kDefaultRate = 44100;
-
-bool tempoAccepted(double tempo)
-{
-    return tempo >= KwSystemInfo::kMinTempo && tempo < KwSystemInfo::kMaxTempo;
-}
 
 std::string format(const char* pattern, double a, double b = 0.0)
 {
@@ -166,28 +154,6 @@ A program or state the plug-in refuses, or an input cut short, fails with exit c
 )";
 }
 
-// Loads a program or state file into the instance; false with one line when the plug-in refuses it.
-bool loadChunkFile(KwHostInstance& instance, const std::string& path, const char* what,
-                   const std::vector<uint8_t>& bytes, std::string* error)
-{
-    doing(std::string("loading the ") + what + " " + path);
-    bool refused = false;
-    // A program goes by its file's name, as when the plug-in loads it from its own menu.
-    std::vector<uint8_t> named;
-    const std::vector<uint8_t>* given = &bytes;
-    if (std::strcmp(what, "program") == 0)
-    {
-        named = bytes;
-        if (kwNameProgramChunk(&named, std::filesystem::path(path).stem().string()))
-            given = &named;
-    }
-    if (instance.loadState(*given, error, &refused))
-        return true;
-    if (refused)
-        *error = kwRefusalLine(path, what, *error) + "; nothing was rendered";
-    return false;
-}
-
 struct RenderOptions
 {
     bool help = false;
@@ -239,8 +205,7 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         {
             if (!parseDouble(options.value(), &o.rateOption) || o.rateOption != std::floor(o.rateOption) ||
                 !kwRateAccepted(o.rateOption))
-                throw UsageError{"--rate takes a whole number of Hz, one the plug-in runs at (from " + kwRateRange() +
-                                 ")"};
+                throw UsageError{kwRateUsage()};
         }
         else if (a == "--block")
         {
@@ -249,10 +214,8 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         }
         else if (a == "--tempo")
         {
-            if (!parseDouble(options.value(), &o.tempo) || !tempoAccepted(o.tempo))
-                throw UsageError{format("--tempo takes a tempo from %g up to (not including) %g BPM, the tempos the "
-                                        "plug-in follows; halve or double a tempo outside them",
-                                        KwSystemInfo::kMinTempo, KwSystemInfo::kMaxTempo)};
+            if (!parseDouble(options.value(), &o.tempo) || !kwTempoAccepted(o.tempo))
+                throw UsageError{kwTempoUsage()};
         }
         else if (a == "--variant")
         {
@@ -397,10 +360,10 @@ bool prepareInstance(const RenderOptions& o, const ChunkFiles& files, int rate, 
     doing("creating an instance");
     if (!instance.create(module, o.mono, rate, o.tempo, &error))
         return fail(error), false;
-    if (!files.program.empty() && !loadChunkFile(instance, o.program, "program", files.program, &error))
-        return fail(error), false;
-    if (!files.state.empty() && !loadChunkFile(instance, o.stateIn, "state", files.state, &error))
-        return fail(error), false;
+    if (!files.program.empty() && !kwLoadChunkFile(instance, o.program, "program", files.program, &error))
+        return fail(error + "; nothing was rendered"), false;
+    if (!files.state.empty() && !kwLoadChunkFile(instance, o.stateIn, "state", files.state, &error))
+        return fail(error + "; nothing was rendered"), false;
     for (const auto& s : o.sets)
     {
         const int index = kwParameterIndex(instance, s.key, &error);
@@ -533,10 +496,8 @@ bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
     std::string error;
     doing("saving the state to " + o.stateOut);
     std::vector<uint8_t> saved;
-    if (!instance.saveState(&saved, &error))
+    if (!kwStateForFile(instance, o.stateOut, &saved, &error))
         return fail(error), false;
-    if (saved.empty())
-        return fail("the plug-in gave no state to save"), false;
     if (!kwWritePart(o.stateOut, saved, &error))
         return fail(error), false;
     return true;
@@ -615,8 +576,11 @@ int state(int argc, char** argv)
     std::vector<uint8_t> bytes;
     std::string error;
     doing(std::string("reading ") + argv[1]);
-    if (!kwReadFile(argv[1], &bytes, &error, KwHostInstance::kMaxChunkBytes))
+    if (!kwReadFile(argv[1], &bytes, &error, KwHostInstance::kMaxChunkBytes, "state"))
         return fail(error), kExitFailure;
+    // Refused in the words the loading verbs use for the same checks.
+    if (const std::string reason = kwChunkShapeReason(bytes); !reason.empty())
+        return fail(kwRefusalLine(argv[1], "state", reason)), kExitFailure;
     std::string text;
     // The whole file is walked before a line of it is shown: a refused file prints its one line only.
     const int code = kwDescribeState(bytes, &text, &error, kwRecordLabel, kwIsValueRecord);
@@ -642,9 +606,12 @@ int runVerb(int argc, char** argv)
             return 0;
         }
         // The plug-in keeps its settings in one file: a path that cannot be one is named before anything runs.
+        // A view snapshot runs on a scratch settings file of its own and never reads the person's.
         const bool helpOnly = argc > 2 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0);
-        if ((verb == "render" || verb == "params" || verb == "validate" || verb == "snapshot" || verb == "edit") &&
-            !helpOnly)
+        const bool viewSnapshot = verb == "snapshot" && kwIsViewSnapshot(argc - 2, argv + 2);
+        if ((verb == "render" || verb == "params" || verb == "validate" || verb == "snapshot" || verb == "edit" ||
+             verb == "preset" || verb == "ccmap") &&
+            !helpOnly && !viewSnapshot)
             if (const std::string problem = settingsFileProblem(); !problem.empty())
                 return fail(problem), kExitFailure;
         if (verb == "render")
@@ -679,7 +646,7 @@ int runVerb(int argc, char** argv)
     }
     catch (const std::bad_alloc&)
     {
-        std::fprintf(stderr, "stepweave-host: out of memory while %s\n", activity.c_str());
+        std::fprintf(stderr, "stepweave-host: out of memory while %s\n", activity().c_str());
         return kExitFailure;
     }
     catch (const std::exception& e)
