@@ -204,6 +204,13 @@ TEST(HostRefusal, StateShowChecksTheWholeFileBeforePrinting)
     const KwHostRun good = run("state show " + kwQuoted(savedProgram()));
     EXPECT_EQ(good.code, 0) << good.err;
     EXPECT_EQ(good.out.rfind("header: ", 0), 0u);
+    // A lane's preset is a chunk of this format too: shown, its records named with their lane.
+    const fs::path lane = scratch() / "shown.kdl";
+    ASSERT_EQ(run("preset save " + kwQuoted(lane)).code, 0);
+    const KwHostRun laneShown = run("state show " + kwQuoted(lane));
+    EXPECT_EQ(laneShown.code, 0) << laneShown.err;
+    EXPECT_EQ(laneShown.out.rfind("header: ", 0), 0u);
+    EXPECT_NE(laneShown.out.find("lane Delay"), std::string::npos) << laneShown.out;
 }
 
 // preset and ccmap loads: one line with the reason, a file of the other kind named as what it is.

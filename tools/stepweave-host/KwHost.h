@@ -278,9 +278,12 @@ enum class KwWantedFile
 // they are that kind or show no kind beyond doubt (the reader then gives its own reason). section: the lane section
 // (1..14) a section preset is wanted for.
 std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section = 0);
+// True when the bytes are plainly a lane section's preset.
+bool kwIsSectionPreset(const std::vector<uint8_t>& bytes);
 // Why bytes read as a program or state are refused before the plug-in sees them: empty, no header, not whole words,
-// plainly of another kind; empty when none of these. The host's one wording of these checks.
-std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes);
+// plainly of another kind; empty when none of these. The host's one wording of these checks. orSectionPreset: a lane
+// section's preset is taken too (state show reads every chunk of this format).
+std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes, bool orSectionPreset = false);
 // Reads a program or state file for loading: one refusal line (kwRefusalLine, `what` being "program" or "state")
 // for a file that is too large or that kwChunkShapeReason refuses.
 bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error);

@@ -255,6 +255,11 @@ std::string wantedWords(KwWantedFile wanted, int section)
 }
 } // namespace
 
+bool kwIsSectionPreset(const std::vector<uint8_t>& bytes)
+{
+    return kwFileKind(bytes, recordSection).id == KwFileKindId::sectionPreset;
+}
+
 std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section)
 {
     const KwFileKind kind = kwFileKind(bytes, recordSection);

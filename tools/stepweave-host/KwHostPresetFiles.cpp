@@ -357,7 +357,7 @@ int kwPresetFileVerb(const char* verb, int argc, char** argv)
     }
 }
 
-std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes)
+std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes, bool orSectionPreset)
 {
     if (bytes.empty())
         return "the file is empty";
@@ -365,6 +365,8 @@ std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes)
         return kwstatewalk::noHeaderReason(bytes.size());
     if (bytes.size() % 4 != 0)
         return kwstatewalk::notWordsReason(bytes.size());
+    if (orSectionPreset && kwIsSectionPreset(bytes))
+        return {};
     return kwOtherKindReason(bytes, KwWantedFile::wholeProgram);
 }
 

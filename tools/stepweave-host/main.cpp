@@ -579,7 +579,7 @@ int state(int argc, char** argv)
     if (!kwReadFile(argv[1], &bytes, &error, KwHostInstance::kMaxChunkBytes, "state"))
         return fail(error), kExitFailure;
     // Refused in the words the loading verbs use for the same checks.
-    if (const std::string reason = kwChunkShapeReason(bytes); !reason.empty())
+    if (const std::string reason = kwChunkShapeReason(bytes, true); !reason.empty())
         return fail(kwRefusalLine(argv[1], "state", reason)), kExitFailure;
     std::string text;
     // The whole file is walked before a line of it is shown: a refused file prints its one line only.
