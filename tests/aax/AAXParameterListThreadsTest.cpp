@@ -110,6 +110,25 @@ class TestContainer : public AAX_IViewContainer
     void* GetPtr() override { return &nativeWindow; }
     int nativeWindow = 0;
 };
+
+// An adapter over the plug-in whose values are atomics.
+KwAAXWrapperParameters* createAtomicAdapter()
+{
+    threadPluginFactory = &createAtomicPlugin;
+    setPluginFactory(&createThreadPlugin);
+    auto* adapter = static_cast<KwAAXWrapperParameters*>(KwAAXWrapperParameters::create());
+    threadPluginFactory = &createTestPlugin;
+    return adapter;
+}
+
+// The adapter's custom view, opened in the container as a host opens it.
+KwAAXWrapperParameters::KwAAXWrapperCustomView* openView(KwAAXWrapperParameters* adapter, TestContainer& container)
+{
+    auto* view = static_cast<KwAAXWrapperParameters::KwAAXWrapperCustomView*>(
+        KwAAXWrapperParameters::KwAAXWrapperCustomView::create());
+    view->Initialize(adapter, &container);
+    return view;
+}
 } // namespace
 
 // Two host threads set and read every parameter, pass after pass, while the UI thread keeps asking for display
@@ -117,18 +136,13 @@ class TestContainer : public AAX_IViewContainer
 // or miss one that the list holds, and every value set reaches the plug-in.
 TEST(AAXParameterListThreads, UpdatesOnTwoHostThreadsWhileTheEditorRebuildsTheList)
 {
-    threadPluginFactory = &createAtomicPlugin;
-    setPluginFactory(&createThreadPlugin);
-    auto* adapter = static_cast<KwAAXWrapperParameters*>(KwAAXWrapperParameters::create());
-    threadPluginFactory = &createTestPlugin;
+    auto* adapter = createAtomicAdapter();
     ASSERT_NE(adapter, nullptr);
     CountingController controller;
     ASSERT_EQ(adapter->Initialize(&controller, nullptr), AAX_SUCCESS);
     auto& plugin = *static_cast<AtomicPlugin*>(adapter->getPlugin());
     TestContainer container;
-    auto* view = static_cast<KwAAXWrapperParameters::KwAAXWrapperCustomView*>(
-        KwAAXWrapperParameters::KwAAXWrapperCustomView::create());
-    view->Initialize(adapter, &container);
+    auto* view = openView(adapter, container);
     ASSERT_EQ(view->getAdapter(), adapter);
 
     std::atomic<bool> stop{false};
@@ -200,19 +214,14 @@ TEST(AAXParameterListThreads, UpdatesOnTwoHostThreadsWhileTheEditorRebuildsTheLi
 // host parameter shows the plug-in's value, and no host answer reached the plug-in again.
 TEST(AAXParameterListThreads, ProgramLoadsOnTheLoaderThreadReachTheHostWhileTheEditorRebuildsTheList)
 {
-    threadPluginFactory = &createAtomicPlugin;
-    setPluginFactory(&createThreadPlugin);
-    auto* adapter = static_cast<KwAAXWrapperParameters*>(KwAAXWrapperParameters::create());
-    threadPluginFactory = &createTestPlugin;
+    auto* adapter = createAtomicAdapter();
     ASSERT_NE(adapter, nullptr);
     AnsweringController controller;
     controller.effect = adapter;
     ASSERT_EQ(adapter->Initialize(&controller, nullptr), AAX_SUCCESS);
     auto& plugin = *static_cast<AtomicPlugin*>(adapter->getPlugin());
     TestContainer container;
-    auto* view = static_cast<KwAAXWrapperParameters::KwAAXWrapperCustomView*>(
-        KwAAXWrapperParameters::KwAAXWrapperCustomView::create());
-    view->Initialize(adapter, &container);
+    auto* view = openView(adapter, container);
 
     std::atomic<bool> stop{false};
     std::atomic<int> loads{0}, reads{0}, refused{0};
