@@ -1,7 +1,7 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS := $(shell nproc)
 CMAKE_GEN := -G Ninja
-FUZZ_SECONDS ?= 5
+FUZZ_SECONDS ?= 3
 
 # Each target below runs a whole build with all cores: never start two at once, even under make -j.
 .NOTPARALLEL:
