@@ -235,12 +235,11 @@ KwParamRecord* findRecordByNumber(const std::vector<KwParamRecord*>& list, int32
     return nullptr;
 }
 
-const char* sectionNameOf(int section)
+// A lane section's name for a refusal; empty for an unknown id.
+const char* presetSectionNameOr(int section)
 {
-    for (const PresetSectionDef& def : kPresetSectionDefs)
-        if (static_cast<int>(def.id) == section)
-            return def.name;
-    return "";
+    const char* name = section >= 0 ? presetSectionName(static_cast<uint32_t>(section)) : nullptr;
+    return name ? name : "";
 }
 
 enum class ChunkVerdict
@@ -522,7 +521,7 @@ ChunkVerdict parsePresetChunk(KwChunk& chunk, KwStateCodecHost& host, int sectio
     // Records of other sections are stepped over: a preset of another lane would change nothing but the name.
     if (section != 0 && staged.recordsOfSection == 0)
     {
-        staged.refusal = std::string("it holds none of the ") + sectionNameOf(section) +
+        staged.refusal = std::string("it holds none of the ") + presetSectionNameOr(section) +
                          " section's settings (a preset of another section?)";
         return ChunkVerdict::wrongSection;
     }
@@ -906,7 +905,7 @@ bool KwStateCodec::applyPresetChunk(KwChunk& chunk, int section, bool fromHost, 
     case ChunkVerdict::wrongSection:
         if (!silent)
             showMessageBox("This preset holds none of the %s section's settings (a preset of another section?)",
-                           sectionNameOf(section));
+                           presetSectionNameOr(section));
         return refuse(staged.refusal);
     case ChunkVerdict::malformed:
         return refuse(staged.refusal);

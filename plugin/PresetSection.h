@@ -49,6 +49,15 @@ inline PresetSection makePresetSection(const PresetSectionDef& def)
     return PresetSection(def.name, def.id, 0, nullptr, 0, def.id == 0 ? 1 : 0, "Preset File", 0, 1);
 }
 
+// A section's name ("Reverb"), or null for an unknown id.
+inline const char* presetSectionName(uint32_t id)
+{
+    for (const PresetSectionDef& def : kPresetSectionDefs)
+        if (def.id == id)
+            return def.name;
+    return nullptr;
+}
+
 // The extension of a section's preset files, or null for an unknown id.
 inline const char* presetSectionExtension(uint32_t id)
 {

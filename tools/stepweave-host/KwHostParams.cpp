@@ -24,14 +24,6 @@ host parameter takes a normalised value from 0 to 1; a switch is off below 0.5 a
 bypass is not among them: render takes --bypass for it.
 )";
 
-const char* sectionName(int sectionId)
-{
-    for (const PresetSectionDef& def : kPresetSectionDefs)
-        if (static_cast<int>(def.id) == sectionId)
-            return def.name;
-    return nullptr;
-}
-
 // The lane whose controls include the engine index, or -1.
 int laneOf(int engineIndex)
 {
@@ -211,7 +203,8 @@ std::string kwRecordLabel(int32_t recordNumber)
     if (lane >= 0)
         label += std::string(", lane ") + kLaneDefs[lane].name;
     // Lane presets store it too; name that section where it is not the lane's own.
-    const char* section = param->laneSection > 0 ? sectionName(param->laneSection) : nullptr;
+    const char* section =
+        param->laneSection > 0 ? presetSectionName(static_cast<uint32_t>(param->laneSection)) : nullptr;
     if (section && (lane < 0 || std::strcmp(section, kLaneDefs[lane].name) != 0))
         label += std::string(", section ") + section;
     if (param->kind == KwParamKind::Object)
@@ -232,7 +225,7 @@ int recordSection(int32_t recordNumber)
 
 std::string sectionPresetWords(int section)
 {
-    const char* name = section > 0 ? sectionName(section) : nullptr;
+    const char* name = section > 0 ? presetSectionName(static_cast<uint32_t>(section)) : nullptr;
     if (!name)
         return "a section preset";
     return std::string(name[0] == 'X' ? "an " : "a ") + name + " section preset";

@@ -67,18 +67,11 @@ struct Options
     std::string stateOut;
 };
 
-std::string sectionName(uint32_t id)
-{
-    for (const PresetSectionDef& def : kPresetSectionDefs)
-        if (def.id == id)
-            return def.name;
-    return {};
-}
-
 // "Reverb, .krb", for a usage line.
 std::string sectionWords(uint32_t id)
 {
-    return id == 0 ? std::string("the whole program, .kwe") : sectionName(id) + ", ." + presetSectionExtension(id);
+    return id == 0 ? std::string("the whole program, .kwe")
+                   : std::string(presetSectionName(id)) + ", ." + presetSectionExtension(id);
 }
 
 // The section a preset file is for: the one --section names (given >= 0), which its extension must not contradict,
@@ -104,7 +97,8 @@ long sectionOfFile(const std::string& file, long given)
         std::string whose = "Loop and X-Loop presets (--section 1 or 14)";
         if (named.size() == 1)
             whose = named[0] == 0 ? std::string("whole-program presets (--section 0)")
-                                  : sectionName(named[0]) + " presets (--section " + std::to_string(named[0]) + ")";
+                                  : std::string(presetSectionName(named[0])) + " presets (--section " +
+                                        std::to_string(named[0]) + ")";
         throw UsageError{file + ": ." + extension + " is the extension of " + whose + ", not of section " +
                          std::to_string(given) + " (" + sectionWords(static_cast<uint32_t>(given)) + ")"};
     }
