@@ -264,11 +264,19 @@ void KwUniClient::processReplacingBody(float** inputs, float** outputs, int32_t 
         audioHandOver.inProcessFlag.store(0);
         return;
     }
+    // A block of no frames has nothing due: queued changes, the host's time, the gain ramp, the meters and the
+    // DC blockers all wait for the next block with frames, so an empty block (hosts send them to flush
+    // parameters) leaves the output as if it had not come.
+    if (frames <= 0)
+    {
+        audioHandOver.inProcessFlag.store(0);
+        return;
+    }
     // The engine is this thread's for the block: changes queued by other threads apply first, in order.
     markAudioBlockStart();
 
     const Channels ch = channelsOf(inputs, outputs);
-    const int32_t n = frames > 0 ? frames : 0;
+    const int32_t n = frames;
     readHostTransport(n);
 
     if (ch.outFirst)
@@ -424,7 +432,7 @@ void KwUniClient::finishOutput(float* outFirst, float* outSecond, int32_t n)
         mix.rampFramesLeft = length;
         mix.rampStep = (target - mix.masterGain) / static_cast<float>(length);
     }
-    if (mix.rampFramesLeft > 0 && n > 0)
+    if (mix.rampFramesLeft > 0)
     {
         const int32_t ramped = mix.rampFramesLeft < n ? mix.rampFramesLeft : n;
         outputStage<GainMode::Ramp>(outFirst, outSecond, n, mix.masterGain, mix.rampStep, ramped, target,

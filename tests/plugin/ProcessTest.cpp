@@ -2,10 +2,12 @@
 
 #include "tests/common/KwAllocationCounter.h"
 #include "tests/plugin/KwUniClientTestProbe.h"
+#include "tools/demo-program/KwDemoProgram.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -69,17 +71,109 @@ TEST(BlockProcess, SubBlocksAreCutAtEveryTickAndAtTheBlockEnd)
     runFrames(*d, 32 * 6, 32);
     EXPECT_EQ(swapD.probe->blocks, (std::vector<int>(6, 32)));
 
-    // Blocks of one frame at a time and a block of 0 frames.
+    // Blocks of one frame at a time, then a block of 0 frames, which neither runs the chain nor touches the
+    // meters or the gain ramp still under way.
     swapD.probe->blocks.clear();
     d->systemInfo().tickFrameCounter.store(64);
-    runFrames(*d, 3, 1);
+    runFrames(*d, 3, 1, 0.25f);
     EXPECT_EQ(swapD.probe->blocks, (std::vector<int>{1, 1, 1}));
+    const float peak = internals(d).outputBus.outputPeakLeft;
+    const float gain = d->globalMix().masterGain;
+    ASSERT_GT(peak, 0.0f);
+    ASSERT_LT(gain, d->globalMix().masterGainTarget);
     float left[1] = {0.5f};
     float* io[2] = {left, left};
     d->processReplacing(io, io, 0);
-    EXPECT_EQ(internals(d).outputBus.outputPeakLeft, 0.0f);
-    EXPECT_EQ(internals(d).outputBus.outputPeakRight, 0.0f);
-    EXPECT_EQ(d->globalMix().masterGain, d->globalMix().masterGainTarget);
+    EXPECT_EQ(swapD.probe->blocks.size(), 3u);
+    EXPECT_EQ(internals(d).outputBus.outputPeakLeft, peak);
+    EXPECT_EQ(d->globalMix().masterGain, gain);
+    EXPECT_EQ(left[0], 0.5f);
+}
+
+// Two instances get the same blocks; the second also gets blocks of no frames: before the first block (the
+// fade-in), in the middle of a master-level ramp up and of one down, and in the middle of lanes' steps. Their
+// outputs and saved states must be the same words.
+TEST(BlockProcess, EmptyBlocksChangeNothing)
+{
+    constexpr int kBlock = 300;
+    constexpr int kBlocks = 240;
+    struct Change
+    {
+        int block;
+        float masterLevel;
+    };
+    // 0.5 is unity gain: up from 0.25 at block 40, down to 0.1 at block 120.
+    const Change changes[] = {{0, 0.25f}, {40, 0.5f}, {120, 0.1f}};
+    // Empty blocks come before these blocks: the first, two frames into each ramp, and through the steps.
+    auto emptyBefore = [](int block) { return block == 0 || block == 41 || block == 121 || block % 17 == 5; };
+
+    hostPlays(0.0);
+    auto plain = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    auto gapped = std::make_unique<KwUniClient>(clockHost, 0, 0);
+    for (KwUniClient* c : {plain.get(), gapped.get()})
+        ASSERT_EQ(applyDemoProgram(*c), -1);
+    std::vector<float> outPlain, outGapped;
+    uint32_t noise = 1u;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (const Change& change : changes)
+            if (change.block == b)
+                for (KwUniClient* c : {plain.get(), gapped.get()})
+                    c->setParameter(kParamMasterLevel, change.masterLevel);
+        std::vector<float> in(2 * kBlock);
+        for (float& v : in)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            v = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.25f;
+        }
+        hostTime.ppqPos = static_cast<double>(b) * kBlock / plain->systemInfo().samplesPerBeatExact;
+        for (auto [c, out] : {std::pair{plain.get(), &outPlain}, std::pair{gapped.get(), &outGapped}})
+        {
+            std::vector<float> left(in.begin(), in.begin() + kBlock), right(in.begin() + kBlock, in.end());
+            float* io[2] = {left.data(), right.data()};
+            if (c == gapped.get() && emptyBefore(b))
+            {
+                c->processReplacing(io, io, 0);
+                c->processReplacing(io, io, 0);
+            }
+            c->processReplacing(io, io, kBlock);
+            out->insert(out->end(), left.begin(), left.end());
+            out->insert(out->end(), right.begin(), right.end());
+        }
+        ASSERT_EQ(std::memcmp(outPlain.data(), outGapped.data(), sizeof(float) * outPlain.size()), 0) << "block " << b;
+    }
+    void* a = nullptr;
+    void* g = nullptr;
+    const VstInt32 aBytes = plain->getChunk(&a);
+    const VstInt32 gBytes = gapped->getChunk(&g);
+    ASSERT_GT(aBytes, 0);
+    ASSERT_EQ(aBytes, gBytes);
+    EXPECT_EQ(std::memcmp(a, g, static_cast<std::size_t>(aBytes)), 0);
+
+    // A constant 1.0 through a new instance that gets an empty block first fades in as one that does not, to
+    // the default level and never past it.
+    hostStopped();
+    auto fresh = makeClient();
+    auto reference = makeClient();
+    dryOnly(*fresh);
+    dryOnly(*reference);
+    float none[1] = {0.0f};
+    float* empty[2] = {none, none};
+    fresh->processReplacing(empty, empty, 0);
+    const std::vector<float> faded = runFrames(*fresh, 600, 600, 1.0f);
+    EXPECT_EQ(faded, runFrames(*reference, 600, 600, 1.0f));
+    float x1 = 0.0f, y1 = 0.0f, most = 0.0f;
+    for (float y : faded)
+    {
+        // The DC blocker undone: y = x - x1 + 0.998 y1.
+        const float x = y - 0.998f * y1 + x1;
+        most = std::max(most, x);
+        x1 = x;
+        y1 = y;
+    }
+    const float target = fresh->globalMix().masterGainTarget;
+    EXPECT_LE(most, target * 1.0001f);
+    EXPECT_EQ(fresh->globalMix().masterGain, target);
 }
 
 TEST(BlockProcess, MixMasterGainPeaksAndDcBlocker)
