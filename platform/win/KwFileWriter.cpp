@@ -1,0 +1,303 @@
+#include "platform/win/KwFileWriter.h"
+
+#include "platform/win/KwTemporaryFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Names made before one is free: a clash is a one in 2^40 event, so running out means something else is wrong.
+constexpr int kNameAttempts = 64;
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinks = 40;
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ".stepweave-" and eight letters or digits: short, so that a target name at the file system's limit still has a
+// temporary beside it, and hidden, so that a listing of the folder does not show it while it grows.
+std::string temporaryName(const std::string& folder)
+{
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               static_cast<uint64_t>(::getpid()) << 32;
+    bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz234567";
+    std::string name = ".stepweave-";
+    for (int i = 0; i < 8; ++i, bits >>= 5)
+        name += kLetters[bits & 31];
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// True when the path is the root of a mount (a bind-mounted file included): a rename cannot replace it.
+bool isMountRoot(const std::string& path, const struct stat& st, const struct stat& folder)
+{
+    struct statx sx = {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return st.st_dev != folder.st_dev;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size, int* failure)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n > 0)
+        {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        else if (n == 0 || errno != EINTR)
+        {
+            // No progress and no reason is not retried for ever.
+            *failure = n == 0 ? EIO : errno;
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+KwFileWriter::~KwFileWriter()
+{
+    discard();
+}
+
+std::string KwFileWriter::followLinks(const std::string& path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < kMaxLinks; ++hops)
+    {
+        struct stat st = {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return at;
+        const std::string next(buffer, static_cast<std::size_t>(n));
+        at = next.front() == '/' ? next : folderOf(at) + "/" + next;
+    }
+    return at;
+}
+
+std::string KwFileWriter::checkTarget(const std::string& target, int* errorNumber)
+{
+    int ignored = 0;
+    int& number = errorNumber ? *errorNumber : ignored;
+    number = 0;
+    if (target.empty())
+        return number = ENOENT, "no file named";
+    const std::string folder = folderOf(target);
+    struct stat in = {};
+    if (::stat(folder.c_str(), &in) != 0)
+    {
+        number = errno;
+        return "the folder " + folder + (number == ENOENT ? " does not exist" : std::string(": ") + strerror(number));
+    }
+    if (!S_ISDIR(in.st_mode))
+        return number = ENOTDIR, "the folder " + folder + " is not a folder";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    {
+        number = errno;
+        return "the folder " + folder + " does not let us write (" + std::strerror(number) + ")";
+    }
+    struct stat st = {};
+    if (::lstat(target.c_str(), &st) != 0)
+    {
+        if (errno == ENOENT)
+            return {};
+        number = errno;
+        return std::strerror(number);
+    }
+    if (S_ISDIR(st.st_mode))
+        return number = EISDIR, "is a folder";
+    // A link is replaced as a name: what it points to is not ours to judge.
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+        return number = EINVAL, "is not a regular file";
+    if (isMountRoot(target, st, in))
+        return number = EBUSY, std::string("a file system is mounted on it (") + std::strerror(EBUSY) + ")";
+    // Another user's file in a sticky folder (/tmp) cannot be renamed over by anyone but its owner, the folder's
+    // or root.
+    const uid_t me = ::geteuid();
+    if ((in.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && in.st_uid != me)
+        return number = EPERM, std::strerror(EPERM);
+    // A file the user may not write is refused as a write into it would be, though the folder alone allows the
+    // rename; root passes access() for any file, so a file with no write permission for anyone is refused to root.
+    if (S_ISREG(st.st_mode))
+    {
+        const int denied = ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ? errno
+                           : (st.st_mode & 0222) == 0                                   ? EACCES
+                                                                                        : 0;
+        if (denied != 0)
+            return number = denied, std::strerror(denied);
+    }
+    return {};
+}
+
+bool KwFileWriter::open(const std::string& target, Links links)
+{
+    discard();
+    failure = 0;
+    errorLine.clear();
+    reasonWords.clear();
+    finished = false;
+    targetPath = links == Links::follow ? followLinks(target) : target;
+    int number = 0;
+    if (const std::string why = checkTarget(targetPath, &number); !why.empty())
+        return setFailure(number, why);
+
+    const std::string folder = folderOf(targetPath);
+    list = &kwTemporaryFiles();
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt)
+    {
+        temporaryPath = temporaryName(folder);
+        // Listed before it exists, so that a signal in between cannot leave it behind.
+        slot = list->add(temporaryPath.c_str());
+        if (slot < 0)
+            return setFailure(EMFILE, "too many files are being written at once");
+        // O_EXCL also refuses a link at the name, dangling or not.
+        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            break;
+        const int reason = errno;
+        list->remove(slot);
+        slot = -1;
+        if (reason != EEXIST)
+        {
+            temporaryPath.clear();
+            return setFailure(reason, "cannot make a file in " + folder + ": " + std::strerror(reason));
+        }
+    }
+    if (fd < 0)
+    {
+        temporaryPath.clear();
+        return setFailure(EEXIST, "cannot make a file in " + folder + ": " + std::strerror(EEXIST));
+    }
+    // The replaced file's mode, before a byte is written, so that a private file's contents never show; a new
+    // file keeps what the umask left of 0666.
+    struct stat old = {};
+    if (::stat(targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return setFailure(errno);
+    return true;
+}
+
+bool KwFileWriter::write(const void* data, std::size_t size)
+{
+    if (fd < 0 || finished)
+        return failure == 0 ? setFailure(EBADF) : false;
+    int reason = 0;
+    return writeAll(fd, data, size, &reason) || setFailure(reason);
+}
+
+bool KwFileWriter::finish()
+{
+    if (fd < 0 || finished)
+        return failure == 0 ? setFailure(EBADF) : false;
+    // A full disk or a quota can show only here, at the flush or the close.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return setFailure(errno);
+    const int closing = ::close(fd);
+    const int reason = errno;
+    fd = -1;
+    if (closing != 0 && reason != EINTR)
+        return setFailure(reason);
+    finished = true;
+    return true;
+}
+
+bool KwFileWriter::commit(Existing existing)
+{
+    if (!finished)
+        return failure == 0 ? setFailure(EBADF) : false;
+    int renamed = existing == Existing::replace
+                      ? ::rename(temporaryPath.c_str(), targetPath.c_str())
+                      : ::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && existing == Existing::keep && errno == EINVAL)
+    {
+        // A file system without the no-replace rename: a hard link is made only where nothing is.
+        renamed = ::link(temporaryPath.c_str(), targetPath.c_str());
+        if (renamed == 0)
+            ::unlink(temporaryPath.c_str());
+    }
+    if (renamed != 0)
+        return setFailure(errno);
+    list->remove(slot);
+    slot = -1;
+    temporaryPath.clear();
+    finished = false;
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void KwFileWriter::discard()
+{
+    removeTemporary();
+    finished = false;
+}
+
+void KwFileWriter::fail(int errorNumber)
+{
+    setFailure(errorNumber != 0 ? errorNumber : EIO);
+}
+
+bool KwFileWriter::setFailure(int errorNumber, const std::string& words)
+{
+    failure = errorNumber != 0 ? errorNumber : EIO;
+    reasonWords = words.empty() ? std::strerror(failure) : words;
+    errorLine = "cannot write " + targetPath + ": " + reasonWords;
+    removeTemporary();
+    return false;
+}
+
+void KwFileWriter::removeTemporary()
+{
+    if (fd >= 0)
+    {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!temporaryPath.empty())
+    {
+        ::unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+    if (list && slot >= 0)
+        list->remove(slot);
+    slot = -1;
+}
+
+bool KwFileWriter::writeFile(const std::string& target, const void* data, std::size_t size, std::string* error,
+                             Links links)
+{
+    KwFileWriter writer;
+    const bool written = writer.open(target, links) && writer.write(data, size) && writer.finish() && writer.commit();
+    if (!written && error)
+        *error = writer.error();
+    return written;
+}

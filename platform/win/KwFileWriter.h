@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class KwTemporaryFiles;
+
+// The one way a file is written: into a temporary file of its own in the target's folder, then renamed over the
+// target, so that the target is always either the old file or the whole new one.
+//
+// open() first checks the target as the rename will meet it (a folder, a read-only file, another user's file in a
+// sticky folder, a mount point), then creates the temporary file with a unique short name, O_CREAT | O_EXCL (no
+// link followed, nothing there truncated), listed for the signal clean-up (KwTemporaryFiles) before it exists, and
+// with the mode of the file it replaces (a new file: what the umask leaves of 0666). finish() flushes it to the
+// disk and closes it; commit() renames it over the target. A failure at any step removes the temporary file and
+// keeps the reason (errno's words: "No space left on device"); the destructor removes one never committed.
+//
+// Any thread, one writer per thread at a time; never on the audio thread.
+class KwFileWriter
+{
+  public:
+    enum class Links
+    {
+        replace, // a target that is a symbolic link is replaced by the file
+        follow,  // the file the link names is replaced, and the link stays
+    };
+    enum class Existing
+    {
+        replace, // the commit replaces a file at the target
+        keep,    // the commit fails with EEXIST when the target exists
+    };
+
+    KwFileWriter() = default;
+    ~KwFileWriter();
+    KwFileWriter(const KwFileWriter&) = delete;
+    KwFileWriter& operator=(const KwFileWriter&) = delete;
+
+    bool open(const std::string& target, Links links = Links::replace);
+    // The open temporary file, for writers that write through a descriptor of their own (it stays the writer's:
+    // theirs must not close it). -1 when none is open.
+    int descriptor() const { return fd; }
+    bool write(const void* data, std::size_t size);
+    // Flushes the file to the disk and closes it; after it, only commit() or discard().
+    bool finish();
+    bool commit(Existing existing = Existing::replace);
+    void discard();
+
+    // The path the commit replaces: the target, or with Links::follow the file its links lead to.
+    const std::string& target() const { return targetPath; }
+    const std::string& temporary() const { return temporaryPath; }
+    // The failure's errno (0 when none) and its line: "cannot write TARGET: Reason".
+    int errorNumber() const { return failure; }
+    const std::string& reason() const { return reasonWords; }
+    const std::string& error() const { return errorLine; }
+    // Records a failure of a writer that writes through descriptor() (0: an unknown reason, given as I/O error)
+    // and removes the temporary file.
+    void fail(int errorNumber);
+
+    // The whole file in one call; *error gets the failure's line.
+    static bool writeFile(const std::string& target, const void* data, std::size_t size, std::string* error,
+                          Links links = Links::replace);
+    // What open() checks of the target before anything is made: answers "" when the target can be replaced (or
+    // made), else why not ("is a folder", "Permission denied", "the folder F does not exist" ...); *errorNumber
+    // gets the matching errno when given.
+    static std::string checkTarget(const std::string& target, int* errorNumber = nullptr);
+    // Where a path's symbolic links lead (at most 40 links, as the kernel allows); a path that is no link is its
+    // own answer. A missing file at the end is fine: the answer is where it would be made.
+    static std::string followLinks(const std::string& path);
+
+  private:
+    bool setFailure(int errorNumber, const std::string& words = {});
+    void removeTemporary();
+
+    std::string targetPath;
+    std::string temporaryPath;
+    std::string errorLine;
+    std::string reasonWords;
+    KwTemporaryFiles* list = nullptr;
+    int slot = -1;
+    int fd = -1;
+    int failure = 0;
+    bool finished = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <climits>
+
+// The temporary files this process is writing, so that a signal handler can remove them before the process ends.
+// A file is added before it is created and removed once it has been renamed or deleted, so that no moment of its
+// life goes unlisted. Fixed storage and lock-free words only: removeAll is async-signal-safe.
+//
+// A plug-in module keeps its own copy of this code; its host hands it the host's list (kwShareTemporaryFiles), so
+// that one handler sees the files of both.
+class KwTemporaryFiles
+{
+  public:
+    static constexpr int kSlots = 32;
+
+    // Any thread. Answers the slot that holds the path, or -1 when every slot is taken or the path does not fit.
+    int add(const char* path);
+    // Any thread. Frees a slot that add answered.
+    void remove(int slot);
+    // Async-signal-safe: unlinks every listed file and leaves the list as it is.
+    void removeAll();
+    // How many files are listed.
+    int count() const;
+
+  private:
+    enum State : int
+    {
+        kFree,
+        kFilling,
+        kListed,
+    };
+    struct Slot
+    {
+        std::atomic<int> state{kFree};
+        char path[PATH_MAX] = {};
+    };
+    static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+    Slot slots[kSlots];
+};
+
+// The list this process's writers use: its own, or the one a host shared with it.
+KwTemporaryFiles& kwTemporaryFiles();
+
+// A host hands its list to a module it loaded (any thread, before the module writes files); null goes back to the
+// module's own.
+void kwUseTemporaryFiles(KwTemporaryFiles* shared);
+
+// The symbol through which a host reaches a module's kwUseTemporaryFiles.
+inline constexpr const char* kKwShareTemporaryFilesSymbol = "KwShareTemporaryFiles";
+using KwShareTemporaryFilesProc = void (*)(KwTemporaryFiles* shared);
