@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Running the built programs from a test: the build folder and one run of stepweave-host with its exit code and
 // what it printed.
@@ -58,4 +59,25 @@ inline KwHostRun kwRunHost(const std::filesystem::path& dir, const std::string& 
     r.out = kwSlurp(out);
     r.err = kwSlurp(err);
     return r;
+}
+
+// The writers' temporary files in a folder (".stepweave-" and eight letters), by name; empty when there is none.
+inline std::vector<std::string> kwTemporaryFilesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".stepweave-", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The one temporary file in a folder, or an empty path while there is none (or more than one).
+inline std::filesystem::path kwTemporaryFileIn(const std::filesystem::path& dir)
+{
+    const std::vector<std::string> names = kwTemporaryFilesIn(dir);
+    return names.size() == 1 ? dir / names.front() : std::filesystem::path();
 }

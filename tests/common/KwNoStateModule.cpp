@@ -1,5 +1,6 @@
 #include "aax/KwPluginFactory.h"
 #include "platform/win/KwMessageBox.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorFactory.h"
 
@@ -35,4 +36,10 @@ const bool factoryInstalled = (setPluginFactory(&createNoStateClient), true);
 extern "C" __attribute__((visibility("default"))) KwMessageSink* KwSetMessageSink(KwMessageSink* sink)
 {
     return setMessageSink(sink);
+}
+
+// The host's list of temporary files, for its signal handler to remove the ones this module's writers make.
+extern "C" __attribute__((visibility("default"))) void KwShareTemporaryFiles(KwTemporaryFiles* shared)
+{
+    kwUseTemporaryFiles(shared);
 }

@@ -683,17 +683,17 @@ TEST(HostCommand, BuiltInLoopPeaksBelowMinusOneDbfs)
     }
 }
 
-// The WAV and the state appear together or not at all, and no .part file stays behind either way.
+// The WAV and the state appear together or not at all, and no temporary file stays behind either way.
 TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
 {
     const fs::path wav = scratch() / "both.wav";
     const fs::path state = scratch() / "both.kwst";
     auto clear = [&]
     {
-        for (const fs::path& p : {wav, state, fs::path(wav.string() + ".part"), fs::path(state.string() + ".part")})
+        for (const fs::path& p : {wav, state})
             fs::remove(p);
     };
-    auto leftovers = [&] { return fs::exists(wav.string() + ".part") || fs::exists(state.string() + ".part"); };
+    auto leftovers = [&] { return !kwTemporaryFilesIn(scratch()).empty(); };
 
     clear();
     KwHostRun r = run("render --seconds 0.1 --out '" + wav.string() + "' --state-out '" +
@@ -721,7 +721,7 @@ TEST(HostCommand, OutputsAppearOnlyWhenBothAreWritten)
 
 // Ended by any signal whose default action ends it (from a person, a terminal, a pipe, a timer, a CPU limit, an
 // abort, a real-time signal; SIGXFSZ sent by another process) once its output is under way, a long render removes its
-// .part files, leaves the targets as they were (or absent) and ends with the signal's own status.
+// temporary files, leaves the targets as they were (or absent) and ends with the signal's own status.
 TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
 {
     const struct
@@ -737,7 +737,6 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
         SCOPED_TRACE(strsignal(c.signal));
         const fs::path dir = kwFreshScratch("host/signals");
         const fs::path wav = dir / "o.wav", state = dir / "s.kwst";
-        const fs::path wavPart = wav.string() + ".part", statePart = state.string() + ".part";
         if (c.targetsBefore)
         {
             writeBytes(wav, {'o', 'l', 'd'});
@@ -773,8 +772,11 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
         auto writing = [&]
         {
             std::error_code missing;
-            const auto bytes = fs::file_size(wavPart, missing);
-            return !missing && bytes > 0;
+            // The WAV's: the state's stays empty until the render is done.
+            for (const std::string& name : kwTemporaryFilesIn(dir))
+                if (fs::file_size(dir / name, missing) > 0 && !missing)
+                    return true;
+            return false;
         };
         ASSERT_TRUE(waitFor(writing)) << "the render never started its output";
         ASSERT_EQ(::kill(child.pid, c.signal), 0);
@@ -784,8 +786,7 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
         child.pid = -1;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
             << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "ended by another signal");
-        EXPECT_FALSE(fs::exists(wavPart));
-        EXPECT_FALSE(fs::exists(statePart));
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
         if (c.targetsBefore)
         {
             EXPECT_EQ(kwSlurp(wav), "old");

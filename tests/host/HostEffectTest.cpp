@@ -427,7 +427,7 @@ TEST(HostEffect, AnInputCutShortIsRefused)
 }
 
 // Input no source plays (NaN, 1e30) reaches every effect of the library as silence: the output is finite and
-// the run ends cleanly, without a .part file.
+// the run ends cleanly, without a temporary file.
 TEST(HostEffect, UnplayableInputGivesFiniteOutputFromEveryEffect)
 {
     std::vector<float> samples(4410);
@@ -441,7 +441,7 @@ TEST(HostEffect, UnplayableInputGivesFiniteOutputFromEveryEffect)
         const KwHostRun r =
             run(std::string("effect ") + name + " --in " + kwQuoted(in) + " --seconds 0.2 --out " + kwQuoted(out));
         ASSERT_EQ(r.code, 0) << name << ": " << r.err;
-        EXPECT_FALSE(fs::exists(out.string() + ".part")) << name;
+        EXPECT_TRUE(kwTemporaryFilesIn(out.parent_path()).empty()) << name;
         KwWavInfo w;
         ASSERT_TRUE(kwReadWav(out, &w)) << name;
         for (float x : w.samples)

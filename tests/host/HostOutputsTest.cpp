@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // The files a user owns: an output never lands on an input or on another output, a file the user may not write
 // is not replaced, a settings path naming another program's file leaves it as it is, and a write that fails says
-// why and leaves no part file.
+// why and leaves no temporary file.
 namespace
 {
 // Every regular file below the folder with its bytes.
@@ -58,9 +58,8 @@ unsigned modeOf(const fs::path& p)
 }
 } // namespace
 
-// In every verb, an output that is the same file as an input of the command (or the file an output is written
-// to first) or as another output, however it is named, is a usage error said in one line before anything is
-// written: every file stays as it was.
+// In every verb, an output that is the same file as an input of the command or as another output, however it is
+// named, is a usage error said in one line before anything is written: every file stays as it was.
 TEST(HostOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused)
 {
     const fs::path dir = kwFreshScratch("host-outputs/overlap");
@@ -72,7 +71,6 @@ TEST(HostOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused)
     fs::create_symlink("song.wav", dir / "link.wav");
     fs::create_hard_link(dir / "song.wav", dir / "hard.wav");
     fs::create_hard_link(dir / "s.kwst", dir / "hard.kwst");
-    fs::copy_file(dir / "song.wav", dir / "take.wav.part");
     ASSERT_TRUE(fs::exists(dir / "settings"));
     const auto before = filesIn(dir);
 
@@ -94,8 +92,6 @@ TEST(HostOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused)
         {"render --program p.kwe --out p.kwe", "--out and --program name the same file, p.kwe" + output},
         {"render --out " + kwQuoted(dir / "settings"),
          "--out and the settings file name the same file, " + (dir / "settings").string() + output},
-        {"render --in take.wav.part --out take.wav",
-         "--in names take.wav.part, the file --out is written to first" + output},
         {"render --out new.wav --state-out sub/../new.wav", "--out and --state-out name the same file, new.wav"},
         {"edit --state-in s.kwst --state-out hard.kwst",
          "--state-out and --state-in name the same file, hard.kwst" + output},
@@ -159,7 +155,7 @@ TEST(HostOutputs, AReadOnlyOutputIsRefusedAndKept)
         EXPECT_EQ(r.err, "stepweave-host: cannot write " + std::string(c.file) + ": Permission denied\n") << c.args;
         EXPECT_TRUE(kwSlurp(dir / c.file) == "mine") << c.args;
         EXPECT_EQ(modeOf(dir / c.file), 0444u) << c.args;
-        EXPECT_FALSE(fs::exists(dir / (std::string(c.file) + ".part"))) << c.args;
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty()) << c.args;
     }
     EXPECT_FALSE(fs::exists(dir / "o.wav"));
 }
@@ -175,8 +171,8 @@ TEST(HostOutputs, NoStateFromThePluginIsSaidOnceAndNothingIsWritten)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "stepweave-host: cannot write s.kwst: the plug-in gave no state\n");
     EXPECT_TRUE(kwSlurp(dir / "s.kwst") == "mine");
-    for (const char* name : {"o.wav", "o.wav.part", "s.kwst.part"})
-        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     const KwHostRun checks = runIn(dir, "validate", module);
     EXPECT_NE(checks.out.find(": the plug-in gave no state\n"), std::string::npos) << checks.out;
 }
@@ -222,7 +218,7 @@ TEST(HostOutputs, ASettingsFileOfAnotherProgramIsLeftAsItIs)
     EXPECT_FALSE(fs::exists(empty.string() + ".damaged"));
 }
 
-// A write past the file-size limit (as on a full disk) says why, and leaves neither a part file nor an output;
+// A write past the file-size limit (as on a full disk) says why, and leaves neither a temporary file nor an output;
 // the limit's signal does not end the run before it can say so.
 TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
 {
@@ -246,8 +242,9 @@ TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
         const KwHostRun r = runIn(dir, c.args, c.limit);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_EQ(r.err, "stepweave-host: cannot write " + std::string(c.failed) + ": File too large\n") << c.args;
-        for (const char* name : {"o.wav", "s.kwst", "o.kwe", "o.wav.part", "s.kwst.part", "o.kwe.saving"})
+        for (const char* name : {"o.wav", "s.kwst", "o.kwe"})
             EXPECT_FALSE(fs::exists(dir / name)) << c.args << ": " << name;
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty()) << c.args;
     }
 }
 

@@ -347,7 +347,7 @@ TEST(HostRefusal, AFailedStateWriteSaysWhy)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "stepweave-host: cannot write " + (dir / "s.kwst").string() + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_FALSE(fs::exists(dir / "s.kwst"));
-    EXPECT_FALSE(fs::exists(dir / "s.kwst.part"));
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
 }
 
 // A settings file the user names that is not one of ours is refused with one line before anything runs, and left

@@ -22,6 +22,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -499,8 +500,9 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
     const std::string dialog = edit.windowNamed("^Choose a file to load$");
     ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
 
-    // The recording is written as it plays, into its .part file until the session ends.
-    const fs::path part = recording.string() + ".part";
+    // The recording is written as it plays, into its temporary file until the session ends.
+    const fs::path part = kwTemporaryFileIn(recording.parent_path());
+    ASSERT_FALSE(part.empty()) << kwSlurp(edit.log);
     std::error_code error;
     const auto opened = fs::file_size(part, error);
     ASSERT_FALSE(error) << kwSlurp(edit.log);
@@ -643,7 +645,8 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
 
     // The recording grows by a second while the question waits; the box over the editor and then away from it,
     // the editor paints what the box had covered (points clear of the open menu's list and of what the audio moves).
-    const fs::path part = recording.string() + ".part";
+    const fs::path part = kwTemporaryFileIn(recording.parent_path());
+    ASSERT_FALSE(part.empty()) << kwSlurp(edit.log);
     std::error_code error;
     const auto asked = fs::file_size(part, error);
     ASSERT_FALSE(error) << kwSlurp(edit.log);
@@ -732,6 +735,95 @@ TEST_F(HostDialogs, AQuestionNoBoxCanShowKeepsTheFileAndTheSessionFails)
     EXPECT_TRUE(kwSlurp(file) == "old") << "the file was replaced";
 }
 
+namespace
+{
+uint32_t le32At(const std::string& b, std::size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The frames a float WAV of the host holds, when its header tells them truly (the sizes are those of the file);
+// -1 otherwise.
+long long wholeWavFrames(const std::string& b, int channels)
+{
+    if (b.size() < 58 || b.compare(0, 4, "RIFF") != 0 || static_cast<uint64_t>(le32At(b, 4)) + 8 != b.size())
+        return -1;
+    if (b.compare(50, 4, "data") != 0 || static_cast<uint64_t>(le32At(b, 54)) + 58 != b.size())
+        return -1;
+    return static_cast<long long>(le32At(b, 54)) / (4 * channels);
+}
+} // namespace
+
+// A recording that cannot grow (the file-size limit, as a full disk) is kept as a whole WAV of what it holds: a box
+// says at once why it stopped and how much is kept, the session goes on, and at the close the line says it again
+// and the run fails; no temporary file stays.
+TEST_F(HostDialogs, ARecordingThatCannotGrowIsKeptAndSaid)
+{
+    const fs::path dir = scratch("full-take");
+    const fs::path recording = dir / "take.wav";
+    EditSession edit(display, dir / "session", "", {"--out", recording.string()});
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const fs::path part = kwTemporaryFileIn(dir);
+    ASSERT_FALSE(part.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(appears(part));
+    // From now on the recording may grow by about a second and no more.
+    std::error_code error;
+    const rlimit limit{fs::file_size(part, error) + 44100 * 8, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "nothing said the recording stopped\n" << kwSlurp(edit.log);
+    const std::string said = boxText(edit, box);
+    const std::string reason = "cannot write " + recording.string() +
+                               ": File too large; the recording stopped there: "
+                               "its first ";
+    EXPECT_EQ(said.rfind(reason, 0), 0u) << said;
+    EXPECT_NE(said.find(" s are kept; the session goes on"), std::string::npos) << said;
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    // The session goes on: a step clicked now is in the state saved at the close.
+    const auto [sx, sy] = filterStepNine();
+    ASSERT_TRUE(edit.click(sx, sy));
+    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
+    const std::string log = kwSlurp(edit.log);
+    EXPECT_NE(log.find("stepweave-host: " + reason), std::string::npos) << log;
+    const long long frames = wholeWavFrames(kwSlurp(recording), 2);
+    EXPECT_GE(frames, 44100) << "the recording is not a whole WAV of what it holds";
+    // The seconds said are those the file holds.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s are kept", static_cast<double>(frames) / 44100.0);
+    EXPECT_NE(log.find(seconds), std::string::npos) << log;
+    auto client = edit.savedState();
+    ASSERT_NE(client, nullptr) << log;
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+// The X server going away under a session ends it as closing its window does: the recording and the state are
+// written whole, no temporary file stays, and the line says what happened.
+TEST_F(HostDialogs, LosingTheDisplayEndsTheSessionAsClosingItsWindowDoes)
+{
+    const fs::path dir = scratch("lost-display");
+    const fs::path recording = dir / "take.wav";
+    EditSession edit(display, dir / "session", "", {"--out", recording.string()});
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const fs::path part = kwTemporaryFileIn(dir);
+    ASSERT_FALSE(part.empty()) << kwSlurp(edit.log);
+    // A second of audio in the recording first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while (fs::file_size(part, error) < 44100 * 8 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.stop();
+    EXPECT_EQ(edit.host.wait(), 0) << kwSlurp(edit.log);
+    EXPECT_EQ(kwSlurp(edit.log),
+              "stepweave-host: the X display went away; the session ends as a closed window ends it\n");
+    EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
+    EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
 #endif
 
 } // namespace KW_TEST_FILE_ID

@@ -365,7 +365,7 @@ TEST(HostEditUnderXvfb, NoStateFromThePluginIsRefusedAndTheOldFileKept)
     server.stop();
     EXPECT_EQ(kwSlurp(log), "stepweave-host: cannot write " + stateOut.string() + ": the plug-in gave no state\n");
     EXPECT_EQ(kwSlurp(stateOut), "mine");
-    EXPECT_FALSE(fs::exists(stateOut.string() + ".part"));
+    EXPECT_TRUE(kwTemporaryFilesIn(stateOut.parent_path()).empty());
 }
 
 // A program's name is its file's name, in whatever bytes the file system holds: each draws in the program field

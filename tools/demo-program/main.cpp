@@ -2,13 +2,18 @@
 // --every-lane, the program in which all fourteen lanes are open over the whole loop.
 // Usage: stepweave-demo-program [--every-lane] OUT.kwe
 
+#include "framework/data/KwChunk.h"
+#include "framework/data/KwChunkHeader.h"
+#include "platform/win/KwFileWriter.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
 #include "tools/demo-program/KwDemoProgram.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -34,9 +39,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stepweave-demo-program: could not place a zone in lane %d\n", refused);
         return 1;
     }
-    if (!saveSectionPreset(client->sectionPresetHost(), path, 0, "kwe", nullptr, nullptr))
+    // The whole program as the preset writer lays it out, through the one file writer: the file is the old one or
+    // the whole new one, and a failure says the system's reason.
+    KwChunk chunk;
+    client->sectionPresetHost().writePresetFile(chunk, 0, nullptr);
+    const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
+    if (chunk.hasFailed() || chunk.words == nullptr || words < kChunkHeaderWords)
     {
-        std::fprintf(stderr, "stepweave-demo-program: could not write %s\n", path);
+        std::fprintf(stderr, "stepweave-demo-program: cannot write %s: the program could not be laid out\n", path);
+        return 1;
+    }
+    std::string error;
+    if (!KwFileWriter::writeFile(path, chunk.words, words * 4, &error))
+    {
+        std::fprintf(stderr, "stepweave-demo-program: %s\n", error.c_str());
         return 1;
     }
     return 0;

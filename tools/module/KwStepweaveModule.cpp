@@ -2,6 +2,7 @@
 #include "aax/KwPluginFactory.h"
 #include "aax/KwPluginValueExport.h"
 #include "platform/win/KwMessageBox.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwUniClient.h"
 #include "plugin/editor/KwEditorFactory.h"
 
@@ -27,6 +28,12 @@ const bool factoryInstalled = (setPluginFactory(&createUniClient), true);
 extern "C" __attribute__((visibility("default"))) KwMessageSink* KwSetMessageSink(KwMessageSink* sink)
 {
     return setMessageSink(sink);
+}
+
+// The host's list of temporary files, for its signal handler to remove the ones this module's writers make.
+extern "C" __attribute__((visibility("default"))) void KwShareTemporaryFiles(KwTemporaryFiles* shared)
+{
+    kwUseTemporaryFiles(shared);
 }
 
 // The plug-in's own value of a parameter, for a host that checks its parameters against it (KwPluginValueExport.h).

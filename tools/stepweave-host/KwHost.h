@@ -2,6 +2,7 @@
 
 #include "aax/KwPluginValueExport.h"
 #include "platform/aax/AAX_Exports.h"
+#include "platform/win/KwFileWriter.h"
 
 #include <sndfile.h>
 
@@ -161,26 +162,34 @@ class KwWavReader
     std::size_t chunkPos = 0;
 };
 
-// Writes a 32-bit float file beside the target and puts it in place only when finished, so that a failed render
-// leaves no partial output. A plain WAV holds at most 4 GiB; longer outputs are written as RF64.
+// Writes a 32-bit float WAV (RF64 past 4 GiB) through the one file writer (KwFileWriter): the target is either
+// its old file or the whole new one. A write that fails (a full disk, the file-size limit) stops the file at its
+// last whole frame with the reason kept: render drops it, edit keeps what it holds.
 class KwWavWriter
 {
   public:
     KwWavWriter() = default;
-    ~KwWavWriter();
     KwWavWriter(const KwWavWriter&) = delete;
     KwWavWriter& operator=(const KwWavWriter&) = delete;
 
-    // totalFrames decides the format up front.
+    // Opens the writer (a target the rename could not replace is refused now) and writes the header; totalFrames
+    // decides the format up front.
     bool open(const std::string& path, int channels, int sampleRate, uint64_t totalFrames, std::string* error);
     bool write(const float* interleaved, std::size_t frameCount, std::string* error);
     bool finish(std::string* error);
-    // finish in two steps, for a file that is renamed only together with another: close leaves the complete file
-    // as PATH.part, commit renames it.
+    // finish in two steps, for a file that is renamed only together with others: close writes the header for the
+    // frames the file holds (all of them, or those before a failed write) and flushes it; commit renames it.
     bool close(std::string* error);
     bool commit(std::string* error);
-    // Closes and removes the unfinished (or uncommitted) file.
+    // Removes the unfinished (or uncommitted) file.
     void abandon();
+
+    KwFileWriter& file() { return writer; }
+    // The frames in the file, and whether a write failed (the file then stopped growing; reason() says why).
+    uint64_t frames() const { return framesInFile; }
+    bool stoppedByFailure() const { return stopped; }
+    const std::string& reason() const { return stopReason; }
+    int failure() const { return failureNumber; }
 
     // Audio bytes a plain WAV may hold: its size words are 32 bits, and the header chunks need room.
     // $STEPWEAVE_HOST_WAV_LIMIT lowers it, so that a test can see the switch without writing 4 GiB.
@@ -189,11 +198,15 @@ class KwWavWriter
   private:
     bool flush(std::string* error);
 
-    SNDFILE* file = nullptr;
-    std::string target;
-    std::string temporary;
-    bool closed = false; // complete as the .part file, not yet renamed
+    KwFileWriter writer;
     int channelCount = 0;
+    int rate = 0;
+    bool rf64 = false;
+    std::size_t headerBytes = 0;
+    uint64_t framesInFile = 0;
+    bool stopped = false;
+    std::string stopReason;
+    int failureNumber = 0;
     std::vector<float> chunk; // written behind, interleaved
     std::size_t chunkFrames = 0;
 };
@@ -216,25 +229,43 @@ class KwTestLoop
 
 // The file at path must be a regular file (or, for writing, absent); otherwise a reason naming what it is.
 bool kwCheckReadable(const std::string& path, std::string* error);
-// For writing, also the folder it goes into: present, a folder, writable.
+// For writing, what the writer checks before it makes anything (KwFileWriter::checkTarget): a target the rename
+// can replace, in a folder that is there and takes new files.
 bool kwCheckWritable(const std::string& path, std::string* error);
-// A file a command names, with what names it ("--in", "the preset file"); an output that is written beside its
-// target first (PATH.part) and renamed into place says so.
+// A file a command names, with what names it ("--in", "the preset file").
 struct KwNamedFile
 {
     std::string option;
     std::string path;
-    bool throughPart = false;
 };
 // Every verb's outputs go to files of their own: none may be an input of the same command or another output,
-// however named (another spelling, a symbolic or hard link), and an input may not be where an output is written
-// first. The reason (one line) when one is, else empty; unnamed (empty) paths are left out.
+// however named (another spelling, a symbolic or hard link). The plug-in module and this program are inputs of
+// every command. The reason (one line) when one is, else empty; unnamed (empty) paths are left out.
 std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
 // The settings file the plug-in reads and writes while a verb runs it, as an input of the command.
 KwNamedFile kwSettingsInput();
-// A picture written by `write` (which answers whether it could write the file it is given) into PATH.part and
-// renamed into place, so that a failed or interrupted write leaves nothing; false with the reason.
-bool kwWritePicture(const std::string& path, const std::function<bool(const std::string&)>& write, std::string* error);
+// The module a verb loads: $STEPWEAVE_MODULE, else libStepweave.so beside this program.
+std::string kwModulePath();
+// What a verb writes, for the refusal of an existing file of another kind at its output.
+enum class KwOutputKind
+{
+    wav,
+    png,
+    state,
+    preset,
+    ccMap,
+};
+// An existing file at path that the detector (kwFileKind) names as another kind than `kind`, in one line
+// ("song.wav is a WAV audio file; snapshot writes a PNG picture: name another file"); empty when there is none,
+// it is of that kind, or the detector cannot name it. writer: what writes it ("snapshot", "--state-out").
+std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer);
+// Renames the finished writers over their targets in turn, a signal waiting until the renames are done. When one
+// fails, those before it stay in place (each whole) and it and those after it keep their old files; the line says
+// which were written and which not. Null writers are left out.
+bool kwCommitOutputs(const std::vector<KwFileWriter*>& writers, std::string* error);
+// A picture written by `write` into the descriptor of a writer opened on path, then renamed into place, so that a
+// failed or interrupted write leaves nothing; false with the reason.
+bool kwWritePicture(const std::string& path, const std::function<bool(int fd)>& write, std::string* error);
 // The sample rates the plug-in runs at: outside them it ignores a rate, so a host would quietly run at other
 // timings. The range as text ("22050 to 192000 Hz"), and the usage line of a --rate outside it.
 bool kwRateAccepted(double rate);
@@ -252,11 +283,8 @@ std::string kwSndfileReason(SNDFILE* file);
 // was to be read as ("state", "preset").
 bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                 uint64_t maxBytes = UINT64_MAX, const char* what = "file");
+// The whole file through the writer; false with its line ("cannot write PATH: Reason").
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
-// kwWriteFile in two steps: the bytes into PATH.part (removed again when they cannot all be written), then the
-// rename.
-bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
-bool kwCommitPart(const std::string& path, std::string* error);
 
 // The one line a refused file gets: the file, what it is (state, program, preset, CC map) and the first reason.
 inline std::string kwRefusalLine(const std::string& path, const std::string& what, const std::string& reason)

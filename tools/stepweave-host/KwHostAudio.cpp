@@ -104,41 +104,11 @@ bool kwCheckReadable(const std::string& path, std::string* error)
 
 bool kwCheckWritable(const std::string& path, std::string* error)
 {
-    struct stat st = {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-    {
-        *error = "cannot write " + path + ": " + describeNonRegular(st);
-        return false;
-    }
-    // An output is written beside its target and renamed over it, which the folder alone allows: a file the user
-    // may not write is refused as a write into it would be. Root passes access() for any file, so a file with
-    // no write permission for anyone is refused to root too.
-    if (exists)
-    {
-        const int denied = ::access(path.c_str(), W_OK) != 0 ? errno : (st.st_mode & 0222) == 0 ? EACCES : 0;
-        if (denied != 0)
-        {
-            *error = "cannot write " + path + ": " + std::strerror(denied);
-            return false;
-        }
-    }
-    // The file goes into a folder that must be there and take new files.
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    {
-        *error = "cannot write " + path + ": the folder " + folder +
-                 (::stat(folder.c_str(), &st) != 0 && errno == ENOENT ? " does not exist" : " is not a folder");
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK) != 0)
-    {
-        *error =
-            "cannot write " + path + ": the folder " + folder + " does not let us write (" + std::strerror(errno) + ")";
-        return false;
-    }
-    return true;
+    const std::string why = KwFileWriter::checkTarget(path);
+    if (why.empty())
+        return true;
+    *error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 bool kwRateAccepted(double rate)
@@ -343,6 +313,80 @@ std::size_t KwWavReader::read(float* interleaved, std::size_t frameCount)
 
 // ---- writing -----------------------------------------------------------------------------------------------
 
+namespace
+{
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the samples go to the file as they are in memory");
+
+void put16(uint8_t*& p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p += 2;
+}
+
+void put32(uint8_t*& p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    p += 4;
+}
+
+void put64(uint8_t*& p, uint64_t v)
+{
+    put32(p, static_cast<uint32_t>(v));
+    put32(p, static_cast<uint32_t>(v >> 32));
+}
+
+void putTag(uint8_t*& p, const char* tag)
+{
+    std::memcpy(p, tag, 4);
+    p += 4;
+}
+
+constexpr uint32_t kFormatFloat = 3;
+// RIFF, fmt (18 bytes: a format other than PCM carries the size of its extension, 0), fact and the data chunk's
+// head; RF64 adds its ds64 chunk (28 bytes, no table) after RIFF.
+constexpr std::size_t kPlainHeaderBytes = 12 + 8 + 18 + 8 + 4 + 8;
+constexpr std::size_t kRf64HeaderBytes = kPlainHeaderBytes + 8 + 28;
+
+// The header of a 32-bit float file of `frames` frames.
+std::size_t wavHeader(uint8_t* out, bool rf64, int channels, int sampleRate, uint64_t frames)
+{
+    const auto blockAlign = static_cast<uint32_t>(channels) * 4u;
+    const uint64_t dataBytes = frames * blockAlign;
+    const std::size_t headerBytes = rf64 ? kRf64HeaderBytes : kPlainHeaderBytes;
+    const uint64_t riffBytes = headerBytes - 8 + dataBytes;
+    uint8_t* p = out;
+    putTag(p, rf64 ? "RF64" : "RIFF");
+    put32(p, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(riffBytes));
+    putTag(p, "WAVE");
+    if (rf64)
+    {
+        putTag(p, "ds64");
+        put32(p, 28);
+        put64(p, riffBytes);
+        put64(p, dataBytes);
+        put64(p, frames);
+        put32(p, 0);
+    }
+    putTag(p, "fmt ");
+    put32(p, 18);
+    put16(p, kFormatFloat);
+    put16(p, static_cast<uint32_t>(channels));
+    put32(p, static_cast<uint32_t>(sampleRate));
+    put32(p, static_cast<uint32_t>(sampleRate) * blockAlign);
+    put16(p, blockAlign);
+    put16(p, 32);
+    put16(p, 0);
+    putTag(p, "fact");
+    put32(p, 4);
+    put32(p, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(frames));
+    putTag(p, "data");
+    put32(p, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
+    return static_cast<std::size_t>(p - out);
+}
+} // namespace
+
 uint64_t KwWavWriter::plainWavLimit()
 {
     const uint64_t limit = 0xFFFFFFFFull - 4096;
@@ -354,31 +398,24 @@ uint64_t KwWavWriter::plainWavLimit()
     return *end == 0 && value < limit ? value : limit;
 }
 
-KwWavWriter::~KwWavWriter()
-{
-    abandon();
-}
-
 bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, uint64_t totalFrames, std::string* error)
 {
-    if (!kwCheckWritable(path, error))
-        return false;
-    target = path;
-    temporary = path + ".part";
-    const bool rf64 = totalFrames * static_cast<uint64_t>(channels) * sizeof(float) > plainWavLimit();
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = sampleRate;
-    info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
-    file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (!file)
+    abandon();
+    channelCount = channels;
+    rate = sampleRate;
+    rf64 = totalFrames * static_cast<uint64_t>(channels) * sizeof(float) > plainWavLimit();
+    framesInFile = 0;
+    stopped = false;
+    stopReason.clear();
+    failureNumber = 0;
+    uint8_t header[kRf64HeaderBytes];
+    headerBytes = wavHeader(header, rf64, channels, sampleRate, 0);
+    // The header goes first with no frames, so that a file cut short anywhere still reads as what it holds.
+    if (!writer.open(path) || !writer.write(header, headerBytes))
     {
-        *error = "cannot write " + path + ": " + kwSndfileReason(nullptr);
+        *error = writer.error();
         return false;
     }
-    // No PEAK chunk: it carries the time of writing, and two renders of the same input are the same bytes.
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    channelCount = channels;
     chunk.assign(KwWavReader::kChunkFrames * static_cast<std::size_t>(channels), 0.0f);
     chunkFrames = 0;
     return true;
@@ -386,9 +423,9 @@ bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, ui
 
 bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::string* error)
 {
-    if (!file)
+    if (writer.descriptor() < 0 || stopped)
     {
-        *error = "cannot write " + target;
+        *error = stopReason.empty() ? "cannot write " + writer.target() : stopReason;
         return false;
     }
     const auto width = static_cast<std::size_t>(channelCount);
@@ -407,17 +444,38 @@ bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::s
 
 bool KwWavWriter::flush(std::string* error)
 {
-    const auto frames = static_cast<sf_count_t>(chunkFrames);
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount) * sizeof(float);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+    std::size_t left = chunkFrames * frameBytes;
     chunkFrames = 0;
-    errno = 0;
-    if (frames > 0 && sf_writef_float(file, chunk.data(), frames) != frames)
+    const int fd = writer.descriptor();
+    while (left > 0)
     {
-        // The system's reason when there is one (a full disk, the file-size limit), else libsndfile's.
-        const int failure = errno;
-        *error = "cannot write " + target + ": " + (failure != 0 ? std::strerror(failure) : kwSndfileReason(file));
-        abandon();
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n > 0)
+        {
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int failure = n == 0 ? EIO : errno;
+        // What reached the file is kept to its last whole frame, with the header still true of it, for a writer
+        // that keeps what it could write (edit's recording).
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        const uint64_t audioBytes =
+            end > static_cast<off_t>(headerBytes) ? static_cast<uint64_t>(end) - headerBytes : 0;
+        framesInFile = audioBytes / frameBytes;
+        if (::ftruncate(fd, static_cast<off_t>(headerBytes + framesInFile * frameBytes)) == 0)
+            ::lseek(fd, 0, SEEK_END);
+        stopped = true;
+        stopReason = "cannot write " + writer.target() + ": " + std::strerror(failure);
+        failureNumber = failure;
+        *error = stopReason;
         return false;
     }
+    framesInFile += static_cast<uint64_t>(bytes - reinterpret_cast<const uint8_t*>(chunk.data())) / frameBytes;
     return true;
 }
 
@@ -428,53 +486,49 @@ bool KwWavWriter::finish(std::string* error)
 
 bool KwWavWriter::close(std::string* error)
 {
-    if (!file)
+    if (writer.descriptor() < 0)
     {
-        *error = "cannot write " + target;
+        *error = writer.error().empty() ? "cannot write " + writer.target() : writer.error();
         return false;
     }
-    if (!flush(error))
+    if (!stopped && !flush(error))
         return false;
-    errno = 0;
-    const int result = sf_close(file);
-    const int failure = errno;
-    file = nullptr;
-    if (result != 0)
+    // The header now gives the frames the file holds.
+    uint8_t header[kRf64HeaderBytes];
+    wavHeader(header, rf64, channelCount, rate, framesInFile);
+    const int fd = writer.descriptor();
+    for (std::size_t done = 0; done < headerBytes;)
     {
-        *error = "cannot write " + target + ": " + (failure != 0 ? std::strerror(failure) : sf_error_number(result));
-        std::remove(temporary.c_str());
+        const ssize_t n = ::pwrite(fd, header + done, headerBytes - done, static_cast<off_t>(done));
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+        {
+            writer.fail(n == 0 ? EIO : errno);
+            *error = writer.error();
+            return false;
+        }
+    }
+    if (!writer.finish())
+    {
+        *error = writer.error();
         return false;
     }
-    closed = true;
     return true;
 }
 
 bool KwWavWriter::commit(std::string* error)
 {
-    if (!closed)
-    {
-        *error = "cannot write " + target;
-        return false;
-    }
-    closed = false;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        *error = "cannot write " + target + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (writer.commit())
+        return true;
+    *error = writer.error();
+    return false;
 }
 
 void KwWavWriter::abandon()
 {
-    if (!file && !closed)
-        return;
-    if (file)
-        sf_close(file);
-    file = nullptr;
-    closed = false;
-    std::remove(temporary.c_str());
+    writer.discard();
+    chunkFrames = 0;
 }
 
 // ---- the built-in loop -------------------------------------------------------------------------------------
@@ -562,52 +616,5 @@ bool kwReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::strin
 
 bool kwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    return kwWritePart(path, bytes, error) && kwCommitPart(path, error);
-}
-
-bool kwWritePart(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
-{
-    if (!kwCheckWritable(path, error))
-        return false;
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-    {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // The system's reason goes with the failure: a full disk or the file-size limit, not just "cannot write".
-    int failure = 0;
-    for (std::size_t done = 0; done < bytes.size() && failure == 0;)
-    {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            failure = EIO; // no progress and no reason: not to be retried for ever
-        else if (errno != EINTR)
-            failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure != 0)
-    {
-        *error = "cannot write " + path + ": " + std::strerror(failure);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool kwCommitPart(const std::string& path, std::string* error)
-{
-    const std::string temporary = path + ".part";
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        const int reason = errno;
-        std::remove(temporary.c_str());
-        *error = "cannot write " + path + ": " + std::strerror(reason);
-        return false;
-    }
-    return true;
+    return KwFileWriter::writeFile(path, bytes.data(), bytes.size(), error);
 }

@@ -3,7 +3,6 @@
 #include "framework/dsp/library/KwLibraryCatalog.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
-#include "tools/stepweave-host/KwHostPartCleanup.h"
 
 #include <fftw3.h>
 
@@ -503,8 +502,10 @@ int runEffect(const EffectOptions& o)
         throw UsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
     if (o.out.empty())
         throw UsageError{"--out OUT.wav is required"};
-    if (const std::string overlap = kwOverlapError({{"--in", o.in}}, {{"--out", o.out, true}}); !overlap.empty())
+    if (const std::string overlap = kwOverlapError({{"--in", o.in}}, {{"--out", o.out}}); !overlap.empty())
         throw UsageError{overlap};
+    if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::wav, "effect"); !other.empty())
+        throw UsageError{other};
     if (o.source == Source::File && o.rateGiven)
         throw UsageError{"--rate is for generated signals; a file brings its own rate"};
     // Above half the rate a sine folds back to another frequency.
@@ -629,8 +630,7 @@ int runEffect(const EffectOptions& o)
     if (firing == Firing::Gate)
         effect->setParameter(entry->gateParameter, 0.0f);
 
-    // Ended by a signal, the run leaves no part file; the writer removes its own on a failure.
-    const KwPartCleanup cleanup({o.out + ".part"});
+    // Ended by a signal or a failure, the run leaves no temporary file (the writer's and the handler's work).
     KwWavWriter writer;
     if (!writer.open(o.out, 2, static_cast<int>(rate), frames, &error))
     {

@@ -1,6 +1,7 @@
 #include "tools/stepweave-host/KwHost.h"
 
 #include "platform/win/KwMessageBox.h"
+#include "platform/win/KwTemporaryFiles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,15 @@ KwHostModule::~KwHostModule()
     }
 }
 
-bool KwHostModule::load(std::string* error)
+std::string kwModulePath()
 {
     const char* env = std::getenv("STEPWEAVE_MODULE");
-    path = env && *env ? env : moduleBesideExecutable();
+    return env && *env ? env : moduleBesideExecutable();
+}
+
+bool KwHostModule::load(std::string* error)
+{
+    path = kwModulePath();
     handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
     {
@@ -119,6 +125,10 @@ bool KwHostModule::load(std::string* error)
         *error = "cannot load the module " + path + ": " + (why ? why : "unknown reason");
         return false;
     }
+    // The module's writers list their temporary files where the host's signal handler finds them; the module
+    // stays mapped to the end, so the list stays shared.
+    if (const auto share = symbol<KwShareTemporaryFilesProc>(handle, kKwShareTemporaryFilesSymbol))
+        share(&kwTemporaryFiles());
     if (const auto setSink = symbol<KwSetMessageSinkProc>(handle, kKwMessageSinkSymbol))
         setSink(&moduleMessages());
     const auto startup = symbol<ACFStartupProc>(handle, "ACFStartup");

@@ -1,6 +1,6 @@
 #include "platform/win/KwSpecialFolders.h"
 #include "tools/stepweave-host/KwHost.h"
-#include "tools/stepweave-host/KwHostPartCleanup.h"
+#include "tools/stepweave-host/KwHostSignals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,9 +50,13 @@ bool same(const FileIdentity& a, const FileIdentity& b)
 std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs)
 {
     std::vector<std::pair<const KwNamedFile*, FileIdentity>> in, out;
+    // The program's own files are read by every run: the module it loads and the program itself.
+    const KwNamedFile own[] = {{"the plug-in module", kwModulePath()}, {"the host program", "/proc/self/exe"}};
     for (const KwNamedFile& f : inputs)
         if (!f.path.empty())
             in.emplace_back(&f, identify(f.path));
+    for (const KwNamedFile& f : own)
+        in.emplace_back(&f, identify(f.path));
     for (const KwNamedFile& f : outputs)
         if (!f.path.empty())
             out.emplace_back(&f, identify(f.path));
@@ -66,33 +70,57 @@ std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::ve
             if (same(id, out[i].second))
                 return o.option + " and " + input->option + " name the same file, " + o.path +
                        "; an output may not replace an input";
-        if (!o.throughPart)
-            continue;
-        const FileIdentity part = identify(o.path + ".part");
-        for (const auto& [input, id] : in)
-            if (same(id, part))
-                return input->option + " names " + input->path + ", the file " + o.option +
-                       " is written to first; an output may not replace an input";
     }
     return {};
 }
 
 KwNamedFile kwSettingsInput()
 {
-    return {"the settings file", settingsFilePath(), false};
+    return {"the settings file", settingsFilePath()};
 }
 
-bool kwWritePicture(const std::string& path, const std::function<bool(const std::string&)>& write, std::string* error)
+bool kwCommitOutputs(const std::vector<KwFileWriter*>& writers, std::string* error)
 {
-    const std::string part = path + ".part";
-    const KwPartCleanup cleanup({part});
-    errno = 0;
-    if (!write(part))
+    const KwCommitting committing;
+    std::string written;
+    for (std::size_t i = 0; i < writers.size(); ++i)
     {
-        const int failure = errno;
-        *error = "cannot write " + path + ": " + (failure != 0 ? std::strerror(failure) : "the picture was not made");
-        std::remove(part.c_str());
+        KwFileWriter* w = writers[i];
+        if (!w || w->commit())
+        {
+            if (w)
+                written += (written.empty() ? "" : ", ") + w->target();
+            continue;
+        }
+        std::string kept = w->target();
+        for (std::size_t j = i + 1; j < writers.size(); ++j)
+            if (writers[j])
+            {
+                kept += ", " + writers[j]->target();
+                writers[j]->discard();
+            }
+        *error = w->error();
+        if (!written.empty())
+            *error += "; " + written + " was written, " + kept + " was not";
         return false;
     }
-    return kwCommitPart(path, error);
+    return true;
+}
+
+bool kwWritePicture(const std::string& path, const std::function<bool(int fd)>& write, std::string* error)
+{
+    KwFileWriter writer;
+    if (!writer.open(path))
+        return *error = writer.error(), false;
+    errno = 0;
+    if (!write(writer.descriptor()))
+    {
+        const int failure = errno;
+        writer.fail(failure);
+        *error = failure != 0 ? writer.error() : "cannot write " + path + ": the picture was not made";
+        return false;
+    }
+    if (!writer.finish() || !writer.commit())
+        return *error = writer.error(), false;
+    return true;
 }

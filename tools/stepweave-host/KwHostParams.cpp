@@ -1,5 +1,6 @@
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwParamTable.h"
+#include "plugin/KwStateChunkStore.h"
 #include "plugin/KwStateCodec.h"
 #include "plugin/PresetSection.h"
 #include "tools/stepweave-host/KwHost.h"
@@ -8,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 // "params", the names behind --set, and the record names of "state show".
 namespace
@@ -295,4 +298,95 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
         break;
     }
     return "this is " + is + ", not " + wantedWords(wanted, section) + (reader.empty() ? "" : " (" + reader + ")");
+}
+
+namespace
+{
+static_assert(kKwPlayStateRecord == KwStateChunkStore::kPlayStateRecord, "the detector's record is the plug-in's");
+
+// What the detector names the file at path, in words ("a WAV audio file", "a saved state"); empty when it names
+// nothing. A file that is plainly none of ours is named from its first bytes alone.
+std::string existingKind(const std::string& path, KwFileKind* kind)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(16);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    uint32_t words = 0;
+    if (bytes.size() >= 4)
+        std::memcpy(&words, bytes.data(), 4);
+    // Only a chunk of ours is read whole: its first word gives its length.
+    if (!kwstatewalk::otherKind(bytes) && size % 4 == 0 && size <= KwHostInstance::kMaxChunkBytes &&
+        static_cast<uint64_t>(words) * 4 == size)
+    {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        if (static_cast<uint64_t>(in.gcount()) != size)
+            return {};
+    }
+    *kind = kwFileKind(bytes, recordSection);
+    switch (kind->id)
+    {
+    case KwFileKindId::unknown:
+        return {};
+    case KwFileKindId::other:
+        return kind->other;
+    case KwFileKindId::wholeProgram:
+        return kind->playState ? "a saved state" : "a program";
+    case KwFileKindId::sectionPreset:
+        return sectionPresetWords(kind->section);
+    case KwFileKindId::compressed:
+        return "a compressed program, preset or saved state";
+    case KwFileKindId::ccMap:
+        return wantedWords(KwWantedFile::ccMap, 0);
+    }
+    return {};
+}
+} // namespace
+
+std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer)
+{
+    if (path.empty())
+        return {};
+    KwFileKind found;
+    const std::string is = existingKind(path, &found);
+    if (is.empty())
+        return {};
+    const bool wav = found.id == KwFileKindId::other && std::strcmp(found.other, "a WAV audio file") == 0;
+    const bool png = found.id == KwFileKindId::other && std::strcmp(found.other, "a PNG picture") == 0;
+    bool same = false;
+    const char* writes = "";
+    switch (kind)
+    {
+    case KwOutputKind::wav:
+        same = wav;
+        writes = "a WAV audio file";
+        break;
+    case KwOutputKind::png:
+        same = png;
+        writes = "a PNG picture";
+        break;
+    case KwOutputKind::state:
+        // A compressed chunk's body is not walked: it may be a state.
+        same = (found.id == KwFileKindId::wholeProgram && found.playState) || found.id == KwFileKindId::compressed;
+        writes = "a saved state";
+        break;
+    case KwOutputKind::preset:
+        same = (found.id == KwFileKindId::wholeProgram && !found.playState) ||
+               found.id == KwFileKindId::sectionPreset || found.id == KwFileKindId::compressed;
+        writes = "a preset";
+        break;
+    case KwOutputKind::ccMap:
+        same = found.id == KwFileKindId::ccMap;
+        writes = "a MIDI controller map";
+        break;
+    }
+    if (same)
+        return {};
+    return path + " is " + is + "; " + writer + " writes " + writes + ": name another file";
 }

@@ -4,7 +4,6 @@
 #include "plugin/KwUniClient.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
-#include "tools/stepweave-host/KwHostPartCleanup.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -145,13 +144,18 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{"load needs --state-out"};
     if (preset)
         o.section = sectionOfFile(o.file, o.section);
-    // A preset or map is saved in place; the state goes through a .part file.
     const KwNamedFile file{preset ? "the preset file" : "the CC map file", o.file};
-    const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut, true};
+    const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut};
     const std::string overlap = o.action == "load" ? kwOverlapError({file, stateIn, kwSettingsInput()}, {stateOut})
                                                    : kwOverlapError({stateIn, kwSettingsInput()}, {file, stateOut});
     if (!overlap.empty())
         throw UsageError{overlap};
+    std::string other = kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out");
+    if (o.action == "save" && other.empty())
+        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save")
+                       : kwOtherKindOutput(o.file, KwOutputKind::ccMap, "ccmap save");
+    if (!other.empty())
+        throw UsageError{other};
     return o;
 }
 
@@ -247,18 +251,45 @@ bool readState(KwUniClient& client, const std::string& path)
     return true;
 }
 
-bool writeState(KwUniClient& client, const std::string& path)
+// The state into its writer, opened before the preset or map was read or saved, and renamed into place. saved: the
+// file the verb saved before, named in the line when the state then fails.
+bool writeState(KwUniClient& client, KwFileWriter& stateFile, const std::string& path, const std::string& saved)
 {
     doing("saving the state to " + path);
+    const std::string savedWords = saved.empty() ? "" : "; " + saved + " was written, " + path + " was not";
     void* data = nullptr;
     const VstInt32 size = client.getChunk(&data, false);
     if (size <= 0 || !data)
-        return fail("cannot write " + path + ": " + kKwNoStateReason), false;
-    const auto* begin = static_cast<const uint8_t*>(data);
+        return fail("cannot write " + path + ": " + kKwNoStateReason + savedWords), false;
+    if (!stateFile.write(data, static_cast<std::size_t>(size)) || !stateFile.finish())
+        return fail(stateFile.error() + savedWords), false;
     std::string error;
-    if (!kwWriteFile(path, std::vector<uint8_t>(begin, begin + size), &error))
-        return fail(error), false;
+    if (!kwCommitOutputs({&stateFile}, &error))
+        return fail(error + savedWords), false;
     return true;
+}
+
+// The system's reasons a save can fail for that an errno left by the plug-in's writer tells for sure.
+bool isSaveFailure(int number)
+{
+    switch (number)
+    {
+    case EFBIG:
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ENOTDIR:
+    case EBUSY:
+    case ELOOP:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A file of another kind than the verb loads is refused as what it is, before the plug-in reads it; its bytes are
@@ -296,10 +327,11 @@ int run(const Options& o, bool preset)
     if (!o.stateIn.empty() && !readState(*client, o.stateIn))
         return kExitFailure;
     const auto section = static_cast<int32_t>(o.section);
-    // A saved file is written beside its target first (FILE.saving), the state as STATE.part; a signal that ends
-    // the run removes them.
-    const KwPartCleanup cleanup({o.action == "save" ? o.file + ".saving" : std::string(),
-                                 o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
+    // The state's writer is open before the preset or map is touched: a target its rename could not replace is
+    // refused now, with nothing written.
+    KwFileWriter stateFile;
+    if (!o.stateOut.empty() && !stateFile.open(o.stateOut))
+        return fail(stateFile.error()), kExitFailure;
     bool done = false;
     doing((o.action == "load" ? "loading " : "saving ") + o.file);
     HeldMessages said;
@@ -313,7 +345,7 @@ int run(const Options& o, bool preset)
         done = o.action == "load" ? loadCcMapFile(client->ccMapHost(), o.file.c_str())
                                   : saveCcMapFile(client->ccMapHost(), o.file.c_str());
     // A save that the system refused (a full disk, the file-size limit) says why, as the host's own writes do.
-    const int failure = errno == EFBIG || errno == ENOSPC || errno == EDQUOT || errno == EIO ? errno : 0;
+    const int failure = isSaveFailure(errno) ? errno : 0;
     if (!done && o.action == "load")
         return fail(kwRefusalLine(o.file, preset ? "preset" : "CC map", refusalReason(*client, said, bytes))),
                kExitFailure;
@@ -325,7 +357,7 @@ int run(const Options& o, bool preset)
         return fail(o.file + ": not saved" + (first.empty() ? std::string() : ": " + first)), kExitFailure;
     }
     said.release();
-    if (!o.stateOut.empty() && !writeState(*client, o.stateOut))
+    if (!o.stateOut.empty() && !writeState(*client, stateFile, o.stateOut, o.action == "save" ? o.file : ""))
         return kExitFailure;
     return 0;
 }
@@ -355,6 +387,9 @@ std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes, bool orSection
 {
     if (bytes.empty())
         return "the file is empty";
+    // A file plainly of another kind is named as what it is, whatever its size.
+    if (kwstatewalk::otherKind(bytes))
+        return kwOtherKindReason(bytes, KwWantedFile::wholeProgram);
     if (bytes.size() < 20)
         return kwstatewalk::noHeaderReason(bytes.size());
     if (bytes.size() % 4 != 0)

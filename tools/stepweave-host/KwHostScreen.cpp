@@ -1,9 +1,9 @@
 #include "platform/win/KwDesktopDialog.h"
+#include "platform/win/KwMessageBox.h"
 #include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
-#include "tools/stepweave-host/KwHostPartCleanup.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
 #include "tools/stepweave-host/KwStateWalk.h"
@@ -226,9 +226,14 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
         throw UsageError{"snapshot needs --out"};
     if (const std::string overlap =
             kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out, true}, {"--state-out", o.stateOut, true}});
+                           {{"--out", o.out}, {"--state-out", o.stateOut}});
         !overlap.empty())
         throw UsageError{overlap};
+    for (const std::string& other :
+         {kwOtherKindOutput(o.out, snapshot ? KwOutputKind::png : KwOutputKind::wav, snapshot ? "snapshot" : "edit"),
+          kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
+        if (!other.empty())
+            throw UsageError{other};
     return o;
 }
 
@@ -299,7 +304,7 @@ int snapshot(const ScreenOptions& o)
     view.tick(kTimerMs);
     view.drawAll();
     const bool written = kwWritePicture(
-        o.out, [&view](const std::string& part) { return view.writePng(part); }, &error);
+        o.out, [&view](int fd) { return view.writePng(fd); }, &error);
     view.close();
     instance.destroy();
     if (!written)
@@ -337,6 +342,9 @@ class EditAudio
         if (thread.joinable())
             thread.join();
     }
+    // Window thread: true once, when the recording has stopped at a failed write (the writer then says why and
+    // how much it holds); the audio plays on.
+    bool takeRecordingStop() { return recordingStopped.exchange(false, std::memory_order_acquire); }
     const std::string& error() const { return audioError; }
 
   private:
@@ -360,8 +368,12 @@ class EditAudio
             {
                 player.block();
                 if (writer && rendered < maxFrames && audioError.empty() &&
-                    !writer->write(player.output(), kBlock, &audioError) && audioError.empty())
-                    audioError = "cannot write the audio played";
+                    !writer->write(player.output(), kBlock, &audioError))
+                {
+                    if (audioError.empty())
+                        audioError = "cannot write the audio played";
+                    recordingStopped.store(true, std::memory_order_release);
+                }
                 rendered += kBlock;
             }
             const auto next =
@@ -374,9 +386,26 @@ class EditAudio
     KwWavWriter* writer;
     const int rate;
     std::atomic<bool> stopping{false};
-    std::string audioError; // written by the thread, read after it ended
+    std::atomic<bool> recordingStopped{false};
+    std::string audioError; // written by the thread before recordingStopped, read after it or after the thread ended
     std::thread thread;
 };
+
+// The seconds a recording holds, as the lines and boxes give them.
+std::string secondsOf(uint64_t frames, int rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
+    return text;
+}
+
+// What a recording that stopped at a failed write keeps: "cannot write take.wav: File too large; the recording
+// stopped there: its first 4.2 s are kept".
+std::string keptWords(const KwWavWriter& writer, int rate)
+{
+    return writer.reason() + "; the recording stopped there: its first " + secondsOf(writer.frames(), rate) +
+           " are kept";
+}
 
 // The window thread's side of `edit`: the X11 window's events to the view, the host's timer, and the view's pixels
 // to the window. A turn also runs while a dialog or message box of the module waits for its answer (the message
@@ -469,6 +498,99 @@ class EditWindowLoop
     bool ticking = false;
 };
 
+// The end of an edit session, when its window closes, a signal asks it to, or the X connection is lost: the
+// recording and the state are written and renamed into place, and the exit code is answered.
+struct EditSession
+{
+    const ScreenOptions& options;
+    int rate;
+    KwHostInstance& instance;
+    KwHostView& view;
+    EditAudio& audio;
+    KwWavWriter& recording;
+    KwFileWriter& stateFile;
+    bool ended = false;
+
+    // UI thread, once.
+    int end()
+    {
+        ended = true;
+        audio.stop();
+        setDialogMessageLoop(nullptr, nullptr);
+        releaseDesktopDialogs();
+        view.setMessageLoop(nullptr, nullptr);
+
+        int code = 0;
+        std::vector<KwFileWriter*> outputs;
+        std::vector<std::string> lines;
+        std::string kept;
+        if (!options.out.empty())
+        {
+            std::string error;
+            // A recording that stopped at a failed write keeps what it holds: the header says how much.
+            if (!recording.close(&error))
+            {
+                lines.push_back(error);
+                code = kExitFailure;
+            }
+            else
+            {
+                outputs.push_back(&recording.file());
+                if (recording.stoppedByFailure())
+                {
+                    kept = keptWords(recording, rate);
+                    code = kExitFailure;
+                }
+            }
+        }
+        view.close();
+        if (!options.stateOut.empty())
+        {
+            doing("saving the state to " + options.stateOut);
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!kwStateForFile(instance, options.stateOut, &bytes, &error))
+            {
+                lines.push_back(error);
+                code = kExitFailure;
+            }
+            else if (!stateFile.write(bytes.data(), bytes.size()) || !stateFile.finish())
+            {
+                lines.push_back(stateFile.error());
+                code = kExitFailure;
+            }
+            else
+                outputs.push_back(&stateFile);
+        }
+        std::string error;
+        if (!kwCommitOutputs(outputs, &error))
+        {
+            lines.push_back(error);
+            code = kExitFailure;
+        }
+        // What the recording kept is said only of a recording in place.
+        if (!kept.empty() && recording.file().errorNumber() == 0)
+            lines.insert(lines.begin(), kept);
+        for (const std::string& line : lines)
+            fail(line);
+        instance.destroy();
+        return code;
+    }
+
+    // UI thread, inside the Xlib call that met the lost connection: the session ends as a closed window ends it,
+    // and the process with it (Xlib's own handler would end it without a word).
+    static void connectionLost(void* context)
+    {
+        auto* session = static_cast<EditSession*>(context);
+        if (session->ended)
+            std::_Exit(kExitFailure);
+        fail("the X display went away; the session ends as a closed window ends it");
+        const int code = session->end();
+        std::fflush(nullptr);
+        std::exit(code);
+    }
+};
+
 int edit(const ScreenOptions& o)
 {
     std::string error;
@@ -506,16 +628,20 @@ int edit(const ScreenOptions& o)
         return fail(error), kExitFailure;
 
     // SIGINT and SIGTERM close the session as its window does, keeping what it played; any other signal that
-    // ends it leaves no part file (the cleanup takes the signals still at their default action).
+    // ends it leaves no temporary file (the run's handler takes the signals still at their default action).
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    const KwPartCleanup cleanup(
-        {o.out.empty() ? std::string() : o.out + ".part", o.stateOut.empty() ? std::string() : o.stateOut + ".part"});
+    // Both writers are open before the session: a target their renames could not replace is refused now.
     KwWavWriter writer;
     if (!o.out.empty() && !writer.open(o.out, 2, rate, static_cast<uint64_t>(rate) * 3600, &error))
         return fail(error), kExitFailure;
+    KwFileWriter stateFile;
+    if (!o.stateOut.empty() && !stateFile.open(o.stateOut))
+        return fail(stateFile.error()), kExitFailure;
     EditAudio audio(player, o.out.empty() ? nullptr : &writer, rate);
     EditWindowLoop loop(view, window);
+    EditSession session{o, rate, instance, view, audio, writer, stateFile};
+    KwHostX11Window::setConnectionLost(&EditSession::connectionLost, &session);
     view.setMessageLoop(&EditWindowLoop::modalTurn, &loop);
     // While the window is open the user sees and answers every message box, the module's (which reach the host's
     // sink) and the host's own, on the desktop; the window keeps painting while one waits.
@@ -526,42 +652,15 @@ int edit(const ScreenOptions& o)
     doing("running the editor's window");
     audio.start();
     while (!loop.closeRequested && !interrupted.load())
+    {
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
-    audio.stop();
-    setDialogMessageLoop(nullptr, nullptr);
-    releaseDesktopDialogs();
-    view.setMessageLoop(nullptr, nullptr);
-
-    int code = 0;
-    if (!o.out.empty())
-    {
-        std::string audioError = audio.error();
-        if (!audioError.empty() || !writer.finish(&audioError))
-        {
-            writer.abandon();
-            // The writer's reasons name the file.
-            fail(audioError.rfind("cannot write " + o.out, 0) == 0 ? audioError : o.out + ": " + audioError);
-            code = kExitFailure;
-        }
+        // Said at once, in a box while the window is open; the session goes on without the recording.
+        if (audio.takeRecordingStop())
+            showMessage((keptWords(writer, rate) + "; the session goes on").c_str());
     }
-    view.close();
+    const int code = session.end();
+    KwHostX11Window::setConnectionLost(nullptr, nullptr);
     window.close();
-    if (!o.stateOut.empty())
-    {
-        doing("saving the state to " + o.stateOut);
-        std::vector<uint8_t> bytes;
-        if (!kwStateForFile(instance, o.stateOut, &bytes, &error))
-        {
-            fail(error);
-            code = kExitFailure;
-        }
-        else if (!kwWriteFile(o.stateOut, bytes, &error))
-        {
-            fail(error); // it names the file
-            code = kExitFailure;
-        }
-    }
-    instance.destroy();
     return code;
 }
 } // namespace

@@ -1,7 +1,10 @@
 #include "tools/stepweave-host/KwHostView.h"
 
+#include "platform/win/gui/KwPixelSurface.h"
 #include "tools/stepweave-host/KwHost.h"
 
+#include <cstddef>
+#include <cstring>
 #include <dlfcn.h>
 
 // The view container: the host window, and the sizes the view asks for (the host grants each).
@@ -149,9 +152,18 @@ bool KwHostView::pixels(const uint8_t** data, int32_t* w, int32_t* h, int32_t* s
     return system && frameWindow && system->pixels(frameWindow, data, w, h, stride);
 }
 
-bool KwHostView::writePng(const std::string& path) const
+bool KwHostView::writePng(int fd) const
 {
-    return system && frameWindow && system->writePng(frameWindow, path.c_str());
+    const uint8_t* data = nullptr;
+    int32_t w = 0, h = 0, stride = 0;
+    if (!pixels(&data, &w, &h, &stride) || w <= 0 || h <= 0)
+        return false;
+    // The module's pixels, copied into a surface of the host's own that writes to the descriptor.
+    KwPixelSurface picture(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(picture.row(y), data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+    picture.markDirty();
+    return picture.writePng(fd);
 }
 
 int32_t KwHostView::resizeRequests() const

@@ -49,7 +49,9 @@ class KwHostView
     void setMessageLoop(void (*loop)(void* context), void* context);
     // The frame window's pixels (BGRA rows), valid until the next call.
     bool pixels(const uint8_t** data, int32_t* w, int32_t* h, int32_t* stride) const;
-    bool writePng(const std::string& path) const;
+    // The frame window's pixels as a PNG into an open file (a file writer's descriptor); false with errno set when
+    // a write failed.
+    bool writePng(int fd) const;
     // How often the view asked the host to resize its window, and the size last asked for.
     int32_t resizeRequests() const;
 

@@ -31,6 +31,7 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,13 +178,8 @@ bool writeFixturePresets(const fs::path& root, std::string* error)
         const fs::path path = root / p.folder / p.file;
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(chunk.bytes()), static_cast<std::streamsize>(chunk.byteSize()));
-        if (!out)
-        {
-            *error = path.string() + ": cannot write the fixture preset";
+        if (!KwFileWriter::writeFile(path.string(), chunk.bytes(), chunk.byteSize(), error))
             return false;
-        }
     }
     return true;
 }
@@ -210,19 +206,27 @@ bool writeFixtureSample(const std::string& path, std::string* error)
     info.samplerate = kRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    KwFileWriter writer;
+    if (!writer.open(path))
+        return *error = writer.error(), false;
+    // libsndfile writes through the writer's descriptor and leaves it open (SF_FALSE).
+    errno = 0;
+    SNDFILE* file = sf_open_fd(writer.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!file)
     {
-        *error = path + ": cannot write the fixture sample";
-        return false;
+        writer.fail(errno);
+        return *error = writer.error(), false;
     }
     const sf_count_t written = sf_write_float(file, samples.data(), kFrames);
+    const int failure = errno;
     const bool closed = sf_close(file) == 0;
     if (written != kFrames || !closed)
     {
-        *error = path + ": the fixture sample was not written whole";
-        return false;
+        writer.fail(failure);
+        return *error = writer.error(), false;
     }
+    if (!writer.finish() || !writer.commit())
+        return *error = writer.error(), false;
     return true;
 }
 
@@ -550,9 +554,11 @@ ViewOptions parse(int argc, char** argv)
     if (!known)
         throw UsageError{"unknown view \"" + o.view + "\"; the views are:\n" + viewNames()};
     if (const std::string overlap =
-            kwOverlapError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out, true}});
+            kwOverlapError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
         !overlap.empty())
         throw UsageError{overlap};
+    if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::png, "snapshot"); !other.empty())
+        throw UsageError{other};
     return o;
 }
 } // namespace
@@ -604,7 +610,7 @@ int kwViewSnapshotVerb(int argc, char** argv)
         if (!stage)
             return fail(o.out + ": cannot write the picture"), kExitFailure;
         if (!kwWritePicture(
-                o.out, [&stage](const std::string& part) { return stage->surface.writePng(part); }, &error))
+                o.out, [&stage](int fd) { return stage->surface.writePng(fd); }, &error))
             return fail(error), kExitFailure;
         std::printf("%s: %s, %d x %d\n", o.out.c_str(), o.view.c_str(), stage->surface.width(),
                     stage->surface.height());

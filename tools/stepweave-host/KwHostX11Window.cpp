@@ -22,6 +22,17 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+void (*connectionLost)(void*) = nullptr;
+void* connectionLostContext = nullptr;
+
+// Xlib ends the process once this returns: the handler given ends it itself, after what it must do first.
+int onConnectionLost(Display*)
+{
+    if (connectionLost)
+        connectionLost(connectionLostContext);
+    return 0;
+}
+
 uintptr_t modifiersOf(unsigned int state)
 {
     uintptr_t m = 0;
@@ -118,6 +129,7 @@ bool KwHostX11Window::open(int32_t width, int32_t height, const std::string& tit
         return false;
     }
     XSetErrorHandler(ignoreErrors);
+    XSetIOErrorHandler(onConnectionLost);
     const int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
     if (DefaultDepth(display, screen) != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 ||
@@ -289,6 +301,12 @@ void KwHostX11Window::show(const uint8_t* bgra, int32_t width, int32_t height, i
     XFlush(display);
 }
 
+void KwHostX11Window::setConnectionLost(void (*handler)(void*), void* context)
+{
+    connectionLost = handler;
+    connectionLostContext = context;
+}
+
 #else
 
 struct KwHostX11Window::State
@@ -312,5 +330,7 @@ void KwHostX11Window::poll(int32_t, std::vector<Event>* events)
 }
 
 void KwHostX11Window::show(const uint8_t*, int32_t, int32_t, int32_t) {}
+
+void KwHostX11Window::setConnectionLost(void (*)(void*), void*) {}
 
 #endif

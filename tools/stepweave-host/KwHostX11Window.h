@@ -50,6 +50,9 @@ class KwHostX11Window
     void poll(int32_t timeoutMs, std::vector<Event>* events);
     // Copies the pixels into the window.
     void show(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride);
+    // What runs when the connection to the X server is lost (the server ended, the display went away): it ends the
+    // process itself, as Xlib would after it returns. UI thread, inside the call that met the loss; null for none.
+    static void setConnectionLost(void (*handler)(void* context), void* context);
 
   private:
     struct State;

@@ -242,7 +242,11 @@ struct KwFileKind
     KwFileKindId id = KwFileKindId::unknown;
     int section = -1;            // a section preset's section when its records tell one, else -1
     const char* other = nullptr; // for `other`: "a WAV audio file", ...
+    bool playState = false;      // a whole program that carries the play state: a saved state, not a program file
 };
+
+// The record only a saved state carries: the play state of the knob tables and the step clock.
+inline constexpr int32_t kKwPlayStateRecord = 1001;
 
 inline KwFileKind kwFileKind(const std::vector<uint8_t>& bytes, int (*recordSection)(int32_t) = nullptr)
 {
@@ -302,6 +306,8 @@ inline KwFileKind kwFileKind(const std::vector<uint8_t>& bytes, int (*recordSect
         if (r.failed || count < 0 || static_cast<size_t>(count) > r.size() - r.position)
             return kind;
         r.position += static_cast<size_t>(count);
+        if (number == kKwPlayStateRecord)
+            kind.playState = true;
         if (!recordSection)
             continue;
         const int own = recordSection(number);
@@ -319,6 +325,7 @@ inline KwFileKind kwFileKind(const std::vector<uint8_t>& bytes, int (*recordSect
         kind.id = KwFileKindId::wholeProgram;
         return kind;
     }
+    kind.playState = false;
     Reader lane = r;
     if (lanePart(lane, &ignored) && lane.position == lane.size())
     {

@@ -4,7 +4,7 @@
 #include "plugin/KwParamTable.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
-#include "tools/stepweave-host/KwHostPartCleanup.h"
+#include "tools/stepweave-host/KwHostSignals.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -265,9 +265,13 @@ RenderOptions parseRenderOptions(int argc, char** argv)
         throw UsageError{"render needs --out"};
     if (const std::string overlap =
             kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out, true}, {"--state-out", o.stateOut, true}});
+                           {{"--out", o.out}, {"--state-out", o.stateOut}});
         !overlap.empty())
         throw UsageError{overlap};
+    for (const std::string& other : {kwOtherKindOutput(o.out, KwOutputKind::wav, "render"),
+                                     kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
+        if (!other.empty())
+            throw UsageError{other};
     return o;
 }
 
@@ -429,15 +433,13 @@ struct RenderBuffers
     float* outputs[2] = {};
 };
 
-// Renders the whole length a block at a time into the output's .part file.
+// Renders the whole length a block at a time into the output's writer, opened before.
 bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReader& reader, KwHostInstance& instance,
                   KwWavWriter& writer)
 {
     std::string error;
     doing("rendering to " + o.out);
     const int channels = instance.channels();
-    if (!writer.open(o.out, channels, length.rate, length.total, &error))
-        return fail(error), false;
     const auto blockFrames = static_cast<size_t>(o.block);
     RenderBuffers buffers(blockFrames, o.in.empty() ? 2 : reader.channels, channels);
     KwTestLoop loop(length.rate, o.tempo);
@@ -488,8 +490,8 @@ bool renderBlocks(const RenderOptions& o, const RenderLength& length, KwWavReade
     return true;
 }
 
-// Writes the state to its .part file; the rename follows with the WAV's.
-bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
+// Writes the state into its writer, opened before the render; the rename follows with the WAV's.
+bool saveStateOut(const RenderOptions& o, KwHostInstance& instance, KwFileWriter& stateFile)
 {
     if (o.stateOut.empty())
         return true;
@@ -498,27 +500,8 @@ bool saveStateOut(const RenderOptions& o, KwHostInstance& instance)
     std::vector<uint8_t> saved;
     if (!kwStateForFile(instance, o.stateOut, &saved, &error))
         return fail(error), false;
-    if (!kwWritePart(o.stateOut, saved, &error))
-        return fail(error), false;
-    return true;
-}
-
-// Renames the WAV and the state into place; a state that cannot follow takes the new WAV with it.
-bool commitOutputs(const RenderOptions& o, KwWavWriter& writer)
-{
-    const KwPartCleanup::Committing committing;
-    std::string error;
-    if (!writer.commit(&error))
-    {
-        if (!o.stateOut.empty())
-            std::remove((o.stateOut + ".part").c_str());
-        return fail(error), false;
-    }
-    if (!o.stateOut.empty() && !kwCommitPart(o.stateOut, &error))
-    {
-        std::remove(o.out.c_str());
-        return fail(error), false;
-    }
+    if (!stateFile.write(saved.data(), saved.size()) || !stateFile.finish())
+        return fail(stateFile.error()), false;
     return true;
 }
 
@@ -535,8 +518,6 @@ int render(int argc, char** argv)
     if (!kwCheckWritable(options.out, &error) ||
         (!options.stateOut.empty() && !kwCheckWritable(options.stateOut, &error)))
         return fail(error), kExitFailure;
-    // Interrupted, the render leaves no part file; it outlives the writer, which removes its own on a failure.
-    const KwPartCleanup cleanup({options.out + ".part", options.stateOut.empty() ? "" : options.stateOut + ".part"});
 
     KwWavReader reader;
     RenderLength length;
@@ -546,12 +527,20 @@ int render(int argc, char** argv)
     // The instance goes before the module that made it.
     KwHostModule module;
     KwHostInstance instance;
-    // Both outputs appear only when both were written: the writer removes its .part file unless committed.
-    KwWavWriter writer;
-    if (!prepareInstance(options, files, length.rate, module, instance) ||
-        !renderBlocks(options, length, reader, instance, writer) || !saveStateOut(options, instance) ||
-        !commitOutputs(options, writer))
+    if (!prepareInstance(options, files, length.rate, module, instance))
         return kExitFailure;
+    // Every output's writer is open before the render: a target the renames could not replace is refused now.
+    // Both appear only when both were written; a writer never committed removes its file.
+    KwWavWriter writer;
+    KwFileWriter stateFile;
+    if (!writer.open(options.out, instance.channels(), length.rate, length.total, &error))
+        return fail(error), kExitFailure;
+    if (!options.stateOut.empty() && !stateFile.open(options.stateOut))
+        return fail(stateFile.error()), kExitFailure;
+    if (!renderBlocks(options, length, reader, instance, writer) || !saveStateOut(options, instance, stateFile))
+        return kExitFailure;
+    if (!kwCommitOutputs({&writer.file(), options.stateOut.empty() ? nullptr : &stateFile}, &error))
+        return fail(error), kExitFailure;
     return 0;
 }
 
@@ -659,6 +648,8 @@ int runVerb(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // From the start: the module's first use may write its settings.
+    kwInstallSignalCleanup();
     const int code = runVerb(argc, argv);
     // A question that no one could answer took the safe answer (its line says so): what it asked about was not done.
     if (code == 0 && refusedQuestions() > 0)

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -99,4 +101,37 @@ bool KwPixelSurface::writePng(const std::string& path) const
 {
     cairo_surface_flush(surface);
     return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+namespace
+{
+// Cairo's stream: every byte to the descriptor, errno kept from the write that failed.
+cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length)
+{
+    const int fd = *static_cast<const int*>(closure);
+    while (length > 0)
+    {
+        const ssize_t n = ::write(fd, data, length);
+        if (n > 0)
+        {
+            data += n;
+            length -= static_cast<unsigned int>(n);
+        }
+        else if (n == 0 || errno != EINTR)
+        {
+            if (n == 0)
+                errno = EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+} // namespace
+
+bool KwPixelSurface::writePng(int fd) const
+{
+    cairo_surface_flush(surface);
+    int descriptor = fd;
+    errno = 0;
+    return cairo_surface_write_to_png_stream(surface, writeToDescriptor, &descriptor) == CAIRO_STATUS_SUCCESS;
 }

@@ -54,6 +54,9 @@ class KwPixelSurface
 
     // Writes the surface as a PNG file a person can open; false when it cannot be written.
     bool writePng(const std::string& path) const;
+    // The same into an open file (a file writer's descriptor, which stays open); false when a write failed, with
+    // errno telling why.
+    bool writePng(int fd) const;
 
   private:
     int32_t w;
