@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/KwFileWriter.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwTestFile.h"
@@ -527,6 +529,18 @@ TEST(HostFileWriting, ASignalDuringTheRenamesEndsTheRunAfterThem)
         EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
         writeText(dir / "a.txt", "old a");
         writeText(dir / "b.txt", "old b");
+    }
+}
+
+// Both modules the host loads take the host's list of temporary files, so that the host's handler removes the
+// ones their writers make (their settings among them).
+TEST(HostFileWriting, TheModulesShareTheHostsTemporaryFiles)
+{
+    for (const std::string& path : {(kwBuildDir() / "libStepweave.so").string(), std::string(KW_NO_STATE_MODULE)})
+    {
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << path << ": " << ::dlerror();
+        EXPECT_NE(::dlsym(module, kKwShareTemporaryFilesSymbol), nullptr) << path;
     }
 }
 

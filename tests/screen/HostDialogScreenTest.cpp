@@ -801,20 +801,28 @@ TEST_F(HostDialogs, ARecordingThatCannotGrowIsKeptAndSaid)
 }
 
 // The X server going away under a session ends it as closing its window does: the recording and the state are
-// written whole, no temporary file stays, and the line says what happened.
+// written whole, no temporary file stays, and the line says what happened. The recording is named as the state's
+// old temporary file was: it is a file like any other.
 TEST_F(HostDialogs, LosingTheDisplayEndsTheSessionAsClosingItsWindowDoes)
 {
     const fs::path dir = scratch("lost-display");
-    const fs::path recording = dir / "take.wav";
+    const fs::path recording = dir / "session" / "state.out.part";
+    fs::create_directories(recording.parent_path());
     EditSession edit(display, dir / "session", "", {"--out", recording.string()});
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
-    const fs::path part = kwTemporaryFileIn(dir);
-    ASSERT_FALSE(part.empty()) << kwSlurp(edit.log);
-    // A second of audio in the recording first.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A second of audio in the recording first (the state's temporary file stays empty until the end).
     std::error_code error;
-    while (fs::file_size(part, error) < 44100 * 8 && std::chrono::steady_clock::now() < deadline)
+    auto recorded = [&]
+    {
+        for (const std::string& name : kwTemporaryFilesIn(recording.parent_path()))
+            if (fs::file_size(recording.parent_path() / name, error) >= 44100 * 8 && !error)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!recorded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(recorded()) << kwSlurp(edit.log);
     server.stop();
     EXPECT_EQ(edit.host.wait(), 0) << kwSlurp(edit.log);
     EXPECT_EQ(kwSlurp(edit.log),
