@@ -7,6 +7,7 @@
 
 #include "tests/common/KwTestFile.h"
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -281,6 +282,25 @@ TEST(FileWriter, AWriteThatFailsRemovesItsTemporaryFileAndSaysWhy)
     EXPECT_EQ(kwSlurp(target), "old");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"big.bin"});
     EXPECT_EQ(kwTemporaryFiles().count(), 0);
+}
+
+// A folder that takes no new file though it may be written (a file system out of inodes): the line names the folder
+// the temporary file could not be made in, with the system's reason.
+TEST(FileWriter, AFolderThatTakesNoNewFileIsNamedWithTheReason)
+{
+    const fs::path dir = kwTestScratch("writer") / "no-inodes";
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "nr_inodes=2") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    // The root takes one inode, this file the other.
+    put(dir / "full", "");
+    KwFileWriter writer;
+    EXPECT_FALSE(writer.open((dir / "new.bin").string()));
+    EXPECT_EQ(writer.errorNumber(), ENOSPC);
+    EXPECT_EQ(writer.error(), "cannot write " + (dir / "new.bin").string() + ": cannot make a file in " + dir.string() +
+                                  ": No space left on device");
+    EXPECT_EQ(kwTemporaryFiles().count(), 0);
+    ::umount(dir.c_str());
 }
 
 TEST(FileWriter, TheListRemovesEveryListedFileAndAModuleCanShareItsHosts)

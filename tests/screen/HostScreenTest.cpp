@@ -209,6 +209,23 @@ TEST(HostSnapshot, RefusesBadOptionsAndFiles)
     }
 }
 
+// The demo program is written through the one writer: a folder that is not there is named with the reason, and a
+// program written again is the whole new one, with no temporary file left beside it.
+TEST(HostSnapshot, TheDemoProgramSaysWhyItCannotBeWritten)
+{
+    const std::string program = kwQuoted(kwBuildDir() / "stepweave-demo-program");
+    const fs::path err = scratch() / "demo-err.txt";
+    EXPECT_EQ(kwShell(program + " /nonexistent/x.kwe 2>" + kwQuoted(err)), 1);
+    EXPECT_EQ(kwSlurp(err), "stepweave-demo-program: cannot write /nonexistent/x.kwe: the folder /nonexistent does not "
+                            "exist\n");
+    const fs::path dir = scratch() / "demo-again";
+    fs::create_directories(dir);
+    std::ofstream(dir / "demo.kwe") << "old";
+    ASSERT_EQ(kwShell(program + " " + kwQuoted(dir / "demo.kwe")), 0);
+    EXPECT_GT(fs::file_size(dir / "demo.kwe"), 1000u);
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
 TEST(HostEdit, WithoutADisplayItSaysSoInOneLine)
 {
     const KwHostRun r = runHost("edit", "env -u DISPLAY");
