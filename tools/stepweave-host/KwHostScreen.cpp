@@ -177,7 +177,9 @@ const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
 
 Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
 instance in real time while you work; no sound device is needed. Closing the window ends the session: the
-state goes to --state-out and the audio played to --out.
+state goes to --state-out and the audio played to --out. A recording that cannot grow (a full disk, the file-size
+limit) stops there, a box says why, and what it holds is kept while the session goes on (the run then fails);
+the display going away ends the session as closing the window does.
 
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
