@@ -120,7 +120,10 @@ class KwSettingsFolderLock
             why = "cannot open the folder " + folder.string() + ": " + std::strerror(errno);
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // A lock that was held past the bound once in this run is tried without waiting until it is taken again,
+        // so that a run beside a stuck holder loses two seconds, not two for every change.
+        const bool stuck = stuckFolders().count(folder.string()) > 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(stuck ? 0 : 2);
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= deadline)
@@ -128,10 +131,12 @@ class KwSettingsFolderLock
                 ::close(fd);
                 fd = -1;
                 why = "another process has held the lock on the folder " + folder.string() + " for more than 2 seconds";
+                stuckFolders().insert(folder.string());
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        stuckFolders().erase(folder.string());
     }
     ~KwSettingsFolderLock()
     {
@@ -149,6 +154,13 @@ class KwSettingsFolderLock
     const std::string& problem() const { return why; }
 
   private:
+    // The folders whose lock another process held past the bound; only touched under registryMutex.
+    static std::set<std::string>& stuckFolders()
+    {
+        static std::set<std::string> folders;
+        return folders;
+    }
+
     int fd = -1;
     std::string why;
 };
