@@ -156,10 +156,11 @@ bool saveCcMapFile(KwCcMapHost& host, const char* path)
     chunk.writeHeader(kMagicPlain);
     writeCcMap(map, chunk);
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
+    std::string reason;
     if (!copied || chunk.hasFailed() || chunk.words == nullptr ||
-        !writeFileBytes(target.c_str(), chunk.words, words * 4))
+        !writeFileBytes(target.c_str(), chunk.words, words * 4, &reason))
     {
-        showMessageBox("saving cc map to %s failed", target.c_str());
+        showSaveFailure("saving cc map to %s failed", target.c_str(), reason);
         return false;
     }
     return true;

@@ -198,10 +198,11 @@ bool saveSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
     KwChunk chunk;
     host.writePresetFile(chunk, section, description);
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
+    std::string reason;
     if (chunk.hasFailed() || chunk.words == nullptr || words < kChunkHeaderWords ||
-        !writeFileBytes(target.c_str(), chunk.words, words * 4))
+        !writeFileBytes(target.c_str(), chunk.words, words * 4, &reason))
     {
-        showMessageBox("saving preset to %s failed", target.c_str());
+        showSaveFailure("saving preset to %s failed", target.c_str(), reason);
         return false;
     }
 

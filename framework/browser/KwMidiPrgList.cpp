@@ -134,7 +134,7 @@ bool KwMidiPrgList::saveToFile(const std::string& path)
     file.writing = true;
     writeChunk(file);
     const bool ok = !file.hasFailed();
-    return ok;
+    return file.closeForWrite() && ok;
 }
 
 bool KwMidiPrgList::loadFromFile(const std::string& path, std::string* message)

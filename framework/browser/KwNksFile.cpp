@@ -1,6 +1,7 @@
 #include "framework/browser/KwNksFile.h"
 
 #include "framework/browser/KwBrowserFiles.h"
+#include "platform/win/KwFileWriter.h"
 
 #include <msgpack.hpp>
 
@@ -397,13 +398,7 @@ int32_t writeNksFile(const KwNksInfo& info, const std::string& path)
             bytes.push_back(0);
     }
 
-    std::FILE* file = std::fopen(path.c_str(), "w+b");
-    if (file == nullptr)
-        return 0;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? 1 : 0;
+    return KwFileWriter::writeFile(path, bytes.data(), bytes.size(), nullptr) ? 1 : 0;
 }
 
 bool readNksBytes(KwNksInfo& out, const uint8_t* data, std::size_t size, uint32_t pluginId, std::string* message)

@@ -49,7 +49,8 @@ inline constexpr uint32_t kNksMaxStateBytes = 256u << 20;
 std::vector<uint8_t> packNksInfo(const KwNksInfo& info);
 std::vector<uint8_t> packNksControllers(const std::vector<KwNksController>& controllers);
 
-// Writes the file ("w+b"): 1 when every byte was written, 0 when the file cannot be created or a write fails.
+// Writes the file through KwFileWriter (a temporary file beside it, renamed over it): 1 when every byte was
+// written, 0 when the file cannot be created or a write fails (the earlier file at the path then stays).
 int32_t writeNksFile(const KwNksInfo& info, const std::string& path);
 
 // Reads a file into out (a fresh record whose pluginId is the given one; the file's own "PLID" is not read). A file

@@ -159,7 +159,8 @@ bool KwPresetDatabase::rebuildPresetDatabase(const std::string& rootText)
         }
     }
     out.writeInt(kPresetDatabaseEndMarker);
-    return !out.hasFailed();
+    const bool whole = !out.hasFailed();
+    return out.closeForWrite() && whole;
 }
 
 bool KwPresetDatabase::readPresetDatabase(std::string* message)

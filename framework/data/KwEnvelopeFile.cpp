@@ -1,9 +1,9 @@
 #include "framework/data/KwEnvelopeFile.h"
 
 #include "framework/data/KwChunkableClass.h"
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwMessageBox.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,20 +38,12 @@ bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path)
     if (words.empty())
         return false;
     // Written beside the file and moved over it only when whole: a short write, a failing close or a full disk
-    // leaves any earlier file as it was, and says so.
-    const std::string part = std::string(path) + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "w+b");
-    bool saved = f != nullptr;
-    if (f != nullptr)
-    {
-        saved = std::fwrite(words.data(), sizeof(uint32_t), words.size(), f) == words.size();
-        saved = std::fclose(f) == 0 && saved;
-        saved = saved && std::rename(part.c_str(), path) == 0;
-        if (!saved)
-            std::remove(part.c_str());
-    }
+    // leaves any earlier file as it was, and says why.
+    KwFileWriter writer;
+    const bool saved = writer.open(path) && writer.write(words.data(), words.size() * sizeof(uint32_t)) &&
+                       writer.finish() && writer.commit();
     if (!saved)
-        showMessage("saving failed");
+        showMessage(("saving failed: " + writer.reason()).c_str());
     return saved;
 }
 

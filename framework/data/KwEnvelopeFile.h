@@ -13,9 +13,10 @@ inline constexpr const char* kEnvelopeFileExtension = "kwe";
 // The words of a whole envelope file: header and payload, 11 + 3 * count words.
 std::vector<uint32_t> envelopeFileWords(const KwFlexEnvelope& envelope);
 
-// Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file that cannot be
-// created or written whole (a short write, a failing close, a full disk) shows "saving failed" and answers
-// false, leaving any earlier file at the path as it was; the envelope never changes.
+// Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. The file is written through
+// KwFileWriter (a temporary file beside it, renamed over it, a replaced file's mode kept). A file that cannot be
+// created or written whole (a short write, a failing close, a full disk) shows "saving failed: REASON" and
+// answers false, leaving any earlier file at the path as it was; the envelope never changes.
 bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path);
 
 // Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file with a foreign magic,

@@ -1,6 +1,7 @@
 #include "framework/data/KwSettingsStore.h"
 
 #include "framework/data/KwPathHelpers.h"
+#include "platform/win/KwRegistry.h"
 #include "platform/win/KwSpecialFolders.h"
 
 #include <cstdio>
@@ -184,6 +185,8 @@ std::string defaultInstallPath()
 KwSettingsOptions initSettingsStore(std::span<const KwSettingsSection> sections,
                                     std::span<const KwSettingsOptionControl> optionControls)
 {
+    // The values a first use writes go to the file in one change, at the end of this scope.
+    const KwSettingsBatch batch;
     // A store that cannot be opened leaves key null: every read below then counts as missing and every write is
     // skipped, but the computed values are still used.
     KwRegistryKeyHolder key(openSettingsKey());

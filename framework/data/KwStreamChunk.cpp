@@ -1,10 +1,12 @@
 #include "framework/data/KwStreamChunk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -38,7 +40,31 @@ KwStreamChunk::KwStreamChunk()
 
 KwStreamChunk::~KwStreamChunk()
 {
+    closeForWrite();
+}
+
+bool KwStreamChunk::closeForWrite()
+{
     patchLength();
+    if (writer.temporary().empty())
+        return false;
+    // A stream the system refused a byte (a full disk, a size limit) leaves the earlier file; a chunk that failed
+    // for what it was given is still written as it came out.
+    int reason = 0;
+    if (file.stream != nullptr)
+    {
+        if (std::fflush(file.stream) != 0 || std::ferror(file.stream) != 0)
+            reason = errno != 0 ? errno : EIO;
+        if (std::fclose(file.stream) != 0 && reason == 0)
+            reason = errno != 0 ? errno : EIO;
+        file.stream = nullptr;
+    }
+    if (reason != 0)
+    {
+        writer.fail(reason);
+        return false;
+    }
+    return writer.finish() && writer.commit();
 }
 
 void KwStreamChunk::patchLength()
@@ -290,11 +316,23 @@ void KwStreamChunk::readStringInto(char* buf, uint32_t bufSize)
 
 bool KwStreamChunk::openForWrite(const char* path)
 {
-    patchLength();
+    closeForWrite();
     file.close();
     if (path == nullptr || std::strlen(path) < 2)
         return false;
-    file.stream = std::fopen(path, "w+b");
+    // Into a temporary file of the writer's, renamed over the path when closed whole.
+    if (writer.open(path))
+    {
+        const int fd = ::dup(writer.descriptor());
+        file.stream = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (file.stream == nullptr)
+        {
+            const int reason = errno;
+            if (fd >= 0)
+                ::close(fd);
+            writer.fail(reason);
+        }
+    }
     failed = file.stream == nullptr;
     position = 0;
     return file.stream != nullptr;
@@ -302,7 +340,7 @@ bool KwStreamChunk::openForWrite(const char* path)
 
 uint32_t KwStreamChunk::openForRead(const char* path, bool quiet)
 {
-    patchLength();
+    closeForWrite();
     file.close();
     if (path == nullptr || std::strlen(path) < 2)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/data/KwChunk.h"
+#include "platform/win/KwFileWriter.h"
 
 #include <cstdio>
 
@@ -19,7 +20,8 @@ class KwStreamableFile
 };
 
 // A chunk that writes its words straight into a file and reads them from one. Writing: construct, openForWrite,
-// writeHeader, set `writing`, write the body, destroy (the length word is patched and the file closed).
+// writeHeader, set `writing`, write the body, closeForWrite or destroy (the length word is patched, the file closed
+// and put in place).
 // Reading: construct, openForRead, read the body, destroy.
 //
 // Reading is bounded like KwChunk: a short read yields zeros and marks the chunk failed, and a length read from
@@ -55,9 +57,12 @@ class KwStreamChunk : public KwChunk
 
     using KwChunk::readStringInto;
 
-    // Opens the file "w+b" (paths shorter than 2 characters are refused); the caller then writes the header and
-    // sets `writing`.
+    // Opens a temporary file of KwFileWriter's beside the path (paths shorter than 2 characters are refused); the
+    // caller then writes the header and sets `writing`.
     bool openForWrite(const char* path);
+    // Patches the length, closes the file and renames it over the path; a write the system refused (a full disk)
+    // removes it instead and leaves the earlier file. Answers whether the file is in place.
+    bool closeForWrite();
     // Opens the file "rb" and reads the header: the magic when accepted, else 0 (with the format message unless
     // quiet or a message box is open). A file that cannot be opened answers 0 without a message.
     uint32_t openForRead(const char* path, bool quiet);
@@ -66,6 +71,7 @@ class KwStreamChunk : public KwChunk
     KwStreamableFile file;
 
   private:
+    KwFileWriter writer;
     void writeRaw(const void* source, uint64_t n);
     // Reads n bytes into destination (null: skips them); missing bytes become zero and fail the chunk.
     bool readRaw(void* destination, uint64_t n);

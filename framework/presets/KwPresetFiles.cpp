@@ -4,32 +4,44 @@
 #include "framework/data/KwChunkHeader.h"
 #include "framework/data/KwChunkableClass.h"
 #include "framework/data/KwPresetRecord.h"
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwMessageBox.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <zlib.h>
 
-bool writeFileBytes(const char* path, const void* data, uint64_t byteCount)
+bool writeFileBytes(const char* path, const void* data, uint64_t byteCount, std::string* reason)
 {
     if (path == nullptr || *path == '\0' || (data == nullptr && byteCount > 0))
-        return false;
-    // The bytes go to a file beside the target first, which then replaces it: a write that fails half-way (a full
-    // disk) leaves the preset that was there whole instead of cut short.
-    const std::string aside = std::string(path) + ".saving";
-    std::FILE* f = std::fopen(aside.c_str(), "w+b");
-    if (f == nullptr)
-        return false;
-    const std::size_t written = byteCount > 0 ? std::fwrite(data, 1, static_cast<std::size_t>(byteCount), f) : 0;
-    // A full disk shows at the write or at the close.
-    const bool closed = std::fclose(f) == 0;
-    if (!closed || written != byteCount || std::rename(aside.c_str(), path) != 0)
     {
-        std::remove(aside.c_str());
+        if (reason)
+            *reason = "no file named";
         return false;
     }
-    return true;
+    // Through a temporary file beside the target, renamed over it: a write that fails half-way (a full disk)
+    // leaves the preset that was there whole instead of cut short.
+    KwFileWriter writer;
+    if (writer.open(path) && writer.write(data, static_cast<std::size_t>(byteCount)) && writer.finish() &&
+        writer.commit())
+        return true;
+    if (reason)
+        *reason = writer.reason();
+    // Callers that tell the system's failures apart (a full disk, a size limit) read errno.
+    errno = writer.errorNumber();
+    return false;
+}
+
+void showSaveFailure(const char* format, const char* path, const std::string& reason)
+{
+    char text[4096];
+    std::snprintf(text, sizeof text, format, path);
+    if (reason.empty())
+        showMessageBox("%s", text);
+    else
+        showMessageBox("%s: %s", text, reason.c_str());
 }
 
 void writePresetDescription(const KwPresetRecord& record, KwChunk& chunk)
@@ -93,10 +105,11 @@ bool saveChunkableFile(KwChunkableClass& object, const char* path)
     object.writeChunk(chunk);
     const uint32_t words = chunk.position;
     const char* shown = path ? path : "";
+    std::string reason;
     if (chunk.hasFailed() || chunk.words == nullptr || path == nullptr ||
-        !writeFileBytes(path, chunk.words, static_cast<uint64_t>(words) * 4))
+        !writeFileBytes(path, chunk.words, static_cast<uint64_t>(words) * 4, &reason))
     {
-        showMessageBox("saving preset to %s failed", shown);
+        showSaveFailure("saving preset to %s failed", shown, reason);
         return false;
     }
     object.setName(presetBaseName(path).c_str());

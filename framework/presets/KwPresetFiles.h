@@ -13,10 +13,15 @@ struct KwPresetRecord;
 
 inline constexpr int32_t kPresetDescriptionTag = 11003;
 
-// UI thread. Writes the bytes in one block to a file beside the path ("<path>.saving", opened with "w+b"), which
-// then replaces the file at the path. False when the file cannot be made or not every byte reached it; the file at
-// the path is then left as it was.
-bool writeFileBytes(const char* path, const void* data, uint64_t byteCount);
+// UI thread. Writes the bytes through KwFileWriter: a temporary file of its own beside the path, which then replaces
+// the file at the path and takes its mode. False when the file cannot be made or not every byte reached it; the
+// file at the path is then left as it was, *reason (when given) gets the system's reason ("Permission denied")
+// and errno its number.
+bool writeFileBytes(const char* path, const void* data, uint64_t byteCount, std::string* reason);
+
+// UI thread. Shows a save's failure: the format filled with the path ("saving preset to %s failed"), then ": " and
+// the reason when there is one.
+void showSaveFailure(const char* format, const char* path, const std::string& reason);
 
 // Writes the description block: tag 11003, author, the four tags, rating, path. Name, title and info stay out.
 void writePresetDescription(const KwPresetRecord& record, KwChunk& chunk);

@@ -2,6 +2,7 @@
 
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwPathHelpers.h"
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
 
@@ -97,17 +98,10 @@ bool writeConsistencyReport()
     appendPathSeparator(path);
     path += kConsistencyReportName;
     const std::string text = consistencyReportText();
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
+    KwFileWriter writer;
+    if (!writer.open(path) || !writer.write(text.data(), text.size()) || !writer.finish() || !writer.commit())
     {
-        showMessageBox("writing %s failed", path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-    {
-        showMessageBox("writing %s failed", path.c_str());
+        showMessageBox("writing %s failed: %s", path.c_str(), writer.reason().c_str());
         return false;
     }
     return true;

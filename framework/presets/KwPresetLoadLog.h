@@ -27,8 +27,9 @@ void formatToString(std::string& out, const char* format, ...) __attribute__((fo
 inline constexpr const char* kConsistencyReportName = "Consistency.txt";
 
 // Sorts the two lists and strips repeated entries in place, then writes the report into the desktop folder,
-// replacing an older one. No desktop folder, or one where the file cannot be made: nothing is written, a message
-// says so, and the answer is false.
+// replacing an older one through KwFileWriter (a link at its name is replaced, never written through). No desktop
+// folder, or one where the file cannot be made: nothing is written, a message says so ("writing PATH failed:
+// REASON"), and the answer is false.
 bool writeConsistencyReport();
 // The report's text for the lists and log as they are (the lists sorted and de-duplicated first).
 std::string consistencyReportText();

@@ -5,6 +5,7 @@
 #include "KwSamplePaths.h"
 
 #include "platform/win/KwDirectory.h"
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwSleep.h"
 
 #include <algorithm>
@@ -35,11 +36,7 @@ std::string holdingFolderName(const std::string& filePath)
 
 bool writeCache(const std::string& cachePath, const uint32_t* map, uint64_t n)
 {
-    std::FILE* file = std::fopen(cachePath.c_str(), "w+b");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(map, 4, n + 1, file) == n + 1;
-    return std::fclose(file) == 0 && ok;
+    return KwFileWriter::writeFile(cachePath, map, static_cast<std::size_t>(n + 1) * 4, nullptr);
 }
 } // namespace
 

@@ -178,7 +178,7 @@ uint32_t KwAudioFileAIFF::parseHeader()
 
 uint32_t KwAudioFileAIFF::openWrite(const char* path, uint32_t frames, uint32_t rate)
 {
-    if (!openFile(path, "wb"))
+    if (!openFileForWriting(path))
         return 0;
     openedForWriting = 1;
     // A plain AIFF file is big-endian, whatever file this object read before.

@@ -1,7 +1,9 @@
 #include "KwAudioFileBase.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -106,13 +108,21 @@ KwAudioFileBase::~KwAudioFileBase()
 
 void KwAudioFileBase::close()
 {
+    const bool writing = !writer.temporary().empty();
+    int reason = 0;
     if (file != nullptr)
     {
-        if (openedForWriting)
-            std::fflush(file);
-        std::fclose(file);
+        if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
+            reason = errno != 0 ? errno : EIO;
+        if (std::fclose(file) != 0 && writing && reason == 0)
+            reason = errno != 0 ? errno : EIO;
         file = nullptr;
     }
+    // A written file takes the path only when whole; a write the system refused leaves the earlier file.
+    if (writing && reason != 0)
+        writer.fail(reason);
+    else if (writing && writer.finish())
+        writer.commit();
     dataOffset = 0;
     frameCount = 0;
     bitsPerSample = 0;
@@ -124,6 +134,23 @@ bool KwAudioFileBase::openFile(const char* path, const char* mode)
     if (path == nullptr || *path == '\0')
         return false;
     file = std::fopen(path, mode);
+    return file != nullptr;
+}
+
+bool KwAudioFileBase::openFileForWriting(const char* path)
+{
+    close();
+    if (path == nullptr || *path == '\0' || !writer.open(path))
+        return false;
+    const int fd = ::dup(writer.descriptor());
+    file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (file == nullptr)
+    {
+        const int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        writer.fail(reason);
+    }
     return file != nullptr;
 }
 
@@ -139,6 +166,9 @@ int64_t KwAudioFileBase::fileSize()
 
 uint32_t KwAudioFileBase::fail()
 {
+    // A file being written is dropped, not put in place cut short.
+    if (!writer.temporary().empty())
+        writer.fail(errno);
     close();
     return 0;
 }

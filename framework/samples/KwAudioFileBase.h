@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win/KwFileWriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,7 +64,8 @@ class KwAudioFileBase
     // Converts the whole sound data into left and right (frameCount values each; a mono file fills both, and the
     // same array may be passed twice). 1 on success; 0 when nothing is open, an array is missing or a read fails.
     virtual uint32_t readFrames(float* left, float* right);
-    // Closes an open file (flushing it when written) and clears the data position and counts.
+    // Closes an open file and clears the data position and counts; a written file is flushed and put in place,
+    // or dropped when the system refused a write (the earlier file stays).
     virtual void close();
 
     // Appends frames as interleaved 16-bit stereo, clipped to +-32767; 1 on success. closeAfter closes the file.
@@ -86,6 +89,9 @@ class KwAudioFileBase
   protected:
     // Opens path with the C runtime's mode; false (and no file) when that fails.
     bool openFile(const char* path, const char* mode);
+    // Opens a temporary file of KwFileWriter's beside path for writing; close() renames it over path once whole,
+    // fail() drops it. False (and no file) when it cannot be made.
+    bool openFileForWriting(const char* path);
     // Size of the open file in bytes, leaving the position at the start; -1 when it cannot be told.
     int64_t fileSize();
     // Failure inside a parser or writer: closes the file and answers 0.
@@ -98,4 +104,7 @@ class KwAudioFileBase
     void storeU16(uint8_t* at, uint16_t v) const;
     // Checks the sound data found by a parser against the file size and sets frameCount; 0 when it does not fit.
     uint32_t acceptSoundData(uint64_t offset, uint64_t size, int64_t fileBytes);
+
+  private:
+    KwFileWriter writer;
 };

@@ -146,7 +146,7 @@ uint32_t KwAudioFileWAV::parseHeader()
 
 uint32_t KwAudioFileWAV::openWrite(const char* path, uint32_t frames, uint32_t rate)
 {
-    if (!openFile(path, "wb"))
+    if (!openFileForWriting(path))
         return 0;
     openedForWriting = 1;
     return writeHeader(frames, rate);

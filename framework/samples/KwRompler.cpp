@@ -161,6 +161,7 @@ bool KwRompler::saveRomFile(const char* path)
             file.writing = true;
             writeChunk(file);
             ok = !file.hasFailed();
+            ok = file.closeForWrite() && ok;
         }
     }
     setEmbeddedAll(0);

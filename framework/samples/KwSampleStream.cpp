@@ -1,8 +1,10 @@
 #include "KwSampleStream.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -58,11 +60,21 @@ void KwSampleStream::reset()
 
 uint32_t KwSampleStream::close()
 {
+    const bool writing = !writer.temporary().empty();
+    int reason = 0;
     if (file != nullptr)
     {
-        std::fclose(file);
+        if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
+            reason = errno != 0 ? errno : EIO;
+        if (std::fclose(file) != 0 && writing && reason == 0)
+            reason = errno != 0 ? errno : EIO;
         file = nullptr;
     }
+    // A written file takes the path only when whole; a write the system refused leaves the earlier file.
+    if (writing && reason != 0)
+        writer.fail(reason);
+    else if (writing && writer.finish())
+        writer.commit();
     reset();
     return 1;
 }
@@ -360,9 +372,19 @@ int KwSampleStream::openWrite(const char* path)
         return kRefused;
     if (path == nullptr || *path == '\0')
         return 0;
-    file = std::fopen(path, "w+b");
-    if (file == nullptr)
+    // Into a temporary file of the writer's, renamed over the path when closed whole.
+    if (!writer.open(path))
         return 0;
+    const int fd = ::dup(writer.descriptor());
+    file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (file == nullptr)
+    {
+        const int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        writer.fail(reason);
+        return 0;
+    }
     state = kWriting;
     format = path[std::strlen(path) - 1] == 'f' ? kFormatAiff : kFormatWav;
     return kOpened;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win/KwFileWriter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -48,6 +50,8 @@ class KwSampleStream
     uint32_t readFramesInt16(int16_t* left, int16_t* right);
     // The conversions for exactly `frames` frames from the current position, without progress reports.
     uint32_t readFramesCounted(float* left, float* right, uint32_t frames);
+    // Opens a temporary file of KwFileWriter's beside the path; close() renames it over the path once whole (a
+    // write the system refused leaves the earlier file).
     int openWrite(const char* path);
     // Header for `frames`, then the frames as 16-bit stereo clipped to +-32767; 1, 0 on a write error or an
     // unknown format, 3 when not open for writing.
@@ -90,4 +94,5 @@ class KwSampleStream
     uint32_t probeWord(const char* path, uint32_t skip, uint32_t add);
 
     std::unique_ptr<uint8_t[]> ownedBuffer;
+    KwFileWriter writer;
 };

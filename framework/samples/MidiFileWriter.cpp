@@ -1,7 +1,10 @@
 #include "MidiFileWriter.h"
 
+#include "platform/win/KwFileWriter.h"
+
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -180,9 +183,18 @@ int MidiFileWriter::write(const char* filePath)
 {
     if (file != nullptr || filePath == nullptr)
         return 0;
-    file = std::fopen(filePath, "wb");
-    if (file == nullptr)
+    // Into a temporary file of the writer's, renamed over the path once whole.
+    KwFileWriter writer;
+    if (!writer.open(filePath))
         return 0;
+    const int fd = ::dup(writer.descriptor());
+    file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
     path = filePath;
     if (!writeHeader())
         return failAndClose();
@@ -201,7 +213,7 @@ int MidiFileWriter::write(const char* filePath)
     const bool flushed = std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
-    return flushed && closed ? 1 : 0;
+    return flushed && closed && writer.finish() && writer.commit() ? 1 : 0;
 }
 
 void MidiFileWriter::closeOpenNotes(double beat)

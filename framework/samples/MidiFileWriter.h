@@ -45,7 +45,8 @@ class MidiFileWriter
     MidiFileWriter(const MidiFileWriter&) = delete;
     MidiFileWriter& operator=(const MidiFileWriter&) = delete;
 
-    // Writes the whole file; 1 written, 0 failed (the file is closed either way; a partial file stays).
+    // Writes the whole file through KwFileWriter (a temporary file beside it, renamed over it once whole); 1
+    // written, 0 failed (the file is closed either way and the earlier file at the path stays).
     int write(const char* filePath);
     // Writes the header chunk to the open file; false when no file is open or a write fails.
     bool writeHeader();

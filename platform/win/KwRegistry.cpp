@@ -1,17 +1,22 @@
 #include "platform/win/KwRegistry.h"
 
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwSpecialFolders.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 struct KwRegistryKey
 {
@@ -21,10 +26,80 @@ struct KwRegistryKey
 namespace
 {
 
+// Damaged copies kept beside one settings file before the names run out.
+constexpr int kMaxDamagedCopies = 1000;
+
 KwRegistryKey currentUserRoot;
 std::mutex registryMutex;
-std::mutex noticeMutex;
-std::string pendingNotice;
+
+// What this process has said about its settings files, and what waits to be said once no lock is held.
+struct KwSettingsNotices
+{
+    std::mutex mutex;
+    std::vector<std::string> pending;
+    std::set<std::string> notSaved;    // settings paths said not saved
+    std::set<std::string> damagedSaid; // damaged files said (by identity)
+    std::set<std::string> damagedKept; // damaged files kept aside (by identity)
+};
+KwSettingsNotices& notices()
+{
+    static KwSettingsNotices instance;
+    return instance;
+}
+
+// A change a batch holds back until its end.
+struct KwPendingChange
+{
+    enum class Kind
+    {
+        createKey,
+        setValue,
+        deleteValue,
+    };
+    Kind kind;
+    std::string keyPath;
+    std::string name;
+    std::uint32_t type = 0;
+    std::string bytes;
+};
+struct KwBatchState
+{
+    int depth = 0;
+    std::vector<KwPendingChange> changes;
+};
+thread_local KwBatchState batch;
+
+void apply(KwSettingsFile& file, const KwPendingChange& change)
+{
+    switch (change.kind)
+    {
+    case KwPendingChange::Kind::createKey:
+        file.createKey(change.keyPath);
+        break;
+    case KwPendingChange::Kind::setValue:
+        KwSettingsFile::setValue(file.createKey(change.keyPath), change.name, change.type, change.bytes);
+        break;
+    case KwPendingChange::Kind::deleteValue:
+        if (KwSettingsKeyData* key = file.findKey(change.keyPath))
+            KwSettingsFile::deleteValue(*key, change.name);
+        break;
+    }
+}
+
+bool usable(KwSettingsLoad loaded)
+{
+    return loaded == KwSettingsLoad::clean || loaded == KwSettingsLoad::damaged;
+}
+
+// The settings as this thread sees them: the file, with the changes its batch holds back.
+KwSettingsLoad loadView(KwSettingsFile& file)
+{
+    const KwSettingsLoad loaded = file.load(settingsFilePath());
+    if (usable(loaded))
+        for (const KwPendingChange& change : batch.changes)
+            apply(file, change);
+    return loaded;
+}
 
 // Holds an exclusive lock on the settings folder while a change reads, modifies and rewrites the file, so that
 // two processes cannot lose each other's change. Gives up after two seconds rather than wait without bound.
@@ -41,18 +116,27 @@ class KwSettingsFolderLock
         fs::create_directories(folder, error);
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
+        {
+            why = "cannot open the folder " + folder.string() + ": " + std::strerror(errno);
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        }
+        // A lock that was held past the bound once in this run is tried without waiting until it is taken again,
+        // so that a run beside a stuck holder loses two seconds, not two for every change.
+        const bool stuck = stuckFolders().count(folder.string()) > 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(stuck ? 0 : 2);
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= deadline)
             {
                 ::close(fd);
                 fd = -1;
+                why = "another process has held the lock on the folder " + folder.string() + " for more than 2 seconds";
+                stuckFolders().insert(folder.string());
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        stuckFolders().erase(folder.string());
     }
     ~KwSettingsFolderLock()
     {
@@ -66,10 +150,111 @@ class KwSettingsFolderLock
     KwSettingsFolderLock& operator=(const KwSettingsFolderLock&) = delete;
 
     bool held() const { return fd >= 0; }
+    // Why the lock is not held.
+    const std::string& problem() const { return why; }
 
   private:
+    // The folders whose lock another process held past the bound; only touched under registryMutex.
+    static std::set<std::string>& stuckFolders()
+    {
+        static std::set<std::string> folders;
+        return folders;
+    }
+
     int fd = -1;
+    std::string why;
 };
+
+// Says once in the run that the settings at path are not saved, and why; a path that cannot serve at all has
+// been named already (reportSettingsProblem).
+void sayNotSaved(const std::string& path, const std::string& reason)
+{
+    if (!settingsFileProblem().empty())
+        return;
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    if (said.notSaved.insert(path).second)
+        said.pending.push_back("Settings are not saved: " + reason + ".");
+}
+
+// A file as it is now: the same damaged file met again is neither said nor kept aside again.
+std::string identityOf(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return path;
+    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// Copies the file at source, as it is and with its mode, into a new file at target (never over one there, never
+// through a link).
+bool copyAside(const std::string& source, const std::string& target, KwFileWriter& writer)
+{
+    if (!writer.open(target))
+        return false;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st = {};
+    if (in < 0 || ::fstat(in, &st) != 0 || ::fchmod(writer.descriptor(), st.st_mode & 0777) != 0)
+        writer.fail(errno);
+    char block[65536];
+    while (writer.errorNumber() == 0)
+    {
+        const ssize_t got = ::read(in, block, sizeof block);
+        if (got == 0)
+            break;
+        if (got > 0)
+            writer.write(block, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            writer.fail(errno);
+    }
+    if (in >= 0)
+        ::close(in);
+    return writer.errorNumber() == 0 && writer.finish() && writer.commit(KwFileWriter::Existing::keep);
+}
+
+// Keeps the damaged file at path aside under the first free name (.damaged, .damaged.1 ...) before its readable
+// values replace it, and says so once. False, with the reason, when no copy could be made: the file is then not
+// to be replaced.
+bool keepDamagedCopy(const std::string& path, std::string* reason)
+{
+    const std::string identity = identityOf(path);
+    KwSettingsNotices& said = notices();
+    {
+        const std::lock_guard<std::mutex> guard(said.mutex);
+        if (said.damagedKept.count(identity))
+            return true;
+    }
+    std::string keptAs;
+    for (int n = 0; n < kMaxDamagedCopies && keptAs.empty() && reason->empty(); ++n)
+    {
+        const std::string name = path + ".damaged" + (n == 0 ? std::string() : "." + std::to_string(n));
+        struct stat st = {};
+        // A name that is there, a link to anywhere included, is taken.
+        if (::lstat(name.c_str(), &st) == 0)
+            continue;
+        KwFileWriter writer;
+        if (copyAside(path, name, writer))
+            keptAs = name;
+        else if (writer.errorNumber() != EEXIST)
+            *reason = writer.error();
+    }
+    if (keptAs.empty() && reason->empty())
+        *reason = "cannot keep a copy of " + path + ": every name up to .damaged." +
+                  std::to_string(kMaxDamagedCopies - 1) + " is taken";
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    if (!keptAs.empty())
+        said.damagedKept.insert(identity);
+    if (said.damagedSaid.insert(identity).second)
+        said.pending.push_back(keptAs.empty()
+                                   ? "The settings file " + path + " was damaged; its readable values are kept."
+                                   : "The settings file " + path +
+                                         " was damaged; its readable values are kept and the file as it "
+                                         "was is " +
+                                         keptAs + ".");
+    return !keptAs.empty();
+}
 
 // A settings file that cannot serve is said once per path, not left to fail silently at every call.
 void reportSettingsProblem()
@@ -108,38 +293,39 @@ template <typename Change> LONG modifySettings(Change change)
     const std::string path = settingsFilePath();
     KwSettingsFolderLock lock(path);
     if (!lock.held())
+    {
+        sayNotSaved(path, lock.problem());
         return ERROR_ACCESS_DENIED;
+    }
     KwSettingsFile file;
     const KwSettingsLoad loaded = file.load(path);
     // Rewriting a file that could not be read would throw its values away; one that is not ours stays the user's.
-    if (loaded == KwSettingsLoad::unreadable || loaded == KwSettingsLoad::foreign)
+    if (!usable(loaded))
         return ERROR_ACCESS_DENIED;
     LONG result = ERROR_SUCCESS;
     if (!change(file, result))
         return result;
-    if (loaded == KwSettingsLoad::damaged)
+    std::string reason;
+    // Only the readable part survives the rewrite: the damaged file is kept beside it for the user first.
+    if ((loaded == KwSettingsLoad::damaged && !keepDamagedCopy(path, &reason)) || !file.save(path, &reason))
     {
-        // Only the readable part survives the rewrite; keep the damaged file beside it for the user, and say so.
-        std::error_code error;
-        std::filesystem::copy_file(path, path + ".damaged", std::filesystem::copy_options::overwrite_existing, error);
-        const std::lock_guard<std::mutex> guard(noticeMutex);
-        pendingNotice = error ? "The settings file " + path + " was damaged; its readable values are kept."
-                              : "The settings file " + path + " was damaged; its readable values are kept and the " +
-                                    "file as it was is " + path + ".damaged.";
+        sayNotSaved(path, reason);
+        return ERROR_ACCESS_DENIED;
     }
-    return file.save(path) ? result : ERROR_ACCESS_DENIED;
+    return result;
 }
 
-// Says what a change had to do to a damaged file, once it is done and no lock is held.
-LONG sayPendingNotice(LONG result)
+// Says what the changes had to say, once they are done and no lock is held.
+LONG sayPendingNotices(LONG result)
 {
-    std::string notice;
+    std::vector<std::string> texts;
     {
-        const std::lock_guard<std::mutex> guard(noticeMutex);
-        notice.swap(pendingNotice);
+        KwSettingsNotices& said = notices();
+        const std::lock_guard<std::mutex> guard(said.mutex);
+        texts.swap(said.pending);
     }
-    if (!notice.empty())
-        showMessage(notice.c_str());
+    for (const std::string& text : texts)
+        showMessage(text.c_str());
     return result;
 }
 
@@ -160,20 +346,27 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
 
     std::unique_lock<std::mutex> guard(registryMutex);
     KwSettingsFile existing;
-    existing.load(settingsFilePath());
+    const KwSettingsLoad loaded = loadView(existing);
     if (!existing.findKey(keyPath))
     {
-        const LONG status = modifySettings(
-            [&](KwSettingsFile& file, LONG&)
-            {
-                if (file.findKey(keyPath))
-                    return false;
-                file.createKey(keyPath);
-                return true;
-            });
-        guard.unlock();
-        if (sayPendingNotice(status) != ERROR_SUCCESS)
-            return status;
+        if (!usable(loaded))
+            return ERROR_ACCESS_DENIED;
+        if (batch.depth > 0)
+            batch.changes.push_back({KwPendingChange::Kind::createKey, keyPath, {}, 0, {}});
+        else
+        {
+            const LONG status = modifySettings(
+                [&](KwSettingsFile& file, LONG&)
+                {
+                    if (file.findKey(keyPath))
+                        return false;
+                    file.createKey(keyPath);
+                    return true;
+                });
+            guard.unlock();
+            if (sayPendingNotices(status) != ERROR_SUCCESS)
+                return status;
+        }
     }
     *result = new KwRegistryKey{keyPath};
     return ERROR_SUCCESS;
@@ -189,7 +382,7 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result)
 
     std::lock_guard<std::mutex> guard(registryMutex);
     KwSettingsFile file;
-    file.load(settingsFilePath());
+    loadView(file);
     if (!file.keyExists(keyPath))
         return ERROR_FILE_NOT_FOUND;
     *result = new KwRegistryKey{keyPath};
@@ -205,7 +398,7 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD
 
     std::lock_guard<std::mutex> guard(registryMutex);
     KwSettingsFile file;
-    file.load(settingsFilePath());
+    loadView(file);
     const KwSettingsKeyData* keyData = file.findKey(key->path);
     const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
     if (!value)
@@ -237,6 +430,14 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
 
     std::unique_lock<std::mutex> guard(registryMutex);
+    if (batch.depth > 0)
+    {
+        KwSettingsFile file;
+        if (!usable(file.load(settingsFilePath())))
+            return ERROR_ACCESS_DENIED;
+        batch.changes.push_back({KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
+        return ERROR_SUCCESS;
+    }
     const LONG status = modifySettings(
         [&](KwSettingsFile& file, LONG&)
         {
@@ -244,7 +445,7 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
             return true;
         });
     guard.unlock();
-    return sayPendingNotice(status);
+    return sayPendingNotices(status);
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name)
@@ -255,6 +456,17 @@ LONG RegDeleteValueA(HKEY key, const char* name)
         return ERROR_INVALID_PARAMETER;
 
     std::unique_lock<std::mutex> guard(registryMutex);
+    if (batch.depth > 0)
+    {
+        KwSettingsFile file;
+        if (!usable(loadView(file)))
+            return ERROR_ACCESS_DENIED;
+        const KwSettingsKeyData* keyData = file.findKey(key->path);
+        if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
+            return ERROR_FILE_NOT_FOUND;
+        batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});
+        return ERROR_SUCCESS;
+    }
     const LONG status = modifySettings(
         [&](KwSettingsFile& file, LONG& result)
         {
@@ -267,7 +479,7 @@ LONG RegDeleteValueA(HKEY key, const char* name)
             return true;
         });
     guard.unlock();
-    return sayPendingNotice(status);
+    return sayPendingNotices(status);
 }
 
 LONG RegCloseKey(HKEY key)
@@ -277,4 +489,29 @@ LONG RegCloseKey(HKEY key)
     if (key != HKEY_CURRENT_USER)
         delete key;
     return ERROR_SUCCESS;
+}
+
+KwSettingsBatch::KwSettingsBatch()
+{
+    ++batch.depth;
+}
+
+KwSettingsBatch::~KwSettingsBatch()
+{
+    if (--batch.depth > 0)
+        return;
+    std::vector<KwPendingChange> changes;
+    changes.swap(batch.changes);
+    if (changes.empty())
+        return;
+    std::unique_lock<std::mutex> guard(registryMutex);
+    const LONG status = modifySettings(
+        [&](KwSettingsFile& file, LONG&)
+        {
+            for (const KwPendingChange& change : changes)
+                apply(file, change);
+            return true;
+        });
+    guard.unlock();
+    sayPendingNotices(status);
 }

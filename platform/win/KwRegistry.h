@@ -6,7 +6,9 @@
 // The registry calls the system makes, over the per-user settings file (KwSettingsFile, settingsFilePath()).
 // Every call reads the file afresh and every change rewrites it atomically, so separate instances and processes
 // see each other's values; changes are serialised by a process-wide lock and, across processes, by a lock on the
-// settings folder.
+// settings folder (waited for at most two seconds). A change that cannot be saved answers ERROR_ACCESS_DENIED and
+// is said once in the run ("Settings are not saved: REASON."); a damaged file is kept aside under the first free
+// name of PATH.damaged, PATH.damaged.1 ... before it is replaced, and said once.
 
 struct KwRegistryKey;
 using HKEY = KwRegistryKey*;
@@ -24,3 +26,16 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD
 LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValueA(HKEY key, const char* name);
 LONG RegCloseKey(HKEY key);
+
+// Holds back the calling thread's changes until the end of the scope, where they are made in one read, modify
+// and rewrite of the file under the folder lock: a run that sets many values writes the file once, and still
+// keeps another process's changes. Reads on this thread see the held-back changes; a nested scope joins the
+// outer one. Any thread but the audio thread.
+class KwSettingsBatch
+{
+  public:
+    KwSettingsBatch();
+    ~KwSettingsBatch();
+    KwSettingsBatch(const KwSettingsBatch&) = delete;
+    KwSettingsBatch& operator=(const KwSettingsBatch&) = delete;
+};

@@ -1,5 +1,7 @@
 #include "platform/win/KwSettingsFile.h"
 
+#include "platform/win/KwFileWriter.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,23 +110,6 @@ std::string dwordBytes(std::uint32_t v)
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>((v >> (8 * i)) & 0xff);
     return bytes;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -279,43 +264,36 @@ KwSettingsLoad KwSettingsFile::load(const std::string& path)
         data.append(block, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (data.find('\0') != std::string::npos)
-    {
-        keys.clear();
-        return KwSettingsLoad::foreign;
-    }
     // Every file our writer makes begins with the header line; one that does not is another program's, however
     // much it looks like ours (a gitconfig or a .desktop file has [Section] lines too). An empty file is no one's.
+    // One that does is ours whatever follows: binary bytes there are damage, never written by us.
     const std::string_view text(data);
     if (!text.empty() && !text.starts_with(kHeader) && !text.starts_with(kHeaderCrlf))
         return KwSettingsLoad::foreign;
-    return parse(data.data(), data.size()) ? KwSettingsLoad::clean : KwSettingsLoad::damaged;
+    const bool clean = parse(data.data(), data.size());
+    return clean && text.find('\0') == std::string_view::npos ? KwSettingsLoad::clean : KwSettingsLoad::damaged;
 }
 
-bool KwSettingsFile::save(const std::string& path) const
+bool KwSettingsFile::save(const std::string& path, std::string* error) const
 {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    std::error_code error;
+    std::error_code made;
     if (target.has_parent_path())
-    {
-        fs::create_directories(target.parent_path(), error);
-        if (error)
-            return false;
-    }
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
+        fs::create_directories(target.parent_path(), made);
+    // A settings path that is a link stays one: the file it names is replaced.
+    KwFileWriter writer;
     const std::string text = serialize();
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    bool saved = writer.open(path, KwFileWriter::Links::follow);
+    // A new file is the user's alone; a replaced one keeps its mode (the writer's).
+    struct stat existing = {};
+    if (saved && ::stat(writer.target().c_str(), &existing) != 0 && ::fchmod(writer.descriptor(), 0600) != 0)
+        writer.fail(errno);
+    saved = saved && writer.errorNumber() == 0 && writer.write(text.data(), text.size()) && writer.finish() &&
+            writer.commit();
+    if (!saved && error)
+        *error = writer.error();
+    return saved;
 }
 
 KwSettingsKeyData* KwSettingsFile::findKey(const std::string& path)

@@ -39,10 +39,10 @@ struct KwSettingsKeyData
 enum class KwSettingsLoad
 {
     clean,      // read whole, or no file yet
-    damaged,    // read as far as it was readable
+    damaged,    // read as far as it was readable (our header line, then lines or bytes we never write)
     unreadable, // could not be read at all (not a file, no permission, read error); nothing is loaded
-    foreign,    // not a file our writer made (it does not begin with our header line, or holds binary bytes);
-                // nothing is loaded and the file is never written over
+    foreign,    // not a file our writer made (it does not begin with our header line); nothing is loaded and
+                // the file is never written over
 };
 
 class KwSettingsFile
@@ -62,9 +62,11 @@ class KwSettingsFile
 
     // A missing file reads as empty.
     KwSettingsLoad load(const std::string& path);
-    // Writes a temporary file beside the target and renames it over the target, so that readers see either the
-    // old or the new file and a failed write leaves the old one. Creates the folder when missing.
-    bool save(const std::string& path) const;
+    // Writes the file through KwFileWriter (a temporary file beside it, renamed over it), so that readers see
+    // either the old or the new file and a failed write leaves the old one. A path that is a symbolic link stays
+    // one: the file it names is replaced. Creates the folder when missing; a new file is 0600. *error gets the
+    // failure's line ("cannot write PATH: Reason").
+    bool save(const std::string& path, std::string* error = nullptr) const;
 
     KwSettingsKeyData* findKey(const std::string& path);
     const KwSettingsKeyData* findKey(const std::string& path) const;

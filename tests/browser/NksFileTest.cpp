@@ -6,6 +6,7 @@
 
 #include "tests/common/KwTestFile.h"
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,24 @@ TEST(NksFile, WholeFileMatchesTheChunkLayoutByteForByte)
     EXPECT_EQ(packNksControllers(info.controllers), nica);
     ASSERT_EQ(writeNksFile(info, testFile("small.nksf").string()), 1);
     EXPECT_EQ(readFileBytes(testFile("small.nksf")), expected);
+}
+
+// The file replaces a link at its name (never writing through it) and keeps the mode of a file it replaces.
+TEST(NksFile, AWriteReplacesALinkAndKeepsTheMode)
+{
+    const fs::path target = testFile("linked.nksf");
+    const fs::path precious = testFile("precious.txt");
+    fs::remove(target);
+    {
+        std::ofstream(precious) << "precious";
+    }
+    fs::create_symlink(precious, target);
+    ASSERT_EQ(writeNksFile(smallInfo(), target.string()), 1);
+    EXPECT_EQ(readFileBytes(precious), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_FALSE(fs::is_symlink(target));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(writeNksFile(smallInfo(), target.string()), 1);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(NksFile, OddPayloadOf101BytesIsPaddedAndTheNextChunkFollowsAt114)

@@ -26,6 +26,12 @@ std::string tempPath(const std::string& name)
     return (fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / name).string();
 }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<uint32_t> fileWords(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -219,7 +225,7 @@ TEST(KwEnvelopeFileTest, AWriteThatStopsPartWaySaysSoAndKeepsTheEarlierFile)
             KwFileSizeLimit limit(40);
             EXPECT_FALSE(saveEnvelopeFile(env, path.c_str()));
         }
-        EXPECT_EQ(sink.texts(), (std::vector<std::string>{"saving failed"}));
+        EXPECT_EQ(sink.texts(), (std::vector<std::string>{"saving failed: File too large"}));
         EXPECT_EQ(fs::exists(path), hadFile);
         if (hadFile)
         {
@@ -230,13 +236,39 @@ TEST(KwEnvelopeFileTest, AWriteThatStopsPartWaySaysSoAndKeepsTheEarlierFile)
     }
 }
 
+// The save takes no file beside its target for a temporary one (a file of the user's, a link to one), and a file
+// it replaces keeps its mode.
+TEST(KwEnvelopeFileTest, ASaveTakesNoFileBesideItAndKeepsTheMode)
+{
+    KwFlexEnvelope env;
+    const std::string path = tempPath("beside.kwe");
+    const std::string precious = tempPath("precious.txt");
+    for (const bool link : {false, true})
+    {
+        fs::remove(path + ".part");
+        std::ofstream(precious) << "precious";
+        if (link)
+            fs::create_symlink(precious, path + ".part");
+        else
+            std::ofstream(path + ".part") << "mine";
+        ASSERT_TRUE(saveEnvelopeFile(env, path.c_str()));
+        EXPECT_EQ(fileWords(path), envelopeFileWords(env));
+        EXPECT_EQ(readText(precious), "precious");
+        EXPECT_EQ(readText(path + ".part"), link ? "precious" : "mine");
+    }
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(saveEnvelopeFile(env, path.c_str()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(KwEnvelopeFileTest, AFileThatCannotBeCreatedSaysSo)
 {
     KwRecordingMessageSink sink;
     KwFlexEnvelope env;
     const std::string path = tempPath("no-such-folder/env.kwe");
     EXPECT_FALSE(saveEnvelopeFile(env, path.c_str()));
-    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"saving failed"}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"saving failed: the folder " + tempPath("no-such-folder") +
+                                                      " does not exist"}));
     EXPECT_FALSE(fs::exists(path));
 
     // A missing file loads nothing and says nothing.

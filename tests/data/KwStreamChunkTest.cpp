@@ -3,6 +3,7 @@
 #include "framework/data/KwNamedChunk.h"
 #include "framework/data/KwPathHelpers.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,7 @@ TEST(KwStreamChunkTest, ConstructionDefaults)
 TEST(KwStreamChunkTest, LengthIsZeroUntilClosedThenPatched)
 {
     const std::string path = tempPath("patched.kw");
+    fs::remove(path);
     {
         KwStreamChunk chunk;
         ASSERT_TRUE(chunk.openForWrite(path.c_str()));
@@ -183,7 +185,9 @@ TEST(KwStreamChunkTest, LengthIsZeroUntilClosedThenPatched)
         chunk.writeString("abcde");
         chunk.writeInt(4);
         std::fflush(chunk.file.stream);
-        const auto before = fileBytes(path);
+        // The file shows at its path only once closed whole.
+        EXPECT_FALSE(fs::exists(path));
+        const auto before = fileBytes("/proc/self/fd/" + std::to_string(fileno(chunk.file.stream)));
         ASSERT_GE(before.size(), 4u);
         EXPECT_EQ(0u, wordAt(before, 0));
         EXPECT_EQ(0u, chunk.position);
@@ -197,6 +201,44 @@ TEST(KwStreamChunkTest, LengthIsZeroUntilClosedThenPatched)
     EXPECT_EQ(26101977u, wordAt(bytes, 4));
     // "abcde" with its fill bytes taken from the start of the text.
     EXPECT_EQ(0, std::memcmp(bytes.data() + 24, "abcdeabc", 8));
+}
+
+// The file is written beside its path and renamed over it when closed: a write the system refuses part-way (the
+// size limit stands in for a full disk) leaves the earlier file whole and nothing beside it, and a replaced file
+// keeps its mode.
+TEST(KwStreamChunkTest, AWriteThatFailsKeepsTheEarlierFileAndAReplacedOneItsMode)
+{
+    const fs::path folder = tempPath("stream-writes");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "kept.kw").string();
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4, 5, 6, 7, 8};
+    writeFile(path, earlier);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        const KwFileSizeLimit limit(4096);
+        KwStreamChunk chunk;
+        ASSERT_TRUE(chunk.openForWrite(path.c_str()));
+        chunk.writeHeader(kMagicPlain);
+        chunk.writing = true;
+        const std::vector<char> big(64 * 1024, 'b');
+        chunk.writeData(big.data(), big.size());
+        EXPECT_FALSE(chunk.closeForWrite());
+    }
+    EXPECT_EQ(fileBytes(path), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    {
+        KwStreamChunk chunk;
+        ASSERT_TRUE(chunk.openForWrite(path.c_str()));
+        chunk.writeHeader(kMagicPlain);
+        chunk.writing = true;
+        chunk.writeInt(5);
+        EXPECT_TRUE(chunk.closeForWrite());
+    }
+    EXPECT_EQ(fileBytes(path).size(), 24u);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // A body with a byte count not a multiple of 4 leaves the remainder out of the patched length.

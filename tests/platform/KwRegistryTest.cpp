@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwFileSizeLimit.h"
+#include "tests/common/KwScratch.h"
 #include "tests/common/KwTestFile.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace KW_TEST_FILE_ID
 {
@@ -50,6 +56,12 @@ struct RegistryTest : ::testing::Test
     fs::path path;
     HKEY key = nullptr;
 };
+
+// What the settings file says before a test damages it.
+void writeFile(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 } // namespace
 
@@ -219,6 +231,170 @@ TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten)
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &blocked), ERROR_ACCESS_DENIED);
     EXPECT_EQ(blocked, nullptr);
     EXPECT_TRUE(fs::exists(path / "inside"));
+}
+
+// A settings path that is a symbolic link stays one: the file it names (through a chain of links, into another
+// folder, or not there yet) is what the change replaces.
+TEST_F(RegistryTest, ASettingsPathThatIsALinkStaysALink)
+{
+    RegCloseKey(key);
+    key = nullptr;
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    const struct
+    {
+        const char* name;
+        bool exists;
+    } cases[] = {{"real", true}, {"missing", false}};
+    for (const auto& c : cases)
+    {
+        const fs::path real = elsewhere / c.name;
+        if (c.exists)
+            writeFile(real, "");
+        fs::remove(path);
+        fs::remove(folder / "middle");
+        fs::create_symlink(folder / "middle", path);
+        fs::create_symlink(real, folder / "middle");
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &key), ERROR_SUCCESS);
+        EXPECT_EQ(setString("a", "1"), ERROR_SUCCESS) << c.name;
+        RegCloseKey(key);
+        key = nullptr;
+        EXPECT_TRUE(fs::is_symlink(path)) << c.name;
+        EXPECT_TRUE(fs::is_symlink(folder / "middle")) << c.name;
+        EXPECT_EQ(kwSlurp(real).rfind("; Stepweave settings\n", 0), 0u) << c.name;
+        EXPECT_NE(kwSlurp(real).find("sz a=1\n"), std::string::npos) << c.name;
+    }
+}
+
+// A damaged file is kept aside under the first free name, .damaged then .damaged.1, .damaged.2 ...: an earlier
+// copy is never overwritten, and a link at a name is a name taken, never written through.
+TEST_F(RegistryTest, DamagedCopiesTakeTheNextFreeNameAndNeverWriteThroughALink)
+{
+    const std::string base = path.string();
+    writeFile(base + ".damaged", "an earlier copy");
+    writeFile(folder / "precious", "precious");
+    fs::create_symlink(folder / "precious", base + ".damaged.1");
+    fs::create_symlink(folder / "nowhere", base + ".damaged.2");
+    const std::string damaged = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=cut";
+    writeFile(path, damaged);
+
+    KwRecordingMessageSink sink;
+    ASSERT_EQ(setString("c", "3"), ERROR_SUCCESS);
+    EXPECT_EQ(kwSlurp(base + ".damaged"), "an earlier copy");
+    EXPECT_EQ(kwSlurp(folder / "precious"), "precious");
+    EXPECT_TRUE(fs::is_symlink(base + ".damaged.1"));
+    EXPECT_TRUE(fs::is_symlink(base + ".damaged.2"));
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_EQ(kwSlurp(base + ".damaged.3"), damaged);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + base +
+                                                     " was damaged; its readable values are kept and the file as it "
+                                                     "was is " +
+                                                     base + ".damaged.3."});
+
+    // Damaged again later: the next copy goes to the next free name.
+    std::ofstream(path, std::ios::app) << "sz d=cut";
+    ASSERT_EQ(setString("e", "5"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(base + ".damaged.4"));
+    EXPECT_EQ(kwSlurp(base + ".damaged.3"), damaged);
+}
+
+// A file that begins with our first line is ours whatever follows it, binary bytes included: damaged, so its
+// readable values are used, it is kept aside as it was and replaced by a clean file.
+TEST_F(RegistryTest, AFileWithOurFirstLineIsOursWhateverFollows)
+{
+    static const char kDamaged[] = "; Stepweave settings\n\xff\xfe\x00"
+                                   "bin";
+    static const char kReadable[] = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\n\x01\x02\x00\n";
+    const std::string damaged(kDamaged, sizeof kDamaged - 1);
+    const std::string readable(kReadable, sizeof kReadable - 1);
+    for (const std::string& bytes : {damaged, readable})
+    {
+        fs::remove(path.string() + ".damaged");
+        writeFile(path, bytes);
+        KwSettingsFile file;
+        EXPECT_EQ(file.load(path.string()), KwSettingsLoad::damaged);
+        EXPECT_EQ(settingsFileProblem(), "");
+        KwRecordingMessageSink sink;
+        ASSERT_EQ(setString("b", "2"), ERROR_SUCCESS);
+        ASSERT_EQ(setString("c", "3"), ERROR_SUCCESS);
+        EXPECT_EQ(kwSlurp(path.string() + ".damaged"), bytes);
+        EXPECT_EQ(file.load(path.string()), KwSettingsLoad::clean);
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, &size),
+                  bytes == readable ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(sink.count(), 1u);
+    }
+}
+
+// Holds the settings folder's lock as another process would, for the scope.
+struct HeldFolderLock
+{
+    explicit HeldFolderLock(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldFolderLock() { ::close(fd); }
+    int fd;
+};
+
+// Settings that cannot be saved (a full disk, the folder's lock held by another process) are said once, with the
+// reason, and the run goes on with the values it has; the old file stays whole.
+TEST_F(RegistryTest, SettingsThatCannotBeSavedAreSaidOnceWithTheReason)
+{
+    ASSERT_EQ(setString("a", "old"), ERROR_SUCCESS);
+    const std::string before = kwSlurp(path);
+    {
+        KwRecordingMessageSink sink;
+        {
+            const KwFileSizeLimit limit(16);
+            EXPECT_EQ(setString("a", "new"), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(setString("b", "2"), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegDeleteValueA(key, "a"), ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Settings are not saved: cannot write " + path.string() +
+                                                         ": File too large."});
+        EXPECT_EQ(kwSlurp(path), before);
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
+                  std::vector<fs::path>{path});
+    }
+
+    // Another settings file, whose folder another process keeps locked: each change gives up after its bound.
+    const fs::path lockedFolder = folder / "locked";
+    fs::create_directories(lockedFolder);
+    ::setenv("STEPWEAVE_SETTINGS", (lockedFolder / "settings").c_str(), 1);
+    KwRecordingMessageSink sink;
+    {
+        const HeldFolderLock held(lockedFolder);
+        EXPECT_EQ(setString("a", "1"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(setString("b", "2"), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Settings are not saved: another process has held the lock on "
+                                                     "the folder " +
+                                                     lockedFolder.string() + " for more than 2 seconds."});
+    EXPECT_FALSE(fs::exists(lockedFolder / "settings"));
+    EXPECT_EQ(setString("a", "1"), ERROR_SUCCESS);
+}
+
+// A damaged file on a full disk: said damaged once and not saved once; an earlier copy aside is never replaced by
+// a cut one, and the damaged file, not kept aside, is not replaced either.
+TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNotReplaced)
+{
+    const std::string base = path.string();
+    writeFile(base + ".damaged", "an earlier copy");
+    const std::string damaged = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=cut";
+    writeFile(path, damaged);
+    KwRecordingMessageSink sink;
+    {
+        const KwFileSizeLimit limit(16);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(setString("c", "3"), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{
+                                "The settings file " + base + " was damaged; its readable values are kept.",
+                                "Settings are not saved: cannot write " + base + ".damaged.1: File too large."}));
+    EXPECT_EQ(kwSlurp(base + ".damaged"), "an earlier copy");
+    EXPECT_EQ(kwSlurp(path), damaged);
+    EXPECT_FALSE(fs::exists(base + ".damaged.1"));
 }
 
 TEST(SpecialFolders, FollowTheEnvironment)

@@ -313,7 +313,8 @@ TEST_F(ControllerMapFile, UnwritableTargetIsReported)
     auto c = makeClient();
     const std::string target = "/no/such/folder/map.kwm";
     EXPECT_FALSE(saveCcMapFile(c->ccMapHost(), target.c_str()));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"saving cc map to " + target + " failed"});
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"saving cc map to " + target +
+                                                         " failed: the folder /no/such/folder does not exist"});
 }
 
 TEST(ControllerMapBody, ParsesFromAnyChunkPosition)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace KW_TEST_FILE_ID
 {
@@ -51,21 +52,30 @@ struct Route
     const char* valueName; // where the dialog remembers its folder
     const char* extension;
     std::function<bool(KwUniClient&)> save; // through the dialog
+    const char* failed;                     // the failure's words before the path
 };
+
+const Route kRoutes[] = {
+    {"whole program", "presetsavepath0", "kwe",
+     [](KwUniClient& c) { return saveSectionPreset(c.sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr); },
+     "saving preset to "},
+    {"a lane's section", "presetsavepath8", "kcs",
+     [](KwUniClient& c) { return saveSectionPreset(c.sectionPresetHost(), nullptr, 8, "kcs", nullptr, nullptr); },
+     "saving preset to "},
+    {"controller map", kCcMapFolderValue, "kwm", [](KwUniClient& c) { return saveCcMapFile(c.ccMapHost(), nullptr); },
+     "saving cc map to "},
+};
+
+unsigned modeOf(const fs::path& p)
+{
+    struct stat st = {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
 } // namespace
 
 TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
 {
-    const Route routes[] = {
-        {"whole program", "presetsavepath0", "kwe",
-         [](KwUniClient& c)
-         { return saveSectionPreset(c.sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr); }},
-        {"a lane's section", "presetsavepath8", "kcs",
-         [](KwUniClient& c) { return saveSectionPreset(c.sectionPresetHost(), nullptr, 8, "kcs", nullptr, nullptr); }},
-        {"controller map", kCcMapFolderValue, "kwm",
-         [](KwUniClient& c) { return saveCcMapFile(c.ccMapHost(), nullptr); }},
-    };
-    for (const Route& route : routes)
+    for (const Route& route : kRoutes)
     {
         const std::optional<std::string> before = setting(route.valueName);
         const fs::path folder = freshFolder(route.extension);
@@ -101,6 +111,43 @@ TEST(ReplaceQuestion, ASaveOverAFileAsksAndCancelKeepsEverything)
         EXPECT_TRUE(route.save(*client)) << route.what;
         EXPECT_TRUE(fs::exists(folder / (std::string("Fresh.") + route.extension))) << route.what;
         EXPECT_EQ(messages.count(), 2u) << route.what;
+        writeRegistryValue(route.valueName, before ? before->c_str() : nullptr);
+    }
+}
+
+// Replacing a read-only file, the question answered OK, is refused with a box that says why, and the file is kept;
+// a file that may be written is replaced and keeps its mode.
+TEST(ReplaceQuestion, AReadOnlyFileIsRefusedWithTheReasonAndAReplacedOneKeepsItsMode)
+{
+    for (const Route& route : kRoutes)
+    {
+        const std::optional<std::string> before = setting(route.valueName);
+        const fs::path folder = freshFolder(std::string("modes-") + route.extension);
+        const fs::path locked = folder / (std::string("Locked.") + route.extension);
+        const fs::path mine = folder / (std::string("Mine.") + route.extension);
+        std::ofstream(locked) << "old";
+        std::ofstream(mine) << "old";
+        ::chmod(locked.c_str(), 0444);
+        ::chmod(mine.c_str(), 0600);
+        auto client = makeClient();
+        KwScriptedFileDialog dialogs;
+        KwRecordingMessageSink messages;
+
+        dialogs.answerNext((folder / "Locked").string());
+        messages.answerNext(IDOK);
+        EXPECT_FALSE(route.save(*client)) << route.what;
+        EXPECT_TRUE(slurp(locked) == "old") << route.what;
+        EXPECT_EQ(modeOf(locked), 0444u) << route.what;
+        ASSERT_EQ(messages.count(), 2u) << route.what;
+        EXPECT_EQ(messages.boxes()[1].text, route.failed + locked.string() + " failed: Permission denied")
+            << route.what;
+
+        dialogs.answerNext((folder / "Mine").string());
+        messages.answerNext(IDOK);
+        EXPECT_TRUE(route.save(*client)) << route.what;
+        EXPECT_TRUE(slurp(mine) != "old") << route.what;
+        EXPECT_EQ(modeOf(mine), 0600u) << route.what;
+        EXPECT_EQ(messages.count(), 3u) << route.what;
         writeRegistryValue(route.valueName, before ? before->c_str() : nullptr);
     }
 }

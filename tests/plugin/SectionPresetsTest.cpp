@@ -377,7 +377,8 @@ TEST_F(SectionPresets, SaveThroughTheDialog)
     dialogs.answerNext(unwritable);
     EXPECT_FALSE(saveSectionPreset(c->sectionPresetHost(), nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(messages.count(), 1u);
-    EXPECT_EQ(messages.texts()[0], "saving preset to " + unwritable + " failed");
+    EXPECT_EQ(messages.texts()[0], "saving preset to " + unwritable + " failed: the folder " +
+                                       (folder / "no-such-folder").string() + " does not exist");
     EXPECT_EQ(c->presetFiles().sectionPresetName[0], "Lost");
     EXPECT_EQ(c->presetFiles().sectionPresetPath[0], file.string());
 
@@ -519,7 +520,8 @@ TEST_F(SectionPresets, ChunkableFilesAndDescriptionWords)
     const std::string bad = (folder / "missing" / "x.kwz").string();
     EXPECT_FALSE(saveChunkableFile(object, bad.c_str()));
     ASSERT_EQ(messages.count(), 1u);
-    EXPECT_EQ(messages.texts()[0], "saving preset to " + bad + " failed");
+    EXPECT_EQ(messages.texts()[0],
+              "saving preset to " + bad + " failed: the folder " + (folder / "missing").string() + " does not exist");
     EXPECT_EQ(object.name, "Thing.one");
 
     KwPresetRecord record;
@@ -556,15 +558,17 @@ TEST_F(SectionPresets, FailedWriteKeepsThePreviousFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     messages.clear();
     const bool saved = saveSectionPreset(c->sectionPresetHost(), file.c_str(), 0, nullptr, nullptr, nullptr);
-    const bool written = writeFileBytes(file.c_str(), before.data(), before.size() * 4);
+    std::string reason;
+    const bool written = writeFileBytes(file.c_str(), before.data(), before.size() * 4, &reason);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(saved);
     EXPECT_FALSE(written);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"saving preset to " + file.string() + " failed"});
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"saving preset to " + file.string() + " failed: File too large"});
     EXPECT_EQ(fileWords(file), before);
-    EXPECT_FALSE(fs::exists(file.string() + ".saving"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 

@@ -178,7 +178,24 @@ TEST_F(PresetLoadLog, ReportThatCannotBeMadeIsReported)
     fs::create_directories(root / "Consistency.txt"); // a folder where the file would go
     ScopedEnv desktopVar("XDG_DESKTOP_DIR", root.c_str());
     EXPECT_FALSE(writeConsistencyReport());
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"writing " + (root / "Consistency.txt").string() + " failed"});
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"writing " + (root / "Consistency.txt").string() + " failed: is a folder"});
+}
+
+// The report replaces a link at its name instead of writing through it, and keeps a replaced file's mode.
+TEST_F(PresetLoadLog, ReportNeverWritesThroughALinkAndKeepsTheMode)
+{
+    const fs::path root = freshFolder("linked");
+    ScopedEnv desktopVar("XDG_DESKTOP_DIR", root.c_str());
+    std::ofstream(root / "precious.txt") << "precious";
+    fs::create_symlink(root / "precious.txt", root / "Consistency.txt");
+    EXPECT_TRUE(writeConsistencyReport());
+    EXPECT_EQ(fileText(root / "precious.txt"), "precious");
+    EXPECT_FALSE(fs::is_symlink(root / "Consistency.txt"));
+    fs::permissions(root / "Consistency.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(writeConsistencyReport());
+    EXPECT_EQ(fs::status(root / "Consistency.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(FormatToString, ResultsOfAnyLength)

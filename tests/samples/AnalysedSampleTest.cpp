@@ -234,6 +234,33 @@ TEST(AnalysedSample, TheCacheIsReusedButNeverTrusted)
     }
 }
 
+// The cache replaces a link at its name (never writing through it) and keeps the mode of a cache it replaces.
+TEST(AnalysedSample, TheCacheReplacesALinkAndKeepsTheMode)
+{
+    const std::string file = writeWav16("linked.wav", periodic(8000, 150), 1);
+    const std::string cache = audiotest::pathFor("linked.kwaf");
+    const std::string precious = audiotest::pathFor("precious.txt");
+    fs::remove(cache);
+    audiotest::writeBytes(precious, {'p'});
+    fs::create_symlink(precious, cache);
+    {
+        KwAnalysedSample s;
+        ASSERT_EQ(s.loadSampleWithAnalysis(file.c_str(), 0, nullptr), 1);
+    }
+    EXPECT_EQ(audiotest::readBytes(precious), std::vector<uint8_t>{'p'});
+    EXPECT_FALSE(fs::is_symlink(cache));
+    EXPECT_EQ(audiotest::readBytes(cache).size(), periodMapCacheBytes(8000));
+    // A cache of the wrong size is made again, into a file of the mode the old one had.
+    audiotest::writeBytes(cache, {1, 2, 3, 4});
+    fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        KwAnalysedSample s;
+        ASSERT_EQ(s.loadSampleWithAnalysis(file.c_str(), 0, nullptr), 1);
+    }
+    EXPECT_EQ(audiotest::readBytes(cache).size(), periodMapCacheBytes(8000));
+    EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(AnalysedSample, RendererThatDoesNotLetGoLeavesTheSampleAsItWas)
 {
     const std::string first = writeWav16("held_a.wav", periodic(4000, 100), 1);

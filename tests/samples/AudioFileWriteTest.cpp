@@ -1,11 +1,14 @@
 #include "framework/samples/KwAudioFileAIFF.h"
 #include "framework/samples/KwAudioFileWAV.h"
+#include "framework/samples/KwSampleStream.h"
 
 #include "AudioFileTestSupport.h"
 #include "tests/common/KwFileSizeLimit.h"
 
 #include "tests/common/KwTestFile.h"
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace KW_TEST_FILE_ID
@@ -199,6 +202,68 @@ TEST(AudioFileWrite, FailuresAnswerZeroAndCloseTheFile)
         EXPECT_EQ(full.writeFrames(many.data(), many.data(), 20000, false), 0u);
     }
     EXPECT_EQ(full.file, nullptr);
+}
+
+// The writers and the stream write beside the path and rename over it once closed whole: a write that stops
+// part-way leaves the earlier file, a link at the name is replaced (never written through), and a replaced file
+// keeps its mode.
+TEST(AudioFileWrite, AWriteKeepsTheEarlierFileOnFailureAndNeverFollowsALink)
+{
+    const std::vector<float> many(20000, 0.25f);
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4};
+    const auto stream = [&](const std::string& path, bool fits)
+    {
+        KwSampleStream s;
+        if (s.openWrite(path.c_str()) != 1)
+            return false;
+        const bool written = s.writeFrames(many.data(), many.data(), fits ? 100 : 20000) == 1;
+        s.close();
+        return written;
+    };
+    const auto wav = [&](const std::string& path, bool fits)
+    {
+        KwAudioFileWAV w;
+        return w.openWrite(path.c_str(), 20000, 44100) == 1 &&
+               w.writeFrames(many.data(), many.data(), fits ? 100 : 20000, true) == 1;
+    };
+    const auto aiff = [&](const std::string& path, bool fits)
+    {
+        KwAudioFileAIFF w;
+        if (w.openWrite(path.c_str(), 0, 44100) != 1 ||
+            w.writeFrames(many.data(), many.data(), fits ? 100 : 20000, false) != 1)
+            return false;
+        const bool whole = w.writeHeader(fits ? 100 : 20000, 44100) == 1;
+        w.close();
+        return whole;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&, bool)> write;
+    } writers[] = {{"stream.wav", stream}, {"writer.wav", wav}, {"writer.aiff", aiff}};
+    for (const auto& w : writers)
+    {
+        const std::string path = pathFor(std::string("kept-") + w.name);
+        const std::string precious = pathFor(std::string("precious-") + w.name);
+        std::filesystem::remove(path);
+        writeBytes(precious, earlier);
+        std::filesystem::create_symlink(precious, path);
+        EXPECT_TRUE(w.write(path, true)) << w.name;
+        EXPECT_EQ(readBytes(precious), earlier) << w.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << w.name;
+        const std::vector<uint8_t> first = readBytes(path);
+
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        {
+            KwFileSizeLimit limit(4096);
+            EXPECT_FALSE(w.write(path, false)) << w.name;
+        }
+        EXPECT_TRUE(readBytes(path) == first) << w.name;
+        EXPECT_TRUE(w.write(path, true)) << w.name;
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << w.name;
+    }
 }
 
 // An AIFF object that read a little-endian ("sowt") file still writes a big-endian AIFF file.

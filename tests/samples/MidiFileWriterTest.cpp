@@ -236,11 +236,33 @@ TEST(MidiFileWriter, FailuresAnswerZeroAndCloseTheFile)
     EXPECT_EQ(writer.write(nullptr), 0);
     for (int i = 0; i < 3000; ++i)
         addEvent(writer.tracks[0], static_cast<uint32_t>(i * 10), 0x90, 60, 100);
+    // A write that stops part-way leaves the earlier file whole and nothing beside it.
+    const std::string full = pathFor("full.mid");
+    writeBytes(full, {1, 2, 3});
     {
         KwFileSizeLimit limit(1024);
-        EXPECT_EQ(writer.write(pathFor("full.mid").c_str()), 0);
+        EXPECT_EQ(writer.write(full.c_str()), 0);
     }
     EXPECT_EQ(writer.file, nullptr);
+    EXPECT_EQ(readBytes(full), (Bytes{1, 2, 3}));
+}
+
+// The file replaces a link at its name (never writing through it) and keeps the mode of a file it replaces.
+TEST(MidiFileWriter, AWriteReplacesALinkAndKeepsTheMode)
+{
+    const std::string path = pathFor("linked.mid");
+    const std::string precious = pathFor("precious.txt");
+    std::filesystem::remove(path);
+    writeBytes(precious, {'p'});
+    std::filesystem::create_symlink(precious, path);
+    MidiFileWriter writer(120, 0.0, 480);
+    ASSERT_EQ(writer.write(path.c_str()), 1);
+    EXPECT_EQ(readBytes(precious), Bytes{'p'});
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_EQ(writer.write(path.c_str()), 1);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 } // namespace KW_TEST_FILE_ID

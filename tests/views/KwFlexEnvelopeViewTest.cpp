@@ -696,7 +696,7 @@ TEST_F(EnvelopeViewFixture, SaveAndLoadThroughTheFileDialog)
     std::filesystem::remove(path);
 }
 
-// A save that fails shows "saving failed" and, like a cancelled dialog, tells nobody of a change.
+// A save that fails shows "saving failed" with the reason and, like a cancelled dialog, tells nobody of a change.
 TEST_F(EnvelopeViewFixture, AFailedSaveSaysSoAndTellsNobody)
 {
     const std::string path = tempFile("no-such-folder/env.kwe");
@@ -708,7 +708,7 @@ TEST_F(EnvelopeViewFixture, AFailedSaveSaysSoAndTellsNobody)
     pickMenu(view->editMenu, 1);
     setMessageSink(previous);
     ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0], "saving failed");
+    EXPECT_EQ(sink.texts[0], "saving failed: the folder " + tempFile("no-such-folder") + " does not exist");
     EXPECT_EQ(listener.changes, before);
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -14,6 +14,7 @@
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwFileDialog.h"
 #include "platform/win/KwMessageBox.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include "../browser/BrowserTestFiles.h"
 #include "../gui/KwGuiTestSupport.h"
@@ -807,14 +808,20 @@ TEST_F(BrowserFixture, StoreLeavesUnreadableFilesAlone)
 
 TEST_F(BrowserFixture, StoreThatCannotWriteKeepsTheOldFile)
 {
-    // The new file is written beside the old one first; when that fails the old file stays whole.
+    // The new file is written beside the old one first; when that fails (here at a size limit, as on a full disk)
+    // the old file stays whole and nothing is left beside it.
     KwPresetRecord& record = db.records[static_cast<std::size_t>(recordNamed("DarkPad"))];
     const std::vector<uint8_t> before = readFileBytes(fileOf("DarkPad"));
-    fs::create_directories(fileOf("DarkPad").string() + ".saving/blocker");
+    const auto entries = [&]
+    { return std::distance(fs::directory_iterator(fileOf("DarkPad").parent_path()), fs::directory_iterator()); };
+    const auto count = entries();
     record.author = "LOST";
-    EXPECT_FALSE(storePresetDescription(db, record));
+    {
+        const KwFileSizeLimit limit(16);
+        EXPECT_FALSE(storePresetDescription(db, record));
+    }
     EXPECT_EQ(readFileBytes(fileOf("DarkPad")), before);
-    fs::remove_all(fileOf("DarkPad").string() + ".saving");
+    EXPECT_EQ(entries(), count);
 }
 
 TEST_F(BrowserFixture, SaveDialogReportsToItsOwner)

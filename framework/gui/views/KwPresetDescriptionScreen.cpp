@@ -198,7 +198,7 @@ bool storePresetDescription(const KwPresetDatabase& database, const KwPresetReco
     std::memcpy(&words[2], &file.tempo, 4);
     std::memcpy(&words[3], &file.sampleRate, 4);
     words[4] = kDescribedMagic;
-    return writeFileBytes(path.c_str(), words.data(), totalBytes);
+    return writeFileBytes(path.c_str(), words.data(), totalBytes, nullptr);
 }
 
 int32_t removeAuthor(KwPresetDatabase& database, const KwPresetRecord& record)

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/common/KwHostRunner.h"
+#include "tests/common/KwTestFile.h"
+
+namespace KW_TEST_FILE_ID
+{
+
+namespace fs = std::filesystem;
+
+// The settings file as a run meets it: when it cannot be saved the run goes on and says so once, with the reason.
+namespace
+{
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The environment of a run whose settings, content and config folders are all in `dir`.
+std::string inFolder(const fs::path& dir, const fs::path& settings)
+{
+    return "HOME=" + kwQuoted(dir) + " XDG_CONFIG_HOME=" + kwQuoted(dir) + " XDG_DATA_HOME=" + kwQuoted(dir) +
+           " STEPWEAVE_SETTINGS=" + kwQuoted(settings);
+}
+
+// The names in a folder other than those given.
+std::vector<std::string> othersIn(const fs::path& dir, const std::vector<std::string>& known)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+    {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            names.push_back(name);
+    }
+    return names;
+}
+} // namespace
+
+// An empty settings file in a folder the user may not write: the run does its work and says once why nothing is
+// saved; the file stays as it was.
+TEST(HostSettings, AFolderThatCannotBeWrittenIsSaidOnce)
+{
+    const fs::path dir = kwFreshScratch("host-settings/read-only");
+    const fs::path home = dir / "home";
+    const fs::path folder = dir / "config";
+    fs::create_directories(home);
+    fs::create_directories(folder);
+    std::ofstream(folder / "settings").close();
+    fs::permissions(folder / "settings",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(home, fs::perms::all);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    // Root may write any folder: the run is another user's there, who must reach the folders.
+    for (fs::path up = dir; up != fs::path(std::getenv("STEPWEAVE_TEST_ROOT")).parent_path(); up = up.parent_path())
+        fs::permissions(up, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (::geteuid() != 0)
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const KwHostRun r = kwRunHost(dir, "params", inFolder(home, folder / "settings") + " " + user);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("Settings are not saved: cannot write " + (folder / "settings").string() + ": the folder " +
+                         folder.string() + " does not let us write (Permission denied)."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fs::file_size(folder / "settings"), 0u);
+    EXPECT_EQ(othersIn(folder, {"settings"}), std::vector<std::string>{});
+}
+
+// Another process holding the settings folder's lock: the run waits for it a bounded time, goes on and says once
+// that the settings are not saved.
+TEST(HostSettings, ALockHeldByAnotherProcessIsSaidOnce)
+{
+    const fs::path dir = kwFreshScratch("host-settings/locked");
+    const fs::path folder = dir / "config";
+    fs::create_directories(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, folder / "settings"));
+    ::close(fd);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("Settings are not saved: another process has held the lock on the folder " + folder.string() +
+                         " for more than 2 seconds."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder / "settings"));
+}
+
+// Damaged settings on a full disk: said damaged once and not saved once; the damaged file is not replaced (its
+// copy aside could not be made), an earlier copy aside is never replaced, and no temporary file is left.
+TEST(HostSettings, DamagedSettingsOnAFullDiskAreSaidOnceAndKept)
+{
+    const fs::path dir = kwFreshScratch("host-settings/damaged-full");
+    const fs::path settings = dir / "settings";
+    const std::string damaged = "; Stepweave settings\n; " + std::string(4000, 'x') + "\n[Software]\nsz a=cut";
+    std::ofstream(settings, std::ios::binary) << damaged;
+    std::ofstream(dir / "settings.damaged", std::ios::binary) << "an earlier copy";
+    // Files above 2 KiB cannot be written, and the signal that would end the program is ignored: writes then fail.
+    const KwHostRun r = kwRunHost(dir, "params", "ulimit -f 2; trap '' XFSZ; " + inFolder(dir, settings));
+    EXPECT_EQ(countOf(r.err, "was damaged"), 1u) << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("Settings are not saved: cannot write " + settings.string() + ".damaged.1: File too large."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(kwSlurp(settings), damaged);
+    EXPECT_EQ(kwSlurp(dir / "settings.damaged"), "an earlier copy");
+    for (const std::string& name :
+         othersIn(dir, {"settings", "settings.damaged", "stdout.txt", "stderr.txt", "Kestrelvane"}))
+        ADD_FAILURE() << "left: " << name;
+}
+
+} // namespace KW_TEST_FILE_ID
