@@ -210,6 +210,8 @@ TEST(HostFileWriting, AFullDiskOrASizeLimitLeavesTheOldFileAndNoTemporary)
     {
         const char* args;
     } cases[] = {{"render --seconds 1 --out o.wav"}, {"effect KwDelay --impulse --seconds 1 --out o.wav"}};
+    // The settings' first use is done before the limit, which would stop it too (and say so).
+    ASSERT_EQ(runIn(dir, "params").code, 0);
     for (const auto& c : cases)
     {
         const KwHostRun r = runLimited(dir, c.args, 0);
