@@ -1,3 +1,4 @@
+#include "plugin/KwFileKindWords.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwParamTable.h"
 #include "plugin/KwStateCodec.h"
@@ -214,23 +215,6 @@ std::string kwRecordLabel(int32_t recordNumber)
 
 namespace
 {
-// The lane section whose presets store the record, 0 for none.
-int recordSection(int32_t recordNumber)
-{
-    for (const KwParamDef& s : kParamDefs)
-        if (s.recordNumber == recordNumber && recordNumber >= 0)
-            return s.laneSection;
-    return 0;
-}
-
-std::string sectionPresetWords(int section)
-{
-    const char* name = section > 0 ? presetSectionName(static_cast<uint32_t>(section)) : nullptr;
-    if (!name)
-        return "a section preset";
-    return std::string(name[0] == 'X' ? "an " : "a ") + name + " section preset";
-}
-
 std::string wantedWords(KwWantedFile wanted, int section)
 {
     switch (wanted)
@@ -238,7 +222,7 @@ std::string wantedWords(KwWantedFile wanted, int section)
     case KwWantedFile::wholeProgram:
         return kwstatewalk::kWholeProgramWords;
     case KwWantedFile::sectionPreset:
-        return sectionPresetWords(section);
+        return kwSectionPresetWords(section);
     case KwWantedFile::audio:
         return "an audio file";
     case KwWantedFile::ccMap:
@@ -250,13 +234,13 @@ std::string wantedWords(KwWantedFile wanted, int section)
 
 bool kwIsSectionPreset(const std::vector<uint8_t>& bytes)
 {
-    return kwFileKind(bytes, recordSection).id == KwFileKindId::sectionPreset;
+    return kwPluginFileKind(bytes).id == KwFileKindId::sectionPreset;
 }
 
 std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section)
 {
-    const KwFileKind kind = kwFileKind(bytes, recordSection);
-    std::string is;
+    const KwFileKind kind = kwPluginFileKind(bytes);
+    const std::string is = kwFileKindWords(kind);
     std::string reader;
     switch (kind.id)
     {
@@ -265,18 +249,15 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
     case KwFileKindId::other:
         if (wanted == KwWantedFile::audio)
             return {};
-        is = kind.other;
         break;
     case KwFileKindId::wholeProgram:
         if (wanted == KwWantedFile::wholeProgram)
             return {};
-        is = wantedWords(KwWantedFile::wholeProgram, 0);
         reader = "--program, --state-in and preset load take it";
         break;
     case KwFileKindId::sectionPreset:
         if (wanted == KwWantedFile::sectionPreset && (kind.section < 0 || kind.section == section))
             return {};
-        is = sectionPresetWords(kind.section);
         if (kind.section > 0)
             reader = std::string("a .") + presetSectionExtension(static_cast<uint32_t>(kind.section)) +
                      " file, for preset load --section " + std::to_string(kind.section);
@@ -284,13 +265,11 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
     case KwFileKindId::compressed:
         if (wanted == KwWantedFile::wholeProgram || wanted == KwWantedFile::sectionPreset)
             return {};
-        is = "a compressed program, preset or saved state";
         reader = "--program, --state-in and preset load take it";
         break;
     case KwFileKindId::ccMap:
         if (wanted == KwWantedFile::ccMap)
             return {};
-        is = wantedWords(KwWantedFile::ccMap, 0);
         reader = "ccmap load takes it";
         break;
     }

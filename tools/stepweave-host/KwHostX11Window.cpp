@@ -114,7 +114,8 @@ bool KwHostX11Window::open(int32_t width, int32_t height, const std::string& tit
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        *error = "cannot open the X display";
+        const char* name = XDisplayName(nullptr);
+        *error = std::string("cannot open the X display ") + (name && *name ? name : "(none named)");
         return false;
     }
     XSetErrorHandler(ignoreErrors);
