@@ -18,3 +18,11 @@ std::string kwSectionPresetWords(int section);
 // What a file of the kind is: "a WAV audio file", "a MIDI controller map", "a program or saved state", "a Delay
 // section preset" ...; empty for a kind the bytes do not show beyond doubt.
 std::string kwFileKindWords(const KwFileKind& kind);
+
+// The first bytes of the file at path, at most maxBytes; empty for an empty or unreadable file.
+std::vector<uint8_t> kwFileStart(const std::string& path, std::size_t maxBytes);
+// The line that refuses a file of another kind than the one wanted, naming the file by its name: "song.wav is a WAV
+// audio file, not a preset", "x.kwe is an empty file, not a MIDI controller map". Empty when the bytes show no kind
+// beyond doubt (the reader then says why it refuses them) or are of the kind wanted.
+std::string kwOtherKindLine(const std::string& path, const std::vector<uint8_t>& bytes, KwFileKindId wanted,
+                            const std::string& wantedWords, int section = -1);
