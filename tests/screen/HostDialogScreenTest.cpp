@@ -781,6 +781,27 @@ TEST_F(HostDialogs, ABoxThatNeverShowedIsNoAnswer)
     }
 }
 
+// A message given while the session starts (here: settings found damaged when the plug-in first writes them) goes to
+// stderr at once, and is shown in a box once the window is up, where the person looks.
+TEST_F(HostDialogs, MessagesBeforeTheWindowOpensAreShownInIt)
+{
+    const fs::path dir = scratch("start-messages");
+    const fs::path settings = dir / "session" / "home" / "settings";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=";
+    EditSession edit(display, dir / "session");
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "the message was not shown in the window\n" << kwSlurp(edit.log);
+    const std::string said = boxText(edit, box);
+    EXPECT_EQ(said.rfind("The settings file " + settings.string() + " was damaged; its readable values are kept", 0),
+              0u)
+        << said;
+    EXPECT_NE(kwSlurp(edit.log).find("Stepweave: " + said), std::string::npos) << kwSlurp(edit.log);
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+}
+
 // A host started with SIGCHLD ignored still reads its boxes' answers: Cancel in the real zenity's question keeps the
 // file (the status of a child reaped before it was waited for once read as OK), and the session ends well.
 TEST_F(HostDialogs, ACancelledQuestionIsACancelWhateverTheHostInherited)
