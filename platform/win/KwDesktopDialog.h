@@ -65,9 +65,9 @@ KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRe
 // The wait hook: the editor installs its idle refresh here. nullptr for none.
 using KwDialogWaitHook = void (*)(void* context);
 void setDialogWaitHook(KwDialogWaitHook hook, void* context);
-// The host's message loop while a dialog waits, as a modal dialog's own loop on the original platform: it keeps
-// the host's windows painted and its timers (the editor's idle among them) running. Installed, it runs in place
-// of the wait hook. nullptr for none.
+// The host's message loop while a dialog waits, run in place of a modal dialog's own loop: it keeps the host's
+// windows painted and its timers (the editor's idle among them) running. Installed, it runs in place of the wait
+// hook. nullptr for none.
 void setDialogMessageLoop(KwDialogWaitHook loop, void* context);
 // One turn of a wait for a child process: the message loop when one is installed, else the wait hook.
 void dialogWaitTurn();

@@ -483,9 +483,9 @@ TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
     EXPECT_EQ(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
 }
 
-// Links and folders open as the shell's "open" on the original platform did: a local path or an http/https address
-// reaches xdg-open (a recording one, first on PATH) as its one argument, read by no shell; anything else, and a
-// missing or failing opener, is refused with a message naming what failed.
+// Links and folders open through the desktop's opener: a local path or an http/https address reaches xdg-open (a
+// recording one, first on PATH) as its one argument, read by no shell; anything else, and a missing or failing
+// opener, is refused with a message naming what failed.
 TEST(ShellOpen, PathsAndWebAddressesReachTheDesktopOpener)
 {
     KwShellRecorder::instance().reset();

@@ -232,8 +232,8 @@ void KwHostX11Window::poll(int32_t timeoutMs, std::vector<Event>* events)
             e.modifiers = modifiersOf(x.xcrossing.state);
             break;
         case LeaveNotify:
-            // A pointer grab (a held button, another client's menu) also counts as leaving, as a capture taken
-            // elsewhere does on the original platform.
+            // A pointer grab (a held button, another client's menu) also counts as leaving: the window gets no
+            // pointer events until the grab ends.
             e.kind = Event::Kind::mouseLeave;
             e.x = x.xcrossing.x;
             e.y = x.xcrossing.y;
