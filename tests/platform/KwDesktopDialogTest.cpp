@@ -207,6 +207,15 @@ TEST(DesktopDialogArguments, MapTheRequestForEachProgramAndKind)
                                         "&Cancel", "--warningcontinuecancel", "replace it?"}));
     EXPECT_EQ(messageArguments(KwDialogProgram::kdialog, "Stepweave", "no valid format", MB_OK),
               (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--msgbox", "no valid format"}));
+    // A refusal is an error box in both programs.
+    EXPECT_EQ(
+        messageArguments(KwDialogProgram::zenity, "Stepweave", "song.wav is a WAV audio file, not a preset",
+                         MB_OK | MB_ICONERROR),
+        (std::vector<std::string>{"zenity", "--error", "--title=Stepweave",
+                                  "--text=song.wav is a WAV audio file, not a preset", "--no-markup", "--width=420"}));
+    EXPECT_EQ(
+        messageArguments(KwDialogProgram::kdialog, "Stepweave", "x is a MIDI file, not a preset", MB_OK | MB_ICONERROR),
+        (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--error", "x is a MIDI file, not a preset"}));
 }
 
 // What the dialog program answers, as the chooser sees it: names come back byte for byte, a cancel is a quiet
