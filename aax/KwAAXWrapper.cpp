@@ -223,11 +223,20 @@ void KwAAXWrapperParameters::showPluginValues()
         const ParamIdText id(i);
         // Clamped as the parameter stores it, so that a value the host can show is sent once and NaN never.
         const double value = static_cast<double>(kwUnit(vst->getParameter(i)));
+        // A switch stores on or off through its binary taper: what it would show is compared, so that a value in
+        // between (0.5 shows on) is not sent again on every pass.
+        VstParameterProperties properties;
+        vst->getParameterProperties(i, &properties);
+        const AAX_CBinaryTaperDelegate<bool> switchTaper;
+        const double stored = (properties.flags & kVstParameterIsSwitch)
+                                  ? switchTaper.RealToNormalized(switchTaper.NormalizedToReal(value))
+                                  : value;
         double shown = -1.0;
-        if (GetParameterNormalizedValue(id.text, &shown) != AAX_SUCCESS || shown == value)
+        if (GetParameterNormalizedValue(id.text, &shown) != AAX_SUCCESS || shown == stored)
             continue;
         markEcho(i, value);
-        SetParameterNormalizedValue(id.text, value);
+        if (SetParameterNormalizedValue(id.text, value) != AAX_SUCCESS)
+            dropEcho(i, value);
     }
 }
 
@@ -235,6 +244,14 @@ void KwAAXWrapperParameters::markEcho(int32_t index, double value)
 {
     if (index >= 0 && index < echoCount)
         echoes[static_cast<std::size_t>(index)].store(std::bit_cast<uint64_t>(value));
+}
+
+void KwAAXWrapperParameters::dropEcho(int32_t index, double value)
+{
+    if (index < 0 || index >= echoCount)
+        return;
+    uint64_t expected = std::bit_cast<uint64_t>(value);
+    echoes[static_cast<std::size_t>(index)].compare_exchange_strong(expected, kNoEcho);
 }
 
 bool KwAAXWrapperParameters::takeEcho(int32_t index, double value)
@@ -274,7 +291,8 @@ VstIntPtr KwAAXWrapperParameters::hostCallback(AEffect* effect, VstInt32 opcode,
         // not apply it a second time.
         if (self->plugin && index >= 0 && index < self->echoCount && self->plugin->getParameter(index) == opt)
             self->markEcho(index, static_cast<double>(opt));
-        self->SetParameterNormalizedValue(ParamIdText(index).text, static_cast<double>(opt));
+        if (self->SetParameterNormalizedValue(ParamIdText(index).text, static_cast<double>(opt)) != AAX_SUCCESS)
+            self->dropEcho(index, static_cast<double>(opt));
         return 0;
     case audioMasterVersion:
         return 2;

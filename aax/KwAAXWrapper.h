@@ -171,6 +171,8 @@ class KwAAXWrapperParameters : public AAX_CEffectParameters
     // any host thread: whether the host's update of index to value answers such a request; any update of index
     // uses up its mark.
     bool takeEcho(int32_t index, double value);
+    // Any thread: takes back the mark of a value whose request the host refused, unless a newer one replaced it.
+    void dropEcho(int32_t index, double value);
 
     AEffect* effectRecord = nullptr;
     MidiEventList midiIn;

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The host's "state show" walk and its file-kind detector over arbitrary bytes: they must end, stay in bounds and
-// answer 0 or 1. Naming a program chunk after its file must do the same, and what it gives back must walk cleanly.
+// The host's "state show" walk and the file-kind detector (the host's and the plug-in's) over arbitrary bytes: they
+// must end, stay in bounds and answer 0 or 1. Naming a program chunk after its file must do the same, and what it
+// gives back must walk cleanly.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::vector<uint8_t> bytes(data, data + size);

@@ -9,6 +9,7 @@
 #include "framework/presets/KwPresetFiles.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwEngineIndex.h"
+#include "plugin/KwFileKindWords.h"
 #include "plugin/KwMidiControl.h"
 #include "plugin/KwSectionPresets.h"
 
@@ -191,6 +192,16 @@ bool loadCcMapFile(KwCcMapHost& host, const char* path)
 
     CcMap staged;
     const bool quiet = messageBoxOpen.load();
+    // A file of another kind is named as what it is, in an error box.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    const std::string otherKind =
+        kwOtherKindLine(target, std::vector<uint8_t>(bytes, bytes + got), KwFileKindId::ccMap, "a MIDI controller map");
+    if (!otherKind.empty())
+    {
+        if (!quiet)
+            showError(otherKind.c_str());
+        return false;
+    }
     switch (parseCcMapFile(words.data(), static_cast<std::size_t>(got), staged))
     {
     case KwCcMapVerdict::read:

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-// Row 0 is never compared; row 1 is the maker's own host.
+// Row 0 is never compared; row 1 is this plug-in's own vendor.
 const char KwPluginBase::kHostVendors[kHostVendorCount][kHostVendorLength] = {
     "unknown",  "Kestrelvane", "Native Instruments", "FXpansion", "Atomix Productions", "Steinberg",
     "Presonus", "Ableton",

@@ -10,8 +10,8 @@ class KwSystemInfo;
 class KwUniClientEditor;
 struct KwPresetRecord;
 
-// The maker's base of plug-in objects: host detection by vendor name, a guarded display update, a private host
-// notification and the maker's operations after those of AudioEffectX.
+// The base of this plug-in's objects: host detection by vendor name, a guarded display update, a private host
+// notification and the two hooks it adds after the operations of AudioEffectX.
 class KwPluginBase : public AudioEffectX
 {
   public:
@@ -31,7 +31,7 @@ class KwPluginBase : public AudioEffectX
     // audio or UI thread
     bool updateDisplay() override;
 
-    // The maker's operations after those of AudioEffectX, in their order.
+    // The hooks this base adds after the operations of AudioEffectX, in their order.
     virtual void makerHookA() {}
     virtual void makerHookB() {}
     // UI or loader thread

@@ -12,6 +12,7 @@
 #include "framework/presets/KwProgramBank.h"
 #include "platform/win/KwMessageBox.h"
 #include "plugin/KwControllerMapFile.h"
+#include "plugin/KwFileKindWords.h"
 #include "plugin/KwSectionPresetState.h"
 
 #include <algorithm>
@@ -92,6 +93,18 @@ void updateBankAfterSave(KwSectionPresetHost& host, const std::string& path)
     host.setProgramBankPosition(found >= 0 ? found : 0);
 }
 
+// How much of a refused file is read to name its kind.
+constexpr std::size_t kKindBytes = 64 * 1024;
+
+// What a section's preset is called in a refusal: a program's is "a preset", a lane's "a Delay section preset".
+std::string wantedPresetWords(int32_t section)
+{
+    return section == 0 ? std::string("a preset") : kwSectionPresetWords(section);
+}
+
+bool loadSectionFile(KwSectionPresetHost& host, const std::string& target, int32_t section,
+                     const KwSectionLoadCallback& callback, std::string* refusal);
+
 bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction)
 {
     if (!validSection(section))
@@ -119,17 +132,37 @@ bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction
             break;
         }
     }
-    const std::size_t last = files.size() - 1;
-    std::size_t chosen;
-    if (direction > 0)
-        chosen = position >= last ? 0 : position + 1;
-    else
-        chosen = position == 0 || position >= files.size() ? last : position - 1;
-
     if (!folder.empty() && !isPathSeparator(folder.back()))
         folder += kPathSeparator;
-    const std::string path = folder + files[chosen];
-    return loadSectionPreset(host, path.c_str(), section, nullptr);
+
+    // Each other file in turn, once around at most: a file that does not load (another section's preset sharing
+    // the extension, a damaged one) is stepped over, and one box names every file stepped over.
+    const std::size_t count = files.size();
+    const std::size_t tries = position < count ? count - 1 : count;
+    std::size_t chosen = position;
+    std::vector<std::string> skipped;
+    bool loaded = false;
+    for (std::size_t step = 0; step < tries && !loaded; ++step)
+    {
+        if (direction > 0)
+            chosen = chosen >= count - 1 ? 0 : chosen + 1;
+        else
+            chosen = chosen == 0 || chosen >= count ? count - 1 : chosen - 1;
+        std::string refusal;
+        loaded = loadSectionFile(host, folder + files[chosen], section, {}, &refusal);
+        if (!loaded)
+            skipped.push_back(refusal.empty() ? files[chosen] + " does not load" : refusal);
+    }
+    if (!skipped.empty() && !quietMessages.load())
+    {
+        std::string text = skipped.size() == 1
+                               ? std::string("Skipped a file that does not load here:")
+                               : "Skipped " + std::to_string(skipped.size()) + " files that do not load here:";
+        for (const std::string& line : skipped)
+            text += "\n" + line;
+        showMessage(text.c_str());
+    }
+    return loaded;
 }
 } // namespace
 
@@ -229,6 +262,18 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
     }
     else
         target = path;
+    return loadSectionFile(host, target, section, callback, nullptr);
+}
+
+namespace
+{
+// Loads the file into the section. With refusal given, nothing is shown: a file refused as another kind gets its
+// line there ("B.kxl is an X-Loop section preset, not a Loop section preset"), any other refusal leaves it empty.
+bool loadSectionFile(KwSectionPresetHost& host, const std::string& target, int32_t section,
+                     const KwSectionLoadCallback& callback, std::string* refusal)
+{
+    if (host.programLoadInProgress())
+        return false;
     if (target.size() < 2 || target.size() >= kSectionPresetPathSize)
         return false;
 
@@ -236,11 +281,25 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
     uint64_t got = 0;
     if (readWholeFile(target.c_str(), header, sizeof header, &got) == 0)
         return false;
-    const bool quiet = quietMessages.load() || messageBoxOpen.load();
+    const bool quiet = refusal != nullptr || quietMessages.load() || messageBoxOpen.load();
+    const KwFileKindId wanted = section == 0 ? KwFileKindId::wholeProgram : KwFileKindId::sectionPreset;
+    // A file of another kind is named as what it is, in an error box.
+    const auto otherKind = [&](const std::vector<uint8_t>& bytes)
+    {
+        const std::string line = kwOtherKindLine(target, bytes, wanted, wantedPresetWords(section), section);
+        if (line.empty())
+            return false;
+        if (refusal)
+            *refusal = line;
+        else if (!quiet)
+            showError(line.c_str());
+        return true;
+    };
     // A file too short for a header is no preset of ours either.
     if (got < sizeof header || !isAcceptedMagic(header[4]))
     {
-        KwChunk::reportInvalidFormat(quiet);
+        if (!otherKind(kwFileStart(target, kKindBytes)))
+            KwChunk::reportInvalidFormat(quiet);
         return false;
     }
     const int32_t formatNumber = static_cast<int32_t>(header[1]);
@@ -271,6 +330,11 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
     if (std::memcmp(chunk.words, header, sizeof header) != 0)
         return false;
     chunk.position = 0;
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.words);
+        if (otherKind(std::vector<uint8_t>(bytes, bytes + wantBytes)))
+            return false;
+    }
 
     if (callback)
     {
@@ -278,7 +342,7 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
         chunk.sourcePath = target;
         chunk.reportFiles = 1;
     }
-    if (!host.applyPresetChunk(chunk, section, false, false, false, false))
+    if (!host.applyPresetChunk(chunk, section, false, refusal != nullptr, false, false))
         return false;
     if (callback)
     {
@@ -305,6 +369,7 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
     host.updateDisplay();
     return true;
 }
+} // namespace
 
 bool nextSectionPreset(KwSectionPresetHost& host, int32_t section)
 {

@@ -571,8 +571,8 @@ class alignas(64) KwUniClient : public KwPluginBase
     // Audio thread, at the start of a block that runs: takes the engine and applies queued changes.
     void markAudioBlockStart();
     KwStutterFilterLanes laneEngine; // Stutter and Filter lane engine state, audio thread only (KwLaneEngine.h)
-    // Host detection: the maker's own host (which skips the default program), and a host whose time information
-    // counts as playing without the playing flag. allNotesOffAfterLoad: the setting read at construction.
+    // Host detection: a host of this plug-in's own vendor (which skips the default program), and a host whose time
+    // information counts as playing without the playing flag. allNotesOffAfterLoad: the setting read at construction.
     uint8_t makerHost = 0;
     uint8_t acidHost = 0;
     uint8_t allNotesOffAfterLoad = 0;

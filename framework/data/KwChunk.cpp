@@ -517,5 +517,5 @@ void KwChunk::reportInvalidFormat(bool quiet)
 {
     if (quiet || messageBoxOpen.load())
         return;
-    showMessageBox("\t This is no valid %s format!", libraryProductName());
+    showMessageBox("This is no valid %s format!", libraryProductName());
 }

@@ -20,6 +20,6 @@ std::vector<uint32_t> envelopeFileWords(const KwFlexEnvelope& envelope);
 bool saveEnvelopeFile(const KwFlexEnvelope& envelope, const char* path);
 
 // Nothing happens (false) for the path "EMPTY" or one shorter than 2 characters. A file with a foreign magic,
-// or whose envelope words the reader refuses, shows "\t This is no valid %s format!" (unless a box is open)
+// or whose envelope words the reader refuses, shows "This is no valid %s format!" (unless a box is open)
 // and answers false with the envelope unchanged. The header's length and format number are not looked at.
 bool loadEnvelopeFile(KwFlexEnvelope& envelope, const char* path);

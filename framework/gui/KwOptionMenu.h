@@ -180,8 +180,8 @@ class KwOptionMenu : public KwControl, public CControlListener
     // Draws the open list (the popup view calls it).
     void drawList(CDrawContext* context);
     // The list's colours: the menu's own, except a pair of ink and ground without contrast (black on black,
-    // which the original platform's system drew in its own colours) takes the skin's text on panel, and a
-    // highlight without contrast the skin's selection.
+    // which would leave the entries unreadable) takes the skin's text on panel, and a highlight without contrast
+    // the skin's selection.
     KwOptionMenuListColours listColours() const;
 
     // Kit and control-base operations.

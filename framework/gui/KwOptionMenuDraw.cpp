@@ -281,7 +281,7 @@ void KwOptionMenuPainter::drawList(CDrawContext* context)
                                                  i * pitch + menu.insets[0] >= kitBackground->getHeight());
         if (pastPictures)
         {
-            // An entry the pictures do not show is drawn as text, as the original platform's system list did.
+            // An entry the pictures do not show is drawn as text in the list's colours, so that every entry shows.
             context->setFillColor(hover ? colours.highlightGround : colours.ground);
             context->fillRect(row);
             context->setFontColor(hover ? colours.highlightInk : colours.ink);

@@ -101,8 +101,9 @@ class KwProgramBank
     std::atomic<uint64_t> preloadBudget{kBankDefaultPreloadBudgetBytes};
 };
 
-// UI thread. Rebuilds the bank from the sub-folders of root (maker's folders first, then case-insensitive with
-// '_' as '0'); with clear unset the entries in use stay and new ones are appended. At most 128 entries.
+// UI thread. Rebuilds the bank from the sub-folders of root (names holding "Kestrelvane " first, then
+// case-insensitive with '_' as '0'); with clear unset the entries in use stay and new ones are appended. At most 128
+// entries.
 void rebuildProgramBank(KwProgramBank& bank, const char* root, bool clear);
 // UI thread. Rescans entry `entry` (below count) from the bank's root and the entry's name.
 void rescanBankFolder(KwProgramBank& bank, uint64_t entry);

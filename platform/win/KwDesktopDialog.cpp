@@ -111,10 +111,19 @@ std::string joined(const std::vector<std::string>& words, const char* separator)
     return out;
 }
 
+// What the dialog programs answer with, and so what this run can be read as.
+bool answered(const KwDialogRun& run)
+{
+    return run.started && run.statusRead && run.exited && !dialogCouldNotOpenDisplay(run);
+}
+
 bool isQuietFailure(const KwDialogRun& run)
 {
-    return run.started && run.exited && run.exitCode == 1;
+    return answered(run) && run.exitCode == 1;
 }
+
+// How much of a dialog program's standard error is kept for reading; the rest is only passed on.
+constexpr std::size_t kDiagnosticsKept = 4096;
 
 void reportFailure(KwDialogProgram program, const KwDialogRun& run)
 {
@@ -122,6 +131,14 @@ void reportFailure(KwDialogProgram program, const KwDialogRun& run)
     if (!run.started)
         std::snprintf(text, sizeof text, "The file dialog (%s) could not be started: %s. Nothing was chosen.",
                       dialogProgramName(program), run.error.c_str());
+    else if (!run.statusRead)
+        std::snprintf(text, sizeof text,
+                      "The file dialog (%s) ended without an answer that could be read. Nothing "
+                      "was chosen.",
+                      dialogProgramName(program));
+    else if (dialogCouldNotOpenDisplay(run))
+        std::snprintf(text, sizeof text, "The file dialog (%s) could not open the display. Nothing was chosen.",
+                      dialogProgramName(program));
     else if (!run.exited)
         std::snprintf(text, sizeof text, "The file dialog (%s) was ended by signal %d. Nothing was chosen.",
                       dialogProgramName(program), run.signal);
@@ -235,9 +252,9 @@ std::vector<std::string> messageArguments(KwDialogProgram program, const char* t
     // underscore and ampersand give each its Alt key.
     if (program == KwDialogProgram::zenity)
     {
-        std::vector<std::string> args = {"zenity",       question ? "--question" : "--info",
-                                         "--title=" + t, "--text=" + body,
-                                         "--no-markup",  "--width=420"};
+        const char* kind = question ? "--question" : isErrorBox(buttons) ? "--error" : "--info";
+        std::vector<std::string> args = {"zenity",         kind,          "--title=" + t,
+                                         "--text=" + body, "--no-markup", "--width=420"};
         if (question)
             args.insert(args.end(), {"--ok-label=_OK", "--cancel-label=_Cancel"});
         return args;
@@ -248,7 +265,7 @@ std::vector<std::string> messageArguments(KwDialogProgram program, const char* t
             return {"kdialog", "--title",        t,         "--continue-label",
                     "&OK",     "--cancel-label", "&Cancel", "--warningcontinuecancel",
                     body};
-        return {"kdialog", "--title", t, "--msgbox", body};
+        return {"kdialog", "--title", t, isErrorBox(buttons) ? "--error" : "--msgbox", body};
     }
     return {};
 }
@@ -289,9 +306,17 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
         return run;
     }
     int out[2];
+    int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
     {
         run.error = std::strerror(errno);
+        return run;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0)
+    {
+        run.error = std::strerror(errno);
+        ::close(out[0]);
+        ::close(out[1]);
         return run;
     }
     std::vector<char*> argv;
@@ -303,53 +328,92 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // The toolkit's warnings are no answer; they go where this process's own do.
+    // The toolkit's warnings are no answer; they are passed on to this process's own stderr, and their start is
+    // kept to tell a window that never opened.
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // An ignored SIGCHLD is inherited through exec: the dialog program gets the default, as its toolkit expects.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(err[1]);
     if (spawned != 0)
     {
         ::close(out[0]);
+        ::close(err[0]);
         run.error = std::strerror(spawned);
         return run;
     }
     run.started = true;
 
-    bool open = true;
+    // Reads what is there on one pipe; false once it is closed.
+    const auto drain = [&run](int fd, bool diagnostics)
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+        {
+            const auto got = static_cast<std::size_t>(n);
+            if (!diagnostics)
+                run.output.append(buffer, got);
+            else
+            {
+                if (run.diagnostics.size() < kDiagnosticsKept)
+                    run.diagnostics.append(buffer, std::min(got, kDiagnosticsKept - run.diagnostics.size()));
+                for (std::size_t at = 0; at < got;)
+                {
+                    const ssize_t w = ::write(2, buffer + at, got - at);
+                    if (w <= 0 && errno != EINTR)
+                        break;
+                    at += w > 0 ? static_cast<std::size_t>(w) : 0;
+                }
+            }
+            return true;
+        }
+        return n < 0 && (errno == EINTR || errno == EAGAIN);
+    };
+
+    bool outOpen = true;
+    bool errOpen = true;
     int status = 0;
     for (;;)
     {
-        if (open)
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (::poll(p, 2, kWaitSliceMs) > 0)
         {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, kWaitSliceMs) > 0)
-            {
-                char buffer[4096];
-                const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-                if (n > 0)
-                    run.output.append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                    open = false;
-            }
+            if (outOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                outOpen = drain(out[0], false);
+            if (errOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                errOpen = drain(err[0], true);
         }
-        else
-            ::poll(nullptr, 0, kWaitSliceMs);
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
+        if (done == pid)
+        {
+            run.statusRead = true;
+            break;
+        }
+        // ECHILD: the child was reaped without us (SIGCHLD ignored); its status is lost and is no answer.
+        if (done < 0 && errno != EINTR)
             break;
         dialogWaitTurn();
     }
     // What the child wrote just before it ended.
-    for (char buffer[4096]; open;)
-    {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n > 0)
-            run.output.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            open = false;
-    }
+    while (outOpen)
+        outOpen = drain(out[0], false);
+    while (errOpen)
+        errOpen = drain(err[0], true);
     ::close(out[0]);
+    ::close(err[0]);
+    if (!run.statusRead)
+        return run;
     if (WIFEXITED(status))
     {
         run.exited = true;
@@ -360,13 +424,20 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
     return run;
 }
 
+bool dialogCouldNotOpenDisplay(const KwDialogRun& run)
+{
+    // GTK's and Qt's own words for it; neither program starts its window without the display.
+    return run.diagnostics.find("cannot open display") != std::string::npos ||
+           run.diagnostics.find("could not connect to display") != std::string::npos;
+}
+
 KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRequest& request,
                                     std::vector<std::string>& paths)
 {
     paths.clear();
     if (isQuietFailure(run))
         return KwDialogAnswer::cancelled;
-    if (!run.started || !run.exited || run.exitCode != 0)
+    if (!answered(run) || run.exitCode != 0)
         return KwDialogAnswer::failed;
     // The programs end their answer with one line break; a name may hold others.
     std::string text = run.output;
@@ -427,16 +498,17 @@ int KwDesktopMessageSink::show(const char* title, const char* text, unsigned int
     if (program != KwDialogProgram::none && !isAudioThread())
     {
         const KwDialogRun run = runDialogProcess(messageArguments(program, title, text, buttons));
-        // Closing a question's box is a Cancel: zenity ends with 1 for it, kdialog with 1 or 2.
+        // Closing a question's box is a Cancel: zenity ends with 1 for it, kdialog with 1 or 2. Only a box that
+        // showed, and whose end was seen, answers.
         const bool closed = run.exitCode == 1 || (program == KwDialogProgram::kdialog && run.exitCode == 2);
-        if (run.started && run.exited && (run.exitCode == 0 || closed))
+        if (answered(run) && (run.exitCode == 0 || closed))
         {
             if (!isQuestionBox(buttons))
                 return IDOK;
             return run.exitCode == 0 ? IDOK : IDCANCEL;
         }
     }
-    // No window could show it: the text goes to stderr, and a question no one saw takes the safe answer.
+    // No window showed it, or its answer was lost: the text goes to stderr, and a question takes the safe answer.
     return stderrMessageSink().show(title, text, buttons);
 }
 

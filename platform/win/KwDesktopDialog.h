@@ -25,7 +25,8 @@ const char* dialogProgramName(KwDialogProgram program);
 // answer comes back separated by kDialogPathSeparator.
 inline constexpr char kDialogPathSeparator = '\x1e';
 std::vector<std::string> fileDialogArguments(KwDialogProgram program, const KwFileDialogRequest& request);
-// The argument vector of a message box: a question with OK and Cancel buttons for MB_OKCANCEL, else a notice.
+// The argument vector of a message box: a question with OK and Cancel buttons for MB_OKCANCEL, else a notice (an
+// error box with MB_ICONERROR).
 std::vector<std::string> messageArguments(KwDialogProgram program, const char* title, const char* text,
                                           unsigned int buttons);
 
@@ -33,18 +34,25 @@ std::vector<std::string> messageArguments(KwDialogProgram program, const char* t
 struct KwDialogRun
 {
     bool started = false;
-    bool exited = false; // ended through exit (false: killed by a signal)
+    bool statusRead = false; // its end was seen; false when the status could not be read (then no field below is)
+    bool exited = false;     // ended through exit (false: killed by a signal)
     int exitCode = -1;
     int signal = 0;
-    std::string output; // everything it wrote to its standard output, as bytes
-    std::string error;  // why it did not start
+    std::string output;      // everything it wrote to its standard output, as bytes
+    std::string diagnostics; // the start of what it wrote to its standard error (all of which is passed on to ours)
+    std::string error;       // why it did not start
 };
 
 // Runs the program (looked up on PATH) with the argument vector and waits for it, calling the wait hook meanwhile.
+// The program runs with SIGCHLD at its default action, whatever this process inherited.
 KwDialogRun runDialogProcess(const std::vector<std::string>& arguments);
+// True when the dialog program said that it could not open the display: its window never showed, whatever its
+// exit code (zenity ends with the code of a closed box).
+bool dialogCouldNotOpenDisplay(const KwDialogRun& run);
 
 // The answer of a finished file dialog: exit 0 is a choice (paths from the output, one trailing line break
-// removed), exit 1 a cancel; anything else is a failure, which is a cancel with a message.
+// removed), exit 1 a cancel; anything else (a window that never showed, a status that could not be read among them)
+// is a failure, which is a cancel with a message.
 enum class KwDialogAnswer
 {
     chosen,
@@ -57,9 +65,9 @@ KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRe
 // The wait hook: the editor installs its idle refresh here. nullptr for none.
 using KwDialogWaitHook = void (*)(void* context);
 void setDialogWaitHook(KwDialogWaitHook hook, void* context);
-// The host's message loop while a dialog waits, as a modal dialog's own loop on the original platform: it keeps
-// the host's windows painted and its timers (the editor's idle among them) running. Installed, it runs in place
-// of the wait hook. nullptr for none.
+// The host's message loop while a dialog waits, run in place of a modal dialog's own loop: it keeps the host's
+// windows painted and its timers (the editor's idle among them) running. Installed, it runs in place of the wait
+// hook. nullptr for none.
 void setDialogMessageLoop(KwDialogWaitHook loop, void* context);
 // One turn of a wait for a child process: the message loop when one is installed, else the wait hook.
 void dialogWaitTurn();
@@ -76,7 +84,8 @@ class KwDesktopFileDialog final : public KwFileDialogHandler
 };
 
 // The desktop's message boxes as the process-wide sink; the user's button is the answer, and closing a question's
-// box is a Cancel. A box that cannot be shown goes to the stderr sink (a question there answers Cancel).
+// box is a Cancel. A box that never showed (no dialog program, a display it cannot open, a failure) or whose answer
+// could not be read goes to the stderr sink: a question there answers Cancel and counts as refused.
 class KwDesktopMessageSink final : public KwMessageSink
 {
   public:

@@ -152,7 +152,9 @@ KwMessageSink* currentMessageSink()
     return sink ? sink : &stderrSink;
 }
 
-int showMessage(const char* text)
+namespace
+{
+int showNotice(const char* text, unsigned int buttons)
 {
     if (!text)
         text = "";
@@ -163,7 +165,18 @@ int showMessage(const char* text)
     }
     char title[kMessageTitleSize];
     copyTitle(title);
-    return currentMessageSink()->show(title, text, MB_OK);
+    return currentMessageSink()->show(title, text, buttons);
+}
+} // namespace
+
+int showMessage(const char* text)
+{
+    return showNotice(text, MB_OK);
+}
+
+int showError(const char* text)
+{
+    return showNotice(text, MB_OK | MB_ICONERROR);
 }
 
 int showMessageBox(const char* fmt, ...)

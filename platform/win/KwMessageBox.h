@@ -17,10 +17,16 @@ inline constexpr unsigned int MB_OK = 0x0;
 inline constexpr unsigned int MB_OKCANCEL = 0x1;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+// The icon of a box that tells of a refusal or a failure.
+inline constexpr unsigned int MB_ICONERROR = 0x10;
 // A box that asks: its answer decides what happens, and Cancel is the answer that changes nothing.
 inline bool isQuestionBox(unsigned int buttons)
 {
     return (buttons & 0xF) == MB_OKCANCEL;
+}
+inline bool isErrorBox(unsigned int buttons)
+{
+    return (buttons & 0xF0) == MB_ICONERROR;
 }
 
 // Every box is titled with the product name; the library set-up may set it again (setLibraryProductName).
@@ -63,6 +69,8 @@ using KwSetMessageSinkProc = KwMessageSink* (*)(KwMessageSink* sink);
 // UI thread. A modal box with an OK button; answers the pressed button. On a thread marked as the audio thread
 // the text is deferred instead and the answer is IDOK.
 int showMessage(const char* text);
+// UI thread. showMessage as an error box (MB_ICONERROR), for a refusal or a failure.
+int showError(const char* text);
 // UI thread. printf-style into an 8192-byte buffer, shown with showMessage while messageBoxOpen is set.
 int showMessageBox(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -262,12 +262,10 @@ void dispatchControlChange(CControl* control, const KwDispatchContext& context, 
     }
     else if (tag == kTagProgramUp || tag == kTagProgramDown)
     {
-        // The plug-in's setProgram moves across bank folders for numbers past either end.
+        // The plug-in's setProgram moves across bank folders for numbers past either end, and asks the host for
+        // the display update once it has applied a program: the step asks for none of its own.
         if (value == 1.0f)
-        {
             target.setProgram(target.getProgram() + (tag == kTagProgramUp ? 1 : -1));
-            target.updateDisplay();
-        }
     }
     else if (const float factor = optionMenuFactor(tag); factor != 0.0f)
         target.setParameter(tag, value * factor);

@@ -175,6 +175,48 @@ TEST(AAXParameterValues, HostChangesAfterAnUnansweredRequestStillReachThePlugin)
     EXPECT_EQ(p.setParameterLog, (std::vector<std::pair<int, float>>{{5, 0.25f}, {5, 0.875f}}));
 }
 
+// A request the host refused leaves no mark behind: a later host change to the value that was asked for reaches the
+// plug-in, whether the request came from a display update or from an editor edit.
+TEST(AAXParameterValues, ARefusedRequestSwallowsNoLaterHostChange)
+{
+    TestInstance instance;
+    KwTestPlugin& p = instance.plugin();
+    instance.controller.refuseSetValue = true;
+    p.values[5] = 0.875f;
+    p.askHost(audioMasterUpdateDisplay);
+    p.setParameter(12, 0.75f);
+    p.askHost(audioMasterAutomate, 12, 0, nullptr, 0.75f);
+    ASSERT_EQ(instance.controller.setRequests.size(), 2u);
+    // The plug-in moves on by itself (its own program change, say) without telling the host.
+    p.values[5] = 0.25f;
+    p.values[12] = 0.5f;
+    p.setParameterLog.clear();
+    instance.controller.refuseSetValue = false;
+    instance.adapter->UpdateParameterNormalizedValue("5", 0.875, AAX_eUpdateSource_Parameter);
+    instance.adapter->UpdateParameterNormalizedValue("12", 0.75, AAX_eUpdateSource_Parameter);
+    EXPECT_EQ(p.setParameterLog, (std::vector<std::pair<int, float>>{{5, 0.875f}, {12, 0.75f}}));
+}
+
+// A switch the plug-in holds at 0.5 shows on, as the host's switch stores it: a display update sends it once, and
+// the next pass, which finds the host showing what it can, sends nothing.
+TEST(AAXParameterValues, ASwitchHeldAtOneHalfIsSentOnce)
+{
+    TestInstance instance;
+    KwTestPlugin& p = instance.plugin();
+    ASSERT_TRUE(KwTestPlugin::isSwitch(3));
+    p.values[3] = 0.0f;
+    p.askHost(audioMasterUpdateDisplay);
+    instance.controller.setRequests.clear();
+    p.values[3] = 0.5f;
+    p.askHost(audioMasterUpdateDisplay);
+    EXPECT_EQ(instance.controller.setRequests, (std::vector<std::pair<std::string, double>>{{"3", 0.5}}));
+    EXPECT_EQ(shownValue(*instance.adapter, "3"), 1.0);
+    for (int pass = 0; pass < 2; ++pass)
+        p.askHost(audioMasterUpdateDisplay);
+    EXPECT_EQ(instance.controller.setRequests.size(), 1u) << "the switch was sent again";
+    EXPECT_EQ(firstMismatch(*instance.adapter), "");
+}
+
 // The real plug-in behind the adapter: a fresh instance, a host change, a state saved after changes loaded into
 // another instance and into a fresh one; every host parameter shows what the plug-in holds.
 TEST(AAXParameterValues, TheRealPluginsValuesAfterCreationChangesAndStateLoads)

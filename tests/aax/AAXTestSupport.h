@@ -30,9 +30,13 @@ class TestController : public AAX_IController
         *rate = sampleRate;
         return AAX_SUCCESS;
     }
+    // Set: the host refuses every set-value request, as one does for a parameter it is not ready for.
+    bool refuseSetValue = false;
     AAX_Result PostSetValueRequest(AAX_CParamID id, double value) override
     {
         setRequests.emplace_back(id, value);
+        if (refuseSetValue)
+            return AAX_ERROR_INVALID_ARGUMENT;
         return effect ? effect->UpdateParameterNormalizedValue(id, value, AAX_eUpdateSource_Delegate) : AAX_SUCCESS;
     }
     AAX_Result PostTouchRequest(AAX_CParamID id) override

@@ -152,7 +152,7 @@ TEST(KwEnvelopeFileTest, HeaderMagicDecidesAndLengthIsNotLookedAt)
         if (c.loads)
             EXPECT_EQ(sink.count(), 0u);
         else
-            EXPECT_EQ(sink.texts(), (std::vector<std::string>{"\t This is no valid Stepweave format!"}));
+            EXPECT_EQ(sink.texts(), (std::vector<std::string>{"This is no valid Stepweave format!"}));
     }
 }
 

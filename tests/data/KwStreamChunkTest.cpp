@@ -403,7 +403,7 @@ TEST(KwStreamChunkTest, OpenForReadRefusalsAndMessage)
     EXPECT_EQ(0u, sink.count());
     EXPECT_EQ(0u, chunk.openForRead(bad.c_str(), false));
     ASSERT_EQ(1u, sink.count());
-    EXPECT_EQ("\t This is no valid Stepweave format!", sink.texts()[0]);
+    EXPECT_EQ("This is no valid Stepweave format!", sink.texts()[0]);
 
     const std::string zipped = tempPath("zipped.kw");
     writeFile(zipped, wordBytes({5, 9, 0, 0, 26453981}));

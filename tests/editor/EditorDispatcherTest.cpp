@@ -152,11 +152,11 @@ TEST(EditorDispatcher, RoutesEveryTagRange)
         {"section button half-way value", 341, 0.5f, 5, {}},
         {"global bypass", 418, 1.0f, 5, {set(418, 1.0f)}},
         {"about pressed", 419, 1.0f, 5, {}},
-        {"program up pressed", 422, 1.0f, 5, {program(6), display}},
+        {"program up pressed", 422, 1.0f, 5, {program(6)}},
         {"program up released", 422, 0.0f, 5, {}},
-        {"program down pressed", 423, 1.0f, 5, {program(4), display}},
-        {"program down at program 0", 423, 1.0f, 0, {program(-1), display}},
-        {"program up past the folder", 422, 1.0f, 127, {program(128), display}},
+        {"program down pressed", 423, 1.0f, 5, {program(4)}},
+        {"program down at program 0", 423, 1.0f, 0, {program(-1)}},
+        {"program up past the folder", 422, 1.0f, 127, {program(128)}},
         {"chaos button", 433, 1.0f, 5, {set(433, 1.0f)}},
         {"six-entry lane-mode menu, fifth entry", 434, 4.0f, 5, {set(434, 0.6667067f)}},
         {"six-entry menu 449", 449, 1.0f, 5, {set(449, 0.16667667f)}},
@@ -520,7 +520,7 @@ struct EditorRoutes : ::testing::Test
 } // namespace
 
 // Through the open window to the instance: a host parameter is applied and announced to the host with its index
-// and value; an engine-only parameter is applied without a notice; a program step refreshes the host.
+// and value; an engine-only parameter is applied without a notice.
 TEST_F(EditorRoutes, HostParametersAreAutomatedOthersOnlyApplied)
 {
     KwControl* level = editor->findWidget(kParamMasterLevel, KwWidgetKind::Knob);
@@ -539,15 +539,48 @@ TEST_F(EditorRoutes, HostParametersAreAutomatedOthersOnlyApplied)
     EXPECT_EQ(client->storageFor(kParamReverbModeListA)->load(), 0.6667067f);
     EXPECT_EQ(seen.automated.size(), 1u) << "engine-only parameters reach no host";
 
+    // Without a program bank a step loads nothing, and the host has nothing new to show.
     KwControl* down = editor->findWidget(kParamPreviousProgram, KwWidgetKind::Button);
     ASSERT_NE(down, nullptr);
     const int before = seen.displayRefreshes;
     down->setValue(1.0f);
     editor->valueChanged(down);
-    EXPECT_EQ(seen.displayRefreshes, before + 1);
     down->setValue(0.0f);
     editor->valueChanged(down);
-    EXPECT_EQ(seen.displayRefreshes, before + 1) << "the release only redraws";
+    EXPECT_EQ(seen.displayRefreshes, before);
+}
+
+// A program step in the window loads the next program of the bank, and the host is asked once to show its values:
+// the plug-in's program change asks for it, and the step does not ask again.
+TEST_F(EditorRoutes, AProgramStepAsksTheHostForOneDisplayUpdate)
+{
+    const std::filesystem::path root = kwFreshScratch("editor-program-step");
+    std::filesystem::create_directories(root / "Bank");
+    for (const char* name : {"First", "Second", "Third"})
+        ASSERT_TRUE(saveSectionPreset(client->sectionPresetHost(),
+                                      (root / "Bank" / (std::string(name) + ".kwe")).c_str(), 0, "kwe", nullptr,
+                                      nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath0", root.c_str()));
+    client->buildMidiProgramList();
+    KwControl* up = editor->findWidget(kParamNextProgram, KwWidgetKind::Button);
+    ASSERT_NE(up, nullptr);
+    const struct
+    {
+        const char* loaded;
+    } steps[] = {{"Second"}, {"Third"}};
+    client->setProgram(0);
+    for (const auto& s : steps)
+    {
+        const int before = seen.displayRefreshes;
+        up->setValue(1.0f);
+        editor->valueChanged(up);
+        EXPECT_EQ(client->presetFiles().sectionPresetName[0], s.loaded);
+        EXPECT_EQ(seen.displayRefreshes, before + 1) << s.loaded;
+        up->setValue(0.0f);
+        editor->valueChanged(up);
+        EXPECT_EQ(seen.displayRefreshes, before + 1) << "the release only redraws";
+    }
+    writeRegistryValue("presetpath0", "");
 }
 
 // A right click on a learnable knob opens the hidden learn menu filled for that knob; "Midi Learn" makes it the

@@ -90,4 +90,60 @@ TEST(HostOptions, EveryVerbNamesTheOptionWithoutItsValue)
     }
 }
 
+// Counts take digits only, as the help says: a sign is refused like any other writing, with the option's usage line.
+// A setting of the environment that is no count is named, not ignored, and a display that cannot be opened is named.
+TEST(HostOptions, CountsTakeDigitsOnlyAndSettingsAreNamed)
+{
+    const fs::path dir = kwScratch("host-options");
+    const std::string out = " --out " + kwQuoted(dir / "never.wav");
+    const std::string signs[][2] = {
+        {"render --block +16" + out, "--block takes a frame count from 1 to 65536"},
+        {"render --random-automation +5" + out, "--random-automation takes a seed from 0 to 4294967295"},
+        {"render --block ' 16'" + out, "--block takes a frame count from 1 to 65536"},
+        {"preset save " + kwQuoted(dir / "never.kwe") + " --section +12", "--section takes a section from 0 to 14"},
+    };
+    for (const auto& c : signs)
+    {
+        const KwHostRun r = kwRunHost(dir, c[0]);
+        EXPECT_EQ(r.code, 2) << c[0];
+        EXPECT_EQ(r.err, std::string("stepweave-host: ") + c[1] + "\n") << c[0];
+    }
+    // A signed index is no index: it is looked up as a name, which no parameter has.
+    const KwHostRun set = kwRunHost(dir, "render --seconds 0.01 --set +111=1" + out);
+    EXPECT_NE(set.code, 0) << set.err;
+    EXPECT_FALSE(fs::exists(dir / "never.wav"));
+
+    for (const char* limit : {"abc", "12k", "-5", "+100", " 100"})
+    {
+        const KwHostRun r =
+            kwRunHost(dir, "render --seconds 0.01" + out, std::string("STEPWEAVE_HOST_WAV_LIMIT='") + limit + "'");
+        EXPECT_EQ(r.code, 2) << limit;
+        EXPECT_EQ(r.err,
+                  std::string("stepweave-host: STEPWEAVE_HOST_WAV_LIMIT must be a whole number of bytes, not \"") +
+                      limit + "\"\n")
+            << limit;
+        EXPECT_FALSE(fs::exists(dir / "never.wav")) << limit;
+    }
+    EXPECT_EQ(kwRunHost(dir, "render --seconds 0.01" + out, "STEPWEAVE_HOST_WAV_LIMIT=100").code, 0);
+
+    const KwHostRun edit = kwRunHost(dir, "edit", "DISPLAY=:9873");
+    EXPECT_EQ(edit.code, 1);
+    EXPECT_NE(edit.err.find("cannot open the X display :9873"), std::string::npos) << edit.err;
+}
+
+// The demo-program writer's help is its usage, on stdout, and no failure.
+TEST(HostOptions, TheDemoProgramWriterHasHelp)
+{
+    const fs::path dir = kwScratch("host-options");
+    const fs::path writer = kwBuildDir() / "stepweave-demo-program";
+    for (const char* help : {"--help", "-h"})
+    {
+        const int code = kwShell(kwQuoted(writer) + " " + help + " >" + kwQuoted(dir / "help.txt") + " 2>" +
+                                 kwQuoted(dir / "help.err"));
+        EXPECT_EQ(code, 0) << help;
+        EXPECT_EQ(kwSlurp(dir / "help.txt").rfind("usage: stepweave-demo-program [--every-lane] OUT.kwe\n", 0), 0u);
+        EXPECT_EQ(kwSlurp(dir / "help.err"), "");
+    }
+}
+
 } // namespace KW_TEST_FILE_ID

@@ -132,7 +132,8 @@ TEST(HostPresetFiles, PresetsAndMapsTravelBetweenFilesAndStates)
     ASSERT_EQ(mapped->ccMap().slots[64].size(), 1u);
     EXPECT_EQ(mapped->ccMap().slots[64][0].sub, -2);
 
-    std::ofstream(dir / "junk.kwm") << std::string(64, 'j');
+    // Bytes of no kind (a text file is named as one).
+    std::ofstream(dir / "junk.kwm") << std::string(64, '\x01');
     for (const std::string verb : {"preset", "ccmap"})
     {
         r = kwRunHost(dir,

@@ -333,6 +333,70 @@ TEST(HostRefusal, FilesOfAnotherKindAreRefusedAsWhatTheyAre)
     EXPECT_FALSE(fs::exists(stateOut));
 }
 
+// Audio and MIDI files are named as what they are by every verb that reads a program or state, whatever their size
+// (the kind is found before the size is judged); an empty or text file gets the same words in every loader.
+TEST(HostRefusal, FilesAreNamedAsWhatTheyAreWhateverTheirSize)
+{
+    const auto file = [](const char* name, const std::string& start, std::size_t size)
+    {
+        std::vector<uint8_t> bytes(start.begin(), start.end());
+        bytes.resize(size, 0x5A);
+        const fs::path p = scratch() / name;
+        writeBytes(p, bytes);
+        return p;
+    };
+    const struct
+    {
+        fs::path file;
+        const char* kind;
+    } kinds[] = {
+        {file("song.flac", "fLaC", 9046), "a FLAC audio file"},
+        {file("song.ogg", "OggS", 4097), "an Ogg file"},
+        {file("song.mp3", std::string("ID3\x04", 4), 18), "an MP3 audio file"},
+        {file("song.mid", "MThd", 22), "a MIDI file"},
+        {file("notes.txt", "a line of text\n", 15), "a text file"},
+    };
+    const fs::path out = scratch() / "never-kind.wav";
+    const fs::path png = scratch() / "never-kind.png";
+    const fs::path stateOut = scratch() / "never-kind.kwst";
+    for (const auto& k : kinds)
+    {
+        const std::string q = kwQuoted(k.file);
+        const std::string is = std::string("this is ") + k.kind + ", not ";
+        const struct
+        {
+            std::string args;
+            const char* what;
+            std::string reason;
+        } verbs[] = {
+            {"render --state-in " + q + " --out " + kwQuoted(out), "state", is + "a program or saved state"},
+            {"render --program " + q + " --out " + kwQuoted(out), "program", is + "a program or saved state"},
+            {"state show " + q, "state", is + "a program or saved state"},
+            {"snapshot --state-in " + q + " --out " + kwQuoted(png), "state", is + "a program or saved state"},
+            {"preset load " + q + " --state-out " + kwQuoted(stateOut), "preset", is + "a program or saved state"},
+            {"ccmap load " + q + " --state-out " + kwQuoted(stateOut), "CC map", is + "a MIDI controller map"},
+        };
+        for (const auto& v : verbs)
+        {
+            const KwHostRun r = run(v.args);
+            EXPECT_EQ(r.code, 1) << v.args;
+            EXPECT_EQ(r.err, "stepweave-host: " + kwRefusal(k.file, v.what, v.reason) + "\n") << v.args;
+        }
+    }
+    const fs::path empty = file("empty.kwe", "", 0);
+    for (const std::string verb : {"preset", "ccmap"})
+    {
+        const KwHostRun r = run(verb + " load " + kwQuoted(empty) + " --state-out " + kwQuoted(stateOut));
+        EXPECT_EQ(r.code, 1) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: " +
+                             kwRefusal(empty, verb == "preset" ? "preset" : "CC map", "the file is empty") + "\n")
+            << verb;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(stateOut));
+}
+
 // A state that cannot be written says why, as the system gives it.
 TEST(HostRefusal, AFailedStateWriteSaysWhy)
 {

@@ -7,6 +7,7 @@
 
 #include "tests/common/KwTestFile.h"
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,15 @@ TEST(DesktopDialogArguments, MapTheRequestForEachProgramAndKind)
                                         "&Cancel", "--warningcontinuecancel", "replace it?"}));
     EXPECT_EQ(messageArguments(KwDialogProgram::kdialog, "Stepweave", "no valid format", MB_OK),
               (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--msgbox", "no valid format"}));
+    // A refusal is an error box in both programs.
+    EXPECT_EQ(
+        messageArguments(KwDialogProgram::zenity, "Stepweave", "song.wav is a WAV audio file, not a preset",
+                         MB_OK | MB_ICONERROR),
+        (std::vector<std::string>{"zenity", "--error", "--title=Stepweave",
+                                  "--text=song.wav is a WAV audio file, not a preset", "--no-markup", "--width=420"}));
+    EXPECT_EQ(
+        messageArguments(KwDialogProgram::kdialog, "Stepweave", "x is a MIDI file, not a preset", MB_OK | MB_ICONERROR),
+        (std::vector<std::string>{"kdialog", "--title", "Stepweave", "--error", "x is a MIDI file, not a preset"}));
 }
 
 // What the dialog program answers, as the chooser sees it: names come back byte for byte, a cancel is a quiet
@@ -390,6 +400,67 @@ TEST(DesktopMessageSink, QuestionsAnswerAsPressedAndUnshownOnesAreRefused)
     }
 }
 
+// A box that never showed is no answer. The real zenity on a display it cannot open ends with the code a closed box
+// gives; the notice then goes to stderr, and the question takes the safe answer there and counts as refused. A
+// status that cannot be read (the process ignores SIGCHLD, so the child is reaped before it is waited for) is no
+// answer either, whatever the box's button was.
+TEST(DesktopMessageSink, ABoxThatNeverShowedIsNoAnswer)
+{
+    ASSERT_EQ(std::system("command -v zenity >/dev/null"), 0) << "zenity is needed (tools/setup.sh installs it)";
+    {
+        const ScopedEnv display("DISPLAY", ":9871");
+        const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        for (const unsigned int buttons : {MB_OKCANCEL, MB_OK})
+        {
+            KwDesktopMessageSink sink;
+            const std::uint64_t refusedBefore = refusedQuestions();
+            ::testing::internal::CaptureStderr();
+            const int answer = sink.show("Stepweave", "replace it?", buttons);
+            const std::string written = ::testing::internal::GetCapturedStderr();
+            const bool question = buttons == MB_OKCANCEL;
+            EXPECT_EQ(answer, question ? IDCANCEL : IDOK);
+            EXPECT_NE(written.find(question ? "Stepweave: replace it? Answered Cancel: no one can answer here.\n"
+                                            : "Stepweave: replace it?\n"),
+                      std::string::npos)
+                << written;
+            EXPECT_EQ(refusedQuestions() - refusedBefore, question ? 1u : 0u);
+        }
+    }
+
+    const ScopedEnv display("DISPLAY", ":99");
+    const FakeProgram cancelled("unread-status", "zenity", "exit 1\n");
+    const ScopedEnv fake("PATH", cancelled.folder.c_str());
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    KwDesktopMessageSink sink;
+    const std::uint64_t refusedBefore = refusedQuestions();
+    ::testing::internal::CaptureStderr();
+    const int answer = sink.show("Stepweave", "replace it?", MB_OKCANCEL);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    KwDesktopFileDialog dialog;
+    KwRecordingMessageSink messages;
+    std::vector<std::string> paths;
+    const FakeProgram chosen("unread-choice", "zenity", "printf '/x/y.kwe\\n'\n");
+    bool choice = false;
+    {
+        const ScopedEnv choosing("PATH", chosen.folder.c_str());
+        choice = dialog.choose(saveRequest(), paths);
+    }
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(answer, IDCANCEL) << "a cancelled question answered OK";
+    EXPECT_EQ(written, "Stepweave: replace it? Answered Cancel: no one can answer here.\n");
+    EXPECT_EQ(refusedQuestions() - refusedBefore, 1u);
+    EXPECT_FALSE(choice) << "a file dialog whose end was not seen chose a file";
+    ASSERT_EQ(messages.count(), 1u);
+    EXPECT_NE(messages.texts().front().find("Nothing was chosen."), std::string::npos) << messages.texts().front();
+}
+
 // An open window installs the desktop's dialogs only where the defaults are in place, and only with a display.
 TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
 {
@@ -421,9 +492,9 @@ TEST(DesktopDialogs, AWindowInstallsThemOverTheDefaultsOnly)
     EXPECT_EQ(dynamic_cast<KwDesktopMessageSink*>(currentMessageSink()), nullptr);
 }
 
-// Links and folders open as the shell's "open" on the original platform did: a local path or an http/https address
-// reaches xdg-open (a recording one, first on PATH) as its one argument, read by no shell; anything else, and a
-// missing or failing opener, is refused with a message naming what failed.
+// Links and folders open through the desktop's opener: a local path or an http/https address reaches xdg-open (a
+// recording one, first on PATH) as its one argument, read by no shell; anything else, and a missing or failing
+// opener, is refused with a message naming what failed.
 TEST(ShellOpen, PathsAndWebAddressesReachTheDesktopOpener)
 {
     KwShellRecorder::instance().reset();

@@ -37,7 +37,7 @@ std::vector<uint8_t> presetWith(float value)
 }
 } // namespace
 
-// The constructor loads "default.kwe" of the first preset folder, unless the host is the maker's own.
+// The constructor loads "default.kwe" of the first preset folder, unless the host is of this plug-in's own vendor.
 TEST(BankPrograms, LoadedAtConstructionExceptInTheMakersHost)
 {
     const auto root = freshTestFolder("default-program");

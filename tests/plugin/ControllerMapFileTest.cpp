@@ -162,7 +162,7 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
     countPastEnd[2 + 127] = 1; // the last slot promises a pair that is not there
     Words hugeCount = mapBody(101, 110108);
     hugeCount[2] = 0x7FFFFFFF;
-    const std::string invalid = "\t This is no valid Stepweave format!";
+    const std::string invalid = "This is no valid Stepweave format!";
     const std::string newer = "midi map was written with a newer version of Stepweave";
     struct Case
     {
@@ -184,7 +184,9 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         {"format number 10", mapFile(good, 10), SIZE_MAX, newer},
         {"wrong magic", mapFile(good, 9, 12345), SIZE_MAX, invalid},
         {"shorter than a header", mapFile(good), 12, invalid},
-        {"empty file", mapFile(good), 0, invalid},
+        {"empty file", mapFile(good), 0, "map.kwm is an empty file, not a MIDI controller map"},
+        {"a WAV file", Words{0x46464952u, 36u, 0x45564157u, 0x20746d66u, 16u, 0x00020001u}, SIZE_MAX,
+         "map.kwm is a WAV audio file, not a MIDI controller map"},
     };
     const fs::path folder = freshFolder("refused");
     for (const Case& k : cases)
@@ -205,6 +207,11 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
             EXPECT_EQ(messages.count(), 0u);
         else
             EXPECT_EQ(messages.texts(), std::vector<std::string>{k.message});
+        // A file named as another kind is refused in an error box.
+        if (k.message.find(", not a MIDI controller map") != std::string::npos && messages.count() == 1)
+        {
+            EXPECT_TRUE(isErrorBox(messages.boxes().front().buttons));
+        }
     }
 
     auto c = makeClient();

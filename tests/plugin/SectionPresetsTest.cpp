@@ -141,8 +141,8 @@ TEST_F(SectionPresets, LaneRoundTripIsBitIdentical)
     EXPECT_EQ(target->presetFiles().sectionPresetName[0], programName);
 }
 
-// A lane preset read into another lane's section holds none of that section's records: it is refused with its
-// reason and a message, and the section keeps its settings, name and path; into its own section it loads.
+// A lane preset read into another lane's section is refused as what it is, in an error box that names the file, and
+// the section keeps its settings, name and path; into its own section it loads.
 TEST_F(SectionPresets, APresetOfAnotherSectionIsRefused)
 {
     const fs::path folder = freshFolder("other-section");
@@ -159,10 +159,9 @@ TEST_F(SectionPresets, APresetOfAnotherSectionIsRefused)
     EXPECT_FALSE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 13, "krb"));
     EXPECT_EQ(stateWords(*target), before);
     EXPECT_EQ(recordOf(*target, 13), reverb);
-    EXPECT_EQ(target->stateCodec().lastRefusal(),
-              "it holds none of the Reverb section's settings (a preset of another section?)");
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"This preset holds none of the Reverb section's settings (a "
-                                                         "preset of another section?)"});
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Echoes.kdl is a Delay section preset, not a Reverb section "
+                                                         "preset"});
+    EXPECT_TRUE(isErrorBox(messages.boxes().front().buttons));
 
     ASSERT_TRUE(loadSectionPreset(target->sectionPresetHost(), file.c_str(), 12, "kdl"));
     EXPECT_EQ(bodyOf(stateWords(*target, 12)), bodyOf(stateWords(*source, 12)));
@@ -236,7 +235,7 @@ TEST_F(SectionPresets, RefusedFilesChangeNothing)
         {"truncated", good, good.size() * 4 / 2, nullptr},
         {"huge-length", hugeLength, SIZE_MAX, nullptr},
         {"short-header", good, 12, "This is no valid"},
-        {"empty", good, 0, "This is no valid"},
+        {"empty", good, 0, "empty.kwe is an empty file, not a preset"},
         {"bad-magic", badMagic, SIZE_MAX, "This is no valid"},
         {"newer", newer, SIZE_MAX, "preset was written with a newer version of"},
         {"bad-stream", badStream, SIZE_MAX, nullptr},
@@ -426,19 +425,72 @@ TEST_F(SectionPresets, StepsThroughTheFolderInNaturalOrder)
     }
     EXPECT_EQ(crushBit(), 0.75f);
 
-    // A file of another kind is stepped onto and refused with the format message.
+    // A file that does not load is stepped over to the next one that does, and one box names it.
     writeWords(folder / "Pad 3.txt", Words{1, 2, 3, 4, 5, 6});
     messages.clear();
     fresh->presetFiles().sectionPresetName[8] = "Pad 2";
-    EXPECT_FALSE(nextSectionPreset(fresh->sectionPresetHost(), 8));
-    EXPECT_EQ(messages.count(), 1u);
-    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 2");
+    EXPECT_TRUE(nextSectionPreset(fresh->sectionPresetHost(), 8));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Skipped a file that does not load here:\nPad 3.txt does not "
+                                                         "load"});
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 10");
 
     // An empty folder: nothing happens.
     const fs::path empty = freshFolder("stepping-empty");
     ASSERT_TRUE(writeRegistryValue("presetpath8", empty.c_str()));
     EXPECT_FALSE(previousSectionPreset(fresh->sectionPresetHost(), 8));
-    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 2");
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], "Pad 10");
+}
+
+// Loop and X-Loop share ".kxl": a Loop folder holding an X-Loop preset between two of its own is stepped through
+// over it, both ways, with one box for what was stepped over and the name of the preset that loaded. Where no
+// other file loads, the step goes once around, stays where it was and says so once.
+TEST_F(SectionPresets, StepsMoveOverFilesThatDoNotLoad)
+{
+    const fs::path folder = freshFolder("stepping-over");
+    auto c = makeClient();
+    c->setParameter(kParamLoopMix, 0.25f);
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / "A.kxl").c_str(), 1, "kxl", nullptr, nullptr));
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / "B.kxl").c_str(), 14, "kxl", nullptr, nullptr));
+    c->setParameter(kParamLoopMix, 0.75f);
+    ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / "C.kxl").c_str(), 1, "kxl", nullptr, nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath1", folder.c_str()));
+
+    auto fresh = makeClient();
+    const std::string skippedB =
+        "Skipped a file that does not load here:\nB.kxl is an X-Loop section preset, not a Loop section preset";
+    const struct
+    {
+        bool forward;
+        const char* from;
+        const char* to;
+        bool skips;
+    } steps[] = {
+        {true, "A", "C", true},  {true, "C", "A", false}, {false, "A", "C", false},
+        {false, "C", "A", true}, {true, "A", "C", true},
+    };
+    fresh->presetFiles().sectionPresetName[1] = "A";
+    for (const auto& s : steps)
+    {
+        messages.clear();
+        ASSERT_EQ(fresh->presetFiles().sectionPresetName[1], s.from);
+        EXPECT_TRUE(s.forward ? nextSectionPreset(fresh->sectionPresetHost(), 1)
+                              : previousSectionPreset(fresh->sectionPresetHost(), 1));
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[1], s.to);
+        EXPECT_EQ(fresh->presetFiles().sectionPresetPath[1], (folder / (std::string(s.to) + ".kxl")).string());
+        EXPECT_EQ(messages.texts(), s.skips ? std::vector<std::string>{skippedB} : std::vector<std::string>{})
+            << s.from << " to " << s.to;
+    }
+    EXPECT_EQ(fresh->storageFor(kParamLoopMix)->load(), 0.75f);
+
+    // Only the preset at hand loads: once around, nothing changes, and one box names the two others.
+    writeWords(folder / "D.kxl", Words{1, 2, 3, 4, 5, 6});
+    fs::remove(folder / "A.kxl");
+    messages.clear();
+    EXPECT_FALSE(nextSectionPreset(fresh->sectionPresetHost(), 1));
+    EXPECT_EQ(fresh->presetFiles().sectionPresetName[1], "C");
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Skipped 2 files that do not load here:\nD.kxl does not "
+                                                         "load\nB.kxl is an X-Loop section preset, not a Loop "
+                                                         "section preset"});
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)

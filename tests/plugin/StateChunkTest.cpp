@@ -490,7 +490,7 @@ TEST(StateChunk, FormatMessages)
         const char* message;
     };
     for (const Case& k :
-         {Case{4, 1234u, "\t This is no valid Stepweave format!"}, Case{6, 2u, "wrong plugin version"},
+         {Case{4, 1234u, "This is no valid Stepweave format!"}, Case{6, 2u, "wrong plugin version"},
           Case{7, 0u, "This is not a Stepweave file"}, Case{8, 110109u, "This is not a Stepweave file"}})
     {
         Words w = good;

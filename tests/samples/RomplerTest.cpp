@@ -113,7 +113,7 @@ TEST(RomFile, RefusedFilesLeaveTheRomplerAsItWas)
     std::vector<uint8_t> hugeFrames = bytes;
     hugeFrames[24 + 36] = 0xFF;
     hugeFrames[24 + 38] = 0x7F;
-    const std::string invalid = "\t This is no valid " + std::string(libraryProductName()) + " format!";
+    const std::string invalid = "This is no valid " + std::string(libraryProductName()) + " format!";
     const Case cases[] = {
         {"description.kwr", description, {"loading ROM file from %s failed"}},
         {"foreign.kwr", foreign, {invalid, "loading ROM file from %s failed"}},

@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 #ifdef KW_TEST_X11
@@ -73,8 +74,10 @@ class EditSession
 {
   public:
     // programsFirst: a folder searched before PATH, for a dialog program that stands in for the real one.
+    // childSignalIgnored: the host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
     EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "",
-                const std::vector<std::string>& extra = {}, const fs::path& programsFirst = {})
+                const std::vector<std::string>& extra = {}, const fs::path& programsFirst = {},
+                bool childSignalIgnored = false)
         : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
     {
         const fs::path home = dir / "home";
@@ -82,6 +85,8 @@ class EditSession
         host.pid = ::fork();
         if (host.pid == 0)
         {
+            if (childSignalIgnored)
+                std::signal(SIGCHLD, SIG_IGN);
             if (!programsFirst.empty())
             {
                 const char* path = std::getenv("PATH");
@@ -568,6 +573,17 @@ std::string boxText(EditSession& edit, const std::string& box)
     return "";
 }
 
+// True when the box is an error box (its dialog program was given --error).
+bool isErrorBox(EditSession& edit, const std::string& box)
+{
+    const fs::path pidFile = edit.log.parent_path() / "box-pid.txt";
+    if (kwShell(edit.env + "xdotool getwindowpid " + box + " >'" + pidFile.string() + "'") != 0)
+        return false;
+    const std::string pid = kwSlurp(pidFile);
+    const std::string arguments = kwSlurp(fs::path("/proc") / pid.substr(0, pid.find('\n')) / "cmdline");
+    return arguments.find(std::string("\0--error\0", 9)) != std::string::npos;
+}
+
 // Presses the keys in the box until it is gone (the first may come before the box takes input).
 bool pressInBox(EditSession& edit, const std::string& box, const std::string& keys)
 {
@@ -600,8 +616,8 @@ bool closeBox(EditSession& edit, const std::string& display, const std::string& 
 
 // The plug-in's questions and refusals as a person meets them in `stepweave-host edit`: saving a program under the
 // name of an existing one asks in a zenity box, and Cancel or closing the box leaves the file as it was, byte for
-// byte; OK replaces it. A WAV given to "Load Preset" is refused in a box too. Nothing of it goes to stderr. While
-// a box waits, the audio plays on and the editor's window paints.
+// byte; OK replaces it. A WAV given to "Load Preset" is refused in an error box that names the file and its kind.
+// Nothing of it goes to stderr. While a box waits, the audio plays on and the editor's window paints.
 TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
 {
     const fs::path dir = scratch("boxes");
@@ -692,47 +708,139 @@ TEST_F(HostDialogs, TheReplaceQuestionAndARefusalAreAskedAndToldInBoxes)
     ASSERT_TRUE(edit.typePath(dialog, song));
     box = messageBox(edit);
     ASSERT_FALSE(box.empty()) << "no refusal was shown\n" << kwSlurp(edit.log);
-    EXPECT_EQ(boxText(edit, box), "\t This is no valid Stepweave format!");
+    EXPECT_EQ(boxText(edit, box), "song.wav is a WAV audio file, not a preset");
+    EXPECT_TRUE(isErrorBox(edit, box));
     ASSERT_TRUE(pressInBox(edit, box, "Return"));
 
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     const std::string log = kwSlurp(edit.log);
     EXPECT_EQ(log.find("already exists"), std::string::npos) << log;
-    EXPECT_EQ(log.find("no valid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WAV audio file"), std::string::npos) << log;
 }
 
-// A question that no box can show (the dialog program fails) is not taken as a yes: the host says on stderr that
-// it answered Cancel, the file stays, and the session ends with exit code 1.
-TEST_F(HostDialogs, AQuestionNoBoxCanShowKeepsTheFileAndTheSessionFails)
+// A box that never showed is no answer: a question no box could show (the dialog program fails, or the real zenity
+// is given a display it cannot open, where it ends as a closed box does) is not taken as a yes or as the user's
+// Cancel: the host says on stderr that it answered Cancel, the file stays, and the session ends with exit code 1.
+// A refusal that no box could show is said on stderr.
+TEST_F(HostDialogs, ABoxThatNeverShowedIsNoAnswer)
 {
-    const fs::path dir = scratch("no-box");
+    const fs::path realZenity = scratch("no-box") / "zenity-path.txt";
+    ASSERT_EQ(kwShell("command -v zenity >'" + realZenity.string() + "'"), 0);
+    const std::string zenity = kwSlurp(realZenity).substr(0, kwSlurp(realZenity).find('\n'));
+    const struct
+    {
+        const char* name;
+        std::string boxes; // what the stand-in does for a message box
+    } cases[] = {
+        {"failing", "exit 5\n"},
+        {"display", "DISPLAY=:9871 exec '" + zenity + "' \"$@\"\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path dir = scratch(std::string("no-box-") + c.name);
+        const fs::path file = dir / "Taken.kwe";
+        const fs::path song = dir / "song.wav";
+        std::ofstream(file) << "old";
+        std::vector<float> tone(2 * 1200, 0.1f);
+        kwWriteFloatWav(song, 2, 48000, tone);
+        // A zenity whose file selection answers at once with the path in `answer`, and whose boxes do as the case.
+        const fs::path programs = dir / "programs";
+        const fs::path answer = dir / "answer";
+        fs::create_directories(programs);
+        {
+            std::ofstream stand(programs / "zenity");
+            stand << "#!/bin/sh\ncase \"$*\" in *--file-selection*) cat '" << answer.string() << "'; exit 0 ;; esac\n"
+                  << c.boxes;
+        }
+        fs::permissions(programs / "zenity", fs::perms::owner_all);
+        std::ofstream(answer) << (dir / "Taken").string() << "\n";
+        EditSession edit(display, dir / "session", "", {}, programs);
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+        ASSERT_NE(menu, nullptr);
+        const auto said = [&](const std::string& line)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (kwSlurp(edit.log).find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return kwSlurp(edit.log).find(line) != std::string::npos;
+        };
+        ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+        auto [rx, ry] = programMenuRow(0);
+        ASSERT_TRUE(edit.click(rx, ry));
+        EXPECT_TRUE(said("Stepweave: " + file.string() +
+                         " already exists. Do you want to replace it? Answered Cancel: no one can answer here.\n"))
+            << c.name << "\n"
+            << kwSlurp(edit.log);
+
+        std::ofstream(answer) << song.string() << "\n";
+        ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+        std::tie(rx, ry) = programMenuRow(1);
+        ASSERT_TRUE(edit.click(rx, ry));
+        EXPECT_TRUE(said("Stepweave: song.wav is a WAV audio file, not a preset\n")) << c.name << "\n"
+                                                                                     << kwSlurp(edit.log);
+        EXPECT_EQ(edit.close(), 1) << c.name << "\n" << kwSlurp(edit.log);
+        EXPECT_TRUE(kwSlurp(file) == "old") << c.name << ": the file was replaced";
+    }
+}
+
+// A message given while the session starts (here: settings found damaged when the plug-in first writes them) goes to
+// stderr at once, and is shown in a box once the window is up, where the person looks.
+TEST_F(HostDialogs, MessagesBeforeTheWindowOpensAreShownInIt)
+{
+    const fs::path dir = scratch("start-messages");
+    const fs::path settings = dir / "session" / "home" / "settings";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=";
+    EditSession edit(display, dir / "session");
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "the message was not shown in the window\n" << kwSlurp(edit.log);
+    const std::string said = boxText(edit, box);
+    EXPECT_EQ(said.rfind("The settings file " + settings.string() + " was damaged; its readable values are kept", 0),
+              0u)
+        << said;
+    EXPECT_NE(kwSlurp(edit.log).find("Stepweave: " + said), std::string::npos) << kwSlurp(edit.log);
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+}
+
+// A host started with SIGCHLD ignored still reads its boxes' answers: Cancel in the real zenity's question keeps the
+// file (the status of a child reaped before it was waited for once read as OK), and the session ends well.
+TEST_F(HostDialogs, ACancelledQuestionIsACancelWhateverTheHostInherited)
+{
+    const fs::path dir = scratch("child-signal");
     const fs::path file = dir / "Taken.kwe";
     std::ofstream(file) << "old";
-    // A zenity whose file selection answers at once and whose message boxes fail.
-    const fs::path programs = dir / "programs";
-    fs::create_directories(programs);
-    {
-        std::ofstream zenity(programs / "zenity");
-        zenity << "#!/bin/sh\ncase \"$*\" in *--file-selection*) printf '%s\\n' '" << (dir / "Taken").string()
-               << "'; exit 0 ;; esac\nexit 5\n";
-    }
-    fs::permissions(programs / "zenity", fs::perms::owner_all);
-    EditSession edit(display, dir / "session", "", {}, programs);
+    EditSession edit(display, dir / "session", "", {}, {}, true);
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
-    const auto [rx, ry] = programMenuRow(0);
-    ASSERT_TRUE(edit.click(rx, ry));
-    const std::string refused =
-        "Stepweave: " + file.string() +
-        " already exists. Do you want to replace it? Answered Cancel: no one can answer here.\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (kwSlurp(edit.log).find(refused) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(kwSlurp(edit.log).find(refused), std::string::npos) << kwSlurp(edit.log);
-    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
-    EXPECT_TRUE(kwSlurp(file) == "old") << "the file was replaced";
+    const auto openSave = [&]
+    {
+        EXPECT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+        const auto [rx, ry] = programMenuRow(0);
+        EXPECT_TRUE(edit.click(rx, ry));
+        return edit.windowNamed("^Save File$");
+    };
+    std::string dialog = openSave();
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    ASSERT_TRUE(edit.typePath(dialog, dir / "Taken"));
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "no question was asked\n" << kwSlurp(edit.log);
+    ASSERT_TRUE(pressInBox(edit, box, "alt+c")) << "Cancel";
+    // The save has returned once the next dialog opens; that one is cancelled too.
+    dialog = openSave();
+    ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(file) == "old") << "Cancel replaced the file";
+    ASSERT_EQ(kwShell(edit.env +
+                      "timeout 60 sh -c 'while xdotool search --name \"^Save File$\" >/dev/null; do xdotool "
+                      "windowfocus --sync " +
+                      dialog + " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'"),
+              0);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(file) == "old");
+    EXPECT_EQ(kwSlurp(edit.log).find("Answered Cancel"), std::string::npos) << kwSlurp(edit.log);
 }
 
 namespace

@@ -25,6 +25,13 @@ VstIntPtr quietHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::printf("usage: stepweave-demo-program [--every-lane] OUT.kwe\n"
+                    "Writes the demo program to OUT.kwe; with --every-lane, the program in which all fourteen lanes\n"
+                    "are open over the whole loop (a stress program).\n");
+        return 0;
+    }
     const bool everyLane = argc == 3 && std::strcmp(argv[1], "--every-lane") == 0;
     if (argc != 2 + (everyLane ? 1 : 0) || argv[argc - 1][0] == '-')
     {

@@ -87,11 +87,14 @@ inline bool parseDouble(const std::string& text, double* out)
     return parseDouble(text.c_str(), out);
 }
 
-// The whole text as a decimal integer; false for anything else (leading blanks too).
+// The whole text as a count: decimal digits only, so a sign, a point, blanks and every other writing are refused.
 inline bool parseLong(const char* text, long* out)
 {
-    if (!text || !*text || !isPlainDecimal(text))
+    if (!text || !*text)
         return false;
+    for (const char* p = text; *p != 0; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
@@ -104,5 +107,17 @@ inline bool parseLong(const char* text, long* out)
 inline bool parseLong(const std::string& text, long* out)
 {
     return parseLong(text.c_str(), out);
+}
+
+// The whole text as a decimal integer, a minus sign allowed (an effect's option number, which may be negative);
+// false for anything else.
+inline bool parseSignedLong(const std::string& text, long* out)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!parseLong(text.c_str() + (negative ? 1 : 0), out))
+        return false;
+    if (negative)
+        *out = -*out;
+    return true;
 }
 } // namespace kwhost

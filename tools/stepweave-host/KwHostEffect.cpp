@@ -547,7 +547,7 @@ int runEffect(const EffectOptions& o)
     {
         long which = 0, v = 0;
         const KwLibraryOption* option = nullptr;
-        if (parseLong(left, &which))
+        if (parseSignedLong(left, &which))
             for (const KwLibraryOption& candidate : entry->options)
                 if (candidate.which == which)
                     option = &candidate;

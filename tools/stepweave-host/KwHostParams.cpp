@@ -1,3 +1,4 @@
+#include "plugin/KwFileKindWords.h"
 #include "plugin/KwLaneTable.h"
 #include "plugin/KwParamTable.h"
 #include "plugin/KwStateChunkStore.h"
@@ -217,23 +218,6 @@ std::string kwRecordLabel(int32_t recordNumber)
 
 namespace
 {
-// The lane section whose presets store the record, 0 for none.
-int recordSection(int32_t recordNumber)
-{
-    for (const KwParamDef& s : kParamDefs)
-        if (s.recordNumber == recordNumber && recordNumber >= 0)
-            return s.laneSection;
-    return 0;
-}
-
-std::string sectionPresetWords(int section)
-{
-    const char* name = section > 0 ? presetSectionName(static_cast<uint32_t>(section)) : nullptr;
-    if (!name)
-        return "a section preset";
-    return std::string(name[0] == 'X' ? "an " : "a ") + name + " section preset";
-}
-
 std::string wantedWords(KwWantedFile wanted, int section)
 {
     switch (wanted)
@@ -241,7 +225,7 @@ std::string wantedWords(KwWantedFile wanted, int section)
     case KwWantedFile::wholeProgram:
         return kwstatewalk::kWholeProgramWords;
     case KwWantedFile::sectionPreset:
-        return sectionPresetWords(section);
+        return kwSectionPresetWords(section);
     case KwWantedFile::audio:
         return "an audio file";
     case KwWantedFile::ccMap:
@@ -253,13 +237,13 @@ std::string wantedWords(KwWantedFile wanted, int section)
 
 bool kwIsSectionPreset(const std::vector<uint8_t>& bytes)
 {
-    return kwFileKind(bytes, recordSection).id == KwFileKindId::sectionPreset;
+    return kwPluginFileKind(bytes).id == KwFileKindId::sectionPreset;
 }
 
 std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wanted, int section)
 {
-    const KwFileKind kind = kwFileKind(bytes, recordSection);
-    std::string is;
+    const KwFileKind kind = kwPluginFileKind(bytes);
+    const std::string is = kwFileKindWords(kind);
     std::string reader;
     switch (kind.id)
     {
@@ -268,18 +252,15 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
     case KwFileKindId::other:
         if (wanted == KwWantedFile::audio)
             return {};
-        is = kind.other;
         break;
     case KwFileKindId::wholeProgram:
         if (wanted == KwWantedFile::wholeProgram)
             return {};
-        is = wantedWords(KwWantedFile::wholeProgram, 0);
         reader = "--program, --state-in and preset load take it";
         break;
     case KwFileKindId::sectionPreset:
         if (wanted == KwWantedFile::sectionPreset && (kind.section < 0 || kind.section == section))
             return {};
-        is = sectionPresetWords(kind.section);
         if (kind.section > 0)
             reader = std::string("a .") + presetSectionExtension(static_cast<uint32_t>(kind.section)) +
                      " file, for preset load --section " + std::to_string(kind.section);
@@ -287,13 +268,11 @@ std::string kwOtherKindReason(const std::vector<uint8_t>& bytes, KwWantedFile wa
     case KwFileKindId::compressed:
         if (wanted == KwWantedFile::wholeProgram || wanted == KwWantedFile::sectionPreset)
             return {};
-        is = "a compressed program, preset or saved state";
         reader = "--program, --state-in and preset load take it";
         break;
     case KwFileKindId::ccMap:
         if (wanted == KwWantedFile::ccMap)
             return {};
-        is = wantedWords(KwWantedFile::ccMap, 0);
         reader = "ccmap load takes it";
         break;
     }
@@ -329,17 +308,19 @@ std::string existingKind(const std::string& path, KwFileKind* kind)
         if (static_cast<uint64_t>(in.gcount()) != size)
             return {};
     }
-    *kind = kwFileKind(bytes, recordSection);
+    *kind = kwPluginFileKind(bytes);
     switch (kind->id)
     {
     case KwFileKindId::unknown:
         return {};
     case KwFileKindId::other:
-        return kind->other;
+        // Text is told from its bytes only to word a refused input; as an output it is replaced, as any file the
+        // detector cannot name.
+        return std::strcmp(kind->other, "a text file") == 0 ? std::string() : kind->other;
     case KwFileKindId::wholeProgram:
         return kind->playState ? "a saved state" : "a program";
     case KwFileKindId::sectionPreset:
-        return sectionPresetWords(kind->section);
+        return kwSectionPresetWords(kind->section);
     case KwFileKindId::compressed:
         return "a compressed program, preset or saved state";
     case KwFileKindId::ccMap:

@@ -300,6 +300,8 @@ bool checkKind(const Options& o, bool preset, std::vector<uint8_t>* bytes)
     const char* what = preset ? "preset" : "CC map";
     if (!kwReadFile(o.file, bytes, &error, kMaxStateBytes, what))
         return fail(error), false;
+    if (bytes->empty())
+        return fail(kwRefusalLine(o.file, what, "the file is empty")), false;
     const KwWantedFile wanted = !preset          ? KwWantedFile::ccMap
                                 : o.section == 0 ? KwWantedFile::wholeProgram
                                                  : KwWantedFile::sectionPreset;
@@ -387,16 +389,16 @@ std::string kwChunkShapeReason(const std::vector<uint8_t>& bytes, bool orSection
 {
     if (bytes.empty())
         return "the file is empty";
-    // A file plainly of another kind is named as what it is, whatever its size.
-    if (kwstatewalk::otherKind(bytes))
-        return kwOtherKindReason(bytes, KwWantedFile::wholeProgram);
+    // The kind first: an audio file of any size is named as one, not refused for its size.
+    if (orSectionPreset && kwIsSectionPreset(bytes))
+        return {};
+    if (std::string reason = kwOtherKindReason(bytes, KwWantedFile::wholeProgram); !reason.empty())
+        return reason;
     if (bytes.size() < 20)
         return kwstatewalk::noHeaderReason(bytes.size());
     if (bytes.size() % 4 != 0)
         return kwstatewalk::notWordsReason(bytes.size());
-    if (orSectionPreset && kwIsSectionPreset(bytes))
-        return {};
-    return kwOtherKindReason(bytes, KwWantedFile::wholeProgram);
+    return {};
 }
 
 bool kwReadChunkFile(const std::string& path, const char* what, std::vector<uint8_t>* bytes, std::string* error)

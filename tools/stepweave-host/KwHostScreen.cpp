@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -500,6 +501,50 @@ class EditWindowLoop
     bool ticking = false;
 };
 
+// The notices given while a session starts (settings found damaged, what a program's load said): each goes to
+// stderr as it comes, as it would without a window, and is kept to be shown again in a box once the window is up,
+// where the person looks. A question is answered where it is asked.
+class StartNotices final : public KwMessageSink
+{
+  public:
+    struct Kept
+    {
+        std::string text;
+        unsigned int buttons;
+    };
+    StartNotices() : previous(setMessageSink(this)) {}
+    ~StartNotices() override { release(); }
+    StartNotices(const StartNotices&) = delete;
+    StartNotices& operator=(const StartNotices&) = delete;
+
+    // any thread but the audio thread
+    int show(const char* title, const char* text, unsigned int buttons) override
+    {
+        const int answer = (previous ? previous : &stderrMessageSink())->show(title, text, buttons);
+        if (!isQuestionBox(buttons))
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            kept.push_back({text ? text : "", buttons});
+        }
+        return answer;
+    }
+    // host thread: puts back the sink it replaced; answers the notices kept.
+    std::vector<Kept> release()
+    {
+        if (installed)
+            setMessageSink(previous);
+        installed = false;
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::move(kept);
+    }
+
+  private:
+    KwMessageSink* previous;
+    bool installed = true;
+    std::mutex mutex;
+    std::vector<Kept> kept;
+};
+
 // The end of an edit session, when its window closes, a signal asks it to, or the X connection is lost: the
 // recording and the state are written and renamed into place, and the exit code is answered.
 struct EditSession
@@ -595,6 +640,7 @@ struct EditSession
 
 int edit(const ScreenOptions& o)
 {
+    StartNotices notices;
     std::string error;
     // The files first: a session that could not keep its files is refused before its window opens.
     if (!o.stateOut.empty() && !kwCheckWritable(o.stateOut, &error))
@@ -647,12 +693,15 @@ int edit(const ScreenOptions& o)
     view.setMessageLoop(&EditWindowLoop::modalTurn, &loop);
     // While the window is open the user sees and answers every message box, the module's (which reach the host's
     // sink) and the host's own, on the desktop; the window keeps painting while one waits.
+    const std::vector<StartNotices::Kept> started = notices.release();
     acquireDesktopDialogs();
     setDialogMessageLoop(&EditWindowLoop::modalTurn, &loop);
     view.drawAll();
     loop.show();
     doing("running the editor's window");
     audio.start();
+    for (const StartNotices::Kept& notice : started)
+        currentMessageSink()->show(messageBoxTitle().c_str(), notice.text.c_str(), notice.buttons);
     while (!loop.closeRequested && !interrupted.load())
     {
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);

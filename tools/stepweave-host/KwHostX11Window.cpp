@@ -125,7 +125,8 @@ bool KwHostX11Window::open(int32_t width, int32_t height, const std::string& tit
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        *error = "cannot open the X display";
+        const char* name = XDisplayName(nullptr);
+        *error = std::string("cannot open the X display ") + (name && *name ? name : "(none named)");
         return false;
     }
     XSetErrorHandler(ignoreErrors);
@@ -243,8 +244,8 @@ void KwHostX11Window::poll(int32_t timeoutMs, std::vector<Event>* events)
             e.modifiers = modifiersOf(x.xcrossing.state);
             break;
         case LeaveNotify:
-            // A pointer grab (a held button, another client's menu) also counts as leaving, as a capture taken
-            // elsewhere does on the original platform.
+            // A pointer grab (a held button, another client's menu) also counts as leaving: the window gets no
+            // pointer events until the grab ends.
             e.kind = Event::Kind::mouseLeave;
             e.x = x.xcrossing.x;
             e.y = x.xcrossing.y;

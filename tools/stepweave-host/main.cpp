@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -603,6 +604,13 @@ int runVerb(int argc, char** argv)
             !helpOnly && !viewSnapshot)
             if (const std::string problem = settingsFileProblem(); !problem.empty())
                 return fail(problem), kExitFailure;
+        // The output WAV's limit for its plain form is a count of bytes: any other value is named, not ignored.
+        if ((verb == "render" || verb == "effect" || verb == "edit") && !helpOnly)
+            if (const char* limit = std::getenv("STEPWEAVE_HOST_WAV_LIMIT"); limit && *limit)
+                if (long bytes = 0; !parseLong(limit, &bytes))
+                    return fail(std::string("STEPWEAVE_HOST_WAV_LIMIT must be a whole number of bytes, not \"") +
+                                limit + "\""),
+                           kExitUsage;
         if (verb == "render")
             return render(argc - 2, argv + 2);
         if (verb == "state")
@@ -650,6 +658,9 @@ int main(int argc, char** argv)
 {
     // From the start: the module's first use may write its settings.
     kwInstallSignalCleanup();
+    // An ignored SIGCHLD is inherited: the kernel would then reap the dialog programs the editor runs before their
+    // answers are read. The host waits for each child it starts, so it takes the default.
+    std::signal(SIGCHLD, SIG_DFL);
     const int code = runVerb(argc, argv);
     // A question that no one could answer took the safe answer (its line says so): what it asked about was not done.
     if (code == 0 && refusedQuestions() > 0)

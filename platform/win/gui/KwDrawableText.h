@@ -6,7 +6,7 @@
 
 // Every text on its way to Cairo passes through this one reading of bytes, since Cairo refuses invalid UTF-8 and
 // its context then stays broken. Names reach the editor as bytes from files of any age: UTF-8 from this system,
-// the original platform's ANSI code page (Windows-1252, a superset of Latin-1) from older files, or damaged bytes.
+// Windows-1252 (a superset of Latin-1) from older files written on Windows, or damaged bytes.
 // The rule, one character at a time:
 // - a well-formed UTF-8 sequence (shortest form, no surrogate, at most U+10FFFF) is its character, but a
 //   noncharacter (U+FDD0 to U+FDEF, U+FFFE, U+FFFF and their likes in every plane) becomes U+FFFD;
