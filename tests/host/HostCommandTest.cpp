@@ -769,8 +769,14 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
             ::_exit(127);
         }
         ASSERT_GT(child.pid, 0);
+        int status = 0;
+        bool ended = false;
         auto writing = [&]
         {
+            // A render that ends before it writes (refused, say) is no event to wait for.
+            ended = ended || ::waitpid(child.pid, &status, WNOHANG) == child.pid;
+            if (ended)
+                return true;
             std::error_code missing;
             // The WAV's: the state's stays empty until the render is done.
             for (const std::string& name : kwTemporaryFilesIn(dir))
@@ -779,8 +785,11 @@ TEST(HostCommand, SignalsDuringARenderLeaveNoPartFiles)
             return false;
         };
         ASSERT_TRUE(waitFor(writing)) << "the render never started its output";
+        if (ended)
+            child.pid = -1;
+        ASSERT_FALSE(ended) << "the render ended before it wrote, "
+                            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "by a signal");
         ASSERT_EQ(::kill(child.pid, c.signal), 0);
-        int status = 0;
         ASSERT_TRUE(waitFor([&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; }))
             << "the render did not end";
         child.pid = -1;
