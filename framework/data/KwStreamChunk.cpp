@@ -322,17 +322,7 @@ bool KwStreamChunk::openForWrite(const char* path)
         return false;
     // Into a temporary file of the writer's, renamed over the path when closed whole.
     if (writer.open(path))
-    {
-        const int fd = ::dup(writer.descriptor());
-        file.stream = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
-        if (file.stream == nullptr)
-        {
-            const int reason = errno;
-            if (fd >= 0)
-                ::close(fd);
-            writer.fail(reason);
-        }
-    }
+        file.stream = writer.openStream("w+b");
     failed = file.stream == nullptr;
     position = 0;
     return file.stream != nullptr;

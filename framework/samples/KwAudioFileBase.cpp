@@ -142,15 +142,7 @@ bool KwAudioFileBase::openFileForWriting(const char* path)
     close();
     if (path == nullptr || *path == '\0' || !writer.open(path))
         return false;
-    const int fd = ::dup(writer.descriptor());
-    file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
-    if (file == nullptr)
-    {
-        const int reason = errno;
-        if (fd >= 0)
-            ::close(fd);
-        writer.fail(reason);
-    }
+    file = writer.openStream("w+b");
     return file != nullptr;
 }
 

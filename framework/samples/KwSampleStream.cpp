@@ -375,16 +375,9 @@ int KwSampleStream::openWrite(const char* path)
     // Into a temporary file of the writer's, renamed over the path when closed whole.
     if (!writer.open(path))
         return 0;
-    const int fd = ::dup(writer.descriptor());
-    file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    file = writer.openStream("w+b");
     if (file == nullptr)
-    {
-        const int reason = errno;
-        if (fd >= 0)
-            ::close(fd);
-        writer.fail(reason);
         return 0;
-    }
     state = kWriting;
     format = path[std::strlen(path) - 1] == 'f' ? kFormatAiff : kFormatWav;
     return kOpened;

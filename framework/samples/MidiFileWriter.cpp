@@ -187,14 +187,9 @@ int MidiFileWriter::write(const char* filePath)
     KwFileWriter writer;
     if (!writer.open(filePath))
         return 0;
-    const int fd = ::dup(writer.descriptor());
-    file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    file = writer.openStream("wb");
     if (file == nullptr)
-    {
-        if (fd >= 0)
-            ::close(fd);
         return 0;
-    }
     path = filePath;
     if (!writeHeader())
         return failAndClose();

@@ -201,6 +201,22 @@ bool KwFileWriter::open(const std::string& target, Links links)
     return true;
 }
 
+std::FILE* KwFileWriter::openStream(const char* mode)
+{
+    if (fd < 0 || finished)
+        return failure == 0 ? (setFailure(EBADF), nullptr) : nullptr;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = copy >= 0 ? ::fdopen(copy, mode) : nullptr;
+    if (stream == nullptr)
+    {
+        const int reason = errno;
+        if (copy >= 0)
+            ::close(copy);
+        setFailure(reason);
+    }
+    return stream;
+}
+
 bool KwFileWriter::write(const void* data, std::size_t size)
 {
     if (fd < 0 || finished)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 class KwTemporaryFiles;
@@ -39,6 +40,9 @@ class KwFileWriter
     // The open temporary file, for writers that write through a descriptor of their own (it stays the writer's:
     // theirs must not close it). -1 when none is open.
     int descriptor() const { return fd; }
+    // A stdio stream on a copy of descriptor(), for writers that stream (the caller closes it before finish());
+    // null, with the failure recorded, when none can be made.
+    std::FILE* openStream(const char* mode);
     bool write(const void* data, std::size_t size);
     // Flushes the file to the disk and closes it; after it, only commit() or discard().
     bool finish();
