@@ -1,5 +1,7 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS := $(shell nproc)
+# Test programs that wait on children, displays and signals leave a core idle: two per core keep both busy.
+TEST_JOBS := $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 3
 
@@ -25,7 +27,7 @@ build-demo: configure
 
 # The whole suite on the shipping build first: plain failures show within minutes.
 test-release: build
-	@ctest --test-dir build -j$(JOBS) --output-on-failure
+	@ctest --test-dir build -j$(TEST_JOBS) --output-on-failure
 
 # The checks a careful host makes, on both variants of the built module.
 test-host: build
@@ -42,7 +44,7 @@ build-check: setup
 
 test-asan: build-check
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --test-dir build-check -j$(JOBS) --output-on-failure
+		ctest --test-dir build-check -j$(TEST_JOBS) --output-on-failure
 
 # Every fuzz target for a few seconds on its seed corpus.
 test-fuzz: build-check
@@ -54,7 +56,7 @@ build-tsan: setup
 	@cmake --build build-tsan -j$(JOBS) --target kw_tests
 
 test-tsan: build-tsan
-	@TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan -j$(JOBS) \
+	@TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan -j$(TEST_JOBS) \
 		--output-on-failure
 
 test: test-release test-host test-asan test-fuzz test-tsan
