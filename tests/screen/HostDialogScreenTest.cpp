@@ -302,6 +302,14 @@ bool hasHeader(const std::vector<uint32_t>& words)
            (words[4] == 26101977u || words[4] == 26101978u || words[4] == 26453980u || words[4] == 26453981u) &&
            words[0] * 4 >= words.size() * 4 - 3;
 }
+
+// Presses Escape in a file dialog until no window of its title is left (the first may go to its completion).
+int escapeUntilGone(EditSession& edit, const std::string& title, const std::string& dialog)
+{
+    return kwShell(edit.env + "timeout 60 sh -c 'while xdotool search --name \"^" + title +
+                   "$\" >/dev/null; do xdotool windowfocus --sync " + dialog +
+                   " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'");
+}
 } // namespace
 
 // "Save Preset" in the program menu opens zenity's save dialog; the typed name becomes a preset file with the
@@ -528,11 +536,7 @@ TEST_F(HostDialogs, AudioPlaysAndTheWindowPaintsWhileADialogWaits)
                               {{400, 5}, {62, 193}, {173, 161}, {300, 30}, {20, 29}, {500, 200}}));
 
     // Escape cancels the dialog (pressed until it is gone: the first may go to its completion).
-    ASSERT_EQ(kwShell(edit.env +
-                      "timeout 60 sh -c 'while xdotool search --name \"^Choose a file to load$\" "
-                      ">/dev/null; do xdotool windowfocus --sync " +
-                      dialog + " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'"),
-              0);
+    ASSERT_EQ(escapeUntilGone(edit, "Choose a file to load", dialog), 0);
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     KwWavInfo played;
     ASSERT_TRUE(kwReadWav(recording, &played)) << kwSlurp(edit.log);
@@ -833,11 +837,7 @@ TEST_F(HostDialogs, ACancelledQuestionIsACancelWhateverTheHostInherited)
     dialog = openSave();
     ASSERT_FALSE(dialog.empty()) << kwSlurp(edit.log);
     EXPECT_TRUE(kwSlurp(file) == "old") << "Cancel replaced the file";
-    ASSERT_EQ(kwShell(edit.env +
-                      "timeout 60 sh -c 'while xdotool search --name \"^Save File$\" >/dev/null; do xdotool "
-                      "windowfocus --sync " +
-                      dialog + " key --clearmodifiers Escape 2>/dev/null; sleep 0.5; done'"),
-              0);
+    ASSERT_EQ(escapeUntilGone(edit, "Save File", dialog), 0);
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     EXPECT_TRUE(kwSlurp(file) == "old");
     EXPECT_EQ(kwSlurp(edit.log).find("Answered Cancel"), std::string::npos) << kwSlurp(edit.log);
