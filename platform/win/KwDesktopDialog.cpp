@@ -1,5 +1,7 @@
 #include "platform/win/KwDesktopDialog.h"
 
+#include "platform/win/KwFileWriter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -368,13 +370,8 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
             {
                 if (run.diagnostics.size() < kDiagnosticsKept)
                     run.diagnostics.append(buffer, std::min(got, kDiagnosticsKept - run.diagnostics.size()));
-                for (std::size_t at = 0; at < got;)
-                {
-                    const ssize_t w = ::write(2, buffer + at, got - at);
-                    if (w <= 0 && errno != EINTR)
-                        break;
-                    at += w > 0 ? static_cast<std::size_t>(w) : 0;
-                }
+                int ignored = 0; // a stderr that cannot take them loses only the passing on
+                kwWriteAll(2, buffer, got, &ignored);
             }
             return true;
         }

@@ -54,8 +54,9 @@ bool isMountRoot(const std::string& path, const struct stat& st, const struct st
         return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return st.st_dev != folder.st_dev;
 }
+} // namespace
 
-bool writeAll(int fd, const void* data, std::size_t size, int* failure)
+bool kwWriteAll(int fd, const void* data, std::size_t size, int* failure)
 {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0)
@@ -75,7 +76,6 @@ bool writeAll(int fd, const void* data, std::size_t size, int* failure)
     }
     return true;
 }
-} // namespace
 
 KwFileWriter::~KwFileWriter()
 {
@@ -222,7 +222,7 @@ bool KwFileWriter::write(const void* data, std::size_t size)
     if (fd < 0 || finished)
         return failure == 0 ? setFailure(EBADF) : false;
     int reason = 0;
-    return writeAll(fd, data, size, &reason) || setFailure(reason);
+    return kwWriteAll(fd, data, size, &reason) || setFailure(reason);
 }
 
 bool KwFileWriter::finish()

@@ -6,6 +6,10 @@
 
 class KwTemporaryFiles;
 
+// Every byte to the descriptor, again after an interruption; false with *failure set (a write that makes no
+// progress and gives no reason is an I/O error) when one fails.
+bool kwWriteAll(int fd, const void* data, std::size_t size, int* failure);
+
 // The one way a file is written: into a temporary file of its own in the target's folder, then renamed over the
 // target, so that the target is always either the old file or the whole new one.
 //

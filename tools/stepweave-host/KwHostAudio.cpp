@@ -445,22 +445,12 @@ bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::s
 bool KwWavWriter::flush(std::string* error)
 {
     const std::size_t frameBytes = static_cast<std::size_t>(channelCount) * sizeof(float);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
-    std::size_t left = chunkFrames * frameBytes;
+    const std::size_t bytes = chunkFrames * frameBytes;
     chunkFrames = 0;
     const int fd = writer.descriptor();
-    while (left > 0)
+    int failure = 0;
+    if (!kwWriteAll(fd, chunk.data(), bytes, &failure))
     {
-        const ssize_t n = ::write(fd, bytes, left);
-        if (n > 0)
-        {
-            bytes += n;
-            left -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int failure = n == 0 ? EIO : errno;
         // What reached the file is kept to its last whole frame, with the header still true of it, for a writer
         // that keeps what it could write (edit's recording).
         const off_t end = ::lseek(fd, 0, SEEK_CUR);
@@ -475,7 +465,7 @@ bool KwWavWriter::flush(std::string* error)
         *error = stopReason;
         return false;
     }
-    framesInFile += static_cast<uint64_t>(bytes - reinterpret_cast<const uint8_t*>(chunk.data())) / frameBytes;
+    framesInFile += bytes / frameBytes;
     return true;
 }
 

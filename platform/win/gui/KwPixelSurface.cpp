@@ -1,11 +1,12 @@
 #include "platform/win/gui/KwPixelSurface.h"
 
+#include "platform/win/KwFileWriter.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <unistd.h>
 
 namespace
 {
@@ -108,23 +109,11 @@ namespace
 // Cairo's stream: every byte to the descriptor, errno kept from the write that failed.
 cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length)
 {
-    const int fd = *static_cast<const int*>(closure);
-    while (length > 0)
-    {
-        const ssize_t n = ::write(fd, data, length);
-        if (n > 0)
-        {
-            data += n;
-            length -= static_cast<unsigned int>(n);
-        }
-        else if (n == 0 || errno != EINTR)
-        {
-            if (n == 0)
-                errno = EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-    }
-    return CAIRO_STATUS_SUCCESS;
+    int failure = 0;
+    if (kwWriteAll(*static_cast<const int*>(closure), data, length, &failure))
+        return CAIRO_STATUS_SUCCESS;
+    errno = failure;
+    return CAIRO_STATUS_WRITE_ERROR;
 }
 } // namespace
 
