@@ -1,5 +1,6 @@
 #include "platform/win/KwSpecialFolders.h"
 
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwSettingsFile.h"
 
 #include <cstdlib>
@@ -100,13 +101,12 @@ std::string settingsFileProblem()
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return source + ", cannot be made: the folder " + folder + " cannot be written";
     // Permissions do not tell everything (a system folder such as /proc refuses new files even to root): a file
-    // made there and removed again does.
-    std::string probe = (folder == "/" ? std::string() : folder) + "/.stepweave-probe-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
+    // made there and removed again does. The writer's own temporary file serves, listed for the signal clean-up
+    // for the whole of its short life.
+    KwFileWriter probe;
+    if (!probe.open((folder == "/" ? std::string() : folder) + "/settings"))
         return source + ", cannot be made: the folder " + folder + " cannot hold a file";
-    ::close(fd);
-    ::unlink(probe.c_str());
+    probe.discard();
     return {};
 }
 

@@ -81,8 +81,9 @@ void removeTemporariesAndEnd(int number)
 
 extern "C" void onEndingSignal(int number, siginfo_t* info, void*)
 {
-    // The file-size limit's own SIGXFSZ (the kernel sends it as if from this process): the write fails instead.
-    if (number == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid())
+    // The file-size limit's own SIGXFSZ and a write's SIGPIPE (the kernel sends both as if from this process):
+    // the write fails instead (EFBIG, EPIPE), and its caller decides what that costs.
+    if ((number == SIGXFSZ || number == SIGPIPE) && info && info->si_code == SI_USER && info->si_pid == getpid())
         return;
     removeTemporariesAndEnd(number);
 }

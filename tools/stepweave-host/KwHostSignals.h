@@ -12,8 +12,9 @@
 // and SIGTERM).
 //
 // SIGXFSZ that the file-size limit sends the process itself is let through instead: the write that passed the
-// limit then fails (EFBIG), and its writer removes its temporary file and says "File too large". Sent by another
-// process, it ends the process as the others do.
+// limit then fails (EFBIG), and its writer removes its temporary file and says "File too large". So is the SIGPIPE
+// of a write to a pipe or socket with no reader: the write fails with EPIPE, so that a message to a closed stderr
+// is dropped and costs no output. Sent by another process, either ends the process as the others do.
 //
 // Main thread, once, before any file is written.
 void kwInstallSignalCleanup();
