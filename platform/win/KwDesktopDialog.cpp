@@ -1,10 +1,9 @@
 #include "platform/win/KwDesktopDialog.h"
 
-#include "platform/win/KwFileWriter.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,9 @@ std::atomic<void*> messageLoopContext{nullptr};
 
 // How often the wait hook runs while a dialog is open.
 constexpr int kWaitSliceMs = 25;
+// How long the pipes are read once the program has ended: a helper it left running that keeps writing cannot hold
+// the window longer.
+constexpr auto kLastReadBound = std::chrono::milliseconds(200);
 
 bool onPath(const char* program)
 {
@@ -370,8 +372,8 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
             {
                 if (run.diagnostics.size() < kDiagnosticsKept)
                     run.diagnostics.append(buffer, std::min(got, kDiagnosticsKept - run.diagnostics.size()));
-                int ignored = 0; // a stderr that cannot take them loses only the passing on
-                kwWriteAll(2, buffer, got, &ignored);
+                // A stderr that cannot take them loses only the passing on.
+                kwWriteToStderr(buffer, got);
             }
             return true;
         }
@@ -402,21 +404,30 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
             break;
         dialogWaitTurn();
     }
-    // What the child wrote just before it ended.
-    while (outOpen)
-        outOpen = drain(out[0], false);
-    while (errOpen)
-        errOpen = drain(err[0], true);
+    // What the child wrote before it ended is in the pipes now; a helper it started may still hold them open (and
+    // write on), so they are read only while something is there, for a bounded time.
+    const auto lastRead = std::chrono::steady_clock::now() + kLastReadBound;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < lastRead)
+    {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        if (outOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            outOpen = drain(out[0], false);
+        if (errOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            errOpen = drain(err[0], true);
+    }
     ::close(out[0]);
     ::close(err[0]);
-    if (!run.statusRead)
-        return run;
-    if (WIFEXITED(status))
+    if (run.statusRead && WIFEXITED(status))
     {
         run.exited = true;
         run.exitCode = WEXITSTATUS(status);
     }
-    else if (WIFSIGNALED(status))
+    else if (run.statusRead && WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
     return run;
 }

@@ -44,8 +44,11 @@ struct KwDialogRun
 };
 
 // Runs the program (looked up on PATH) with the argument vector and waits for it, calling the wait hook meanwhile.
-// The program runs with SIGCHLD at its default action, whatever this process inherited.
+// The program runs with SIGCHLD at its default action, whatever this process inherited. Once it has ended, what it
+// wrote is read without waiting for a helper it may have left running with its pipes. Its diagnostics are passed on
+// to stderr, and dropped when stderr has no reader.
 KwDialogRun runDialogProcess(const std::vector<std::string>& arguments);
+
 // True when the dialog program said that it could not open the display: its window never showed, whatever its
 // exit code (zenity ends with the code of a closed box).
 bool dialogCouldNotOpenDisplay(const KwDialogRun& run);
