@@ -461,6 +461,54 @@ TEST(DesktopDialogProcess, AHelperLeftHoldingThePipesHoldsNothingUp)
     EXPECT_EQ(said, "/x/y.kwe");
 }
 
+// Ending the dialogs (a signal ends the session) ends the one open at once: a question answers Cancel as a closed box
+// does, without a line on stderr, and a file dialog chooses nothing without a message. After it none opens: a box
+// goes to stderr (a question there answers Cancel) and a file dialog chooses nothing.
+TEST(DesktopDialogs, EndingThemClosesTheOpenOneAndOpensNoOther)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const fs::path started = scratch("ending-starts") / "starts";
+    const FakeProgram zenity("ending", "zenity", "echo started >> '" + started.string() + "'\nexec sleep 600\n");
+    const std::string programs = zenity.folder.string() + ":/bin:/usr/bin";
+    const ScopedEnv path("PATH", programs.c_str());
+    const std::string said = inChild(zenity.folder,
+                                     []
+                                     {
+                                         // The session ends while the first dialog waits.
+                                         setDialogWaitHook([](void*) { endDesktopDialogs(); }, nullptr);
+                                         KwRecordingMessageSink messages;
+                                         KwDesktopFileDialog dialog;
+                                         std::vector<std::string> paths;
+                                         const bool chosen = dialog.choose(saveRequest(), paths);
+                                         KwDesktopMessageSink sink;
+                                         const std::uint64_t refused = refusedQuestions();
+                                         ::testing::internal::CaptureStderr();
+                                         const int later = sink.show("Stepweave", "later", MB_OKCANCEL);
+                                         const std::string written = ::testing::internal::GetCapturedStderr();
+                                         const bool chosenLater = dialog.choose(saveRequest(), paths);
+                                         return std::string(chosen ? "chosen" : "nothing chosen") + ", " +
+                                                std::to_string(messages.count()) +
+                                                " messages; later: " + (later == IDCANCEL ? "Cancel" : "OK") + ", " +
+                                                std::to_string(refusedQuestions() - refused) + " refused, " + written +
+                                                (chosenLater ? "chosen" : "nothing chosen");
+                                     });
+    EXPECT_EQ(said, "nothing chosen, 0 messages; later: Cancel, 1 refused, "
+                    "Stepweave: later Answered Cancel: no one can answer here.\nnothing chosen");
+    EXPECT_EQ(slurp(started), "started\n") << "one dialog program started";
+
+    const std::string answered =
+        inChild(zenity.folder,
+                []
+                {
+                    setDialogWaitHook([](void*) { endDesktopDialogs(); }, nullptr);
+                    KwDesktopMessageSink sink;
+                    ::testing::internal::CaptureStderr();
+                    const int answer = sink.show("Stepweave", "replace it?", MB_OKCANCEL);
+                    return (answer == IDCANCEL ? "Cancel" : "OK") + ::testing::internal::GetCapturedStderr();
+                });
+    EXPECT_EQ(answered, "Cancel") << "the open question";
+}
+
 // Message boxes on the desktop: a question answers OK or Cancel as the user pressed, and closing its box is a
 // Cancel; a box that cannot be shown goes to stderr, where a question takes the safe answer and says so.
 TEST(DesktopMessageSink, QuestionsAnswerAsPressedAndUnshownOnesAreRefused)
