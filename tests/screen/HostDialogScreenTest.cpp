@@ -5,6 +5,7 @@
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwPngPicture.h"
+#include "tests/common/KwWaitFor.h"
 #include "tests/common/KwWavFiles.h"
 #include "tests/common/KwWindowPixels.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,15 +71,23 @@ bool appears(const fs::path& p)
     return false;
 }
 
+// How the host starts, beyond its arguments.
+struct SessionStart
+{
+    // The host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
+    bool childSignalIgnored = false;
+    // A program that runs the host (its words before the host's): the session's process is then the launcher's.
+    std::vector<std::string> launcher;
+};
+
 // One `stepweave-host edit` session on the display, with a home and settings of its own.
 class EditSession
 {
   public:
     // programsFirst: a folder searched before PATH, for a dialog program that stands in for the real one.
-    // childSignalIgnored: the host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
     EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "",
                 const std::vector<std::string>& extra = {}, const fs::path& programsFirst = {},
-                bool childSignalIgnored = false)
+                const SessionStart& start = {})
         : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
     {
         const fs::path home = dir / "home";
@@ -85,7 +95,7 @@ class EditSession
         host.pid = ::fork();
         if (host.pid == 0)
         {
-            if (childSignalIgnored)
+            if (start.childSignalIgnored)
                 std::signal(SIGCHLD, SIG_IGN);
             if (!programsFirst.empty())
             {
@@ -106,7 +116,8 @@ class EditSession
             ::dup2(out, 1);
             ::dup2(out, 2);
             const std::string program = kwHostProgram().string();
-            std::vector<std::string> words = {program, "edit", "--state-out", state.string()};
+            std::vector<std::string> words = start.launcher;
+            words.insert(words.end(), {program, "edit", "--state-out", state.string()});
             if (!stateIn.empty())
                 words.insert(words.end(), {"--state-in", stateIn});
             words.insert(words.end(), extra.begin(), extra.end());
@@ -114,7 +125,7 @@ class EditSession
             for (std::string& w : words)
                 argv.push_back(w.data());
             argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         editor = windowNamed("^Stepweave$");
@@ -816,7 +827,9 @@ TEST_F(HostDialogs, ACancelledQuestionIsACancelWhateverTheHostInherited)
     const fs::path dir = scratch("child-signal");
     const fs::path file = dir / "Taken.kwe";
     std::ofstream(file) << "old";
-    EditSession edit(display, dir / "session", "", {}, {}, true);
+    SessionStart start;
+    start.childSignalIgnored = true;
+    EditSession edit(display, dir / "session", "", {}, {}, start);
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
     ASSERT_NE(menu, nullptr);
@@ -937,6 +950,168 @@ TEST_F(HostDialogs, LosingTheDisplayEndsTheSessionAsClosingItsWindowDoes)
               "stepweave-host: the X display went away; the session ends as a closed window ends it\n");
     EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
     EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+namespace
+{
+// Waits until one of the writers' temporary files in the folder holds at least `bytes`.
+bool recordedAtLeast(const fs::path& dir, uintmax_t bytes)
+{
+    return waitFor(
+        [&]
+        {
+            std::error_code error;
+            for (const std::string& name : kwTemporaryFilesIn(dir))
+                if (fs::file_size(dir / name, error) >= bytes && !error)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(60));
+}
+
+// Reports each time a file is opened (inotify); the bound only turns a hang into a failure.
+class OpenWatch
+{
+  public:
+    explicit OpenWatch(const fs::path& p) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0 && ::inotify_add_watch(fd, p.c_str(), IN_OPEN) < 0)
+        {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return fd >= 0; }
+    // Forgets the opens so far.
+    void forget()
+    {
+        char events[4096];
+        while (::read(fd, events, sizeof events) > 0)
+        {
+        }
+    }
+    bool nextOpen()
+    {
+        char events[4096];
+        return waitFor([&] { return ::read(fd, events, sizeof events) > 0; });
+    }
+
+  private:
+    int fd;
+};
+} // namespace
+
+// A failure met by the recording's last part at the close (the file-size limit at the write of its last frames, the
+// header's rewrite, the flush to the disk) keeps the recording's whole frames under a true header and says so, as a
+// failure during the session does; the state is written and no temporary file stays. The input is 32.5 blocks
+// long, so that each of its opens after the first falls in a block that leaves frames for the last write.
+TEST_F(HostDialogs, AFailureAtTheCloseKeepsTheRecordingsWholeFrames)
+{
+    ASSERT_EQ(kwShell("command -v strace >/dev/null"), 0) << "strace is needed (tools/setup.sh installs it)";
+    const struct
+    {
+        const char* name;
+        const char* call; // the call strace makes fail, or null for the file-size limit
+        const char* reason;
+    } cases[] = {
+        {"the last frames' write", nullptr, "File too large"},
+        {"the header's rewrite", "pwrite64", "Input/output error"},
+        {"the flush to the disk", "fsync", "Input/output error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch("close-failure-" + std::to_string(&c - cases));
+        const fs::path input = dir / "loop.wav";
+        kwWriteFloatWav(input, 2, 44100, std::vector<float>(2 * (32 * 512 + 256), 0.25f));
+        const fs::path recording = dir / "take.wav";
+        OpenWatch opens(input);
+        ASSERT_TRUE(opens.watching());
+        EditSession edit(display, dir / "session", "", {"--in", input.string(), "--out", recording.string()});
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        // A first chunk of frames on the disk, under its header.
+        ASSERT_TRUE(recordedAtLeast(dir, 58 + 16384 * 8)) << kwSlurp(edit.log);
+        KwChild strace;
+        const fs::path traced = dir / "strace.log";
+        if (!c.call)
+        {
+            // The input opens again in a block that leaves frames to write at the close; the file may not grow.
+            opens.forget();
+            ASSERT_TRUE(opens.nextOpen()) << kwSlurp(edit.log);
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(dir), error), RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+        }
+        else
+        {
+            // The window thread's first such call fails: the close's (the recording's chunks go out on the audio
+            // thread, which strace does not follow).
+            strace.pid = ::fork();
+            if (strace.pid == 0)
+            {
+                const int log = ::open(traced.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(log, 2);
+                const std::string pid = std::to_string(edit.host.pid);
+                const std::string inject = std::string("inject=") + c.call + ":error=EIO:when=1";
+                const std::string trace = std::string("trace=") + c.call;
+                ::execlp("strace", "strace", "-o", "/dev/null", "-p", pid.c_str(), "-e", trace.c_str(), "-e",
+                         inject.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ASSERT_TRUE(waitFor([&] { return kwSlurp(traced).find("attached") != std::string::npos; }))
+                << kwSlurp(traced);
+        }
+        ASSERT_EQ(::kill(edit.host.pid, SIGTERM), 0);
+        EXPECT_EQ(edit.host.wait(), 1) << kwSlurp(edit.log);
+        strace.wait();
+        const std::string log = kwSlurp(edit.log);
+        const long long frames = wholeWavFrames(kwSlurp(recording), 2);
+        EXPECT_GE(frames, 16384) << "the recording is not a whole WAV of what it holds\n" << log;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s are kept\n", static_cast<double>(frames) / 44100.0);
+        EXPECT_EQ(log, "stepweave-host: cannot write " + recording.string() + ": " + c.reason +
+                           "; the recording stopped there: its first " + seconds);
+        EXPECT_NE(edit.savedState(), nullptr);
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+    }
+}
+
+// A recording whose header can never be written holds no whole frame that a true header tells: the box says nothing
+// of it is kept, and at the close the file there before stays as it was and the run fails.
+TEST_F(HostDialogs, ARecordingWithNoTrueHeaderIsNotKept)
+{
+    ASSERT_EQ(kwShell("command -v strace >/dev/null"), 0) << "strace is needed (tools/setup.sh installs it)";
+    const fs::path dir = scratch("no-true-header");
+    const fs::path recording = dir / "take.wav";
+    std::ofstream(recording) << "old";
+    SessionStart start;
+    // Every header written in place fails; the frames and every other file go out as ever.
+    start.launcher = {
+        "strace", "-f", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=pwrite64", "-e", "inject=pwrite64:error=EIO"};
+    EditSession edit(display, dir / "session", "", {"--out", recording.string()}, {}, start);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "nothing said the recording stopped\n" << kwSlurp(edit.log);
+    const std::string said = "cannot write " + recording.string() +
+                             ": Input/output error; the recording stopped there, before its first frame: nothing of "
+                             "it is kept";
+    EXPECT_EQ(boxText(edit, box), said + "; the session goes on");
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
+    EXPECT_EQ(kwSlurp(edit.log), "stepweave-host: " + said + "\n");
+    EXPECT_EQ(kwSlurp(recording), "old");
+    EXPECT_NE(edit.savedState(), nullptr);
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
 }

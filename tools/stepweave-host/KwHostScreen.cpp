@@ -179,8 +179,8 @@ const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
 Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
 instance in real time while you work; no sound device is needed. Closing the window ends the session: the
 state goes to --state-out and the audio played to --out. A recording that cannot grow (a full disk, the file-size
-limit) stops there, a box says why, and what it holds is kept while the session goes on (the run then fails);
-the display going away ends the session as closing the window does.
+limit) stops there, a box says why, and its whole frames are kept while the session goes on (the run then fails);
+the same failure at the close keeps them too. The display going away ends the session as closing the window does.
 
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
@@ -403,9 +403,11 @@ std::string secondsOf(uint64_t frames, int rate)
 }
 
 // What a recording that stopped at a failed write keeps: "cannot write take.wav: File too large; the recording
-// stopped there: its first 4.2 s are kept".
+// stopped there: its first 4.2 s are kept". One with no whole frame is not kept at all.
 std::string keptWords(const KwWavWriter& writer, int rate)
 {
+    if (writer.frames() == 0)
+        return writer.reason() + "; the recording stopped there, before its first frame: nothing of it is kept";
     return writer.reason() + "; the recording stopped there: its first " + secondsOf(writer.frames(), rate) +
            " are kept";
 }
@@ -574,10 +576,12 @@ struct EditSession
         if (!options.out.empty())
         {
             std::string error;
-            // A recording that stopped at a failed write keeps what it holds: the header says how much.
-            if (!recording.close(&error))
+            // A recording that stopped at a failed write, during the session or in its last part here, keeps the
+            // whole frames it holds: the header says how many.
+            if (!recording.closeKeeping(&error))
             {
-                lines.push_back(error);
+                lines.push_back(recording.stoppedByFailure() && recording.frames() == 0 ? keptWords(recording, rate)
+                                                                                        : error);
                 code = kExitFailure;
             }
             else
