@@ -76,6 +76,8 @@ struct SessionStart
 {
     // The host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
     bool childSignalIgnored = false;
+    // Signals the host starts with ignored, as a background job of a script or nohup leaves them.
+    std::vector<int> ignoredSignals;
     // A program that runs the host (its words before the host's): the session's process is then the launcher's.
     std::vector<std::string> launcher;
 };
@@ -95,6 +97,14 @@ class EditSession
         host.pid = ::fork();
         if (host.pid == 0)
         {
+            // What the tests' own launcher ignored or blocked would outlive exec.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                std::signal(number, SIG_DFL);
+            for (const int number : start.ignoredSignals)
+                std::signal(number, SIG_IGN);
             if (start.childSignalIgnored)
                 std::signal(SIGCHLD, SIG_IGN);
             if (!programsFirst.empty())
@@ -971,6 +981,58 @@ bool recordedAtLeast(const fs::path& dir, uintmax_t bytes)
         std::chrono::seconds(60));
 }
 
+// The process that shows a window (its _NET_WM_PID), or -1.
+pid_t windowProcess(EditSession& edit, const std::string& window)
+{
+    const fs::path pidFile = edit.log.parent_path() / "window-pid.txt";
+    if (window.empty() || kwShell(edit.env + "xdotool getwindowpid " + window + " >'" + pidFile.string() + "'") != 0)
+        return -1;
+    return static_cast<pid_t>(std::atoll(kwSlurp(pidFile).c_str()));
+}
+
+// True when no process of that id is left, not even one waiting to be reaped.
+bool processGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The real zenity's path, for stand-ins that pass some of their work on to it.
+std::string realZenity(const fs::path& dir)
+{
+    const fs::path found = dir / "zenity-path.txt";
+    if (kwShell("command -v zenity >'" + found.string() + "'") != 0)
+        return "";
+    const std::string path = kwSlurp(found);
+    return path.substr(0, path.find('\n'));
+}
+
+// A folder with a zenity that runs `before` (shell lines) and then the real one.
+fs::path zenityAfter(const fs::path& dir, const std::string& before)
+{
+    const fs::path programs = dir / "programs";
+    fs::create_directories(programs);
+    std::ofstream(programs / "zenity") << "#!/bin/sh\n" << before << "exec '" << realZenity(dir) << "' \"$@\"\n";
+    fs::permissions(programs / "zenity", fs::perms::owner_all);
+    return programs;
+}
+
+// The ignored and the caught signals of a process, as /proc tells them.
+std::pair<uint64_t, uint64_t> signalMasks(pid_t pid)
+{
+    const std::string status = kwSlurp(fs::path("/proc") / std::to_string(pid) / "status");
+    const auto mask = [&](const char* name)
+    {
+        const std::size_t at = status.find(name);
+        return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(name), nullptr, 16);
+    };
+    return {mask("SigIgn:"), mask("SigCgt:")};
+}
+
+uint64_t bitOf(int signal)
+{
+    return uint64_t{1} << (signal - 1);
+}
+
 // Reports each time a file is opened (inotify); the bound only turns a hang into a failure.
 class OpenWatch
 {
@@ -1010,6 +1072,104 @@ class OpenWatch
     int fd;
 };
 } // namespace
+
+// TERM, INT and HUP (the terminal that started the session closed) end a session at once as closing its window does,
+// whatever is open: nothing, the box that says the recording stopped, a question (answered Cancel: the file stays)
+// or a file dialog. The dialog program is ended with it, the recording and the state are written whole, and no
+// temporary file stays.
+TEST_F(HostDialogs, ASignalEndsTheSessionAtOnceWithWhateverIsOpen)
+{
+    enum class Open
+    {
+        nothing,
+        notice,
+        question,
+        fileDialog,
+    };
+    const struct
+    {
+        const char* name;
+        int signal;
+        Open open;
+        int code; // the recording that stopped fails the run
+    } cases[] = {
+        {"nothing open", SIGHUP, Open::nothing, 0},
+        {"the notice that the recording stopped", SIGTERM, Open::notice, 1},
+        {"the question whether to replace a file", SIGINT, Open::question, 0},
+        {"a file dialog", SIGHUP, Open::fileDialog, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch("signal-" + std::to_string(&c - cases));
+        const fs::path file = dir / "Taken.kwe";
+        std::ofstream(file) << "old";
+        const fs::path recording = dir / "take.wav";
+        // A save dialog answers at once with the taken name; every other dialog is the real zenity's.
+        const fs::path programs = zenityAfter(dir, "case \"$*\" in *--file-selection*--save*) echo '" +
+                                                       (dir / "Taken").string() + "'; exit 0 ;; esac\n");
+        EditSession edit(display, dir / "session", "", {"--out", recording.string()}, programs);
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        ASSERT_TRUE(recordedAtLeast(dir, 44100 * 8)) << kwSlurp(edit.log);
+        const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+        ASSERT_NE(menu, nullptr);
+        std::string dialog;
+        if (c.open == Open::notice)
+        {
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(dir), error) + 44100 * 8, RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+            dialog = messageBox(edit);
+        }
+        else if (c.open != Open::nothing)
+        {
+            ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+            const auto [rx, ry] = programMenuRow(c.open == Open::question ? 0 : 1);
+            ASSERT_TRUE(edit.click(rx, ry));
+            dialog = c.open == Open::question ? messageBox(edit) : edit.windowNamed("^Choose a file to load$");
+        }
+        const pid_t program = windowProcess(edit, dialog);
+        if (c.open != Open::nothing)
+        {
+            ASSERT_GT(program, 0) << "no dialog opened\n" << kwSlurp(edit.log);
+        }
+        ASSERT_EQ(::kill(edit.host.pid, c.signal), 0);
+        EXPECT_EQ(edit.host.wait(), c.code) << kwSlurp(edit.log);
+        if (edit.host.pid > 0)
+            ::kill(edit.host.pid, SIGKILL);
+        if (program > 0 && !processGone(program))
+        {
+            ADD_FAILURE() << "the dialog program is still there";
+            ::kill(program, SIGKILL);
+        }
+        EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
+        EXPECT_NE(edit.savedState(), nullptr) << "no state was saved\n" << kwSlurp(edit.log);
+        EXPECT_EQ(kwSlurp(file), "old");
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+    }
+}
+
+// A session started with INT and TERM ignored (a background job of a script, nohup) keeps them ignored, as every
+// other verb does: they do not end it, HUP still does as a closed window does, and a closed window ends it well.
+TEST_F(HostDialogs, SignalsIgnoredAtTheStartStayIgnored)
+{
+    const fs::path dir = scratch("ignored");
+    SessionStart start;
+    start.ignoredSignals = {SIGINT, SIGTERM};
+    EditSession edit(display, dir / "session", "", {}, {}, start);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    // The state's writer opens once the session has taken its signals.
+    ASSERT_TRUE(waitFor([&] { return !kwTemporaryFilesIn(dir / "session").empty(); })) << kwSlurp(edit.log);
+    const auto [ignored, caught] = signalMasks(edit.host.pid);
+    EXPECT_EQ(ignored & (bitOf(SIGINT) | bitOf(SIGTERM)), bitOf(SIGINT) | bitOf(SIGTERM));
+    EXPECT_EQ(caught & bitOf(SIGHUP), bitOf(SIGHUP));
+    ASSERT_EQ(::kill(edit.host.pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(edit.host.pid, SIGINT), 0);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    EXPECT_NE(edit.savedState(), nullptr);
+    EXPECT_EQ(kwSlurp(edit.log), "");
+}
 
 // A failure met by the recording's last part at the close (the file-size limit at the write of its last frames, the
 // header's rewrite, the flush to the disk) keeps the recording's whole frames under a true header and says so, as a

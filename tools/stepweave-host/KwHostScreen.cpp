@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -178,9 +179,11 @@ const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
 
 Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
 instance in real time while you work; no sound device is needed. Closing the window ends the session: the
-state goes to --state-out and the audio played to --out. A recording that cannot grow (a full disk, the file-size
-limit) stops there, a box says why, and its whole frames are kept while the session goes on (the run then fails);
-the same failure at the close keeps them too. The display going away ends the session as closing the window does.
+state goes to --state-out and the audio played to --out. SIGTERM, SIGINT and SIGHUP end it the same way at once,
+with a box or a file dialog open (a question is then answered Cancel); one the host was started to ignore stays
+ignored. A recording that cannot grow (a full disk, the file-size limit) stops there, a box says why, and its
+whole frames are kept while the session goes on (the run then fails); the same failure at the close keeps them
+too. The display going away ends the session as closing the window does.
 
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
@@ -316,10 +319,37 @@ int snapshot(const ScreenOptions& o)
 }
 
 std::atomic<bool> interrupted{false};
+// The module's endDesktopDialogs: its file dialogs run in its own copy of the dialog code.
+std::atomic<KwEndDesktopDialogsProc> moduleDialogsEnd{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<KwEndDesktopDialogsProc>::is_always_lock_free,
+              "the signal handler reads them");
 
+// Only lock-free atomics: the session ends on the window thread, and a box or dialog open there ends at once.
 void onSignal(int)
 {
     interrupted.store(true);
+    endDesktopDialogs();
+    if (const KwEndDesktopDialogsProc endModuleDialogs = moduleDialogsEnd.load())
+        endModuleDialogs();
+}
+
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the session closed) end the session as closing its window
+// does, keeping what it made; one ignored when the host started (nohup, a background job) stays ignored. Any other
+// signal that ends the process leaves no temporary file (the run's handler, kwInstallSignalCleanup).
+void endSessionOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction before = {};
+        if (::sigaction(number, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+            before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 // The host's audio: its own thread renders the loop through the instance at the pace of the clock and writes what
@@ -679,10 +709,9 @@ int edit(const ScreenOptions& o)
     if (!window.open(view.width(), view.height(), "Stepweave", &error))
         return fail(error), kExitFailure;
 
-    // SIGINT and SIGTERM close the session as its window does, keeping what it played; any other signal that
-    // ends it leaves no temporary file (the run's handler takes the signals still at their default action).
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    moduleDialogsEnd.store(
+        reinterpret_cast<KwEndDesktopDialogsProc>(::dlsym(module.handle, kKwEndDesktopDialogsSymbol)));
+    endSessionOnSignals();
     // Both writers are open before the session: a target their renames could not replace is refused now.
     KwWavWriter writer;
     if (!o.out.empty() && !writer.open(o.out, 2, rate, static_cast<uint64_t>(rate) * 3600, &error))
@@ -704,13 +733,16 @@ int edit(const ScreenOptions& o)
     loop.show();
     doing("running the editor's window");
     audio.start();
+    // Each was said on stderr as it came: one not shown before a signal ends the session is not said again.
     for (const StartNotices::Kept& notice : started)
-        currentMessageSink()->show(messageBoxTitle().c_str(), notice.text.c_str(), notice.buttons);
+        if (!interrupted.load())
+            currentMessageSink()->show(messageBoxTitle().c_str(), notice.text.c_str(), notice.buttons);
     while (!loop.closeRequested && !interrupted.load())
     {
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
-        // Said at once, in a box while the window is open; the session goes on without the recording.
-        if (audio.takeRecordingStop())
+        // Said at once, in a box while the window is open; the session goes on without the recording. A session
+        // that is ending says it in its last line.
+        if (!interrupted.load() && audio.takeRecordingStop())
             showMessage((keptWords(writer, rate) + "; the session goes on").c_str());
     }
     const int code = session.end();
