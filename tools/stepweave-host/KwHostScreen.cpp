@@ -1,5 +1,6 @@
 #include "platform/win/KwDesktopDialog.h"
 #include "platform/win/KwMessageBox.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
@@ -652,6 +653,9 @@ struct EditSession
         // What the recording kept is said only of a recording in place.
         if (!kept.empty() && recording.file().errorNumber() == 0)
             lines.insert(lines.begin(), kept);
+        // An output not renamed into place leaves nothing behind, however the process ends after this.
+        recording.abandon();
+        stateFile.discard();
         for (const std::string& line : lines)
             fail(line);
         instance.destroy();
@@ -659,14 +663,19 @@ struct EditSession
     }
 
     // UI thread, inside the Xlib call that met the lost connection: the session ends as a closed window ends it,
-    // and the process with it (Xlib's own handler would end it without a word).
+    // and the process with it (Xlib's own handler would end it without a word). No destructor runs past exit():
+    // the temporary file of any write still under way (the module's, below this call) goes now.
     static void connectionLost(void* context)
     {
         auto* session = static_cast<EditSession*>(context);
         if (session->ended)
+        {
+            kwTemporaryFiles().removeAll();
             std::_Exit(kExitFailure);
+        }
         fail("the X display went away; the session ends as a closed window ends it");
         const int code = session->end();
+        kwTemporaryFiles().removeAll();
         std::fflush(nullptr);
         std::exit(code);
     }
