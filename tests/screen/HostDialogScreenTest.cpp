@@ -78,6 +78,8 @@ struct SessionStart
     bool childSignalIgnored = false;
     // Signals the host starts with ignored, as a background job of a script or nohup leaves them.
     std::vector<int> ignoredSignals;
+    // stdout and stderr are a pipe whose reader has gone (a launcher that closed its log): the log stays empty.
+    bool noReader = false;
     // A program that runs the host (its words before the host's): the session's process is then the launcher's.
     std::vector<std::string> launcher;
 };
@@ -122,7 +124,13 @@ class EditSession
             ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(126);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int ends[2];
+            if (start.noReader && ::pipe(ends) == 0)
+            {
+                ::close(ends[0]);
+                out = ends[1];
+            }
             ::dup2(out, 1);
             ::dup2(out, 2);
             const std::string program = kwHostProgram().string();
@@ -1274,6 +1282,55 @@ TEST_F(HostDialogs, ARecordingWithNoTrueHeaderIsNotKept)
     EXPECT_NE(edit.savedState(), nullptr);
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+// A stdout and stderr without a reader (a launcher that closed its log) cost no output: the dialog program's
+// diagnostics passed on and the session's last line are dropped, the exit code says what happened, and the recording
+// and the state are written. Ended at the close of its window after its recording stopped, and by the display going
+// away (last: the display is gone for good).
+TEST_F(HostDialogs, AStreamWithoutAReaderCostsNoOutput)
+{
+    const fs::path stopped = scratch("no-reader-stopped");
+    const fs::path lost = scratch("no-reader-lost");
+    const struct
+    {
+        const char* name;
+        fs::path dir;
+        int code;
+    } cases[] = {
+        {"a recording that stopped", stopped, 1},
+        {"the display lost", lost, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path recording = c.dir / "take.wav";
+        const fs::path programs = zenityAfter(c.dir, "echo 'Gtk-Message: mapped without a transient parent' >&2\n");
+        SessionStart start;
+        start.noReader = true;
+        EditSession edit(display, c.dir / "session", "", {"--out", recording.string()}, programs, start);
+        ASSERT_FALSE(edit.editor.empty());
+        ASSERT_TRUE(recordedAtLeast(c.dir, 44100 * 8));
+        if (c.dir == stopped)
+        {
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(c.dir), error), RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+            const std::string box = messageBox(edit);
+            ASSERT_FALSE(box.empty()) << "nothing said the recording stopped";
+            ASSERT_TRUE(pressInBox(edit, box, "Return"));
+            EXPECT_EQ(edit.close(), c.code);
+        }
+        else
+        {
+            server.stop();
+            EXPECT_EQ(edit.host.wait(), c.code);
+        }
+        EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
+        EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
+        EXPECT_TRUE(kwTemporaryFilesIn(c.dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(c.dir / "session").empty());
+    }
 }
 #endif
 
