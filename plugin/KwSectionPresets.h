@@ -27,6 +27,8 @@ struct KwSectionPresetHost
                                   bool updateFolders) = 0;
     // While true a program change is being loaded and preset file loads stand aside.
     virtual bool programLoadInProgress() = 0;
+    // Waits, a few seconds at most, while a program change is being loaded: false when one still is.
+    virtual bool waitForProgramLoad() = 0;
     // The program bank entry the program menu shows, and the program number within it (nothing is loaded).
     virtual void setProgramBankPosition(int64_t position) = 0;
     virtual void setProgramNumber(int32_t program) = 0;
@@ -61,6 +63,7 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
                        const KwSectionLoadCallback& callback = {});
 
 // Load the next or previous file of the section's preset folder ("presetpath<id>"), in natural name order,
-// wrapping at either end. True when a file was loaded.
+// wrapping at either end; dot files (a save's temporary file among them) are no presets. A program change being
+// loaded is waited for; one that goes on loading is said, and nothing is stepped. True when a file was loaded.
 bool nextSectionPreset(KwSectionPresetHost& host, int32_t section);
 bool previousSectionPreset(KwSectionPresetHost& host, int32_t section);

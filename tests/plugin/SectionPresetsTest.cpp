@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -62,6 +63,49 @@ struct BusyProbe : KwUniClient
 {
     using KwUniClient::KwUniClient;
     std::atomic<int32_t>& busy() { return programLoadBusy; }
+};
+
+// The plug-in's section preset services with a program loader the test drives: a load runs until a step waits for
+// it (or goes on), or begins between the wait and the file's read.
+struct LoadingHost final : KwSectionPresetHost
+{
+    explicit LoadingHost(KwSectionPresetHost& plugIn) : real(plugIn) {}
+    KwSectionPresetState& presetFiles() override { return real.presetFiles(); }
+    void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override
+    {
+        real.writePresetFile(chunk, section, description);
+    }
+    bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
+                          bool updateFolders) override
+    {
+        return real.applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
+    }
+    bool programLoadInProgress() override
+    {
+        if (beginsBeforeRead > 0)
+        {
+            --beginsBeforeRead;
+            running = true;
+        }
+        return running;
+    }
+    bool waitForProgramLoad() override
+    {
+        ++waits;
+        if (running && endsWhenWaited)
+            running = false;
+        return !running;
+    }
+    void setProgramBankPosition(int64_t position) override { real.setProgramBankPosition(position); }
+    void setProgramNumber(int32_t program) override { real.setProgramNumber(program); }
+    void updateDisplay() override { real.updateDisplay(); }
+    AudioEffect* dialogOwner() override { return real.dialogOwner(); }
+
+    KwSectionPresetHost& real;
+    bool running = false;
+    bool endsWhenWaited = true;
+    int beginsBeforeRead = 0; // reads that find a load begun since the wait
+    int waits = 0;
 };
 
 // The settings these tests change are put back afterwards: other tests of the process read them.
@@ -491,6 +535,79 @@ TEST_F(SectionPresets, StepsMoveOverFilesThatDoNotLoad)
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Skipped 2 files that do not load here:\nD.kxl does not "
                                                          "load\nB.kxl is an X-Loop section preset, not a Loop "
                                                          "section preset"});
+}
+
+// Dot files are no presets: neither a hidden preset nor the temporary file of a save in progress is stepped to or
+// named, both ways round.
+TEST_F(SectionPresets, StepsPassOverDotFiles)
+{
+    const fs::path folder = freshFolder("stepping-dots");
+    auto c = makeClient();
+    for (const char* name : {"A.kcs", "B.kcs", ".Hidden.kcs", ".stepweave-Ab12Cd34"})
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / name).c_str(), 8, "kcs", nullptr, nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
+
+    auto fresh = makeClient();
+    fresh->presetFiles().sectionPresetName[8] = "A";
+    const std::pair<bool, const char*> walk[] = {{true, "B"}, {true, "A"}, {false, "B"}, {false, "A"}};
+    for (const auto& [forward, expected] : walk)
+    {
+        messages.clear();
+        EXPECT_TRUE(forward ? nextSectionPreset(fresh->sectionPresetHost(), 8)
+                            : previousSectionPreset(fresh->sectionPresetHost(), 8));
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], std::string(expected));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+    }
+}
+
+// A step waits for a program change being loaded, also one that begins between the wait and the file's read, and
+// steps on once it is done; one that goes on loading is said once, and nothing changes.
+TEST_F(SectionPresets, StepsWaitForAProgramLoad)
+{
+    const fs::path folder = freshFolder("stepping-loading");
+    auto c = makeClient();
+    for (const char* name : {"A.kcs", "B.kcs", "C.kcs"})
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / name).c_str(), 8, "kcs", nullptr, nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
+    const std::string stillLoading =
+        "A program change is still loading: no preset was stepped to. Try again when it has loaded.";
+    const struct
+    {
+        const char* what;
+        bool running;
+        bool endsWhenWaited;
+        int beginsBeforeRead;
+        const char* to; // the preset after the step
+    } cases[] = {
+        {"a load that ends while the step waits", true, true, 0, "B"},
+        {"a load that begins before the read", false, true, 1, "B"},
+        {"a load that goes on", true, false, 0, "A"},
+        {"one load after another", false, true, 5, "A"},
+    };
+    for (const auto& k : cases)
+    {
+        auto fresh = makeClient();
+        fresh->presetFiles().sectionPresetName[8] = "A";
+        LoadingHost host(fresh->sectionPresetHost());
+        host.running = k.running;
+        host.endsWhenWaited = k.endsWhenWaited;
+        host.beginsBeforeRead = k.beginsBeforeRead;
+        messages.clear();
+        const bool stepped = std::string(k.to) != "A";
+        EXPECT_EQ(nextSectionPreset(host, 8), stepped) << k.what;
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], std::string(k.to)) << k.what;
+        EXPECT_GT(host.waits, 0) << k.what;
+        EXPECT_EQ(messages.texts(), stepped ? std::vector<std::string>{} : std::vector<std::string>{stillLoading})
+            << k.what;
+    }
+
+    // The plug-in's own wait: at once while no program is loading, and until the loader's flag drops.
+    auto probe = std::make_unique<BusyProbe>(silentHost, 0, 0);
+    EXPECT_TRUE(probe->sectionPresetHost().waitForProgramLoad());
+    probe->busy().store(1);
+    std::thread loader([&] { probe->busy().store(0); });
+    EXPECT_TRUE(probe->sectionPresetHost().waitForProgramLoad());
+    loader.join();
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
