@@ -31,15 +31,16 @@ bool isEngineIndex(int32_t tag)
     return tag >= 0 && tag < kDispatchIndexCount;
 }
 
-// The file chooser's dialogs over the map's one file type; both remember their folder under "cc savepath", and a
-// saved file gets the map's extension (asking before it replaces a file).
+// The file chooser's dialogs over the map's one file type; both start in the save folder "cc savepath", which only
+// a save moves (a load, taken or refused, leaves it), and a saved file gets the map's extension (asking before it
+// replaces a file).
 bool runMapDialog(KwCcMapHost& host, bool save, std::string& path)
 {
     if (save)
         makeSaveFolder(kCcMapFolderValue);
     KwFileChooser chooser(host.dialogOwner(), kCcMapFileLabel, kCcMapExtension);
     const bool chosen = save ? openFileSelector(chooser, path, kCcMapFolderValue, "Save File", nullptr)
-                             : chooseFileToLoad(chooser, path, kCcMapFolderValue);
+                             : chooseFileToLoad(chooser, path, kCcMapFolderValue, false);
     return chosen && path != kEmptyPath && path.size() >= 2;
 }
 } // namespace

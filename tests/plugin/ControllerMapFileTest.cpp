@@ -315,6 +315,47 @@ TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
     EXPECT_EQ(messages.count(), 0u);
 }
 
+// The save folder moves with saves only: a map chosen in another folder through the load dialog, taken or refused as
+// a file of another kind, leaves it where it was, and the next dialog starts there.
+TEST_F(ControllerMapFile, ALoadLeavesTheSaveFolder)
+{
+    const fs::path saves = freshFolder("load-folder") / "saves";
+    const fs::path elsewhere = freshFolder("load-folder") / "elsewhere";
+    fs::create_directories(saves);
+    fs::create_directories(elsewhere);
+    auto c = makeClient();
+    fillMap(*c);
+    ASSERT_TRUE(saveCcMapFile(c->ccMapHost(), (elsewhere / "live.kwm").c_str()));
+    {
+        std::ofstream wav(elsewhere / "song.wav", std::ios::binary);
+        wav << "RIFF" << std::string(4, '\0') << "WAVEfmt " << std::string(32, '\0');
+    }
+    const struct
+    {
+        const char* file;
+        bool taken;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"song.wav", false, {"song.wav is a WAV audio file, not a MIDI controller map"}},
+        {"live.kwm", true, {}},
+    };
+    for (const auto& k : cases)
+    {
+        writeRegistryValue(kCcMapFolderValue, saves.c_str());
+        auto d = makeClient();
+        messages.clear();
+        dialogs.answerNext((elsewhere / k.file).string());
+        EXPECT_EQ(loadCcMapFile(d->ccMapHost(), nullptr), k.taken) << k.file;
+        EXPECT_EQ(messages.texts(), k.said) << k.file;
+        char folder[kSettingStringSize] = {};
+        ASSERT_TRUE(readRegistryString(kCcMapFolderValue, folder));
+        EXPECT_EQ(std::string(folder), saves.string()) << k.file;
+        dialogs.answerNext(std::vector<std::string>{});
+        EXPECT_FALSE(loadCcMapFile(d->ccMapHost(), nullptr));
+        EXPECT_EQ(dialogs.requests().back().initialPath, saves.string() + "/") << k.file;
+    }
+}
+
 TEST_F(ControllerMapFile, UnwritableTargetIsReported)
 {
     auto c = makeClient();
