@@ -215,6 +215,34 @@ void makePresetSaveFolders(const KwSectionPresetState& files)
     }
 }
 
+void repairProgramFolderSetting(const KwSectionPresetState& files)
+{
+    // The first use writes every default itself.
+    if (files.presetSections.empty() || readSettingInt("firstuse") == 0)
+        return;
+    KwRegistryKeyHolder key(openSettingsKey());
+    if (!key.key)
+        return;
+    char bytes[kSettingStringSize];
+    DWORD type = 0;
+    DWORD size = sizeof bytes;
+    const LONG status = RegQueryValueExA(key.key, "presetpath0", &type, reinterpret_cast<BYTE*>(bytes), &size);
+    if (status == ERROR_SUCCESS && type == REG_SZ && size < sizeof bytes && std::memchr(bytes, 0, size) == nullptr)
+        return;
+    // An older version's "presetpath" is still taken over by the settings set-up.
+    char text[kSettingStringSize] = {};
+    if (status == ERROR_FILE_NOT_FOUND && readSettingString(key.key, "presetpath", text))
+        return;
+    // The first use's value: the program section's folder under "contentpath", or relative (under the content
+    // folder) when that is not set.
+    std::string folder = readSettingString(key.key, "contentpath", text) ? text : "";
+    appendPathSeparator(folder);
+    folder += files.presetSections.front().name;
+    appendPathSeparator(folder);
+    closeRegistryKey(&key);
+    writeRegistryValue("presetpath0", folder.c_str());
+}
+
 bool saveSectionPreset(KwSectionPresetHost& host, const char* path, int32_t section, const char* extension,
                        const char* fileTypeLabel, KwPresetRecord* description)
 {

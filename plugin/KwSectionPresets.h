@@ -48,6 +48,11 @@ inline constexpr std::size_t kSectionPresetPathSize = 2048;
 // that are missing, so that the program menu's "User" category, the lanes' folders and the maps' folder are there
 // from the first use on. Set-up thread.
 void makePresetSaveFolders(const KwSectionPresetState& files);
+// Set-up thread, before the settings set-up: a "presetpath0" that a damaged settings file lost, or that is no
+// folder name (a NUL byte in it, not a string, too long), goes back to its first-use default, the program section's
+// folder under the content folder. The set-up's own repair would name the installation folder, whose lane folders
+// and CC Maps the program menu would then list as categories.
+void repairProgramFolderSetting(const KwSectionPresetState& files);
 // Makes the folder a settings value names, when it is an absolute POSIX folder that is missing. UI or set-up thread.
 void makeSaveFolder(const char* valueName);
 

@@ -1,6 +1,7 @@
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwChunkableClass.h"
+#include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/presets/KwPresetFiles.h"
@@ -126,8 +127,8 @@ class SectionPresets : public ::testing::Test
             writeRegistryValue(kTouched[i], saved[i] ? saved[i]->c_str() : nullptr);
     }
 
-    static constexpr const char* kTouched[] = {"presetpath0", "presetpath8", "presetsavepath0", "presetsavepath2",
-                                               "presetsavepath8"};
+    static constexpr const char* kTouched[] = {"presetpath0",     "presetpath8", "presetsavepath0", "presetsavepath2",
+                                               "presetsavepath8", "presetpath",  "contentpath"};
     std::vector<std::optional<std::string>> saved;
     KwRecordingMessageSink messages;
     KwScriptedFileDialog dialogs;
@@ -608,6 +609,72 @@ TEST_F(SectionPresets, StepsWaitForAProgramLoad)
     std::thread loader([&] { probe->busy().store(0); });
     EXPECT_TRUE(probe->sectionPresetHost().waitForProgramLoad());
     loader.join();
+}
+
+// A program folder setting that a damaged settings file lost, or that is no folder name, is set back to its first-use
+// default, "Presets/" under the content folder, when an instance starts; a sound one, or an older version's
+// "presetpath" in place of a lost one, is kept.
+TEST_F(SectionPresets, ADamagedProgramFolderSettingGetsItsDefault)
+{
+    makeClient();
+    const struct
+    {
+        const char* what;
+        std::string bytes; // the stored string; empty: none stored
+        bool dword;
+        const char* older;   // "presetpath", or null
+        const char* content; // "contentpath", or null
+        std::string raw;     // "presetpath0" afterwards
+    } cases[] = {
+        {"a NUL inside", std::string("Pre\0sets/", 9), false, nullptr, nullptr, "Presets/"},
+        {"a NUL first", std::string("\0Presets/", 9), false, nullptr, nullptr, "Presets/"},
+        {"lost", "", false, nullptr, nullptr, "Presets/"},
+        {"a number", "", true, nullptr, nullptr, "Presets/"},
+        {"lost, under a content folder", "", false, nullptr, "/srv/Content", "/srv/Content/Presets/"},
+        {"lost, an older setting", "", false, "/old/presets/", nullptr, "/old/presets/"},
+        {"sound", "/srv/presets/", false, nullptr, nullptr, "/srv/presets/"},
+    };
+    for (const auto& k : cases)
+    {
+        writeRegistryValue("presetpath", k.older);
+        writeRegistryValue("contentpath", k.content);
+        writeRegistryValue("presetpath0", nullptr);
+        {
+            KwRegistryKeyHolder key(openSettingsKey());
+            const uint32_t number = 7;
+            if (k.dword)
+            {
+                ASSERT_EQ(RegSetValueExA(key.key, "presetpath0", REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+                          ERROR_SUCCESS);
+            }
+            else if (!k.bytes.empty())
+            {
+                ASSERT_EQ(RegSetValueExA(key.key, "presetpath0", REG_SZ, reinterpret_cast<const BYTE*>(k.bytes.data()),
+                                         static_cast<DWORD>(k.bytes.size())),
+                          ERROR_SUCCESS);
+            }
+        }
+        writeSettingInt("firstuse", 1);
+        auto c = makeClient();
+        char raw[kSettingStringSize] = {};
+        DWORD type = 0;
+        DWORD size = sizeof raw - 1;
+        {
+            KwRegistryKeyHolder key(openSettingsKey());
+            ASSERT_EQ(RegQueryValueExA(key.key, "presetpath0", &type, reinterpret_cast<BYTE*>(raw), &size),
+                      ERROR_SUCCESS)
+                << k.what;
+        }
+        EXPECT_EQ(type, REG_SZ) << k.what;
+        EXPECT_EQ(std::string(raw, size), k.raw) << k.what;
+        char resolved[kSettingStringSize] = {};
+        ASSERT_TRUE(readRegistryString("presetpath0", resolved)) << k.what;
+        EXPECT_EQ(c->presetFiles().presetFolder, std::string(resolved)) << k.what;
+        if (k.raw == "Presets/")
+        {
+            EXPECT_EQ(std::string(resolved), defaultInstallPath() + "Presets/") << k.what;
+        }
+    }
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)
