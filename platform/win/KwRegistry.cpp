@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +29,10 @@ namespace
 
 // Damaged copies kept beside one settings file before the names run out.
 constexpr int kMaxDamagedCopies = 1000;
+// How long a change waits for the settings folder's lock; once another process has held it past the first bound,
+// later changes wait the shorter one until the lock is taken again.
+constexpr auto kFirstLockWait = std::chrono::seconds(2);
+constexpr auto kLaterLockWait = std::chrono::milliseconds(200);
 
 KwRegistryKey currentUserRoot;
 std::mutex registryMutex;
@@ -37,7 +42,8 @@ struct KwSettingsNotices
 {
     std::mutex mutex;
     std::vector<std::string> pending;
-    std::set<std::string> notSaved;    // settings paths said not saved
+    // The reasons said for each settings path since a change to it was last saved.
+    std::map<std::string, std::set<std::string>> notSaved;
     std::set<std::string> damagedSaid; // damaged files said (by identity)
     std::set<std::string> damagedKept; // damaged files kept aside (by identity)
 };
@@ -120,17 +126,23 @@ class KwSettingsFolderLock
             why = "cannot open the folder " + folder.string() + ": " + std::strerror(errno);
             return;
         }
-        // A lock that was held past the bound once in this run is tried without waiting until it is taken again,
-        // so that a run beside a stuck holder loses two seconds, not two for every change.
+        // Once a lock was held past the first bound in this run, later changes wait the short bound until it is
+        // taken again, so that a run beside a stuck holder loses two seconds and a moment per change, not two
+        // seconds for every change; a holder that lets go within the moment still lets the change through.
         const bool stuck = stuckFolders().count(folder.string()) > 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(stuck ? 0 : 2);
+        const auto deadline =
+            std::chrono::steady_clock::now() + (stuck ? std::chrono::steady_clock::duration(kLaterLockWait)
+                                                      : std::chrono::steady_clock::duration(kFirstLockWait));
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= deadline)
             {
                 ::close(fd);
                 fd = -1;
-                why = "another process has held the lock on the folder " + folder.string() + " for more than 2 seconds";
+                why = stuck ? "the lock on the folder " + folder.string() +
+                                  " is still held by another process (a later change waited 0.2 seconds for it)"
+                            : "another process has held the lock on the folder " + folder.string() +
+                                  " for more than 2 seconds";
                 stuckFolders().insert(folder.string());
                 return;
             }
@@ -165,16 +177,24 @@ class KwSettingsFolderLock
     std::string why;
 };
 
-// Says once in the run that the settings at path are not saved, and why; a path that cannot serve at all has
-// been named already (reportSettingsProblem).
+// Says that the settings at path are not saved, and why: once in the run for each reason, and again after a
+// change to them was saved. A path that cannot serve has been named already (reportSettingsProblem).
 void sayNotSaved(const std::string& path, const std::string& reason)
 {
     if (!settingsFileProblem().empty())
         return;
     KwSettingsNotices& said = notices();
     const std::lock_guard<std::mutex> guard(said.mutex);
-    if (said.notSaved.insert(path).second)
+    if (said.notSaved[path].insert(reason).second)
         said.pending.push_back("Settings are not saved: " + reason + ".");
+}
+
+// A change to the settings at path was saved: a later failure is news again.
+void noteSaved(const std::string& path)
+{
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    said.notSaved.erase(path);
 }
 
 // A file as it is now: the same damaged file met again is neither said nor kept aside again.
@@ -312,6 +332,7 @@ template <typename Change> LONG modifySettings(Change change)
         sayNotSaved(path, reason);
         return ERROR_ACCESS_DENIED;
     }
+    noteSaved(path);
     return result;
 }
 

@@ -83,8 +83,8 @@ TEST(HostSettings, AFolderThatCannotBeWrittenIsSaidOnce)
     EXPECT_EQ(othersIn(folder, {"settings"}), std::vector<std::string>{});
 }
 
-// Another process holding the settings folder's lock: the run waits for it a bounded time, goes on and says once
-// that the settings are not saved.
+// Another process holding the settings folder's lock through a first use: the run waits for it two seconds, then a
+// moment for each later change, goes on and says each kind of loss once.
 TEST(HostSettings, ALockHeldByAnotherProcessIsSaidOnce)
 {
     const fs::path dir = kwFreshScratch("host-settings/locked");
@@ -95,10 +95,14 @@ TEST(HostSettings, ALockHeldByAnotherProcessIsSaidOnce)
     const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, folder / "settings"));
     ::close(fd);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 1u) << r.err;
-    EXPECT_NE(r.err.find("Settings are not saved: another process has held the lock on the folder " + folder.string() +
-                         " for more than 2 seconds."),
-              std::string::npos)
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 2u) << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: another process has held the lock on the folder " +
+                                 folder.string() + " for more than 2 seconds."),
+              1u)
+        << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: the lock on the folder " + folder.string() +
+                                 " is still held by another process (a later change waited 0.2 seconds for it)."),
+              1u)
         << r.err;
     EXPECT_FALSE(fs::exists(folder / "settings"));
 }

@@ -8,6 +8,8 @@
 #include "tests/common/KwScratch.h"
 #include "tests/common/KwTestFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +18,27 @@
 #include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// The settings folder's lock is taken with flock. This program's own flock, which the settings code calls in place
+// of the C library's, lets a test let go of a lock it holds at the very moment a try finds it held.
+namespace
+{
+std::atomic<int> registryTestReleaseWhenFoundHeld{-1};
+}
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+    const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
+    if (result != 0 && errno == EWOULDBLOCK)
+        if (const int holder = registryTestReleaseWhenFoundHeld.exchange(-1); holder >= 0)
+        {
+            ::syscall(SYS_flock, holder, LOCK_UN);
+            errno = EWOULDBLOCK;
+        }
+    return result;
+}
 
 namespace KW_TEST_FILE_ID
 {
@@ -356,9 +378,19 @@ TEST_F(RegistryTest, SettingsThatCannotBeSavedAreSaidOnceWithTheReason)
         EXPECT_EQ(kwSlurp(path), before);
         EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
                   std::vector<fs::path>{path});
+
+        // Saved again, then failing again: the new loss is said too.
+        ASSERT_EQ(setString("b", "2"), ERROR_SUCCESS);
+        {
+            const KwFileSizeLimit limit(16);
+            EXPECT_EQ(setString("c", "3"), ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(sink.count(), 2u);
+        EXPECT_EQ(sink.texts().back(), sink.texts().front());
     }
 
-    // Another settings file, whose folder another process keeps locked: each change gives up after its bound.
+    // Another settings file, whose folder another process keeps locked: the first change gives up after two
+    // seconds, later ones after a moment each, and both kinds of loss are said, each once.
     const fs::path lockedFolder = folder / "locked";
     fs::create_directories(lockedFolder);
     ::setenv("STEPWEAVE_SETTINGS", (lockedFolder / "settings").c_str(), 1);
@@ -367,12 +399,22 @@ TEST_F(RegistryTest, SettingsThatCannotBeSavedAreSaidOnceWithTheReason)
         const HeldFolderLock held(lockedFolder);
         EXPECT_EQ(setString("a", "1"), ERROR_ACCESS_DENIED);
         EXPECT_EQ(setString("b", "2"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(setString("c", "3"), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(fs::exists(lockedFolder / "settings"));
+        // A holder that lets go while a later change waits for it lets that change through.
+        registryTestReleaseWhenFoundHeld = held.fd;
+        EXPECT_EQ(setString("d", "4"), ERROR_SUCCESS);
+        EXPECT_EQ(registryTestReleaseWhenFoundHeld.load(), -1);
     }
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Settings are not saved: another process has held the lock on "
-                                                     "the folder " +
-                                                     lockedFolder.string() + " for more than 2 seconds."});
-    EXPECT_FALSE(fs::exists(lockedFolder / "settings"));
+    EXPECT_EQ(sink.texts(),
+              (std::vector<std::string>{"Settings are not saved: another process has held the lock on the folder " +
+                                            lockedFolder.string() + " for more than 2 seconds.",
+                                        "Settings are not saved: the lock on the folder " + lockedFolder.string() +
+                                            " is still held by another process (a later change waited 0.2 seconds "
+                                            "for it)."}));
     EXPECT_EQ(setString("a", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(kwSlurp(lockedFolder / "settings"), "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz "
+                                                  "a=1\nsz d=4\n");
 }
 
 // A damaged file on a full disk: said damaged once and not saved once; an earlier copy aside is never replaced by
