@@ -276,19 +276,23 @@ bool keepDamagedCopy(const std::string& path, std::string* reason)
     return !keptAs.empty();
 }
 
-// A settings file that cannot serve is said once per path, not left to fail silently at every call.
+// A settings file that cannot serve is said once per problem, not left to fail silently at every call: one that
+// cannot be read as neither read nor saved, one that can as not saved.
 void reportSettingsProblem()
 {
     static std::mutex reportedMutex;
     static std::string reported;
-    const std::string problem = settingsFileProblem();
+    const KwSettingsFileCheck check = checkSettingsFile();
     {
         std::lock_guard<std::mutex> guard(reportedMutex);
-        if (problem.empty() || problem == reported)
+        if (check.problem.empty() || check.problem == reported)
             return;
-        reported = problem;
+        reported = check.problem;
     }
-    showMessage(("Settings are neither read nor saved: " + problem + ".").c_str());
+    showMessage(((check.access == KwSettingsAccess::none ? "Settings are neither read nor saved: "
+                                                         : "Settings are not saved: ") +
+                 check.problem + ".")
+                    .c_str());
 }
 
 bool validSubKey(const char* subKey)

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -477,31 +478,62 @@ TEST(SpecialFolders, FollowTheEnvironment)
 }
 
 // A settings path that cannot be the settings file is named, once per path, instead of every setting silently
-// failing; a file, or an absent one in a folder that takes it, is fine.
+// failing: as neither read nor saved when nothing can be read from it, as not saved when only saving fails. A file,
+// or an absent one in a folder that takes it, is fine. Only a path $STEPWEAVE_SETTINGS names is to be refused; the
+// default place's problem is said, without the advice to name another file.
 TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
 {
     const fs::path aFolder = folder / "a-folder";
     fs::create_directories(aFolder);
     const fs::path aFile = folder / "a-file";
     std::ofstream(aFile) << "x";
+    const fs::path loop = folder / "loop";
+    fs::create_symlink(loop.filename(), loop);
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Default places, each under a config folder of its own.
+    const auto defaultPlace = [&](const char* name)
+    { return folder / name / "Kestrelvane" / "Stepweave" / "settings"; };
+    fs::create_directories(defaultPlace("default-folder"));
+    fs::create_directories(defaultPlace("default-loop").parent_path());
+    fs::create_symlink("settings", defaultPlace("default-loop"));
+    fs::create_directories(defaultPlace("default-foreign").parent_path());
+    std::ofstream(defaultPlace("default-foreign")) << "[core]\n\teditor = vi\n";
+    const std::string neither = "Settings are neither read nor saved: ";
+    const std::string notSaved = "Settings are not saved: ";
     const struct
     {
         fs::path settings;
-        std::string problem; // empty: none
+        const char* configHome; // the default place's config folder; null for a path $STEPWEAVE_SETTINGS names
+        std::string problem;    // empty: none
+        std::string words;
     } cases[] = {
-        {path, ""},
-        {folder / "deeper" / "still" / "settings", ""},
-        {aFolder, ", is a folder; name a file (it is made on first use)"},
-        {aFile / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
-        {aFile / "deeper" / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
-        {"/proc/stepweave-test/settings", ", cannot be made: the folder /proc cannot hold a file"},
+        {path, nullptr, "", ""},
+        {folder / "deeper" / "still" / "settings", nullptr, "", ""},
+        {aFolder, nullptr, ", is a folder; name a file (it is made on first use)", neither},
+        {aFile / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {aFile / "deeper" / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {"/proc/stepweave-test/settings", nullptr, ", cannot be made: the folder /proc cannot hold a file", notSaved},
+        {loop, nullptr, ", cannot be read: Too many levels of symbolic links", neither},
+        {fifo, nullptr, ", is not a regular file", neither},
+        {defaultPlace("default-folder"), "default-folder", ", is a folder", neither},
+        {defaultPlace("default-loop"), "default-loop", ", cannot be read: Too many levels of symbolic links", neither},
+        {defaultPlace("default-foreign"), "default-foreign", ", is not a settings file; it is left as it is", neither},
     };
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = configHome ? configHome : "";
     for (const auto& c : cases)
     {
-        ::setenv("STEPWEAVE_SETTINGS", c.settings.c_str(), 1);
+        ::setenv("STEPWEAVE_SETTINGS", c.configHome ? "" : c.settings.c_str(), 1);
+        if (c.configHome)
+            ::setenv("XDG_CONFIG_HOME", (folder / c.configHome).c_str(), 1);
+        ASSERT_EQ(settingsFilePath(), c.settings.string());
         const std::string expected =
-            c.problem.empty() ? "" : "the settings file $STEPWEAVE_SETTINGS, " + c.settings.string() + c.problem;
+            c.problem.empty() ? ""
+                              : (c.configHome ? "the settings file " : "the settings file $STEPWEAVE_SETTINGS, ") +
+                                    c.settings.string() + c.problem;
         EXPECT_EQ(settingsFileProblem(), expected) << c.settings;
+        EXPECT_EQ(settingsFileRefusal(), c.configHome ? "" : expected) << c.settings;
 
         KwRecordingMessageSink sink;
         HKEY created = nullptr;
@@ -514,9 +546,14 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         else
         {
             ASSERT_EQ(boxes.size(), 1u) << c.settings;
-            EXPECT_EQ(boxes[0].text, "Settings are neither read nor saved: " + expected + ".");
+            EXPECT_EQ(boxes[0].text, c.words + expected + ".");
         }
+        if (configHome)
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
+    EXPECT_EQ(kwSlurp(defaultPlace("default-foreign")), "[core]\n\teditor = vi\n");
 }
 
 } // namespace KW_TEST_FILE_ID
