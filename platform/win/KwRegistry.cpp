@@ -97,16 +97,6 @@ bool usable(KwSettingsLoad loaded)
     return loaded == KwSettingsLoad::clean || loaded == KwSettingsLoad::damaged;
 }
 
-// The settings as this thread sees them: the file, with the changes its batch holds back.
-KwSettingsLoad loadView(KwSettingsFile& file)
-{
-    const KwSettingsLoad loaded = file.load(settingsFilePath());
-    if (usable(loaded))
-        for (const KwPendingChange& change : batch.changes)
-            apply(file, change);
-    return loaded;
-}
-
 // Holds an exclusive lock on the settings folder while a change reads, modifies and rewrites the file, so that
 // two processes cannot lose each other's change. Gives up after two seconds rather than wait without bound.
 class KwSettingsFolderLock
@@ -232,6 +222,36 @@ bool copyAside(const std::string& source, const std::string& target, KwFileWrite
     if (in >= 0)
         ::close(in);
     return writer.errorNumber() == 0 && writer.finish() && writer.commit(KwFileWriter::Existing::keep);
+}
+
+// Says once that the settings file at path, just read, is damaged and only its readable values are used.
+void sayDamagedRead(const std::string& path)
+{
+    const std::string identity = identityOf(path);
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    if (said.damagedSaid.insert(identity).second)
+        said.pending.push_back("The settings file " + path + " was damaged; its readable values are kept.");
+}
+
+// The settings file as it is; a damaged one is said when it is read, not only when a change replaces it.
+KwSettingsLoad loadSettings(KwSettingsFile& file)
+{
+    const std::string path = settingsFilePath();
+    const KwSettingsLoad loaded = file.load(path);
+    if (loaded == KwSettingsLoad::damaged)
+        sayDamagedRead(path);
+    return loaded;
+}
+
+// The settings as this thread sees them: the file, with the changes its batch holds back.
+KwSettingsLoad loadView(KwSettingsFile& file)
+{
+    const KwSettingsLoad loaded = loadSettings(file);
+    if (usable(loaded))
+        for (const KwPendingChange& change : batch.changes)
+            apply(file, change);
+    return loaded;
 }
 
 // Keeps the damaged file at path aside under the first free name (.damaged, .damaged.1 ...) before its readable
@@ -369,30 +389,31 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     reportSettingsProblem();
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    KwSettingsFile existing;
-    const KwSettingsLoad loaded = loadView(existing);
-    if (!existing.findKey(keyPath))
+    const LONG status = [&]
     {
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile existing;
+        const KwSettingsLoad loaded = loadView(existing);
+        if (existing.findKey(keyPath))
+            return ERROR_SUCCESS;
         if (!usable(loaded))
             return ERROR_ACCESS_DENIED;
         if (batch.depth > 0)
-            batch.changes.push_back({KwPendingChange::Kind::createKey, keyPath, {}, 0, {}});
-        else
         {
-            const LONG status = modifySettings(
-                [&](KwSettingsFile& file, LONG&)
-                {
-                    if (file.findKey(keyPath))
-                        return false;
-                    file.createKey(keyPath);
-                    return true;
-                });
-            guard.unlock();
-            if (sayPendingNotices(status) != ERROR_SUCCESS)
-                return status;
+            batch.changes.push_back({KwPendingChange::Kind::createKey, keyPath, {}, 0, {}});
+            return ERROR_SUCCESS;
         }
-    }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG&)
+            {
+                if (file.findKey(keyPath))
+                    return false;
+                file.createKey(keyPath);
+                return true;
+            });
+    }();
+    if (sayPendingNotices(status) != ERROR_SUCCESS)
+        return status;
     *result = new KwRegistryKey{keyPath};
     return ERROR_SUCCESS;
 }
@@ -405,11 +426,15 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     const std::string keyPath = joinKeyPath(root, subKey);
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    KwSettingsFile file;
-    loadView(file);
-    if (!file.keyExists(keyPath))
-        return ERROR_FILE_NOT_FOUND;
+    const LONG status = [&]
+    {
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile file;
+        loadView(file);
+        return file.keyExists(keyPath) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }();
+    if (sayPendingNotices(status) != ERROR_SUCCESS)
+        return status;
     *result = new KwRegistryKey{keyPath};
     return ERROR_SUCCESS;
 }
@@ -421,28 +446,32 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD
     if ((data && !size) || !validValueName(name))
         return ERROR_INVALID_PARAMETER;
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    KwSettingsFile file;
-    loadView(file);
-    const KwSettingsKeyData* keyData = file.findKey(key->path);
-    const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
-    if (type)
-        *type = value->type;
-    const auto needed = static_cast<DWORD>(value->bytes.size());
-    if (data)
+    const LONG status = [&]
     {
-        if (*size < needed)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile file;
+        loadView(file);
+        const KwSettingsKeyData* keyData = file.findKey(key->path);
+        const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        if (type)
+            *type = value->type;
+        const auto needed = static_cast<DWORD>(value->bytes.size());
+        if (data)
         {
-            *size = needed;
-            return ERROR_MORE_DATA;
+            if (*size < needed)
+            {
+                *size = needed;
+                return ERROR_MORE_DATA;
+            }
+            std::memcpy(data, value->bytes.data(), needed);
         }
-        std::memcpy(data, value->bytes.data(), needed);
-    }
-    if (size)
-        *size = needed;
-    return ERROR_SUCCESS;
+        if (size)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }();
+    return sayPendingNotices(status);
 }
 
 LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size)
@@ -454,22 +483,25 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    if (batch.depth > 0)
+    const LONG status = [&]
     {
-        KwSettingsFile file;
-        if (!usable(file.load(settingsFilePath())))
-            return ERROR_ACCESS_DENIED;
-        batch.changes.push_back({KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
-        return ERROR_SUCCESS;
-    }
-    const LONG status = modifySettings(
-        [&](KwSettingsFile& file, LONG&)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        if (batch.depth > 0)
         {
-            KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
-            return true;
-        });
-    guard.unlock();
+            KwSettingsFile file;
+            if (!usable(loadSettings(file)))
+                return ERROR_ACCESS_DENIED;
+            batch.changes.push_back(
+                {KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
+            return ERROR_SUCCESS;
+        }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG&)
+            {
+                KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
+                return true;
+            });
+    }();
     return sayPendingNotices(status);
 }
 
@@ -480,30 +512,32 @@ LONG RegDeleteValueA(HKEY key, const char* name)
     if (!validValueName(name))
         return ERROR_INVALID_PARAMETER;
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    if (batch.depth > 0)
+    const LONG status = [&]
     {
-        KwSettingsFile file;
-        if (!usable(loadView(file)))
-            return ERROR_ACCESS_DENIED;
-        const KwSettingsKeyData* keyData = file.findKey(key->path);
-        if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
-            return ERROR_FILE_NOT_FOUND;
-        batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});
-        return ERROR_SUCCESS;
-    }
-    const LONG status = modifySettings(
-        [&](KwSettingsFile& file, LONG& result)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        if (batch.depth > 0)
         {
-            KwSettingsKeyData* keyData = file.findKey(key->path);
-            if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+            KwSettingsFile file;
+            if (!usable(loadView(file)))
+                return ERROR_ACCESS_DENIED;
+            const KwSettingsKeyData* keyData = file.findKey(key->path);
+            if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
+                return ERROR_FILE_NOT_FOUND;
+            batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});
+            return ERROR_SUCCESS;
+        }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG& result)
             {
-                result = ERROR_FILE_NOT_FOUND;
-                return false;
-            }
-            return true;
-        });
-    guard.unlock();
+                KwSettingsKeyData* keyData = file.findKey(key->path);
+                if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+                {
+                    result = ERROR_FILE_NOT_FOUND;
+                    return false;
+                }
+                return true;
+            });
+    }();
     return sayPendingNotices(status);
 }
 

@@ -9,8 +9,8 @@
 // settings folder (waited for at most two seconds; once that wait ran out, 0.2 seconds until the lock is taken
 // again). A change that cannot be saved answers ERROR_ACCESS_DENIED and is said once in the run for each reason,
 // and again after a later change was saved ("Settings are not saved: REASON."); a settings file that cannot serve
-// is said at the first call. A damaged file is kept aside under the first free name of PATH.damaged,
-// PATH.damaged.1 ... before it is replaced, and said once.
+// is said at the first call. A damaged file is said once when it is read, and kept aside under the first free name
+// of PATH.damaged, PATH.damaged.1 ... before a change replaces it.
 
 struct KwRegistryKey;
 using HKEY = KwRegistryKey*;

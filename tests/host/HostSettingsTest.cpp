@@ -215,6 +215,37 @@ TEST(HostSettings, ADefaultPlaceThatCannotServeIsSaidAndTheRunGoesOn)
     }
 }
 
+// Damaged settings (binary bytes appended, the file cut short) are said once by a run that reads them, whether or
+// not it changes a setting; the damaged bytes stay, in the file or in the copy kept aside.
+TEST(HostSettings, DamagedSettingsAreSaidWhenARunReadsThem)
+{
+    const fs::path dir = kwFreshScratch("host-settings/damaged-read");
+    const fs::path settings = dir / "settings";
+    ASSERT_EQ(kwRunHost(dir, "params", inFolder(dir, settings)).code, 0);
+    const std::string whole = kwSlurp(settings);
+    ASSERT_GT(whole.size(), 900u);
+    const std::string binary("\x00\x01\xff\xfe"
+                             "bin",
+                             7);
+    for (std::string damaged : {whole + binary, whole.substr(0, 300), whole.substr(0, 640), whole.substr(0, 899)})
+    {
+        // A cut that ends a line leaves a whole file: cut inside the line instead.
+        if (damaged.back() == '\n')
+            damaged.pop_back();
+        fs::remove(dir / "settings.damaged");
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << damaged;
+        const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, settings));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(
+            countOf(r.err, "The settings file " + settings.string() + " was damaged; its readable values are kept."),
+            1u)
+            << damaged.size() << ": " << r.err;
+        EXPECT_EQ(countOf(r.err, "was damaged"), 1u) << r.err;
+        EXPECT_EQ(fs::exists(dir / "settings.damaged") ? kwSlurp(dir / "settings.damaged") : kwSlurp(settings),
+                  damaged);
+    }
+}
+
 // Damaged settings on a full disk: said damaged once and not saved once; the damaged file is not replaced (its
 // copy aside could not be made), an earlier copy aside is never replaced, and no temporary file is left.
 TEST(HostSettings, DamagedSettingsOnAFullDiskAreSaidOnceAndKept)

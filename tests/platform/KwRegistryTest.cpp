@@ -349,6 +349,37 @@ TEST_F(RegistryTest, AFileWithOurFirstLineIsOursWhateverFollows)
     }
 }
 
+// A damaged file (binary bytes appended, cut short) is said when it is first read, once, even by a run that never
+// changes a setting; it is used as far as it reads and left as it is until a change keeps it aside.
+TEST_F(RegistryTest, ADamagedFileIsSaidWhenItIsRead)
+{
+    const std::string clean = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=two\ndword c=3\n";
+    const std::string binary("\x00\x01\xff\xfe"
+                             "bin",
+                             7);
+    for (const std::string& damaged : {clean + binary, clean + binary + "\n", clean.substr(0, clean.size() - 3)})
+    {
+        fs::remove(path.string() + ".damaged");
+        writeFile(path, damaged);
+        KwRecordingMessageSink sink;
+        char value[8] = {};
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "b", nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(value, size), "two");
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &opened), ERROR_SUCCESS);
+        RegCloseKey(opened);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + path.string() +
+                                                         " was damaged; its readable values are kept."});
+        EXPECT_EQ(kwSlurp(path), damaged);
+        EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
+
+        ASSERT_EQ(setString("d", "4"), ERROR_SUCCESS);
+        EXPECT_EQ(kwSlurp(path.string() + ".damaged"), damaged);
+        EXPECT_EQ(sink.count(), 1u);
+    }
+}
+
 // Holds the settings folder's lock as another process would, for the scope.
 struct HeldFolderLock
 {
