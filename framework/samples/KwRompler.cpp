@@ -160,8 +160,7 @@ bool KwRompler::saveRomFile(const char* path)
             file.writeHeader(kMagicPlain);
             file.writing = true;
             writeChunk(file);
-            ok = !file.hasFailed();
-            ok = file.closeForWrite() && ok;
+            ok = file.closeForWrite();
         }
     }
     setEmbeddedAll(0);

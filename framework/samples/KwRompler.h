@@ -38,7 +38,8 @@ class KwRompler : public KwChunkableClass
     // UI thread. A file that is missing, not a plain stream file or malformed leaves the rompler as it was and
     // shows "loading ROM file from %s failed"; answers whether it loaded.
     bool loadRomFile(const char* path);
-    // UI thread. Writes every sample embedded; false when the file cannot be created.
+    // UI thread. Writes every sample embedded; false when the file cannot be created or written whole (the earlier
+    // file at the path then stays).
     bool saveRomFile(const char* path);
     void clearZones() { zones.clear(); }
     void setName(const char* text) override { romName = text != nullptr ? text : ""; }
