@@ -375,6 +375,31 @@ TEST_F(BrowserFixture, ProgramListDialogsRememberTheFolderAndTellABadFile)
     writeRegistryValue("midiprglistpath", hadFolder ? before : nullptr);
 }
 
+// A program list the disk cannot take (a size limit stands in for a full disk) is told to the user with the
+// system's reason, and the earlier file it was to replace stays.
+TEST_F(BrowserFixture, AProgramListSaveThatFailsIsShown)
+{
+    std::vector<uint32_t> words(8192, 5);
+    words[4] = kMagicPlain;
+    db.programList.assignSlot(4, "big", words.data(), static_cast<uint32_t>(words.size()));
+    addButton(KwPresetBrowserView::kTagSaveList);
+    const fs::path path = root / "lists" / "full.kwmp";
+    fs::create_directories(path.parent_path());
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4};
+    writeBytesTo(path.string(), earlier);
+    KwScriptedFileDialog dialog;
+    KwRecordingMessageSink messages;
+    dialog.answerNext(path.string());
+    {
+        const KwFileSizeLimit limit(16384);
+        press(KwPresetBrowserView::kTagSaveList, 0.0f);
+    }
+    EXPECT_EQ(readFileBytes(path), earlier);
+    // The dialog's question whether to replace the file (answered OK), then the failure.
+    ASSERT_EQ(messages.count(), 2u);
+    EXPECT_EQ(messages.texts()[1], "saving program list to " + path.string() + " failed: File too large");
+}
+
 TEST_F(BrowserFixture, DraggedRecordDropsOnAProgramRow)
 {
     browser->dragFeedback = 1;
