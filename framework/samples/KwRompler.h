@@ -65,7 +65,8 @@ class KwRompler : public KwChunkableClass
     void setLoopOnAll(uint8_t flag);
     void setEmbeddedAll(uint8_t flag);
     void setZoneFloatAll(float value);
-    void exportAllWav(const char* folder);
+    // Exports every zone's sample that holds frames (KwSampleData::exportWav); false when one was not written.
+    bool exportAllWav(const char* folder);
 
     // The key a file's base name calls for ("piano_d#3" 51, "c-1" 0, "bass_a4" 69); -1 for a name too short to
     // hold a note and an octave.
