@@ -841,12 +841,16 @@ TEST_F(BrowserFixture, StoreThatCannotWriteKeepsTheOldFile)
     { return std::distance(fs::directory_iterator(fileOf("DarkPad").parent_path()), fs::directory_iterator()); };
     const auto count = entries();
     record.author = "LOST";
+    KwRecordingMessageSink messages;
     {
         const KwFileSizeLimit limit(16);
         EXPECT_FALSE(storePresetDescription(db, record));
     }
     EXPECT_EQ(readFileBytes(fileOf("DarkPad")), before);
     EXPECT_EQ(entries(), count);
+    // The user who edited the description is told that it was not saved.
+    ASSERT_EQ(messages.count(), 1u);
+    EXPECT_EQ(messages.texts()[0], "saving preset to " + fileOf("DarkPad").string() + " failed: File too large");
 }
 
 TEST_F(BrowserFixture, SaveDialogReportsToItsOwner)
