@@ -77,7 +77,7 @@ bool KwStreamChunk::endWrite(bool commit)
         return false;
     }
     // A write the system refused (a full disk, a size limit) or a value the words could not hold: the file is not
-    // what its writer wrote, and the earlier one stays.
+    // what its writer meant, and the earlier one stays.
     if (reason != 0)
     {
         writer.fail(reason);
