@@ -98,7 +98,8 @@ bool usable(KwSettingsLoad loaded)
 }
 
 // Holds an exclusive lock on the settings folder while a change reads, modifies and rewrites the file, so that
-// two processes cannot lose each other's change. Gives up after two seconds rather than wait without bound.
+// two processes cannot lose each other's change. Gives up after its bound (kFirstLockWait, then kLaterLockWait)
+// rather than wait without bound.
 class KwSettingsFolderLock
 {
   public:
