@@ -237,7 +237,8 @@ std::string KwSettingsFile::serialize() const
 KwSettingsLoad KwSettingsFile::load(const std::string& path)
 {
     keys.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO in the file's place would stop the run until someone writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? KwSettingsLoad::clean : KwSettingsLoad::unreadable;
     struct stat info;

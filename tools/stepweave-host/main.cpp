@@ -595,14 +595,15 @@ int runVerb(int argc, char** argv)
             std::fputs(kMainHelp, stdout);
             return 0;
         }
-        // The plug-in keeps its settings in one file: a path that cannot be one is named before anything runs.
-        // A view snapshot runs on a scratch settings file of its own and never reads the person's.
+        // The plug-in keeps its settings in one file: a path the user named that cannot be one is named before
+        // anything runs. The default place's problem the settings say themselves, and the run goes on. A view
+        // snapshot runs on a scratch settings file of its own and never reads the person's.
         const bool helpOnly = argc > 2 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0);
         const bool viewSnapshot = verb == "snapshot" && kwIsViewSnapshot(argc - 2, argv + 2);
         if ((verb == "render" || verb == "params" || verb == "validate" || verb == "snapshot" || verb == "edit" ||
              verb == "preset" || verb == "ccmap") &&
             !helpOnly && !viewSnapshot)
-            if (const std::string problem = settingsFileProblem(); !problem.empty())
+            if (const std::string problem = settingsFileRefusal(); !problem.empty())
                 return fail(problem), kExitFailure;
         // The output WAV's limit for its plain form is a count of bytes: any other value is named, not ignored.
         if ((verb == "render" || verb == "effect" || verb == "edit") && !helpOnly)
