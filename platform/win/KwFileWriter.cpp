@@ -19,6 +19,9 @@ namespace
 constexpr int kNameAttempts = 64;
 // The kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
+// ".stepweave-" and eight letters or digits.
+constexpr char kTemporaryPrefix[] = ".stepweave-";
+constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 8;
 
 std::string folderOf(const std::string& path)
 {
@@ -26,6 +29,12 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What goes before a temporary file's name: the target's folder and a slash.
+std::string temporaryPathIn(const std::string& folder)
+{
+    return (folder == "/" ? "" : folder) + "/";
 }
 
 // ".stepweave-" and eight letters or digits: short, so that a target name at the file system's limit still has a
@@ -39,10 +48,13 @@ std::string temporaryName(const std::string& folder)
                static_cast<uint64_t>(::getpid()) << 32;
     bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz234567";
-    std::string name = ".stepweave-";
-    for (int i = 0; i < 8; ++i, bits >>= 5)
+    std::string name = kTemporaryPrefix;
+    while (name.size() < kTemporaryNameLength)
+    {
         name += kLetters[bits & 31];
-    return (folder == "/" ? "" : folder) + "/" + name;
+        bits >>= 5;
+    }
+    return temporaryPathIn(folder) + name;
 }
 
 // True when the path is the root of a mount (a bind-mounted file included): a rename cannot replace it.
@@ -121,6 +133,10 @@ std::string KwFileWriter::checkTarget(const std::string& target, int* errorNumbe
         number = errno;
         return "the folder " + folder + " does not let us write (" + std::strerror(number) + ")";
     }
+    // The temporary file beside the target must fit the system's limit too: beside a short name, its path is the
+    // longer one.
+    if (temporaryPathIn(folder).size() + kTemporaryNameLength >= PATH_MAX)
+        return number = ENAMETOOLONG, std::strerror(ENAMETOOLONG);
     struct stat st = {};
     if (::lstat(target.c_str(), &st) != 0)
     {
@@ -174,7 +190,12 @@ bool KwFileWriter::open(const std::string& target, Links links)
         // Listed before it exists, so that a signal in between cannot leave it behind.
         slot = list->add(temporaryPath.c_str());
         if (slot < 0)
-            return setFailure(EMFILE, "too many files are being written at once");
+        {
+            // Nothing was made: the name may be another writer's.
+            temporaryPath.clear();
+            return slot == KwTemporaryFiles::kTooLong ? setFailure(ENAMETOOLONG)
+                                                      : setFailure(EMFILE, "too many files are being written at once");
+        }
         // O_EXCL also refuses a link at the name, dangling or not.
         fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)

@@ -418,6 +418,41 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
     fs::remove_all(top);
 }
 
+// An output path within the system's limit whose temporary file beside it would pass the limit is refused before
+// the work, in the system's words for a name too long.
+TEST(HostFileWriting, AnOutputWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)
+{
+    const fs::path dir = kwFreshScratch("host-writing/long-path");
+    // A path of 4090 bytes, its folder 4084 of them: the temporary file's path would take 4103.
+    std::string folder = dir.string();
+    while (folder.size() + 201 < 4084)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(4084 - folder.size() - 1, 'e');
+    ASSERT_EQ(folder.size(), 4084u);
+    fs::create_directories(folder);
+    const std::string out = folder + "/o.wav";
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    const struct
+    {
+        std::string args;
+    } cases[] = {
+        {"render --seconds 0.05 --out " + out},
+        {"render --seconds 0.05 --out w.wav --state-out " + out},
+        {"preset save " + out + " --section 0 --state-in s.kwst"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = runIn(dir, c.args);
+        EXPECT_EQ(r.code, 1) << c.args.substr(0, 40);
+        std::string said = r.err;
+        for (std::size_t at; (at = said.find(out)) != std::string::npos;)
+            said.replace(at, out.size(), "OUT");
+        EXPECT_EQ(said, "stepweave-host: cannot write OUT: File name too long\n") << c.args.substr(0, 40);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
 // A rename that fails after the work (the state's target became a folder meanwhile) keeps the output renamed
 // before it, whole, and the failing one's old file, and the line says which was written and which was not.
 TEST(HostFileWriting, AFailedRenameKeepsWhatWasWrittenAndSaysSo)

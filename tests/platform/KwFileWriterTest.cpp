@@ -46,6 +46,15 @@ std::vector<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
+// The test's folder, emptied: its links and fifos are made anew on every run.
+fs::path freshFolder()
+{
+    const fs::path dir = kwTestScratch("writer");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
 // Runs the check as another user (nobody) in a child, as root cannot see what a user meets.
 int checkAsNobody(const std::string& target)
 {
@@ -158,6 +167,39 @@ TEST(FileWriter, LinksAreReplacedOrFollowedAsAskedAndNeverWrittenThrough)
         << error;
     EXPECT_EQ(kwSlurp(dir / "made"), "m");
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+// A target whose temporary file's path would pass the system's limit, though its own does not, is refused with the
+// system's reason before anything is made; a full list of temporary files is another matter and says so.
+TEST(FileWriter, ATargetWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)
+{
+    const fs::path dir = freshFolder();
+    // Folders of 200 bytes down to a folder path of PATH_MAX - 10 bytes: "o" fits beside it, ".stepweave-" and
+    // eight letters do not.
+    std::string folder = dir.string();
+    while (folder.size() + 201 < PATH_MAX - 10)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(PATH_MAX - 10 - folder.size() - 1, 'e');
+    ASSERT_EQ(folder.size(), static_cast<std::size_t>(PATH_MAX - 10));
+    fs::create_directories(folder);
+    const std::string target = folder + "/o";
+    KwFileWriter writer;
+    EXPECT_FALSE(writer.open(target));
+    EXPECT_EQ(writer.errorNumber(), ENAMETOOLONG);
+    EXPECT_EQ(writer.error(), "cannot write " + target + ": File name too long");
+    int number = 0;
+    EXPECT_EQ(KwFileWriter::checkTarget(target, &number), "File name too long");
+    EXPECT_EQ(number, ENAMETOOLONG);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(kwTemporaryFiles().count(), 0);
+
+    KwTemporaryFiles list;
+    EXPECT_EQ(list.add(std::string(PATH_MAX, 'p').c_str()), KwTemporaryFiles::kTooLong);
+    EXPECT_EQ(list.add(std::string(PATH_MAX - 1, 'p').c_str()), 0);
+    for (int i = 1; i < KwTemporaryFiles::kSlots; ++i)
+        ASSERT_EQ(list.add("/nowhere"), i);
+    EXPECT_EQ(list.add("/nowhere"), KwTemporaryFiles::kFull);
+    EXPECT_NE(KwTemporaryFiles::kFull, KwTemporaryFiles::kTooLong);
 }
 
 TEST(FileWriter, KeepingAnExistingTargetFailsAndLeavesBoth)
