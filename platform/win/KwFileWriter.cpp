@@ -57,6 +57,31 @@ std::string temporaryName(const std::string& folder)
     return temporaryPathIn(folder) + name;
 }
 
+// The process's umask, read without changing it (umask() changes it for every thread at once); where the status
+// file does not say, a moment's change to the strictest mask and back.
+mode_t currentUmask()
+{
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0)
+    {
+        char text[4096];
+        const ssize_t n = ::read(status, text, sizeof text - 1);
+        ::close(status);
+        text[n > 0 ? n : 0] = 0;
+        if (const char* line = std::strstr(text, "\nUmask:"))
+        {
+            const char* digits = line + std::strlen("\nUmask:");
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(digits, &end, 8);
+            if (end != digits)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 // True when the path is the root of a mount (a bind-mounted file included): a rename cannot replace it.
 bool isMountRoot(const std::string& path, const struct stat& st, const struct stat& folder)
 {
@@ -177,6 +202,7 @@ bool KwFileWriter::open(const std::string& target, Links links)
     errorLine.clear();
     reasonWords.clear();
     finished = false;
+    chosenMode = -1;
     targetPath = links == Links::follow ? followLinks(target) : target;
     int number = 0;
     if (const std::string why = checkTarget(targetPath, &number); !why.empty())
@@ -196,8 +222,8 @@ bool KwFileWriter::open(const std::string& target, Links links)
             return slot == KwTemporaryFiles::kTooLong ? setFailure(ENAMETOOLONG)
                                                       : setFailure(EMFILE, "too many files are being written at once");
         }
-        // O_EXCL also refuses a link at the name, dangling or not.
-        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // O_EXCL also refuses a link at the name, dangling or not; the contents are the owner's alone until finish().
+        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             break;
         const int reason = errno;
@@ -214,11 +240,6 @@ bool KwFileWriter::open(const std::string& target, Links links)
         temporaryPath.clear();
         return setFailure(EEXIST, "cannot make a file in " + folder + ": " + std::strerror(EEXIST));
     }
-    // The replaced file's mode, before a byte is written, so that a private file's contents never show; a new
-    // file keeps what the umask left of 0666.
-    struct stat old = {};
-    if (::stat(targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return setFailure(errno);
     return true;
 }
 
@@ -250,6 +271,8 @@ bool KwFileWriter::finish()
 {
     if (fd < 0 || finished)
         return failure == 0 ? setFailure(EBADF) : false;
+    if (!giveFinalMode())
+        return false;
     // A full disk or a quota can show only here, at the flush or the close.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return setFailure(errno);
@@ -290,6 +313,33 @@ bool KwFileWriter::commit(Existing existing)
         ::close(folder);
     }
     return true;
+}
+
+bool KwFileWriter::giveFinalMode()
+{
+    // The replaced file is what the name leads to; a link's own mode says nothing, but the name, link or file, is
+    // whose it is.
+    struct stat name = {}, replaced = {}, made = {};
+    const bool replacing = ::lstat(targetPath.c_str(), &name) == 0 && ::stat(targetPath.c_str(), &replaced) == 0 &&
+                           S_ISREG(replaced.st_mode);
+    // Owner and group first, as far as the system lets us (root keeps a user's file the user's, a user a group of
+    // theirs), and quietly where it does not: a change of owner clears set-ID bits, and the mode comes after.
+    if (replacing && ::fstat(fd, &made) == 0 && (name.st_uid != made.st_uid || name.st_gid != made.st_gid))
+    {
+        constexpr uid_t kSameOwner = static_cast<uid_t>(-1);
+        constexpr gid_t kSameGroup = static_cast<gid_t>(-1);
+        const uid_t owner = name.st_uid != made.st_uid ? name.st_uid : kSameOwner;
+        const gid_t group = name.st_gid != made.st_gid ? name.st_gid : kSameGroup;
+        // Where neither can be kept, the file stays the writer's as a new one would.
+        const bool kept = ::fchown(fd, owner, group) == 0 ||
+                          (owner != kSameOwner && group != kSameGroup && ::fchown(fd, kSameOwner, group) == 0);
+        static_cast<void>(kept);
+    }
+    // Permission bits only: a data file never takes set-user-ID, set-group-ID or sticky bits from the one it replaces.
+    const mode_t mode = chosenMode >= 0 ? static_cast<mode_t>(chosenMode)
+                        : replacing     ? replaced.st_mode & 0777
+                                        : 0666 & ~currentUmask();
+    return ::fchmod(fd, mode) == 0 || setFailure(errno);
 }
 
 void KwFileWriter::discard()

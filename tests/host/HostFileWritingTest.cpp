@@ -200,6 +200,44 @@ TEST(HostFileWriting, ARewrittenFileKeepsItsModeAndALongNameFits)
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
 }
 
+// Every writer of the host keeps a rewritten file's owner, group and permission bits, never its set-user-ID and
+// set-group-ID bits: root rewriting a user's files leaves them the user's.
+TEST(HostFileWriting, ARewrittenFileKeepsItsOwnerButNoSetIdBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to rewrite another user's files";
+    const fs::path dir = kwFreshScratch("host-writing/owners");
+    const char* runs[] = {
+        "render --seconds 0.05 --out o.wav --state-out s.kwst",
+        "preset save p.kwe --section 0 --state-in s.kwst",
+        "ccmap save m.kwm --state-in s.kwst",
+        "snapshot --view curve --out v.png",
+        "effect KwDelay --impulse --seconds 0.05 --out e.wav",
+    };
+    for (const char* args : runs)
+        ASSERT_EQ(runIn(dir, args).code, 0) << args;
+    const char* files[] = {"o.wav", "s.kwst", "p.kwe", "m.kwm", "v.png", "e.wav"};
+    for (const char* name : files)
+    {
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0) << name;
+        ASSERT_EQ(::chmod((dir / name).c_str(), 06755), 0) << name;
+    }
+    for (const char* args : runs)
+    {
+        const KwHostRun r = runIn(dir, args);
+        EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+    }
+    for (const char* name : files)
+    {
+        struct stat st = {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+        EXPECT_EQ(st.st_gid, 65534u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
 // A write the file-size limit or a full disk stops leaves the old output as it was and no temporary file, and says
 // the system's reason in the system's words.
 TEST(HostFileWriting, AFullDiskOrASizeLimitLeavesTheOldFileAndNoTemporary)

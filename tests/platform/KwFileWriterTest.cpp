@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -54,6 +55,28 @@ fs::path freshFolder()
     fs::create_directories(dir);
     return dir;
 }
+
+// A folder below /tmp that every user may write in (the test root is private to root), removed at the end.
+struct SharedFolder
+{
+    fs::path dir;
+    SharedFolder()
+    {
+        std::string pattern = "/tmp/kw-shared-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+        {
+            dir = pattern;
+            ::chmod(dir.c_str(), 0777);
+        }
+    }
+    ~SharedFolder()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+};
 
 // Runs the check as another user (nobody) in a child, as root cannot see what a user meets.
 int checkAsNobody(const std::string& target)
@@ -167,6 +190,107 @@ TEST(FileWriter, LinksAreReplacedOrFollowedAsAskedAndNeverWrittenThrough)
         << error;
     EXPECT_EQ(kwSlurp(dir / "made"), "m");
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+// While its contents are written the temporary file is its owner's alone, whatever the file it replaces allows;
+// finish() gives it its final mode before the rename: the replaced file's permission bits, what the umask leaves
+// of 0666 for a new file, or the mode its writer chose.
+TEST(FileWriter, TheTemporaryFileIsPrivateUntilFinishGivesItsFinalMode)
+{
+    const fs::path dir = freshFolder();
+    const mode_t before = ::umask(022);
+    const struct
+    {
+        const char* name;
+        mode_t replaced; // 0: no file there
+        mode_t chosen;   // 0: none
+        mode_t final;
+    } cases[] = {
+        {"readable", 0644, 0, 0644},          {"shared", 0664, 0, 0664},
+        {"private", 0600, 0, 0600},           {"new", 0, 0, 0644},
+        {"new, kept private", 0, 0600, 0600}, {"chosen over", 0644, 0640, 0640},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path target = dir / c.name;
+        if (c.replaced != 0)
+            put(target, "old", c.replaced);
+        KwFileWriter writer;
+        ASSERT_TRUE(writer.open(target.string())) << writer.error();
+        if (c.chosen != 0)
+            writer.setMode(c.chosen);
+        ASSERT_TRUE(writer.write("new", 3));
+        struct stat made = {};
+        ASSERT_EQ(::fstat(writer.descriptor(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0600u) << c.name;
+        ASSERT_TRUE(writer.finish()) << writer.error();
+        EXPECT_EQ(modeOf(writer.temporary()), c.final) << c.name;
+        ASSERT_TRUE(writer.commit()) << writer.error();
+        EXPECT_EQ(modeOf(target), c.final) << c.name;
+    }
+    ::umask(before);
+}
+
+// A rewritten file keeps the permission bits of the file it replaces, never its set-user-ID, set-group-ID or sticky
+// bits, and keeps its owner and group as far as the system lets the writer: root leaves a user's file the user's, a
+// user keeps a group they belong to. Writers that write through a stream of their own get the same.
+TEST(FileWriter, ARewrittenFileKeepsItsOwnerAndPermissionBitsButNoSetIdBits)
+{
+    const fs::path dir = freshFolder();
+    for (mode_t mode : {04755u, 02775u, 06750u, 01644u, 0640u})
+    {
+        const fs::path target = dir / "kept";
+        put(target, "old", mode);
+        std::string error;
+        ASSERT_TRUE(KwFileWriter::writeFile(target.string(), "new", 3, &error)) << error;
+        EXPECT_EQ(modeOf(target), mode & 0777) << std::oct << mode;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file";
+
+    const fs::path theirs = dir / "theirs.bin";
+    put(theirs, "old", 04755);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 04755), 0);
+    KwFileWriter writer;
+    ASSERT_TRUE(writer.open(theirs.string())) << writer.error();
+    std::FILE* stream = writer.openStream("wb");
+    ASSERT_NE(stream, nullptr);
+    std::fputs("new", stream);
+    ASSERT_EQ(std::fclose(stream), 0);
+    ASSERT_TRUE(writer.finish() && writer.commit()) << writer.error();
+    struct stat st = {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(kwSlurp(theirs), "new");
+
+    // nobody, in group 100 besides its own, rewrites root's file of group 100 that the group may write: the owner
+    // cannot be kept, the group is.
+    const SharedFolder shared;
+    ASSERT_FALSE(shared.dir.empty());
+    const fs::path group = shared.dir / "group.bin";
+    put(group, "old", 0664);
+    ASSERT_EQ(::chown(group.c_str(), 0, 100), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const gid_t groups[] = {100};
+        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ::umask(077);
+        std::string why;
+        ::_exit(KwFileWriter::writeFile(group.string(), "new", 3, &why) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(::stat(group.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 100u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(kwSlurp(group), "new");
 }
 
 // A target whose temporary file's path would pass the system's limit, though its own does not, is refused with the
