@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -55,6 +57,14 @@ std::string temporaryName(const std::string& folder)
         bits >>= 5;
     }
     return temporaryPathIn(folder) + name;
+}
+
+// A link that /proc makes for an open file (a descriptor, the program, a folder of the process): it names what a
+// process holds, a stream or device as often as not, and no place to replace or follow.
+bool isProcLink(const std::string& link)
+{
+    struct statfs fs = {};
+    return ::statfs(folderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 // The process's umask, read without changing it (umask() changes it for every thread at once); where the status
@@ -125,7 +135,7 @@ std::string KwFileWriter::followLinks(const std::string& path)
     for (int hops = 0; hops < kMaxLinks; ++hops)
     {
         struct stat st = {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || isProcLink(at))
             return at;
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer - 1);
@@ -170,10 +180,21 @@ std::string KwFileWriter::checkTarget(const std::string& target, int* errorNumbe
         number = errno;
         return std::strerror(number);
     }
-    if (S_ISDIR(st.st_mode))
+    // A link is replaced as a name where it leads to a regular file or to nothing; one that leads to a folder, a
+    // device, a stream or an open file of /proc (/dev/stdout) is refused as what it leads to would be.
+    struct stat end = st;
+    if (S_ISLNK(st.st_mode))
+    {
+        const std::string last = followLinks(target);
+        struct stat link = {};
+        if (::lstat(last.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && isProcLink(last))
+            return number = EINVAL, "is not a regular file";
+        if (::stat(target.c_str(), &end) != 0)
+            end = st;
+    }
+    if (S_ISDIR(end.st_mode))
         return number = EISDIR, "is a folder";
-    // A link is replaced as a name: what it points to is not ours to judge.
-    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    if (!S_ISLNK(end.st_mode) && !S_ISREG(end.st_mode))
         return number = EINVAL, "is not a regular file";
     if (isMountRoot(target, st, in))
         return number = EBUSY, std::string("a file system is mounted on it (") + std::strerror(EBUSY) + ")";

@@ -15,7 +15,7 @@ bool kwWriteAll(int fd, const void* data, std::size_t size, int* failure);
 // target, so that the target is always either the old file or the whole new one.
 //
 // open() first checks the target as the rename will meet it (a folder, a read-only file, another user's file in a
-// sticky folder, a mount point), then creates the temporary file with a
+// sticky folder, a mount point, a link to anything but a regular file), then creates the temporary file with a
 // unique short name, O_CREAT | O_EXCL (no link followed, nothing there truncated), listed for the signal clean-up
 // (KwTemporaryFiles) before it exists, and readable by its owner alone (0600) while its contents are written.
 // finish() gives it its final owner and mode, flushes it to the disk and closes it: the owner and group of the file
@@ -80,7 +80,8 @@ class KwFileWriter
     // gets the matching errno when given.
     static std::string checkTarget(const std::string& target, int* errorNumber = nullptr);
     // Where a path's symbolic links lead (at most 40 links, as the kernel allows); a path that is no link is its
-    // own answer. A missing file at the end is fine: the answer is where it would be made.
+    // own answer. A missing file at the end is fine: the answer is where it would be made. A link of /proc (a
+    // process's descriptor, as /dev/stdout leads to) names an open file, not a place: the walk ends at it.
     static std::string followLinks(const std::string& path);
 
   private:

@@ -456,6 +456,71 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
     fs::remove_all(top);
 }
 
+// An output that is a link to anything but a regular file (to /proc/self/fd/1 or the system's /dev/stdout, a
+// device, a fifo, a folder, a chain of links ending in one) is refused as /dev/null is, in every verb and for
+// every output, before anything is written: the link stays as it was and nothing reaches what it leads to.
+TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
+{
+    const fs::path dir = kwFreshScratch("host-writing/links");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save mine.kwe --section 0 --state-in s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "ccmap save mine.kwm --state-in s.kwst").code, 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder");
+    const std::map<std::string, std::string> links = {
+        {"to-stdout", "/proc/self/fd/1"}, {"to-dev-stdout", "/dev/stdout"},
+        {"to-null", "/dev/null"},         {"to-fifo", "fifo"},
+        {"to-folder", "folder"},          {"chain", "to-fifo"},
+    };
+    for (const auto& [link, to] : links)
+        fs::create_symlink(to, dir / link);
+    auto with = [](std::string args, const std::string& out) { return args.replace(args.find('@'), 1, out); };
+    auto linksStay = [&]
+    {
+        for (const auto& [link, to] : links)
+            if (!fs::is_symlink(dir / link) || fs::read_symlink(dir / link) != to)
+                return false;
+        return fs::is_empty(dir / "folder") && fs::status(dir / "fifo").type() == fs::file_type::fifo;
+    };
+
+    // Every verb and output, over the link to this run's standard output (a file here): as over /dev/null.
+    const char* verbs[] = {
+        "render --seconds 0.05 --out @",
+        "render --seconds 0.05 --out o.wav --state-out @",
+        "effect KwDelay --impulse --seconds 0.05 --out @",
+        "snapshot --out @",
+        "snapshot --view curve --out @",
+        "preset save @ --section 0 --state-in s.kwst",
+        "preset load mine.kwe --state-out @",
+        "ccmap save @ --state-in s.kwst",
+        "ccmap load mine.kwm --state-out @",
+        "edit --out @",
+        "edit --state-out @",
+    };
+    for (const char* verb : verbs)
+    {
+        const KwHostRun device = runIn(dir, with(verb, "/dev/null"));
+        ASSERT_NE(device.code, 0) << verb;
+        const KwHostRun r = runIn(dir, with(verb, "to-stdout"));
+        EXPECT_EQ(r.code, device.code) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write to-stdout: is not a regular file\n") << verb;
+        EXPECT_EQ(device.err, "stepweave-host: cannot write /dev/null: is not a regular file\n") << verb;
+        EXPECT_EQ(r.out, "") << verb;
+        EXPECT_TRUE(linksStay()) << verb;
+        EXPECT_FALSE(fs::exists(dir / "o.wav")) << verb;
+    }
+    // Every kind of link, the last one through the system's /dev/stdout.
+    for (const auto& [link, to] : links)
+    {
+        const KwHostRun r = runIn(dir, "render --seconds 0.05 --out " + link);
+        EXPECT_EQ(r.code, 1) << link;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write " + link + ": " +
+                             (link == "to-folder" ? "is a folder" : "is not a regular file") + "\n");
+        EXPECT_TRUE(linksStay()) << link;
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
 // An output path within the system's limit whose temporary file beside it would pass the limit is refused before
 // the work, in the system's words for a name too long.
 TEST(HostFileWriting, AnOutputWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)

@@ -8,6 +8,7 @@
 #include "tests/common/KwTestFile.h"
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -291,6 +292,75 @@ TEST(FileWriter, ARewrittenFileKeepsItsOwnerAndPermissionBitsButNoSetIdBits)
     EXPECT_EQ(st.st_gid, 100u);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
     EXPECT_EQ(kwSlurp(group), "new");
+}
+
+// A link is replaced as a name only where it leads to a regular file or to nothing. One that leads to a device, a
+// stream, a folder or a descriptor of the process (the /proc/self/fd links behind /dev/stdout, whatever the
+// descriptor is open on) is refused as what it leads to would be, and it and what it leads to stay as they were;
+// a followed link meets the same refusal.
+TEST(FileWriter, ALinkToAnythingButARegularFileIsRefused)
+{
+    const fs::path dir = freshFolder();
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder");
+    put(dir / "behind", "behind");
+    // A descriptor of this process on a regular file: only the link's place tells it from a plain link to a file.
+    const int open = ::open((dir / "behind").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(open);
+    const struct
+    {
+        const char* link;
+        std::string to;
+        int errorNumber;
+        const char* words;
+    } cases[] = {
+        {"to-null", "/dev/null", EINVAL, "is not a regular file"},
+        {"to-fifo", "fifo", EINVAL, "is not a regular file"},
+        {"to-folder", "folder", EISDIR, "is a folder"},
+        {"chain", "to-fifo", EINVAL, "is not a regular file"},
+        {"to-descriptor", descriptor, EINVAL, "is not a regular file"},
+        {"through-dev-fd", "/dev/fd/" + std::to_string(open), EINVAL, "is not a regular file"},
+        {"to-chain-to-descriptor", "to-descriptor", EINVAL, "is not a regular file"},
+    };
+    for (const auto& c : cases)
+        fs::create_symlink(c.to, dir / c.link);
+    for (const auto& c : cases)
+    {
+        const std::string link = (dir / c.link).string();
+        KwFileWriter writer;
+        EXPECT_FALSE(writer.open(link)) << c.link;
+        EXPECT_EQ(writer.errorNumber(), c.errorNumber) << c.link;
+        EXPECT_EQ(writer.error(), "cannot write " + link + ": " + c.words);
+        int number = 0;
+        EXPECT_EQ(KwFileWriter::checkTarget(link, &number), c.words) << c.link;
+        KwFileWriter follower;
+        EXPECT_FALSE(follower.open(link, KwFileWriter::Links::follow)) << c.link << ": " << follower.target();
+        EXPECT_EQ(follower.errorNumber(), c.errorNumber) << c.link;
+        EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link;
+        EXPECT_EQ(fs::read_symlink(dir / c.link), c.to) << c.link;
+    }
+    KwFileWriter direct;
+    EXPECT_FALSE(direct.open(descriptor));
+    EXPECT_EQ(direct.error(), "cannot write " + descriptor + ": is not a regular file");
+    ::close(open);
+    EXPECT_EQ(kwSlurp(dir / "behind"), "behind");
+    EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(kwTemporaryFiles().count() == 0);
+
+    // A link to a regular file and a dangling one are replaced as names.
+    fs::create_symlink("behind", dir / "to-file");
+    fs::create_symlink("nowhere", dir / "dangling");
+    std::string error;
+    for (const char* name : {"to-file", "dangling"})
+    {
+        EXPECT_TRUE(KwFileWriter::writeFile((dir / name).string(), "new", 3, &error)) << error;
+        EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(kwSlurp(dir / name), "new") << name;
+    }
+    EXPECT_EQ(kwSlurp(dir / "behind"), "behind");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 // A target whose temporary file's path would pass the system's limit, though its own does not, is refused with the
