@@ -207,8 +207,10 @@ bool copyAside(const std::string& source, const std::string& target, KwFileWrite
         return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st = {};
-    if (in < 0 || ::fstat(in, &st) != 0 || ::fchmod(writer.descriptor(), st.st_mode & 0777) != 0)
+    if (in < 0 || ::fstat(in, &st) != 0)
         writer.fail(errno);
+    else
+        writer.setMode(st.st_mode & 0777);
     char block[65536];
     while (writer.errorNumber() == 0)
     {

@@ -13,7 +13,7 @@ int KwTemporaryFiles::add(const char* path)
 {
     const std::size_t length = std::strlen(path);
     if (length >= PATH_MAX)
-        return -1;
+        return kTooLong;
     for (int i = 0; i < kSlots; ++i)
     {
         int expected = kFree;
@@ -23,7 +23,7 @@ int KwTemporaryFiles::add(const char* path)
         slots[i].state.store(kListed, std::memory_order_release);
         return i;
     }
-    return -1;
+    return kFull;
 }
 
 void KwTemporaryFiles::remove(int slot)

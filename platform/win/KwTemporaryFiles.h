@@ -13,8 +13,11 @@ class KwTemporaryFiles
 {
   public:
     static constexpr int kSlots = 32;
+    // What add answers when it lists nothing.
+    static constexpr int kFull = -1;    // every slot is taken
+    static constexpr int kTooLong = -2; // the path is PATH_MAX bytes or more: no system call would take it
 
-    // Any thread. Answers the slot that holds the path, or -1 when every slot is taken or the path does not fit.
+    // Any thread. Answers the slot that holds the path, or kFull or kTooLong.
     int add(const char* path);
     // Any thread. Frees a slot that add answered.
     void remove(int slot);

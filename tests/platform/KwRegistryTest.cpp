@@ -184,6 +184,8 @@ TEST_F(RegistryTest, ValuesSurviveAcrossKeysAndDamagedFilesAreKeptAside)
     EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "c", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(fs::exists(path.string() + ".damaged"));
+    // The copy is as private as the settings were.
+    EXPECT_EQ(fs::status(path.string() + ".damaged").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + path.string() +
                                                      " was damaged; its readable values are kept and the file as it "
                                                      "was is " +
