@@ -568,4 +568,45 @@ TEST(FileWriter, TheListRemovesEveryListedFileAndAModuleCanShareItsHosts)
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{});
 }
 
+// A listed folder goes, in removeAll, with everything below it: files, folders, a writer's temporary file and links,
+// which are removed, never followed. What the links lead to, outside it, stays.
+TEST(FileWriter, TheListRemovesAListedFolderWithWhatItHoldsAndFollowsNoLink)
+{
+    const fs::path dir = kwTestScratch("writer");
+    fs::remove_all(dir);
+    const fs::path scratch = dir / "scratch", outside = dir / "outside";
+    fs::create_directories(scratch / "presets" / "Pads" / "deep");
+    fs::create_directories(outside / "kept");
+    put(outside / "kept.txt", "kept");
+    put(outside / "kept" / "inside.txt", "kept");
+    put(scratch / "settings", "s");
+    put(scratch / "presets" / "Pads" / "Warm.kwe", "w");
+    put(scratch / "presets" / "Pads" / "deep" / "x", "x");
+    fs::create_symlink(outside / "kept.txt", scratch / "file-link");
+    fs::create_symlink(outside / "kept", scratch / "presets" / "folder-link");
+    // More entries than one read of the folder takes.
+    for (int i = 0; i < 200; ++i)
+        put(scratch / ("many-" + std::to_string(i) + "-of-a-rather-long-name-to-fill-the-buffer"), "m");
+
+    KwTemporaryFiles list;
+    kwUseTemporaryFiles(&list);
+    KwFileWriter inside;
+    ASSERT_TRUE(inside.open((scratch / "presets" / "Bass.kwe").string()));
+    const int slot = list.addFolder(scratch.c_str());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(list.count(), 2);
+    list.removeAll();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));
+    EXPECT_EQ(kwSlurp(outside / "kept.txt"), "kept");
+    EXPECT_EQ(kwSlurp(outside / "kept" / "inside.txt"), "kept");
+    inside.discard();
+    kwUseTemporaryFiles(nullptr);
+    list.remove(slot);
+    EXPECT_EQ(list.count(), 0);
+    // A folder that is gone, or was never made, is no error.
+    ASSERT_GE(list.addFolder((dir / "never-made").c_str()), 0);
+    list.removeAll();
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"outside"});
+}
+
 } // namespace KW_TEST_FILE_ID

@@ -5,6 +5,7 @@
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostSignals.h"
+#include "tools/stepweave-host/KwHostStdout.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -659,12 +660,14 @@ int main(int argc, char** argv)
 {
     // From the start: the module's first use may write its settings.
     kwInstallSignalCleanup();
+    kwWatchStdout();
     // An ignored SIGCHLD is inherited: the kernel would then reap the dialog programs the editor runs before their
     // answers are read. The host waits for each child it starts, so it takes the default.
     std::signal(SIGCHLD, SIG_DFL);
-    const int code = runVerb(argc, argv);
+    int code = runVerb(argc, argv);
     // A question that no one could answer took the safe answer (its line says so): what it asked about was not done.
     if (code == 0 && refusedQuestions() > 0)
-        return kExitFailure;
-    return code;
+        code = kExitFailure;
+    // Every file of the run is in place by now: what stdout lost is said last.
+    return kwEndStdout(code, "stepweave-host");
 }
