@@ -254,6 +254,7 @@ enum class KwOutputKind
     state,
     preset,
     ccMap,
+    program, // a whole program (the demo-program writer's)
 };
 // An existing file at path that the detector (kwFileKind) names as another kind than `kind`, in one line
 // ("song.wav is a WAV audio file; snapshot writes a PNG picture: name another file"); empty when there is none,

@@ -381,6 +381,10 @@ std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const 
         same = found.id == KwFileKindId::ccMap;
         writes = "a MIDI controller map";
         break;
+    case KwOutputKind::program:
+        same = (found.id == KwFileKindId::wholeProgram && !found.playState) || found.id == KwFileKindId::compressed;
+        writes = "a program";
+        break;
     }
     if (same)
         return {};
