@@ -499,9 +499,9 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
     for (const char* verb : verbs)
     {
         const KwHostRun device = runIn(dir, with(verb, "/dev/null"));
-        ASSERT_NE(device.code, 0) << verb;
+        EXPECT_EQ(device.code, 2) << verb;
         const KwHostRun r = runIn(dir, with(verb, "to-stdout"));
-        EXPECT_EQ(r.code, device.code) << verb;
+        EXPECT_EQ(r.code, 2) << verb;
         EXPECT_EQ(r.err, "stepweave-host: cannot write to-stdout: is not a regular file\n") << verb;
         EXPECT_EQ(device.err, "stepweave-host: cannot write /dev/null: is not a regular file\n") << verb;
         EXPECT_EQ(r.out, "") << verb;
@@ -512,7 +512,7 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
     for (const auto& [link, to] : links)
     {
         const KwHostRun r = runIn(dir, "render --seconds 0.05 --out " + link);
-        EXPECT_EQ(r.code, 1) << link;
+        EXPECT_EQ(r.code, link == "to-folder" ? 1 : 2) << link;
         EXPECT_EQ(r.err, "stepweave-host: cannot write " + link + ": " +
                              (link == "to-folder" ? "is a folder" : "is not a regular file") + "\n");
         EXPECT_TRUE(linksStay()) << link;

@@ -162,7 +162,7 @@ TEST(FileWriter, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
 
 TEST(FileWriter, LinksAreReplacedOrFollowedAsAskedAndNeverWrittenThrough)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     put(dir / "precious.txt", "precious");
     fs::create_symlink("precious.txt", dir / "link");
     std::string error;
@@ -398,7 +398,7 @@ TEST(FileWriter, ATargetWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)
 
 TEST(FileWriter, KeepingAnExistingTargetFailsAndLeavesBoth)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     put(dir / "a.damaged", "earlier");
     KwFileWriter writer;
     ASSERT_TRUE(writer.open((dir / "a.damaged").string()));
@@ -421,7 +421,7 @@ TEST(FileWriter, KeepingAnExistingTargetFailsAndLeavesBoth)
 
 TEST(FileWriter, TargetsTheRenameCannotReplaceAreRefusedBeforeAnythingIsMade)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     fs::create_directories(dir / "folder");
     put(dir / "plain", "x");
     put(dir / "readonly", "kept", 0444);

@@ -55,7 +55,7 @@ int checkBeforeWriting(const std::string& path)
 {
     if (const std::string problem = settingsFileProblem(); !problem.empty())
         return fail(problem), 1;
-    if (const std::string overlap = kwOverlapError(inputs(), {{"the output", path}}); !overlap.empty())
+    if (const std::string overlap = kwOutputsError(inputs(), {{"the output", path}}); !overlap.empty())
         return fail(overlap), 2;
     if (const std::string other = kwOtherKindOutput(path, KwOutputKind::program, kProgram); !other.empty())
         return fail(other), 2;

@@ -238,10 +238,11 @@ struct KwNamedFile
     std::string option;
     std::string path;
 };
-// Every verb's outputs go to files of their own: none may be an input of the same command or another output,
-// however named (another spelling, a symbolic or hard link). The plug-in module and this program are inputs of
-// every command. The reason (one line) when one is, else empty; unnamed (empty) paths are left out.
-std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
+// Every verb's outputs go to files of their own: none may be a device or a stream (or a link to one), an input of
+// the same command or another output, however named (another spelling, a symbolic or hard link). The plug-in
+// module and this program are inputs of every command. The reason (one line) when one is, else empty; unnamed
+// (empty) paths are left out.
+std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
 // The settings file the plug-in reads and writes while a verb runs it, as an input of the command.
 KwNamedFile kwSettingsInput();
 // The module a verb loads: $STEPWEAVE_MODULE, else libStepweave.so beside this program.

@@ -596,7 +596,7 @@ ViewOptions parse(int argc, char** argv)
     if (!known)
         throw UsageError{"unknown view \"" + o.view + "\"; the views are:\n" + viewNames()};
     if (const std::string overlap =
-            kwOverlapError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
+            kwOutputsError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
         !overlap.empty())
         throw UsageError{overlap};
     if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::png, "snapshot"); !other.empty())

@@ -266,7 +266,7 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     if (o.out.empty())
         throw UsageError{"render needs --out"};
     if (const std::string overlap =
-            kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
+            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
                            {{"--out", o.out}, {"--state-out", o.stateOut}});
         !overlap.empty())
         throw UsageError{overlap};
