@@ -261,6 +261,9 @@ enum class KwOutputKind
 // ("song.wav is a WAV audio file; snapshot writes a PNG picture: name another file"); empty when there is none,
 // it is of that kind, or the detector cannot name it. writer: what writes it ("snapshot", "--state-out").
 std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer);
+// The same for a preset of a known section (0 the whole program, 1..14 a lane's; -1 any): a preset of another
+// section than the one written is refused too.
+std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer, int section);
 // Renames the finished writers over their targets in turn, a signal waiting until the renames are done. When one
 // fails, those before it stay in place (each whole) and it and those after it keep their old files; the line says
 // which were written and which not. Null writers are left out.

@@ -152,7 +152,7 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{overlap};
     std::string other = kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out");
     if (o.action == "save" && other.empty())
-        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save")
+        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save", static_cast<int>(o.section))
                        : kwOtherKindOutput(o.file, KwOutputKind::ccMap, "ccmap save");
     if (!other.empty())
         throw UsageError{other};
