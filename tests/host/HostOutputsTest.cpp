@@ -107,6 +107,12 @@ int runWithoutReader(const fs::path& dir, const std::string& args, Stream closed
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid ? status : -1;
 }
+// A verb that prints to stdout, with the file it also writes (or none).
+struct StdoutVerb
+{
+    std::string args;
+    const char* written;
+};
 } // namespace
 
 // In every verb, an output that is the same file as an input of the command or as another output, however it is
@@ -306,11 +312,7 @@ TEST(HostOutputs, AFailedWriteToStdoutFailsTheRun)
     const fs::path dir = kwFreshScratch("host-outputs/stdout");
     const std::string settings = "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings");
     ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst", settings).code, 0);
-    const struct
-    {
-        std::string args;
-        const char* written;
-    } cases[] = {
+    const StdoutVerb cases[] = {
         {"params", nullptr},
         {"state show s.kwst", nullptr},
         {"effect --list", nullptr},
@@ -351,11 +353,7 @@ TEST(HostOutputs, AStreamWithoutAReaderCostsNoOutput)
                     "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings"))
                   .code,
               0);
-    const struct
-    {
-        std::string args;
-        const char* written;
-    } cases[] = {
+    const StdoutVerb cases[] = {
         {"params", nullptr},
         {"state show s.kwst", nullptr},
         {"effect KwDelay --impulse --seconds 0.05 --out e.wav --report", "e.wav"},
