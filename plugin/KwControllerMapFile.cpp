@@ -31,15 +31,16 @@ bool isEngineIndex(int32_t tag)
     return tag >= 0 && tag < kDispatchIndexCount;
 }
 
-// The file chooser's dialogs over the map's one file type; both remember their folder under "cc savepath", and a
-// saved file gets the map's extension (asking before it replaces a file).
+// The file chooser's dialogs over the map's one file type; both start in the save folder "cc savepath", which only
+// a save moves (a load, taken or refused, leaves it), and a saved file gets the map's extension (asking before it
+// replaces a file).
 bool runMapDialog(KwCcMapHost& host, bool save, std::string& path)
 {
     if (save)
         makeSaveFolder(kCcMapFolderValue);
     KwFileChooser chooser(host.dialogOwner(), kCcMapFileLabel, kCcMapExtension);
     const bool chosen = save ? openFileSelector(chooser, path, kCcMapFolderValue, "Save File", nullptr)
-                             : chooseFileToLoad(chooser, path, kCcMapFolderValue);
+                             : chooseFileToLoad(chooser, path, kCcMapFolderValue, false);
     return chosen && path != kEmptyPath && path.size() >= 2;
 }
 } // namespace
@@ -109,6 +110,34 @@ KwCcMapVerdict parseCcMapFile(const void* bytes, std::size_t byteCount, CcMap& s
 
 namespace
 {
+// Why a map file with our header was refused, after its verdict; the bytes as read.
+std::string ccMapRefusal(KwCcMapVerdict verdict, const uint32_t* words, uint64_t byteCount)
+{
+    const auto word = [&](std::size_t at) { return (at + 1) * 4 <= byteCount ? static_cast<int32_t>(words[at]) : 0; };
+    switch (verdict)
+    {
+    case KwCcMapVerdict::newerFormat:
+    case KwCcMapVerdict::newerVersion:
+        return std::string("midi map was written with a newer version of ") + libraryProductName();
+    case KwCcMapVerdict::truncated:
+        if (word(0) < static_cast<int32_t>(kChunkHeaderWords))
+            return "the CC map is damaged: its header gives a length of " + std::to_string(word(0)) + " words";
+        return "the CC map is cut short: its header gives " + std::to_string(word(0)) + " words, the file holds " +
+               std::to_string(byteCount) + " bytes";
+    case KwCcMapVerdict::wrongMarker:
+        return "the CC map is damaged: its marker is " + std::to_string(word(kChunkHeaderWords + 1)) + ", not " +
+               std::to_string(kCcMapMarker);
+    case KwCcMapVerdict::malformed:
+        return "the CC map is damaged: a controller's count of assignments runs past the end of its data";
+    case KwCcMapVerdict::audioBusy:
+        return "the CC map was not loaded: the audio did not pause in time; try again";
+    case KwCcMapVerdict::read:
+    case KwCcMapVerdict::wrongMagic:
+        break;
+    }
+    return "the CC map is damaged";
+}
+
 KwCcMapVerdict replaceCcMap(KwCcMapHost& host, CcMap& staged)
 {
     // The flag keeps the MIDI handler out of the slots from its next message on; the hold waits for a handler
@@ -202,19 +231,18 @@ bool loadCcMapFile(KwCcMapHost& host, const char* path)
             showError(otherKind.c_str());
         return false;
     }
-    switch (parseCcMapFile(words.data(), static_cast<std::size_t>(got), staged))
+    KwCcMapVerdict verdict = parseCcMapFile(words.data(), static_cast<std::size_t>(got), staged);
+    if (verdict == KwCcMapVerdict::wrongMagic)
     {
-    case KwCcMapVerdict::read:
-        break;
-    case KwCcMapVerdict::wrongMagic:
         KwChunk::reportInvalidFormat(quiet);
         return false;
-    case KwCcMapVerdict::newerFormat:
-        if (!quiet)
-            showMessageBox("midi map was written with a newer version of %s", libraryProductName());
-        return false;
-    default:
-        return false;
     }
-    return replaceCcMap(host, staged) == KwCcMapVerdict::read;
+    if (verdict == KwCcMapVerdict::read)
+        verdict = replaceCcMap(host, staged);
+    if (verdict == KwCcMapVerdict::read)
+        return true;
+    // Every other refusal says why, in the words the host's refusal line quotes.
+    if (!quiet)
+        showError(ccMapRefusal(verdict, words.data(), got).c_str());
+    return false;
 }

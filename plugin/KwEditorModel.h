@@ -80,7 +80,8 @@ class KwEditorModel
     virtual KwSystemInfo* systemInfo() = 0;
 
     // Edits: the engine's parameter application (queued for the audio thread while it runs), a lane knob's edit
-    // flag on the same path, and the lane-name column's click height (0 top, 1 bottom) that index 500 reads.
+    // flag on the same path, and the lane-name column's click height (0 top, 1 bottom) that index 500 reads: the
+    // lane there is selected by the next value of 500, whatever lane was selected since.
     virtual float getParameter(int32_t index) = 0;
     virtual void setParameter(int32_t index, float value) = 0;
     virtual void setKnobEditFlag(int32_t index, float held) = 0;

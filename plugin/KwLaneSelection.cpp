@@ -144,6 +144,13 @@ void KwLaneSelection::setListValue(float value)
 {
     laneListValue().store(value);
     laneListSource = 13.999f * laneListY().load() + 1.0f;
+    // A value after the user pointed at the list is a new proposal, whatever the list proposed before.
+    const uint32_t points = listPoints.load();
+    if (points != seenListPoints)
+    {
+        seenListPoints = points;
+        seenListSource = kUnseenValue;
+    }
 }
 
 int32_t KwLaneSelection::pickLane()

@@ -78,6 +78,14 @@ class KwLaneSelection
     KwMouseAreaChunk* listArea() { return mouseAreaList ? &*mouseAreaList : nullptr; }
     KwShared<float>& laneListValue() { return laneListAreaValues[0]; }
     KwShared<float>& laneListY() { return laneListAreaValues[3]; }
+    // UI thread: the user points at the list (a press, a drag, the wheel) at position y, before the list value goes
+    // out: the lane there is proposed anew, also when it is the one the list proposed before and a lane row proposed
+    // another since.
+    void pointAtList(float y)
+    {
+        laneListY().store(y);
+        listPoints.store(listPoints.load() + 1);
+    }
     // any thread: the marker position the editor draws beside the selected lane's row, and the lane (chain order)
     // whose panel the lane page switch shows
     KwShared<float>& selectedLaneMarkerY() { return markerY; }
@@ -122,6 +130,9 @@ class KwLaneSelection
     float laneSelectSource = 0.0f;
     float seenRowSum = kUnseenValue;
     float seenListSource = kUnseenValue;
+    // How often the editor pointed at the list, and how often the list values seen so far followed that.
+    KwShared<uint32_t> listPoints{0};
+    uint32_t seenListPoints = 0;
     float sentValue = 0.0f;
     KwShared<float> markerY{0.0f};
 };

@@ -93,6 +93,9 @@ void updateBankAfterSave(KwSectionPresetHost& host, const std::string& path)
     host.setProgramBankPosition(found >= 0 ? found : 0);
 }
 
+// How often a step waits for a program load before one file, when each load it waited for was followed by another.
+constexpr int kProgramLoadAttempts = 3;
+
 // How much of a refused file is read to name its kind.
 constexpr std::size_t kKindBytes = 64 * 1024;
 
@@ -103,7 +106,7 @@ std::string wantedPresetWords(int32_t section)
 }
 
 bool loadSectionFile(KwSectionPresetHost& host, const std::string& target, int32_t section,
-                     const KwSectionLoadCallback& callback, std::string* refusal);
+                     const KwSectionLoadCallback& callback, std::string* refusal, bool* stoodAside = nullptr);
 
 bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction)
 {
@@ -117,6 +120,10 @@ bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction
     std::string folder = folderText;
     std::vector<std::string> files;
     listDirectory(folder, files, kListFilesOnly);
+    // Dot files are no presets of the user's: a save in progress writes its temporary file ".stepweave-..." there.
+    files.erase(
+        std::remove_if(files.begin(), files.end(), [](const std::string& f) { return f.empty() || f[0] == '.'; }),
+        files.end());
     if (files.empty())
         return false;
     std::sort(files.begin(), files.end(),
@@ -142,24 +149,41 @@ bool stepSectionPreset(KwSectionPresetHost& host, int32_t section, int direction
     std::size_t chosen = position;
     std::vector<std::string> skipped;
     bool loaded = false;
-    for (std::size_t step = 0; step < tries && !loaded; ++step)
+    bool busy = false;
+    for (std::size_t step = 0; step < tries && !loaded && !busy; ++step)
     {
         if (direction > 0)
             chosen = chosen >= count - 1 ? 0 : chosen + 1;
         else
             chosen = chosen == 0 || chosen >= count ? count - 1 : chosen - 1;
+        // A file that stood aside for a program load was not tried: it is tried again once the load is done.
         std::string refusal;
-        loaded = loadSectionFile(host, folder + files[chosen], section, {}, &refusal);
-        if (!loaded)
+        bool stoodAside = true;
+        for (int attempt = 0; attempt < kProgramLoadAttempts && stoodAside; ++attempt)
+        {
+            if (!host.waitForProgramLoad())
+                break;
+            refusal.clear();
+            stoodAside = false;
+            loaded = loadSectionFile(host, folder + files[chosen], section, {}, &refusal, &stoodAside);
+        }
+        busy = stoodAside;
+        if (!loaded && !busy)
             skipped.push_back(refusal.empty() ? files[chosen] + " does not load" : refusal);
     }
-    if (!skipped.empty() && !quietMessages.load())
+    if ((busy || !skipped.empty()) && !quietMessages.load())
     {
-        std::string text = skipped.size() == 1
-                               ? std::string("Skipped a file that does not load here:")
-                               : "Skipped " + std::to_string(skipped.size()) + " files that do not load here:";
-        for (const std::string& line : skipped)
-            text += "\n" + line;
+        std::string text = busy ? "A program change is still loading: no preset was stepped to. Try again when it "
+                                  "has loaded."
+                                : "";
+        if (!skipped.empty())
+        {
+            text += busy ? "\n" : "";
+            text += skipped.size() == 1 ? std::string("Skipped a file that does not load here:")
+                                        : "Skipped " + std::to_string(skipped.size()) + " files that do not load here:";
+            for (const std::string& line : skipped)
+                text += "\n" + line;
+        }
         showMessage(text.c_str());
     }
     return loaded;
@@ -189,6 +213,34 @@ void makePresetSaveFolders(const KwSectionPresetState& files)
         std::snprintf(valueName, sizeof valueName, "presetsavepath%u", descriptor.id);
         makeSaveFolder(valueName);
     }
+}
+
+void repairProgramFolderSetting(const KwSectionPresetState& files)
+{
+    // The first use writes every default itself.
+    if (files.presetSections.empty() || readSettingInt("firstuse") == 0)
+        return;
+    KwRegistryKeyHolder key(openSettingsKey());
+    if (!key.key)
+        return;
+    char bytes[kSettingStringSize];
+    DWORD type = 0;
+    DWORD size = sizeof bytes;
+    const LONG status = RegQueryValueExA(key.key, "presetpath0", &type, reinterpret_cast<BYTE*>(bytes), &size);
+    if (status == ERROR_SUCCESS && type == REG_SZ && size < sizeof bytes && std::memchr(bytes, 0, size) == nullptr)
+        return;
+    // An older version's "presetpath" is still taken over by the settings set-up.
+    char text[kSettingStringSize] = {};
+    if (status == ERROR_FILE_NOT_FOUND && readSettingString(key.key, "presetpath", text))
+        return;
+    // The first use's value: the program section's folder under "contentpath", or relative (under the content
+    // folder) when that is not set.
+    std::string folder = readSettingString(key.key, "contentpath", text) ? text : "";
+    appendPathSeparator(folder);
+    folder += files.presetSections.front().name;
+    appendPathSeparator(folder);
+    closeRegistryKey(&key);
+    writeRegistryValue("presetpath0", folder.c_str());
 }
 
 bool saveSectionPreset(KwSectionPresetHost& host, const char* path, int32_t section, const char* extension,
@@ -269,11 +321,16 @@ namespace
 {
 // Loads the file into the section. With refusal given, nothing is shown: a file refused as another kind gets its
 // line there ("B.kxl is an X-Loop section preset, not a Loop section preset"), any other refusal leaves it empty.
+// stoodAside, when given, says the file was not read because a program change was being loaded.
 bool loadSectionFile(KwSectionPresetHost& host, const std::string& target, int32_t section,
-                     const KwSectionLoadCallback& callback, std::string* refusal)
+                     const KwSectionLoadCallback& callback, std::string* refusal, bool* stoodAside)
 {
     if (host.programLoadInProgress())
+    {
+        if (stoodAside)
+            *stoodAside = true;
         return false;
+    }
     if (target.size() < 2 || target.size() >= kSectionPresetPathSize)
         return false;
 

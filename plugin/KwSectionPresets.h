@@ -27,6 +27,8 @@ struct KwSectionPresetHost
                                   bool updateFolders) = 0;
     // While true a program change is being loaded and preset file loads stand aside.
     virtual bool programLoadInProgress() = 0;
+    // Waits, a few seconds at most, while a program change is being loaded: false when one still is.
+    virtual bool waitForProgramLoad() = 0;
     // The program bank entry the program menu shows, and the program number within it (nothing is loaded).
     virtual void setProgramBankPosition(int64_t position) = 0;
     virtual void setProgramNumber(int32_t program) = 0;
@@ -46,6 +48,11 @@ inline constexpr std::size_t kSectionPresetPathSize = 2048;
 // that are missing, so that the program menu's "User" category, the lanes' folders and the maps' folder are there
 // from the first use on. Set-up thread.
 void makePresetSaveFolders(const KwSectionPresetState& files);
+// Set-up thread, before the settings set-up: a "presetpath0" that a damaged settings file lost, or that is no
+// folder name (a NUL byte in it, not a string, too long), goes back to its first-use default, the program section's
+// folder under the content folder. The set-up's own repair would name the installation folder, whose lane folders
+// and CC Maps the program menu would then list as categories.
+void repairProgramFolderSetting(const KwSectionPresetState& files);
 // Makes the folder a settings value names, when it is an absolute POSIX folder that is missing. UI or set-up thread.
 void makeSaveFolder(const char* valueName);
 
@@ -61,6 +68,7 @@ bool loadSectionPreset(KwSectionPresetHost& host, const char* path, int32_t sect
                        const KwSectionLoadCallback& callback = {});
 
 // Load the next or previous file of the section's preset folder ("presetpath<id>"), in natural name order,
-// wrapping at either end. True when a file was loaded.
+// wrapping at either end; dot files (a save's temporary file among them) are no presets. A program change being
+// loaded is waited for; one that goes on loading is said, and nothing is stepped. True when a file was loaded.
 bool nextSectionPreset(KwSectionPresetHost& host, int32_t section);
 bool previousSectionPreset(KwSectionPresetHost& host, int32_t section);

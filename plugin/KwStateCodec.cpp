@@ -641,6 +641,7 @@ void KwStateCodec::freezeStateParts(FrozenParts& frozen)
 
 void KwStateCodec::freezePlayState(FrozenParts& frozen)
 {
+    frozen.hostState = true;
     frozen.playState.clear();
     if (!host.knobTablesPlayed())
         return;
@@ -687,7 +688,9 @@ void KwStateCodec::writePresetChunkFrom(KwChunk& chunk, int section, KwPresetRec
             chunk.writeFloat(value);
         }
     }
-    if (section == 0 && !frozen.playState.empty())
+    // Without words (nothing played yet) a reader takes nothing from the record: a fresh instance's clock is not
+    // one to go on from.
+    if (section == 0 && frozen.hostState)
     {
         chunk.writeInt(kPlayStateRecord);
         chunk.writeInt(static_cast<int32_t>(1 + frozen.playState.size()));

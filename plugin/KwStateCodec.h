@@ -81,7 +81,7 @@ struct KwStateCodecParts
 class KwStateCodec
 {
   public:
-    // The record number of the play state a host's state carries once the knob tables have played.
+    // The record number of the play state every host state carries, its words once the knob tables have played.
     static constexpr int32_t kPlayStateRecord = KwStateChunkStore::kPlayStateRecord;
 
     KwStateCodec(KwStateCodecHost& host, const KwStateCodecParts& parts);
@@ -127,7 +127,10 @@ class KwStateCodec
         std::string names[kPresetSectionCount];
         int32_t program = 0;
         int64_t bankPosition = 0;
-        std::vector<float> playState; // written into a host's state; empty for every other chunk
+        // A host's state carries the play state record, with no words until the knob tables have played: the
+        // record is what tells a saved state from a program file. Every other chunk goes without it.
+        bool hostState = false;
+        std::vector<float> playState;
     };
 
     void freezeStateParts(FrozenParts& frozen);

@@ -115,6 +115,7 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                                         s.writeOwnKey != 0,
                                         s.userSaveFolder != 0};
     }
+    repairProgramFolderSetting(presetFiles());
     // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
     const KwSettingsOptions options =
         initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles().presetSections.size()), {});

@@ -362,9 +362,9 @@ class alignas(64) KwUniClient : public KwPluginBase
         knobTables().run(transport().currentStep(), patternSelect().currentPattern, systemInfo().ticksPerMs);
     }
     // The play state (the knob tables' detectors, glides, output slots and knob watches, the step clock's own
-    // state, the tick phase and the swing history it reads): a host's state carries it once the tables have played,
-    // so that an instance loading it goes on as the one that saved it. kPlayStateWords fixed words, the last the
-    // count of history words that follow.
+    // state, the tick phase and the swing history it reads): a host's state carries it once the tables have played
+    // (before, the record without words), so that an instance loading it goes on as the one that saved it.
+    // kPlayStateWords fixed words, the last the count of history words that follow.
     static constexpr int kPlayStateWords = KwKnobTables::kPlayStateWords;
     void capturePlayState(std::vector<float>& words) const { knobTables().capturePlayState(words); }
     static bool playStateFits(const float* words, std::size_t count)

@@ -192,7 +192,7 @@ void KwUniClientEditorBridge::setKnobEditFlag(int32_t index, float held)
 
 void KwUniClientEditorBridge::setLaneListPosition(float y)
 {
-    owner.laneSelection().laneListY().store(y);
+    owner.laneSelection().pointAtList(y);
 }
 
 int KwUniClientEditorBridge::hostVendor() const

@@ -2,6 +2,9 @@
 
 #include "plugin/KwUniClient.h"
 
+#include <chrono>
+#include <thread>
+
 bool KwUniClientServices::holdAudio(int timeoutMs)
 {
     return owner.holdAudio(timeoutMs);
@@ -46,6 +49,19 @@ bool KwUniClientServices::applyPresetChunk(KwChunk& chunk, int section, bool fro
 bool KwUniClientServices::programLoadInProgress()
 {
     return owner.programLoadInProgress();
+}
+
+bool KwUniClientServices::waitForProgramLoad()
+{
+    // A program load reads one file and applies it: it takes milliseconds, far below the bound.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (owner.programLoadInProgress())
+    {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void KwUniClientServices::setProgramBankPosition(int64_t position)

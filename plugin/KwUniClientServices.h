@@ -35,6 +35,7 @@ class KwUniClientServices final : public KwSectionPresetHost,
     bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
                           bool updateFolders) override;
     bool programLoadInProgress() override;
+    bool waitForProgramLoad() override;
     void setProgramBankPosition(int64_t position) override;
     void setProgramNumber(int32_t program) override;
 

@@ -124,17 +124,23 @@ bool KwMidiPrgList::assignSlot(uint32_t slot, const std::string& name, const uin
     return true;
 }
 
-bool KwMidiPrgList::saveToFile(const std::string& path)
+bool KwMidiPrgList::saveToFile(const std::string& path, std::string* reason)
 {
     KwStreamChunk file;
-    if (!file.openForWrite(path.c_str()))
-        return false;
-    listName = fileNameOfPath(path);
-    file.writeHeader(kMagicPlain);
-    file.writing = true;
-    writeChunk(file);
-    const bool ok = !file.hasFailed();
-    return file.closeForWrite() && ok;
+    if (file.openForWrite(path.c_str()))
+    {
+        std::string previousName = fileNameOfPath(path);
+        listName.swap(previousName);
+        file.writeHeader(kMagicPlain);
+        file.writing = true;
+        writeChunk(file);
+        if (file.closeForWrite())
+            return true;
+        listName.swap(previousName);
+    }
+    if (reason != nullptr)
+        *reason = file.reason();
+    return false;
 }
 
 bool KwMidiPrgList::loadFromFile(const std::string& path, std::string* message)

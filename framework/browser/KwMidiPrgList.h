@@ -45,8 +45,9 @@ class KwMidiPrgList : public KwChunkableClass
     bool assignSlot(uint32_t slot, const std::string& name, const uint32_t* words, uint32_t wordCount);
 
     // Writes the list as a "kwmp" file (header, then the body); listName becomes the file's name. False when the
-    // file cannot be created or a write fails.
-    bool saveToFile(const std::string& path);
+    // file cannot be created or is not written whole: the earlier file at the path and listName stay as they were,
+    // and *reason (when given) says why ("No space left on device").
+    bool saveToFile(const std::string& path, std::string* reason = nullptr);
     // Reads a "kwmp" file. A missing file, a wrong header or a damaged body refuses the file: the list stays as
     // it was and *message (when given) says why.
     bool loadFromFile(const std::string& path, std::string* message = nullptr);

@@ -159,8 +159,8 @@ bool KwPresetDatabase::rebuildPresetDatabase(const std::string& rootText)
         }
     }
     out.writeInt(kPresetDatabaseEndMarker);
-    const bool whole = !out.hasFailed();
-    return out.closeForWrite() && whole;
+    // Put in place only whole: a failed write leaves the earlier database.
+    return out.closeForWrite();
 }
 
 bool KwPresetDatabase::readPresetDatabase(std::string* message)

@@ -47,7 +47,8 @@ class KwPresetDatabase
     static std::string presetRoot();
 
     // Rewrites db.kw in the preset root from the preset files' headers and description blocks; the records in
-    // memory do not change. False when there is no root or the file cannot be written.
+    // memory do not change. False when there is no root or the file cannot be written whole; the earlier db.kw
+    // then stays as it was.
     bool rebuildPresetDatabase();
     bool rebuildPresetDatabase(const std::string& root);
 

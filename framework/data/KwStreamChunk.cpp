@@ -40,51 +40,96 @@ KwStreamChunk::KwStreamChunk()
 
 KwStreamChunk::~KwStreamChunk()
 {
-    closeForWrite();
+    // Only closeForWrite says that a file is whole: one still open here is dropped.
+    endWrite(false);
 }
 
 bool KwStreamChunk::closeForWrite()
 {
-    patchLength();
-    if (writer.temporary().empty())
+    return endWrite(true);
+}
+
+bool KwStreamChunk::endWrite(bool commit)
+{
+    const bool open = !writer.temporary().empty();
+    if (commit && open && !patchLength())
+        failed = true;
+    writing = false;
+    if (!open)
         return false;
-    // A stream the system refused a byte (a full disk, a size limit) leaves the earlier file; a chunk that failed
-    // for what it was given is still written as it came out.
-    int reason = 0;
+    int reason = writeError;
     if (file.stream != nullptr)
     {
-        if (std::fflush(file.stream) != 0 || std::ferror(file.stream) != 0)
+        errno = 0;
+        if (std::fflush(file.stream) != 0 && reason == 0)
             reason = errno != 0 ? errno : EIO;
+        if (std::ferror(file.stream) != 0 && reason == 0)
+            reason = EIO;
+        errno = 0;
         if (std::fclose(file.stream) != 0 && reason == 0)
             reason = errno != 0 ? errno : EIO;
         file.stream = nullptr;
     }
+    if (!commit)
+    {
+        writer.discard();
+        failureReason = "the file was not finished";
+        return false;
+    }
+    // A write the system refused (a full disk, a size limit) or a value the words could not hold: the file is not
+    // what its writer meant, and the earlier one stays.
     if (reason != 0)
     {
         writer.fail(reason);
+        failureReason = writer.reason();
         return false;
     }
-    return writer.finish() && writer.commit();
+    if (failed)
+    {
+        writer.discard();
+        failureReason = "some of its data could not be written";
+        return false;
+    }
+    if (!writer.finish() || !writer.commit())
+    {
+        failureReason = writer.reason();
+        return false;
+    }
+    failureReason.clear();
+    return true;
 }
 
-void KwStreamChunk::patchLength()
+bool KwStreamChunk::patchLength()
 {
+    bool patched = true;
     if (writing && file.stream != nullptr)
     {
         std::fflush(file.stream);
         const off_t length = ftello(file.stream);
-        if (length >= 0 && std::fseek(file.stream, 0, SEEK_SET) == 0)
+        patched = length >= 0 && std::fseek(file.stream, 0, SEEK_SET) == 0;
+        if (patched)
             writeInt(static_cast<int32_t>(length / 4));
     }
     writing = false;
+    return patched;
 }
 
 void KwStreamChunk::writeRaw(const void* source, uint64_t n)
 {
     if (n == 0)
         return;
-    if (file.stream == nullptr || source == nullptr || std::fwrite(source, 1, n, file.stream) != n)
+    if (file.stream == nullptr || source == nullptr)
+    {
         failed = true;
+        return;
+    }
+    if (std::fwrite(source, 1, n, file.stream) != n)
+    {
+        // The first refusal's reason is the one the user is told.
+        if (writeError == 0)
+            writeError = errno != 0 ? errno : EIO;
+        failed = true;
+    }
 }
 
 bool KwStreamChunk::readRaw(void* destination, uint64_t n)
@@ -316,21 +361,28 @@ void KwStreamChunk::readStringInto(char* buf, uint32_t bufSize)
 
 bool KwStreamChunk::openForWrite(const char* path)
 {
-    closeForWrite();
+    endWrite(false);
     file.close();
+    writeError = 0;
+    failureReason.clear();
     if (path == nullptr || std::strlen(path) < 2)
+    {
+        failureReason = "no file named";
         return false;
+    }
     // Into a temporary file of the writer's, renamed over the path when closed whole.
     if (writer.open(path))
         file.stream = writer.openStream("w+b");
     failed = file.stream == nullptr;
+    if (failed)
+        failureReason = writer.reason();
     position = 0;
     return file.stream != nullptr;
 }
 
 uint32_t KwStreamChunk::openForRead(const char* path, bool quiet)
 {
-    closeForWrite();
+    endWrite(false);
     file.close();
     if (path == nullptr || std::strlen(path) < 2)
         return 0;

@@ -191,7 +191,7 @@ bool chooseFile(KwFileChooser& chooser, char* buffer, const char* extension, cha
     return answered;
 }
 
-bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* valueName)
+bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* valueName, bool rememberFolder)
 {
     std::vector<VstFileType> types = typesOf(chooser);
     std::string start = remembers(valueName) ? storedFolder(valueName) : std::string();
@@ -210,7 +210,7 @@ bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* val
     if (selector.runFileSelector(&select, nullptr) <= 0)
         return false;
     path = returnPath;
-    if (remembers(valueName))
+    if (rememberFolder && remembers(valueName))
         writeRegistryValue(valueName, folderPart(path).c_str());
     return true;
 }

@@ -38,8 +38,11 @@ bool openFileSelector(KwFileChooser& chooser, std::string& path, const char* reg
 bool chooseFile(KwFileChooser& chooser, char* buffer, const char* extension, char** extraData = nullptr,
                 int32_t* extraDataSize = nullptr, std::size_t bufferSize = 256);
 
-// The open dialog over the chooser's own filters; remembers the folder like the save dialog.
-bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* registryValueName);
+// The open dialog over the chooser's own filters; starts in the folder the value names and, with rememberFolder,
+// remembers the chosen file's folder there like the save dialog. A value that is a save folder is not given to
+// remember: a load from elsewhere does not move where saves go.
+bool chooseFileToLoad(KwFileChooser& chooser, std::string& path, const char* registryValueName,
+                      bool rememberFolder = true);
 
 // The folder dialog: titled with the title (or "Select Directory"), starting in the folder the buffer holds; the
 // chosen folder replaces it (at most bufferSize - 1 characters; a longer one is refused). True when one was chosen.

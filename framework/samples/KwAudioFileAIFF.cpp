@@ -209,5 +209,6 @@ uint32_t KwAudioFileAIFF::writeHeader(uint32_t frames, uint32_t rate)
     storeU32(header + 50, 0);
     if (!seekTo(0) || !writeExact(header, sizeof header))
         return fail();
+    announceSoundData(kHeaderBytes, frames);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -103,34 +104,64 @@ uint32_t bytesPerFrame(uint32_t sampleFormat)
 
 KwAudioFileBase::~KwAudioFileBase()
 {
-    close();
+    // Only close() says that a written file is whole: one still open here is dropped.
+    endFile(false);
 }
 
-void KwAudioFileBase::close()
+bool KwAudioFileBase::close()
+{
+    return endFile(true);
+}
+
+bool KwAudioFileBase::endFile(bool commit)
 {
     const bool writing = !writer.temporary().empty();
     int reason = 0;
+    bool whole = false;
     if (file != nullptr)
     {
+        errno = 0;
         if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
             reason = errno != 0 ? errno : EIO;
+        else if (writing)
+            whole = holdsAnnouncedFrames();
+        errno = 0;
         if (std::fclose(file) != 0 && writing && reason == 0)
             reason = errno != 0 ? errno : EIO;
         file = nullptr;
     }
-    // A written file takes the path only when whole; a write the system refused leaves the earlier file.
-    if (writing && reason != 0)
-        writer.fail(reason);
-    else if (writing && writer.finish())
-        writer.commit();
+    if (writing)
+    {
+        // A written file takes the path only when whole; the earlier file stays otherwise.
+        if (reason != 0)
+            writer.fail(reason);
+        else if (!commit || !whole)
+            writer.discard();
+        writeLost = !(reason == 0 && commit && whole && writer.finish() && writer.commit());
+    }
     dataOffset = 0;
     frameCount = 0;
     bitsPerSample = 0;
+    return !writeLost;
+}
+
+bool KwAudioFileBase::holdsAnnouncedFrames()
+{
+    struct stat info;
+    return file != nullptr && fstat(fileno(file), &info) == 0 &&
+           static_cast<uint64_t>(info.st_size) == dataOffset + static_cast<uint64_t>(frameCount) * 4;
+}
+
+void KwAudioFileBase::announceSoundData(uint32_t offset, uint32_t frames)
+{
+    dataOffset = offset;
+    frameCount = frames;
 }
 
 bool KwAudioFileBase::openFile(const char* path, const char* mode)
 {
-    close();
+    endFile(false);
+    writeLost = false;
     if (path == nullptr || *path == '\0')
         return false;
     file = std::fopen(path, mode);
@@ -139,10 +170,19 @@ bool KwAudioFileBase::openFile(const char* path, const char* mode)
 
 bool KwAudioFileBase::openFileForWriting(const char* path)
 {
-    close();
+    endFile(false);
+    writeLost = false;
     if (path == nullptr || *path == '\0' || !writer.open(path))
+    {
+        writeLost = true;
         return false;
+    }
     file = writer.openStream("w+b");
+    if (file == nullptr)
+    {
+        writer.discard();
+        writeLost = true;
+    }
     return file != nullptr;
 }
 
@@ -160,8 +200,11 @@ uint32_t KwAudioFileBase::fail()
 {
     // A file being written is dropped, not put in place cut short.
     if (!writer.temporary().empty())
+    {
         writer.fail(errno);
-    close();
+        writeLost = true;
+    }
+    endFile(false);
     return 0;
 }
 
@@ -269,7 +312,7 @@ uint32_t KwAudioFileBase::writeFrames(const float* left, const float* right, uin
             return fail();
         done += n;
     }
-    if (closeAfter)
-        close();
+    if (closeAfter && !close())
+        return 0;
     return 1;
 }

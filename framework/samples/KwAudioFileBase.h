@@ -36,7 +36,9 @@ inline bool isMonoFormat(uint32_t sampleFormat)
 
 // Whole audio files read into two float arrays (left, right) and written as 16-bit stereo. Reading is openRead
 // (parses the header, answers the frame count, 0 = failure), then readFrames into arrays of at least that many
-// frames. Writing is openWrite (writes the header for a known frame count), then writeFrames.
+// frames. Writing is openWrite (writes the header for a known frame count), then writeFrames, then close (or
+// writeFrames with closeAfter), which puts the file in place once it holds every frame its header announces. A file
+// never closed that way (the object destroyed or opened again first) is dropped: the earlier file stays.
 //
 // Headers are untrusted: a parser refuses a file whose sound data does not lie inside the file, so the frame
 // count it answers is always backed by bytes and a caller may allocate that many frames.
@@ -64,11 +66,14 @@ class KwAudioFileBase
     // Converts the whole sound data into left and right (frameCount values each; a mono file fills both, and the
     // same array may be passed twice). 1 on success; 0 when nothing is open, an array is missing or a read fails.
     virtual uint32_t readFrames(float* left, float* right);
-    // Closes an open file and clears the data position and counts; a written file is flushed and put in place,
-    // or dropped when the system refused a write (the earlier file stays).
-    virtual void close();
+    // Closes an open file and clears the data position and counts. A written file is flushed and put in place when
+    // whole; one cut short of the frames its header announces, or one the system refused a write, is dropped and
+    // the earlier file stays. False when the file last opened for writing was not put in place (also when a failed
+    // write dropped it before).
+    virtual bool close();
 
-    // Appends frames as interleaved 16-bit stereo, clipped to +-32767; 1 on success. closeAfter closes the file.
+    // Appends frames as interleaved 16-bit stereo, clipped to +-32767; 1 on success. closeAfter closes the file,
+    // and then 1 also says that it was put in place.
     uint32_t writeFrames(const float* left, const float* right, uint32_t frames, bool closeAfter);
 
     // The 16-bit value a float sample is written as: clipped to +-32767, truncated toward zero, NaN as 0.
@@ -104,7 +109,15 @@ class KwAudioFileBase
     void storeU16(uint8_t* at, uint16_t v) const;
     // Checks the sound data found by a parser against the file size and sets frameCount; 0 when it does not fit.
     uint32_t acceptSoundData(uint64_t offset, uint64_t size, int64_t fileBytes);
+    // A header writer's record of what it announced: the sound data starts at offset and holds frames frames.
+    void announceSoundData(uint32_t offset, uint32_t frames);
 
   private:
+    // Closes the file; a file being written is put in place only with commit set and when whole.
+    bool endFile(bool commit);
+    // True when the open file being written holds exactly the frames its header announces.
+    bool holdsAnnouncedFrames();
+
     KwFileWriter writer;
+    bool writeLost = false; // the file last opened for writing was not put in place
 };

@@ -186,5 +186,6 @@ uint32_t KwAudioFileWAV::writeHeader(uint32_t frames, uint32_t rate)
     buildHeader(header, frames, rate);
     if (!seekTo(0) || !writeExact(header, sizeof header))
         return fail();
+    announceSoundData(kHeaderBytes, frames);
     return 1;
 }

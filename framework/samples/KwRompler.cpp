@@ -160,8 +160,7 @@ bool KwRompler::saveRomFile(const char* path)
             file.writeHeader(kMagicPlain);
             file.writing = true;
             writeChunk(file);
-            ok = !file.hasFailed();
-            ok = file.closeForWrite() && ok;
+            ok = file.closeForWrite();
         }
     }
     setEmbeddedAll(0);
@@ -417,10 +416,13 @@ void KwRompler::setZoneFloatAll(float value)
         zone->floatSetting = value;
 }
 
-void KwRompler::exportAllWav(const char* folder)
+bool KwRompler::exportAllWav(const char* folder)
 {
+    bool all = true;
     for (const auto& zone : zones)
-        zone->sample.exportWav(folder);
+        if (zone->sample.holdsFrames() && !zone->sample.exportWav(folder))
+            all = false;
+    return all;
 }
 
 void KwRompler::normalizeEachZone()

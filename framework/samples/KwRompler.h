@@ -38,7 +38,8 @@ class KwRompler : public KwChunkableClass
     // UI thread. A file that is missing, not a plain stream file or malformed leaves the rompler as it was and
     // shows "loading ROM file from %s failed"; answers whether it loaded.
     bool loadRomFile(const char* path);
-    // UI thread. Writes every sample embedded; false when the file cannot be created.
+    // UI thread. Writes every sample embedded; false when the file cannot be created or written whole (the earlier
+    // file at the path then stays).
     bool saveRomFile(const char* path);
     void clearZones() { zones.clear(); }
     void setName(const char* text) override { romName = text != nullptr ? text : ""; }
@@ -64,7 +65,8 @@ class KwRompler : public KwChunkableClass
     void setLoopOnAll(uint8_t flag);
     void setEmbeddedAll(uint8_t flag);
     void setZoneFloatAll(float value);
-    void exportAllWav(const char* folder);
+    // Exports every zone's sample that holds frames (KwSampleData::exportWav); false when one was not written.
+    bool exportAllWav(const char* folder);
 
     // The key a file's base name calls for ("piano_d#3" 51, "c-1" 0, "bass_a4" 69); -1 for a name too short to
     // hold a note and an octave.

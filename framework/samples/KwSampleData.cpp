@@ -451,19 +451,23 @@ bool KwSampleData::setSampleData(const int16_t* leftIn, const int16_t* rightIn, 
     return true;
 }
 
-void KwSampleData::exportWav(const char* folder)
+bool KwSampleData::exportWav(const char* folder)
 {
+    // Nothing to export: an earlier export of the same name is not replaced by an empty file.
+    if (!holdsFrames())
+        return false;
     const std::string filePath = joinPath(folder != nullptr ? folder : "", name + ".wav");
     KwSampleStream stream;
     if (stream.openWrite(filePath.c_str()) != 1)
-        return;
+        return false;
     if (sampleRate >= 1.0f && sampleRate < 4294967040.0f)
         stream.sampleRate = static_cast<uint32_t>(sampleRate);
-    std::vector<float> samples(static_cast<std::size_t>(std::max(frames, 0)));
+    std::vector<float> samples(static_cast<std::size_t>(frames));
     for (int32_t i = 0; i < frames; ++i)
         samples[static_cast<std::size_t>(i)] = static_cast<float>(left[i]) * 3.0517578e-05f;
-    stream.writeFrames(samples.data(), samples.data(), static_cast<uint32_t>(samples.size()));
-    stream.close();
+    // The stream puts the file in place only when writeFrames wrote it whole.
+    return stream.writeFrames(samples.data(), samples.data(), static_cast<uint32_t>(samples.size())) == 1 &&
+           stream.close() == 1;
 }
 
 void KwSampleData::clear()

@@ -41,8 +41,10 @@ class KwSampleData : public KwChunkableClass
     // Any thread but the audio thread. Reads a WAV or AIFF file through KwSampleStream; false leaves the sample
     // unchanged.
     virtual bool loadFile(const char* filePath, ProgressCallback progress, void* context);
-    // Writes folder/name.wav as 16-bit stereo with channel 1 on both sides, at the sample's own rate.
-    virtual void exportWav(const char* folder);
+    // Writes folder/name.wav as 16-bit stereo with channel 1 on both sides, at the sample's own rate. False, with
+    // any earlier file at that path left as it was, for a sample without frames or a file not written whole.
+    virtual bool exportWav(const char* folder);
+    bool holdsFrames() const { return left != nullptr && frames > 0; }
     // Frees the buffers; path and name become "empty". Loop points, rate and flags stay.
     virtual void clear();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +33,10 @@ int16_t sampleToInt16(float x)
     return static_cast<int16_t>(scaled);
 }
 
+// The written headers' sizes.
+constexpr std::size_t kWavHeaderBytes = 44;
+constexpr std::size_t kAiffHeaderBytes = 54;
+
 // The AIFF rate bytes of the written header: always 44100 Hz, the last two bytes 09.
 constexpr uint8_t kAiffRate[10] = {0x40, 0x0E, 0xAC, 0x44, 0x00, 0x00, 0x00, 0x00, 0x09, 0x09};
 } // namespace
@@ -43,7 +48,8 @@ KwSampleStream::KwSampleStream() : ownedBuffer(new uint8_t[kBufferBytes])
 
 KwSampleStream::~KwSampleStream()
 {
-    close();
+    // Only close() says that a written file is whole: one still open here is dropped.
+    endFile(false);
 }
 
 void KwSampleStream::reset()
@@ -60,23 +66,40 @@ void KwSampleStream::reset()
 
 uint32_t KwSampleStream::close()
 {
+    return endFile(true) ? 1 : 0;
+}
+
+bool KwSampleStream::endFile(bool commit)
+{
     const bool writing = !writer.temporary().empty();
     int reason = 0;
+    bool whole = false;
     if (file != nullptr)
     {
+        errno = 0;
         if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
             reason = errno != 0 ? errno : EIO;
+        struct stat info;
+        if (writing && reason == 0 && wholeBytes != 0 && fstat(fileno(file), &info) == 0)
+            whole = static_cast<uint64_t>(info.st_size) == wholeBytes;
+        errno = 0;
         if (std::fclose(file) != 0 && writing && reason == 0)
             reason = errno != 0 ? errno : EIO;
         file = nullptr;
     }
-    // A written file takes the path only when whole; a write the system refused leaves the earlier file.
-    if (writing && reason != 0)
-        writer.fail(reason);
-    else if (writing && writer.finish())
-        writer.commit();
+    bool placed = true;
+    if (writing)
+    {
+        // A written file takes the path only when whole; the earlier file stays otherwise.
+        if (reason != 0)
+            writer.fail(reason);
+        else if (!commit || !whole)
+            writer.discard();
+        placed = reason == 0 && commit && whole && writer.finish() && writer.commit();
+    }
+    wholeBytes = 0;
     reset();
-    return 1;
+    return placed;
 }
 
 int KwSampleStream::failOpen(int code)
@@ -130,7 +153,7 @@ void KwSampleStream::selectFrameMode()
 int KwSampleStream::openRead(const char* path)
 {
     if (file != nullptr)
-        close();
+        endFile(false);
     if (format == kFormatRefused)
         return kRefused;
     if (path == nullptr || std::strlen(path) < 2)
@@ -367,7 +390,7 @@ uint32_t KwSampleStream::readFramesInt16(int16_t* left, int16_t* right)
 int KwSampleStream::openWrite(const char* path)
 {
     if (file != nullptr)
-        close();
+        endFile(false);
     if (format == kFormatRefused)
         return kRefused;
     if (path == nullptr || *path == '\0')
@@ -377,7 +400,10 @@ int KwSampleStream::openWrite(const char* path)
         return 0;
     file = writer.openStream("w+b");
     if (file == nullptr)
+    {
+        writer.discard();
         return 0;
+    }
     state = kWriting;
     format = path[std::strlen(path) - 1] == 'f' ? kFormatAiff : kFormatWav;
     return kOpened;
@@ -385,7 +411,7 @@ int KwSampleStream::openWrite(const char* path)
 
 uint32_t KwSampleStream::writeWavHeader(uint32_t frames)
 {
-    uint8_t h[44];
+    uint8_t h[kWavHeaderBytes];
     auto put32 = [&](int at, uint32_t v)
     { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8), h[at + 2] = uint8_t(v >> 16), h[at + 3] = uint8_t(v >> 24); };
     auto put16 = [&](int at, uint16_t v) { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8); };
@@ -406,7 +432,7 @@ uint32_t KwSampleStream::writeWavHeader(uint32_t frames)
 
 uint32_t KwSampleStream::writeAiffHeader(uint32_t frames)
 {
-    uint8_t h[54];
+    uint8_t h[kAiffHeaderBytes];
     auto put32 = [&](int at, uint32_t v)
     { h[at] = uint8_t(v >> 24), h[at + 1] = uint8_t(v >> 16), h[at + 2] = uint8_t(v >> 8), h[at + 3] = uint8_t(v); };
     std::memcpy(h, "FORM", 4);
@@ -428,6 +454,7 @@ uint32_t KwSampleStream::writeFrames(const float* left, const float* right, uint
 {
     if (state != kWriting || file == nullptr)
         return 3;
+    wholeBytes = 0;
     if ((format != kFormatWav && format != kFormatAiff) || left == nullptr || right == nullptr)
         return 0;
     // The size fields are 32-bit; a longer file would announce a wrapped length.
@@ -455,13 +482,16 @@ uint32_t KwSampleStream::writeFrames(const float* left, const float* right, uint
     }
     if (filled > 0 && std::fwrite(buffer, 1, filled, file) != filled)
         return 0;
-    return std::fflush(file) == 0 ? 1 : 0;
+    if (std::fflush(file) != 0)
+        return 0;
+    wholeBytes = (format == kFormatWav ? kWavHeaderBytes : kAiffHeaderBytes) + static_cast<uint64_t>(frames) * 4;
+    return 1;
 }
 
 uint32_t KwSampleStream::probeWord(const char* path, uint32_t skip, uint32_t add)
 {
     if (file != nullptr)
-        close();
+        endFile(false);
     if (format == kFormatRefused || path == nullptr || std::strlen(path) < 2)
         return 0;
     file = std::fopen(path, "rb");

@@ -50,14 +50,17 @@ class KwSampleStream
     uint32_t readFramesInt16(int16_t* left, int16_t* right);
     // The conversions for exactly `frames` frames from the current position, without progress reports.
     uint32_t readFramesCounted(float* left, float* right, uint32_t frames);
-    // Opens a temporary file of KwFileWriter's beside the path; close() renames it over the path once whole (a
-    // write the system refused leaves the earlier file).
+    // Opens a temporary file of KwFileWriter's beside the path; close() renames it over the path once whole.
     int openWrite(const char* path);
     // Header for `frames`, then the frames as 16-bit stereo clipped to +-32767; 1, 0 on a write error or an
-    // unknown format, 3 when not open for writing.
+    // unknown format, 3 when not open for writing. One call writes the whole file.
     uint32_t writeFrames(const float* left, const float* right, uint32_t frames);
     uint32_t writeWavHeader(uint32_t frames);
     uint32_t writeAiffHeader(uint32_t frames);
+    // Closes the file and resets the fields. A file being written is put in place only when a writeFrames wrote it
+    // whole; otherwise (no frames written, a failed or refused write, a failed rename) it is dropped, the earlier
+    // file stays and the answer is 0. 1 otherwise. The destructor, and an open while a file is being written, drop
+    // it the same way.
     uint32_t close();
     // Open the file, pass over 88 (92) bytes and answer the next little-endian word (plus 1 for 92); the file
     // stays open without a state.
@@ -93,6 +96,10 @@ class KwSampleStream
     uint32_t readBytes(uint64_t total, float* left, float* right, bool report);
     uint32_t probeWord(const char* path, uint32_t skip, uint32_t add);
 
+    // Closes and resets; a file being written is put in place only with commit set and when whole.
+    bool endFile(bool commit);
+
     std::unique_ptr<uint8_t[]> ownedBuffer;
     KwFileWriter writer;
+    uint64_t wholeBytes = 0; // the size of the file the last writeFrames wrote whole; 0 when none did
 };

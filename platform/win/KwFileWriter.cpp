@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -19,6 +21,9 @@ namespace
 constexpr int kNameAttempts = 64;
 // The kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
+// ".stepweave-" and eight letters or digits.
+constexpr char kTemporaryPrefix[] = ".stepweave-";
+constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 8;
 
 std::string folderOf(const std::string& path)
 {
@@ -26,6 +31,12 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What goes before a temporary file's name: the target's folder and a slash.
+std::string temporaryPathIn(const std::string& folder)
+{
+    return (folder == "/" ? "" : folder) + "/";
 }
 
 // ".stepweave-" and eight letters or digits: short, so that a target name at the file system's limit still has a
@@ -39,10 +50,46 @@ std::string temporaryName(const std::string& folder)
                static_cast<uint64_t>(::getpid()) << 32;
     bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz234567";
-    std::string name = ".stepweave-";
-    for (int i = 0; i < 8; ++i, bits >>= 5)
+    std::string name = kTemporaryPrefix;
+    while (name.size() < kTemporaryNameLength)
+    {
         name += kLetters[bits & 31];
-    return (folder == "/" ? "" : folder) + "/" + name;
+        bits >>= 5;
+    }
+    return temporaryPathIn(folder) + name;
+}
+
+// A link that /proc makes for an open file (a descriptor, the program, a folder of the process): it names what a
+// process holds, a stream or device as often as not, and no place to replace or follow.
+bool isProcLink(const std::string& link)
+{
+    struct statfs fs = {};
+    return ::statfs(folderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The process's umask, read without changing it (umask() changes it for every thread at once); where the status
+// file does not say, a moment's change to the strictest mask and back.
+mode_t currentUmask()
+{
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0)
+    {
+        char text[4096];
+        const ssize_t n = ::read(status, text, sizeof text - 1);
+        ::close(status);
+        text[n > 0 ? n : 0] = 0;
+        if (const char* line = std::strstr(text, "\nUmask:"))
+        {
+            const char* digits = line + std::strlen("\nUmask:");
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(digits, &end, 8);
+            if (end != digits)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
 }
 
 // True when the path is the root of a mount (a bind-mounted file included): a rename cannot replace it.
@@ -88,7 +135,7 @@ std::string KwFileWriter::followLinks(const std::string& path)
     for (int hops = 0; hops < kMaxLinks; ++hops)
     {
         struct stat st = {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || isProcLink(at))
             return at;
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer - 1);
@@ -121,6 +168,10 @@ std::string KwFileWriter::checkTarget(const std::string& target, int* errorNumbe
         number = errno;
         return "the folder " + folder + " does not let us write (" + std::strerror(number) + ")";
     }
+    // The temporary file beside the target must fit the system's limit too: beside a short name, its path is the
+    // longer one.
+    if (temporaryPathIn(folder).size() + kTemporaryNameLength >= PATH_MAX)
+        return number = ENAMETOOLONG, std::strerror(ENAMETOOLONG);
     struct stat st = {};
     if (::lstat(target.c_str(), &st) != 0)
     {
@@ -129,10 +180,21 @@ std::string KwFileWriter::checkTarget(const std::string& target, int* errorNumbe
         number = errno;
         return std::strerror(number);
     }
-    if (S_ISDIR(st.st_mode))
+    // A link is replaced as a name where it leads to a regular file or to nothing; one that leads to a folder, a
+    // device, a stream or an open file of /proc (/dev/stdout) is refused as what it leads to would be.
+    struct stat end = st;
+    if (S_ISLNK(st.st_mode))
+    {
+        const std::string last = followLinks(target);
+        struct stat link = {};
+        if (::lstat(last.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && isProcLink(last))
+            return number = EINVAL, "is not a regular file";
+        if (::stat(target.c_str(), &end) != 0)
+            end = st;
+    }
+    if (S_ISDIR(end.st_mode))
         return number = EISDIR, "is a folder";
-    // A link is replaced as a name: what it points to is not ours to judge.
-    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    if (!S_ISLNK(end.st_mode) && !S_ISREG(end.st_mode))
         return number = EINVAL, "is not a regular file";
     if (isMountRoot(target, st, in))
         return number = EBUSY, std::string("a file system is mounted on it (") + std::strerror(EBUSY) + ")";
@@ -161,6 +223,7 @@ bool KwFileWriter::open(const std::string& target, Links links)
     errorLine.clear();
     reasonWords.clear();
     finished = false;
+    chosenMode = -1;
     targetPath = links == Links::follow ? followLinks(target) : target;
     int number = 0;
     if (const std::string why = checkTarget(targetPath, &number); !why.empty())
@@ -174,9 +237,14 @@ bool KwFileWriter::open(const std::string& target, Links links)
         // Listed before it exists, so that a signal in between cannot leave it behind.
         slot = list->add(temporaryPath.c_str());
         if (slot < 0)
-            return setFailure(EMFILE, "too many files are being written at once");
-        // O_EXCL also refuses a link at the name, dangling or not.
-        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        {
+            // Nothing was made: the name may be another writer's.
+            temporaryPath.clear();
+            return slot == KwTemporaryFiles::kTooLong ? setFailure(ENAMETOOLONG)
+                                                      : setFailure(EMFILE, "too many files are being written at once");
+        }
+        // O_EXCL also refuses a link at the name, dangling or not; the contents are the owner's alone until finish().
+        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             break;
         const int reason = errno;
@@ -193,11 +261,6 @@ bool KwFileWriter::open(const std::string& target, Links links)
         temporaryPath.clear();
         return setFailure(EEXIST, "cannot make a file in " + folder + ": " + std::strerror(EEXIST));
     }
-    // The replaced file's mode, before a byte is written, so that a private file's contents never show; a new
-    // file keeps what the umask left of 0666.
-    struct stat old = {};
-    if (::stat(targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return setFailure(errno);
     return true;
 }
 
@@ -229,6 +292,8 @@ bool KwFileWriter::finish(int* flushFailure)
 {
     if (fd < 0 || finished)
         return failure == 0 ? setFailure(EBADF) : false;
+    if (!giveFinalMode())
+        return false;
     int unflushed = 0;
     // A full disk or a quota can show only here, at the flush or the close.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
@@ -280,6 +345,33 @@ bool KwFileWriter::commit(Existing existing)
         ::close(folder);
     }
     return true;
+}
+
+bool KwFileWriter::giveFinalMode()
+{
+    // The replaced file is what the name leads to; a link's own mode says nothing, but the name, link or file, is
+    // whose it is.
+    struct stat name = {}, replaced = {}, made = {};
+    const bool replacing = ::lstat(targetPath.c_str(), &name) == 0 && ::stat(targetPath.c_str(), &replaced) == 0 &&
+                           S_ISREG(replaced.st_mode);
+    // Owner and group first, as far as the system lets us (root keeps a user's file the user's, a user a group of
+    // theirs), and quietly where it does not: a change of owner clears set-ID bits, and the mode comes after.
+    if (replacing && ::fstat(fd, &made) == 0 && (name.st_uid != made.st_uid || name.st_gid != made.st_gid))
+    {
+        constexpr uid_t kSameOwner = static_cast<uid_t>(-1);
+        constexpr gid_t kSameGroup = static_cast<gid_t>(-1);
+        const uid_t owner = name.st_uid != made.st_uid ? name.st_uid : kSameOwner;
+        const gid_t group = name.st_gid != made.st_gid ? name.st_gid : kSameGroup;
+        // Where neither can be kept, the file stays the writer's as a new one would.
+        const bool kept = ::fchown(fd, owner, group) == 0 ||
+                          (owner != kSameOwner && group != kSameGroup && ::fchown(fd, kSameOwner, group) == 0);
+        static_cast<void>(kept);
+    }
+    // Permission bits only: a data file never takes set-user-ID, set-group-ID or sticky bits from the one it replaces.
+    const mode_t mode = chosenMode >= 0 ? static_cast<mode_t>(chosenMode)
+                        : replacing     ? replaced.st_mode & 0777
+                                        : 0666 & ~currentUmask();
+    return ::fchmod(fd, mode) == 0 || setFailure(errno);
 }
 
 void KwFileWriter::discard()

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 class KwTemporaryFiles;
 
@@ -14,11 +15,14 @@ bool kwWriteAll(int fd, const void* data, std::size_t size, int* failure);
 // target, so that the target is always either the old file or the whole new one.
 //
 // open() first checks the target as the rename will meet it (a folder, a read-only file, another user's file in a
-// sticky folder, a mount point), then creates the temporary file with a unique short name, O_CREAT | O_EXCL (no
-// link followed, nothing there truncated), listed for the signal clean-up (KwTemporaryFiles) before it exists, and
-// with the mode of the file it replaces (a new file: what the umask leaves of 0666). finish() flushes it to the
-// disk and closes it; commit() renames it over the target. A failure at any step removes the temporary file and
-// keeps the reason (errno's words: "No space left on device"); the destructor removes one never committed.
+// sticky folder, a mount point, a link to anything but a regular file), then creates the temporary file with a
+// unique short name, O_CREAT | O_EXCL (no link followed, nothing there truncated), listed for the signal clean-up
+// (KwTemporaryFiles) before it exists, and readable by its owner alone (0600) while its contents are written.
+// finish() gives it its final owner and mode, flushes it to the disk and closes it: the owner and group of the file
+// it replaces where the system lets us keep them, then that file's permission bits (never its set-ID bits), or for
+// a new file what the umask leaves of 0666. commit() renames it over the target. A failure at any step removes the
+// temporary file and keeps the reason (errno's words: "No space left on device"); the destructor removes one never
+// committed.
 //
 // Any thread, one writer per thread at a time; never on the audio thread.
 class KwFileWriter
@@ -54,6 +58,10 @@ class KwFileWriter
     bool finish(int* flushFailure = nullptr);
     bool commit(Existing existing = Existing::replace);
     void discard();
+    // The permission bits finish() gives the file in place of those of the file it replaces or the umask's share:
+    // for a file that must stay private, or a copy that keeps its original's. A mode set on descriptor() itself
+    // does not last: finish() sets the final one.
+    void setMode(mode_t permissions) { chosenMode = static_cast<int>(permissions & 0777); }
 
     // The path the commit replaces: the target, or with Links::follow the file its links lead to.
     const std::string& target() const { return targetPath; }
@@ -74,11 +82,13 @@ class KwFileWriter
     // gets the matching errno when given.
     static std::string checkTarget(const std::string& target, int* errorNumber = nullptr);
     // Where a path's symbolic links lead (at most 40 links, as the kernel allows); a path that is no link is its
-    // own answer. A missing file at the end is fine: the answer is where it would be made.
+    // own answer. A missing file at the end is fine: the answer is where it would be made. A link of /proc (a
+    // process's descriptor, as /dev/stdout leads to) names an open file, not a place: the walk ends at it.
     static std::string followLinks(const std::string& path);
 
   private:
     bool setFailure(int errorNumber, const std::string& words = {});
+    bool giveFinalMode();
     void removeTemporary();
 
     std::string targetPath;
@@ -89,5 +99,6 @@ class KwFileWriter
     int slot = -1;
     int fd = -1;
     int failure = 0;
+    int chosenMode = -1;
     bool finished = false;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +29,10 @@ namespace
 
 // Damaged copies kept beside one settings file before the names run out.
 constexpr int kMaxDamagedCopies = 1000;
+// How long a change waits for the settings folder's lock; once another process has held it past the first bound,
+// later changes wait the shorter one until the lock is taken again.
+constexpr auto kFirstLockWait = std::chrono::seconds(2);
+constexpr auto kLaterLockWait = std::chrono::milliseconds(200);
 
 KwRegistryKey currentUserRoot;
 std::mutex registryMutex;
@@ -37,7 +42,8 @@ struct KwSettingsNotices
 {
     std::mutex mutex;
     std::vector<std::string> pending;
-    std::set<std::string> notSaved;    // settings paths said not saved
+    // The reasons said for each settings path since a change to it was last saved.
+    std::map<std::string, std::set<std::string>> notSaved;
     std::set<std::string> damagedSaid; // damaged files said (by identity)
     std::set<std::string> damagedKept; // damaged files kept aside (by identity)
 };
@@ -91,18 +97,9 @@ bool usable(KwSettingsLoad loaded)
     return loaded == KwSettingsLoad::clean || loaded == KwSettingsLoad::damaged;
 }
 
-// The settings as this thread sees them: the file, with the changes its batch holds back.
-KwSettingsLoad loadView(KwSettingsFile& file)
-{
-    const KwSettingsLoad loaded = file.load(settingsFilePath());
-    if (usable(loaded))
-        for (const KwPendingChange& change : batch.changes)
-            apply(file, change);
-    return loaded;
-}
-
 // Holds an exclusive lock on the settings folder while a change reads, modifies and rewrites the file, so that
-// two processes cannot lose each other's change. Gives up after two seconds rather than wait without bound.
+// two processes cannot lose each other's change. Gives up after its bound (kFirstLockWait, then kLaterLockWait)
+// rather than wait without bound.
 class KwSettingsFolderLock
 {
   public:
@@ -120,17 +117,23 @@ class KwSettingsFolderLock
             why = "cannot open the folder " + folder.string() + ": " + std::strerror(errno);
             return;
         }
-        // A lock that was held past the bound once in this run is tried without waiting until it is taken again,
-        // so that a run beside a stuck holder loses two seconds, not two for every change.
+        // Once a lock was held past the first bound in this run, later changes wait the short bound until it is
+        // taken again, so that a run beside a stuck holder loses two seconds and a moment per change, not two
+        // seconds for every change; a holder that lets go within the moment still lets the change through.
         const bool stuck = stuckFolders().count(folder.string()) > 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(stuck ? 0 : 2);
+        const auto deadline =
+            std::chrono::steady_clock::now() + (stuck ? std::chrono::steady_clock::duration(kLaterLockWait)
+                                                      : std::chrono::steady_clock::duration(kFirstLockWait));
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= deadline)
             {
                 ::close(fd);
                 fd = -1;
-                why = "another process has held the lock on the folder " + folder.string() + " for more than 2 seconds";
+                why = stuck ? "the lock on the folder " + folder.string() +
+                                  " is still held by another process (a later change waited 0.2 seconds for it)"
+                            : "another process has held the lock on the folder " + folder.string() +
+                                  " for more than 2 seconds";
                 stuckFolders().insert(folder.string());
                 return;
             }
@@ -165,16 +168,24 @@ class KwSettingsFolderLock
     std::string why;
 };
 
-// Says once in the run that the settings at path are not saved, and why; a path that cannot serve at all has
-// been named already (reportSettingsProblem).
+// Says that the settings at path are not saved, and why: once in the run for each reason, and again after a
+// change to them was saved. A path that cannot serve has been named already (reportSettingsProblem).
 void sayNotSaved(const std::string& path, const std::string& reason)
 {
     if (!settingsFileProblem().empty())
         return;
     KwSettingsNotices& said = notices();
     const std::lock_guard<std::mutex> guard(said.mutex);
-    if (said.notSaved.insert(path).second)
+    if (said.notSaved[path].insert(reason).second)
         said.pending.push_back("Settings are not saved: " + reason + ".");
+}
+
+// A change to the settings at path was saved: a later failure is news again.
+void noteSaved(const std::string& path)
+{
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    said.notSaved.erase(path);
 }
 
 // A file as it is now: the same damaged file met again is neither said nor kept aside again.
@@ -196,8 +207,10 @@ bool copyAside(const std::string& source, const std::string& target, KwFileWrite
         return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st = {};
-    if (in < 0 || ::fstat(in, &st) != 0 || ::fchmod(writer.descriptor(), st.st_mode & 0777) != 0)
+    if (in < 0 || ::fstat(in, &st) != 0)
         writer.fail(errno);
+    else
+        writer.setMode(st.st_mode & 0777);
     char block[65536];
     while (writer.errorNumber() == 0)
     {
@@ -212,6 +225,36 @@ bool copyAside(const std::string& source, const std::string& target, KwFileWrite
     if (in >= 0)
         ::close(in);
     return writer.errorNumber() == 0 && writer.finish() && writer.commit(KwFileWriter::Existing::keep);
+}
+
+// Says once that the settings file at path, just read, is damaged and only its readable values are used.
+void sayDamagedRead(const std::string& path)
+{
+    const std::string identity = identityOf(path);
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    if (said.damagedSaid.insert(identity).second)
+        said.pending.push_back("The settings file " + path + " was damaged; its readable values are kept.");
+}
+
+// The settings file as it is; a damaged one is said when it is read, not only when a change replaces it.
+KwSettingsLoad loadSettings(KwSettingsFile& file)
+{
+    const std::string path = settingsFilePath();
+    const KwSettingsLoad loaded = file.load(path);
+    if (loaded == KwSettingsLoad::damaged)
+        sayDamagedRead(path);
+    return loaded;
+}
+
+// The settings as this thread sees them: the file, with the changes its batch holds back.
+KwSettingsLoad loadView(KwSettingsFile& file)
+{
+    const KwSettingsLoad loaded = loadSettings(file);
+    if (usable(loaded))
+        for (const KwPendingChange& change : batch.changes)
+            apply(file, change);
+    return loaded;
 }
 
 // Keeps the damaged file at path aside under the first free name (.damaged, .damaged.1 ...) before its readable
@@ -256,19 +299,23 @@ bool keepDamagedCopy(const std::string& path, std::string* reason)
     return !keptAs.empty();
 }
 
-// A settings file that cannot serve is said once per path, not left to fail silently at every call.
+// A settings file that cannot serve is said once per problem, not left to fail silently at every call: one that
+// cannot be read as neither read nor saved, one that can as not saved.
 void reportSettingsProblem()
 {
     static std::mutex reportedMutex;
     static std::string reported;
-    const std::string problem = settingsFileProblem();
+    const KwSettingsFileCheck check = checkSettingsFile();
     {
         std::lock_guard<std::mutex> guard(reportedMutex);
-        if (problem.empty() || problem == reported)
+        if (check.problem.empty() || check.problem == reported)
             return;
-        reported = problem;
+        reported = check.problem;
     }
-    showMessage(("Settings are neither read nor saved: " + problem + ".").c_str());
+    showMessage(((check.access == KwSettingsAccess::none ? "Settings are neither read nor saved: "
+                                                         : "Settings are not saved: ") +
+                 check.problem + ".")
+                    .c_str());
 }
 
 bool validSubKey(const char* subKey)
@@ -312,6 +359,7 @@ template <typename Change> LONG modifySettings(Change change)
         sayNotSaved(path, reason);
         return ERROR_ACCESS_DENIED;
     }
+    noteSaved(path);
     return result;
 }
 
@@ -344,30 +392,31 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     reportSettingsProblem();
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    KwSettingsFile existing;
-    const KwSettingsLoad loaded = loadView(existing);
-    if (!existing.findKey(keyPath))
+    const LONG status = [&]
     {
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile existing;
+        const KwSettingsLoad loaded = loadView(existing);
+        if (existing.findKey(keyPath))
+            return ERROR_SUCCESS;
         if (!usable(loaded))
             return ERROR_ACCESS_DENIED;
         if (batch.depth > 0)
-            batch.changes.push_back({KwPendingChange::Kind::createKey, keyPath, {}, 0, {}});
-        else
         {
-            const LONG status = modifySettings(
-                [&](KwSettingsFile& file, LONG&)
-                {
-                    if (file.findKey(keyPath))
-                        return false;
-                    file.createKey(keyPath);
-                    return true;
-                });
-            guard.unlock();
-            if (sayPendingNotices(status) != ERROR_SUCCESS)
-                return status;
+            batch.changes.push_back({KwPendingChange::Kind::createKey, keyPath, {}, 0, {}});
+            return ERROR_SUCCESS;
         }
-    }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG&)
+            {
+                if (file.findKey(keyPath))
+                    return false;
+                file.createKey(keyPath);
+                return true;
+            });
+    }();
+    if (sayPendingNotices(status) != ERROR_SUCCESS)
+        return status;
     *result = new KwRegistryKey{keyPath};
     return ERROR_SUCCESS;
 }
@@ -380,11 +429,15 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     const std::string keyPath = joinKeyPath(root, subKey);
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    KwSettingsFile file;
-    loadView(file);
-    if (!file.keyExists(keyPath))
-        return ERROR_FILE_NOT_FOUND;
+    const LONG status = [&]
+    {
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile file;
+        loadView(file);
+        return file.keyExists(keyPath) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }();
+    if (sayPendingNotices(status) != ERROR_SUCCESS)
+        return status;
     *result = new KwRegistryKey{keyPath};
     return ERROR_SUCCESS;
 }
@@ -396,28 +449,32 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD
     if ((data && !size) || !validValueName(name))
         return ERROR_INVALID_PARAMETER;
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    KwSettingsFile file;
-    loadView(file);
-    const KwSettingsKeyData* keyData = file.findKey(key->path);
-    const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
-    if (type)
-        *type = value->type;
-    const auto needed = static_cast<DWORD>(value->bytes.size());
-    if (data)
+    const LONG status = [&]
     {
-        if (*size < needed)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        KwSettingsFile file;
+        loadView(file);
+        const KwSettingsKeyData* keyData = file.findKey(key->path);
+        const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        if (type)
+            *type = value->type;
+        const auto needed = static_cast<DWORD>(value->bytes.size());
+        if (data)
         {
-            *size = needed;
-            return ERROR_MORE_DATA;
+            if (*size < needed)
+            {
+                *size = needed;
+                return ERROR_MORE_DATA;
+            }
+            std::memcpy(data, value->bytes.data(), needed);
         }
-        std::memcpy(data, value->bytes.data(), needed);
-    }
-    if (size)
-        *size = needed;
-    return ERROR_SUCCESS;
+        if (size)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }();
+    return sayPendingNotices(status);
 }
 
 LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size)
@@ -429,22 +486,25 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    if (batch.depth > 0)
+    const LONG status = [&]
     {
-        KwSettingsFile file;
-        if (!usable(file.load(settingsFilePath())))
-            return ERROR_ACCESS_DENIED;
-        batch.changes.push_back({KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
-        return ERROR_SUCCESS;
-    }
-    const LONG status = modifySettings(
-        [&](KwSettingsFile& file, LONG&)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        if (batch.depth > 0)
         {
-            KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
-            return true;
-        });
-    guard.unlock();
+            KwSettingsFile file;
+            if (!usable(loadSettings(file)))
+                return ERROR_ACCESS_DENIED;
+            batch.changes.push_back(
+                {KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
+            return ERROR_SUCCESS;
+        }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG&)
+            {
+                KwSettingsFile::setValue(file.createKey(key->path), name ? name : "", type, std::move(bytes));
+                return true;
+            });
+    }();
     return sayPendingNotices(status);
 }
 
@@ -455,30 +515,32 @@ LONG RegDeleteValueA(HKEY key, const char* name)
     if (!validValueName(name))
         return ERROR_INVALID_PARAMETER;
 
-    std::unique_lock<std::mutex> guard(registryMutex);
-    if (batch.depth > 0)
+    const LONG status = [&]
     {
-        KwSettingsFile file;
-        if (!usable(loadView(file)))
-            return ERROR_ACCESS_DENIED;
-        const KwSettingsKeyData* keyData = file.findKey(key->path);
-        if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
-            return ERROR_FILE_NOT_FOUND;
-        batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});
-        return ERROR_SUCCESS;
-    }
-    const LONG status = modifySettings(
-        [&](KwSettingsFile& file, LONG& result)
+        const std::lock_guard<std::mutex> guard(registryMutex);
+        if (batch.depth > 0)
         {
-            KwSettingsKeyData* keyData = file.findKey(key->path);
-            if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+            KwSettingsFile file;
+            if (!usable(loadView(file)))
+                return ERROR_ACCESS_DENIED;
+            const KwSettingsKeyData* keyData = file.findKey(key->path);
+            if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
+                return ERROR_FILE_NOT_FOUND;
+            batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});
+            return ERROR_SUCCESS;
+        }
+        return modifySettings(
+            [&](KwSettingsFile& file, LONG& result)
             {
-                result = ERROR_FILE_NOT_FOUND;
-                return false;
-            }
-            return true;
-        });
-    guard.unlock();
+                KwSettingsKeyData* keyData = file.findKey(key->path);
+                if (!keyData || !KwSettingsFile::deleteValue(*keyData, name ? name : ""))
+                {
+                    result = ERROR_FILE_NOT_FOUND;
+                    return false;
+                }
+                return true;
+            });
+    }();
     return sayPendingNotices(status);
 }
 

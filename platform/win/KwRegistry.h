@@ -6,9 +6,11 @@
 // The registry calls the system makes, over the per-user settings file (KwSettingsFile, settingsFilePath()).
 // Every call reads the file afresh and every change rewrites it atomically, so separate instances and processes
 // see each other's values; changes are serialised by a process-wide lock and, across processes, by a lock on the
-// settings folder (waited for at most two seconds). A change that cannot be saved answers ERROR_ACCESS_DENIED and
-// is said once in the run ("Settings are not saved: REASON."); a damaged file is kept aside under the first free
-// name of PATH.damaged, PATH.damaged.1 ... before it is replaced, and said once.
+// settings folder (waited for at most two seconds; once that wait ran out, 0.2 seconds until the lock is taken
+// again). A change that cannot be saved answers ERROR_ACCESS_DENIED and is said once in the run for each reason,
+// and again after a later change was saved ("Settings are not saved: REASON."); a settings file that cannot serve
+// is said at the first call. A damaged file is said once when it is read, and kept aside under the first free name
+// of PATH.damaged, PATH.damaged.1 ... before a change replaces it.
 
 struct KwRegistryKey;
 using HKEY = KwRegistryKey*;

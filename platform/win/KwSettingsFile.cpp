@@ -237,7 +237,8 @@ std::string KwSettingsFile::serialize() const
 KwSettingsLoad KwSettingsFile::load(const std::string& path)
 {
     keys.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO in the file's place would stop the run until someone writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? KwSettingsLoad::clean : KwSettingsLoad::unreadable;
     struct stat info;
@@ -287,8 +288,8 @@ bool KwSettingsFile::save(const std::string& path, std::string* error) const
     bool saved = writer.open(path, KwFileWriter::Links::follow);
     // A new file is the user's alone; a replaced one keeps its mode (the writer's).
     struct stat existing = {};
-    if (saved && ::stat(writer.target().c_str(), &existing) != 0 && ::fchmod(writer.descriptor(), 0600) != 0)
-        writer.fail(errno);
+    if (saved && ::stat(writer.target().c_str(), &existing) != 0)
+        writer.setMode(0600);
     saved = saved && writer.errorNumber() == 0 && writer.write(text.data(), text.size()) && writer.finish() &&
             writer.commit();
     if (!saved && error)

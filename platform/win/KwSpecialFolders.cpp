@@ -3,7 +3,9 @@
 #include "platform/win/KwFileWriter.h"
 #include "platform/win/KwSettingsFile.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,26 +67,46 @@ std::string settingsFilePath()
     return configHomeFolder() + "/Kestrelvane/Stepweave/settings";
 }
 
-std::string settingsFileProblem()
+namespace
+{
+
+bool settingsFileNamed()
+{
+    const char* named = std::getenv("STEPWEAVE_SETTINGS");
+    return named && named[0] != '\0';
+}
+
+} // namespace
+
+KwSettingsFileCheck checkSettingsFile()
 {
     const std::string path = settingsFilePath();
-    const char* named = std::getenv("STEPWEAVE_SETTINGS");
-    const std::string source =
-        named && named[0] != '\0' ? "the settings file $STEPWEAVE_SETTINGS, " + path : "the settings file " + path;
+    const bool named = settingsFileNamed();
+    const std::string source = named ? "the settings file $STEPWEAVE_SETTINGS, " + path : "the settings file " + path;
+    const auto none = [&](const std::string& why) { return KwSettingsFileCheck{KwSettingsAccess::none, source + why}; };
+    const auto readOnly = [&](const std::string& why) {
+        return KwSettingsFileCheck{KwSettingsAccess::readOnly, source + why};
+    };
     struct stat info = {};
     if (::stat(path.c_str(), &info) == 0)
     {
         if (S_ISDIR(info.st_mode))
-            return source + ", is a folder; name a file (it is made on first use)";
+            return none(named ? ", is a folder; name a file (it is made on first use)" : ", is a folder");
         if (!S_ISREG(info.st_mode))
-            return source + ", is not a regular file";
-        if (::access(path.c_str(), R_OK | W_OK) != 0)
-            return source + ", cannot be read and written";
+            return none(", is not a regular file");
+        if (::access(path.c_str(), R_OK) != 0)
+            return none(std::string(", cannot be read: ") + std::strerror(errno));
         KwSettingsFile file;
         if (file.load(path) == KwSettingsLoad::foreign)
-            return source + ", is not a settings file; it is left as it is: name another file";
+            return none(named ? ", is not a settings file; it is left as it is: name another file"
+                              : ", is not a settings file; it is left as it is");
+        if (::access(path.c_str(), W_OK) != 0)
+            return readOnly(std::string(", cannot be written: ") + std::strerror(errno));
         return {};
     }
+    // A link loop, a folder on the way that may not be searched, a name too long: there is nothing to read or make.
+    if (errno != ENOENT && errno != ENOTDIR)
+        return none(std::string(", cannot be read: ") + std::strerror(errno));
     // Absent: the folders up to it are made on first use, from the nearest one that exists.
     std::string folder = path;
     for (;;)
@@ -97,17 +119,27 @@ std::string settingsFileProblem()
             return {};
     }
     if (!S_ISDIR(info.st_mode))
-        return source + ", cannot be made: " + folder + " is not a folder";
+        return readOnly(", cannot be made: " + folder + " is not a folder");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return source + ", cannot be made: the folder " + folder + " cannot be written";
+        return readOnly(", cannot be made: the folder " + folder + " cannot be written");
     // Permissions do not tell everything (a system folder such as /proc refuses new files even to root): a file
     // made there and removed again does. The writer's own temporary file serves, listed for the signal clean-up
     // for the whole of its short life.
     KwFileWriter probe;
     if (!probe.open((folder == "/" ? std::string() : folder) + "/settings"))
-        return source + ", cannot be made: the folder " + folder + " cannot hold a file";
+        return readOnly(", cannot be made: the folder " + folder + " cannot hold a file");
     probe.discard();
     return {};
+}
+
+std::string settingsFileProblem()
+{
+    return checkSettingsFile().problem;
+}
+
+std::string settingsFileRefusal()
+{
+    return settingsFileNamed() ? settingsFileProblem() : std::string();
 }
 
 std::string desktopFolder()

@@ -19,7 +19,25 @@ std::string desktopFolder();
 // The settings file in place of the registry: $STEPWEAVE_SETTINGS when set, else
 // $XDG_CONFIG_HOME/Kestrelvane/Stepweave/settings.
 std::string settingsFilePath();
-// Why the settings file cannot serve (it is a folder or another non-file, a file that is not a settings file, or
-// it or the folder it would be made in cannot be written or hold a file), as one line naming the path and where it
-// came from; empty when it can.
+// What the settings file allows a run.
+enum class KwSettingsAccess
+{
+    full,     // read and saved
+    readOnly, // what it holds is read (a file not there holds nothing); changes are not saved
+    none,     // nothing is read from it and nothing is saved
+};
+struct KwSettingsFileCheck
+{
+    KwSettingsAccess access = KwSettingsAccess::full;
+    // Why it does not serve fully, as one line naming the path and where it came from; empty with full access.
+    std::string problem;
+};
+// What the settings file allows: none when it is a folder or another non-file, cannot be reached or read (a link
+// loop, a folder on the way that may not be searched), or is not a settings file; readOnly when it, or the folder
+// it would be made in, cannot be written or hold a file.
+KwSettingsFileCheck checkSettingsFile();
+// checkSettingsFile()'s problem; empty when the file serves fully.
 std::string settingsFileProblem();
+// The problem of a settings file that $STEPWEAVE_SETTINGS names, which a program refuses to run with: the user chose
+// that path. Empty for the default place, whose problem the settings say themselves while the run goes on.
+std::string settingsFileRefusal();

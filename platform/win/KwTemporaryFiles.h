@@ -5,7 +5,8 @@
 
 // The temporary files this process is writing, so that a signal handler can remove them before the process ends.
 // A file is added before it is created and removed once it has been renamed or deleted, so that no moment of its
-// life goes unlisted. Fixed storage and lock-free words only: removeAll is async-signal-safe.
+// life goes unlisted. A scratch folder of the process's own is listed the same way, and goes with everything in it.
+// Fixed storage and lock-free words only: removeAll is async-signal-safe.
 //
 // A plug-in module keeps its own copy of this code; its host hands it the host's list (kwShareTemporaryFiles), so
 // that one handler sees the files of both.
@@ -13,15 +14,25 @@ class KwTemporaryFiles
 {
   public:
     static constexpr int kSlots = 32;
+    // What add answers when it lists nothing.
+    static constexpr int kFull = -1;    // every slot is taken
+    static constexpr int kTooLong = -2; // the path is PATH_MAX bytes or more: no system call would take it
 
-    // Any thread. Answers the slot that holds the path, or -1 when every slot is taken or the path does not fit.
+    // Any thread. Answers the slot that holds the path, or kFull or kTooLong.
     int add(const char* path);
-    // Any thread. Frees a slot that add answered.
+    // Any thread. The same for a folder the process made for files of its own: removeAll removes it and everything
+    // below it (files, links, folders; no link is followed). Only a folder no other process uses may be listed.
+    int addFolder(const char* path);
+    // Any thread. Frees a slot that add or addFolder answered.
     void remove(int slot);
-    // Async-signal-safe: unlinks every listed file and leaves the list as it is.
+    // Async-signal-safe: unlinks every listed file, then removes every listed folder with what it holds, and leaves
+    // the list as it is.
     void removeAll();
-    // How many files are listed.
+    // How many files and folders are listed.
     int count() const;
+
+    // Folders below a listed one that removeAll goes into; deeper ones stay (with the folders above them).
+    static constexpr int kFolderDepth = 16;
 
   private:
     enum State : int
@@ -29,7 +40,9 @@ class KwTemporaryFiles
         kFree,
         kFilling,
         kListed,
+        kListedFolder,
     };
+    int list(const char* path, State listed);
     struct Slot
     {
         std::atomic<int> state{kFree};

@@ -1,10 +1,13 @@
 #include "framework/browser/KwMidiPrgList.h"
 
 #include "BrowserTestFiles.h"
+#include "tests/common/KwFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +193,59 @@ TEST(MidiPrgList, FilesRoundTripAndBadFilesAreRefused)
         EXPECT_FALSE(message.empty()) << name;
         EXPECT_EQ(back.slots[5].name, "Five") << name;
         EXPECT_EQ(back.listName, "Mine.kwmp") << name;
+    }
+}
+
+// A list whose body comes out failed: a value its words cannot hold.
+struct UnwritableList : KwMidiPrgList
+{
+    void writeChunk(KwChunk& chunk) override
+    {
+        KwMidiPrgList::writeChunk(chunk);
+        chunk.writeBytes("x", -1);
+    }
+};
+
+// A save that does not come out whole (a body that failed, a disk that fills up part-way) leaves the earlier file
+// and the list's name as they were, nothing beside the file, and says why.
+TEST(MidiPrgList, ASaveThatFailsKeepsTheEarlierFileAndTheName)
+{
+    const fs::path folder = freshTestFolder("prglist-failed-saves");
+    const std::string path = (folder / "Mine.kwmp").string();
+    KwMidiPrgList good;
+    ASSERT_TRUE(good.assignSlot(5, "Five", kPresetA.data(), 8));
+    ASSERT_TRUE(good.saveToFile(path));
+    const std::vector<uint8_t> earlier = readFileBytes(path);
+    std::vector<uint32_t> big(4096, 7);
+    big[4] = kMagicPlain;
+
+    UnwritableList unwritable;
+    KwMidiPrgList large;
+    ASSERT_TRUE(large.assignSlot(3, "Big", big.data(), static_cast<uint32_t>(big.size())));
+    const struct
+    {
+        const char* what;
+        KwMidiPrgList* list;
+        rlim_t sizeLimit; // 0: none
+        std::string reason;
+    } cases[] = {{"failed body", &unwritable, 0, "some of its data could not be written"},
+                 {"full disk", &large, 4096, std::strerror(EFBIG)}};
+    for (const auto& c : cases)
+    {
+        c.list->listName = "Before";
+        std::string reason;
+        bool saved = true;
+        {
+            std::unique_ptr<KwFileSizeLimit> limit;
+            if (c.sizeLimit != 0)
+                limit = std::make_unique<KwFileSizeLimit>(c.sizeLimit);
+            saved = c.list->saveToFile(path, &reason);
+        }
+        EXPECT_FALSE(saved) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_EQ(readFileBytes(path), earlier) << c.what;
+        EXPECT_EQ(c.list->listName, "Before") << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.what;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -89,17 +90,19 @@ TEST_F(SettingsStoreTest, FirstUseWritesTheDefaults)
 }
 
 // The first use writes its values in one change of the file: one temporary file of the writer's (listed for the
-// signal clean-up), renamed once over the settings file.
+// signal clean-up), renamed once over the settings file; any other file made there (the check of a missing file's
+// folder makes and removes one) is gone again.
 TEST_F(SettingsStoreTest, FirstUseWritesTheFileOnce)
 {
     fs::create_directories(folder);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
     initSettingsStore(kSections, {});
     EXPECT_EQ(readSettingInt("firstuse"), 1u);
 
-    std::vector<std::string> created;
+    std::set<std::string> left;
+    std::vector<std::string> moved;
     int renames = 0;
     alignas(inotify_event) char buffer[65536];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
@@ -107,17 +110,21 @@ TEST_F(SettingsStoreTest, FirstUseWritesTheFileOnce)
         {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             const std::string name = event->len > 0 ? event->name : "";
-            // The check of a missing file's folder makes and removes a probe file of its own.
-            if ((event->mask & IN_CREATE) != 0 && name.rfind(".stepweave-probe-", 0) != 0)
-                created.push_back(name);
+            if ((event->mask & IN_CREATE) != 0)
+                left.insert(name);
+            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
+                left.erase(name);
+            if ((event->mask & IN_MOVED_FROM) != 0)
+                moved.push_back(name);
             if ((event->mask & IN_MOVED_TO) != 0 && name == "settings")
                 ++renames;
             at += sizeof(inotify_event) + event->len;
         }
     ::close(watch);
     EXPECT_EQ(renames, 1);
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0].rfind(".stepweave-", 0), 0u) << created[0];
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].rfind(".stepweave-", 0), 0u) << moved[0];
+    EXPECT_TRUE(left.empty()) << *left.begin();
 }
 
 TEST_F(SettingsStoreTest, ContentFolderPrefixesEveryDefault)

@@ -1,10 +1,12 @@
 #include "framework/data/KwSettingsStore.h"
+#include "platform/win/KwMessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,42 @@ TEST(SettingsThreads, ConcurrentWritersLoseNothing)
             const std::string name = "t" + std::to_string(t) + "v" + std::to_string(i);
             EXPECT_EQ(readSettingInt(name.c_str()), static_cast<std::uint32_t>(t * 1000 + i)) << name;
         }
+    ::setenv("STEPWEAVE_SETTINGS", saved.c_str(), 1);
+}
+
+// A damaged file met by several threads at once, reading and changing it: said once, whichever thread meets it
+// first, and every thread's change kept.
+TEST(SettingsThreads, ADamagedFileIsSaidOnceAcrossThreads)
+{
+    const std::string saved = std::getenv("STEPWEAVE_SETTINGS");
+    const fs::path folder = fs::path(std::getenv("STEPWEAVE_TEST_ROOT")) / "settings-threads-damaged";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ::setenv("STEPWEAVE_SETTINGS", (folder / "settings").c_str(), 1);
+    std::ofstream(folder / "settings", std::ios::binary)
+        << "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\ndword a=1\ndword b=cut";
+
+    KwRecordingMessageSink sink;
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                readSettingInt("a");
+                writeSettingInt(("t" + std::to_string(t)).c_str(), static_cast<std::uint32_t>(t + 1));
+                readSettingInt("a");
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    const std::vector<std::string> texts = sink.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(" was damaged; its readable values are kept"), std::string::npos) << texts[0];
+    EXPECT_TRUE(fs::exists(folder / "settings.damaged"));
+    EXPECT_EQ(readSettingInt("a"), 1u);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(readSettingInt(("t" + std::to_string(t)).c_str()), static_cast<std::uint32_t>(t + 1)) << t;
     ::setenv("STEPWEAVE_SETTINGS", saved.c_str(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +192,8 @@ TEST(KwStreamChunkTest, LengthIsZeroUntilClosedThenPatched)
         ASSERT_GE(before.size(), 4u);
         EXPECT_EQ(0u, wordAt(before, 0));
         EXPECT_EQ(0u, chunk.position);
+        EXPECT_TRUE(chunk.closeForWrite());
+        EXPECT_EQ("", chunk.reason());
     }
     const auto bytes = fileBytes(path);
     ASSERT_EQ(4u * (5 + 3 + 1), bytes.size());
@@ -224,6 +227,7 @@ TEST(KwStreamChunkTest, AWriteThatFailsKeepsTheEarlierFileAndAReplacedOneItsMode
         const std::vector<char> big(64 * 1024, 'b');
         chunk.writeData(big.data(), big.size());
         EXPECT_FALSE(chunk.closeForWrite());
+        EXPECT_EQ(chunk.reason(), std::strerror(EFBIG));
     }
     EXPECT_EQ(fileBytes(path), earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -241,6 +245,63 @@ TEST(KwStreamChunkTest, AWriteThatFailsKeepsTheEarlierFileAndAReplacedOneItsMode
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// Only closeForWrite says that a file is whole: a chunk destroyed or opened again before it, or one that failed
+// for a value its words could not hold, leaves the earlier file whole and nothing beside it.
+TEST(KwStreamChunkTest, OnlyAWholeClosedChunkReplacesTheEarlierFile)
+{
+    const fs::path folder = tempPath("stream-unfinished");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "kept.kw").string();
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr char byte = 7;
+    struct Case
+    {
+        const char* name;
+        void (*body)(KwStreamChunk&, const char*);
+        bool close;
+    };
+    const Case cases[] = {
+        {"destroyed", [](KwStreamChunk& c, const char*) { c.writeInt(5); }, false},
+        {"opened for reading",
+         [](KwStreamChunk& c, const char* p)
+         {
+             c.writeInt(5);
+             c.openForRead(p, true);
+         },
+         false},
+        {"opened for writing",
+         [](KwStreamChunk& c, const char* p)
+         {
+             c.writeInt(5);
+             c.openForWrite((std::string(p) + ".other").c_str());
+             fs::remove(std::string(p) + ".other");
+         },
+         false},
+        {"oversized data", [](KwStreamChunk& c, const char*) { c.writeData(&byte, uint64_t{1} << 32); }, true},
+        {"negative byte count", [](KwStreamChunk& c, const char*) { c.writeBytes(&byte, -1); }, true},
+        {"missing block", [](KwStreamChunk& c, const char*) { c.writeBlock(nullptr, 4); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        writeFile(path, earlier);
+        {
+            KwStreamChunk chunk;
+            ASSERT_TRUE(chunk.openForWrite(path.c_str())) << c.name;
+            chunk.writeHeader(kMagicPlain);
+            chunk.writing = true;
+            chunk.writeInt(1);
+            c.body(chunk, path.c_str());
+            if (c.close)
+            {
+                EXPECT_FALSE(chunk.closeForWrite()) << c.name;
+            }
+        }
+        EXPECT_EQ(fileBytes(path), earlier) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.name;
+    }
+}
+
 // A body with a byte count not a multiple of 4 leaves the remainder out of the patched length.
 TEST(KwStreamChunkTest, PatchedLengthRoundsDown)
 {
@@ -251,6 +312,7 @@ TEST(KwStreamChunkTest, PatchedLengthRoundsDown)
         chunk.writeHeader(kMagicPlain);
         chunk.writing = true;
         chunk.writeBytes("xyzzy", 5);
+        EXPECT_TRUE(chunk.closeForWrite());
     }
     const auto bytes = fileBytes(path);
     ASSERT_EQ(25u, bytes.size());
@@ -267,6 +329,7 @@ TEST(KwStreamChunkTest, FillBytesOfShortTextsAndData)
         chunk.writeData("xy", 2);
         chunk.writeString(nullptr);
         chunk.writeData(nullptr, 9);
+        EXPECT_TRUE(chunk.closeForWrite());
     }
     const auto bytes = fileBytes(path);
     ASSERT_EQ(8u + 8u + 4u + 4u, bytes.size());
@@ -279,22 +342,26 @@ TEST(KwStreamChunkTest, FillBytesOfShortTextsAndData)
     EXPECT_EQ(0u, wordAt(bytes, 5));
 }
 
-// A length the word cannot describe writes a zero length, nothing behind it, and fails the chunk.
+// A length the word cannot describe writes a zero length, nothing behind it, and fails the chunk, so that the
+// file is not put in place.
 TEST(KwStreamChunkTest, OversizedDataWritesAZeroLengthAndFails)
 {
     const std::string path = tempPath("oversized.kw");
+    fs::remove(path);
     const char byte = 7;
-    {
-        KwStreamChunk chunk;
-        ASSERT_TRUE(chunk.openForWrite(path.c_str()));
-        chunk.writeData(&byte, uint64_t{1} << 32);
-        EXPECT_TRUE(chunk.hasFailed());
-        chunk.writeString("ok");
-    }
-    const auto bytes = fileBytes(path);
+    KwStreamChunk chunk;
+    ASSERT_TRUE(chunk.openForWrite(path.c_str()));
+    chunk.writeData(&byte, uint64_t{1} << 32);
+    EXPECT_TRUE(chunk.hasFailed());
+    chunk.writeString("ok");
+    std::fflush(chunk.file.stream);
+    const auto bytes = fileBytes("/proc/self/fd/" + std::to_string(fileno(chunk.file.stream)));
     ASSERT_EQ(4u + 4u + 4u, bytes.size());
     EXPECT_EQ(0u, wordAt(bytes, 0));
     EXPECT_EQ(2u, wordAt(bytes, 1));
+    EXPECT_FALSE(chunk.closeForWrite());
+    EXPECT_EQ("some of its data could not be written", chunk.reason());
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(KwStreamChunkTest, FileRoundTripThroughEveryReader)
@@ -314,6 +381,7 @@ TEST(KwStreamChunkTest, FileRoundTripThroughEveryReader)
         chunk.writeString("longer text");
         chunk.writeBlock(block, 8);
         chunk.writeValue(int32_t{-3});
+        EXPECT_TRUE(chunk.closeForWrite());
     }
     KwStreamChunk chunk;
     EXPECT_EQ(26101978u, chunk.openForRead(path.c_str(), true));

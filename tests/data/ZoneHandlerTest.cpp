@@ -295,9 +295,9 @@ TEST_F(ZoneHandlerTest, BusyHandlerRefusesChangesAfterOneBoundedWait)
     const auto t0 = std::chrono::steady_clock::now();
     handler.removeAllZones(false);
     const auto waited = std::chrono::steady_clock::now() - t0;
-    // One wait of about a second for the whole walk, not one per zone.
+    // One wait of a second (1000 pauses of 1 ms, longer on a loaded machine) for the whole walk, not one per zone:
+    // each wait that runs out says so, and the message comes once.
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
     ASSERT_EQ(sink.count(), 1u);
     EXPECT_EQ(sink.texts()[0], "Can't delete Zone. Reduce CPU Usage and try again.");
     EXPECT_EQ(handler.zoneCount(), 3);

@@ -417,6 +417,32 @@ TEST_F(EditorLifecycle, ClickOnALaneNameSelectsTheLane)
     KwInputState::instance().reset();
 }
 
+// A click on a lane's name selects that lane (its section's page shows) whatever was clicked before: a step of
+// another lane's row between two clicks on the same name selects that other lane, and the second click on the name
+// selects its lane again.
+TEST_F(EditorLifecycle, ClickOnALaneNameSelectsItAfterAStepOfAnotherLane)
+{
+    editor->open(window);
+    const CPoint stretchName(60, 92 + 18 * 4 + 9);
+    const CPoint phaserStep(200, 92 + 18 * 10 + 8);
+    const struct
+    {
+        const char* what;
+        CPoint where;
+        int page;
+    } clicks[] = {
+        {"Stretch's name", stretchName, 2},       {"a Phaser step", phaserStep, 10},
+        {"Stretch's name again", stretchName, 2}, {"a Phaser step", phaserStep, 10},
+        {"Stretch's name again", stretchName, 2},
+    };
+    for (const auto& k : clicks)
+    {
+        dragThrough(frame(), {k.where});
+        for (int page = 1; page <= 14; ++page)
+            EXPECT_EQ(client->testEditorPage(page), page == k.page) << k.what << ", page " << page;
+    }
+}
+
 // The zoom menu offers the factors that fit on the screen and selects the current one; with zooming off it shows
 // "Not Supported" between two empty rows.
 TEST_F(EditorLifecycle, ZoomMenuOffersWhatFits)

@@ -200,6 +200,44 @@ TEST(HostFileWriting, ARewrittenFileKeepsItsModeAndALongNameFits)
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
 }
 
+// Every writer of the host keeps a rewritten file's owner, group and permission bits, never its set-user-ID and
+// set-group-ID bits: root rewriting a user's files leaves them the user's.
+TEST(HostFileWriting, ARewrittenFileKeepsItsOwnerButNoSetIdBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to rewrite another user's files";
+    const fs::path dir = kwFreshScratch("host-writing/owners");
+    const char* runs[] = {
+        "render --seconds 0.05 --out o.wav --state-out s.kwst",
+        "preset save p.kwe --section 0 --state-in s.kwst",
+        "ccmap save m.kwm --state-in s.kwst",
+        "snapshot --view curve --out v.png",
+        "effect KwDelay --impulse --seconds 0.05 --out e.wav",
+    };
+    for (const char* args : runs)
+        ASSERT_EQ(runIn(dir, args).code, 0) << args;
+    const char* files[] = {"o.wav", "s.kwst", "p.kwe", "m.kwm", "v.png", "e.wav"};
+    for (const char* name : files)
+    {
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0) << name;
+        ASSERT_EQ(::chmod((dir / name).c_str(), 06755), 0) << name;
+    }
+    for (const char* args : runs)
+    {
+        const KwHostRun r = runIn(dir, args);
+        EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+    }
+    for (const char* name : files)
+    {
+        struct stat st = {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+        EXPECT_EQ(st.st_gid, 65534u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
 // A write the file-size limit or a full disk stops leaves the old output as it was and no temporary file, and says
 // the system's reason in the system's words.
 TEST(HostFileWriting, AFullDiskOrASizeLimitLeavesTheOldFileAndNoTemporary)
@@ -307,20 +345,19 @@ TEST(HostFileWriting, AnOutputOverAFileOfAnotherKindIsRefused)
         {"snapshot --lane 6 --out song.wav", "song.wav is a WAV audio file; snapshot writes a PNG picture"},
         {"snapshot --view curve --out mine.kwst", "mine.kwst is a saved state; snapshot writes a PNG picture"},
         {"preset save song.wav --section 0 --state-in mine.kwst",
-         "song.wav is a WAV audio file; preset save writes a preset"},
+         "song.wav is a WAV audio file; preset save writes a program"},
         {"preset save mine.kwm --section 0 --state-in mine.kwst",
-         "mine.kwm is a MIDI controller map; preset save writes a preset"},
+         "mine.kwm is a MIDI controller map; preset save writes a program"},
         {"ccmap save song.wav --state-in mine.kwst",
          "song.wav is a WAV audio file; ccmap save writes a MIDI controller map"},
-        {"ccmap save mine.kwe --state-in mine.kwst", "mine.kwe is a program; ccmap save writes a MIDI controller map"},
+        {"ccmap save mine.kwe --state-in mine.kwst",
+         "mine.kwe is a program or saved state; ccmap save writes a MIDI controller map"},
         {"render --seconds 0.05 --out mine.kwst", "mine.kwst is a saved state; render writes a WAV audio file"},
         {"render --seconds 0.05 --out pic.png", "pic.png is a PNG picture; render writes a WAV audio file"},
-        {"render --seconds 0.05 --out o.wav --state-out mine.kwe",
-         "mine.kwe is a program; --state-out writes a saved state"},
         {"render --seconds 0.05 --out o.wav --state-out song.wav",
          "song.wav is a WAV audio file; --state-out writes a saved state"},
         {"effect KwDelay --impulse --seconds 0.05 --out mine.kwe",
-         "mine.kwe is a program; effect writes a WAV audio file"},
+         "mine.kwe is a program or saved state; effect writes a WAV audio file"},
         {"edit --out mine.kwm", "mine.kwm is a MIDI controller map; edit writes a WAV audio file"},
         {"preset load mine.kwe --state-out mine.kwm",
          "mine.kwm is a MIDI controller map; --state-out writes a saved state"},
@@ -416,6 +453,106 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
     ::umount((shared / "M.kst").c_str());
     EXPECT_TRUE(kwTemporaryFilesIn(shared).empty());
     fs::remove_all(top);
+}
+
+// An output that is a link to anything but a regular file (to /proc/self/fd/1 or the system's /dev/stdout, a
+// device, a fifo, a folder, a chain of links ending in one) is refused as /dev/null is, in every verb and for
+// every output, before anything is written: the link stays as it was and nothing reaches what it leads to.
+TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
+{
+    const fs::path dir = kwFreshScratch("host-writing/links");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save mine.kwe --section 0 --state-in s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "ccmap save mine.kwm --state-in s.kwst").code, 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder");
+    const std::map<std::string, std::string> links = {
+        {"to-stdout", "/proc/self/fd/1"}, {"to-dev-stdout", "/dev/stdout"},
+        {"to-null", "/dev/null"},         {"to-fifo", "fifo"},
+        {"to-folder", "folder"},          {"chain", "to-fifo"},
+    };
+    for (const auto& [link, to] : links)
+        fs::create_symlink(to, dir / link);
+    auto with = [](std::string args, const std::string& out) { return args.replace(args.find('@'), 1, out); };
+    auto linksStay = [&]
+    {
+        for (const auto& [link, to] : links)
+            if (!fs::is_symlink(dir / link) || fs::read_symlink(dir / link) != to)
+                return false;
+        return fs::is_empty(dir / "folder") && fs::status(dir / "fifo").type() == fs::file_type::fifo;
+    };
+
+    // Every verb and output, over the link to this run's standard output (a file here): as over /dev/null.
+    const char* verbs[] = {
+        "render --seconds 0.05 --out @",
+        "render --seconds 0.05 --out o.wav --state-out @",
+        "effect KwDelay --impulse --seconds 0.05 --out @",
+        "snapshot --out @",
+        "snapshot --view curve --out @",
+        "preset save @ --section 0 --state-in s.kwst",
+        "preset load mine.kwe --state-out @",
+        "ccmap save @ --state-in s.kwst",
+        "ccmap load mine.kwm --state-out @",
+        "edit --out @",
+        "edit --state-out @",
+    };
+    for (const char* verb : verbs)
+    {
+        const KwHostRun device = runIn(dir, with(verb, "/dev/null"));
+        EXPECT_EQ(device.code, 2) << verb;
+        const KwHostRun r = runIn(dir, with(verb, "to-stdout"));
+        EXPECT_EQ(r.code, 2) << verb;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write to-stdout: is not a regular file\n") << verb;
+        EXPECT_EQ(device.err, "stepweave-host: cannot write /dev/null: is not a regular file\n") << verb;
+        EXPECT_EQ(r.out, "") << verb;
+        EXPECT_TRUE(linksStay()) << verb;
+        EXPECT_FALSE(fs::exists(dir / "o.wav")) << verb;
+    }
+    // Every kind of link, the last one through the system's /dev/stdout.
+    for (const auto& [link, to] : links)
+    {
+        const KwHostRun r = runIn(dir, "render --seconds 0.05 --out " + link);
+        EXPECT_EQ(r.code, link == "to-folder" ? 1 : 2) << link;
+        EXPECT_EQ(r.err, "stepweave-host: cannot write " + link + ": " +
+                             (link == "to-folder" ? "is a folder" : "is not a regular file") + "\n");
+        EXPECT_TRUE(linksStay()) << link;
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+}
+
+// An output path within the system's limit whose temporary file beside it would pass the limit is refused before
+// the work, in the system's words for a name too long.
+TEST(HostFileWriting, AnOutputWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)
+{
+    const fs::path dir = kwFreshScratch("host-writing/long-path");
+    // A path of 4090 bytes, its folder 4084 of them: the temporary file's path would take 4103.
+    std::string folder = dir.string();
+    while (folder.size() + 201 < 4084)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(4084 - folder.size() - 1, 'e');
+    ASSERT_EQ(folder.size(), 4084u);
+    fs::create_directories(folder);
+    const std::string out = folder + "/o.wav";
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    const struct
+    {
+        std::string args;
+    } cases[] = {
+        {"render --seconds 0.05 --out " + out},
+        {"render --seconds 0.05 --out w.wav --state-out " + out},
+        {"preset save " + out + " --section 0 --state-in s.kwst"},
+    };
+    for (const auto& c : cases)
+    {
+        const KwHostRun r = runIn(dir, c.args);
+        EXPECT_EQ(r.code, 1) << c.args.substr(0, 40);
+        std::string said = r.err;
+        for (std::size_t at; (at = said.find(out)) != std::string::npos;)
+            said.replace(at, out.size(), "OUT");
+        EXPECT_EQ(said, "stepweave-host: cannot write OUT: File name too long\n") << c.args.substr(0, 40);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
 }
 
 // A rename that fails after the work (the state's target became a folder meanwhile) keeps the output renamed

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/common/KwHostRunner.h"
@@ -56,6 +61,58 @@ unsigned modeOf(const fs::path& p)
     struct stat st = {};
     return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
 }
+
+enum class Stream
+{
+    out,
+    err,
+};
+
+// Runs the host in `dir` (the arguments split at spaces) with one stream a pipe whose reader has gone and the other
+// into a file (out.txt, err.txt), SIGPIPE at its default action or ignored: the wait status.
+int runWithoutReader(const fs::path& dir, const std::string& args, Stream closed, bool ignorePipe = false)
+{
+    std::vector<std::string> words = {kwHostProgram().string()};
+    for (std::size_t at = 0; at < args.size();)
+    {
+        const std::size_t end = std::min(args.find(' ', at), args.size());
+        words.push_back(args.substr(at, end - at));
+        at = end + 1;
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    ::close(pipe[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        std::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("STEPWEAVE_SETTINGS", (dir / "settings").c_str(), 1);
+        const int file = ::open(closed == Stream::out ? "err.txt" : "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(closed == Stream::out ? pipe[1] : file, STDOUT_FILENO);
+        ::dup2(closed == Stream::out ? file : pipe[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid ? status : -1;
+}
+// A verb that prints to stdout, with the file it also writes (or none).
+struct StdoutVerb
+{
+    std::string args;
+    const char* written;
+};
 } // namespace
 
 // In every verb, an output that is the same file as an input of the command or as another output, however it is
@@ -246,6 +303,103 @@ TEST(HostOutputs, AFailedWriteSaysWhyAndLeavesNoPart)
             EXPECT_FALSE(fs::exists(dir / name)) << c.args << ": " << name;
         EXPECT_TRUE(kwTemporaryFilesIn(dir).empty()) << c.args;
     }
+}
+
+// Every verb that prints to stdout fails when the printing fails (a full disk, a closed stdout), with one line that
+// says why; the files it wrote are in place first.
+TEST(HostOutputs, AFailedWriteToStdoutFailsTheRun)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/stdout");
+    const std::string settings = "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst", settings).code, 0);
+    const StdoutVerb cases[] = {
+        {"params", nullptr},
+        {"state show s.kwst", nullptr},
+        {"effect --list", nullptr},
+        {"effect KwDelay --impulse --seconds 0.05 --out e.wav --report", "e.wav"},
+        {"validate --variant mono", nullptr},
+        {"snapshot --view curve --out v.png", "v.png"},
+        {"--help", nullptr},
+        {"render --help", nullptr},
+    };
+    const std::string full = "stepweave-host: cannot write to stdout: No space left on device\n";
+    const std::string closed = "stepweave-host: cannot write to stdout: Bad file descriptor\n";
+    for (const auto& c : cases)
+        for (const char* redirect : {">/dev/full", ">&-"})
+        {
+            SCOPED_TRACE(c.args + " " + redirect);
+            if (c.written)
+                fs::remove(dir / c.written);
+            const int code =
+                kwShell("cd " + kwQuoted(dir) + " && " + settings + " DISPLAY= " + kwQuoted(kwHostProgram()) + " " +
+                        c.args + " " + redirect + " 2>err.txt");
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(kwSlurp(dir / "err.txt"), std::string(redirect) == ">&-" ? closed : full);
+            if (c.written)
+            {
+                EXPECT_TRUE(fs::exists(dir / c.written));
+            }
+            EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        }
+}
+
+// A stdout whose reader went away ends the run as a pipe's writer usually ends, by SIGPIPE, once every file it
+// writes is in place; with SIGPIPE ignored, it fails with its line. A stderr without a reader costs nothing: the
+// run's messages are dropped and its exit code says what happened.
+TEST(HostOutputs, AStreamWithoutAReaderCostsNoOutput)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/no-reader");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst",
+                    "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "settings"))
+                  .code,
+              0);
+    const StdoutVerb cases[] = {
+        {"params", nullptr},
+        {"state show s.kwst", nullptr},
+        {"effect KwDelay --impulse --seconds 0.05 --out e.wav --report", "e.wav"},
+        {"snapshot --view curve --out v.png", "v.png"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        for (const bool ignored : {false, true})
+        {
+            if (c.written)
+                fs::remove(dir / c.written);
+            const int status = runWithoutReader(dir, c.args, Stream::out, ignored);
+            if (ignored)
+            {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+                EXPECT_EQ(kwSlurp(dir / "err.txt"), "stepweave-host: cannot write to stdout: Broken pipe\n");
+            }
+            else
+            {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+                EXPECT_EQ(kwSlurp(dir / "err.txt"), "");
+            }
+            if (c.written)
+            {
+                EXPECT_TRUE(fs::exists(dir / c.written));
+            }
+            EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        }
+    }
+    // Refused, failed and done runs with nobody reading their messages.
+    const struct
+    {
+        std::string args;
+        int code;
+    } quiet[] = {
+        {"render --in w.wav --out w.wav", 2},
+        {"render --seconds 0.05 --in missing.wav --out o.wav", 1},
+        {"render --seconds 0.05 --out o.wav", 0},
+    };
+    for (const auto& q : quiet)
+    {
+        const int status = runWithoutReader(dir, q.args, Stream::err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == q.code) << q.args << ": " << status;
+    }
+    EXPECT_TRUE(fs::exists(dir / "o.wav"));
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -1,3 +1,4 @@
+#include "plugin/KwFileKindWords.h"
 #include "plugin/KwUniClient.h"
 #include "tests/common/KwHostRunner.h"
 
@@ -49,6 +50,18 @@ std::unique_ptr<KwUniClient> readState(const fs::path& p)
     auto client = std::make_unique<KwUniClient>(nullptr, 0, 0);
     client->setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
     return client;
+}
+
+// A run of the host in `dir`, its relative paths there.
+KwHostRun runIn(const fs::path& dir, const std::string& args)
+{
+    return kwRunHost(dir, args, "cd " + kwQuoted(dir) + " &&");
+}
+
+KwFileKind kindOf(const fs::path& p)
+{
+    const std::string bytes = kwSlurp(p);
+    return kwPluginFileKind(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 } // namespace
 
@@ -221,6 +234,97 @@ TEST(HostPresetFiles, TheExtensionSaysTheSection)
         EXPECT_EQ(r.err, "stepweave-host: " + f.file.string() + ": the plug-in refused this preset: " + f.reason + "\n")
             << f.file << section;
         EXPECT_FALSE(fs::exists(dir / "t.state")) << f.file << section;
+    }
+}
+
+// Every --state-out writes a state that the kind check knows as one, and replaces any state of ours: its own of a
+// run before, another verb's, and one of an instance that never played as the version before wrote it (without the
+// play state, so that it cannot be told from a program file: a program at --state-out is replaced too).
+TEST(HostPresetFiles, EveryStateOutReplacesAnyStateOfOurs)
+{
+    const fs::path dir = scratch("state-outs");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out x.wav --state-out played.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save echo.kdl --state-in played.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "ccmap save map.kwm --state-in played.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save program.kwe --state-in played.kwst").code, 0);
+    const fs::path older = fs::path(KW_FIXTURE_DIR) / "state-unplayed-older-version.kwst";
+    ASSERT_EQ(kindOf(older).id, KwFileKindId::wholeProgram);
+    ASSERT_FALSE(kindOf(older).playState);
+
+    const char* verbs[] = {
+        "preset load echo.kdl",
+        "ccmap load map.kwm",
+        "preset load program.kwe",
+        "render --seconds 0.05 --out x.wav",
+    };
+    for (const char* verb : verbs)
+    {
+        const struct
+        {
+            const char* what;
+            fs::path from; // copied to the output first; empty: the output of the run before
+        } targets[] = {{"a new file", {}},
+                       {"its own state", {}},
+                       {"the older version's state", older},
+                       {"a program", dir / "program.kwe"}};
+        fs::remove(dir / "out.kwst");
+        for (const auto& t : targets)
+        {
+            if (!t.from.empty())
+                fs::copy_file(t.from, dir / "out.kwst", fs::copy_options::overwrite_existing);
+            const KwHostRun r = runIn(dir, std::string(verb) + " --state-out out.kwst");
+            EXPECT_EQ(r.code, 0) << verb << " over " << t.what << ": " << r.err;
+            const KwFileKind kind = kindOf(dir / "out.kwst");
+            EXPECT_TRUE(kind.id == KwFileKindId::wholeProgram && kind.playState) << verb << " over " << t.what;
+        }
+    }
+}
+
+// preset save refuses only what is told for sure as another kind: a saved state that carries the play state, a lane's
+// preset at a program's output and the other way round, another lane's preset; a state without the play state may
+// be a program and is replaced.
+TEST(HostPresetFiles, PresetSaveRefusesOnlyWhatIsSurelyAnotherKind)
+{
+    const fs::path dir = scratch("save-kinds");
+    ASSERT_EQ(runIn(dir, "preset load " + kwQuoted(fs::path(KW_FIXTURE_DIR) / "state-unplayed-older-version.kwst") +
+                             " --state-out state.kwst")
+                  .code,
+              0);
+    ASSERT_EQ(runIn(dir, "preset save echo.kdl --state-in state.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save loop.kxl --section 14 --state-in state.kwst").code, 0);
+    fs::copy_file(dir / "echo.kdl", dir / "echo.kwe");
+    fs::copy_file(dir / "loop.kxl", dir / "xloop.kdl");
+    fs::copy_file(dir / "state.kwst", dir / "state.kdl");
+    fs::copy_file(dir / "state.kwst", dir / "from.kwst");
+    fs::copy_file(fs::path(KW_FIXTURE_DIR) / "state-unplayed-older-version.kwst", dir / "older.kwe");
+    const struct
+    {
+        std::string args;
+        std::string said; // empty: replaced
+    } cases[] = {
+        {"preset save state.kwst --section 0", "state.kwst is a saved state; preset save writes a program"},
+        {"preset save echo.kwe", "echo.kwe is a Delay section preset; preset save writes a program"},
+        {"preset save xloop.kdl", "xloop.kdl is an X-Loop section preset; preset save writes a Delay section preset"},
+        {"preset save loop.kxl --section 1", "loop.kxl is an X-Loop section preset; preset save writes a Loop section "
+                                             "preset"},
+        {"preset save state.kdl", "state.kdl is a saved state; preset save writes a Delay section preset"},
+        {"preset save older.kwe", ""},
+        {"preset save echo.kdl", ""},
+        {"preset save loop.kxl --section 14", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string file = c.args.substr(12, c.args.find(' ', 12) - 12);
+        const std::string before = kwSlurp(dir / file);
+        const KwHostRun r = runIn(dir, c.args + " --state-in from.kwst");
+        if (c.said.empty())
+        {
+            EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_EQ(r.err, "stepweave-host: " + c.said + ": name another file\n") << c.args;
+        EXPECT_TRUE(kwSlurp(dir / file) == before) << c.args;
     }
 }
 

@@ -221,6 +221,12 @@ TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
     std::vector<uint8_t> program = readBytes(savedProgram());
     program.resize(100);
     writeBytes(scratch() / "cut.kwe", program);
+    // A map cut by its last byte, and one whose first controller promises more assignments than the data holds.
+    std::vector<uint8_t> mapBytes = readBytes(map);
+    ASSERT_EQ(mapBytes.size(), 135u * 4);
+    writeBytes(scratch() / "cut.kwm", std::vector<uint8_t>(mapBytes.begin(), mapBytes.end() - 1));
+    mapBytes[7 * 4] = 200;
+    writeBytes(scratch() / "damaged.kwm", mapBytes);
     const fs::path out = scratch() / "loaded.kwst";
     const struct
     {
@@ -233,6 +239,10 @@ TEST(HostRefusal, PresetAndCcMapLoadsSayWhyTheFileIsRefused)
         {"ccmap", savedProgram(), "CC map",
          "this is a program or saved state, not a MIDI controller map (--program, --state-in and preset load take it)"},
         {"preset", scratch() / "cut.kwe", "preset", "the data ends early"},
+        {"ccmap", scratch() / "cut.kwm", "CC map",
+         "the CC map is cut short: its header gives 135 words, the file holds 539 bytes\n"},
+        {"ccmap", scratch() / "damaged.kwm", "CC map",
+         "the CC map is damaged: a controller's count of assignments runs past the end of its data\n"},
         {"preset", fixture("state-filtermix-nan.kwst"), "preset", "record 200 \"FilterMix\" holds NaN"},
     };
     for (const auto& c : cases)

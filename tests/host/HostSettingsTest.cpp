@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +35,17 @@ std::string inFolder(const fs::path& dir, const fs::path& settings)
 {
     return "HOME=" + kwQuoted(dir) + " XDG_CONFIG_HOME=" + kwQuoted(dir) + " XDG_DATA_HOME=" + kwQuoted(dir) +
            " STEPWEAVE_SETTINGS=" + kwQuoted(settings);
+}
+
+// The prefix that runs the host as another user when the tests run as root (who may read and write anything), and
+// lets that user reach `dir`; empty otherwise.
+std::string asAnotherUser(const fs::path& dir)
+{
+    if (::geteuid() != 0)
+        return "";
+    for (fs::path up = dir; up != fs::path(std::getenv("STEPWEAVE_TEST_ROOT")).parent_path(); up = up.parent_path())
+        fs::permissions(up, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 }
 
 // The names in a folder other than those given.
@@ -67,9 +79,7 @@ TEST(HostSettings, AFolderThatCannotBeWrittenIsSaidOnce)
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     // Root may write any folder: the run is another user's there, who must reach the folders.
-    for (fs::path up = dir; up != fs::path(std::getenv("STEPWEAVE_TEST_ROOT")).parent_path(); up = up.parent_path())
-        fs::permissions(up, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string user = asAnotherUser(dir);
     if (::geteuid() != 0)
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     const KwHostRun r = kwRunHost(dir, "params", inFolder(home, folder / "settings") + " " + user);
@@ -83,8 +93,8 @@ TEST(HostSettings, AFolderThatCannotBeWrittenIsSaidOnce)
     EXPECT_EQ(othersIn(folder, {"settings"}), std::vector<std::string>{});
 }
 
-// Another process holding the settings folder's lock: the run waits for it a bounded time, goes on and says once
-// that the settings are not saved.
+// Another process holding the settings folder's lock through a first use: the run waits for it two seconds, then a
+// moment for each later change, goes on and says each kind of loss once.
 TEST(HostSettings, ALockHeldByAnotherProcessIsSaidOnce)
 {
     const fs::path dir = kwFreshScratch("host-settings/locked");
@@ -95,12 +105,145 @@ TEST(HostSettings, ALockHeldByAnotherProcessIsSaidOnce)
     const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, folder / "settings"));
     ::close(fd);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 1u) << r.err;
-    EXPECT_NE(r.err.find("Settings are not saved: another process has held the lock on the folder " + folder.string() +
-                         " for more than 2 seconds."),
-              std::string::npos)
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: "), 2u) << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: another process has held the lock on the folder " +
+                                 folder.string() + " for more than 2 seconds."),
+              1u)
+        << r.err;
+    EXPECT_EQ(countOf(r.err, "Settings are not saved: the lock on the folder " + folder.string() +
+                                 " is still held by another process (a later change waited 0.2 seconds for it)."),
+              1u)
         << r.err;
     EXPECT_FALSE(fs::exists(folder / "settings"));
+}
+
+// The default settings place that cannot serve (a read-only home, a settings file the user may not write or read, a
+// FIFO or a link loop in its place) does not stop the run: it reads what it can and says once what it cannot do. The
+// same path named by $STEPWEAVE_SETTINGS is refused with one line.
+TEST(HostSettings, ADefaultPlaceThatCannotServeIsSaidAndTheRunGoesOn)
+{
+    enum class Setup
+    {
+        readOnlyFile,
+        readOnlyHome,
+        unreadableFile,
+        fifo,
+        linkLoop,
+    };
+    const struct
+    {
+        Setup setup;
+        bool named;
+        std::string words; // what the run says, or, named, the refusal, after the path
+    } cases[] = {
+        {Setup::readOnlyFile, false, "Settings are not saved: @, cannot be written: Permission denied."},
+        {Setup::readOnlyHome, false, "Settings are not saved: @, cannot be made: the folder HOME cannot be written."},
+        {Setup::unreadableFile, false, "Settings are neither read nor saved: @, cannot be read: Permission denied."},
+        {Setup::fifo, false, "Settings are neither read nor saved: @, is not a regular file."},
+        {Setup::linkLoop, false,
+         "Settings are neither read nor saved: @, cannot be read: Too many levels of symbolic links."},
+        {Setup::readOnlyFile, true, "stepweave-host: @, cannot be written: Permission denied\n"},
+        {Setup::linkLoop, true, "stepweave-host: @, cannot be read: Too many levels of symbolic links\n"},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const fs::path dir = kwFreshScratch("host-settings/default-place-" + std::to_string(index++));
+        const fs::path home = dir / "home";
+        const fs::path folder = home / ".config" / "Kestrelvane" / "Stepweave";
+        const fs::path settings = folder / "settings";
+        const fs::path open = dir / "open"; // the content folder, and where the settings' own folder is made
+        fs::create_directories(folder);
+        fs::create_directories(open);
+        fs::permissions(open, fs::perms::all);
+        const std::string written =
+            "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz presetsavepath0=" + (open / "Mine").string() +
+            "/\n";
+        switch (c.setup)
+        {
+        case Setup::readOnlyFile:
+        case Setup::unreadableFile:
+            std::ofstream(settings, std::ios::binary) << written;
+            fs::permissions(settings, c.setup == Setup::readOnlyFile
+                                          ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                          : fs::perms::owner_write);
+            break;
+        case Setup::readOnlyHome:
+            fs::remove_all(home / ".config");
+            fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            break;
+        case Setup::fifo:
+            ASSERT_EQ(::mkfifo(settings.c_str(), 0666), 0);
+            break;
+        case Setup::linkLoop:
+            fs::create_symlink("settings", settings);
+            break;
+        }
+        const std::string user = asAnotherUser(dir);
+        const std::string environment = "HOME=" + kwQuoted(home) + " XDG_CONFIG_HOME= XDG_DATA_HOME=" + kwQuoted(open) +
+                                        " STEPWEAVE_SETTINGS=" + (c.named ? kwQuoted(settings) : "");
+        // A run that waited for a FIFO's writer would never end: the bound turns that into a failure.
+        const KwHostRun r = kwRunHost(dir, "params", environment + " timeout 60 " + user);
+        std::string words = c.words;
+        words.replace(words.find('@'), 1,
+                      (c.named ? "the settings file $STEPWEAVE_SETTINGS, " : "the settings file ") + settings.string());
+        if (const std::size_t at = words.find("HOME"); at != std::string::npos)
+            words.replace(at, 4, home.string());
+        if (c.named)
+        {
+            EXPECT_EQ(r.code, 1) << words;
+            EXPECT_EQ(r.err, words);
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(countOf(r.err, "Settings are"), 1u) << r.err;
+        EXPECT_EQ(countOf(r.err, words), 1u) << r.err;
+        EXPECT_NE(r.out.find("masterlevel"), std::string::npos);
+        // What the file holds is read (the save folder it names is made); it stays as it was.
+        EXPECT_EQ(fs::is_directory(open / "Mine"), c.setup == Setup::readOnlyFile) << words;
+        if (c.setup == Setup::readOnlyFile || c.setup == Setup::unreadableFile)
+        {
+            fs::permissions(settings, fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_EQ(kwSlurp(settings), written);
+        }
+        if (fs::exists(folder))
+        {
+            EXPECT_EQ(othersIn(folder, {"settings"}), std::vector<std::string>{});
+        }
+    }
+}
+
+// Damaged settings (binary bytes appended, the file cut short) are said once by a run that reads them, whether or
+// not it changes a setting; the damaged bytes stay, in the file or in the copy kept aside.
+TEST(HostSettings, DamagedSettingsAreSaidWhenARunReadsThem)
+{
+    const fs::path dir = kwFreshScratch("host-settings/damaged-read");
+    const fs::path settings = dir / "settings";
+    ASSERT_EQ(kwRunHost(dir, "params", inFolder(dir, settings)).code, 0);
+    const std::string whole = kwSlurp(settings);
+    ASSERT_GT(whole.size(), 900u);
+    const std::string binary("\x00\x01\xff\xfe"
+                             "bin",
+                             7);
+    for (std::string damaged : {whole + binary, whole.substr(0, 300), whole.substr(0, 640), whole.substr(0, 899)})
+    {
+        // A cut that ends a line leaves a whole file: cut inside the line instead.
+        if (damaged.back() == '\n')
+            damaged.pop_back();
+        fs::remove(dir / "settings.damaged");
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << damaged;
+        const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, settings));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(
+            countOf(r.err, "The settings file " + settings.string() + " was damaged; its readable values are kept."),
+            1u)
+            << damaged.size() << ": " << r.err;
+        EXPECT_EQ(countOf(r.err, "was damaged"), 1u) << r.err;
+        EXPECT_EQ(fs::exists(dir / "settings.damaged") ? kwSlurp(dir / "settings.damaged") : kwSlurp(settings),
+                  damaged);
+    }
 }
 
 // Damaged settings on a full disk: said damaged once and not saved once; the damaged file is not replaced (its

@@ -8,8 +8,10 @@
 #include "tests/common/KwTestFile.h"
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -45,6 +47,37 @@ std::vector<std::string> namesIn(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// The test's folder, emptied: its links and fifos are made anew on every run.
+fs::path freshFolder()
+{
+    const fs::path dir = kwTestScratch("writer");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A folder below /tmp that every user may write in (the test root is private to root), removed at the end.
+struct SharedFolder
+{
+    fs::path dir;
+    SharedFolder()
+    {
+        std::string pattern = "/tmp/kw-shared-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+        {
+            dir = pattern;
+            ::chmod(dir.c_str(), 0777);
+        }
+    }
+    ~SharedFolder()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+};
 
 // Runs the check as another user (nobody) in a child, as root cannot see what a user meets.
 int checkAsNobody(const std::string& target)
@@ -129,7 +162,7 @@ TEST(FileWriter, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
 
 TEST(FileWriter, LinksAreReplacedOrFollowedAsAskedAndNeverWrittenThrough)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     put(dir / "precious.txt", "precious");
     fs::create_symlink("precious.txt", dir / "link");
     std::string error;
@@ -160,9 +193,212 @@ TEST(FileWriter, LinksAreReplacedOrFollowedAsAskedAndNeverWrittenThrough)
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
 }
 
+// While its contents are written the temporary file is its owner's alone, whatever the file it replaces allows;
+// finish() gives it its final mode before the rename: the replaced file's permission bits, what the umask leaves
+// of 0666 for a new file, or the mode its writer chose.
+TEST(FileWriter, TheTemporaryFileIsPrivateUntilFinishGivesItsFinalMode)
+{
+    const fs::path dir = freshFolder();
+    const mode_t before = ::umask(022);
+    const struct
+    {
+        const char* name;
+        mode_t replaced; // 0: no file there
+        mode_t chosen;   // 0: none
+        mode_t final;
+    } cases[] = {
+        {"readable", 0644, 0, 0644},          {"shared", 0664, 0, 0664},
+        {"private", 0600, 0, 0600},           {"new", 0, 0, 0644},
+        {"new, kept private", 0, 0600, 0600}, {"chosen over", 0644, 0640, 0640},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path target = dir / c.name;
+        if (c.replaced != 0)
+            put(target, "old", c.replaced);
+        KwFileWriter writer;
+        ASSERT_TRUE(writer.open(target.string())) << writer.error();
+        if (c.chosen != 0)
+            writer.setMode(c.chosen);
+        ASSERT_TRUE(writer.write("new", 3));
+        struct stat made = {};
+        ASSERT_EQ(::fstat(writer.descriptor(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0600u) << c.name;
+        ASSERT_TRUE(writer.finish()) << writer.error();
+        EXPECT_EQ(modeOf(writer.temporary()), c.final) << c.name;
+        ASSERT_TRUE(writer.commit()) << writer.error();
+        EXPECT_EQ(modeOf(target), c.final) << c.name;
+    }
+    ::umask(before);
+}
+
+// A rewritten file keeps the permission bits of the file it replaces, never its set-user-ID, set-group-ID or sticky
+// bits, and keeps its owner and group as far as the system lets the writer: root leaves a user's file the user's, a
+// user keeps a group they belong to. Writers that write through a stream of their own get the same.
+TEST(FileWriter, ARewrittenFileKeepsItsOwnerAndPermissionBitsButNoSetIdBits)
+{
+    const fs::path dir = freshFolder();
+    for (mode_t mode : {04755u, 02775u, 06750u, 01644u, 0640u})
+    {
+        const fs::path target = dir / "kept";
+        put(target, "old", mode);
+        std::string error;
+        ASSERT_TRUE(KwFileWriter::writeFile(target.string(), "new", 3, &error)) << error;
+        EXPECT_EQ(modeOf(target), mode & 0777) << std::oct << mode;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file";
+
+    const fs::path theirs = dir / "theirs.bin";
+    put(theirs, "old", 04755);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 04755), 0);
+    KwFileWriter writer;
+    ASSERT_TRUE(writer.open(theirs.string())) << writer.error();
+    std::FILE* stream = writer.openStream("wb");
+    ASSERT_NE(stream, nullptr);
+    std::fputs("new", stream);
+    ASSERT_EQ(std::fclose(stream), 0);
+    ASSERT_TRUE(writer.finish() && writer.commit()) << writer.error();
+    struct stat st = {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(kwSlurp(theirs), "new");
+
+    // nobody, in group 100 besides its own, rewrites root's file of group 100 that the group may write: the owner
+    // cannot be kept, the group is.
+    const SharedFolder shared;
+    ASSERT_FALSE(shared.dir.empty());
+    const fs::path group = shared.dir / "group.bin";
+    put(group, "old", 0664);
+    ASSERT_EQ(::chown(group.c_str(), 0, 100), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const gid_t groups[] = {100};
+        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ::umask(077);
+        std::string why;
+        ::_exit(KwFileWriter::writeFile(group.string(), "new", 3, &why) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(::stat(group.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 100u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(kwSlurp(group), "new");
+}
+
+// A link is replaced as a name only where it leads to a regular file or to nothing. One that leads to a device, a
+// stream, a folder or a descriptor of the process (the /proc/self/fd links behind /dev/stdout, whatever the
+// descriptor is open on) is refused as what it leads to would be, and it and what it leads to stay as they were;
+// a followed link meets the same refusal.
+TEST(FileWriter, ALinkToAnythingButARegularFileIsRefused)
+{
+    const fs::path dir = freshFolder();
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder");
+    put(dir / "behind", "behind");
+    // A descriptor of this process on a regular file: only the link's place tells it from a plain link to a file.
+    const int open = ::open((dir / "behind").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(open);
+    const struct
+    {
+        const char* link;
+        std::string to;
+        int errorNumber;
+        const char* words;
+    } cases[] = {
+        {"to-null", "/dev/null", EINVAL, "is not a regular file"},
+        {"to-fifo", "fifo", EINVAL, "is not a regular file"},
+        {"to-folder", "folder", EISDIR, "is a folder"},
+        {"chain", "to-fifo", EINVAL, "is not a regular file"},
+        {"to-descriptor", descriptor, EINVAL, "is not a regular file"},
+        {"through-dev-fd", "/dev/fd/" + std::to_string(open), EINVAL, "is not a regular file"},
+        {"to-chain-to-descriptor", "to-descriptor", EINVAL, "is not a regular file"},
+    };
+    for (const auto& c : cases)
+        fs::create_symlink(c.to, dir / c.link);
+    for (const auto& c : cases)
+    {
+        const std::string link = (dir / c.link).string();
+        KwFileWriter writer;
+        EXPECT_FALSE(writer.open(link)) << c.link;
+        EXPECT_EQ(writer.errorNumber(), c.errorNumber) << c.link;
+        EXPECT_EQ(writer.error(), "cannot write " + link + ": " + c.words);
+        int number = 0;
+        EXPECT_EQ(KwFileWriter::checkTarget(link, &number), c.words) << c.link;
+        KwFileWriter follower;
+        EXPECT_FALSE(follower.open(link, KwFileWriter::Links::follow)) << c.link << ": " << follower.target();
+        EXPECT_EQ(follower.errorNumber(), c.errorNumber) << c.link;
+        EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link;
+        EXPECT_EQ(fs::read_symlink(dir / c.link), c.to) << c.link;
+    }
+    KwFileWriter direct;
+    EXPECT_FALSE(direct.open(descriptor));
+    EXPECT_EQ(direct.error(), "cannot write " + descriptor + ": is not a regular file");
+    ::close(open);
+    EXPECT_EQ(kwSlurp(dir / "behind"), "behind");
+    EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(kwTemporaryFiles().count() == 0);
+
+    // A link to a regular file and a dangling one are replaced as names.
+    fs::create_symlink("behind", dir / "to-file");
+    fs::create_symlink("nowhere", dir / "dangling");
+    std::string error;
+    for (const char* name : {"to-file", "dangling"})
+    {
+        EXPECT_TRUE(KwFileWriter::writeFile((dir / name).string(), "new", 3, &error)) << error;
+        EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(kwSlurp(dir / name), "new") << name;
+    }
+    EXPECT_EQ(kwSlurp(dir / "behind"), "behind");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// A target whose temporary file's path would pass the system's limit, though its own does not, is refused with the
+// system's reason before anything is made; a full list of temporary files is another matter and says so.
+TEST(FileWriter, ATargetWithNoRoomForItsTemporaryFileSaysItsNameIsTooLong)
+{
+    const fs::path dir = freshFolder();
+    // Folders of 200 bytes down to a folder path of PATH_MAX - 10 bytes: "o" fits beside it, ".stepweave-" and
+    // eight letters do not.
+    std::string folder = dir.string();
+    while (folder.size() + 201 < PATH_MAX - 10)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(PATH_MAX - 10 - folder.size() - 1, 'e');
+    ASSERT_EQ(folder.size(), static_cast<std::size_t>(PATH_MAX - 10));
+    fs::create_directories(folder);
+    const std::string target = folder + "/o";
+    KwFileWriter writer;
+    EXPECT_FALSE(writer.open(target));
+    EXPECT_EQ(writer.errorNumber(), ENAMETOOLONG);
+    EXPECT_EQ(writer.error(), "cannot write " + target + ": File name too long");
+    int number = 0;
+    EXPECT_EQ(KwFileWriter::checkTarget(target, &number), "File name too long");
+    EXPECT_EQ(number, ENAMETOOLONG);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(kwTemporaryFiles().count(), 0);
+
+    KwTemporaryFiles list;
+    EXPECT_EQ(list.add(std::string(PATH_MAX, 'p').c_str()), KwTemporaryFiles::kTooLong);
+    EXPECT_EQ(list.add(std::string(PATH_MAX - 1, 'p').c_str()), 0);
+    for (int i = 1; i < KwTemporaryFiles::kSlots; ++i)
+        ASSERT_EQ(list.add("/nowhere"), i);
+    EXPECT_EQ(list.add("/nowhere"), KwTemporaryFiles::kFull);
+    EXPECT_NE(KwTemporaryFiles::kFull, KwTemporaryFiles::kTooLong);
+}
+
 TEST(FileWriter, KeepingAnExistingTargetFailsAndLeavesBoth)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     put(dir / "a.damaged", "earlier");
     KwFileWriter writer;
     ASSERT_TRUE(writer.open((dir / "a.damaged").string()));
@@ -185,7 +421,7 @@ TEST(FileWriter, KeepingAnExistingTargetFailsAndLeavesBoth)
 
 TEST(FileWriter, TargetsTheRenameCannotReplaceAreRefusedBeforeAnythingIsMade)
 {
-    const fs::path dir = kwTestScratch("writer");
+    const fs::path dir = freshFolder();
     fs::create_directories(dir / "folder");
     put(dir / "plain", "x");
     put(dir / "readonly", "kept", 0444);
@@ -330,6 +566,47 @@ TEST(FileWriter, TheListRemovesEveryListedFileAndAModuleCanShareItsHosts)
     EXPECT_EQ(refused.errorNumber(), EMFILE);
     kwUseTemporaryFiles(nullptr);
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{});
+}
+
+// A listed folder goes, in removeAll, with everything below it: files, folders, a writer's temporary file and links,
+// which are removed, never followed. What the links lead to, outside it, stays.
+TEST(FileWriter, TheListRemovesAListedFolderWithWhatItHoldsAndFollowsNoLink)
+{
+    const fs::path dir = kwTestScratch("writer");
+    fs::remove_all(dir);
+    const fs::path scratch = dir / "scratch", outside = dir / "outside";
+    fs::create_directories(scratch / "presets" / "Pads" / "deep");
+    fs::create_directories(outside / "kept");
+    put(outside / "kept.txt", "kept");
+    put(outside / "kept" / "inside.txt", "kept");
+    put(scratch / "settings", "s");
+    put(scratch / "presets" / "Pads" / "Warm.kwe", "w");
+    put(scratch / "presets" / "Pads" / "deep" / "x", "x");
+    fs::create_symlink(outside / "kept.txt", scratch / "file-link");
+    fs::create_symlink(outside / "kept", scratch / "presets" / "folder-link");
+    // More entries than one read of the folder takes.
+    for (int i = 0; i < 200; ++i)
+        put(scratch / ("many-" + std::to_string(i) + "-of-a-rather-long-name-to-fill-the-buffer"), "m");
+
+    KwTemporaryFiles list;
+    kwUseTemporaryFiles(&list);
+    KwFileWriter inside;
+    ASSERT_TRUE(inside.open((scratch / "presets" / "Bass.kwe").string()));
+    const int slot = list.addFolder(scratch.c_str());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(list.count(), 2);
+    list.removeAll();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));
+    EXPECT_EQ(kwSlurp(outside / "kept.txt"), "kept");
+    EXPECT_EQ(kwSlurp(outside / "kept" / "inside.txt"), "kept");
+    inside.discard();
+    kwUseTemporaryFiles(nullptr);
+    list.remove(slot);
+    EXPECT_EQ(list.count(), 0);
+    // A folder that is gone, or was never made, is no error.
+    ASSERT_GE(list.addFolder((dir / "never-made").c_str()), 0);
+    list.removeAll();
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"outside"});
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -8,6 +8,8 @@
 #include "tests/common/KwScratch.h"
 #include "tests/common/KwTestFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +18,28 @@
 #include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// The settings folder's lock is taken with flock. This program's own flock, which the settings code calls in place
+// of the C library's, lets a test let go of a lock it holds at the very moment a try finds it held.
+namespace
+{
+std::atomic<int> registryTestReleaseWhenFoundHeld{-1};
+}
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+    const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
+    if (result != 0 && errno == EWOULDBLOCK)
+        if (const int holder = registryTestReleaseWhenFoundHeld.exchange(-1); holder >= 0)
+        {
+            ::syscall(SYS_flock, holder, LOCK_UN);
+            errno = EWOULDBLOCK;
+        }
+    return result;
+}
 
 namespace KW_TEST_FILE_ID
 {
@@ -161,6 +184,8 @@ TEST_F(RegistryTest, ValuesSurviveAcrossKeysAndDamagedFilesAreKeptAside)
     EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "c", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(fs::exists(path.string() + ".damaged"));
+    // The copy is as private as the settings were.
+    EXPECT_EQ(fs::status(path.string() + ".damaged").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + path.string() +
                                                      " was damaged; its readable values are kept and the file as it "
                                                      "was is " +
@@ -326,6 +351,37 @@ TEST_F(RegistryTest, AFileWithOurFirstLineIsOursWhateverFollows)
     }
 }
 
+// A damaged file (binary bytes appended, cut short) is said when it is first read, once, even by a run that never
+// changes a setting; it is used as far as it reads and left as it is until a change keeps it aside.
+TEST_F(RegistryTest, ADamagedFileIsSaidWhenItIsRead)
+{
+    const std::string clean = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=two\ndword c=3\n";
+    const std::string binary("\x00\x01\xff\xfe"
+                             "bin",
+                             7);
+    for (const std::string& damaged : {clean + binary, clean + binary + "\n", clean.substr(0, clean.size() - 3)})
+    {
+        fs::remove(path.string() + ".damaged");
+        writeFile(path, damaged);
+        KwRecordingMessageSink sink;
+        char value[8] = {};
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "b", nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(value, size), "two");
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kestrelvane\\Stepweave", &opened), ERROR_SUCCESS);
+        RegCloseKey(opened);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"The settings file " + path.string() +
+                                                         " was damaged; its readable values are kept."});
+        EXPECT_EQ(kwSlurp(path), damaged);
+        EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
+
+        ASSERT_EQ(setString("d", "4"), ERROR_SUCCESS);
+        EXPECT_EQ(kwSlurp(path.string() + ".damaged"), damaged);
+        EXPECT_EQ(sink.count(), 1u);
+    }
+}
+
 // Holds the settings folder's lock as another process would, for the scope.
 struct HeldFolderLock
 {
@@ -356,9 +412,19 @@ TEST_F(RegistryTest, SettingsThatCannotBeSavedAreSaidOnceWithTheReason)
         EXPECT_EQ(kwSlurp(path), before);
         EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
                   std::vector<fs::path>{path});
+
+        // Saved again, then failing again: the new loss is said too.
+        ASSERT_EQ(setString("b", "2"), ERROR_SUCCESS);
+        {
+            const KwFileSizeLimit limit(16);
+            EXPECT_EQ(setString("c", "3"), ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(sink.count(), 2u);
+        EXPECT_EQ(sink.texts().back(), sink.texts().front());
     }
 
-    // Another settings file, whose folder another process keeps locked: each change gives up after its bound.
+    // Another settings file, whose folder another process keeps locked: the first change gives up after two
+    // seconds, later ones after a moment each, and both kinds of loss are said, each once.
     const fs::path lockedFolder = folder / "locked";
     fs::create_directories(lockedFolder);
     ::setenv("STEPWEAVE_SETTINGS", (lockedFolder / "settings").c_str(), 1);
@@ -367,12 +433,22 @@ TEST_F(RegistryTest, SettingsThatCannotBeSavedAreSaidOnceWithTheReason)
         const HeldFolderLock held(lockedFolder);
         EXPECT_EQ(setString("a", "1"), ERROR_ACCESS_DENIED);
         EXPECT_EQ(setString("b", "2"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(setString("c", "3"), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(fs::exists(lockedFolder / "settings"));
+        // A holder that lets go while a later change waits for it lets that change through.
+        registryTestReleaseWhenFoundHeld = held.fd;
+        EXPECT_EQ(setString("d", "4"), ERROR_SUCCESS);
+        EXPECT_EQ(registryTestReleaseWhenFoundHeld.load(), -1);
     }
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Settings are not saved: another process has held the lock on "
-                                                     "the folder " +
-                                                     lockedFolder.string() + " for more than 2 seconds."});
-    EXPECT_FALSE(fs::exists(lockedFolder / "settings"));
+    EXPECT_EQ(sink.texts(),
+              (std::vector<std::string>{"Settings are not saved: another process has held the lock on the folder " +
+                                            lockedFolder.string() + " for more than 2 seconds.",
+                                        "Settings are not saved: the lock on the folder " + lockedFolder.string() +
+                                            " is still held by another process (a later change waited 0.2 seconds "
+                                            "for it)."}));
     EXPECT_EQ(setString("a", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(kwSlurp(lockedFolder / "settings"), "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz "
+                                                  "a=1\nsz d=4\n");
 }
 
 // A damaged file on a full disk: said damaged once and not saved once; an earlier copy aside is never replaced by
@@ -435,31 +511,62 @@ TEST(SpecialFolders, FollowTheEnvironment)
 }
 
 // A settings path that cannot be the settings file is named, once per path, instead of every setting silently
-// failing; a file, or an absent one in a folder that takes it, is fine.
+// failing: as neither read nor saved when nothing can be read from it, as not saved when only saving fails. A file,
+// or an absent one in a folder that takes it, is fine. Only a path $STEPWEAVE_SETTINGS names is to be refused; the
+// default place's problem is said, without the advice to name another file.
 TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
 {
     const fs::path aFolder = folder / "a-folder";
     fs::create_directories(aFolder);
     const fs::path aFile = folder / "a-file";
     std::ofstream(aFile) << "x";
+    const fs::path loop = folder / "loop";
+    fs::create_symlink(loop.filename(), loop);
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Default places, each under a config folder of its own.
+    const auto defaultPlace = [&](const char* name)
+    { return folder / name / "Kestrelvane" / "Stepweave" / "settings"; };
+    fs::create_directories(defaultPlace("default-folder"));
+    fs::create_directories(defaultPlace("default-loop").parent_path());
+    fs::create_symlink("settings", defaultPlace("default-loop"));
+    fs::create_directories(defaultPlace("default-foreign").parent_path());
+    std::ofstream(defaultPlace("default-foreign")) << "[core]\n\teditor = vi\n";
+    const std::string neither = "Settings are neither read nor saved: ";
+    const std::string notSaved = "Settings are not saved: ";
     const struct
     {
         fs::path settings;
-        std::string problem; // empty: none
+        const char* configHome; // the default place's config folder; null for a path $STEPWEAVE_SETTINGS names
+        std::string problem;    // empty: none
+        std::string words;
     } cases[] = {
-        {path, ""},
-        {folder / "deeper" / "still" / "settings", ""},
-        {aFolder, ", is a folder; name a file (it is made on first use)"},
-        {aFile / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
-        {aFile / "deeper" / "settings", ", cannot be made: " + aFile.string() + " is not a folder"},
-        {"/proc/stepweave-test/settings", ", cannot be made: the folder /proc cannot hold a file"},
+        {path, nullptr, "", ""},
+        {folder / "deeper" / "still" / "settings", nullptr, "", ""},
+        {aFolder, nullptr, ", is a folder; name a file (it is made on first use)", neither},
+        {aFile / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {aFile / "deeper" / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {"/proc/stepweave-test/settings", nullptr, ", cannot be made: the folder /proc cannot hold a file", notSaved},
+        {loop, nullptr, ", cannot be read: Too many levels of symbolic links", neither},
+        {fifo, nullptr, ", is not a regular file", neither},
+        {defaultPlace("default-folder"), "default-folder", ", is a folder", neither},
+        {defaultPlace("default-loop"), "default-loop", ", cannot be read: Too many levels of symbolic links", neither},
+        {defaultPlace("default-foreign"), "default-foreign", ", is not a settings file; it is left as it is", neither},
     };
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = configHome ? configHome : "";
     for (const auto& c : cases)
     {
-        ::setenv("STEPWEAVE_SETTINGS", c.settings.c_str(), 1);
+        ::setenv("STEPWEAVE_SETTINGS", c.configHome ? "" : c.settings.c_str(), 1);
+        if (c.configHome)
+            ::setenv("XDG_CONFIG_HOME", (folder / c.configHome).c_str(), 1);
+        ASSERT_EQ(settingsFilePath(), c.settings.string());
         const std::string expected =
-            c.problem.empty() ? "" : "the settings file $STEPWEAVE_SETTINGS, " + c.settings.string() + c.problem;
+            c.problem.empty() ? ""
+                              : (c.configHome ? "the settings file " : "the settings file $STEPWEAVE_SETTINGS, ") +
+                                    c.settings.string() + c.problem;
         EXPECT_EQ(settingsFileProblem(), expected) << c.settings;
+        EXPECT_EQ(settingsFileRefusal(), c.configHome ? "" : expected) << c.settings;
 
         KwRecordingMessageSink sink;
         HKEY created = nullptr;
@@ -472,9 +579,14 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         else
         {
             ASSERT_EQ(boxes.size(), 1u) << c.settings;
-            EXPECT_EQ(boxes[0].text, "Settings are neither read nor saved: " + expected + ".");
+            EXPECT_EQ(boxes[0].text, c.words + expected + ".");
         }
+        if (configHome)
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
+    EXPECT_EQ(kwSlurp(defaultPlace("default-foreign")), "[core]\n\teditor = vi\n");
 }
 
 } // namespace KW_TEST_FILE_ID

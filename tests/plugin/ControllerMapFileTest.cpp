@@ -152,7 +152,8 @@ TEST_F(ControllerMapFile, OlderBodiesCarryTagsAloneWithSubIndexZero)
     EXPECT_EQ(slotsOf(*c), expected);
 }
 
-// Every refused file leaves the map, its counter and the flags as they were; only the two header faults speak.
+// Every refused file leaves the map, its counter and the flags as they were, and one box says why: cut short,
+// damaged, newer, or no map of ours.
 TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
 {
     const Words good = mapBody(101, 110108, {{1, {2, 0}}});
@@ -164,6 +165,14 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
     hugeCount[2] = 0x7FFFFFFF;
     const std::string invalid = "This is no valid Stepweave format!";
     const std::string newer = "midi map was written with a newer version of Stepweave";
+    const std::string countPast =
+        "the CC map is damaged: a controller's count of assignments runs past the end of its data";
+    const std::size_t goodWords = mapFile(good).size();
+    const auto cut = [&](std::size_t words, std::size_t bytes)
+    {
+        return "the CC map is cut short: its header gives " + std::to_string(words) + " words, the file holds " +
+               std::to_string(bytes) + " bytes";
+    };
     struct Case
     {
         const char* name;
@@ -171,15 +180,18 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
         std::size_t bytes;
         std::string message;
     } cases[] = {
-        {"body version 102", mapFile(mapBody(102, 110108, {{1, {2, 0}}})), SIZE_MAX, ""},
-        {"wrong marker", mapFile(mapBody(101, 110109, {{1, {2, 0}}})), SIZE_MAX, ""},
-        {"negative count", mapFile(negativeCount), SIZE_MAX, ""},
-        {"count past the end", mapFile(countPastEnd), SIZE_MAX, ""},
-        {"count near the int32 limit", mapFile(hugeCount), SIZE_MAX, ""},
-        {"length beyond the file", mapFile(good, 9, kMagicPlain, 100000), SIZE_MAX, ""},
-        {"length shorter than the body", mapFile(good, 9, kMagicPlain, 40), SIZE_MAX, ""},
-        {"length below the header", mapFile(good, 9, kMagicPlain, 2), SIZE_MAX, ""},
-        {"body cut short", mapFile(good), 5 * 4 + 50 * 4, ""},
+        {"body version 102", mapFile(mapBody(102, 110108, {{1, {2, 0}}})), SIZE_MAX, newer},
+        {"wrong marker", mapFile(mapBody(101, 110109, {{1, {2, 0}}})), SIZE_MAX,
+         "the CC map is damaged: its marker is 110109, not 110108"},
+        {"negative count", mapFile(negativeCount), SIZE_MAX, countPast},
+        {"count past the end", mapFile(countPastEnd), SIZE_MAX, countPast},
+        {"count near the int32 limit", mapFile(hugeCount), SIZE_MAX, countPast},
+        {"length beyond the file", mapFile(good, 9, kMagicPlain, 100000), SIZE_MAX, cut(100000, goodWords * 4)},
+        {"length shorter than the body", mapFile(good, 9, kMagicPlain, 40), SIZE_MAX, countPast},
+        {"length below the header", mapFile(good, 9, kMagicPlain, 2), SIZE_MAX,
+         "the CC map is damaged: its header gives a length of 2 words"},
+        {"body cut short", mapFile(good), 5 * 4 + 50 * 4, cut(goodWords, 5 * 4 + 50 * 4)},
+        {"the last byte cut", mapFile(good), goodWords * 4 - 1, cut(goodWords, goodWords * 4 - 1)},
 
         {"format number 10", mapFile(good, 10), SIZE_MAX, newer},
         {"wrong magic", mapFile(good, 9, 12345), SIZE_MAX, invalid},
@@ -207,8 +219,8 @@ TEST_F(ControllerMapFile, RefusedFilesChangeNothing)
             EXPECT_EQ(messages.count(), 0u);
         else
             EXPECT_EQ(messages.texts(), std::vector<std::string>{k.message});
-        // A file named as another kind is refused in an error box.
-        if (k.message.find(", not a MIDI controller map") != std::string::npos && messages.count() == 1)
+        // A file named as another kind, or refused for its contents, is refused in an error box.
+        if (k.message != invalid && messages.count() == 1)
         {
             EXPECT_TRUE(isErrorBox(messages.boxes().front().buttons));
         }
@@ -313,6 +325,47 @@ TEST_F(ControllerMapFile, DialogsUseTheMapTypeAndRememberTheFolder)
     EXPECT_FALSE(loadCcMapFile(d->ccMapHost(), nullptr));
     EXPECT_FALSE(fs::exists("EMPTY.kwm"));
     EXPECT_EQ(messages.count(), 0u);
+}
+
+// The save folder moves with saves only: a map chosen in another folder through the load dialog, taken or refused as
+// a file of another kind, leaves it where it was, and the next dialog starts there.
+TEST_F(ControllerMapFile, ALoadLeavesTheSaveFolder)
+{
+    const fs::path saves = freshFolder("load-folder") / "saves";
+    const fs::path elsewhere = freshFolder("load-folder") / "elsewhere";
+    fs::create_directories(saves);
+    fs::create_directories(elsewhere);
+    auto c = makeClient();
+    fillMap(*c);
+    ASSERT_TRUE(saveCcMapFile(c->ccMapHost(), (elsewhere / "live.kwm").c_str()));
+    {
+        std::ofstream wav(elsewhere / "song.wav", std::ios::binary);
+        wav << "RIFF" << std::string(4, '\0') << "WAVEfmt " << std::string(32, '\0');
+    }
+    const struct
+    {
+        const char* file;
+        bool taken;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"song.wav", false, {"song.wav is a WAV audio file, not a MIDI controller map"}},
+        {"live.kwm", true, {}},
+    };
+    for (const auto& k : cases)
+    {
+        writeRegistryValue(kCcMapFolderValue, saves.c_str());
+        auto d = makeClient();
+        messages.clear();
+        dialogs.answerNext((elsewhere / k.file).string());
+        EXPECT_EQ(loadCcMapFile(d->ccMapHost(), nullptr), k.taken) << k.file;
+        EXPECT_EQ(messages.texts(), k.said) << k.file;
+        char folder[kSettingStringSize] = {};
+        ASSERT_TRUE(readRegistryString(kCcMapFolderValue, folder));
+        EXPECT_EQ(std::string(folder), saves.string()) << k.file;
+        dialogs.answerNext(std::vector<std::string>{});
+        EXPECT_FALSE(loadCcMapFile(d->ccMapHost(), nullptr));
+        EXPECT_EQ(dialogs.requests().back().initialPath, saves.string() + "/") << k.file;
+    }
 }
 
 TEST_F(ControllerMapFile, UnwritableTargetIsReported)

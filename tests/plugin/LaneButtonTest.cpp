@@ -283,6 +283,27 @@ TEST(LaneButtons, InitStutterResetsTheEventTableOnRelease)
     EXPECT_EQ(rowValues(other), otherBefore);
 }
 
+TEST(LaneButtons, InitAlsoResetsTheModulatorTracksOfEveryLane)
+{
+    auto c = makeRecordingClient();
+    KwTableXY& filterA = *c->tablesOf(kLaneFilter).side[0].table;
+    KwTableXY& delayB = *c->tablesOf(kLaneDelay).side[1].table;
+    filterA.setValue(7, 0.625f);
+    delayB.setValue(3, 0.875f);
+    filterA.init();
+    delayB.init();
+    const std::vector<float> filterReset = rowValues(filterA);
+    const std::vector<float> delayReset = rowValues(delayB);
+    filterA.setValue(7, 0.625f);
+    delayB.setValue(3, 0.875f);
+
+    c->setParameter(kParamInit, 1.0f);
+    EXPECT_EQ(filterA.getCurrentRowValue(7), 0.625f);
+    c->setParameter(kParamInit, 0.0f);
+    EXPECT_EQ(rowValues(filterA), filterReset);
+    EXPECT_EQ(rowValues(delayB), delayReset);
+}
+
 TEST(LaneButtons, GlobalButtonsActOnceOnRelease)
 {
     auto c = makeRecordingClient();

@@ -142,6 +142,33 @@ TEST(LaneSelection, RowsAndListPickTheLane)
     EXPECT_EQ(c->callsOf(kParamLaneSelect), 0);
 }
 
+// The editor pointing at the list makes its next value a new proposal, also at the position it proposed before and
+// after a row proposed another lane; the list's value applied again without it (a loaded state's) takes nothing back.
+TEST(LaneSelection, PointingAtTheListProposesItsLaneAgain)
+{
+    auto c = makeRecordingClient();
+    clearRows(*c);
+    const struct
+    {
+        const char* what;
+        int index;  // the parameter set
+        bool point; // the editor points at the list at half height first
+        int lane;   // selected afterwards
+    } steps[] = {
+        {"the list", kParamMouseArea, true, kLaneTonalDelay},
+        {"a row", kParamFilterRow, false, kLaneFilter},
+        {"the list's value again", kParamMouseArea, false, kLaneFilter},
+        {"the list, pointed at again", kParamMouseArea, true, kLaneTonalDelay},
+    };
+    for (const auto& k : steps)
+    {
+        if (k.point)
+            c->laneSelection().pointAtList(0.5f);
+        c->setParameter(k.index, k.index == kParamMouseArea ? 0.25f : 1.0f);
+        EXPECT_EQ(c->laneSwitches().lanePageSwitch.state, k.lane) << k.what;
+    }
+}
+
 // Click positions outside the list and values no caller sends never select a lane outside 0..13.
 TEST(LaneSelection, SelectedLaneStaysInsideTheChain)
 {

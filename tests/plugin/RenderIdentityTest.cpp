@@ -122,8 +122,8 @@ TEST(RenderIdentity, DemoAndEveryLaneStatesSaveTheSameWords)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"demo", applyDemoProgram, 0x02a0a942ec8351c8ull},
-        {"every lane", applyEveryLaneProgram, 0xece0aa646d70d98aull},
+        {"demo", applyDemoProgram, 0x9268058aaccf1b05ull},
+        {"every lane", applyEveryLaneProgram, 0xa5e9f9dd3a4c7f33ull},
     };
     for (const Case& c : cases)
     {

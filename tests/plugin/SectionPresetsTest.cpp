@@ -1,6 +1,7 @@
 #include "tests/plugin/StateTestSupport.h"
 
 #include "framework/data/KwChunkableClass.h"
+#include "framework/data/KwPathHelpers.h"
 #include "framework/data/KwPresetRecord.h"
 #include "framework/data/KwSettingsStore.h"
 #include "framework/presets/KwPresetFiles.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -64,6 +66,49 @@ struct BusyProbe : KwUniClient
     std::atomic<int32_t>& busy() { return programLoadBusy; }
 };
 
+// The plug-in's section preset services with a program loader the test drives: a load runs until a step waits for
+// it (or goes on), or begins between the wait and the file's read.
+struct LoadingHost final : KwSectionPresetHost
+{
+    explicit LoadingHost(KwSectionPresetHost& plugIn) : real(plugIn) {}
+    KwSectionPresetState& presetFiles() override { return real.presetFiles(); }
+    void writePresetFile(KwChunk& chunk, int section, KwPresetRecord* description) override
+    {
+        real.writePresetFile(chunk, section, description);
+    }
+    bool applyPresetChunk(KwChunk& chunk, int section, bool fromHost, bool quiet, bool noWait,
+                          bool updateFolders) override
+    {
+        return real.applyPresetChunk(chunk, section, fromHost, quiet, noWait, updateFolders);
+    }
+    bool programLoadInProgress() override
+    {
+        if (beginsBeforeRead > 0)
+        {
+            --beginsBeforeRead;
+            running = true;
+        }
+        return running;
+    }
+    bool waitForProgramLoad() override
+    {
+        ++waits;
+        if (running && endsWhenWaited)
+            running = false;
+        return !running;
+    }
+    void setProgramBankPosition(int64_t position) override { real.setProgramBankPosition(position); }
+    void setProgramNumber(int32_t program) override { real.setProgramNumber(program); }
+    void updateDisplay() override { real.updateDisplay(); }
+    AudioEffect* dialogOwner() override { return real.dialogOwner(); }
+
+    KwSectionPresetHost& real;
+    bool running = false;
+    bool endsWhenWaited = true;
+    int beginsBeforeRead = 0; // reads that find a load begun since the wait
+    int waits = 0;
+};
+
 // The settings these tests change are put back afterwards: other tests of the process read them.
 class SectionPresets : public ::testing::Test
 {
@@ -82,8 +127,8 @@ class SectionPresets : public ::testing::Test
             writeRegistryValue(kTouched[i], saved[i] ? saved[i]->c_str() : nullptr);
     }
 
-    static constexpr const char* kTouched[] = {"presetpath0", "presetpath8", "presetsavepath0", "presetsavepath2",
-                                               "presetsavepath8"};
+    static constexpr const char* kTouched[] = {"presetpath0",     "presetpath8", "presetsavepath0", "presetsavepath2",
+                                               "presetsavepath8", "presetpath",  "contentpath"};
     std::vector<std::optional<std::string>> saved;
     KwRecordingMessageSink messages;
     KwScriptedFileDialog dialogs;
@@ -491,6 +536,145 @@ TEST_F(SectionPresets, StepsMoveOverFilesThatDoNotLoad)
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Skipped 2 files that do not load here:\nD.kxl does not "
                                                          "load\nB.kxl is an X-Loop section preset, not a Loop "
                                                          "section preset"});
+}
+
+// Dot files are no presets: neither a hidden preset nor the temporary file of a save in progress is stepped to or
+// named, both ways round.
+TEST_F(SectionPresets, StepsPassOverDotFiles)
+{
+    const fs::path folder = freshFolder("stepping-dots");
+    auto c = makeClient();
+    for (const char* name : {"A.kcs", "B.kcs", ".Hidden.kcs", ".stepweave-Ab12Cd34"})
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / name).c_str(), 8, "kcs", nullptr, nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
+
+    auto fresh = makeClient();
+    fresh->presetFiles().sectionPresetName[8] = "A";
+    const std::pair<bool, const char*> walk[] = {{true, "B"}, {true, "A"}, {false, "B"}, {false, "A"}};
+    for (const auto& [forward, expected] : walk)
+    {
+        messages.clear();
+        EXPECT_TRUE(forward ? nextSectionPreset(fresh->sectionPresetHost(), 8)
+                            : previousSectionPreset(fresh->sectionPresetHost(), 8));
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], std::string(expected));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+    }
+}
+
+// A step waits for a program change being loaded, also one that begins between the wait and the file's read, and
+// steps on once it is done; one that goes on loading is said once, and nothing changes.
+TEST_F(SectionPresets, StepsWaitForAProgramLoad)
+{
+    const fs::path folder = freshFolder("stepping-loading");
+    auto c = makeClient();
+    for (const char* name : {"A.kcs", "B.kcs", "C.kcs"})
+        ASSERT_TRUE(saveSectionPreset(c->sectionPresetHost(), (folder / name).c_str(), 8, "kcs", nullptr, nullptr));
+    ASSERT_TRUE(writeRegistryValue("presetpath8", folder.c_str()));
+    const std::string stillLoading =
+        "A program change is still loading: no preset was stepped to. Try again when it has loaded.";
+    const struct
+    {
+        const char* what;
+        bool running;
+        bool endsWhenWaited;
+        int beginsBeforeRead;
+        const char* to; // the preset after the step
+    } cases[] = {
+        {"a load that ends while the step waits", true, true, 0, "B"},
+        {"a load that begins before the read", false, true, 1, "B"},
+        {"a load that goes on", true, false, 0, "A"},
+        {"one load after another", false, true, 5, "A"},
+    };
+    for (const auto& k : cases)
+    {
+        auto fresh = makeClient();
+        fresh->presetFiles().sectionPresetName[8] = "A";
+        LoadingHost host(fresh->sectionPresetHost());
+        host.running = k.running;
+        host.endsWhenWaited = k.endsWhenWaited;
+        host.beginsBeforeRead = k.beginsBeforeRead;
+        messages.clear();
+        const bool stepped = std::string(k.to) != "A";
+        EXPECT_EQ(nextSectionPreset(host, 8), stepped) << k.what;
+        EXPECT_EQ(fresh->presetFiles().sectionPresetName[8], std::string(k.to)) << k.what;
+        EXPECT_GT(host.waits, 0) << k.what;
+        EXPECT_EQ(messages.texts(), stepped ? std::vector<std::string>{} : std::vector<std::string>{stillLoading})
+            << k.what;
+    }
+
+    // The plug-in's own wait: at once while no program is loading, and until the loader's flag drops.
+    auto probe = std::make_unique<BusyProbe>(silentHost, 0, 0);
+    EXPECT_TRUE(probe->sectionPresetHost().waitForProgramLoad());
+    probe->busy().store(1);
+    std::thread loader([&] { probe->busy().store(0); });
+    EXPECT_TRUE(probe->sectionPresetHost().waitForProgramLoad());
+    loader.join();
+}
+
+// A program folder setting that a damaged settings file lost, or that is no folder name, is set back to its first-use
+// default, "Presets/" under the content folder, when an instance starts; a sound one, or an older version's
+// "presetpath" in place of a lost one, is kept.
+TEST_F(SectionPresets, ADamagedProgramFolderSettingGetsItsDefault)
+{
+    makeClient();
+    const struct
+    {
+        const char* what;
+        std::string bytes; // the stored string; empty: none stored
+        bool dword;
+        const char* older;   // "presetpath", or null
+        const char* content; // "contentpath", or null
+        std::string raw;     // "presetpath0" afterwards
+    } cases[] = {
+        {"a NUL inside", std::string("Pre\0sets/", 9), false, nullptr, nullptr, "Presets/"},
+        {"a NUL first", std::string("\0Presets/", 9), false, nullptr, nullptr, "Presets/"},
+        {"lost", "", false, nullptr, nullptr, "Presets/"},
+        {"a number", "", true, nullptr, nullptr, "Presets/"},
+        {"lost, under a content folder", "", false, nullptr, "/srv/Content", "/srv/Content/Presets/"},
+        {"lost, an older setting", "", false, "/old/presets/", nullptr, "/old/presets/"},
+        {"sound", "/srv/presets/", false, nullptr, nullptr, "/srv/presets/"},
+    };
+    for (const auto& k : cases)
+    {
+        writeRegistryValue("presetpath", k.older);
+        writeRegistryValue("contentpath", k.content);
+        writeRegistryValue("presetpath0", nullptr);
+        {
+            KwRegistryKeyHolder key(openSettingsKey());
+            const uint32_t number = 7;
+            if (k.dword)
+            {
+                ASSERT_EQ(RegSetValueExA(key.key, "presetpath0", REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+                          ERROR_SUCCESS);
+            }
+            else if (!k.bytes.empty())
+            {
+                ASSERT_EQ(RegSetValueExA(key.key, "presetpath0", REG_SZ, reinterpret_cast<const BYTE*>(k.bytes.data()),
+                                         static_cast<DWORD>(k.bytes.size())),
+                          ERROR_SUCCESS);
+            }
+        }
+        writeSettingInt("firstuse", 1);
+        auto c = makeClient();
+        char raw[kSettingStringSize] = {};
+        DWORD type = 0;
+        DWORD size = sizeof raw - 1;
+        {
+            KwRegistryKeyHolder key(openSettingsKey());
+            ASSERT_EQ(RegQueryValueExA(key.key, "presetpath0", &type, reinterpret_cast<BYTE*>(raw), &size),
+                      ERROR_SUCCESS)
+                << k.what;
+        }
+        EXPECT_EQ(type, REG_SZ) << k.what;
+        EXPECT_EQ(std::string(raw, size), k.raw) << k.what;
+        char resolved[kSettingStringSize] = {};
+        ASSERT_TRUE(readRegistryString("presetpath0", resolved)) << k.what;
+        EXPECT_EQ(c->presetFiles().presetFolder, std::string(resolved)) << k.what;
+        if (k.raw == "Presets/")
+        {
+            EXPECT_EQ(std::string(resolved), defaultInstallPath() + "Presets/") << k.what;
+        }
+    }
 }
 
 TEST_F(SectionPresets, WholeProgramSavesAndLoadsKeepTheBankInStep)

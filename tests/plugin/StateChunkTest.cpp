@@ -87,6 +87,7 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
             ASSERT_EQ(static_cast<uint32_t>(r.i()), floatWord(record->valuePtr->load())) << record->name;
         }
     }
+    const std::size_t recordsEnd = r.at;
     EXPECT_EQ(r.i(), -1);
     EXPECT_EQ(r.i(), -3); // no controller assigned
     EXPECT_EQ(r.i(), 15);
@@ -103,12 +104,17 @@ TEST(StateChunk, FreshWholeProgramChunkWordForWord)
     EXPECT_EQ(r.i(), 2620001);
     EXPECT_EQ(r.at, w.size());
 
-    // The host's entry answers the same words and 4 x word 0 bytes; writing again gives the same words.
+    // The host's entry answers the same words with the play state record before the end of the records, without
+    // words as the instance never played, and 4 x word 0 bytes; writing again gives the same words.
     void* data = nullptr;
     const VstInt32 bytes = c->getChunk(&data, false);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(bytes, static_cast<VstInt32>(4 * static_cast<const uint32_t*>(data)[0]));
-    EXPECT_EQ(Words(static_cast<const uint32_t*>(data), static_cast<const uint32_t*>(data) + bytes / 4), w);
+    const Words host(static_cast<const uint32_t*>(data), static_cast<const uint32_t*>(data) + bytes / 4);
+    EXPECT_EQ(host, hostStateWords(*c));
+    ASSERT_EQ(host.size(), w.size() + 3);
+    EXPECT_EQ(Words(host.begin() + recordsEnd, host.begin() + recordsEnd + 4),
+              (Words{KwStateCodec::kPlayStateRecord, 1, 1, static_cast<uint32_t>(-1)}));
     EXPECT_EQ(stateWords(*c), w);
 }
 
@@ -937,18 +943,18 @@ TEST(StateChunk, HostEntriesAndTheRefusedChunk)
     // Once the user changes something the state is the instance's own again.
     c->setParameter(kParamReverbRoom, 0.123f);
     bytes = c->getChunk(&data, false);
-    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*c));
+    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), hostStateWords(*c));
 
     // Bytes that are not ours at all are not kept; a successful read drops a kept chunk.
     auto d = makeClient();
     Words junk(64, 0xABCDEF01u);
     d->setChunk(junk.data(), static_cast<VstInt32>(junk.size() * 4), false);
     bytes = d->getChunk(&data, false);
-    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*d));
+    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), hostStateWords(*d));
     d->setChunk(newer.data(), static_cast<VstInt32>(newer.size() * 4), false);
     d->setChunk(good.data(), static_cast<VstInt32>(good.size() * 4), false);
     bytes = d->getChunk(&data, false);
-    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), good);
+    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), hostStateWords(*source));
 
     // The host's bytes need not be word-aligned.
     std::vector<uint8_t> shifted(good.size() * 4 + 1);
@@ -1030,7 +1036,7 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
         return bytes > 0 && data != nullptr ? Words(words, words + bytes / 4) : Words{};
     };
     const Words first = saved();
-    EXPECT_EQ(first, stateWords(*c));
+    EXPECT_EQ(first, hostStateWords(*c));
     EXPECT_EQ(first[0], first.size());
     EXPECT_EQ(saved(), first);
 
@@ -1038,13 +1044,13 @@ TEST(StateChunk, RepeatedHostSavesMatchAFreshWriter)
     c->presetFiles().sectionPresetName[0] = std::string(300, 'g');
     const Words grown = saved();
     EXPECT_GT(grown.size(), first.size());
-    EXPECT_EQ(grown, stateWords(*c));
+    EXPECT_EQ(grown, hostStateWords(*c));
     EXPECT_EQ(grown[0], grown.size());
 
     c->presetFiles().sectionPresetName[0] = "s";
     const Words shrunk = saved();
     EXPECT_LT(shrunk.size(), grown.size());
-    EXPECT_EQ(shrunk, stateWords(*c));
+    EXPECT_EQ(shrunk, hostStateWords(*c));
     EXPECT_EQ(shrunk[0], shrunk.size());
     EXPECT_TRUE(readWords(*makeClient(), shrunk));
 }

@@ -232,6 +232,18 @@ TEST(StateContinuation, RandomAutomationAndGlidesInFlightContinue)
         checkContinuation(k);
 }
 
+// The state of an instance that never played carries the play state too (it is what tells a saved state from a
+// program file): loaded, it goes on as the fresh instance that saved it, and saves back the same words.
+TEST(StateContinuation, AStateSavedBeforeAnyBlockContinues)
+{
+    const Scenario cases[] = {
+        {"default program", false, false, -1, 0u, 0, 120.0, kBlock},
+        {"every lane, stepping tables, 100 frames", true, true, -1, 0u, 0, 82.85, 100},
+    };
+    for (const Scenario& k : cases)
+        checkContinuation(k);
+}
+
 // The host's tempo and block size are the host's business: at any of them the instance that loads goes on as the
 // one that saved, from its first block. A load leaves the tick phase where the saver's was, so the first block
 // after it may end before any tick; it still plays at the host's tempo, and its song position moves as the

@@ -38,6 +38,31 @@ inline Words stateWords(KwUniClient& c, int section = 0, KwPresetRecord* descrip
     return Words(chunk.words, chunk.words + chunk.position);
 }
 
+// What the host's save gives: the whole program's words with the play state record (version 1) after the last
+// parameter record, without words when the knob tables never played.
+inline Words hostStateWords(KwUniClient& c)
+{
+    Words w = stateWords(c);
+    std::size_t at = 9;
+    while (at + 1 < w.size() && static_cast<int32_t>(w[at]) != -1)
+        at += 2 + w[at + 1];
+    if (at >= w.size())
+        return {};
+    std::vector<float> play;
+    if (c.knobTables().havePlayed())
+        c.capturePlayState(play);
+    Words record = {KwStateCodec::kPlayStateRecord, static_cast<uint32_t>(1 + play.size()), 1u};
+    for (const float word : play)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &word, 4);
+        record.push_back(bits);
+    }
+    w.insert(w.begin() + static_cast<std::ptrdiff_t>(at), record.begin(), record.end());
+    w[0] = static_cast<uint32_t>(w.size());
+    return w;
+}
+
 // The words after the header: what a state holds apart from the tempo and rate of the moment.
 inline Words bodyOf(const Words& w)
 {

@@ -201,7 +201,7 @@ TEST(StateThreads, HostSavesWhileProgramsLoad)
     ASSERT_TRUE(readWords(*c, good, 0, false));
     void* data = nullptr;
     const VstInt32 bytes = c->getChunk(&data, false);
-    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), stateWords(*c));
+    EXPECT_EQ(Words(static_cast<uint32_t*>(data), static_cast<uint32_t*>(data) + bytes / 4), hostStateWords(*c));
 }
 
 } // namespace KW_TEST_FILE_ID

@@ -223,6 +223,12 @@ TEST_F(FileChooserTest, ChooseFileToLoadUsesTheFiltersAndRemembersTheFolder)
     dialog.answerNext(std::vector<std::string>{});
     EXPECT_FALSE(chooseFileToLoad(chooser, path, "cc savepath"));
     EXPECT_EQ(settingText("cc savepath"), "/maps/new/");
+    // Asked not to remember, it starts in the value's folder and leaves it.
+    dialog.answerNext("/elsewhere/live.kwm");
+    ASSERT_TRUE(chooseFileToLoad(chooser, path, "cc savepath", false));
+    EXPECT_EQ(path, "/elsewhere/live.kwm");
+    EXPECT_EQ(dialog.requests().back().initialPath, "/maps/new/");
+    EXPECT_EQ(settingText("cc savepath"), "/maps/new/");
     writeRegistryValue("cc savepath", "");
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace KW_TEST_FILE_ID
 {
@@ -223,8 +224,9 @@ TEST(AudioFileWrite, AWriteKeepsTheEarlierFileOnFailureAndNeverFollowsALink)
     const auto wav = [&](const std::string& path, bool fits)
     {
         KwAudioFileWAV w;
-        return w.openWrite(path.c_str(), 20000, 44100) == 1 &&
-               w.writeFrames(many.data(), many.data(), fits ? 100 : 20000, true) == 1;
+        const uint32_t frames = fits ? 100 : 20000;
+        return w.openWrite(path.c_str(), frames, 44100) == 1 &&
+               w.writeFrames(many.data(), many.data(), frames, true) == 1;
     };
     const auto aiff = [&](const std::string& path, bool fits)
     {
@@ -263,6 +265,98 @@ TEST(AudioFileWrite, AWriteKeepsTheEarlierFileOnFailureAndNeverFollowsALink)
         EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << w.name;
+    }
+}
+
+// A written file is put in place only by close() (or writeFrames with closeAfter), and only when it holds every
+// frame its header announces: a file cut short, one the object was destroyed or opened again over, and one whose
+// rename failed leave the earlier file whole and nothing beside it, and the caller is told.
+TEST(AudioFileWrite, OnlyAFileHoldingEveryAnnouncedFrameIsPutInPlace)
+{
+    const std::filesystem::path place = folder() / "writer-endings";
+    static const float frames[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4, 5};
+    // A file of each kind for the "opened again" case to read.
+    const std::string readableWav = pathFor("endings-readable.wav");
+    const std::string readableAiff = pathFor("endings-readable.aiff");
+    ASSERT_TRUE(writeWithSndfile(readableWav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, testSignal(10, 1, 44100)));
+    ASSERT_TRUE(writeWithSndfile(readableAiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, testSignal(10, 1, 44100)));
+    struct Case
+    {
+        const char* what;
+        // Writes into the open file of 8 announced frames and ends it; answers what the writer reported (true: put
+        // in place), false where it reports nothing.
+        bool (*end)(KwAudioFileBase&, const std::string& readable);
+    };
+    const Case cases[] = {
+        {"no frames written", [](KwAudioFileBase& w, const std::string&) { return w.close(); }},
+        {"cut short",
+         [](KwAudioFileBase& w, const std::string&) { return w.writeFrames(frames, frames, 4, true) == 1; }},
+        {"destroyed",
+         [](KwAudioFileBase& w, const std::string&)
+         {
+             EXPECT_EQ(w.writeFrames(frames, frames, 8, false), 1u);
+             return false;
+         }},
+        {"opened again",
+         [](KwAudioFileBase& w, const std::string& r)
+         {
+             EXPECT_EQ(w.writeFrames(frames, frames, 8, false), 1u);
+             EXPECT_EQ(w.openRead(r.c_str()), 10u);
+             return false;
+         }},
+    };
+    for (const char* name : {"take.wav", "take.aiff"})
+    {
+        const std::string path = (place / name).string();
+        const bool wav = std::strstr(name, ".wav") != nullptr;
+        const std::string& readable = wav ? readableWav : readableAiff;
+        const auto make = [&]() -> std::unique_ptr<KwAudioFileBase>
+        {
+            if (wav)
+                return std::make_unique<KwAudioFileWAV>();
+            return std::make_unique<KwAudioFileAIFF>();
+        };
+        for (const Case& c : cases)
+        {
+            std::filesystem::remove_all(place);
+            std::filesystem::create_directories(place);
+            writeBytes(path, earlier);
+            {
+                std::unique_ptr<KwAudioFileBase> w = make();
+                ASSERT_EQ(w->openWrite(path.c_str(), 8, 44100), 1u) << name << " " << c.what;
+                EXPECT_FALSE(c.end(*w, readable)) << name << " " << c.what;
+            }
+            EXPECT_EQ(readBytes(path), earlier) << name << " " << c.what;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place), std::filesystem::directory_iterator()),
+                      1)
+                << name << " " << c.what;
+        }
+
+        // A rename that fails (a folder has taken the name meanwhile), and a write the system refused before
+        // close().
+        std::filesystem::remove(path);
+        std::unique_ptr<KwAudioFileBase> w = make();
+        ASSERT_EQ(w->openWrite(path.c_str(), 8, 44100), 1u) << name;
+        ASSERT_EQ(w->writeFrames(frames, frames, 8, false), 1u) << name;
+        std::filesystem::create_directories(std::filesystem::path(path) / "inside");
+        EXPECT_FALSE(w->close()) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place), std::filesystem::directory_iterator()), 1)
+            << name;
+        std::filesystem::remove_all(path);
+        const std::vector<float> many(20000, 0.25f);
+        ASSERT_EQ(w->openWrite(path.c_str(), 20000, 44100), 1u) << name;
+        {
+            const KwFileSizeLimit limit(4096);
+            EXPECT_EQ(w->writeFrames(many.data(), many.data(), 20000, false), 0u) << name;
+        }
+        EXPECT_FALSE(w->close()) << name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << name;
+        // The next whole file is put in place again.
+        ASSERT_EQ(w->openWrite(path.c_str(), 8, 44100), 1u) << name;
+        EXPECT_EQ(w->writeFrames(frames, frames, 8, true), 1u) << name;
+        EXPECT_TRUE(w->close()) << name;
+        EXPECT_EQ(readBytes(path).size(), (wav ? 44u : 54u) + 32u) << name;
     }
 }
 

@@ -311,13 +311,31 @@ TEST(SampleDataFile, ExportsChannelOneOnBothSidesAtItsRate)
     const std::vector<int16_t> second = ramp(3);
     fill(s, {16384, -16384, 8192}, &second, 48000.0f);
     s.name = "exported";
-    s.exportWav(audiotest::folder().string().c_str());
+    EXPECT_TRUE(s.exportWav(audiotest::folder().string().c_str()));
     const audiotest::SndfileRead r = audiotest::readWithSndfile(audiotest::pathFor("exported.wav"));
     ASSERT_EQ(r.channels, 2);
     EXPECT_EQ(r.rate, 48000);
     // Samples go out as x / 32768 and come back to 16 bits as trunc(x x 32767): 16384 becomes 16383.
     const float k = 1.0f / 32768.0f;
     EXPECT_EQ(r.samples, (std::vector<float>{16383 * k, 16383 * k, -16383 * k, -16383 * k, 8191 * k, 8191 * k}));
+}
+
+// An export that writes no file whole (a sample without frames, a folder that is not there) answers false and
+// leaves an earlier export of the same name as it was.
+TEST(SampleDataFile, AnExportNotWrittenWholeKeepsTheEarlierFile)
+{
+    const std::string earlierPath = audiotest::pathFor("kept-export.wav");
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4};
+    audiotest::writeBytes(earlierPath, earlier);
+    KwSampleData empty;
+    empty.name = "kept-export";
+    EXPECT_FALSE(empty.exportWav(audiotest::folder().string().c_str()));
+    EXPECT_EQ(audiotest::readBytes(earlierPath), earlier);
+
+    KwSampleData s;
+    fill(s, {1, 2, 3}, nullptr);
+    s.name = "nowhere";
+    EXPECT_FALSE(s.exportWav((audiotest::folder() / "missing-folder").string().c_str()));
 }
 
 TEST(SampleDataHandshake, WritersGiveUpWhenPlaybackDoesNotLetGo)

@@ -4,6 +4,7 @@
 
 #include "tests/common/KwTestFile.h"
 #include <cstring>
+#include <filesystem>
 
 namespace KW_TEST_FILE_ID
 {
@@ -319,6 +320,92 @@ TEST(SampleStream, WritesHeadersAndClippedFrames)
         s.close();
         EXPECT_EQ(readBytes(pathFor(name)).size(), std::strstr(name, "aiff") ? 54u : 44u) << name;
     }
+}
+
+// Only a writeFrames that wrote the whole file, then close(), puts it in place: every other ending leaves the
+// earlier file whole, nothing beside it, and close() says so.
+TEST(SampleStream, OnlyAWholeWriteIsPutInPlace)
+{
+    const std::filesystem::path place = folder() / "stream-endings";
+    std::filesystem::remove_all(place);
+    std::filesystem::create_directories(place);
+    const std::string path = (place / "take.wav").string();
+    const std::string other = pathFor("other-take.wav");
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4, 5};
+    static const float frames[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    enum class Ending
+    {
+        close,
+        destroy,
+    };
+    struct Case
+    {
+        const char* what;
+        void (*write)(KwSampleStream&, const std::string& other);
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"no frames written", [](KwSampleStream&, const std::string&) {}, Ending::close},
+        {"frames past the size fields",
+         [](KwSampleStream& s, const std::string&) { EXPECT_EQ(s.writeFrames(frames, frames, 0x40000000u), 0u); },
+         Ending::close},
+        {"an unknown format",
+         [](KwSampleStream& s, const std::string&)
+         {
+             s.format = KwSampleStream::kFormatNone;
+             EXPECT_EQ(s.writeFrames(frames, frames, 4), 0u);
+         },
+         Ending::close},
+        {"written twice",
+         [](KwSampleStream& s, const std::string&)
+         {
+             EXPECT_EQ(s.writeFrames(frames, frames, 4), 1u);
+             EXPECT_EQ(s.writeFrames(frames, frames, 4), 1u);
+         },
+         Ending::close},
+        {"destroyed", [](KwSampleStream& s, const std::string&) { EXPECT_EQ(s.writeFrames(frames, frames, 4), 1u); },
+         Ending::destroy},
+        {"opened again",
+         [](KwSampleStream& s, const std::string& o)
+         {
+             EXPECT_EQ(s.writeFrames(frames, frames, 4), 1u);
+             EXPECT_EQ(s.openRead(o.c_str()), 1);
+         },
+         Ending::destroy},
+    };
+    {
+        KwSampleStream s;
+        ASSERT_EQ(s.openWrite(other.c_str()), 1);
+        ASSERT_EQ(s.writeFrames(frames, frames, 4), 1u);
+        ASSERT_EQ(s.close(), 1u);
+    }
+    for (const Case& c : cases)
+    {
+        writeBytes(path, earlier);
+        {
+            KwSampleStream s;
+            ASSERT_EQ(s.openWrite(path.c_str()), 1) << c.what;
+            c.write(s, other);
+            if (c.ending == Ending::close)
+            {
+                EXPECT_EQ(s.close(), 0u) << c.what;
+                expectResetFields(s);
+            }
+        }
+        EXPECT_EQ(readBytes(path), earlier) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place), std::filesystem::directory_iterator()), 1)
+            << c.what;
+    }
+
+    // A rename that fails (a folder has taken the name meanwhile) is no success either.
+    std::filesystem::remove(path);
+    KwSampleStream s;
+    ASSERT_EQ(s.openWrite(path.c_str()), 1);
+    ASSERT_EQ(s.writeFrames(frames, frames, 4), 1u);
+    std::filesystem::create_directories(std::filesystem::path(path) / "inside");
+    EXPECT_EQ(s.close(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(SampleStream, Int16AndCountedReads)

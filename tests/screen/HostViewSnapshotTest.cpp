@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "tests/common/KwTestFile.h"
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -215,6 +216,45 @@ TEST(HostViewSnapshot, CurveViewDrawsItsBufferInsideItsRectangle)
     // The bottom-up picture stands the right way up: the fill lies below the curve, the area above it is empty.
     EXPECT_GT(p.count(20, 170, 420, 180, drawn), 350) << "the fill at the bottom";
     EXPECT_LT(p.count(20, 20, 420, 24, drawn), 40) << "little at the top";
+}
+
+// The fixtures' scratch folder lives under $TMPDIR and goes on every ending but KILL: a signal that lands at any
+// write of the run (each fixture's and the picture's, in turn) removes it with what it holds, as the run's own end
+// does.
+TEST(HostViewSnapshot, TheScratchFolderIsUnderTmpdirAndGoesWhenASignalEndsTheRun)
+{
+    const fs::path dir = kwFreshScratch("view-snapshots/signals");
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const std::string out = " --out " + kwQuoted(dir / "v.png");
+    for (const char* view : {"preset-browser", "slice-sampler", "envelope", "keyboard", "mapping", "list", "curve"})
+    {
+        int ended = 0;
+        bool done = false;
+        // The signal at the first write, the second ... until the run has no write left to stop at.
+        for (int nth = 1; !done && nth <= 10; ++nth)
+        {
+            SCOPED_TRACE(std::string(view) + ", TERM at write " + std::to_string(nth));
+            fs::remove(dir / "v.png");
+            const KwHostRun r = kwRunHost(dir, std::string("snapshot --view ") + view + out,
+                                          "TMPDIR=" + kwQuoted(tmp) + " LD_PRELOAD=" + kwQuoted(KW_SIGNAL_AT_CALL) +
+                                              " KW_SIGNAL_AT='rename " + std::to_string(nth) + " 15'");
+            done = r.code == 0;
+            ended += r.code == 128 + SIGTERM ? 1 : 0;
+            EXPECT_TRUE(done || r.code == 128 + SIGTERM) << r.code << ": " << r.err;
+            EXPECT_EQ(fs::exists(dir / "v.png"), done);
+            EXPECT_TRUE(fs::is_empty(tmp));
+            EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        }
+        EXPECT_TRUE(done) << view;
+        EXPECT_GT(ended, 0) << view;
+    }
+    fs::remove(dir / "v.png");
+    const KwHostRun missing = kwRunHost(dir, "snapshot --view curve" + out, "TMPDIR=" + kwQuoted(dir / "missing"));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "stepweave-host: cannot make a scratch folder in " + (dir / "missing").string() +
+                               ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / "v.png"));
 }
 
 } // namespace KW_TEST_FILE_ID

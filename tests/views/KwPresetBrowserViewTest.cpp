@@ -375,6 +375,31 @@ TEST_F(BrowserFixture, ProgramListDialogsRememberTheFolderAndTellABadFile)
     writeRegistryValue("midiprglistpath", hadFolder ? before : nullptr);
 }
 
+// A program list the disk cannot take (a size limit stands in for a full disk) is told to the user with the
+// system's reason, and the earlier file it was to replace stays.
+TEST_F(BrowserFixture, AProgramListSaveThatFailsIsShown)
+{
+    std::vector<uint32_t> words(8192, 5);
+    words[4] = kMagicPlain;
+    db.programList.assignSlot(4, "big", words.data(), static_cast<uint32_t>(words.size()));
+    addButton(KwPresetBrowserView::kTagSaveList);
+    const fs::path path = root / "lists" / "full.kwmp";
+    fs::create_directories(path.parent_path());
+    const std::vector<uint8_t> earlier = {1, 2, 3, 4};
+    writeBytesTo(path.string(), earlier);
+    KwScriptedFileDialog dialog;
+    KwRecordingMessageSink messages;
+    dialog.answerNext(path.string());
+    {
+        const KwFileSizeLimit limit(16384);
+        press(KwPresetBrowserView::kTagSaveList, 0.0f);
+    }
+    EXPECT_EQ(readFileBytes(path), earlier);
+    // The dialog's question whether to replace the file (answered OK), then the failure.
+    ASSERT_EQ(messages.count(), 2u);
+    EXPECT_EQ(messages.texts()[1], "saving program list to " + path.string() + " failed: File too large");
+}
+
 TEST_F(BrowserFixture, DraggedRecordDropsOnAProgramRow)
 {
     browser->dragFeedback = 1;
@@ -816,12 +841,16 @@ TEST_F(BrowserFixture, StoreThatCannotWriteKeepsTheOldFile)
     { return std::distance(fs::directory_iterator(fileOf("DarkPad").parent_path()), fs::directory_iterator()); };
     const auto count = entries();
     record.author = "LOST";
+    KwRecordingMessageSink messages;
     {
         const KwFileSizeLimit limit(16);
         EXPECT_FALSE(storePresetDescription(db, record));
     }
     EXPECT_EQ(readFileBytes(fileOf("DarkPad")), before);
     EXPECT_EQ(entries(), count);
+    // The user who edited the description is told that it was not saved.
+    ASSERT_EQ(messages.count(), 1u);
+    EXPECT_EQ(messages.texts()[0], "saving preset to " + fileOf("DarkPad").string() + " failed: File too large");
 }
 
 TEST_F(BrowserFixture, SaveDialogReportsToItsOwner)

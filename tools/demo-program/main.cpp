@@ -5,25 +5,67 @@
 #include "framework/data/KwChunk.h"
 #include "framework/data/KwChunkHeader.h"
 #include "platform/win/KwFileWriter.h"
+#include "platform/win/KwSpecialFolders.h"
 #include "plugin/KwSectionPresets.h"
 #include "plugin/KwUniClient.h"
 #include "tools/demo-program/KwDemoProgram.h"
+#include "tools/stepweave-host/KwHost.h"
+#include "tools/stepweave-host/KwHostSignals.h"
+#include "tools/stepweave-host/KwHostStdout.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
+constexpr const char* kProgram = "stepweave-demo-program";
+
 VstIntPtr quietHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
 {
     return 0;
 }
-} // namespace
 
-int main(int argc, char** argv)
+void fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+}
+
+// The files the output may not be, besides those the host's check names for every program (the plug-in module
+// beside it): the settings file the plug-in uses, this program itself and the host beside it.
+std::vector<KwNamedFile> inputs()
+{
+    std::vector<KwNamedFile> files = {kwSettingsInput(), {"this program", "/proc/self/exe"}};
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && std::filesystem::exists(self.parent_path() / "stepweave-host", error))
+        files.push_back({"the host program", (self.parent_path() / "stepweave-host").string()});
+    return files;
+}
+
+// The host's checks of an output, before anything is written: the settings file that the plug-in's first use
+// writes, then the output (not an input, not a file of another kind, a target the rename can replace). The exit
+// code of a refusal, or 0.
+int checkBeforeWriting(const std::string& path)
+{
+    if (const std::string problem = settingsFileProblem(); !problem.empty())
+        return fail(problem), 1;
+    if (const std::string overlap = kwOutputsError(inputs(), {{"the output", path}}); !overlap.empty())
+        return fail(overlap), 2;
+    if (const std::string other = kwOtherKindOutput(path, KwOutputKind::program, kProgram); !other.empty())
+        return fail(other), 2;
+    std::string error;
+    if (!kwCheckWritable(path, &error))
+        return fail(error), 1;
+    return 0;
+}
+
+int writeDemoProgram(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
@@ -39,11 +81,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* path = argv[argc - 1];
+    if (const int refused = checkBeforeWriting(path); refused != 0)
+        return refused;
     auto client = std::make_unique<KwUniClient>(quietHost, 0, 0);
     const int refused = everyLane ? applyEveryLaneProgram(*client) : applyDemoProgram(*client);
     if (refused >= 0)
     {
-        std::fprintf(stderr, "stepweave-demo-program: could not place a zone in lane %d\n", refused);
+        fail("could not place a zone in lane " + std::to_string(refused));
         return 1;
     }
     // The whole program as the preset writer lays it out, through the one file writer: the file is the old one or
@@ -53,14 +97,24 @@ int main(int argc, char** argv)
     const uint64_t words = std::min<uint64_t>(chunk.position, chunk.byteSize() / 4);
     if (chunk.hasFailed() || chunk.words == nullptr || words < kChunkHeaderWords)
     {
-        std::fprintf(stderr, "stepweave-demo-program: cannot write %s: the program could not be laid out\n", path);
+        fail(std::string("cannot write ") + path + ": the program could not be laid out");
         return 1;
     }
     std::string error;
     if (!KwFileWriter::writeFile(path, chunk.words, words * 4, &error))
     {
-        std::fprintf(stderr, "stepweave-demo-program: %s\n", error.c_str());
+        fail(error);
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The host's signal clean-up, from the start: a signal during a write (the settings' or the program's) leaves
+    // no temporary file, and the file-size limit's signal fails the write with its reason instead of ending the run.
+    kwInstallSignalCleanup();
+    kwWatchStdout();
+    return kwEndStdout(writeDemoProgram(argc, argv), kProgram);
 }

@@ -251,10 +251,11 @@ struct KwNamedFile
     std::string option;
     std::string path;
 };
-// Every verb's outputs go to files of their own: none may be an input of the same command or another output,
-// however named (another spelling, a symbolic or hard link). The plug-in module and this program are inputs of
-// every command. The reason (one line) when one is, else empty; unnamed (empty) paths are left out.
-std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
+// Every verb's outputs go to files of their own: none may be a device or a stream (or a link to one), an input of
+// the same command or another output, however named (another spelling, a symbolic or hard link). The plug-in
+// module and this program are inputs of every command. The reason (one line) when one is, else empty; unnamed
+// (empty) paths are left out.
+std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
 // The settings file the plug-in reads and writes while a verb runs it, as an input of the command.
 KwNamedFile kwSettingsInput();
 // The module a verb loads: $STEPWEAVE_MODULE, else libStepweave.so beside this program.
@@ -267,11 +268,15 @@ enum class KwOutputKind
     state,
     preset,
     ccMap,
+    program, // a whole program (the demo-program writer's)
 };
 // An existing file at path that the detector (kwFileKind) names as another kind than `kind`, in one line
 // ("song.wav is a WAV audio file; snapshot writes a PNG picture: name another file"); empty when there is none,
 // it is of that kind, or the detector cannot name it. writer: what writes it ("snapshot", "--state-out").
 std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer);
+// The same for a preset of a known section (0 the whole program, 1..14 a lane's; -1 any): a preset of another
+// section than the one written is refused too.
+std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer, int section);
 // Renames the finished writers over their targets in turn, a signal waiting until the renames are done. When one
 // fails, those before it stay in place (each whole) and it and those after it keep their old files; the line says
 // which were written and which not. Null writers are left out.

@@ -502,7 +502,7 @@ int runEffect(const EffectOptions& o)
         throw UsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
     if (o.out.empty())
         throw UsageError{"--out OUT.wav is required"};
-    if (const std::string overlap = kwOverlapError({{"--in", o.in}}, {{"--out", o.out}}); !overlap.empty())
+    if (const std::string overlap = kwOutputsError({{"--in", o.in}}, {{"--out", o.out}}); !overlap.empty())
         throw UsageError{overlap};
     if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::wav, "effect"); !other.empty())
         throw UsageError{other};

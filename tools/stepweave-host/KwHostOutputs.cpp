@@ -1,3 +1,4 @@
+#include "platform/win/KwFileWriter.h"
 #include "platform/win/KwSpecialFolders.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostSignals.h"
@@ -47,7 +48,7 @@ bool same(const FileIdentity& a, const FileIdentity& b)
 }
 } // namespace
 
-std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs)
+std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs)
 {
     std::vector<std::pair<const KwNamedFile*, FileIdentity>> in, out;
     // The program's own files are read by every run: the module it loads and the program itself.
@@ -58,8 +59,15 @@ std::string kwOverlapError(const std::vector<KwNamedFile>& inputs, const std::ve
     for (const KwNamedFile& f : own)
         in.emplace_back(&f, identify(f.path));
     for (const KwNamedFile& f : outputs)
-        if (!f.path.empty())
-            out.emplace_back(&f, identify(f.path));
+    {
+        if (f.path.empty())
+            continue;
+        // A device or a stream (/dev/null, a link to /dev/stdout) takes no file of ours: it is no output.
+        int number = 0;
+        if (const std::string why = KwFileWriter::checkTarget(f.path, &number); number == EINVAL)
+            return "cannot write " + f.path + ": " + why;
+        out.emplace_back(&f, identify(f.path));
+    }
     for (std::size_t i = 0; i < out.size(); ++i)
     {
         const KwNamedFile& o = *out[i].first;

@@ -318,7 +318,8 @@ std::string existingKind(const std::string& path, KwFileKind* kind)
         // detector cannot name.
         return std::strcmp(kind->other, "a text file") == 0 ? std::string() : kind->other;
     case KwFileKindId::wholeProgram:
-        return kind->playState ? "a saved state" : "a program";
+        // Only a saved state carries the play state; without it the bytes may be either.
+        return kind->playState ? "a saved state" : kwstatewalk::kWholeProgramWords;
     case KwFileKindId::sectionPreset:
         return kwSectionPresetWords(kind->section);
     case KwFileKindId::compressed:
@@ -332,6 +333,11 @@ std::string existingKind(const std::string& path, KwFileKind* kind)
 
 std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer)
 {
+    return kwOtherKindOutput(path, kind, writer, -1);
+}
+
+std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer, int section)
+{
     if (path.empty())
         return {};
     KwFileKind found;
@@ -341,7 +347,7 @@ std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const 
     const bool wav = found.id == KwFileKindId::other && std::strcmp(found.other, "a WAV audio file") == 0;
     const bool png = found.id == KwFileKindId::other && std::strcmp(found.other, "a PNG picture") == 0;
     bool same = false;
-    const char* writes = "";
+    std::string writes;
     switch (kind)
     {
     case KwOutputKind::wav:
@@ -353,18 +359,31 @@ std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const 
         writes = "a PNG picture";
         break;
     case KwOutputKind::state:
-        // A compressed chunk's body is not walked: it may be a state.
-        same = (found.id == KwFileKindId::wholeProgram && found.playState) || found.id == KwFileKindId::compressed;
+        // A whole program without the play state may be a saved state of an instance that never played, as every
+        // version before this one saved it; a compressed chunk's body is not walked: it may be a state.
+        same = found.id == KwFileKindId::wholeProgram || found.id == KwFileKindId::compressed;
         writes = "a saved state";
         break;
     case KwOutputKind::preset:
-        same = (found.id == KwFileKindId::wholeProgram && !found.playState) ||
-               found.id == KwFileKindId::sectionPreset || found.id == KwFileKindId::compressed;
-        writes = "a preset";
+    {
+        // Only a state that carries the play state is told from a program for sure, and a lane's preset from
+        // another lane's only when its records name one section.
+        const bool program = found.id == KwFileKindId::wholeProgram && !found.playState;
+        const bool lane =
+            found.id == KwFileKindId::sectionPreset && (section < 0 || found.section < 0 || found.section == section);
+        same = found.id == KwFileKindId::compressed || (section != 0 && lane) || (section <= 0 && program);
+        writes = section < 0    ? std::string("a preset")
+                 : section == 0 ? std::string("a program")
+                                : kwSectionPresetWords(section);
         break;
+    }
     case KwOutputKind::ccMap:
         same = found.id == KwFileKindId::ccMap;
         writes = "a MIDI controller map";
+        break;
+    case KwOutputKind::program:
+        same = (found.id == KwFileKindId::wholeProgram && !found.playState) || found.id == KwFileKindId::compressed;
+        writes = "a program";
         break;
     }
     if (same)

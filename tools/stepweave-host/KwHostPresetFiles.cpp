@@ -146,13 +146,13 @@ Options parse(int argc, char** argv, bool preset)
         o.section = sectionOfFile(o.file, o.section);
     const KwNamedFile file{preset ? "the preset file" : "the CC map file", o.file};
     const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut};
-    const std::string overlap = o.action == "load" ? kwOverlapError({file, stateIn, kwSettingsInput()}, {stateOut})
-                                                   : kwOverlapError({stateIn, kwSettingsInput()}, {file, stateOut});
+    const std::string overlap = o.action == "load" ? kwOutputsError({file, stateIn, kwSettingsInput()}, {stateOut})
+                                                   : kwOutputsError({stateIn, kwSettingsInput()}, {file, stateOut});
     if (!overlap.empty())
         throw UsageError{overlap};
     std::string other = kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out");
     if (o.action == "save" && other.empty())
-        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save")
+        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save", static_cast<int>(o.section))
                        : kwOtherKindOutput(o.file, KwOutputKind::ccMap, "ccmap save");
     if (!other.empty())
         throw UsageError{other};

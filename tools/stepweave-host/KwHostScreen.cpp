@@ -232,7 +232,7 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     if (snapshot && !o.help && o.out.empty())
         throw UsageError{"snapshot needs --out"};
     if (const std::string overlap =
-            kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
+            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
                            {{"--out", o.out}, {"--state-out", o.stateOut}});
         !overlap.empty())
         throw UsageError{overlap};

@@ -23,6 +23,7 @@
 #include "framework/samples/KwSliceSampler.h"
 #include "platform/vstgui/CBitmap.h"
 #include "platform/vstgui/CDrawContext.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "platform/win/gui/KwDeviceContext.h"
 #include "platform/win/gui/KwPixelSurface.h"
 #include "platform/win/gui/KwWindow.h"
@@ -33,6 +34,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +42,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // `snapshot --view NAME`: one of the framework's views that the plug-in's editor does not use, built over fixture
@@ -63,22 +67,60 @@ struct ViewOptions
     bool help = false;
 };
 
-// A folder of its own for the fixtures, removed with the run.
+// Every signal held back for the scope, so that a folder is made and listed (or removed and unlisted) as one step:
+// the signal clean-up never meets it unlisted, nor removes a folder of that name that is not this run's.
+struct HeldSignals
+{
+    HeldSignals()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    sigset_t before{};
+};
+
+// A folder of its own for the fixtures under $TMPDIR (else /tmp), removed with the run, and listed for the signal
+// clean-up, which removes it with what it holds on every ending but KILL.
 struct ScratchFolder
 {
     ScratchFolder()
     {
-        std::string pattern = (fs::temp_directory_path() / "stepweave-view-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string parent = tmp && *tmp ? tmp : "/tmp";
+        std::string pattern = parent + "/stepweave-view-XXXXXX";
+        const HeldSignals held;
+        if (!mkdtemp(pattern.data()))
+        {
+            error = "cannot make a scratch folder in " + parent + ": " + std::strerror(errno);
+            return;
+        }
+        slot = kwTemporaryFiles().addFolder(pattern.c_str());
+        if (slot < 0)
+        {
+            ::rmdir(pattern.c_str());
+            error = "cannot make a scratch folder in " + parent + ": too many files are being written at once";
+            return;
+        }
+        path = pattern;
     }
     ~ScratchFolder()
     {
+        if (path.empty())
+            return;
+        const HeldSignals held;
         std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
+        fs::remove_all(path, ignored);
+        kwTemporaryFiles().remove(slot);
     }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
     fs::path path;
+    std::string error;
+    int slot = -1;
 };
 
 // Views are drawn in a frame of their own over a window stand-in, as in an editor.
@@ -554,7 +596,7 @@ ViewOptions parse(int argc, char** argv)
     if (!known)
         throw UsageError{"unknown view \"" + o.view + "\"; the views are:\n" + viewNames()};
     if (const std::string overlap =
-            kwOverlapError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
+            kwOutputsError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
         !overlap.empty())
         throw UsageError{overlap};
     if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::png, "snapshot"); !other.empty())
@@ -600,7 +642,7 @@ int kwViewSnapshotVerb(int argc, char** argv)
         // The views read and write the settings store: a run keeps its own, away from the person's.
         ScratchFolder scratch;
         if (scratch.path.empty())
-            return fail("cannot make a scratch folder"), kExitFailure;
+            return fail(scratch.error), kExitFailure;
         setenv("STEPWEAVE_SETTINGS", (scratch.path / "settings").c_str(), 1);
         doing("drawing the view " + o.view);
         std::unique_ptr<Stage> stage;

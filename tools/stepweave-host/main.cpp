@@ -5,6 +5,7 @@
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
 #include "tools/stepweave-host/KwHostSignals.h"
+#include "tools/stepweave-host/KwHostStdout.h"
 #include "tools/stepweave-host/KwStateWalk.h"
 
 #include <algorithm>
@@ -265,7 +266,7 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     if (o.out.empty())
         throw UsageError{"render needs --out"};
     if (const std::string overlap =
-            kwOverlapError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
+            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
                            {{"--out", o.out}, {"--state-out", o.stateOut}});
         !overlap.empty())
         throw UsageError{overlap};
@@ -595,14 +596,15 @@ int runVerb(int argc, char** argv)
             std::fputs(kMainHelp, stdout);
             return 0;
         }
-        // The plug-in keeps its settings in one file: a path that cannot be one is named before anything runs.
-        // A view snapshot runs on a scratch settings file of its own and never reads the person's.
+        // The plug-in keeps its settings in one file: a path the user named that cannot be one is named before
+        // anything runs. The default place's problem the settings say themselves, and the run goes on. A view
+        // snapshot runs on a scratch settings file of its own and never reads the person's.
         const bool helpOnly = argc > 2 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0);
         const bool viewSnapshot = verb == "snapshot" && kwIsViewSnapshot(argc - 2, argv + 2);
         if ((verb == "render" || verb == "params" || verb == "validate" || verb == "snapshot" || verb == "edit" ||
              verb == "preset" || verb == "ccmap") &&
             !helpOnly && !viewSnapshot)
-            if (const std::string problem = settingsFileProblem(); !problem.empty())
+            if (const std::string problem = settingsFileRefusal(); !problem.empty())
                 return fail(problem), kExitFailure;
         // The output WAV's limit for its plain form is a count of bytes: any other value is named, not ignored.
         if ((verb == "render" || verb == "effect" || verb == "edit") && !helpOnly)
@@ -658,12 +660,14 @@ int main(int argc, char** argv)
 {
     // From the start: the module's first use may write its settings.
     kwInstallSignalCleanup();
+    kwWatchStdout();
     // An ignored SIGCHLD is inherited: the kernel would then reap the dialog programs the editor runs before their
     // answers are read. The host waits for each child it starts, so it takes the default.
     std::signal(SIGCHLD, SIG_DFL);
-    const int code = runVerb(argc, argv);
+    int code = runVerb(argc, argv);
     // A question that no one could answer took the safe answer (its line says so): what it asked about was not done.
     if (code == 0 && refusedQuestions() > 0)
-        return kExitFailure;
-    return code;
+        code = kExitFailure;
+    // Every file of the run is in place by now: what stdout lost is said last.
+    return kwEndStdout(code, "stepweave-host");
 }

@@ -14,6 +14,7 @@
 #include "framework/gui/views/KwPrgChangeList.h"
 #include "framework/gui/views/KwScrollbarX.h"
 #include "framework/presets/KwFileChooser.h"
+#include "framework/presets/KwPresetFiles.h"
 #include "platform/vstgui/CFrame.h"
 #include "platform/win/gui/KwWindow.h"
 
@@ -290,7 +291,9 @@ void KwPresetBrowserView::saveProgramList()
         return;
     if (path == "EMPTY" || path.size() < 2)
         return;
-    database->programList.saveToFile(path);
+    std::string reason;
+    if (!database->programList.saveToFile(path, &reason))
+        showSaveFailure("saving program list to %s failed", path.c_str(), reason);
 }
 
 void KwPresetBrowserView::fillProgramList()

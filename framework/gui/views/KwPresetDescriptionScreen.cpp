@@ -198,7 +198,11 @@ bool storePresetDescription(const KwPresetDatabase& database, const KwPresetReco
     std::memcpy(&words[2], &file.tempo, 4);
     std::memcpy(&words[3], &file.sampleRate, 4);
     words[4] = kDescribedMagic;
-    return writeFileBytes(path.c_str(), words.data(), totalBytes, nullptr);
+    std::string reason;
+    if (writeFileBytes(path.c_str(), words.data(), totalBytes, &reason))
+        return true;
+    showSaveFailure("saving preset to %s failed", path.c_str(), reason);
+    return false;
 }
 
 int32_t removeAuthor(KwPresetDatabase& database, const KwPresetRecord& record)

@@ -81,7 +81,7 @@ class KwPresetDesriptionSaveDialog : public KwViewContainer, public CControlList
 // Rewrites the record's preset file with the record's description block and the file's own content after its
 // header (and after its old description block). The new file is written beside the old one and then takes its
 // place, so a failure leaves the old file whole. False when the file cannot be read, its header is not accepted
-// or the new file cannot be written.
+// or the new file cannot be written (that failure is shown as "saving preset to PATH failed: REASON").
 bool storePresetDescription(const KwPresetDatabase& database, const KwPresetRecord& record);
 // Takes the record out of the author entry of its author; 1 when the whole entry went (the record was its only
 // one).
