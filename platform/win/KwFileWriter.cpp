@@ -244,10 +244,18 @@ bool KwFileWriter::open(const std::string& target, Links links)
                                                       : setFailure(EMFILE, "too many files are being written at once");
         }
         // O_EXCL also refuses a link at the name, dangling or not; the contents are the owner's alone until finish().
-        fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // A signal's clean-up on another thread either finds the file made or stops it being made.
+        int reason = EINTR;
+        {
+            const KwTemporaryFiles::Making making(*list);
+            if (making.allowed())
+            {
+                fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                reason = errno;
+            }
+        }
         if (fd >= 0)
             break;
-        const int reason = errno;
         list->remove(slot);
         slot = -1;
         if (reason != EEXIST)

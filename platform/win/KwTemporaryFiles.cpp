@@ -4,10 +4,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace
 {
+// About a second of yields.
+constexpr long kMakingSpins = 1L << 20;
+
 KwTemporaryFiles ownList;
 std::atomic<KwTemporaryFiles*> sharedList{nullptr};
 
@@ -101,8 +106,29 @@ void KwTemporaryFiles::remove(int slot)
         slots[slot].state.store(kFree, std::memory_order_release);
 }
 
+KwTemporaryFiles::Making::Making(KwTemporaryFiles& list) : list(list)
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    // Both sides store before they load, in one total order: either removeAll sees this making and waits for it,
+    // or this one sees the ending and makes nothing.
+    list.makings.fetch_add(1, std::memory_order_seq_cst);
+    permitted = list.ending.load(std::memory_order_seq_cst) == 0;
+}
+
+KwTemporaryFiles::Making::~Making()
+{
+    list.makings.fetch_sub(1, std::memory_order_seq_cst);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void KwTemporaryFiles::removeAll()
 {
+    ending.store(1, std::memory_order_seq_cst);
+    // A making is a system call or two; one that never ends (a hung file system) is not waited for without end.
+    for (long spin = 0; spin < kMakingSpins && makings.load(std::memory_order_seq_cst) != 0; ++spin)
+        ::sched_yield();
     // The files first: one inside a listed folder is then gone before the folder is read.
     for (Slot& slot : slots)
         if (slot.state.load(std::memory_order_acquire) == kListed)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <signal.h>
 
 // The temporary files this process is writing, so that a signal handler can remove them before the process ends.
 // A file is added before it is created and removed once it has been renamed or deleted, so that no moment of its
@@ -25,14 +26,34 @@ class KwTemporaryFiles
     int addFolder(const char* path);
     // Any thread. Frees a slot that add or addFolder answered.
     void remove(int slot);
-    // Async-signal-safe: unlinks every listed file, then removes every listed folder with what it holds, and leaves
-    // the list as it is.
+    // Async-signal-safe, for a process that is ending: from now on nothing listed is made (Making::allowed() is
+    // false); waits for the makings under way on other threads, then unlinks every listed file, then removes every
+    // listed folder with what it holds, and leaves the list as it is.
     void removeAll();
     // How many files and folders are listed.
     int count() const;
 
     // Folders below a listed one that removeAll goes into; deeper ones stay (with the folders above them).
     static constexpr int kFolderDepth = 16;
+
+    // Any thread, for as long as it makes (or removes) a listed file or folder: the making is one step for the
+    // signal clean-up, which runs before it or after it, never in between. Signals wait on this thread meanwhile,
+    // and removeAll on another thread waits for it to end. Once the process is ending, allowed() is false: make
+    // nothing then.
+    class Making
+    {
+      public:
+        explicit Making(KwTemporaryFiles& list);
+        ~Making();
+        Making(const Making&) = delete;
+        Making& operator=(const Making&) = delete;
+        bool allowed() const { return permitted; }
+
+      private:
+        KwTemporaryFiles& list;
+        sigset_t before{};
+        bool permitted = false;
+    };
 
   private:
     enum State : int
@@ -50,6 +71,9 @@ class KwTemporaryFiles
     };
     static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
     Slot slots[kSlots];
+    // Makings under way, and whether removeAll has begun.
+    std::atomic<int> makings{0};
+    std::atomic<int> ending{0};
 };
 
 // The list this process's writers use: its own, or the one a host shared with it.

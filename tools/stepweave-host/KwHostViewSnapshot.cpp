@@ -34,7 +34,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +41,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,22 +65,6 @@ struct ViewOptions
     bool help = false;
 };
 
-// Every signal held back for the scope, so that a folder is made and listed (or removed and unlisted) as one step:
-// the signal clean-up never meets it unlisted, nor removes a folder of that name that is not this run's.
-struct HeldSignals
-{
-    HeldSignals()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-    sigset_t before{};
-};
-
 // A folder of its own for the fixtures under $TMPDIR (else /tmp), removed with the run, and listed for the signal
 // clean-up, which removes it with what it holds on every ending but KILL.
 struct ScratchFolder
@@ -92,7 +74,13 @@ struct ScratchFolder
         const char* tmp = std::getenv("TMPDIR");
         const std::string parent = tmp && *tmp ? tmp : "/tmp";
         std::string pattern = parent + "/stepweave-view-XXXXXX";
-        const HeldSignals held;
+        // Made and listed as one step: the signal clean-up never meets it unlisted.
+        const KwTemporaryFiles::Making making(kwTemporaryFiles());
+        if (!making.allowed())
+        {
+            error = "cannot make a scratch folder in " + parent + ": the run is ending";
+            return;
+        }
         if (!mkdtemp(pattern.data()))
         {
             error = "cannot make a scratch folder in " + parent + ": " + std::strerror(errno);
@@ -111,7 +99,8 @@ struct ScratchFolder
     {
         if (path.empty())
             return;
-        const HeldSignals held;
+        // Removed and unlisted as one step: the clean-up never removes a folder of that name that is not this run's.
+        const KwTemporaryFiles::Making making(kwTemporaryFiles());
         std::error_code ignored;
         fs::remove_all(path, ignored);
         kwTemporaryFiles().remove(slot);
