@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev clang-format-14
     libx11-dev libxtst-dev xvfb xdotool zenity xdg-utils
-    sox util-linux
+    sox util-linux strace
 )
 
 missing=()

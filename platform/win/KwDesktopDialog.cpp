@@ -1,10 +1,9 @@
 #include "platform/win/KwDesktopDialog.h"
 
-#include "platform/win/KwFileWriter.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +22,16 @@ std::atomic<KwDialogWaitHook> waitHook{nullptr};
 std::atomic<void*> waitContext{nullptr};
 std::atomic<KwDialogWaitHook> messageLoop{nullptr};
 std::atomic<void*> messageLoopContext{nullptr};
+std::atomic<bool> dialogsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "endDesktopDialogs runs in signal handlers");
 
 // How often the wait hook runs while a dialog is open.
 constexpr int kWaitSliceMs = 25;
+// How long an ended dialog program has to go after SIGTERM before SIGKILL ends it.
+constexpr auto kEndBound = std::chrono::seconds(2);
+// How long the pipes are read once the program has ended: a helper it left running that keeps writing cannot hold
+// the window longer.
+constexpr auto kLastReadBound = std::chrono::milliseconds(200);
 
 bool onPath(const char* program)
 {
@@ -299,12 +305,23 @@ bool hasDesktopDisplay()
     return (x && *x) || (wayland && *wayland);
 }
 
+void endDesktopDialogs()
+{
+    dialogsEnded.store(true);
+}
+
 KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
 {
     KwDialogRun run;
     if (arguments.empty())
     {
         run.error = "no program";
+        return run;
+    }
+    if (dialogsEnded.load())
+    {
+        run.ended = true;
+        run.error = "the session has ended";
         return run;
     }
     int out[2];
@@ -370,8 +387,8 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
             {
                 if (run.diagnostics.size() < kDiagnosticsKept)
                     run.diagnostics.append(buffer, std::min(got, kDiagnosticsKept - run.diagnostics.size()));
-                int ignored = 0; // a stderr that cannot take them loses only the passing on
-                kwWriteAll(2, buffer, got, &ignored);
+                // A stderr that cannot take them loses only the passing on.
+                kwWriteToStderr(buffer, got);
             }
             return true;
         }
@@ -381,8 +398,22 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
     bool outOpen = true;
     bool errOpen = true;
     int status = 0;
+    bool ending = false;
+    std::chrono::steady_clock::time_point killAt;
     for (;;)
     {
+        // Asked to end: the program goes as a window closed by a person goes, and by force if it lingers.
+        if (!ending && dialogsEnded.load())
+        {
+            ending = true;
+            killAt = std::chrono::steady_clock::now() + kEndBound;
+            ::kill(pid, SIGTERM);
+        }
+        else if (ending && std::chrono::steady_clock::now() >= killAt)
+        {
+            ::kill(pid, SIGKILL);
+            killAt = std::chrono::steady_clock::time_point::max();
+        }
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
         if (::poll(p, 2, kWaitSliceMs) > 0)
         {
@@ -402,22 +433,33 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
             break;
         dialogWaitTurn();
     }
-    // What the child wrote just before it ended.
-    while (outOpen)
-        outOpen = drain(out[0], false);
-    while (errOpen)
-        errOpen = drain(err[0], true);
+    // What the child wrote before it ended is in the pipes now; a helper it started may still hold them open (and
+    // write on), so they are read only while something is there, for a bounded time.
+    const auto lastRead = std::chrono::steady_clock::now() + kLastReadBound;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < lastRead)
+    {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        if (outOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            outOpen = drain(out[0], false);
+        if (errOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            errOpen = drain(err[0], true);
+    }
     ::close(out[0]);
     ::close(err[0]);
-    if (!run.statusRead)
-        return run;
-    if (WIFEXITED(status))
+    if (run.statusRead && WIFEXITED(status))
     {
         run.exited = true;
         run.exitCode = WEXITSTATUS(status);
     }
-    else if (WIFSIGNALED(status))
+    else if (run.statusRead && WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
+    // A program that ended on its own after the request (a person's answer came first) answers as it answered.
+    run.ended = ending && !run.exited;
     return run;
 }
 
@@ -432,7 +474,7 @@ KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRe
                                     std::vector<std::string>& paths)
 {
     paths.clear();
-    if (isQuietFailure(run))
+    if (run.ended || isQuietFailure(run))
         return KwDialogAnswer::cancelled;
     if (!answered(run) || run.exitCode != 0)
         return KwDialogAnswer::failed;
@@ -474,7 +516,7 @@ KwDialogAnswer readFileDialogAnswer(const KwDialogRun& run, const KwFileDialogRe
 bool KwDesktopFileDialog::choose(const KwFileDialogRequest& request, std::vector<std::string>& paths)
 {
     paths.clear();
-    if (isAudioThread())
+    if (isAudioThread() || dialogsEnded.load())
         return false;
     const KwDialogProgram program = findDialogProgram();
     if (program == KwDialogProgram::none)
@@ -491,10 +533,14 @@ bool KwDesktopFileDialog::choose(const KwFileDialogRequest& request, std::vector
 
 int KwDesktopMessageSink::show(const char* title, const char* text, unsigned int buttons)
 {
-    const KwDialogProgram program = hasDesktopDisplay() ? findDialogProgram() : KwDialogProgram::none;
+    const KwDialogProgram program =
+        hasDesktopDisplay() && !dialogsEnded.load() ? findDialogProgram() : KwDialogProgram::none;
     if (program != KwDialogProgram::none && !isAudioThread())
     {
         const KwDialogRun run = runDialogProcess(messageArguments(program, title, text, buttons));
+        // A box open when the session ended answers as a box a person closed: Cancel to a question.
+        if (run.ended && run.started)
+            return isQuestionBox(buttons) ? IDCANCEL : IDOK;
         // Closing a question's box is a Cancel: zenity ends with 1 for it, kdialog with 1 or 2. Only a box that
         // showed, and whose end was seen, answers.
         const bool closed = run.exitCode == 1 || (program == KwDialogProgram::kdialog && run.exitCode == 2);

@@ -38,14 +38,27 @@ struct KwDialogRun
     bool exited = false;     // ended through exit (false: killed by a signal)
     int exitCode = -1;
     int signal = 0;
+    bool ended = false;      // ended by endDesktopDialogs while open, or not started after it: no answer of a person
     std::string output;      // everything it wrote to its standard output, as bytes
     std::string diagnostics; // the start of what it wrote to its standard error (all of which is passed on to ours)
     std::string error;       // why it did not start
 };
 
 // Runs the program (looked up on PATH) with the argument vector and waits for it, calling the wait hook meanwhile.
-// The program runs with SIGCHLD at its default action, whatever this process inherited.
+// The program runs with SIGCHLD at its default action, whatever this process inherited. Once it has ended, what it
+// wrote is read without waiting for a helper it may have left running with its pipes. Its diagnostics are passed on
+// to stderr, and dropped when stderr has no reader.
 KwDialogRun runDialogProcess(const std::vector<std::string>& arguments);
+
+// Any thread, a signal handler included (one lock-free atomic store): the session the dialogs belong to is ending,
+// and with it the process. The dialog program open now is ended at once, its window closed as a person closes it (a
+// question's box answers Cancel, a file dialog chooses nothing), and none starts after it: a box goes to the stderr
+// sink instead, a file dialog chooses nothing.
+void endDesktopDialogs();
+// The name a module exports endDesktopDialogs under (extern "C"), so that a host ends the module's dialogs with its
+// own.
+inline constexpr const char* kKwEndDesktopDialogsSymbol = "KwEndDesktopDialogs";
+using KwEndDesktopDialogsProc = void (*)();
 // True when the dialog program said that it could not open the display: its window never showed, whatever its
 // exit code (zenity ends with the code of a closed box).
 bool dialogCouldNotOpenDisplay(const KwDialogRun& run);

@@ -296,20 +296,31 @@ bool KwFileWriter::write(const void* data, std::size_t size)
     return kwWriteAll(fd, data, size, &reason) || setFailure(reason);
 }
 
-bool KwFileWriter::finish()
+bool KwFileWriter::finish(int* flushFailure)
 {
     if (fd < 0 || finished)
         return failure == 0 ? setFailure(EBADF) : false;
     if (!giveFinalMode())
         return false;
+    int unflushed = 0;
     // A full disk or a quota can show only here, at the flush or the close.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        return setFailure(errno);
+    {
+        if (!flushFailure)
+            return setFailure(errno);
+        unflushed = errno;
+    }
     const int closing = ::close(fd);
     const int reason = errno;
     fd = -1;
     if (closing != 0 && reason != EINTR)
-        return setFailure(reason);
+    {
+        if (!flushFailure)
+            return setFailure(reason);
+        unflushed = unflushed != 0 ? unflushed : reason;
+    }
+    if (flushFailure)
+        *flushFailure = unflushed;
     finished = true;
     return true;
 }

@@ -52,8 +52,10 @@ class KwFileWriter
     // null, with the failure recorded, when none can be made.
     std::FILE* openStream(const char* mode);
     bool write(const void* data, std::size_t size);
-    // Flushes the file to the disk and closes it; after it, only commit() or discard().
-    bool finish();
+    // Flushes the file to the disk and closes it; after it, only commit() or discard(). With flushFailure given, a
+    // flush or close that fails leaves the file to commit() all the same and *flushFailure gets its errno (0 when
+    // none failed): for a writer that keeps what it holds and says what the disk met (a recording).
+    bool finish(int* flushFailure = nullptr);
     bool commit(Existing existing = Existing::replace);
     void discard();
     // The permission bits finish() gives the file in place of those of the file it replaces or the umask's share:

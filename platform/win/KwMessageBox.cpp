@@ -1,9 +1,16 @@
 #include "platform/win/KwMessageBox.h"
 
+#include "platform/win/KwFileWriter.h"
+
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
 
 std::atomic<bool> messageBoxOpen{false};
 std::atomic<bool> quietMessages{false};
@@ -40,8 +47,9 @@ class KwStderrMessageSink final : public KwMessageSink
             line += " Answered Cancel: no one can answer here.";
             refusedQuestionCount.fetch_add(1, std::memory_order_relaxed);
         }
-        // One call so that concurrent boxes do not interleave within a line.
-        std::fprintf(stderr, "%s: %s\n", title ? title : "", line.c_str());
+        // One write so that concurrent boxes do not interleave within a line.
+        const std::string titled = std::string(title ? title : "") + ": " + line + "\n";
+        kwWriteToStderr(titled.data(), titled.size());
         return question ? IDCANCEL : IDOK;
     }
 };
@@ -128,6 +136,29 @@ std::string messageBoxTitle()
 {
     std::lock_guard<std::mutex> lock(titleMutex);
     return titleText;
+}
+
+void kwWriteToStderr(const char* data, std::size_t size)
+{
+    // The SIGPIPE a write to a pipe without a reader raises goes to the writing thread: held back here, it is taken
+    // off again unless it was already waiting before the write (sent by someone else).
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &pipe, &previous) != 0)
+        return;
+    sigset_t waiting;
+    const bool waitingBefore = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+    int failure = 0;
+    if (!kwWriteAll(STDERR_FILENO, data, size, &failure) && failure == EPIPE && !waitingBefore)
+    {
+        const timespec now = {0, 0};
+        while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR)
+        {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 KwMessageSink* setMessageSink(KwMessageSink* sink)

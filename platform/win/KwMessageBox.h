@@ -61,6 +61,10 @@ KwMessageSink& stderrMessageSink();
 // exit code that something it was asked to do was refused for want of an answer.
 std::uint64_t refusedQuestions();
 
+// Any thread but the audio thread. Writes the bytes whole to stderr, or drops them when it cannot take them (a pipe
+// whose reader has gone, a full disk under a log): never raises SIGPIPE, whatever the process does with it.
+void kwWriteToStderr(const char* data, std::size_t size);
+
 // The name a module exports setMessageSink under (extern "C"), so that a host outside it can show the boxes of the
 // module's own copy of this code.
 inline constexpr const char* kKwMessageSinkSymbol = "KwSetMessageSink";

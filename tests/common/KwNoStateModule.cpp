@@ -1,4 +1,5 @@
 #include "aax/KwPluginFactory.h"
+#include "platform/win/KwDesktopDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwUniClient.h"
@@ -42,4 +43,10 @@ extern "C" __attribute__((visibility("default"))) KwMessageSink* KwSetMessageSin
 extern "C" __attribute__((visibility("default"))) void KwShareTemporaryFiles(KwTemporaryFiles* shared)
 {
     kwUseTemporaryFiles(shared);
+}
+
+// The module's own dialogs, for a host whose session is ending (a signal) to end them with its own.
+extern "C" __attribute__((visibility("default"))) void KwEndDesktopDialogs()
+{
+    endDesktopDialogs();
 }

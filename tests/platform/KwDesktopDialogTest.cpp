@@ -2,6 +2,7 @@
 #include "platform/win/KwShellOpen.h"
 #include "platform/win/gui/KwWindow.h"
 #include "tests/common/KwScratch.h"
+#include "tests/common/KwWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace KW_TEST_FILE_ID
@@ -107,6 +112,48 @@ KwFileDialogRequest saveRequest()
 bool contains(const std::vector<std::string>& args, const std::string& word)
 {
     return std::find(args.begin(), args.end(), word) != args.end();
+}
+
+// Runs `body` in a process of its own, with SIGPIPE at its default action as a host may leave it (the body may end
+// the process, hang, or change what is process-wide), and answers what it returned, or how its process ended
+// instead.
+std::string inChild(const fs::path& dir, const std::function<std::string()>& body)
+{
+    const fs::path answer = dir / "child-answer";
+    fs::remove(answer);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const std::string said = body();
+        std::ofstream(answer) << said;
+        ::_exit(0);
+    }
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }))
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return "the process did not end";
+    }
+    if (WIFSIGNALED(status))
+        return std::string("the process was ended by ") + strsignal(WTERMSIG(status));
+    return slurp(answer);
+}
+
+// Makes stderr a pipe whose reader has gone, as when a launcher closed the log it read.
+void stderrWithoutReader()
+{
+    int ends[2];
+    if (::pipe(ends) == 0)
+    {
+        ::close(ends[0]);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }
 }
 } // namespace
 
@@ -353,6 +400,113 @@ TEST(DesktopFileDialog, TheWaitHookRunsWhileTheDialogIsOpen)
     EXPECT_TRUE(chosen);
     EXPECT_GE(hook.calls, 1);
     EXPECT_EQ(paths, std::vector<std::string>{"/x/y.kwe"});
+}
+
+// A stderr without a reader costs no output and raises no SIGPIPE: the dialog program's diagnostics passed on to it
+// are dropped (their start still tells what the program said) and its answer comes through; a box's line is
+// dropped the same way.
+TEST(DesktopDialogProcess, AStderrWithoutAReaderDropsWhatIsPassedOn)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const FakeProgram zenity("no-reader", "zenity",
+                             "echo 'Gtk-Message: mapped without a transient parent' >&2\nprintf '/x/y.kwe\\n'\n");
+    const ScopedEnv path("PATH", zenity.folder.c_str());
+    const struct
+    {
+        const char* name;
+        std::function<std::string()> body;
+    } cases[] = {
+        {"the dialog program's diagnostics",
+         []
+         {
+             stderrWithoutReader();
+             const KwDialogRun run = runDialogProcess({"zenity", "--file-selection"});
+             return run.output + run.diagnostics;
+         }},
+        {"a box's line",
+         []
+         {
+             stderrWithoutReader();
+             return std::to_string(stderrMessageSink().show("Stepweave", "said", MB_OKCANCEL));
+         }},
+    };
+    const std::string expected[] = {"/x/y.kwe\nGtk-Message: mapped without a transient parent\n",
+                                    std::to_string(IDCANCEL)};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(inChild(zenity.folder, cases[i].body), expected[i]) << cases[i].name;
+}
+
+// Once the dialog program has ended, its answer is read without waiting for a helper it left running with its pipes
+// open: the helper here sleeps on, and the choice comes back at once.
+TEST(DesktopDialogProcess, AHelperLeftHoldingThePipesHoldsNothingUp)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const fs::path helper = scratch("helper-pid") / "pid";
+    const FakeProgram zenity("helper", "zenity",
+                             "sleep 600 &\necho $! > '" + helper.string() + "'\nprintf '/x/y.kwe\\n'\n");
+    const std::string programs = zenity.folder.string() + ":/bin:/usr/bin";
+    const ScopedEnv path("PATH", programs.c_str());
+    const std::string said = inChild(zenity.folder,
+                                     []
+                                     {
+                                         KwDesktopFileDialog dialog;
+                                         std::vector<std::string> paths;
+                                         return dialog.choose(saveRequest(), paths) && paths.size() == 1
+                                                    ? paths.front()
+                                                    : std::string("nothing chosen");
+                                     });
+    const std::string pid = slurp(helper);
+    if (!pid.empty())
+        ::kill(std::stoi(pid), SIGKILL);
+    EXPECT_EQ(said, "/x/y.kwe");
+}
+
+// Ending the dialogs (a signal ends the session) ends the one open at once: a question answers Cancel as a closed box
+// does, without a line on stderr, and a file dialog chooses nothing without a message. After it none opens: a box
+// goes to stderr (a question there answers Cancel) and a file dialog chooses nothing.
+TEST(DesktopDialogs, EndingThemClosesTheOpenOneAndOpensNoOther)
+{
+    const ScopedEnv display("DISPLAY", ":99");
+    const fs::path started = scratch("ending-starts") / "starts";
+    const FakeProgram zenity("ending", "zenity", "echo started >> '" + started.string() + "'\nexec sleep 600\n");
+    const std::string programs = zenity.folder.string() + ":/bin:/usr/bin";
+    const ScopedEnv path("PATH", programs.c_str());
+    const std::string said = inChild(zenity.folder,
+                                     []
+                                     {
+                                         // The session ends while the first dialog waits.
+                                         setDialogWaitHook([](void*) { endDesktopDialogs(); }, nullptr);
+                                         KwRecordingMessageSink messages;
+                                         KwDesktopFileDialog dialog;
+                                         std::vector<std::string> paths;
+                                         const bool chosen = dialog.choose(saveRequest(), paths);
+                                         KwDesktopMessageSink sink;
+                                         const std::uint64_t refused = refusedQuestions();
+                                         ::testing::internal::CaptureStderr();
+                                         const int later = sink.show("Stepweave", "later", MB_OKCANCEL);
+                                         const std::string written = ::testing::internal::GetCapturedStderr();
+                                         const bool chosenLater = dialog.choose(saveRequest(), paths);
+                                         return std::string(chosen ? "chosen" : "nothing chosen") + ", " +
+                                                std::to_string(messages.count()) +
+                                                " messages; later: " + (later == IDCANCEL ? "Cancel" : "OK") + ", " +
+                                                std::to_string(refusedQuestions() - refused) + " refused, " + written +
+                                                (chosenLater ? "chosen" : "nothing chosen");
+                                     });
+    EXPECT_EQ(said, "nothing chosen, 0 messages; later: Cancel, 1 refused, "
+                    "Stepweave: later Answered Cancel: no one can answer here.\nnothing chosen");
+    EXPECT_EQ(slurp(started), "started\n") << "one dialog program started";
+
+    const std::string answered =
+        inChild(zenity.folder,
+                []
+                {
+                    setDialogWaitHook([](void*) { endDesktopDialogs(); }, nullptr);
+                    KwDesktopMessageSink sink;
+                    ::testing::internal::CaptureStderr();
+                    const int answer = sink.show("Stepweave", "replace it?", MB_OKCANCEL);
+                    return (answer == IDCANCEL ? "Cancel" : "OK") + ::testing::internal::GetCapturedStderr();
+                });
+    EXPECT_EQ(answered, "Cancel") << "the open question";
 }
 
 // Message boxes on the desktop: a question answers OK or Cancel as the user pressed, and closing its box is a

@@ -5,6 +5,7 @@
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwPngPicture.h"
+#include "tests/common/KwWaitFor.h"
 #include "tests/common/KwWavFiles.h"
 #include "tests/common/KwWindowPixels.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,15 +71,27 @@ bool appears(const fs::path& p)
     return false;
 }
 
+// How the host starts, beyond its arguments.
+struct SessionStart
+{
+    // The host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
+    bool childSignalIgnored = false;
+    // Signals the host starts with ignored, as a background job of a script or nohup leaves them.
+    std::vector<int> ignoredSignals;
+    // stdout and stderr are a pipe whose reader has gone (a launcher that closed its log): the log stays empty.
+    bool noReader = false;
+    // A program that runs the host (its words before the host's): the session's process is then the launcher's.
+    std::vector<std::string> launcher;
+};
+
 // One `stepweave-host edit` session on the display, with a home and settings of its own.
 class EditSession
 {
   public:
     // programsFirst: a folder searched before PATH, for a dialog program that stands in for the real one.
-    // childSignalIgnored: the host starts with SIGCHLD ignored, as a parent that ignores it leaves it.
     EditSession(const std::string& display, const fs::path& dir, const std::string& stateIn = "",
                 const std::vector<std::string>& extra = {}, const fs::path& programsFirst = {},
-                bool childSignalIgnored = false)
+                const SessionStart& start = {})
         : env("DISPLAY=" + display + " "), state(dir / "state.out"), log(dir / "edit.log")
     {
         const fs::path home = dir / "home";
@@ -85,7 +99,15 @@ class EditSession
         host.pid = ::fork();
         if (host.pid == 0)
         {
-            if (childSignalIgnored)
+            // What the tests' own launcher ignored or blocked would outlive exec.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                std::signal(number, SIG_DFL);
+            for (const int number : start.ignoredSignals)
+                std::signal(number, SIG_IGN);
+            if (start.childSignalIgnored)
                 std::signal(SIGCHLD, SIG_IGN);
             if (!programsFirst.empty())
             {
@@ -102,11 +124,18 @@ class EditSession
             ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(126);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int ends[2];
+            if (start.noReader && ::pipe(ends) == 0)
+            {
+                ::close(ends[0]);
+                out = ends[1];
+            }
             ::dup2(out, 1);
             ::dup2(out, 2);
             const std::string program = kwHostProgram().string();
-            std::vector<std::string> words = {program, "edit", "--state-out", state.string()};
+            std::vector<std::string> words = start.launcher;
+            words.insert(words.end(), {program, "edit", "--state-out", state.string()});
             if (!stateIn.empty())
                 words.insert(words.end(), {"--state-in", stateIn});
             words.insert(words.end(), extra.begin(), extra.end());
@@ -114,7 +143,7 @@ class EditSession
             for (std::string& w : words)
                 argv.push_back(w.data());
             argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         editor = windowNamed("^Stepweave$");
@@ -816,7 +845,9 @@ TEST_F(HostDialogs, ACancelledQuestionIsACancelWhateverTheHostInherited)
     const fs::path dir = scratch("child-signal");
     const fs::path file = dir / "Taken.kwe";
     std::ofstream(file) << "old";
-    EditSession edit(display, dir / "session", "", {}, {}, true);
+    SessionStart start;
+    start.childSignalIgnored = true;
+    EditSession edit(display, dir / "session", "", {}, {}, start);
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
     ASSERT_NE(menu, nullptr);
@@ -939,6 +970,367 @@ TEST_F(HostDialogs, LosingTheDisplayEndsTheSessionAsClosingItsWindowDoes)
     EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+namespace
+{
+// Waits until one of the writers' temporary files in the folder holds at least `bytes`.
+bool recordedAtLeast(const fs::path& dir, uintmax_t bytes)
+{
+    return waitFor(
+        [&]
+        {
+            std::error_code error;
+            for (const std::string& name : kwTemporaryFilesIn(dir))
+                if (fs::file_size(dir / name, error) >= bytes && !error)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(60));
+}
+
+// The process that shows a window (its _NET_WM_PID), or -1.
+pid_t windowProcess(EditSession& edit, const std::string& window)
+{
+    const fs::path pidFile = edit.log.parent_path() / "window-pid.txt";
+    if (window.empty() || kwShell(edit.env + "xdotool getwindowpid " + window + " >'" + pidFile.string() + "'") != 0)
+        return -1;
+    return static_cast<pid_t>(std::atoll(kwSlurp(pidFile).c_str()));
+}
+
+// True when no process of that id is left, not even one waiting to be reaped.
+bool processGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The real zenity's path, for stand-ins that pass some of their work on to it.
+std::string realZenity(const fs::path& dir)
+{
+    const fs::path found = dir / "zenity-path.txt";
+    if (kwShell("command -v zenity >'" + found.string() + "'") != 0)
+        return "";
+    const std::string path = kwSlurp(found);
+    return path.substr(0, path.find('\n'));
+}
+
+// A folder with a zenity that runs `before` (shell lines) and then the real one.
+fs::path zenityAfter(const fs::path& dir, const std::string& before)
+{
+    const fs::path programs = dir / "programs";
+    fs::create_directories(programs);
+    std::ofstream(programs / "zenity") << "#!/bin/sh\n" << before << "exec '" << realZenity(dir) << "' \"$@\"\n";
+    fs::permissions(programs / "zenity", fs::perms::owner_all);
+    return programs;
+}
+
+// The ignored and the caught signals of a process, as /proc tells them.
+std::pair<uint64_t, uint64_t> signalMasks(pid_t pid)
+{
+    const std::string status = kwSlurp(fs::path("/proc") / std::to_string(pid) / "status");
+    const auto mask = [&](const char* name)
+    {
+        const std::size_t at = status.find(name);
+        return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(name), nullptr, 16);
+    };
+    return {mask("SigIgn:"), mask("SigCgt:")};
+}
+
+uint64_t bitOf(int signal)
+{
+    return uint64_t{1} << (signal - 1);
+}
+
+// Reports each time a file is opened (inotify); the bound only turns a hang into a failure.
+class OpenWatch
+{
+  public:
+    explicit OpenWatch(const fs::path& p) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0 && ::inotify_add_watch(fd, p.c_str(), IN_OPEN) < 0)
+        {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return fd >= 0; }
+    // Forgets the opens so far.
+    void forget()
+    {
+        char events[4096];
+        while (::read(fd, events, sizeof events) > 0)
+        {
+        }
+    }
+    bool nextOpen()
+    {
+        char events[4096];
+        return waitFor([&] { return ::read(fd, events, sizeof events) > 0; });
+    }
+
+  private:
+    int fd;
+};
+} // namespace
+
+// TERM, INT and HUP (the terminal that started the session closed) end a session at once as closing its window does,
+// whatever is open: nothing, the box that says the recording stopped, a question (answered Cancel: the file stays)
+// or a file dialog. The dialog program is ended with it, the recording and the state are written whole, and no
+// temporary file stays.
+TEST_F(HostDialogs, ASignalEndsTheSessionAtOnceWithWhateverIsOpen)
+{
+    enum class Open
+    {
+        nothing,
+        notice,
+        question,
+        fileDialog,
+    };
+    const struct
+    {
+        const char* name;
+        int signal;
+        Open open;
+        int code; // the recording that stopped fails the run
+    } cases[] = {
+        {"nothing open", SIGHUP, Open::nothing, 0},
+        {"the notice that the recording stopped", SIGTERM, Open::notice, 1},
+        {"the question whether to replace a file", SIGINT, Open::question, 0},
+        {"a file dialog", SIGHUP, Open::fileDialog, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch("signal-" + std::to_string(&c - cases));
+        const fs::path file = dir / "Taken.kwe";
+        std::ofstream(file) << "old";
+        const fs::path recording = dir / "take.wav";
+        // A save dialog answers at once with the taken name; every other dialog is the real zenity's.
+        const fs::path programs = zenityAfter(dir, "case \"$*\" in *--file-selection*--save*) echo '" +
+                                                       (dir / "Taken").string() + "'; exit 0 ;; esac\n");
+        EditSession edit(display, dir / "session", "", {"--out", recording.string()}, programs);
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        ASSERT_TRUE(recordedAtLeast(dir, 44100 * 8)) << kwSlurp(edit.log);
+        const KwWidgetPlacement* menu = placement(KwWidgetKind::OptionMenu, 551);
+        ASSERT_NE(menu, nullptr);
+        std::string dialog;
+        if (c.open == Open::notice)
+        {
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(dir), error) + 44100 * 8, RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+            dialog = messageBox(edit);
+        }
+        else if (c.open != Open::nothing)
+        {
+            ASSERT_TRUE(edit.click((menu->left + menu->right) / 2, (menu->top + menu->bottom) / 2));
+            const auto [rx, ry] = programMenuRow(c.open == Open::question ? 0 : 1);
+            ASSERT_TRUE(edit.click(rx, ry));
+            dialog = c.open == Open::question ? messageBox(edit) : edit.windowNamed("^Choose a file to load$");
+        }
+        const pid_t program = windowProcess(edit, dialog);
+        if (c.open != Open::nothing)
+        {
+            ASSERT_GT(program, 0) << "no dialog opened\n" << kwSlurp(edit.log);
+        }
+        ASSERT_EQ(::kill(edit.host.pid, c.signal), 0);
+        EXPECT_EQ(edit.host.wait(), c.code) << kwSlurp(edit.log);
+        if (edit.host.pid > 0)
+            ::kill(edit.host.pid, SIGKILL);
+        if (program > 0 && !processGone(program))
+        {
+            ADD_FAILURE() << "the dialog program is still there";
+            ::kill(program, SIGKILL);
+        }
+        EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
+        EXPECT_NE(edit.savedState(), nullptr) << "no state was saved\n" << kwSlurp(edit.log);
+        EXPECT_EQ(kwSlurp(file), "old");
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+    }
+}
+
+// A session started with INT and TERM ignored (a background job of a script, nohup) keeps them ignored, as every
+// other verb does: they do not end it, HUP still does as a closed window does, and a closed window ends it well.
+TEST_F(HostDialogs, SignalsIgnoredAtTheStartStayIgnored)
+{
+    const fs::path dir = scratch("ignored");
+    SessionStart start;
+    start.ignoredSignals = {SIGINT, SIGTERM};
+    EditSession edit(display, dir / "session", "", {}, {}, start);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    // The state's writer opens once the session has taken its signals.
+    ASSERT_TRUE(waitFor([&] { return !kwTemporaryFilesIn(dir / "session").empty(); })) << kwSlurp(edit.log);
+    const auto [ignored, caught] = signalMasks(edit.host.pid);
+    EXPECT_EQ(ignored & (bitOf(SIGINT) | bitOf(SIGTERM)), bitOf(SIGINT) | bitOf(SIGTERM));
+    EXPECT_EQ(caught & bitOf(SIGHUP), bitOf(SIGHUP));
+    ASSERT_EQ(::kill(edit.host.pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(edit.host.pid, SIGINT), 0);
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    EXPECT_NE(edit.savedState(), nullptr);
+    EXPECT_EQ(kwSlurp(edit.log), "");
+}
+
+// A failure met by the recording's last part at the close (the file-size limit at the write of its last frames, the
+// header's rewrite, the flush to the disk) keeps the recording's whole frames under a true header and says so, as a
+// failure during the session does; the state is written and no temporary file stays. The input is 32.5 blocks
+// long, so that each of its opens after the first falls in a block that leaves frames for the last write.
+TEST_F(HostDialogs, AFailureAtTheCloseKeepsTheRecordingsWholeFrames)
+{
+    ASSERT_EQ(kwShell("command -v strace >/dev/null"), 0) << "strace is needed (tools/setup.sh installs it)";
+    const struct
+    {
+        const char* name;
+        const char* call; // the call strace makes fail, or null for the file-size limit
+        const char* reason;
+    } cases[] = {
+        {"the last frames' write", nullptr, "File too large"},
+        {"the header's rewrite", "pwrite64", "Input/output error"},
+        {"the flush to the disk", "fsync", "Input/output error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch("close-failure-" + std::to_string(&c - cases));
+        const fs::path input = dir / "loop.wav";
+        kwWriteFloatWav(input, 2, 44100, std::vector<float>(2 * (32 * 512 + 256), 0.25f));
+        const fs::path recording = dir / "take.wav";
+        OpenWatch opens(input);
+        ASSERT_TRUE(opens.watching());
+        EditSession edit(display, dir / "session", "", {"--in", input.string(), "--out", recording.string()});
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        // A first chunk of frames on the disk, under its header.
+        ASSERT_TRUE(recordedAtLeast(dir, 58 + 16384 * 8)) << kwSlurp(edit.log);
+        KwChild strace;
+        const fs::path traced = dir / "strace.log";
+        if (!c.call)
+        {
+            // The input opens again in a block that leaves frames to write at the close; the file may not grow.
+            opens.forget();
+            ASSERT_TRUE(opens.nextOpen()) << kwSlurp(edit.log);
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(dir), error), RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+        }
+        else
+        {
+            // The window thread's first such call fails: the close's (the recording's chunks go out on the audio
+            // thread, which strace does not follow).
+            strace.pid = ::fork();
+            if (strace.pid == 0)
+            {
+                const int log = ::open(traced.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(log, 2);
+                const std::string pid = std::to_string(edit.host.pid);
+                const std::string inject = std::string("inject=") + c.call + ":error=EIO:when=1";
+                const std::string trace = std::string("trace=") + c.call;
+                ::execlp("strace", "strace", "-o", "/dev/null", "-p", pid.c_str(), "-e", trace.c_str(), "-e",
+                         inject.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ASSERT_TRUE(waitFor([&] { return kwSlurp(traced).find("attached") != std::string::npos; }))
+                << kwSlurp(traced);
+        }
+        ASSERT_EQ(::kill(edit.host.pid, SIGTERM), 0);
+        EXPECT_EQ(edit.host.wait(), 1) << kwSlurp(edit.log);
+        strace.wait();
+        const std::string log = kwSlurp(edit.log);
+        const long long frames = wholeWavFrames(kwSlurp(recording), 2);
+        EXPECT_GE(frames, 16384) << "the recording is not a whole WAV of what it holds\n" << log;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s are kept\n", static_cast<double>(frames) / 44100.0);
+        EXPECT_EQ(log, "stepweave-host: cannot write " + recording.string() + ": " + c.reason +
+                           "; the recording stopped there: its first " + seconds);
+        EXPECT_NE(edit.savedState(), nullptr);
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+    }
+}
+
+// A recording whose header can never be written holds no whole frame that a true header tells: the box says nothing
+// of it is kept, and at the close the file there before stays as it was and the run fails.
+TEST_F(HostDialogs, ARecordingWithNoTrueHeaderIsNotKept)
+{
+    ASSERT_EQ(kwShell("command -v strace >/dev/null"), 0) << "strace is needed (tools/setup.sh installs it)";
+    const fs::path dir = scratch("no-true-header");
+    const fs::path recording = dir / "take.wav";
+    std::ofstream(recording) << "old";
+    SessionStart start;
+    // Every header written in place fails; the frames and every other file go out as ever.
+    start.launcher = {
+        "strace", "-f", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=pwrite64", "-e", "inject=pwrite64:error=EIO"};
+    EditSession edit(display, dir / "session", "", {"--out", recording.string()}, {}, start);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "nothing said the recording stopped\n" << kwSlurp(edit.log);
+    const std::string said = "cannot write " + recording.string() +
+                             ": Input/output error; the recording stopped there, before its first frame: nothing of "
+                             "it is kept";
+    EXPECT_EQ(boxText(edit, box), said + "; the session goes on");
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
+    EXPECT_EQ(kwSlurp(edit.log), "stepweave-host: " + said + "\n");
+    EXPECT_EQ(kwSlurp(recording), "old");
+    EXPECT_NE(edit.savedState(), nullptr);
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+// A stdout and stderr without a reader (a launcher that closed its log) cost no output: the dialog program's
+// diagnostics passed on and the session's last line are dropped, the exit code says what happened, and the recording
+// and the state are written. Ended at the close of its window after its recording stopped, and by the display going
+// away (last: the display is gone for good).
+TEST_F(HostDialogs, AStreamWithoutAReaderCostsNoOutput)
+{
+    const fs::path stopped = scratch("no-reader-stopped");
+    const fs::path lost = scratch("no-reader-lost");
+    const struct
+    {
+        const char* name;
+        fs::path dir;
+        int code;
+    } cases[] = {
+        {"a recording that stopped", stopped, 1},
+        {"the display lost", lost, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path recording = c.dir / "take.wav";
+        const fs::path programs = zenityAfter(c.dir, "echo 'Gtk-Message: mapped without a transient parent' >&2\n");
+        SessionStart start;
+        start.noReader = true;
+        EditSession edit(display, c.dir / "session", "", {"--out", recording.string()}, programs, start);
+        ASSERT_FALSE(edit.editor.empty());
+        ASSERT_TRUE(recordedAtLeast(c.dir, 44100 * 8));
+        if (c.dir == stopped)
+        {
+            std::error_code error;
+            const rlimit limit{fs::file_size(kwTemporaryFileIn(c.dir), error), RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(edit.host.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+            const std::string box = messageBox(edit);
+            ASSERT_FALSE(box.empty()) << "nothing said the recording stopped";
+            ASSERT_TRUE(pressInBox(edit, box, "Return"));
+            EXPECT_EQ(edit.close(), c.code);
+        }
+        else
+        {
+            server.stop();
+            EXPECT_EQ(edit.host.wait(), c.code);
+        }
+        EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 44100) << "the recording is not a whole WAV";
+        EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
+        EXPECT_TRUE(kwTemporaryFilesIn(c.dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(c.dir / "session").empty());
+    }
 }
 #endif
 

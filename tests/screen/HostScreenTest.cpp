@@ -9,6 +9,7 @@
 #include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwPngPicture.h"
+#include "tests/common/KwWaitFor.h"
 #include "tests/common/KwWavFiles.h"
 #include "tests/common/KwWindowPixels.h"
 
@@ -348,41 +349,65 @@ TEST(HostEditUnderXvfb, AClickedStepIsAZoneInTheSavedState)
     EXPECT_TRUE(fs::exists(audioOut));
 }
 
-// A session whose plug-in hands over no state when it closes (SIGTERM closes it as the window does) says so in one
-// line naming the file and fails; the state file there before is left as it was, and no part file stays.
+// A session whose plug-in hands over no state when it closes says so in one line naming the file and fails; the
+// state file there before is left as it was, and no part file stays. Ended by SIGTERM, which closes it as the window
+// does, and by the display going away, which ends the process past every destructor.
 TEST(HostEditUnderXvfb, NoStateFromThePluginIsRefusedAndTheOldFileKept)
 {
     ASSERT_EQ(kwShell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
         << "Xvfb and xdotool are needed (tools/setup.sh installs them)";
-    KwChild server;
-    const std::string display = kwStartXvfb(&server, "1024x768x24");
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-
-    const fs::path stateOut = scratch() / "kept.state";
-    std::ofstream(stateOut, std::ios::trunc) << "mine";
-    const fs::path log = scratch() / "nostate.log";
-    KwChild host;
-    host.pid = ::fork();
-    if (host.pid == 0)
+    const struct
     {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("STEPWEAVE_MODULE", KW_NO_STATE_MODULE, 1);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        const std::string program = kwHostProgram().string();
-        ::execl(program.c_str(), program.c_str(), "edit", "--state-out", stateOut.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        const char* name;
+        bool displayLost;
+        const char* firstLine;
+    } cases[] = {
+        {"SIGTERM", false, ""},
+        {"the display lost", true,
+         "stepweave-host: the X display went away; the session ends as a closed window ends it\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KwChild server;
+        const std::string display = kwStartXvfb(&server, "1024x768x24");
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+        const fs::path dir = kwFreshScratch(fs::path("screen") / ("nostate-" + std::to_string(&c - cases)));
+        const fs::path stateOut = dir / "kept.state";
+        std::ofstream(stateOut, std::ios::trunc) << "mine";
+        const fs::path log = dir / "nostate.log";
+        KwChild host;
+        host.pid = ::fork();
+        if (host.pid == 0)
+        {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("STEPWEAVE_MODULE", KW_NO_STATE_MODULE, 1);
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            const std::string program = kwHostProgram().string();
+            ::execl(program.c_str(), program.c_str(), "edit", "--state-out", stateOut.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string env = "DISPLAY=" + display + " ";
+        ASSERT_EQ(kwShell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >/dev/null 2>&1"),
+                  0)
+            << "no window: " << kwSlurp(log);
+        // The state's writer is open once its temporary file is there.
+        ASSERT_TRUE(waitFor([&] { return !kwTemporaryFilesIn(dir).empty(); })) << kwSlurp(log);
+        if (c.displayLost)
+            server.stop();
+        else
+            ASSERT_EQ(::kill(host.pid, SIGTERM), 0);
+        EXPECT_EQ(host.wait(std::chrono::seconds(60)), 1) << kwSlurp(log);
+        server.stop();
+        EXPECT_EQ(kwSlurp(log), std::string(c.firstLine) + "stepweave-host: cannot write " + stateOut.string() +
+                                    ": the plug-in gave no state\n");
+        EXPECT_EQ(kwSlurp(stateOut), "mine");
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     }
-    const std::string env = "DISPLAY=" + display + " ";
-    ASSERT_EQ(kwShell(env + "timeout 60 xdotool search --sync --onlyvisible --name '^Stepweave$' >/dev/null 2>&1"), 0)
-        << "no window: " << kwSlurp(log);
-    ASSERT_EQ(::kill(host.pid, SIGTERM), 0);
-    EXPECT_EQ(host.wait(std::chrono::seconds(60)), 1) << kwSlurp(log);
-    server.stop();
-    EXPECT_EQ(kwSlurp(log), "stepweave-host: cannot write " + stateOut.string() + ": the plug-in gave no state\n");
-    EXPECT_EQ(kwSlurp(stateOut), "mine");
-    EXPECT_TRUE(kwTemporaryFilesIn(stateOut.parent_path()).empty());
 }
 
 // A program's name is its file's name, in whatever bytes the file system holds: each draws in the program field

@@ -1,6 +1,7 @@
 #include "aax/KwAAXWrapper.h"
 #include "aax/KwPluginFactory.h"
 #include "aax/KwPluginValueExport.h"
+#include "platform/win/KwDesktopDialog.h"
 #include "platform/win/KwMessageBox.h"
 #include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwUniClient.h"
@@ -48,4 +49,10 @@ extern "C" __attribute__((visibility("default"))) AAX_Result KwGetPluginValue(AA
         return AAX_ERROR_UNKNOWN_PARAMETER;
     *value = plugin->getParameter(index);
     return AAX_SUCCESS;
+}
+
+// The module's own dialogs, for a host whose session is ending (a signal) to end them with its own.
+extern "C" __attribute__((visibility("default"))) void KwEndDesktopDialogs()
+{
+    endDesktopDialogs();
 }

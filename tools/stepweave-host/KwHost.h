@@ -163,8 +163,9 @@ class KwWavReader
 };
 
 // Writes a 32-bit float WAV (RF64 past 4 GiB) through the one file writer (KwFileWriter): the target is either
-// its old file or the whole new one. A write that fails (a full disk, the file-size limit) stops the file at its
-// last whole frame with the reason kept: render drops it, edit keeps what it holds.
+// its old file or the whole new one. The header on the disk is written again after every chunk of frames, so that it
+// always tells frames the file truly holds. A write that fails (a full disk, the file-size limit) stops the file at
+// its last whole frame with the reason kept: render drops it, edit keeps what it holds.
 class KwWavWriter
 {
   public:
@@ -180,6 +181,10 @@ class KwWavWriter
     // finish in two steps, for a file that is renamed only together with others: close writes the header for the
     // frames the file holds (all of them, or those before a failed write) and flushes it; commit renames it.
     bool close(std::string* error);
+    // close for a recording that keeps what it holds: a failure met here (the last frames' write, the header's
+    // rewrite, the flush to the disk) stops the file as a failed write does, at the whole frames a true header tells.
+    // False, with the file removed, when nothing whole is left to keep.
+    bool closeKeeping(std::string* error);
     bool commit(std::string* error);
     // Removes the unfinished (or uncommitted) file.
     void abandon();
@@ -197,13 +202,21 @@ class KwWavWriter
 
   private:
     bool flush(std::string* error);
+    bool closeFile(bool keeping, std::string* error);
+    // Writes the header for the frames in place; *touched says whether any of its bytes reached the file.
+    bool writeHeader(uint64_t frames, int* failure, bool* touched);
+    // After a failed rewrite: the file goes back to the frames the header on the disk tells.
+    bool backToHeader(bool touched);
+    bool stop(int failure, std::string* error);
 
     KwFileWriter writer;
     int channelCount = 0;
     int rate = 0;
     bool rf64 = false;
     std::size_t headerBytes = 0;
+    std::size_t frameBytes = 0;
     uint64_t framesInFile = 0;
+    uint64_t headerFrames = 0; // what the header on the disk tells
     bool stopped = false;
     std::string stopReason;
     int failureNumber = 0;

@@ -403,8 +403,10 @@ bool KwWavWriter::open(const std::string& path, int channels, int sampleRate, ui
     abandon();
     channelCount = channels;
     rate = sampleRate;
+    frameBytes = static_cast<std::size_t>(channels) * sizeof(float);
     rf64 = totalFrames * static_cast<uint64_t>(channels) * sizeof(float) > plainWavLimit();
     framesInFile = 0;
+    headerFrames = 0;
     stopped = false;
     stopReason.clear();
     failureNumber = 0;
@@ -444,29 +446,79 @@ bool KwWavWriter::write(const float* interleaved, std::size_t frameCount, std::s
 
 bool KwWavWriter::flush(std::string* error)
 {
-    const std::size_t frameBytes = static_cast<std::size_t>(channelCount) * sizeof(float);
     const std::size_t bytes = chunkFrames * frameBytes;
     chunkFrames = 0;
     const int fd = writer.descriptor();
     int failure = 0;
     if (!kwWriteAll(fd, chunk.data(), bytes, &failure))
     {
-        // What reached the file is kept to its last whole frame, with the header still true of it, for a writer
-        // that keeps what it could write (edit's recording).
+        // What reached the file is kept to its last whole frame, for a writer that keeps what it could write (edit's
+        // recording); the header tells it at the close.
         const off_t end = ::lseek(fd, 0, SEEK_CUR);
         const uint64_t audioBytes =
             end > static_cast<off_t>(headerBytes) ? static_cast<uint64_t>(end) - headerBytes : 0;
         framesInFile = audioBytes / frameBytes;
         if (::ftruncate(fd, static_cast<off_t>(headerBytes + framesInFile * frameBytes)) == 0)
             ::lseek(fd, 0, SEEK_END);
-        stopped = true;
-        stopReason = "cannot write " + writer.target() + ": " + std::strerror(failure);
-        failureNumber = failure;
-        *error = stopReason;
-        return false;
+        return stop(failure, error);
     }
     framesInFile += bytes / frameBytes;
+    // The header follows the frames, so that a rewrite that fails at the close still finds a true one on the disk.
+    bool touched = false;
+    if (bytes > 0 && !writeHeader(framesInFile, &failure, &touched))
+    {
+        // The file goes back to what the header on the disk tells, so that what is said to be kept is.
+        if (!backToHeader(touched))
+            framesInFile = 0;
+        return stop(failure, error);
+    }
     return true;
+}
+
+bool KwWavWriter::writeHeader(uint64_t frames, int* failure, bool* touched)
+{
+    uint8_t header[kRf64HeaderBytes];
+    wavHeader(header, rf64, channelCount, rate, frames);
+    const int fd = writer.descriptor();
+    *touched = false;
+    for (std::size_t done = 0; done < headerBytes;)
+    {
+        const ssize_t n = ::pwrite(fd, header + done, headerBytes - done, static_cast<off_t>(done));
+        if (n > 0)
+        {
+            done += static_cast<std::size_t>(n);
+            *touched = true;
+        }
+        else if (n == 0 || errno != EINTR)
+        {
+            *failure = n == 0 ? EIO : errno;
+            return false;
+        }
+    }
+    headerFrames = frames;
+    return true;
+}
+
+bool KwWavWriter::backToHeader(bool touched)
+{
+    framesInFile = headerFrames;
+    if (::ftruncate(writer.descriptor(), static_cast<off_t>(headerBytes + headerFrames * frameBytes)) != 0)
+        return false;
+    // A header cut part-way is neither the old one nor the new: the old one goes back.
+    int failure = 0;
+    return !touched || writeHeader(headerFrames, &failure, &touched);
+}
+
+bool KwWavWriter::stop(int failure, std::string* error)
+{
+    if (!stopped)
+    {
+        stopped = true;
+        failureNumber = failure != 0 ? failure : EIO;
+        stopReason = "cannot write " + writer.target() + ": " + std::strerror(failureNumber);
+    }
+    *error = stopReason;
+    return false;
 }
 
 bool KwWavWriter::finish(std::string* error)
@@ -476,32 +528,49 @@ bool KwWavWriter::finish(std::string* error)
 
 bool KwWavWriter::close(std::string* error)
 {
+    return closeFile(false, error);
+}
+
+bool KwWavWriter::closeKeeping(std::string* error)
+{
+    return closeFile(true, error);
+}
+
+bool KwWavWriter::closeFile(bool keeping, std::string* error)
+{
     if (writer.descriptor() < 0)
     {
         *error = writer.error().empty() ? "cannot write " + writer.target() : writer.error();
         return false;
     }
-    if (!stopped && !flush(error))
+    if (!stopped && !flush(error) && !keeping)
         return false;
     // The header now gives the frames the file holds.
-    uint8_t header[kRf64HeaderBytes];
-    wavHeader(header, rf64, channelCount, rate, framesInFile);
-    const int fd = writer.descriptor();
-    for (std::size_t done = 0; done < headerBytes;)
+    int failure = 0;
+    bool touched = false;
+    if (!writeHeader(framesInFile, &failure, &touched))
     {
-        const ssize_t n = ::pwrite(fd, header + done, headerBytes - done, static_cast<off_t>(done));
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
+        if (!keeping || !backToHeader(touched))
         {
-            writer.fail(n == 0 ? EIO : errno);
+            writer.fail(failure);
             *error = writer.error();
             return false;
         }
+        stop(failure, error);
     }
-    if (!writer.finish())
+    int unflushed = 0;
+    if (!writer.finish(keeping ? &unflushed : nullptr))
     {
         *error = writer.error();
+        return false;
+    }
+    if (unflushed != 0)
+        stop(unflushed, error);
+    if (keeping && stopped && framesInFile == 0)
+    {
+        // Nothing whole to keep: the target keeps whatever it held.
+        *error = stopReason;
+        writer.discard();
         return false;
     }
     return true;

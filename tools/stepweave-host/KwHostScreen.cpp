@@ -1,5 +1,6 @@
 #include "platform/win/KwDesktopDialog.h"
 #include "platform/win/KwMessageBox.h"
+#include "platform/win/KwTemporaryFiles.h"
 #include "plugin/KwEngineIndex.h"
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -178,9 +180,11 @@ const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
 
 Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
 instance in real time while you work; no sound device is needed. Closing the window ends the session: the
-state goes to --state-out and the audio played to --out. A recording that cannot grow (a full disk, the file-size
-limit) stops there, a box says why, and what it holds is kept while the session goes on (the run then fails);
-the display going away ends the session as closing the window does.
+state goes to --state-out and the audio played to --out. SIGTERM, SIGINT and SIGHUP end it the same way at once,
+with a box or a file dialog open (a question is then answered Cancel); one the host was started to ignore stays
+ignored. A recording that cannot grow (a full disk, the file-size limit) stops there, a box says why, and its
+whole frames are kept while the session goes on (the run then fails); the same failure at the close keeps them
+too. The display going away ends the session as closing the window does.
 
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
@@ -316,10 +320,37 @@ int snapshot(const ScreenOptions& o)
 }
 
 std::atomic<bool> interrupted{false};
+// The module's endDesktopDialogs: its file dialogs run in its own copy of the dialog code.
+std::atomic<KwEndDesktopDialogsProc> moduleDialogsEnd{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<KwEndDesktopDialogsProc>::is_always_lock_free,
+              "the signal handler reads them");
 
+// Only lock-free atomics: the session ends on the window thread, and a box or dialog open there ends at once.
 void onSignal(int)
 {
     interrupted.store(true);
+    endDesktopDialogs();
+    if (const KwEndDesktopDialogsProc endModuleDialogs = moduleDialogsEnd.load())
+        endModuleDialogs();
+}
+
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the session closed) end the session as closing its window
+// does, keeping what it made; one ignored when the host started (nohup, a background job) stays ignored. Any other
+// signal that ends the process leaves no temporary file (the run's handler, kwInstallSignalCleanup).
+void endSessionOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction before = {};
+        if (::sigaction(number, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+            before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 // The host's audio: its own thread renders the loop through the instance at the pace of the clock and writes what
@@ -403,9 +434,11 @@ std::string secondsOf(uint64_t frames, int rate)
 }
 
 // What a recording that stopped at a failed write keeps: "cannot write take.wav: File too large; the recording
-// stopped there: its first 4.2 s are kept".
+// stopped there: its first 4.2 s are kept". One with no whole frame is not kept at all.
 std::string keptWords(const KwWavWriter& writer, int rate)
 {
+    if (writer.frames() == 0)
+        return writer.reason() + "; the recording stopped there, before its first frame: nothing of it is kept";
     return writer.reason() + "; the recording stopped there: its first " + secondsOf(writer.frames(), rate) +
            " are kept";
 }
@@ -574,10 +607,12 @@ struct EditSession
         if (!options.out.empty())
         {
             std::string error;
-            // A recording that stopped at a failed write keeps what it holds: the header says how much.
-            if (!recording.close(&error))
+            // A recording that stopped at a failed write, during the session or in its last part here, keeps the
+            // whole frames it holds: the header says how many.
+            if (!recording.closeKeeping(&error))
             {
-                lines.push_back(error);
+                lines.push_back(recording.stoppedByFailure() && recording.frames() == 0 ? keptWords(recording, rate)
+                                                                                        : error);
                 code = kExitFailure;
             }
             else
@@ -618,6 +653,9 @@ struct EditSession
         // What the recording kept is said only of a recording in place.
         if (!kept.empty() && recording.file().errorNumber() == 0)
             lines.insert(lines.begin(), kept);
+        // An output not renamed into place leaves nothing behind, however the process ends after this.
+        recording.abandon();
+        stateFile.discard();
         for (const std::string& line : lines)
             fail(line);
         instance.destroy();
@@ -625,14 +663,19 @@ struct EditSession
     }
 
     // UI thread, inside the Xlib call that met the lost connection: the session ends as a closed window ends it,
-    // and the process with it (Xlib's own handler would end it without a word).
+    // and the process with it (Xlib's own handler would end it without a word). No destructor runs past exit():
+    // the temporary file of any write still under way (the module's, below this call) goes now.
     static void connectionLost(void* context)
     {
         auto* session = static_cast<EditSession*>(context);
         if (session->ended)
+        {
+            kwTemporaryFiles().removeAll();
             std::_Exit(kExitFailure);
+        }
         fail("the X display went away; the session ends as a closed window ends it");
         const int code = session->end();
+        kwTemporaryFiles().removeAll();
         std::fflush(nullptr);
         std::exit(code);
     }
@@ -675,10 +718,9 @@ int edit(const ScreenOptions& o)
     if (!window.open(view.width(), view.height(), "Stepweave", &error))
         return fail(error), kExitFailure;
 
-    // SIGINT and SIGTERM close the session as its window does, keeping what it played; any other signal that
-    // ends it leaves no temporary file (the run's handler takes the signals still at their default action).
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    moduleDialogsEnd.store(
+        reinterpret_cast<KwEndDesktopDialogsProc>(::dlsym(module.handle, kKwEndDesktopDialogsSymbol)));
+    endSessionOnSignals();
     // Both writers are open before the session: a target their renames could not replace is refused now.
     KwWavWriter writer;
     if (!o.out.empty() && !writer.open(o.out, 2, rate, static_cast<uint64_t>(rate) * 3600, &error))
@@ -700,13 +742,16 @@ int edit(const ScreenOptions& o)
     loop.show();
     doing("running the editor's window");
     audio.start();
+    // Each was said on stderr as it came: one not shown before a signal ends the session is not said again.
     for (const StartNotices::Kept& notice : started)
-        currentMessageSink()->show(messageBoxTitle().c_str(), notice.text.c_str(), notice.buttons);
+        if (!interrupted.load())
+            currentMessageSink()->show(messageBoxTitle().c_str(), notice.text.c_str(), notice.buttons);
     while (!loop.closeRequested && !interrupted.load())
     {
         loop.turn(static_cast<int32_t>(kBlock * 1000 / rate), false);
-        // Said at once, in a box while the window is open; the session goes on without the recording.
-        if (audio.takeRecordingStop())
+        // Said at once, in a box while the window is open; the session goes on without the recording. A session
+        // that is ending says it in its last line.
+        if (!interrupted.load() && audio.takeRecordingStop())
             showMessage((keptWords(writer, rate) + "; the session goes on").c_str());
     }
     const int code = session.end();
