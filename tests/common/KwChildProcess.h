@@ -8,6 +8,19 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+// In a forked child: runs words[0] (looked for on PATH when it names no folder) with the words as its arguments;
+// the child ends with 127 when it cannot.
+[[noreturn]] inline void kwExecWords(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
 
 // A child process; killed and reaped on every path out of the test.
 struct KwChild

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwTestFile.h"
 
@@ -96,12 +97,7 @@ int runWithoutReader(const fs::path& dir, const std::string& args, Stream closed
         const int file = ::open(closed == Stream::out ? "err.txt" : "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(closed == Stream::out ? pipe[1] : file, STDOUT_FILENO);
         ::dup2(closed == Stream::out ? file : pipe[1], STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        kwExecWords(words);
     }
     ::close(pipe[1]);
     int status = 0;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/common/KwChildProcess.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwTestFile.h"
 
@@ -107,12 +108,7 @@ pid_t startHost(const fs::path& dir, const fs::path& settings, const std::string
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    kwExecWords(words);
 }
 
 // The files of a folder that are none of the expected ones (a temporary file of any writer, old or new).

@@ -139,12 +139,7 @@ class EditSession
             if (!stateIn.empty())
                 words.insert(words.end(), {"--state-in", stateIn});
             words.insert(words.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (std::string& w : words)
-                argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
+            kwExecWords(words);
         }
         editor = windowNamed("^Stepweave$");
     }
