@@ -178,4 +178,21 @@ TEST(HostDemoProgram, EndsAsTheHostDoesLeavingNoTemporaryFile)
     EXPECT_EQ(kwSlurp(dir / "err.txt"), "stepweave-demo-program: cannot write to stdout: No space left on device\n");
 }
 
+// A default settings place that cannot serve stops no run, as in the host: the program is written and the settings'
+// problem said once; a settings path the user named that cannot serve is refused before anything is written.
+TEST(HostDemoProgram, ADefaultSettingsPlaceThatCannotServeIsSaidAndTheProgramWritten)
+{
+    const fs::path dir = kwFreshScratch("host-demo/default-settings");
+    std::ofstream(dir / "not-a-folder") << "x";
+    const std::string place = "HOME=" + kwQuoted(dir) + " XDG_CONFIG_HOME=" + kwQuoted(dir / "not-a-folder");
+    const DemoRun r = runDemo(dir, "p.kwe", place, "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(isWholeChunk(kwSlurp(dir / "p.kwe")));
+    EXPECT_NE(r.err.find("Settings are not saved: "), std::string::npos) << r.err;
+
+    const DemoRun named = runDemo(dir, "q.kwe", "", kwQuoted(dir / "not-a-folder" / "settings"));
+    EXPECT_EQ(named.code, 1) << named.err;
+    EXPECT_FALSE(fs::exists(dir / "q.kwe"));
+}
+
 } // namespace KW_TEST_FILE_ID

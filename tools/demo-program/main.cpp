@@ -48,12 +48,12 @@ std::vector<KwNamedFile> inputs()
     return files;
 }
 
-// The host's checks of an output, before anything is written: the settings file that the plug-in's first use
-// writes, then the output (not an input, not a file of another kind, a target the rename can replace). The exit
-// code of a refusal, or 0.
+// The host's checks of an output, before anything is written: a settings file the user named that cannot serve
+// (the default place's problem the settings say themselves, and the run goes on), then the output (not an input, not a
+// file of another kind, a target the rename can replace). The exit code of a refusal, or 0.
 int checkBeforeWriting(const std::string& path)
 {
-    if (const std::string problem = settingsFileProblem(); !problem.empty())
+    if (const std::string problem = settingsFileRefusal(); !problem.empty())
         return fail(problem), 1;
     if (const std::string overlap = kwOutputsError(inputs(), {{"the output", path}}); !overlap.empty())
         return fail(overlap), 2;
