@@ -57,46 +57,17 @@ bool KwStreamChunk::endWrite(bool commit)
     writing = false;
     if (!open)
         return false;
-    int reason = writeError;
-    if (file.stream != nullptr)
-    {
-        errno = 0;
-        if (std::fflush(file.stream) != 0 && reason == 0)
-            reason = errno != 0 ? errno : EIO;
-        if (std::ferror(file.stream) != 0 && reason == 0)
-            reason = EIO;
-        errno = 0;
-        if (std::fclose(file.stream) != 0 && reason == 0)
-            reason = errno != 0 ? errno : EIO;
-        file.stream = nullptr;
-    }
-    if (!commit)
-    {
-        writer.discard();
-        failureReason = "the file was not finished";
-        return false;
-    }
     // A write the system refused (a full disk, a size limit) or a value the words could not hold: the file is not
     // what its writer meant, and the earlier one stays.
-    if (reason != 0)
+    if (writer.closeStream(file.stream, commit && !failed, std::nullopt, writeError))
     {
-        writer.fail(reason);
-        failureReason = writer.reason();
-        return false;
+        failureReason.clear();
+        return true;
     }
-    if (failed)
-    {
-        writer.discard();
-        failureReason = "some of its data could not be written";
-        return false;
-    }
-    if (!writer.finish() || !writer.commit())
-    {
-        failureReason = writer.reason();
-        return false;
-    }
-    failureReason.clear();
-    return true;
+    failureReason = !commit                     ? "the file was not finished"
+                    : writer.errorNumber() != 0 ? writer.reason()
+                                                : "some of its data could not be written";
+    return false;
 }
 
 bool KwStreamChunk::patchLength()

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -115,41 +114,19 @@ bool KwAudioFileBase::close()
 
 bool KwAudioFileBase::endFile(bool commit)
 {
-    const bool writing = !writer.temporary().empty();
-    int reason = 0;
-    bool whole = false;
-    if (file != nullptr)
+    // A written file takes the path only when it holds every frame its header announced; the earlier file stays
+    // otherwise.
+    if (!writer.temporary().empty())
+        writeLost = !writer.closeStream(file, commit, dataOffset + static_cast<uint64_t>(frameCount) * 4);
+    else if (file != nullptr)
     {
-        errno = 0;
-        if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
-            reason = errno != 0 ? errno : EIO;
-        else if (writing)
-            whole = holdsAnnouncedFrames();
-        errno = 0;
-        if (std::fclose(file) != 0 && writing && reason == 0)
-            reason = errno != 0 ? errno : EIO;
+        std::fclose(file);
         file = nullptr;
-    }
-    if (writing)
-    {
-        // A written file takes the path only when whole; the earlier file stays otherwise.
-        if (reason != 0)
-            writer.fail(reason);
-        else if (!commit || !whole)
-            writer.discard();
-        writeLost = !(reason == 0 && commit && whole && writer.finish() && writer.commit());
     }
     dataOffset = 0;
     frameCount = 0;
     bitsPerSample = 0;
     return !writeLost;
-}
-
-bool KwAudioFileBase::holdsAnnouncedFrames()
-{
-    struct stat info;
-    return file != nullptr && fstat(fileno(file), &info) == 0 &&
-           static_cast<uint64_t>(info.st_size) == dataOffset + static_cast<uint64_t>(frameCount) * 4;
 }
 
 void KwAudioFileBase::announceSoundData(uint32_t offset, uint32_t frames)

@@ -115,8 +115,6 @@ class KwAudioFileBase
   private:
     // Closes the file; a file being written is put in place only with commit set and when whole.
     bool endFile(bool commit);
-    // True when the open file being written holds exactly the frames its header announces.
-    bool holdsAnnouncedFrames();
 
     KwFileWriter writer;
     bool writeLost = false; // the file last opened for writing was not put in place

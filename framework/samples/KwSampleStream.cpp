@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,31 +70,14 @@ uint32_t KwSampleStream::close()
 
 bool KwSampleStream::endFile(bool commit)
 {
-    const bool writing = !writer.temporary().empty();
-    int reason = 0;
-    bool whole = false;
-    if (file != nullptr)
-    {
-        errno = 0;
-        if (writing && (std::fflush(file) != 0 || std::ferror(file) != 0))
-            reason = errno != 0 ? errno : EIO;
-        struct stat info;
-        if (writing && reason == 0 && wholeBytes != 0 && fstat(fileno(file), &info) == 0)
-            whole = static_cast<uint64_t>(info.st_size) == wholeBytes;
-        errno = 0;
-        if (std::fclose(file) != 0 && writing && reason == 0)
-            reason = errno != 0 ? errno : EIO;
-        file = nullptr;
-    }
+    // A written file takes the path only when whole; the earlier file stays otherwise.
     bool placed = true;
-    if (writing)
+    if (!writer.temporary().empty())
+        placed = writer.closeStream(file, commit && wholeBytes != 0, wholeBytes);
+    else if (file != nullptr)
     {
-        // A written file takes the path only when whole; the earlier file stays otherwise.
-        if (reason != 0)
-            writer.fail(reason);
-        else if (!commit || !whole)
-            writer.discard();
-        placed = reason == 0 && commit && whole && writer.finish() && writer.commit();
+        std::fclose(file);
+        file = nullptr;
     }
     wholeBytes = 0;
     reset();

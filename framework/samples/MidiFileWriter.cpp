@@ -205,10 +205,7 @@ int MidiFileWriter::write(const char* filePath)
     // The header announces one track when none holds events: an empty one.
     if (!wroteAny && !writeTrack(tracks[0]))
         return failAndClose();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    return flushed && closed && writer.finish() && writer.commit() ? 1 : 0;
+    return writer.closeStream(file, true) ? 1 : 0;
 }
 
 void MidiFileWriter::closeOpenNotes(double beat)

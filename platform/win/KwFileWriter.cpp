@@ -355,6 +355,36 @@ bool KwFileWriter::commit(Existing existing)
     return true;
 }
 
+bool KwFileWriter::closeStream(std::FILE*& stream, bool whole, std::optional<uint64_t> size, int earlierFailure)
+{
+    int reason = earlierFailure;
+    if (stream != nullptr)
+    {
+        errno = 0;
+        if (std::fflush(stream) != 0 && reason == 0)
+            reason = errno != 0 ? errno : EIO;
+        // A write refused before may have left nothing to flush: the stream still remembers it.
+        if (std::ferror(stream) != 0 && reason == 0)
+            reason = EIO;
+        errno = 0;
+        if (std::fclose(stream) != 0 && reason == 0)
+            reason = errno != 0 ? errno : EIO;
+        stream = nullptr;
+    }
+    if (reason != 0)
+        return setFailure(reason);
+    // The stream wrote through a copy of the descriptor: the file's size is there once it is flushed.
+    struct stat st = {};
+    if (size && (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != *size))
+        whole = false;
+    if (!whole)
+    {
+        discard();
+        return false;
+    }
+    return finish() && commit();
+}
+
 bool KwFileWriter::giveFinalMode()
 {
     // The replaced file is what the name leads to; a link's own mode says nothing, but the name, link or file, is

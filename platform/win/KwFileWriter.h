@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -58,6 +60,13 @@ class KwFileWriter
     bool finish(int* flushFailure = nullptr);
     bool commit(Existing existing = Existing::replace);
     void discard();
+    // Ends a file written through openStream(): flushes and closes the stream (left null), then commits the file
+    // only when whole is set, the stream met no failure and, with size given, the file holds exactly size bytes;
+    // otherwise the file is removed and the earlier one stays. A failure of the stream (earlierFailure, the errno of
+    // a write it refused before, else one met at the flush or the close) is kept as the writer's. True only when
+    // the file was committed.
+    bool closeStream(std::FILE*& stream, bool whole, std::optional<uint64_t> size = std::nullopt,
+                     int earlierFailure = 0);
     // The permission bits finish() gives the file in place of those of the file it replaces or the umask's share:
     // for a file that must stay private, or a copy that keeps its original's. A mode set on descriptor() itself
     // does not last: finish() sets the final one.

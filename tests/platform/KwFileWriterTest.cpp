@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -518,6 +519,70 @@ TEST(FileWriter, AWriteThatFailsRemovesItsTemporaryFileAndSaysWhy)
     EXPECT_EQ(kwSlurp(target), "old");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"big.bin"});
     EXPECT_EQ(kwTemporaryFiles().count(), 0);
+}
+
+// A stream's file is committed only whole: a flush the system refuses (every byte still in the stream's buffer), a
+// write the stream refused before the close (remembered by the stream alone, or given), a size other than the one
+// given and a file not said to be whole each leave the earlier file and nothing beside it; only the failures give a
+// reason. The size limit stands in for a full disk.
+TEST(FileWriter, AClosedStreamIsCommittedOnlyWhole)
+{
+    const fs::path dir = freshFolder();
+    const fs::path target = dir / "stream.bin";
+    enum class Refused
+    {
+        none,
+        write, // more than the stream's buffer, so the write itself meets the limit
+        flush, // less than the stream's buffer, so nothing reaches the file before the flush
+    };
+    struct Case
+    {
+        const char* what;
+        Refused refused;
+        bool whole;
+        std::optional<uint64_t> size;
+        int earlierFailure;
+        bool committed;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"whole", Refused::none, true, std::nullopt, 0, true, 0},
+        {"whole, of the size given", Refused::none, true, 1000, 0, true, 0},
+        {"a flush refused", Refused::flush, true, std::nullopt, 0, false, EFBIG},
+        {"a write the stream refused", Refused::write, true, std::nullopt, 0, false, EIO},
+        {"a write refused before, given", Refused::none, true, 1000, ENOSPC, false, ENOSPC},
+        {"of another size", Refused::none, true, 999, 0, false, 0},
+        {"not whole", Refused::none, false, 1000, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        put(target, "old");
+        const std::string bytes(c.refused == Refused::write ? 64 * 1024 : 1000, 'n');
+        KwFileWriter writer;
+        ASSERT_TRUE(writer.open(target.string())) << c.what;
+        std::FILE* stream = writer.openStream("wb");
+        ASSERT_NE(stream, nullptr) << c.what;
+        {
+            const KwFileSizeLimit limit(c.refused == Refused::write ? 100 : RLIM_INFINITY);
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(), c.refused != Refused::write)
+                << c.what;
+        }
+        bool committed = false;
+        {
+            const KwFileSizeLimit limit(c.refused == Refused::flush ? 100 : RLIM_INFINITY);
+            committed = writer.closeStream(stream, c.whole, c.size, c.earlierFailure);
+        }
+        EXPECT_EQ(stream, nullptr) << c.what;
+        EXPECT_EQ(committed, c.committed) << c.what;
+        EXPECT_EQ(kwSlurp(target), c.committed ? bytes : "old") << c.what;
+        EXPECT_EQ(writer.errorNumber(), c.errorNumber) << c.what;
+        if (c.errorNumber != 0)
+        {
+            EXPECT_EQ(writer.reason(), std::strerror(c.errorNumber)) << c.what;
+        }
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"stream.bin"}) << c.what;
+        EXPECT_EQ(kwTemporaryFiles().count(), 0) << c.what;
+    }
 }
 
 // A folder that takes no new file though it may be written (a file system out of inodes): the line names the folder
