@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -36,29 +35,16 @@ void fail(const std::string& message)
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 }
 
-// The files the output may not be, besides those the host's check names for every program (the plug-in module
-// beside it): the settings file the plug-in uses, this program itself and the host beside it.
-std::vector<KwNamedFile> inputs()
-{
-    std::vector<KwNamedFile> files = {kwSettingsInput(), {"this program", "/proc/self/exe"}};
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && std::filesystem::exists(self.parent_path() / "stepweave-host", error))
-        files.push_back({"the host program", (self.parent_path() / "stepweave-host").string()});
-    return files;
-}
-
 // The host's checks of an output, before anything is written: a settings file the user named that cannot serve
-// (the default place's problem the settings say themselves, and the run goes on), then the output (not an input, not a
-// file of another kind, a target the rename can replace). The exit code of a refusal, or 0.
+// (the default place's problem the settings say themselves, and the run goes on), then the output (no input of any
+// run, not a file of another kind, a target the rename can replace). The exit code of a refusal, or 0.
 int checkBeforeWriting(const std::string& path)
 {
     if (const std::string problem = settingsFileRefusal(); !problem.empty())
         return fail(problem), 1;
-    if (const std::string overlap = kwOutputsError(inputs(), {{"the output", path}}); !overlap.empty())
-        return fail(overlap), 2;
-    if (const std::string other = kwOtherKindOutput(path, KwOutputKind::program, kProgram); !other.empty())
-        return fail(other), 2;
+    if (const std::string refused = kwOutputsError({}, {{"the output", path, KwOutputKind::program, kProgram}});
+        !refused.empty())
+        return fail(refused), 2;
     std::string error;
     if (!kwCheckWritable(path, &error))
         return fail(error), 1;

@@ -231,16 +231,12 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     }
     if (snapshot && !o.help && o.out.empty())
         throw UsageError{"snapshot needs --out"};
-    if (const std::string overlap =
-            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out}, {"--state-out", o.stateOut}});
-        !overlap.empty())
-        throw UsageError{overlap};
-    for (const std::string& other :
-         {kwOtherKindOutput(o.out, snapshot ? KwOutputKind::png : KwOutputKind::wav, snapshot ? "snapshot" : "edit"),
-          kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
-        if (!other.empty())
-            throw UsageError{other};
+    if (const std::string refused = kwOutputsError(
+            {{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}},
+            {{"--out", o.out, snapshot ? KwOutputKind::png : KwOutputKind::wav, snapshot ? "snapshot" : "edit"},
+             {"--state-out", o.stateOut, KwOutputKind::state, "--state-out"}});
+        !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 

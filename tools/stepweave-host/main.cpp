@@ -265,15 +265,12 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     }
     if (o.out.empty())
         throw UsageError{"render needs --out"};
-    if (const std::string overlap =
-            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out}, {"--state-out", o.stateOut}});
-        !overlap.empty())
-        throw UsageError{overlap};
-    for (const std::string& other : {kwOtherKindOutput(o.out, KwOutputKind::wav, "render"),
-                                     kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
-        if (!other.empty())
-            throw UsageError{other};
+    if (const std::string refused =
+            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}},
+                           {{"--out", o.out, KwOutputKind::wav, "render"},
+                            {"--state-out", o.stateOut, KwOutputKind::state, "--state-out"}});
+        !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 
