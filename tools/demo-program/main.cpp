@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -51,22 +50,55 @@ int checkBeforeWriting(const std::string& path)
     return 0;
 }
 
+constexpr const char* kUsage = "usage: stepweave-demo-program [--every-lane] OUT.kwe\n";
+
+// The command line: --help, --every-lane and one output. What is wrong with it, in the host's words, or empty.
+struct Arguments
+{
+    bool help = false;
+    bool everyLane = false;
+    std::string out;
+};
+
+std::string parseArguments(int argc, char** argv, Arguments* a)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            a->help = true;
+        else if (arg == "--every-lane")
+            a->everyLane = true;
+        else if (arg[0] == '-')
+            return "unknown option " + arg;
+        else if (a->out.empty())
+            a->out = arg;
+        else
+            return "one file only: " + arg;
+    }
+    if (!a->help && a->out.empty())
+        return "no file given";
+    return {};
+}
+
 int writeDemoProgram(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    Arguments arguments;
+    if (const std::string wrong = parseArguments(argc, argv, &arguments); !wrong.empty())
     {
-        std::printf("usage: stepweave-demo-program [--every-lane] OUT.kwe\n"
-                    "Writes the demo program to OUT.kwe; with --every-lane, the program in which all fourteen lanes\n"
-                    "are open over the whole loop (a stress program).\n");
-        return 0;
-    }
-    const bool everyLane = argc == 3 && std::strcmp(argv[1], "--every-lane") == 0;
-    if (argc != 2 + (everyLane ? 1 : 0) || argv[argc - 1][0] == '-')
-    {
-        std::fprintf(stderr, "usage: stepweave-demo-program [--every-lane] OUT.kwe\n");
+        fail(wrong);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const char* path = argv[argc - 1];
+    if (arguments.help)
+    {
+        std::printf("%sWrites the demo program to OUT.kwe; with --every-lane, the program in which all fourteen lanes\n"
+                    "are open over the whole loop (a stress program).\n",
+                    kUsage);
+        return 0;
+    }
+    const bool everyLane = arguments.everyLane;
+    const char* path = arguments.out.c_str();
     if (const int refused = checkBeforeWriting(path); refused != 0)
         return refused;
     auto client = std::make_unique<KwUniClient>(quietHost, 0, 0);

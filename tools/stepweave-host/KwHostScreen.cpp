@@ -210,10 +210,10 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
             o.out = options.value();
         else if (snapshot && a == "--lane")
         {
-            double v = 0.0;
-            if (!parseDouble(options.value(), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
+            long lane = 0;
+            if (!parseLong(options.value(), &lane) || lane < 1 || lane > 14)
                 throw UsageError{"--lane takes a lane from 1 to 14"};
-            o.lane = static_cast<int>(v);
+            o.lane = static_cast<int>(lane);
         }
         else if (snapshot && a == "--about")
             o.about = true;

@@ -605,7 +605,7 @@ int runVerb(int argc, char** argv)
                 return fail(problem), kExitFailure;
         // The output WAV's limit for its plain form is a count of bytes: any other value is named, not ignored.
         if ((verb == "render" || verb == "effect" || verb == "edit") && !helpOnly)
-            if (const char* limit = std::getenv("STEPWEAVE_HOST_WAV_LIMIT"); limit && *limit)
+            if (const char* limit = std::getenv("STEPWEAVE_HOST_WAV_LIMIT"); limit)
                 if (long bytes = 0; !parseLong(limit, &bytes))
                     return fail(std::string("STEPWEAVE_HOST_WAV_LIMIT must be a whole number of bytes, not \"") +
                                 limit + "\""),
