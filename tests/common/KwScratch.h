@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 // Folders for the files a test writes, below STEPWEAVE_TEST_ROOT (the build's test folder under ctest) or /tmp.
 
@@ -30,6 +32,19 @@ inline std::filesystem::path kwFreshScratch(const std::filesystem::path& name)
 inline std::filesystem::path kwTestScratch(const std::string& area)
 {
     return kwScratch(std::filesystem::path(area) / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// A device in `dir` for a test to name as an output: a node of the null device where one may be made (as root), else a
+// link to /dev/null. A run that wrongly wrote over it would replace the scratch folder's name, never the system's
+// device. Empty when neither can be made.
+inline std::filesystem::path kwScratchDevice(const std::filesystem::path& dir, const std::string& name = "null")
+{
+    const std::filesystem::path device = dir / name;
+    if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        return device;
+    std::error_code error;
+    std::filesystem::create_symlink("/dev/null", device, error);
+    return error ? std::filesystem::path() : device;
 }
 
 inline std::string kwSlurp(const std::filesystem::path& p)

@@ -401,11 +401,21 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the host as another user and to mount";
-    // A folder of its own under /tmp: the test root may be closed to other users.
+    // A folder of its own under /tmp: the test root may be closed to other users. It goes, with the mount on a file
+    // in it, however the test ends.
     char pattern[] = "/tmp/stepweave-sticky-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path top = pattern;
     const fs::path shared = top / "shared";
+    struct Cleanup
+    {
+        fs::path top, mounted;
+        ~Cleanup()
+        {
+            ::umount(mounted.c_str());
+            fs::remove_all(top);
+        }
+    } cleanup{top, shared / "M.kst"};
     fs::create_directories(shared);
     ::chmod(top.c_str(), 0755);
     ::chmod(shared.c_str(), 01777);
@@ -421,10 +431,7 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
         return r;
     };
     if (host(asNobody, "--help").code != 0)
-    {
-        fs::remove_all(top);
         GTEST_SKIP() << "the host cannot run as nobody here";
-    }
     // nobody's earlier render; root's state, writable by all.
     ASSERT_EQ(host(asNobody, "render --seconds 0.05 --out out.wav").code, 0);
     writeText(shared / "S.kst", "root's");
@@ -441,10 +448,7 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
     writeText(top / "src.kst", "mounted");
     writeText(shared / "M.kst", "under");
     if (::mount((top / "src.kst").c_str(), (shared / "M.kst").c_str(), nullptr, MS_BIND, nullptr) != 0)
-    {
-        fs::remove_all(top);
         GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
-    }
     r = host("", "render --seconds 0.2 --out out.wav --state-out M.kst");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "stepweave-host: cannot write M.kst: a file system is mounted on it (Device or resource busy)\n");
@@ -452,7 +456,6 @@ TEST(HostFileWriting, ATargetTheRenameCannotReplaceIsRefusedFirst)
     EXPECT_EQ(kwSlurp(shared / "M.kst"), "mounted");
     ::umount((shared / "M.kst").c_str());
     EXPECT_TRUE(kwTemporaryFilesIn(shared).empty());
-    fs::remove_all(top);
 }
 
 // An output that is a link to anything but a regular file (to /proc/self/fd/1 or the system's /dev/stdout, a
@@ -473,6 +476,8 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
     };
     for (const auto& [link, to] : links)
         fs::create_symlink(to, dir / link);
+    // A device of the scratch folder's own stands for /dev/null: a regression would replace it, not the system's.
+    const fs::path device = kwScratchDevice(dir, "device");
     auto with = [](std::string args, const std::string& out) { return args.replace(args.find('@'), 1, out); };
     auto linksStay = [&]
     {
@@ -482,7 +487,7 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
         return fs::is_empty(dir / "folder") && fs::status(dir / "fifo").type() == fs::file_type::fifo;
     };
 
-    // Every verb and output, over the link to this run's standard output (a file here): as over /dev/null.
+    // Every verb and output, over the link to this run's standard output (a file here): as over a device.
     const char* verbs[] = {
         "render --seconds 0.05 --out @",
         "render --seconds 0.05 --out o.wav --state-out @",
@@ -498,12 +503,16 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
     };
     for (const char* verb : verbs)
     {
-        const KwHostRun device = runIn(dir, with(verb, "/dev/null"));
-        EXPECT_EQ(device.code, 2) << verb;
+        if (!device.empty())
+        {
+            const KwHostRun d = runIn(dir, with(verb, "device"));
+            EXPECT_EQ(d.code, 2) << verb;
+            EXPECT_EQ(d.err, "stepweave-host: cannot write device: is not a regular file\n") << verb;
+            EXPECT_TRUE(fs::is_character_file(device)) << verb;
+        }
         const KwHostRun r = runIn(dir, with(verb, "to-stdout"));
         EXPECT_EQ(r.code, 2) << verb;
         EXPECT_EQ(r.err, "stepweave-host: cannot write to-stdout: is not a regular file\n") << verb;
-        EXPECT_EQ(device.err, "stepweave-host: cannot write /dev/null: is not a regular file\n") << verb;
         EXPECT_EQ(r.out, "") << verb;
         EXPECT_TRUE(linksStay()) << verb;
         EXPECT_FALSE(fs::exists(dir / "o.wav")) << verb;
@@ -518,6 +527,8 @@ TEST(HostFileWriting, ALinkToAStreamADeviceOrAFolderIsNoOutput)
         EXPECT_TRUE(linksStay()) << link;
     }
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    if (device.empty())
+        GTEST_SKIP() << "no device or link could be made in " << dir;
 }
 
 // An output path within the system's limit whose temporary file beside it would pass the limit is refused before

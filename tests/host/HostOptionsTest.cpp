@@ -101,6 +101,9 @@ TEST(HostOptions, CountsTakeDigitsOnlyAndSettingsAreNamed)
         {"render --random-automation +5" + out, "--random-automation takes a seed from 0 to 4294967295"},
         {"render --block ' 16'" + out, "--block takes a frame count from 1 to 65536"},
         {"preset save " + kwQuoted(dir / "never.kwe") + " --section +12", "--section takes a section from 0 to 14"},
+        {"snapshot --lane +3 --out " + kwQuoted(dir / "never.png"), "--lane takes a lane from 1 to 14"},
+        {"snapshot --lane 3.0 --out " + kwQuoted(dir / "never.png"), "--lane takes a lane from 1 to 14"},
+        {"snapshot --lane 3e0 --out " + kwQuoted(dir / "never.png"), "--lane takes a lane from 1 to 14"},
     };
     for (const auto& c : signs)
     {
@@ -108,12 +111,13 @@ TEST(HostOptions, CountsTakeDigitsOnlyAndSettingsAreNamed)
         EXPECT_EQ(r.code, 2) << c[0];
         EXPECT_EQ(r.err, std::string("stepweave-host: ") + c[1] + "\n") << c[0];
     }
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
     // A signed index is no index: it is looked up as a name, which no parameter has.
     const KwHostRun set = kwRunHost(dir, "render --seconds 0.01 --set +111=1" + out);
     EXPECT_NE(set.code, 0) << set.err;
     EXPECT_FALSE(fs::exists(dir / "never.wav"));
 
-    for (const char* limit : {"abc", "12k", "-5", "+100", " 100"})
+    for (const char* limit : {"abc", "12k", "-5", "+100", " 100", ""})
     {
         const KwHostRun r =
             kwRunHost(dir, "render --seconds 0.01" + out, std::string("STEPWEAVE_HOST_WAV_LIMIT='") + limit + "'");
@@ -143,6 +147,37 @@ TEST(HostOptions, TheDemoProgramWriterHasHelp)
         EXPECT_EQ(code, 0) << help;
         EXPECT_EQ(kwSlurp(dir / "help.txt").rfind("usage: stepweave-demo-program [--every-lane] OUT.kwe\n", 0), 0u);
         EXPECT_EQ(kwSlurp(dir / "help.err"), "");
+    }
+}
+
+// The demo-program writer says what is wrong with its arguments in one line, as the host does, before its usage line,
+// with the usage exit code; nothing is written.
+TEST(HostOptions, TheDemoProgramWriterNamesWhatIsWrongWithItsArguments)
+{
+    const fs::path dir = kwFreshScratch("host-options/demo-usage");
+    const struct
+    {
+        const char* args;
+        const char* wrong;
+    } cases[] = {
+        {"--bogus x.kwe", "unknown option --bogus"},
+        {"x.kwe -e", "unknown option -e"},
+        {"x.kwe y.kwe", "one file only: y.kwe"},
+        {"--every-lane x.kwe y.kwe", "one file only: y.kwe"},
+        {"", "no file given"},
+        {"--every-lane", "no file given"},
+    };
+    for (const auto& c : cases)
+    {
+        const int code = kwShell("cd " + kwQuoted(dir) + " && " + kwQuoted(kwBuildDir() / "stepweave-demo-program") +
+                                 " " + c.args + " >out.txt 2>err.txt </dev/null");
+        EXPECT_EQ(code, 2) << c.args;
+        EXPECT_EQ(kwSlurp(dir / "err.txt"), std::string("stepweave-demo-program: ") + c.wrong +
+                                                "\nusage: stepweave-demo-program [--every-lane] OUT.kwe\n")
+            << c.args;
+        EXPECT_EQ(kwSlurp(dir / "out.txt"), "") << c.args;
+        EXPECT_FALSE(fs::exists(dir / "x.kwe")) << c.args;
+        EXPECT_FALSE(fs::exists(dir / "y.kwe")) << c.args;
     }
 }
 

@@ -173,6 +173,81 @@ TEST(HostOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused)
     }
 }
 
+// The settings file the plug-in reads is an input of every run, at the path $STEPWEAVE_SETTINGS names and at the
+// default place: every verb that writes, and the demo-program writer, refuses it as an output and leaves it byte for
+// byte.
+TEST(HostOutputs, TheSettingsFileIsNoOutputOfAnyWriter)
+{
+    const fs::path dir = kwFreshScratch("host-outputs/settings");
+    ASSERT_EQ(runIn(dir, "render --seconds 0.05 --out w.wav --state-out s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "preset save p.kwe --state-in s.kwst").code, 0);
+    ASSERT_EQ(runIn(dir, "ccmap save m.kwm --state-in s.kwst").code, 0);
+    const struct
+    {
+        const char* place;
+        fs::path settings;
+        std::string env;
+    } places[] = {
+        {"$STEPWEAVE_SETTINGS", dir / "named" / "settings",
+         "STEPWEAVE_SETTINGS=" + kwQuoted(dir / "named" / "settings")},
+        {"the default place", dir / "config" / "Kestrelvane" / "Stepweave" / "settings",
+         "env -u STEPWEAVE_SETTINGS XDG_CONFIG_HOME=" + kwQuoted(dir / "config")},
+    };
+    // Each writer with its output at @, and the words that name that output.
+    const struct
+    {
+        const char* args;
+        const char* output;
+    } writers[] = {
+        {"render --seconds 0.05 --out @", "--out"},
+        {"render --seconds 0.05 --out o.wav --state-out @", "--state-out"},
+        {"snapshot --out @", "--out"},
+        {"snapshot --view curve --out @", "--out"},
+        {"edit --out @", "--out"},
+        {"edit --state-out @", "--state-out"},
+        {"effect KwSpringReverb --impulse --seconds 0.05 --out @", "--out"},
+        {"preset save @ --section 0 --state-in s.kwst", "the preset file"},
+        {"preset load p.kwe --state-out @", "--state-out"},
+        {"ccmap save @ --state-in s.kwst", "the CC map file"},
+        {"ccmap load m.kwm --state-out @", "--state-out"},
+        {nullptr, "the output"}, // the demo-program writer
+    };
+    for (const auto& p : places)
+    {
+        fs::create_directories(p.settings.parent_path());
+        ASSERT_EQ(runIn(dir, "params", p.env).code, 0) << p.place;
+        const std::string settings = kwSlurp(p.settings);
+        ASSERT_NE(settings, "") << p.place;
+        for (const auto& w : writers)
+        {
+            // Each case starts from the settings as they were, whatever the one before did to them.
+            std::ofstream(p.settings, std::ios::binary) << settings;
+            const std::string name = w.args ? w.args : "stepweave-demo-program";
+            KwHostRun r;
+            if (w.args)
+            {
+                std::string args = w.args;
+                r = runIn(dir, args.replace(args.find('@'), 1, kwQuoted(p.settings)), p.env);
+            }
+            else
+            {
+                r.code = kwShell("cd " + kwQuoted(dir) + " && " + p.env + " " +
+                                 kwQuoted(kwBuildDir() / "stepweave-demo-program") + " " + kwQuoted(p.settings) +
+                                 " >../stdout.txt 2>../stderr.txt </dev/null");
+                r.err = kwSlurp(dir / ".." / "stderr.txt");
+            }
+            const std::string program = w.args ? "stepweave-host: " : "stepweave-demo-program: ";
+            EXPECT_EQ(r.code, 2) << p.place << ": " << name;
+            EXPECT_EQ(r.err, program + w.output + " and the settings file name the same file, " + p.settings.string() +
+                                 "; an output may not replace an input\n")
+                << p.place << ": " << name;
+            EXPECT_TRUE(kwSlurp(p.settings) == settings) << p.place << ": " << name << " wrote over the settings";
+            EXPECT_FALSE(fs::exists(dir / "o.wav")) << p.place << ": " << name;
+            EXPECT_TRUE(kwTemporaryFilesIn(p.settings.parent_path()).empty()) << p.place << ": " << name;
+        }
+    }
+}
+
 // An existing output the user may not write (read-only in a folder that takes new files) is refused with the
 // reason a write into it gets, and kept with its bytes and its mode; root, whom the system lets write anything,
 // is refused too.

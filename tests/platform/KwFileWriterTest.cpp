@@ -433,15 +433,18 @@ TEST(FileWriter, TargetsTheRenameCannotReplaceAreRefusedBeforeAnythingIsMade)
         int errorNumber;
         std::string line;
     };
-    const Case cases[] = {
+    // A device of the folder's own stands for /dev/null, so that a regression could replace only that.
+    const fs::path device = kwScratchDevice(dir, "device");
+    std::vector<Case> cases = {
         {(dir / "folder").string(), EISDIR, "cannot write " + (dir / "folder").string() + ": is a folder"},
         {(dir / "readonly").string(), EACCES, "cannot write " + (dir / "readonly").string() + ": Permission denied"},
         {missing, ENOENT, "cannot write " + missing + ": the folder " + (dir / "no").string() + " does not exist"},
         {(dir / "plain" / "x").string(), ENOTDIR,
          "cannot write " + (dir / "plain" / "x").string() + ": the folder " + (dir / "plain").string() +
              " is not a folder"},
-        {"/dev/null", EINVAL, "cannot write /dev/null: is not a regular file"},
     };
+    if (!device.empty())
+        cases.push_back({device.string(), EINVAL, "cannot write " + device.string() + ": is not a regular file"});
     for (const Case& c : cases)
     {
         KwFileWriter writer;
@@ -450,13 +453,21 @@ TEST(FileWriter, TargetsTheRenameCannotReplaceAreRefusedBeforeAnythingIsMade)
         EXPECT_EQ(writer.error(), c.line);
     }
     EXPECT_EQ(kwSlurp(dir / "readonly"), "kept");
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"folder", "plain", "readonly"}));
+    std::vector<std::string> names = {"folder", "plain", "readonly"};
+    if (!device.empty())
+    {
+        EXPECT_TRUE(fs::is_character_file(device));
+        names.insert(names.begin(), "device");
+    }
+    EXPECT_EQ(namesIn(dir), names);
 
     // A name at the file system's limit still has room for its temporary file beside it.
     const fs::path longest = dir / std::string(255, 'n');
     std::string error;
     EXPECT_TRUE(KwFileWriter::writeFile(longest.string(), "x", 1, &error)) << error;
     EXPECT_TRUE(fs::exists(longest));
+    if (device.empty())
+        GTEST_SKIP() << "no device or link could be made in " << dir;
 }
 
 TEST(FileWriter, AnotherUsersFileInAStickyFolderAndAMountPointAreRefused)

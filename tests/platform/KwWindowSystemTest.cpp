@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwScratch.h"
 #include "tests/common/KwTestFile.h"
 #include <vector>
 
@@ -174,7 +175,9 @@ TEST_F(WindowSystem, PaintsOnlyWhatWasInvalidatedAndHandsOutThePixels)
     EXPECT_EQ(p[1], 0x22);
     EXPECT_EQ(p[2], 0x11);
     EXPECT_FALSE(system.pixels(nullptr, &data, &w, &h, &stride));
-    EXPECT_FALSE(system.writePng(nullptr, "/tmp/never.png"));
+    const std::filesystem::path never = kwTestScratch("window-system") / "never.png";
+    EXPECT_FALSE(system.writePng(nullptr, never.string().c_str()));
+    EXPECT_FALSE(std::filesystem::exists(never));
 }
 
 TEST_F(WindowSystem, PumpingMovesTheTimersOn)

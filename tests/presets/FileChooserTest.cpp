@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwScratch.h"
 #include "tests/common/KwTestFile.h"
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,7 @@ struct FileChooserTest : ::testing::Test
 {
     void SetUp() override
     {
-        char pattern[] = "/tmp/kw-chooser-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = kwFreshScratch("file-chooser").string();
         writeRegistryValue("presetsavepath3", "");
     }
     void TearDown() override

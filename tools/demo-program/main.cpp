@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -36,51 +34,71 @@ void fail(const std::string& message)
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 }
 
-// The files the output may not be, besides those the host's check names for every program (the plug-in module
-// beside it): the settings file the plug-in uses, this program itself and the host beside it.
-std::vector<KwNamedFile> inputs()
-{
-    std::vector<KwNamedFile> files = {kwSettingsInput(), {"this program", "/proc/self/exe"}};
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && std::filesystem::exists(self.parent_path() / "stepweave-host", error))
-        files.push_back({"the host program", (self.parent_path() / "stepweave-host").string()});
-    return files;
-}
-
 // The host's checks of an output, before anything is written: a settings file the user named that cannot serve
-// (the default place's problem the settings say themselves, and the run goes on), then the output (not an input, not a
-// file of another kind, a target the rename can replace). The exit code of a refusal, or 0.
+// (the default place's problem the settings say themselves, and the run goes on), then the output (no input of any
+// run, not a file of another kind, a target the rename can replace). The exit code of a refusal, or 0.
 int checkBeforeWriting(const std::string& path)
 {
     if (const std::string problem = settingsFileRefusal(); !problem.empty())
         return fail(problem), 1;
-    if (const std::string overlap = kwOutputsError(inputs(), {{"the output", path}}); !overlap.empty())
-        return fail(overlap), 2;
-    if (const std::string other = kwOtherKindOutput(path, KwOutputKind::program, kProgram); !other.empty())
-        return fail(other), 2;
+    if (const std::string refused = kwOutputsError({}, {{"the output", path, KwOutputKind::program, kProgram}});
+        !refused.empty())
+        return fail(refused), 2;
     std::string error;
     if (!kwCheckWritable(path, &error))
         return fail(error), 1;
     return 0;
 }
 
+constexpr const char* kUsage = "usage: stepweave-demo-program [--every-lane] OUT.kwe\n";
+
+// The command line: --help, --every-lane and one output. What is wrong with it, in the host's words, or empty.
+struct Arguments
+{
+    bool help = false;
+    bool everyLane = false;
+    std::string out;
+};
+
+std::string parseArguments(int argc, char** argv, Arguments* a)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            a->help = true;
+        else if (arg == "--every-lane")
+            a->everyLane = true;
+        else if (arg[0] == '-')
+            return "unknown option " + arg;
+        else if (a->out.empty())
+            a->out = arg;
+        else
+            return "one file only: " + arg;
+    }
+    if (!a->help && a->out.empty())
+        return "no file given";
+    return {};
+}
+
 int writeDemoProgram(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    Arguments arguments;
+    if (const std::string wrong = parseArguments(argc, argv, &arguments); !wrong.empty())
     {
-        std::printf("usage: stepweave-demo-program [--every-lane] OUT.kwe\n"
-                    "Writes the demo program to OUT.kwe; with --every-lane, the program in which all fourteen lanes\n"
-                    "are open over the whole loop (a stress program).\n");
-        return 0;
-    }
-    const bool everyLane = argc == 3 && std::strcmp(argv[1], "--every-lane") == 0;
-    if (argc != 2 + (everyLane ? 1 : 0) || argv[argc - 1][0] == '-')
-    {
-        std::fprintf(stderr, "usage: stepweave-demo-program [--every-lane] OUT.kwe\n");
+        fail(wrong);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const char* path = argv[argc - 1];
+    if (arguments.help)
+    {
+        std::printf("%sWrites the demo program to OUT.kwe; with --every-lane, the program in which all fourteen lanes\n"
+                    "are open over the whole loop (a stress program).\n",
+                    kUsage);
+        return 0;
+    }
+    const bool everyLane = arguments.everyLane;
+    const char* path = arguments.out.c_str();
     if (const int refused = checkBeforeWriting(path); refused != 0)
         return refused;
     auto client = std::make_unique<KwUniClient>(quietHost, 0, 0);

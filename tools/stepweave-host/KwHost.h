@@ -251,13 +251,6 @@ struct KwNamedFile
     std::string option;
     std::string path;
 };
-// Every verb's outputs go to files of their own: none may be a device or a stream (or a link to one), an input of
-// the same command or another output, however named (another spelling, a symbolic or hard link). The plug-in
-// module and this program are inputs of every command. The reason (one line) when one is, else empty; unnamed
-// (empty) paths are left out.
-std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs);
-// The settings file the plug-in reads and writes while a verb runs it, as an input of the command.
-KwNamedFile kwSettingsInput();
 // The module a verb loads: $STEPWEAVE_MODULE, else libStepweave.so beside this program.
 std::string kwModulePath();
 // What a verb writes, for the refusal of an existing file of another kind at its output.
@@ -270,12 +263,26 @@ enum class KwOutputKind
     ccMap,
     program, // a whole program (the demo-program writer's)
 };
+// An output a command names: what names it, the kind it writes, and what writes it in the kind refusal's words
+// ("render", "--state-out"); section: for a preset, 0 the whole program, 1..14 a lane's, -1 any.
+struct KwOutputFile
+{
+    std::string option;
+    std::string path;
+    KwOutputKind kind;
+    std::string writer;
+    int section = -1;
+};
+// The one check of a command's outputs, which every verb and program that writes makes before anything is written.
+// No output may be a device or a stream (or a link to one), an input of the command or of every run (the settings
+// file, the plug-in module, this program and the host beside it) or another output, however named (another
+// spelling, a symbolic or hard link); none may be an existing file of another kind than it writes. The reason (one
+// line, a usage error) when one is, else empty; unnamed (empty) paths are left out.
+std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwOutputFile>& outputs);
 // An existing file at path that the detector (kwFileKind) names as another kind than `kind`, in one line
 // ("song.wav is a WAV audio file; snapshot writes a PNG picture: name another file"); empty when there is none,
-// it is of that kind, or the detector cannot name it. writer: what writes it ("snapshot", "--state-out").
-std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer);
-// The same for a preset of a known section (0 the whole program, 1..14 a lane's; -1 any): a preset of another
-// section than the one written is refused too.
+// it is of that kind, or the detector cannot name it. writer: what writes it ("snapshot", "--state-out"); section:
+// for a preset, 0 the whole program, 1..14 a lane's (a preset of another section is refused too), -1 any.
 std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer, int section);
 // Renames the finished writers over their targets in turn, a signal waiting until the renames are done. When one
 // fails, those before it stay in place (each whole) and it and those after it keep their old files; the line says

@@ -502,10 +502,9 @@ int runEffect(const EffectOptions& o)
         throw UsageError{"give an input: --in IN.wav, --impulse, --sine HZ or --sweep"};
     if (o.out.empty())
         throw UsageError{"--out OUT.wav is required"};
-    if (const std::string overlap = kwOutputsError({{"--in", o.in}}, {{"--out", o.out}}); !overlap.empty())
-        throw UsageError{overlap};
-    if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::wav, "effect"); !other.empty())
-        throw UsageError{other};
+    if (const std::string refused = kwOutputsError({{"--in", o.in}}, {{"--out", o.out, KwOutputKind::wav, "effect"}});
+        !refused.empty())
+        throw UsageError{refused};
     if (o.source == Source::File && o.rateGiven)
         throw UsageError{"--rate is for generated signals; a file brings its own rate"};
     // Above half the rate a sine folds back to another frequency.

@@ -46,19 +46,33 @@ bool same(const FileIdentity& a, const FileIdentity& b)
         return a.device == b.device && a.inode == b.inode;
     return a.exists == b.exists && a.place == b.place;
 }
+
+// The files every run reads, whatever its command: the settings file the plug-in uses, the module, the host beside
+// this program (when there is one) and this program itself. Running the host, the last two are one file, which is
+// then named as the host.
+std::vector<KwNamedFile> filesOfEveryRun()
+{
+    std::vector<KwNamedFile> files = {{"the settings file", settingsFilePath()},
+                                      {"the plug-in module", kwModulePath()}};
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error && fs::exists(self.parent_path() / "stepweave-host", error))
+        files.push_back({"the host program", (self.parent_path() / "stepweave-host").string()});
+    files.push_back({"this program", "/proc/self/exe"});
+    return files;
+}
 } // namespace
 
-std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwNamedFile>& outputs)
+std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::vector<KwOutputFile>& outputs)
 {
-    std::vector<std::pair<const KwNamedFile*, FileIdentity>> in, out;
-    // The program's own files are read by every run: the module it loads and the program itself.
-    const KwNamedFile own[] = {{"the plug-in module", kwModulePath()}, {"the host program", "/proc/self/exe"}};
-    for (const KwNamedFile& f : inputs)
-        if (!f.path.empty())
-            in.emplace_back(&f, identify(f.path));
-    for (const KwNamedFile& f : own)
-        in.emplace_back(&f, identify(f.path));
-    for (const KwNamedFile& f : outputs)
+    std::vector<std::pair<const KwNamedFile*, FileIdentity>> in;
+    std::vector<std::pair<const KwOutputFile*, FileIdentity>> out;
+    const std::vector<KwNamedFile> everyRun = filesOfEveryRun();
+    for (const std::vector<KwNamedFile>* list : {&inputs, &everyRun})
+        for (const KwNamedFile& f : *list)
+            if (!f.path.empty())
+                in.emplace_back(&f, identify(f.path));
+    for (const KwOutputFile& f : outputs)
     {
         if (f.path.empty())
             continue;
@@ -70,7 +84,7 @@ std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::ve
     }
     for (std::size_t i = 0; i < out.size(); ++i)
     {
-        const KwNamedFile& o = *out[i].first;
+        const KwOutputFile& o = *out[i].first;
         for (std::size_t j = 0; j < i; ++j)
             if (same(out[j].second, out[i].second))
                 return out[j].first->option + " and " + o.option + " name the same file, " + out[j].first->path;
@@ -79,12 +93,11 @@ std::string kwOutputsError(const std::vector<KwNamedFile>& inputs, const std::ve
                 return o.option + " and " + input->option + " name the same file, " + o.path +
                        "; an output may not replace an input";
     }
+    for (const auto& o : out)
+        if (std::string other = kwOtherKindOutput(o.first->path, o.first->kind, o.first->writer, o.first->section);
+            !other.empty())
+            return other;
     return {};
-}
-
-KwNamedFile kwSettingsInput()
-{
-    return {"the settings file", settingsFilePath()};
 }
 
 bool kwCommitOutputs(const std::vector<KwFileWriter*>& writers, std::string* error)

@@ -331,11 +331,6 @@ std::string existingKind(const std::string& path, KwFileKind* kind)
 }
 } // namespace
 
-std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer)
-{
-    return kwOtherKindOutput(path, kind, writer, -1);
-}
-
 std::string kwOtherKindOutput(const std::string& path, KwOutputKind kind, const std::string& writer, int section)
 {
     if (path.empty())

@@ -144,18 +144,18 @@ Options parse(int argc, char** argv, bool preset)
         throw UsageError{"load needs --state-out"};
     if (preset)
         o.section = sectionOfFile(o.file, o.section);
-    const KwNamedFile file{preset ? "the preset file" : "the CC map file", o.file};
-    const KwNamedFile stateIn{"--state-in", o.stateIn}, stateOut{"--state-out", o.stateOut};
-    const std::string overlap = o.action == "load" ? kwOutputsError({file, stateIn, kwSettingsInput()}, {stateOut})
-                                                   : kwOutputsError({stateIn, kwSettingsInput()}, {file, stateOut});
-    if (!overlap.empty())
-        throw UsageError{overlap};
-    std::string other = kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out");
-    if (o.action == "save" && other.empty())
-        other = preset ? kwOtherKindOutput(o.file, KwOutputKind::preset, "preset save", static_cast<int>(o.section))
-                       : kwOtherKindOutput(o.file, KwOutputKind::ccMap, "ccmap save");
-    if (!other.empty())
-        throw UsageError{other};
+    // Load reads the file, save writes it.
+    const char* fileWords = preset ? "the preset file" : "the CC map file";
+    std::vector<KwNamedFile> inputs = {{"--state-in", o.stateIn}};
+    std::vector<KwOutputFile> outputs = {{"--state-out", o.stateOut, KwOutputKind::state, "--state-out"}};
+    if (o.action == "load")
+        inputs.insert(inputs.begin(), {fileWords, o.file});
+    else
+        outputs.insert(outputs.begin(),
+                       {fileWords, o.file, preset ? KwOutputKind::preset : KwOutputKind::ccMap,
+                        preset ? "preset save" : "ccmap save", preset ? static_cast<int>(o.section) : -1});
+    if (const std::string refused = kwOutputsError(inputs, outputs); !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 

@@ -210,10 +210,10 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
             o.out = options.value();
         else if (snapshot && a == "--lane")
         {
-            double v = 0.0;
-            if (!parseDouble(options.value(), &v) || v != std::floor(v) || v < 1.0 || v > 14.0)
+            long lane = 0;
+            if (!parseLong(options.value(), &lane) || lane < 1 || lane > 14)
                 throw UsageError{"--lane takes a lane from 1 to 14"};
-            o.lane = static_cast<int>(v);
+            o.lane = static_cast<int>(lane);
         }
         else if (snapshot && a == "--about")
             o.about = true;
@@ -231,16 +231,12 @@ ScreenOptions parse(int argc, char** argv, bool snapshot)
     }
     if (snapshot && !o.help && o.out.empty())
         throw UsageError{"snapshot needs --out"};
-    if (const std::string overlap =
-            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out}, {"--state-out", o.stateOut}});
-        !overlap.empty())
-        throw UsageError{overlap};
-    for (const std::string& other :
-         {kwOtherKindOutput(o.out, snapshot ? KwOutputKind::png : KwOutputKind::wav, snapshot ? "snapshot" : "edit"),
-          kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
-        if (!other.empty())
-            throw UsageError{other};
+    if (const std::string refused = kwOutputsError(
+            {{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}},
+            {{"--out", o.out, snapshot ? KwOutputKind::png : KwOutputKind::wav, snapshot ? "snapshot" : "edit"},
+             {"--state-out", o.stateOut, KwOutputKind::state, "--state-out"}});
+        !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 

@@ -584,12 +584,10 @@ ViewOptions parse(int argc, char** argv)
         known |= o.view == v.name;
     if (!known)
         throw UsageError{"unknown view \"" + o.view + "\"; the views are:\n" + viewNames()};
-    if (const std::string overlap =
-            kwOutputsError({{"--sample", o.sample}, {"--presets", o.presets}}, {{"--out", o.out}});
-        !overlap.empty())
-        throw UsageError{overlap};
-    if (const std::string other = kwOtherKindOutput(o.out, KwOutputKind::png, "snapshot"); !other.empty())
-        throw UsageError{other};
+    if (const std::string refused = kwOutputsError({{"--sample", o.sample}, {"--presets", o.presets}},
+                                                   {{"--out", o.out, KwOutputKind::png, "snapshot"}});
+        !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 } // namespace

@@ -265,15 +265,12 @@ RenderOptions parseRenderOptions(int argc, char** argv)
     }
     if (o.out.empty())
         throw UsageError{"render needs --out"};
-    if (const std::string overlap =
-            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}, kwSettingsInput()},
-                           {{"--out", o.out}, {"--state-out", o.stateOut}});
-        !overlap.empty())
-        throw UsageError{overlap};
-    for (const std::string& other : {kwOtherKindOutput(o.out, KwOutputKind::wav, "render"),
-                                     kwOtherKindOutput(o.stateOut, KwOutputKind::state, "--state-out")})
-        if (!other.empty())
-            throw UsageError{other};
+    if (const std::string refused =
+            kwOutputsError({{"--in", o.in}, {"--program", o.program}, {"--state-in", o.stateIn}},
+                           {{"--out", o.out, KwOutputKind::wav, "render"},
+                            {"--state-out", o.stateOut, KwOutputKind::state, "--state-out"}});
+        !refused.empty())
+        throw UsageError{refused};
     return o;
 }
 
@@ -608,7 +605,7 @@ int runVerb(int argc, char** argv)
                 return fail(problem), kExitFailure;
         // The output WAV's limit for its plain form is a count of bytes: any other value is named, not ignored.
         if ((verb == "render" || verb == "effect" || verb == "edit") && !helpOnly)
-            if (const char* limit = std::getenv("STEPWEAVE_HOST_WAV_LIMIT"); limit && *limit)
+            if (const char* limit = std::getenv("STEPWEAVE_HOST_WAV_LIMIT"); limit)
                 if (long bytes = 0; !parseLong(limit, &bytes))
                     return fail(std::string("STEPWEAVE_HOST_WAV_LIMIT must be a whole number of bytes, not \"") +
                                 limit + "\""),
