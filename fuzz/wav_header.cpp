@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-// The host's reading of a WAV header's promise over arbitrary bytes: it must end, stay in bounds and, when it
-// answers, give a data start inside the file and a block size to divide by.
+// The host's reading of a WAV or AIFF header's promise over arbitrary bytes: it must end, stay in bounds and, when
+// it answers, give a data start inside the file and a block size to divide by, or no more frames than COMM counts.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t count)
@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     KwWavPromise promise;
     if (kwReadWavPromise(readAt, size, &promise) && (promise.blockAlign == 0 || promise.dataOffset > size))
+        __builtin_trap();
+    uint64_t frames = 0;
+    if (kwReadAiffPromise(readAt, size, &frames) && frames > 0xFFFFFFFFull)
         __builtin_trap();
     return 0;
 }

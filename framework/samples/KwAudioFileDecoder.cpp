@@ -4,6 +4,8 @@
 #include "KwMpegLayer3Format.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mpg123.h>
 #include <new>
@@ -159,10 +161,18 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
     int streamChannels = format.nChannels;
     long streamRate = static_cast<long>(format.nSamplesPerSec);
     bool haveFormat = false;
+    // Where the frame decoded last ends in the stream, and its number: the next one that starts further on came
+    // after data the decoder skipped. At first that is the frame found above, which the decoder may take as the
+    // encoder's information (no audio, no number); frames it decodes only to drop (the codec's delay) have numbers
+    // but are not given, and the frame after them is checked against nothing.
+    off_t frameEnd = format.nBlockSize;
+    off_t lastNumber = -1;
     for (;;)
     {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
         std::size_t done = 0;
-        const int result = mpg123_read(h.get(), reinterpret_cast<unsigned char*>(pcm), sizeof pcm, &done);
+        const int result = mpg123_decode_frame(h.get(), &number, &audio, &done);
         if (result == MPG123_NEW_FORMAT)
         {
             int encoding = 0;
@@ -175,12 +185,32 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
                 streamRate = rate;
             streamChannels = count;
             haveFormat = true;
+            continue;
         }
-        else if (result != MPG123_OK && result != MPG123_NEED_MORE && result != MPG123_DONE)
-        {
+        if (result == MPG123_NEED_MORE || result == MPG123_DONE)
+            break;
+        if (result != MPG123_OK)
             return refuse("a frame does not decode after " + std::to_string(frames) +
                           " frames: " + mpg123_strerror(h.get()));
+        mpg123_frameinfo2 frame{};
+        if (mpg123_info2(h.get(), &frame) == MPG123_OK)
+        {
+            const off_t at = mpg123_framepos(h.get());
+            if (number == lastNumber + 1 && at > frameEnd)
+            {
+                char where[32];
+                std::snprintf(where, sizeof where, "%.2f",
+                              static_cast<double>(frames) / static_cast<double>(streamRate > 0 ? streamRate : 1));
+                return refuse(std::string("the stream is damaged at ") + where + " s: the decoder skipped " +
+                              std::to_string(at - frameEnd) + " bytes there");
+            }
+            frameEnd = at + frame.framesize;
+            lastNumber = number;
         }
+        if (done > sizeof pcm)
+            return refuse("a frame decodes to more samples than a Layer III frame holds");
+        if (done > 0)
+            std::memcpy(pcm, audio, done);
         const std::size_t samples = done / sizeof(float);
         const std::size_t got = samples / static_cast<std::size_t>(streamChannels);
         // A damaged frame can decode to any value, however large: the file is refused rather than played.
@@ -201,8 +231,6 @@ uint32_t KwAudioFileDecoder::decode(float* left, float* right, uint32_t capacity
         }
         if (frames > 0xFFFFFFFFull)
             return refuse("holds more frames than a reader can count");
-        if (result == MPG123_NEED_MORE || result == MPG123_DONE)
-            break;
     }
     if (frames == 0)
         return refuse("no frame decodes to audio");

@@ -8,8 +8,9 @@
 // is loaded, ID3 tags are skipped, the stream must start with a Layer III frame header, and the decoding library
 // turns it into 16-bit samples; openRead decodes once to count the frames, readFrames decodes again into the
 // arrays. It reports the decoded stream's own rate and channel count, and refuses (with the reason in `failure`)
-// a stream whose frames the library reports as broken or that decode far beyond full scale. It cannot write
-// files.
+// a stream whose frames the library reports as broken or that decode far beyond full scale, and one in which the
+// library had to skip data after the first frame (a damaged frame: what follows would play early). It cannot
+// write files.
 class KwAudioFileDecoder : public KwAudioFileBase
 {
   public:

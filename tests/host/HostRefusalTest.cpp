@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sndfile.h>
 #include <string>
 #include <vector>
 
+#include "framework/samples/KwMpegLayer3Format.h"
 #include "tests/common/KwHostRunner.h"
 #include "tests/common/KwTestFile.h"
+#include "tests/common/KwWavFiles.h"
 
 namespace KW_TEST_FILE_ID
 {
@@ -125,6 +129,58 @@ std::vector<RefusedFile> refusedStates()
     files.push_back({"an infinite record", scratch() / "infinite.kwst", "record 3 \"ReverbRoom\" holds +infinity"});
     files.push_back({"a record of no words", zeroWordRecord(), "record 3 \"ReverbRoom\" claims 0 words"});
     return files;
+}
+
+constexpr int kToneRate = 44100;
+
+// Stereo at 44100 Hz in a format libsndfile writes: a rising tone, so that no two stretches are alike.
+bool writeTone(const fs::path& p, int format, int frames)
+{
+    SF_INFO info{};
+    info.samplerate = kToneRate;
+    info.channels = 2;
+    info.format = format;
+    if (!sf_format_check(&info))
+        return false;
+    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    std::vector<float> s(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / kToneRate;
+        s[static_cast<std::size_t>(i) * 2] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * (200.0 + 300.0 * t) * t));
+        s[static_cast<std::size_t>(i) * 2 + 1] = s[static_cast<std::size_t>(i) * 2] * 0.5f;
+    }
+    const bool ok = sf_writef_float(f, s.data(), frames) == frames;
+    sf_close(f);
+    return ok;
+}
+
+// The frames of a WAV the host wrote; 0 for no WAV.
+uint64_t wavFrameCount(const fs::path& p)
+{
+    KwWavInfo w;
+    return kwReadWav(p, &w) && w.channels > 0 ? w.samples.size() / static_cast<std::size_t>(w.channels) : 0;
+}
+
+// The first `keep` bytes of a file, as another file.
+void writeCut(const fs::path& from, const fs::path& to, std::size_t keep)
+{
+    const std::vector<uint8_t> bytes = readBytes(from);
+    writeBytes(to, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
+}
+
+// Where each Layer III frame of a stream starts and how long it is, from its first byte on.
+std::vector<std::pair<std::size_t, std::size_t>> layer3Frames(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> frames;
+    KwMpegLayer3Format format;
+    for (std::size_t at = 0; at < bytes.size() && parseLayer3Header(bytes.data() + at, bytes.size() - at, format) &&
+                             format.nBlockSize >= 4 && format.nBlockSize <= bytes.size() - at;
+         at += format.nBlockSize)
+        frames.emplace_back(at, format.nBlockSize);
+    return frames;
 }
 } // namespace
 
@@ -544,6 +600,210 @@ TEST(HostInputs, ReportMeasuresTheDecayWhateverTheOutputsLength)
     EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "dominant frequency: "),
               "none (a flat spectrum, as of a click)");
     EXPECT_EQ(report("KwReverb --impulse --mix 0 --seconds 0.5", "rt60: "), "n/a (no tail: the sound stops at once)");
+}
+
+// An input cut short is refused in every format whose length is known from its start, by every verb that plays one,
+// in the words a cut WAV gets; render's --seconds hint renders what is there, and the whole file renders.
+TEST(HostInputs, InputsCutShortAreRefusedInEveryFormatByEveryVerb)
+{
+    constexpr int kFrames = kToneRate;
+    const struct
+    {
+        const char* name;
+        int format;
+    } formats[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},          {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"cut.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},         {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    const fs::path dir = kwFreshScratch("host-inputs-cut");
+    const fs::path out = dir / "out.wav";
+    for (const auto& f : formats)
+    {
+        SCOPED_TRACE(f.name);
+        const fs::path whole = dir / (std::string("whole-") + f.name);
+        ASSERT_TRUE(writeTone(whole, f.format, kFrames));
+        const KwHostRun played = run("render --in " + kwQuoted(whole) + " --out " + kwQuoted(out));
+        ASSERT_EQ(played.code, 0) << played.err;
+        EXPECT_EQ(wavFrameCount(out), static_cast<uint64_t>(kFrames));
+        fs::remove(out);
+
+        const fs::path cut = dir / f.name;
+        writeCut(whole, cut, fs::file_size(whole) * 3 / 5);
+        const std::string says = std::string(f.name) == "cut.mp3"
+                                     ? "the stream ends inside its last frame: whole, it would give "
+                                     : "the header promises " + std::to_string(kFrames) + " frames but the file holds ";
+        const std::string in = " --in " + kwQuoted(cut) + " --out " + kwQuoted(out);
+        const struct
+        {
+            std::string args;
+            std::string prefix;
+            const char* then;
+        } verbs[] = {
+            {"render" + in, "", "(cut short?); nothing was rendered; --seconds "},
+            {"effect KwDelay" + in, "", "(cut short?); nothing was rendered\n"},
+            // Refused before the window would need the display.
+            {"edit" + in, "DISPLAY=:9999", "(cut short?)\n"},
+        };
+        for (const auto& v : verbs)
+        {
+            const KwHostRun r = kwRunHost(dir, v.args, v.prefix);
+            EXPECT_EQ(r.code, 1) << v.args;
+            EXPECT_EQ(r.err.rfind("stepweave-host: " + cut.string() + ": " + says, 0), 0u) << v.args << ": " << r.err;
+            EXPECT_NE(r.err.find(v.then), std::string::npos) << v.args << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << v.args << ": " << r.err;
+            EXPECT_FALSE(fs::exists(out)) << v.args;
+            fs::remove(out);
+        }
+        const KwHostRun r = run("render" + in);
+        const std::size_t at = r.err.rfind("--seconds ");
+        if (at == std::string::npos)
+        {
+            ADD_FAILURE() << "no --seconds in: " << r.err;
+            fs::remove(out);
+            continue;
+        }
+        const std::string seconds = r.err.substr(at + 10, r.err.find(' ', at + 10) - at - 10);
+        const KwHostRun there = run("render" + in + " --seconds " + seconds);
+        EXPECT_EQ(there.code, 0) << seconds << ": " << there.err;
+        EXPECT_GT(wavFrameCount(out), 0u);
+        EXPECT_LT(wavFrameCount(out), static_cast<uint64_t>(kFrames));
+        fs::remove(out);
+    }
+}
+
+// A stream in which the decoder skipped data after its first frame (one frame's bytes zeroed, or only its header)
+// would play all that follows early: it is refused, with the time where that happened. The stream whole renders
+// every frame.
+TEST(HostInputs, AStreamWithADamagedFrameIsRefusedWithWhereItIs)
+{
+    const fs::path dir = kwFreshScratch("host-inputs-damaged");
+    const fs::path whole = dir / "whole.mp3";
+    ASSERT_TRUE(writeTone(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 5 * kToneRate));
+    const std::vector<uint8_t> bytes = readBytes(whole);
+    const auto frames = layer3Frames(bytes);
+    ASSERT_GT(frames.size(), 150u);
+    const std::size_t middle = frames.size() / 2;
+    const auto [start, length] = frames[middle];
+    // The decoder's frames before the damaged one (the first is the encoder's information, no audio).
+    const double seconds = static_cast<double>((middle - 1) * 1152) / kToneRate;
+
+    const fs::path out = dir / "out.wav";
+    const KwHostRun played = run("render --in " + kwQuoted(whole) + " --out " + kwQuoted(out));
+    ASSERT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(wavFrameCount(out), 5u * kToneRate);
+    fs::remove(out);
+
+    const struct
+    {
+        const char* name;
+        std::size_t zeroed;
+    } damages[] = {{"frame-zeroed.mp3", length}, {"header-zeroed.mp3", 4}};
+    for (const auto& d : damages)
+    {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> damaged = bytes;
+        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(start), d.zeroed, uint8_t{0});
+        const fs::path in = dir / d.name;
+        writeBytes(in, damaged);
+        const KwHostRun r = run("render --in " + kwQuoted(in) + " --out " + kwQuoted(out));
+        EXPECT_EQ(r.code, 1);
+        const std::string lead = "stepweave-host: cannot read " + in.string() + ": the stream is damaged at ";
+        if (r.err.rfind(lead, 0) != 0)
+        {
+            ADD_FAILURE() << r.err;
+            fs::remove(out);
+            continue;
+        }
+        EXPECT_NEAR(std::atof(r.err.c_str() + lead.size()), seconds, 0.05) << r.err;
+        const std::size_t skipped = r.err.find(" s: the decoder skipped ");
+        ASSERT_NE(skipped, std::string::npos) << r.err;
+        const long count = std::atol(r.err.c_str() + skipped + 24);
+        EXPECT_GT(count, 0) << r.err;
+        EXPECT_LE(count, static_cast<long>(length)) << r.err;
+        EXPECT_NE(r.err.find(" bytes there\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A program or a lane preset cut short by one to four bytes is refused by every verb that reads one, before
+// anything is written: one to three bytes short in the same words everywhere, a whole word short in each reader's.
+// A controller map cut so is refused by the verb that reads maps.
+TEST(HostRefusal, ProgramsAndPresetsCutShortAreRefusedByEveryVerb)
+{
+    const fs::path dir = kwFreshScratch("host-refusal-cut-files");
+    const fs::path program = dir / "demo.kwe", delay = dir / "echo.kdl", map = dir / "map.kwm";
+    ASSERT_EQ(kwShell("cd " + kwQuoted(dir) + " && " + kwQuoted(kwBuildDir() / "stepweave-demo-program") + " " +
+                      kwQuoted(program) + " >/dev/null 2>&1 </dev/null"),
+              0);
+    ASSERT_EQ(kwRunHost(dir, "preset save " + kwQuoted(delay) + " --section 12").code, 0);
+    ASSERT_EQ(kwRunHost(dir, "ccmap save " + kwQuoted(map)).code, 0);
+    const fs::path out = dir / "out.wav", png = dir / "out.png", stateOut = dir / "out.kwst";
+    for (const fs::path& whole : {program, delay})
+        for (std::size_t short_ = 1; short_ <= 4; ++short_)
+        {
+            const fs::path cut = dir / ("cut" + whole.extension().string());
+            const std::size_t keep = fs::file_size(whole) - short_;
+            writeCut(whole, cut, keep);
+            SCOPED_TRACE(cut.string() + " of " + std::to_string(keep) + " bytes");
+            const std::string c = kwQuoted(cut);
+            const struct
+            {
+                std::string args;
+                const char* what;
+                std::string prefix;
+            } verbs[] = {
+                {"render --program " + c + " --seconds 0.01 --out " + kwQuoted(out), "program", ""},
+                {"render --state-in " + c + " --seconds 0.01 --out " + kwQuoted(out), "state", ""},
+                {"snapshot --program " + c + " --out " + kwQuoted(png), "program", ""},
+                {"snapshot --state-in " + c + " --out " + kwQuoted(png), "state", ""},
+                {"edit --program " + c + " --out " + kwQuoted(out), "program", "DISPLAY=:9999"},
+                {"edit --state-in " + c + " --state-out " + kwQuoted(stateOut), "state", "DISPLAY=:9999"},
+                {"preset load " + c + " --state-out " + kwQuoted(stateOut), "preset", ""},
+                {"preset load " + kwQuoted(delay) + " --state-in " + c + " --state-out " + kwQuoted(stateOut), "state",
+                 ""},
+                {"ccmap load " + kwQuoted(map) + " --state-in " + c + " --state-out " + kwQuoted(stateOut), "state",
+                 ""},
+                {"state show " + c, "state", ""},
+            };
+            for (const auto& v : verbs)
+            {
+                const KwHostRun r = kwRunHost(dir, v.args, v.prefix);
+                EXPECT_EQ(r.code, 1) << v.args << ": " << r.err;
+                const std::string refused = "stepweave-host: " + kwRefusal(cut, v.what, "");
+                // Words of the shape check, or, a whole word short, of the reader that finds the end early.
+                if (short_ < 4)
+                {
+                    EXPECT_EQ(r.err,
+                              refused + "its " + std::to_string(keep) + " bytes are not a whole number of words\n")
+                        << v.args;
+                }
+                else
+                    EXPECT_EQ(r.err.rfind(refused, 0), 0u) << v.args << ": " << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << v.args << ": " << r.err;
+                EXPECT_TRUE(r.out.empty()) << v.args << ": " << r.out;
+                for (const fs::path& output : {out, png, stateOut})
+                {
+                    EXPECT_FALSE(fs::exists(output)) << v.args << ": " << output;
+                    fs::remove(output);
+                }
+            }
+        }
+    for (std::size_t short_ = 1; short_ <= 4; ++short_)
+    {
+        const fs::path cut = dir / "cut.kwm";
+        const std::size_t keep = fs::file_size(map) - short_;
+        writeCut(map, cut, keep);
+        const KwHostRun r = kwRunHost(dir, "ccmap load " + kwQuoted(cut) + " --state-out " + kwQuoted(stateOut));
+        EXPECT_EQ(r.code, 1) << keep;
+        EXPECT_EQ(
+            r.err.rfind("stepweave-host: " + kwRefusal(cut, "CC map", "the CC map is cut short: its header gives "), 0),
+            0u)
+            << r.err;
+        EXPECT_NE(r.err.find("the file holds " + std::to_string(keep) + " bytes\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(stateOut)) << keep;
+    }
 }
 
 } // namespace KW_TEST_FILE_ID

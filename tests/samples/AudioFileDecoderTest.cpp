@@ -328,6 +328,87 @@ TEST(Mp3Decoder, DamagedStreamsAreRefusedWithTheReason)
     EXPECT_NE(missing.failure.find("cannot be read"), std::string::npos) << missing.failure;
 }
 
+// A stream in which the library had to skip data after the first frame is refused with the time where that
+// happened: one frame in the middle zeroed, or only its header. The stream whole, and behind a leading tag, decodes
+// to every frame.
+TEST(Mp3Decoder, AStreamWithDataSkippedAfterItsFirstFrameIsRefusedWithWhere)
+{
+    if (!canWriteMp3())
+        GTEST_SKIP() << "libsndfile here cannot write MPEG Layer III";
+    constexpr int kRate = 44100;
+    const std::string plain = pathFor("skip-plain.mp3");
+    ASSERT_TRUE(writeWithSndfile(plain, kMp3, 2, kRate, chirp(5 * kRate, 2, kRate)));
+    const std::vector<uint8_t> whole = readBytes(plain);
+    std::vector<std::pair<std::size_t, std::size_t>> frames;
+    KwMpegLayer3Format format;
+    for (std::size_t at = 0; at < whole.size() && parseLayer3Header(whole.data() + at, whole.size() - at, format) &&
+                             format.nBlockSize >= 4 && format.nBlockSize <= whole.size() - at;
+         at += format.nBlockSize)
+        frames.emplace_back(at, format.nBlockSize);
+    ASSERT_GT(frames.size(), 150u);
+    const std::size_t middle = frames.size() / 2;
+
+    struct Case
+    {
+        const char* name;
+        std::size_t frame;  // the damaged frame (the first is the encoder's information, no audio), 0 for none
+        std::size_t zeroed; // its bytes written over with zeros, from its start; all of them when 0
+        bool tagged;        // behind an ID3 tag
+    };
+    const Case cases[] = {
+        {"whole.mp3", 0, 0, false},
+        {"tagged.mp3", 0, 0, true},
+        {"frame-zeroed.mp3", middle, 0, false},
+        {"header-zeroed.mp3", middle, 4, false},
+        {"tagged-frame-zeroed.mp3", middle, 0, true},
+        {"first-audio-frame-zeroed.mp3", 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto [start, length] = frames[c.frame];
+        std::vector<uint8_t> bytes = whole;
+        if (c.frame > 0)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), c.zeroed ? c.zeroed : length, uint8_t{0});
+        if (c.tagged)
+        {
+            std::vector<uint8_t> tag = id3Tag(300);
+            bytes.insert(bytes.begin(), tag.begin(), tag.end());
+        }
+        const std::string path = pathFor(std::string("skip-") + c.name);
+        writeBytes(path, bytes);
+        KwAudioFileDecoder decoder;
+        const uint32_t count = decoder.openRead(path.c_str());
+        if (c.frame == 0)
+        {
+            EXPECT_EQ(count, static_cast<uint32_t>(5 * kRate));
+            EXPECT_TRUE(decoder.failure.empty()) << decoder.failure;
+            continue;
+        }
+        EXPECT_EQ(count, 0u);
+        const std::string lead = "the stream is damaged at ";
+        if (decoder.failure.rfind(lead, 0) != 0)
+        {
+            ADD_FAILURE() << decoder.failure;
+            continue;
+        }
+        // The frames decoded before the damaged one, less the codec's delay.
+        const double seconds = static_cast<double>((c.frame - 1) * 1152) / kRate;
+        EXPECT_NEAR(std::atof(decoder.failure.c_str() + lead.size()), seconds, 0.05) << decoder.failure;
+        const std::size_t said = decoder.failure.find(" s: the decoder skipped ");
+        ASSERT_NE(said, std::string::npos) << decoder.failure;
+        const long skipped = std::atol(decoder.failure.c_str() + said + 24);
+        // Zeros hold no frame header: the whole frame is skipped. A frame without its header may hold a false one.
+        if (c.zeroed == 0)
+        {
+            EXPECT_EQ(skipped, static_cast<long>(length)) << decoder.failure;
+        }
+        EXPECT_GT(skipped, 0) << decoder.failure;
+        EXPECT_LE(skipped, static_cast<long>(length)) << decoder.failure;
+        EXPECT_EQ(decoder.failure.substr(decoder.failure.size() - 12), " bytes there") << decoder.failure;
+    }
+}
+
 TEST(Mp3Decoder, AGoodStreamLeavesNoFailureBehind)
 {
     if (!canWriteMp3())

@@ -153,6 +153,7 @@ class KwWavReader
 
   private:
     bool openMpeg(const std::string& path, std::string* error);
+    bool checkFlacLength(const std::string& path, std::string* error);
 
     SNDFILE* file = nullptr;
     bool decodedWhole = false; // chunk holds the whole file (an MPEG stream)

@@ -66,7 +66,7 @@ bool looksLikeMpeg(const std::string& path)
     return std::memcmp(lead, "ID3", 3) == 0 || (lead[0] == 0xFF && (lead[1] & 0xE6) == 0xE2);
 }
 
-// The header's promise of a WAV file, or the frames libsndfile found when the header does not say.
+// The header's promise of a WAV or AIFF file, or the frames libsndfile found when the header does not say.
 uint64_t headerFrames(const std::string& path, uint64_t found)
 {
     std::ifstream in(path, std::ios::binary);
@@ -79,10 +79,12 @@ uint64_t headerFrames(const std::string& path, uint64_t found)
         in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
         return in.gcount() == static_cast<std::streamsize>(count);
     };
+    const uint64_t size = fileSize(path);
     KwWavPromise promise;
-    if (!kwReadWavPromise(readAt, fileSize(path), &promise))
-        return found;
-    return promise.dataBytes / promise.blockAlign;
+    if (kwReadWavPromise(readAt, size, &promise))
+        return promise.dataBytes / promise.blockAlign;
+    uint64_t frames = 0;
+    return kwReadAiffPromise(readAt, size, &frames) ? frames : found;
 }
 } // namespace
 
@@ -238,6 +240,40 @@ bool KwWavReader::open(const std::string& path, std::string* error)
     sampleRate = info.samplerate;
     frames = static_cast<uint64_t>(info.frames);
     promisedFrames = std::max(frames, headerFrames(path, frames));
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.frames > 0 && info.frames != SF_COUNT_MAX)
+        return checkFlacLength(path, error);
+    return true;
+}
+
+// libsndfile gives a FLAC stream's length as its header does. A stream whose last frame cannot be reached was cut
+// short: the header's length is the promise, and the frames that decode are counted.
+bool KwWavReader::checkFlacLength(const std::string& path, std::string* error)
+{
+    float last[2];
+    if (sf_seek(file, static_cast<sf_count_t>(frames) - 1, SEEK_SET) >= 0 && sf_readf_float(file, last, 1) == 1 &&
+        sf_seek(file, 0, SEEK_SET) == 0)
+        return true;
+    // A failed seek leaves the decoder stopped: the count has an opening of its own, and the reading another.
+    auto reopen = [&]
+    {
+        sf_close(file);
+        SF_INFO info{};
+        file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file && info.channels == channels)
+            return true;
+        *error = "cannot read " + path + ": " + (file ? "it changed while it was read" : kwSndfileReason(nullptr));
+        return false;
+    };
+    if (!reopen())
+        return false;
+    uint64_t decoded = 0;
+    chunk.resize(kChunkFrames * static_cast<std::size_t>(channels));
+    for (sf_count_t got = 0; (got = sf_readf_float(file, chunk.data(), static_cast<sf_count_t>(kChunkFrames))) > 0;)
+        decoded += static_cast<uint64_t>(got);
+    if (!reopen())
+        return false;
+    promisedFrames = frames;
+    frames = std::min(decoded, frames);
     return true;
 }
 

@@ -292,8 +292,8 @@ bool isSaveFailure(int number)
     }
 }
 
-// A file of another kind than the verb loads is refused as what it is, before the plug-in reads it; its bytes are
-// kept for the reason of a later refusal.
+// A file of another kind than the verb loads is refused as what it is, and a preset of a shape no chunk has, before the
+// plug-in reads it; its bytes are kept for the reason of a later refusal.
 bool checkKind(const Options& o, bool preset, std::vector<uint8_t>* bytes)
 {
     std::string error;
@@ -305,7 +305,10 @@ bool checkKind(const Options& o, bool preset, std::vector<uint8_t>* bytes)
     const KwWantedFile wanted = !preset          ? KwWantedFile::ccMap
                                 : o.section == 0 ? KwWantedFile::wholeProgram
                                                  : KwWantedFile::sectionPreset;
-    const std::string reason = kwOtherKindReason(*bytes, wanted, static_cast<int>(o.section));
+    std::string reason = kwOtherKindReason(*bytes, wanted, static_cast<int>(o.section));
+    // A preset is read as --program reads a program: the same shape, or the same refusal.
+    if (reason.empty() && preset)
+        reason = kwChunkShapeReason(*bytes, true);
     if (reason.empty())
         return true;
     return fail(kwRefusalLine(o.file, what, reason)), false;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-// What a WAV file's header promises: where the audio starts and how many bytes of it there are. libsndfile quietly
-// shortens a data chunk that runs past the end of the file, so the host reads the promise itself to tell a file
-// cut short. Header-only so that the fuzz target reads exactly what the host does.
+// What a WAV or AIFF file's header promises: where the audio starts and how many bytes of it there are. libsndfile
+// quietly shortens a data chunk that runs past the end of the file, so the host reads the promise itself to tell a
+// file cut short. Header-only so that the fuzz target reads exactly what the host does.
 struct KwWavPromise
 {
     uint64_t dataOffset = 0;
@@ -24,6 +25,27 @@ inline uint32_t le32(const uint8_t* p)
 inline uint64_t le64(const uint8_t* p)
 {
     return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
+
+inline uint32_t be32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
+// Bytes of one sample of an AIFC compression type whose samples all have one size; 0 for a coded format.
+inline uint32_t aifcSampleBytes(const uint8_t* type, uint32_t sampleSize)
+{
+    auto is = [type](const char* tag) { return std::memcmp(type, tag, 4) == 0; };
+    if (is("NONE") || is("twos") || is("sowt") || is("raw ") || is("in24") || is("in32"))
+        return (sampleSize + 7) / 8;
+    if (is("fl32") || is("FL32"))
+        return 4;
+    if (is("fl64") || is("FL64"))
+        return 8;
+    if (is("ulaw") || is("ULAW") || is("alaw") || is("ALAW"))
+        return 1;
+    return 0;
 }
 
 // Chunks walked before the data chunk; real files have a handful.
@@ -92,4 +114,60 @@ template <typename ReadAt> bool kwReadWavPromise(ReadAt&& readAt, uint64_t fileS
         at += 8 + static_cast<uint64_t>(size) + (size & 1u);
     }
     return false;
+}
+
+// Answers true with the frames an AIFF or AIFC file's header promises: COMM's count, no more than its SSND chunk's
+// size holds where the frame size is known (a coded format's is COMM's count alone); false for any other file, or
+// one without both chunks.
+template <typename ReadAt> bool kwReadAiffPromise(ReadAt&& readAt, uint64_t fileSize, uint64_t* frames)
+{
+    using namespace kwwavheader;
+    uint8_t head[12];
+    if (!readAt(0, head, sizeof head) || std::memcmp(head, "FORM", 4) != 0)
+        return false;
+    const bool aifc = std::memcmp(head + 8, "AIFC", 4) == 0;
+    if (!aifc && std::memcmp(head + 8, "AIFF", 4) != 0)
+        return false;
+
+    bool haveComm = false, haveSound = false;
+    uint64_t commFrames = 0;
+    uint32_t frameBytes = 0;
+    uint64_t soundBytes = 0;
+    uint64_t at = 12;
+    for (int n = 0; n < kMaxChunks && at + 8 <= fileSize && !(haveComm && haveSound); ++n)
+    {
+        uint8_t chunk[8];
+        if (!readAt(at, chunk, sizeof chunk))
+            return false;
+        const uint32_t size = be32(chunk + 4);
+        if (std::memcmp(chunk, "COMM", 4) == 0 && size >= 18)
+        {
+            // Channels, frames, sample size, the rate (80 bits) and, in AIFC, the compression type.
+            uint8_t body[22] = {};
+            if (!readAt(at + 8, body, aifc && size >= 22 ? 22 : 18))
+                return false;
+            const uint32_t channels = static_cast<uint32_t>(body[0]) << 8 | body[1];
+            const uint32_t sampleSize = static_cast<uint32_t>(body[6]) << 8 | body[7];
+            const uint32_t sampleBytes =
+                !aifc ? (sampleSize + 7) / 8 : (size >= 22 ? aifcSampleBytes(body + 18, sampleSize) : 0);
+            commFrames = be32(body + 2);
+            frameBytes = channels * sampleBytes;
+            haveComm = true;
+        }
+        else if (std::memcmp(chunk, "SSND", 4) == 0 && size >= 8)
+        {
+            // The audio starts `offset` bytes into the chunk's body, after its offset and block size.
+            uint8_t body[4];
+            if (!readAt(at + 8, body, sizeof body))
+                return false;
+            const uint64_t skipped = 8 + static_cast<uint64_t>(be32(body));
+            soundBytes = size > skipped ? size - skipped : 0;
+            haveSound = true;
+        }
+        at += 8 + static_cast<uint64_t>(size) + (size & 1u);
+    }
+    if (!haveComm || !haveSound)
+        return false;
+    *frames = frameBytes == 0 ? commFrames : std::min<uint64_t>(commFrames, soundBytes / frameBytes);
+    return true;
 }
