@@ -400,54 +400,48 @@ KwDialogRun runDialogProcess(const std::vector<std::string>& arguments)
     int status = 0;
     bool ending = false;
     std::chrono::steady_clock::time_point killAt;
-    for (;;)
+    // The pipes are read as the child writes, the wait turns running meanwhile, until it has ended. What it wrote
+    // before it ended is then in them; a helper it started may still hold them open (and write on), so from then on
+    // they are read only while something is there, for a bounded time.
+    bool gone = false;
+    auto lastRead = std::chrono::steady_clock::time_point::max();
+    while (!gone || ((outOpen || errOpen) && std::chrono::steady_clock::now() < lastRead))
     {
         // Asked to end: the program goes as a window closed by a person goes, and by force if it lingers.
-        if (!ending && dialogsEnded.load())
+        if (!gone && !ending && dialogsEnded.load())
         {
             ending = true;
             killAt = std::chrono::steady_clock::now() + kEndBound;
             ::kill(pid, SIGTERM);
         }
-        else if (ending && std::chrono::steady_clock::now() >= killAt)
+        else if (!gone && ending && std::chrono::steady_clock::now() >= killAt)
         {
             ::kill(pid, SIGKILL);
             killAt = std::chrono::steady_clock::time_point::max();
         }
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (::poll(p, 2, kWaitSliceMs) > 0)
+        const int ready = ::poll(p, 2, gone ? 0 : kWaitSliceMs);
+        if (ready > 0)
         {
             if (outOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 outOpen = drain(out[0], false);
             if (errOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 errOpen = drain(err[0], true);
         }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-        {
-            run.statusRead = true;
+        else if (gone && !(ready < 0 && errno == EINTR))
             break;
-        }
-        // ECHILD: the child was reaped without us (SIGCHLD ignored); its status is lost and is no answer.
-        if (done < 0 && errno != EINTR)
-            break;
-        dialogWaitTurn();
-    }
-    // What the child wrote before it ended is in the pipes now; a helper it started may still hold them open (and
-    // write on), so they are read only while something is there, for a bounded time.
-    const auto lastRead = std::chrono::steady_clock::now() + kLastReadBound;
-    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < lastRead)
-    {
-        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        const int ready = ::poll(p, 2, 0);
-        if (ready < 0 && errno == EINTR)
+        if (gone)
             continue;
-        if (ready <= 0)
-            break;
-        if (outOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            outOpen = drain(out[0], false);
-        if (errOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            errOpen = drain(err[0], true);
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        // ECHILD: the child was reaped without us (SIGCHLD ignored); its status is lost and is no answer.
+        if (done == pid || (done < 0 && errno != EINTR))
+        {
+            run.statusRead = done == pid;
+            gone = true;
+            lastRead = std::chrono::steady_clock::now() + kLastReadBound;
+        }
+        else
+            dialogWaitTurn();
     }
     ::close(out[0]);
     ::close(err[0]);

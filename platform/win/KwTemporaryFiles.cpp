@@ -6,12 +6,21 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
 {
-// About a second of yields.
-constexpr long kMakingSpins = 1L << 20;
+// How long removeAll waits for the makings under way, by the monotonic clock: a yield may last a whole time slice of
+// a busy thread on the same core, so a count of yields bounds nothing.
+constexpr long long kMakingWaitNs = 2000000000LL;
+
+long long monotonicNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 KwTemporaryFiles ownList;
 std::atomic<KwTemporaryFiles*> sharedList{nullptr};
@@ -127,7 +136,9 @@ void KwTemporaryFiles::removeAll()
 {
     ending.store(1, std::memory_order_seq_cst);
     // A making is a system call or two; one that never ends (a hung file system) is not waited for without end.
-    for (long spin = 0; spin < kMakingSpins && makings.load(std::memory_order_seq_cst) != 0; ++spin)
+    // clock_gettime is async-signal-safe.
+    const long long deadline = monotonicNs() + kMakingWaitNs;
+    while (makings.load(std::memory_order_seq_cst) != 0 && monotonicNs() < deadline)
         ::sched_yield();
     // The files first: one inside a listed folder is then gone before the folder is read.
     for (Slot& slot : slots)

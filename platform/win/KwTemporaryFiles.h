@@ -27,8 +27,8 @@ class KwTemporaryFiles
     // Any thread. Frees a slot that add or addFolder answered.
     void remove(int slot);
     // Async-signal-safe, for a process that is ending: from now on nothing listed is made (Making::allowed() is
-    // false); waits for the makings under way on other threads, then unlinks every listed file, then removes every
-    // listed folder with what it holds, and leaves the list as it is.
+    // false); waits for the makings under way on other threads (two seconds at most: one may hang), then unlinks
+    // every listed file, then removes every listed folder with what it holds, and leaves the list as it is.
     void removeAll();
     // How many files and folders are listed.
     int count() const;

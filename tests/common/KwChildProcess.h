@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -22,40 +23,56 @@
     ::_exit(127);
 }
 
-// A child process; killed and reaped on every path out of the test.
+// A child process; stopped and reaped on every path out of the test.
 struct KwChild
 {
+    // How long a child asked to end by TERM has before KILL ends it: one may ignore TERM, or hang.
+    static constexpr std::chrono::seconds kStopBound{5};
+
     pid_t pid = -1;
     KwChild() = default;
     ~KwChild() { stop(); }
     KwChild(const KwChild&) = delete;
     KwChild& operator=(const KwChild&) = delete;
+    // Ends the child (TERM, then KILL after kStopBound) and reaps it.
     void stop()
     {
         if (pid <= 0)
             return;
         ::kill(pid, SIGTERM);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (reap(&status, kStopBound) || pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
         pid = -1;
     }
-    // Waits for the child to end on its own; its exit code, or -1. The bound only turns a hang into a failure.
-    int wait(std::chrono::seconds bound = std::chrono::seconds(60))
+    // Waits for the child to end and reaps it, its wait status in `status`; false when it still runs after `bound`
+    // (the bound only turns a hang into a failure) or was reaped elsewhere.
+    bool reap(int* status, std::chrono::steady_clock::duration bound = std::chrono::seconds(60))
     {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (pid > 0)
         {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
+            const pid_t done = ::waitpid(pid, status, WNOHANG);
+            if (done == pid || (done < 0 && errno == ECHILD))
             {
                 pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return done > 0;
             }
             if (std::chrono::steady_clock::now() > deadline)
-                return -1;
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return -1;
+        return false;
+    }
+    // Waits for the child to end on its own; its exit code, or -1.
+    int wait(std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        int status = 0;
+        return reap(&status, bound) && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 

@@ -175,12 +175,13 @@ TEST(HostSignalStress, RandomSignalsAtRandomMomentsLeaveNoTemporaryFile)
         if (v.firstUse)
             fs::remove(fresh / "settings");
 
-        const pid_t pid = startHost(dir, v.firstUse ? fresh / "settings" : settings, v.args);
-        ASSERT_GT(pid, 0);
+        KwChild host;
+        host.pid = startHost(dir, v.firstUse ? fresh / "settings" : settings, v.args);
+        ASSERT_GT(host.pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        ::kill(pid, signal);
+        ::kill(host.pid, signal);
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(host.reap(&status)) << "the run did not end";
         // Ended by the signal, or done before it came: nothing else.
         const bool byTheSignal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
         const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;

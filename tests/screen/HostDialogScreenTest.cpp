@@ -103,8 +103,12 @@ class EditSession
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-                std::signal(number, SIG_DFL);
+            for (int number = 1; number < NSIG; ++number)
+                if (number != SIGKILL && number != SIGSTOP)
+                    std::signal(number, SIG_DFL);
+            // A signal that ends the host by its default action dumps no core here.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             for (const int number : start.ignoredSignals)
                 std::signal(number, SIG_IGN);
             if (start.childSignalIgnored)
@@ -1153,22 +1157,52 @@ TEST_F(HostDialogs, ASignalEndsTheSessionAtOnceWithWhateverIsOpen)
     }
 }
 
-// A session started with INT and TERM ignored (a background job of a script, nohup) keeps them ignored, as every
-// other verb does: they do not end it, HUP still does as a closed window does, and a closed window ends it well.
+// Every other signal sent to end a process (by a person at the terminal, a timer, a limit or another process) ends a
+// session as TERM does: the recording and the state are written whole, the run ends well, nothing is said and no
+// temporary file stays.
+TEST_F(HostDialogs, EverySignalSentToEndTheSessionKeepsWhatItMade)
+{
+    const int signals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU,  SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (const int number : signals)
+    {
+        SCOPED_TRACE(strsignal(number));
+        const fs::path dir = scratch("sent-" + std::to_string(number));
+        const fs::path recording = dir / "take.wav";
+        EditSession edit(display, dir / "session", "", {"--out", recording.string()});
+        ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+        // The recording's writer opens once the session has taken its signals; its first blocks are in.
+        ASSERT_TRUE(recordedAtLeast(dir, 4 * 512 * 8)) << kwSlurp(edit.log);
+        ASSERT_EQ(::kill(edit.host.pid, number), 0);
+        EXPECT_EQ(edit.host.wait(), 0) << kwSlurp(edit.log);
+        EXPECT_GE(wholeWavFrames(kwSlurp(recording), 2), 512) << "the recording is not a whole WAV";
+        EXPECT_NE(edit.savedState(), nullptr) << "no state was saved";
+        EXPECT_EQ(kwSlurp(edit.log), "");
+        EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+        EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+    }
+}
+
+// A session started with INT, TERM, QUIT and USR1 ignored (a background job of a script, nohup) keeps them ignored,
+// as every other verb does: they do not end it, HUP and USR2 still would as a closed window does, and a closed window
+// ends it well.
 TEST_F(HostDialogs, SignalsIgnoredAtTheStartStayIgnored)
 {
     const fs::path dir = scratch("ignored");
     SessionStart start;
-    start.ignoredSignals = {SIGINT, SIGTERM};
+    start.ignoredSignals = {SIGINT, SIGTERM, SIGQUIT, SIGUSR1};
     EditSession edit(display, dir / "session", "", {}, {}, start);
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
     // The state's writer opens once the session has taken its signals.
     ASSERT_TRUE(waitFor([&] { return !kwTemporaryFilesIn(dir / "session").empty(); })) << kwSlurp(edit.log);
     const auto [ignored, caught] = signalMasks(edit.host.pid);
-    EXPECT_EQ(ignored & (bitOf(SIGINT) | bitOf(SIGTERM)), bitOf(SIGINT) | bitOf(SIGTERM));
-    EXPECT_EQ(caught & bitOf(SIGHUP), bitOf(SIGHUP));
-    ASSERT_EQ(::kill(edit.host.pid, SIGTERM), 0);
-    ASSERT_EQ(::kill(edit.host.pid, SIGINT), 0);
+    uint64_t startIgnored = 0;
+    for (const int number : start.ignoredSignals)
+        startIgnored |= bitOf(number);
+    EXPECT_EQ(ignored & startIgnored, startIgnored);
+    EXPECT_EQ(caught & (bitOf(SIGHUP) | bitOf(SIGUSR2)), bitOf(SIGHUP) | bitOf(SIGUSR2));
+    for (const int number : start.ignoredSignals)
+        ASSERT_EQ(::kill(edit.host.pid, number), 0);
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
     EXPECT_NE(edit.savedState(), nullptr);
     EXPECT_EQ(kwSlurp(edit.log), "");
@@ -1275,6 +1309,36 @@ TEST_F(HostDialogs, ARecordingWithNoTrueHeaderIsNotKept)
     EXPECT_EQ(kwSlurp(edit.log), "stepweave-host: " + said + "\n");
     EXPECT_EQ(kwSlurp(recording), "old");
     EXPECT_NE(edit.savedState(), nullptr);
+    EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
+    EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
+}
+
+// A recording stopped within its first tenth of a second, whose seconds would round to nothing, says the frames it
+// keeps, in its box and in its line at the close.
+TEST_F(HostDialogs, ARecordingStoppedWithinATenthOfASecondSaysTheFramesItKeeps)
+{
+    const fs::path dir = scratch("short-take");
+    const fs::path recording = dir / "take.wav";
+    SessionStart start;
+    // The file-size limit from the start: 16 KiB is some 2000 frames.
+    start.launcher = {"prlimit", "--fsize=16384"};
+    EditSession edit(display, dir / "session", "", {"--out", recording.string()}, {}, start);
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string box = messageBox(edit);
+    ASSERT_FALSE(box.empty()) << "nothing said the recording stopped\n" << kwSlurp(edit.log);
+    const std::string said = boxText(edit, box);
+    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    EXPECT_EQ(edit.close(), 1) << kwSlurp(edit.log);
+    const long long frames = wholeWavFrames(kwSlurp(recording), 2);
+    ASSERT_GT(frames, 1) << "the recording is not a whole WAV of what it holds";
+    ASSERT_LT(frames, 4410);
+    const std::string kept = "cannot write " + recording.string() +
+                             ": File too large; the recording stopped there: its first " + std::to_string(frames) +
+                             " frames are kept";
+    EXPECT_EQ(said, kept + "; the session goes on");
+    // The state, larger than the limit, is not written: its line comes after.
+    const std::string log = kwSlurp(edit.log);
+    EXPECT_EQ(log.substr(0, log.find('\n')), "stepweave-host: " + kept) << log;
     EXPECT_TRUE(kwTemporaryFilesIn(dir).empty());
     EXPECT_TRUE(kwTemporaryFilesIn(dir / "session").empty());
 }

@@ -5,6 +5,7 @@
 #include "plugin/editor/KwEditorLayout.h"
 #include "tools/stepweave-host/KwHost.h"
 #include "tools/stepweave-host/KwHostArgs.h"
+#include "tools/stepweave-host/KwHostSignals.h"
 #include "tools/stepweave-host/KwHostView.h"
 #include "tools/stepweave-host/KwHostX11Window.h"
 #include "tools/stepweave-host/KwStateWalk.h"
@@ -180,11 +181,12 @@ const char* const kEditHelp = R"(usage: stepweave-host edit [OPTIONS]
 
 Opens the editor of one instance in an X11 window on $DISPLAY and plays the built-in loop (or IN) through the
 instance in real time while you work; no sound device is needed. Closing the window ends the session: the
-state goes to --state-out and the audio played to --out. SIGTERM, SIGINT and SIGHUP end it the same way at once,
-with a box or a file dialog open (a question is then answered Cancel); one the host was started to ignore stays
-ignored. A recording that cannot grow (a full disk, the file-size limit) stops there, a box says why, and its
-whole frames are kept while the session goes on (the run then fails); the same failure at the close keeps them
-too. The display going away ends the session as closing the window does.
+state goes to --state-out and the audio played to --out. A signal sent to end it (SIGTERM, SIGINT, SIGHUP,
+SIGQUIT, SIGUSR1 and the like) ends it the same way at once, with a box or a file dialog open (a question is then
+answered Cancel); one the host was started to ignore stays ignored. A recording that cannot grow (a full disk, the
+file-size limit) stops there, a box says why, and its whole frames are kept while the session goes on (the run
+then fails); the same failure at the close keeps them too. The display going away ends the session as closing the
+window does.
 
   --program FILE      load a program (preset chunk) first
   --state-in FILE     load a saved instance state first
@@ -322,31 +324,29 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<KwEndDesktop
               "the signal handler reads them");
 
 // Only lock-free atomics: the session ends on the window thread, and a box or dialog open there ends at once.
-void onSignal(int)
+void onSignal(int number, siginfo_t* info, void*)
 {
+    // The file-size limit's own SIGXFSZ and a write's SIGPIPE: the write fails instead, and the recording stops there.
+    if (kwIsFailedWriteSignal(number, info))
+        return;
     interrupted.store(true);
     endDesktopDialogs();
     if (const KwEndDesktopDialogsProc endModuleDialogs = moduleDialogsEnd.load())
         endModuleDialogs();
 }
 
-// SIGINT, SIGTERM and SIGHUP (the terminal that started the session closed) end the session as closing its window
-// does, keeping what it made; one ignored when the host started (nohup, a background job) stays ignored. Any other
-// signal that ends the process leaves no temporary file (the run's handler, kwInstallSignalCleanup).
+// Every signal sent to end the process (TERM, INT, HUP as the terminal that started the session closes, QUIT, USR1,
+// ALRM …) ends the session as closing its window does, keeping what it made; one ignored when the host started
+// (nohup, a background job) stays ignored. A fault or an abort leaves no temporary file and ends the process (the
+// run's handler, kwInstallSignalCleanup).
 void endSessionOnSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
-    {
-        struct sigaction before = {};
-        if (::sigaction(number, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
-            before.sa_handler == SIG_IGN)
-            continue;
+    for (const int number : kwEndRequestSignals())
         ::sigaction(number, &action, nullptr);
-    }
 }
 
 // The host's audio: its own thread renders the loop through the instance at the pace of the clock and writes what
@@ -421,11 +421,17 @@ class EditAudio
     std::thread thread;
 };
 
-// The seconds a recording holds, as the lines and boxes give them.
-std::string secondsOf(uint64_t frames, int rate)
+// How much a recording holds, as the lines and boxes give it: its seconds, or below a tenth of a second, which would
+// round to nothing, its frames.
+std::string keptPart(uint64_t frames, int rate)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
+    char text[64];
+    if (frames == 1)
+        return "its first frame is kept";
+    if (frames * 10 < static_cast<uint64_t>(rate))
+        std::snprintf(text, sizeof text, "its first %llu frames are kept", static_cast<unsigned long long>(frames));
+    else
+        std::snprintf(text, sizeof text, "its first %.1f s are kept", static_cast<double>(frames) / rate);
     return text;
 }
 
@@ -435,8 +441,7 @@ std::string keptWords(const KwWavWriter& writer, int rate)
 {
     if (writer.frames() == 0)
         return writer.reason() + "; the recording stopped there, before its first frame: nothing of it is kept";
-    return writer.reason() + "; the recording stopped there: its first " + secondsOf(writer.frames(), rate) +
-           " are kept";
+    return writer.reason() + "; the recording stopped there: " + keptPart(writer.frames(), rate);
 }
 
 // The window thread's side of `edit`: the X11 window's events to the view, the host's timer, and the view's pixels

@@ -61,6 +61,10 @@ bool isSynchronous(int number)
            number == SIGSYS || number == SIGABRT;
 }
 
+// The signals the handler was put in for: those at their default action when the run started. Written once, by
+// kwInstallSignalCleanup on the main thread before any other thread starts.
+bool taken[NSIG] = {};
+
 // Only async-signal-safe calls: atomics, unlink (in removeAll), sigaction, pthread_sigmask, raise, _exit.
 void removeTemporariesAndEnd(int number)
 {
@@ -81,13 +85,17 @@ void removeTemporariesAndEnd(int number)
 
 extern "C" void onEndingSignal(int number, siginfo_t* info, void*)
 {
-    // The file-size limit's own SIGXFSZ and a write's SIGPIPE (the kernel sends both as if from this process):
-    // the write fails instead (EFBIG, EPIPE), and its caller decides what that costs.
-    if ((number == SIGXFSZ || number == SIGPIPE) && info && info->si_code == SI_USER && info->si_pid == getpid())
+    if (kwIsFailedWriteSignal(number, info))
         return;
     removeTemporariesAndEnd(number);
 }
 } // namespace
+
+bool kwIsFailedWriteSignal(int number, const siginfo_t* info)
+{
+    // The kernel sends both as if from this process.
+    return (number == SIGXFSZ || number == SIGPIPE) && info && info->si_code == SI_USER && info->si_pid == getpid();
+}
 
 std::vector<int> kwEndingSignals()
 {
@@ -108,8 +116,17 @@ void kwInstallSignalCleanup()
     {
         struct sigaction before = {};
         if (sigaction(s, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL)
-            sigaction(s, &action, nullptr);
+            taken[s] = sigaction(s, &action, nullptr) == 0;
     }
+}
+
+std::vector<int> kwEndRequestSignals()
+{
+    std::vector<int> signals;
+    for (int s : kwEndingSignals())
+        if (taken[s] && !isSynchronous(s))
+            signals.push_back(s);
+    return signals;
 }
 
 KwCommitting::KwCommitting()

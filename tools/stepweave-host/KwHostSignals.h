@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <vector>
 
 // One handler for the whole run, put in at its start: every catchable signal whose default action ends the
@@ -8,8 +9,8 @@
 // process is writing (kwTemporaryFiles(), which the loaded module's writers share) and then ends the process with
 // the signal's own status (the default action, raised again). The files the temporaries replace are never touched.
 // Only signals at their default action are taken: one the process ignores (nohup) stays ignored, and one with a
-// handler of its own (a sanitizer's) keeps it; a verb may put in its own later (edit closes its session on SIGINT
-// and SIGTERM).
+// handler of its own (a sanitizer's) keeps it; a verb may put in its own later for those of kwEndRequestSignals
+// (edit closes its session on them).
 //
 // SIGXFSZ that the file-size limit sends the process itself is let through instead: the write that passed the
 // limit then fails (EFBIG), and its writer removes its temporary file and says "File too large". So is the SIGPIPE
@@ -32,3 +33,12 @@ class KwCommitting
 
 // The signals the handler takes when they are at their default action.
 std::vector<int> kwEndingSignals();
+
+// The signals sent to end the process (by a person, a terminal, a timer, a limit or another process: every one the
+// handler takes but the faults and SIGABRT) that the handler was put in for, those at their default action when the
+// run started; one ignored then is not among them. Main thread, after kwInstallSignalCleanup.
+std::vector<int> kwEndRequestSignals();
+
+// True for the SIGXFSZ and SIGPIPE the handler lets through: the file-size limit's own, and a write's to a pipe or
+// socket with no reader. Async-signal-safe, for a handler a verb puts in.
+bool kwIsFailedWriteSignal(int number, const siginfo_t* info);
