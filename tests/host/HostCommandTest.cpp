@@ -536,7 +536,9 @@ TEST(HostCommand, InputsCutShortFail)
     const std::vector<uint8_t> whole = floatWav(2, 44100, stereoNoise(10000));
     const fs::path cut = scratch() / "cut.wav";
     writeBytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 5000 * 8));
+    // The output of an earlier run of the test would pass for one this run wrote.
     const fs::path out = scratch() / "cut-out.wav";
+    fs::remove(out);
 
     KwHostRun r = run("render --in '" + cut.string() + "' --out '" + out.string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;

@@ -94,7 +94,8 @@ TEST(HostOptions, EveryVerbNamesTheOptionWithoutItsValue)
 // A setting of the environment that is no count is named, not ignored, and a display that cannot be opened is named.
 TEST(HostOptions, CountsTakeDigitsOnlyAndSettingsAreNamed)
 {
-    const fs::path dir = kwScratch("host-options");
+    // Emptied first: a file an earlier run of the test wrote would pass for one this run wrote.
+    const fs::path dir = kwFreshScratch("host-options/counts");
     const std::string out = " --out " + kwQuoted(dir / "never.wav");
     const std::string signs[][2] = {
         {"render --block +16" + out, "--block takes a frame count from 1 to 65536"},
