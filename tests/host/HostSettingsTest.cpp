@@ -136,14 +136,14 @@ TEST(HostSettings, ADefaultPlaceThatCannotServeIsSaidAndTheRunGoesOn)
         bool named;
         std::string words; // what the run says, or, named, the refusal, after the path
     } cases[] = {
-        {Setup::readOnlyFile, false, "Settings are not saved: @, cannot be written: Permission denied."},
-        {Setup::readOnlyHome, false, "Settings are not saved: @, cannot be made: the folder HOME cannot be written."},
-        {Setup::unreadableFile, false, "Settings are neither read nor saved: @, cannot be read: Permission denied."},
-        {Setup::fifo, false, "Settings are neither read nor saved: @, is not a regular file."},
+        {Setup::readOnlyFile, false, "Settings are not saved: @ cannot be written: Permission denied."},
+        {Setup::readOnlyHome, false, "Settings are not saved: @ cannot be made: the folder HOME cannot be written."},
+        {Setup::unreadableFile, false, "Settings are neither read nor saved: @ cannot be read: Permission denied."},
+        {Setup::fifo, false, "Settings are neither read nor saved: @ is not a regular file."},
         {Setup::linkLoop, false,
-         "Settings are neither read nor saved: @, cannot be read: Too many levels of symbolic links."},
-        {Setup::readOnlyFile, true, "stepweave-host: @, cannot be written: Permission denied\n"},
-        {Setup::linkLoop, true, "stepweave-host: @, cannot be read: Too many levels of symbolic links\n"},
+         "Settings are neither read nor saved: @ cannot be read: Too many levels of symbolic links."},
+        {Setup::readOnlyFile, true, "stepweave-host: @ cannot be written: Permission denied\n"},
+        {Setup::linkLoop, true, "stepweave-host: @ cannot be read: Too many levels of symbolic links\n"},
     };
     int index = 0;
     for (const auto& c : cases)
@@ -187,7 +187,8 @@ TEST(HostSettings, ADefaultPlaceThatCannotServeIsSaidAndTheRunGoesOn)
         const KwHostRun r = kwRunHost(dir, "params", environment + " timeout 60 " + user);
         std::string words = c.words;
         words.replace(words.find('@'), 1,
-                      (c.named ? "the settings file $STEPWEAVE_SETTINGS, " : "the settings file ") + settings.string());
+                      c.named ? "the settings file $STEPWEAVE_SETTINGS, " + settings.string() + ","
+                              : "the settings file " + settings.string());
         if (const std::size_t at = words.find("HOME"); at != std::string::npos)
             words.replace(at, 4, home.string());
         if (c.named)

@@ -543,15 +543,15 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
     } cases[] = {
         {path, nullptr, "", ""},
         {folder / "deeper" / "still" / "settings", nullptr, "", ""},
-        {aFolder, nullptr, ", is a folder; name a file (it is made on first use)", neither},
-        {aFile / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
-        {aFile / "deeper" / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
-        {"/proc/stepweave-test/settings", nullptr, ", cannot be made: the folder /proc cannot hold a file", notSaved},
-        {loop, nullptr, ", cannot be read: Too many levels of symbolic links", neither},
-        {fifo, nullptr, ", is not a regular file", neither},
-        {defaultPlace("default-folder"), "default-folder", ", is a folder", neither},
-        {defaultPlace("default-loop"), "default-loop", ", cannot be read: Too many levels of symbolic links", neither},
-        {defaultPlace("default-foreign"), "default-foreign", ", is not a settings file; it is left as it is", neither},
+        {aFolder, nullptr, " is a folder; name a file (it is made on first use)", neither},
+        {aFile / "settings", nullptr, " cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {aFile / "deeper" / "settings", nullptr, " cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {"/proc/stepweave-test/settings", nullptr, " cannot be made: the folder /proc cannot hold a file", notSaved},
+        {loop, nullptr, " cannot be read: Too many levels of symbolic links", neither},
+        {fifo, nullptr, " is not a regular file", neither},
+        {defaultPlace("default-folder"), "default-folder", " is a folder", neither},
+        {defaultPlace("default-loop"), "default-loop", " cannot be read: Too many levels of symbolic links", neither},
+        {defaultPlace("default-foreign"), "default-foreign", " is not a settings file; it is left as it is", neither},
     };
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfigHome = configHome ? configHome : "";
@@ -563,8 +563,9 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         ASSERT_EQ(settingsFilePath(), c.settings.string());
         const std::string expected =
             c.problem.empty() ? ""
-                              : (c.configHome ? "the settings file " : "the settings file $STEPWEAVE_SETTINGS, ") +
-                                    c.settings.string() + c.problem;
+                              : (c.configHome ? "the settings file " + c.settings.string()
+                                              : "the settings file $STEPWEAVE_SETTINGS, " + c.settings.string() + ",") +
+                                    c.problem;
         EXPECT_EQ(settingsFileProblem(), expected) << c.settings;
         EXPECT_EQ(settingsFileRefusal(), c.configHome ? "" : expected) << c.settings;
 
