@@ -84,7 +84,12 @@ std::string settingsFileWords(const std::string& path)
 
 } // namespace
 
-KwSettingsFileCheck checkSettingsFile()
+std::string settingsFileUnreadable(int errorNumber)
+{
+    return settingsFileWords(settingsFilePath()) + " cannot be read: " + std::strerror(errorNumber);
+}
+
+KwSettingsFileCheck checkSettingsFile(const KwSettingsLoad* loaded)
 {
     const std::string path = settingsFilePath();
     const bool named = settingsFileNamed();
@@ -103,7 +108,7 @@ KwSettingsFileCheck checkSettingsFile()
         if (::access(path.c_str(), R_OK) != 0)
             return none(std::string(" cannot be read: ") + std::strerror(errno));
         KwSettingsFile file;
-        if (file.load(path) == KwSettingsLoad::foreign)
+        if ((loaded ? *loaded : file.load(path)) == KwSettingsLoad::foreign)
             return none(named ? " is not a settings file; it is left as it is: name another file"
                               : " is not a settings file; it is left as it is");
         if (::access(path.c_str(), W_OK) != 0)
