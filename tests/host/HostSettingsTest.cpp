@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -371,6 +372,39 @@ TEST(HostSettings, ASettingsFileThatCannotBeReadAtOneMomentIsLeftAsItIs)
     }
 }
 
+// After a damaged file, a save that fails and a later one that succeeds: the program folder is put back as a first
+// use writes it, relative to the content folder, never as the content folder itself.
+TEST(HostSettings, ARepairThatCouldNotBeSavedIsSavedAsAFirstUseWritesIt)
+{
+    ASSERT_EQ(kwShell("command -v strace >/dev/null"), 0) << "strace is needed (tools/setup.sh installs it)";
+    const fs::path dir = kwFreshScratch("host-settings/repair-after-failure");
+    const fs::path settings = dir / "config" / "settings";
+    fs::create_directories(settings.parent_path());
+    ASSERT_EQ(kwRunHost(dir, "params", inFolder(dir, settings)).code, 0);
+    const std::string fresh = kwSlurp(settings);
+    ASSERT_EQ(settingLine(fresh, "presetpath0"), "sz presetpath0=Presets/");
+    // Cut inside the install folder's line, which holds no other folder value before it.
+    const std::string damaged = fresh.substr(0, 150) + "\x01\x02garbage";
+    ASSERT_TRUE(settingLine(damaged, "presetpath0").empty());
+    std::ofstream(settings, std::ios::binary) << damaged;
+
+    const KwHostRun failed = kwRunHost(
+        dir, "params", inFolder(dir, settings) + " strace -f -o /dev/null -e inject=rename:error=ENOSPC:when=1");
+    EXPECT_EQ(failed.code, 0) << failed.err;
+    EXPECT_EQ(
+        countOf(failed.err, "Settings are not saved: cannot write " + settings.string() + ": No space left on device."),
+        1u)
+        << failed.err;
+    const KwHostRun saved = kwRunHost(dir, "params", inFolder(dir, settings));
+    EXPECT_EQ(saved.code, 0) << saved.err;
+    const std::string repaired = kwSlurp(settings);
+    EXPECT_EQ(settingLine(repaired, "presetpath0"), "sz presetpath0=Presets/") << repaired;
+    EXPECT_EQ(settingLine(repaired, "installpath"), settingLine(fresh, "installpath"));
+    // The folders the damaged file kept are still relative.
+    for (const char* name : {"audiofilepath", "cc savepath"})
+        EXPECT_EQ(settingLine(repaired, name), settingLine(fresh, name)) << name;
+}
+
 // A damaged file that a run's change keeps aside: the run says once where the file as it was is kept, after the line
 // that said it damaged; the copy holds it byte for byte. An earlier copy takes the name, and the next free one is said.
 TEST(HostSettings, WhereADamagedFileIsKeptIsSaid)
@@ -401,6 +435,34 @@ TEST(HostSettings, WhereADamagedFileIsKeptIsSaid)
         EXPECT_EQ(kwSlurp(copy), damaged);
         EXPECT_EQ(settingLine(kwSlurp(settings), "presetpath0"), line);
     }
+}
+
+// A first use writes the settings file once: one rename onto it, whatever the set-up reads and repairs first.
+TEST(HostSettings, AFirstUseWritesTheFileOnce)
+{
+    const fs::path dir = kwFreshScratch("host-settings/first-use");
+    const fs::path folder = dir / "config";
+    fs::create_directories(folder);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // The temporary files' events come between the renames: identical events in a row would be read as one.
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    const KwHostRun r = kwRunHost(dir, "params", inFolder(dir, folder / "settings"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    int renames = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && std::string(event->name) == "settings")
+                ++renames;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(settingLine(kwSlurp(folder / "settings"), "presetpath0"), "sz presetpath0=Presets/");
 }
 
 } // namespace KW_TEST_FILE_ID
