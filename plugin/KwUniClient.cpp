@@ -115,10 +115,16 @@ KwUniClient::KwUniClient(audioMasterCallback audioMaster, int32_t /*reserved*/, 
                                         s.writeOwnKey != 0,
                                         s.userSaveFolder != 0};
     }
-    repairProgramFolderSetting(presetFiles());
-    // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
-    const KwSettingsOptions options =
-        initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles().presetSections.size()), {});
+    KwSettingsOptions options;
+    {
+        // The repair and the first use's values go to the file in one change: a first use writes it once, and a
+        // repair that could not be saved is not replaced by another default before it is.
+        const KwSettingsBatch batch;
+        repairProgramFolderSetting(presetFiles());
+        // The MIDI options live in the two values below (the MIDI-learn menu shows them); no option switch binds one.
+        options =
+            initSettingsStore(std::span<const KwSettingsSection>(sections, presetFiles().presetSections.size()), {});
+    }
     makePresetSaveFolders(presetFiles());
     ignoreProgramChangeValue().store(options.ignoreProgramChangeValue);
     ccMapRecallIsolateValue().store(options.ccMapRecallIsolateValue);

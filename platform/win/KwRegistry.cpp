@@ -44,8 +44,10 @@ struct KwSettingsNotices
     std::vector<std::string> pending;
     // The reasons said for each settings path since a change to it was last saved.
     std::map<std::string, std::set<std::string>> notSaved;
-    std::set<std::string> damagedSaid; // damaged files said (by identity)
-    std::set<std::string> damagedKept; // damaged files kept aside (by identity)
+    std::set<std::string> damagedSaid; // damaged files said (by path and identity)
+    std::set<std::string> damagedKept; // damaged files kept aside (by path and identity)
+    // The last problem said of a settings file that cannot serve (its check, or a read that failed).
+    std::string problemSaid;
 };
 KwSettingsNotices& notices()
 {
@@ -74,6 +76,29 @@ struct KwBatchState
     std::vector<KwPendingChange> changes;
 };
 thread_local KwBatchState batch;
+
+// The settings file as this process last read or saved it. A run reads it once, and again only when its identity
+// tells that it changed (another process saved it, someone edited it): each read is a moment at which the file may
+// fail to be read. Once a read failed, the run keeps what it had (nothing, or what it read before) and neither reads
+// nor saves the file again, so that no value it could not read is written back. Only touched under registryMutex.
+struct KwSettingsView
+{
+    std::string path;
+    std::string identity; // of the file as last read or saved (KwSettingsFile::identity); empty: to be read
+    KwSettingsFile file;
+    KwSettingsLoad loaded = KwSettingsLoad::unreadable;
+    bool read = false;       // values were read from the file (a missing one holds none) in this run
+    std::string readFailure; // the problem of the read that failed; empty while reads succeed
+    // What checkSettingsFile found, and the identity it looked at.
+    bool checked = false;
+    std::string checkedIdentity;
+    KwSettingsFileCheck check;
+};
+KwSettingsView& view()
+{
+    static KwSettingsView instance;
+    return instance;
+}
 
 void apply(KwSettingsFile& file, const KwPendingChange& change)
 {
@@ -169,10 +194,10 @@ class KwSettingsFolderLock
 };
 
 // Says that the settings at path are not saved, and why: once in the run for each reason, and again after a
-// change to them was saved. A path that cannot serve has been named already (reportSettingsProblem).
+// change to them was saved. A path that cannot serve has been named already (checkView).
 void sayNotSaved(const std::string& path, const std::string& reason)
 {
-    if (!settingsFileProblem().empty())
+    if (!view().check.problem.empty())
         return;
     KwSettingsNotices& said = notices();
     const std::lock_guard<std::mutex> guard(said.mutex);
@@ -188,31 +213,20 @@ void noteSaved(const std::string& path)
     said.notSaved.erase(path);
 }
 
-// A file as it is now: the same damaged file met again is neither said nor kept aside again.
-std::string identityOf(const std::string& path)
-{
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0)
-        return path;
-    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
-           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-           std::to_string(st.st_mtim.tv_nsec);
-}
-
 // Copies the file at source, as it is and with its mode, into a new file at target (never over one there, never
-// through a link).
-bool copyAside(const std::string& source, const std::string& target, KwFileWriter& writer)
+// through a link). *readError gets the system's reason when the source itself could not be read.
+bool copyAside(const std::string& source, const std::string& target, KwFileWriter& writer, int* readError)
 {
     if (!writer.open(target))
         return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st = {};
     if (in < 0 || ::fstat(in, &st) != 0)
-        writer.fail(errno);
+        *readError = errno;
     else
         writer.setMode(st.st_mode & 0777);
     char block[65536];
-    while (writer.errorNumber() == 0)
+    while (writer.errorNumber() == 0 && *readError == 0)
     {
         const ssize_t got = ::read(in, block, sizeof block);
         if (got == 0)
@@ -220,57 +234,129 @@ bool copyAside(const std::string& source, const std::string& target, KwFileWrite
         if (got > 0)
             writer.write(block, static_cast<std::size_t>(got));
         else if (errno != EINTR)
-            writer.fail(errno);
+            *readError = errno;
     }
     if (in >= 0)
         ::close(in);
+    if (*readError != 0)
+    {
+        writer.discard();
+        return false;
+    }
     return writer.errorNumber() == 0 && writer.finish() && writer.commit(KwFileWriter::Existing::keep);
 }
 
 // Says once that the settings file at path, just read, is damaged and only its readable values are used.
-void sayDamagedRead(const std::string& path)
+void sayDamagedRead(const std::string& path, const std::string& identity)
 {
-    const std::string identity = identityOf(path);
     KwSettingsNotices& said = notices();
     const std::lock_guard<std::mutex> guard(said.mutex);
-    if (said.damagedSaid.insert(identity).second)
+    if (said.damagedSaid.insert(path + '\n' + identity).second)
         said.pending.push_back("The settings file " + path + " was damaged; its readable values are kept.");
 }
 
-// The settings file as it is; a damaged one is said when it is read, not only when a change replaces it.
-KwSettingsLoad loadSettings(KwSettingsFile& file)
+// Says that the settings file cannot serve, once for each problem in a row: as neither read nor saved when nothing
+// could be read from it, else as not saved.
+void sayProblem(bool nothingRead, const std::string& problem)
 {
+    KwSettingsNotices& said = notices();
+    const std::lock_guard<std::mutex> guard(said.mutex);
+    if (problem.empty() || problem == said.problemSaid)
+        return;
+    said.problemSaid = problem;
+    said.pending.push_back((nothingRead ? "Settings are neither read nor saved: " : "Settings are not saved: ") +
+                           problem + ".");
+}
+
+// A read of the settings file failed (errorNumber): the run keeps what it had and the file is left as it is.
+void failRead(KwSettingsView& v, int errorNumber)
+{
+    v.readFailure = settingsFileUnreadable(errorNumber);
+    if (!v.read)
+    {
+        v.file = KwSettingsFile();
+        v.loaded = KwSettingsLoad::unreadable;
+    }
+    sayProblem(!v.read, v.readFailure);
+}
+
+// The settings as the file holds them now, read again only when the file changed since this process last read or
+// saved it. A damaged file is said when it is read, unless a change met it (keepDamagedCopy says it then).
+KwSettingsView& currentView(bool sayDamage = true)
+{
+    KwSettingsView& v = view();
     const std::string path = settingsFilePath();
-    const KwSettingsLoad loaded = file.load(path);
-    if (loaded == KwSettingsLoad::damaged)
-        sayDamagedRead(path);
-    return loaded;
+    if (v.path != path)
+    {
+        v = KwSettingsView();
+        v.path = path;
+    }
+    if (!v.readFailure.empty())
+        return v;
+    const std::string now = KwSettingsFile::identity(path);
+    if (!now.empty() && now == v.identity)
+        return v;
+    KwSettingsFile file;
+    KwSettingsSource source;
+    const KwSettingsLoad loaded = file.load(path, &source);
+    if (source.error != 0)
+    {
+        failRead(v, source.error);
+        return v;
+    }
+    v.file = std::move(file);
+    v.loaded = loaded;
+    v.identity = source.identity;
+    v.read = v.read || usable(loaded);
+    if (loaded == KwSettingsLoad::damaged && sayDamage)
+        sayDamagedRead(path, v.identity);
+    return v;
+}
+
+// A settings file that cannot serve is said once per problem, not left to fail silently at every call: one that
+// cannot be read as neither read nor saved, one that can as not saved. Checked again only when the file changed.
+void checkView(KwSettingsView& v)
+{
+    if (!v.readFailure.empty() || (v.checked && v.checkedIdentity == v.identity))
+        return;
+    v.check = checkSettingsFile(&v.loaded);
+    v.checked = true;
+    v.checkedIdentity = v.identity;
+    sayProblem(v.check.access == KwSettingsAccess::none, v.check.problem);
+}
+
+// Whether changes may be made to the settings: they were read, and no read has failed since.
+bool changeable(const KwSettingsView& v)
+{
+    return v.readFailure.empty() && usable(v.loaded);
 }
 
 // The settings as this thread sees them: the file, with the changes its batch holds back.
-KwSettingsLoad loadView(KwSettingsFile& file)
+const KwSettingsFile& threadView(const KwSettingsView& v, KwSettingsFile& scratch)
 {
-    const KwSettingsLoad loaded = loadSettings(file);
-    if (usable(loaded))
-        for (const KwPendingChange& change : batch.changes)
-            apply(file, change);
-    return loaded;
+    if (batch.changes.empty() || !usable(v.loaded))
+        return v.file;
+    scratch = v.file;
+    for (const KwPendingChange& change : batch.changes)
+        apply(scratch, change);
+    return scratch;
 }
 
 // Keeps the damaged file at path aside under the first free name (.damaged, .damaged.1 ...) before its readable
-// values replace it, and says so once. False, with the reason, when no copy could be made: the file is then not
-// to be replaced.
-bool keepDamagedCopy(const std::string& path, std::string* reason)
+// values replace it, and says where: with the damage when no read said it yet. False, with the reason, when no copy
+// could be made: the file is then not to be replaced. *readError gets the system's reason when the file itself could
+// not be read.
+bool keepDamagedCopy(const std::string& path, const std::string& identity, std::string* reason, int* readError)
 {
-    const std::string identity = identityOf(path);
+    const std::string known = path + '\n' + identity;
     KwSettingsNotices& said = notices();
     {
         const std::lock_guard<std::mutex> guard(said.mutex);
-        if (said.damagedKept.count(identity))
+        if (said.damagedKept.count(known))
             return true;
     }
     std::string keptAs;
-    for (int n = 0; n < kMaxDamagedCopies && keptAs.empty() && reason->empty(); ++n)
+    for (int n = 0; n < kMaxDamagedCopies && keptAs.empty() && reason->empty() && *readError == 0; ++n)
     {
         const std::string name = path + ".damaged" + (n == 0 ? std::string() : "." + std::to_string(n));
         struct stat st = {};
@@ -278,44 +364,30 @@ bool keepDamagedCopy(const std::string& path, std::string* reason)
         if (::lstat(name.c_str(), &st) == 0)
             continue;
         KwFileWriter writer;
-        if (copyAside(path, name, writer))
+        if (copyAside(path, name, writer, readError))
             keptAs = name;
-        else if (writer.errorNumber() != EEXIST)
+        else if (*readError == 0 && writer.errorNumber() != EEXIST)
             *reason = writer.error();
     }
+    if (*readError != 0)
+        return false;
     if (keptAs.empty() && reason->empty())
         *reason = "cannot keep a copy of " + path + ": every name up to .damaged." +
                   std::to_string(kMaxDamagedCopies - 1) + " is taken";
     const std::lock_guard<std::mutex> guard(said.mutex);
+    const bool damageSaid = !said.damagedSaid.insert(known).second;
     if (!keptAs.empty())
-        said.damagedKept.insert(identity);
-    if (said.damagedSaid.insert(identity).second)
-        said.pending.push_back(keptAs.empty()
-                                   ? "The settings file " + path + " was damaged; its readable values are kept."
-                                   : "The settings file " + path +
-                                         " was damaged; its readable values are kept and the file as it "
-                                         "was is " +
-                                         keptAs + ".");
-    return !keptAs.empty();
-}
-
-// A settings file that cannot serve is said once per problem, not left to fail silently at every call: one that
-// cannot be read as neither read nor saved, one that can as not saved.
-void reportSettingsProblem()
-{
-    static std::mutex reportedMutex;
-    static std::string reported;
-    const KwSettingsFileCheck check = checkSettingsFile();
     {
-        std::lock_guard<std::mutex> guard(reportedMutex);
-        if (check.problem.empty() || check.problem == reported)
-            return;
-        reported = check.problem;
+        said.damagedKept.insert(known);
+        said.pending.push_back(damageSaid ? "The settings file " + path + " as it was is kept in " + keptAs + "."
+                                          : "The settings file " + path +
+                                                " was damaged; its readable values are kept and the file as it "
+                                                "was is " +
+                                                keptAs + ".");
     }
-    showMessage(((check.access == KwSettingsAccess::none ? "Settings are neither read nor saved: "
-                                                         : "Settings are not saved: ") +
-                 check.problem + ".")
-                    .c_str());
+    else if (!damageSaid)
+        said.pending.push_back("The settings file " + path + " was damaged; its readable values are kept.");
+    return !keptAs.empty();
 }
 
 bool validSubKey(const char* subKey)
@@ -338,28 +410,54 @@ bool validValueName(const char* name)
 template <typename Change> LONG modifySettings(Change change)
 {
     const std::string path = settingsFilePath();
+    if (view().path == path && !view().readFailure.empty())
+        return ERROR_ACCESS_DENIED;
     KwSettingsFolderLock lock(path);
     if (!lock.held())
     {
         sayNotSaved(path, lock.problem());
         return ERROR_ACCESS_DENIED;
     }
-    KwSettingsFile file;
-    const KwSettingsLoad loaded = file.load(path);
+    // Under the lock another process's change since the last read is read, and kept.
+    KwSettingsView& v = currentView(false);
+    checkView(v);
     // Rewriting a file that could not be read would throw its values away; one that is not ours stays the user's.
-    if (!usable(loaded))
+    if (!changeable(v))
         return ERROR_ACCESS_DENIED;
+    KwSettingsFile file = v.file;
     LONG result = ERROR_SUCCESS;
+    const bool damaged = v.loaded == KwSettingsLoad::damaged;
     if (!change(file, result))
+    {
+        if (damaged)
+            sayDamagedRead(path, v.identity);
         return result;
+    }
     std::string reason;
+    int readError = 0;
     // Only the readable part survives the rewrite: the damaged file is kept beside it for the user first.
-    if ((loaded == KwSettingsLoad::damaged && !keepDamagedCopy(path, &reason)) || !file.save(path, &reason))
+    if (damaged && !keepDamagedCopy(path, v.identity, &reason, &readError))
+    {
+        if (readError != 0)
+        {
+            sayDamagedRead(path, v.identity);
+            failRead(v, readError);
+        }
+        else
+            sayNotSaved(path, reason);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!file.save(path, &reason))
     {
         sayNotSaved(path, reason);
         return ERROR_ACCESS_DENIED;
     }
     noteSaved(path);
+    // The file now holds what was written: no need to read it again.
+    v.file = std::move(file);
+    v.loaded = KwSettingsLoad::clean;
+    v.identity = KwSettingsFile::identity(path);
+    v.read = true;
     return result;
 }
 
@@ -390,16 +488,16 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result)
     const std::string keyPath = joinKeyPath(root, subKey);
     if (keyPath.size() > KwSettingsFile::kMaxKeyPathLength)
         return ERROR_INVALID_PARAMETER;
-    reportSettingsProblem();
 
     const LONG status = [&]
     {
         const std::lock_guard<std::mutex> guard(registryMutex);
-        KwSettingsFile existing;
-        const KwSettingsLoad loaded = loadView(existing);
-        if (existing.findKey(keyPath))
+        KwSettingsView& v = currentView();
+        checkView(v);
+        KwSettingsFile scratch;
+        if (threadView(v, scratch).findKey(keyPath))
             return ERROR_SUCCESS;
-        if (!usable(loaded))
+        if (!changeable(v))
             return ERROR_ACCESS_DENIED;
         if (batch.depth > 0)
         {
@@ -432,9 +530,8 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result)
     const LONG status = [&]
     {
         const std::lock_guard<std::mutex> guard(registryMutex);
-        KwSettingsFile file;
-        loadView(file);
-        return file.keyExists(keyPath) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        KwSettingsFile scratch;
+        return threadView(currentView(), scratch).keyExists(keyPath) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     }();
     if (sayPendingNotices(status) != ERROR_SUCCESS)
         return status;
@@ -452,8 +549,8 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD
     const LONG status = [&]
     {
         const std::lock_guard<std::mutex> guard(registryMutex);
-        KwSettingsFile file;
-        loadView(file);
+        KwSettingsFile scratch;
+        const KwSettingsFile& file = threadView(currentView(), scratch);
         const KwSettingsKeyData* keyData = file.findKey(key->path);
         const KwSettingValue* value = keyData ? KwSettingsFile::findValue(*keyData, name ? name : "") : nullptr;
         if (!value)
@@ -491,8 +588,7 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
         const std::lock_guard<std::mutex> guard(registryMutex);
         if (batch.depth > 0)
         {
-            KwSettingsFile file;
-            if (!usable(loadSettings(file)))
+            if (!changeable(currentView()))
                 return ERROR_ACCESS_DENIED;
             batch.changes.push_back(
                 {KwPendingChange::Kind::setValue, key->path, name ? name : "", type, std::move(bytes)});
@@ -520,10 +616,11 @@ LONG RegDeleteValueA(HKEY key, const char* name)
         const std::lock_guard<std::mutex> guard(registryMutex);
         if (batch.depth > 0)
         {
-            KwSettingsFile file;
-            if (!usable(loadView(file)))
+            const KwSettingsView& v = currentView();
+            if (!changeable(v))
                 return ERROR_ACCESS_DENIED;
-            const KwSettingsKeyData* keyData = file.findKey(key->path);
+            KwSettingsFile scratch;
+            const KwSettingsKeyData* keyData = threadView(v, scratch).findKey(key->path);
             if (!keyData || !KwSettingsFile::findValue(*keyData, name ? name : ""))
                 return ERROR_FILE_NOT_FOUND;
             batch.changes.push_back({KwPendingChange::Kind::deleteValue, key->path, name ? name : "", 0, {}});

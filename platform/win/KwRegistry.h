@@ -4,13 +4,16 @@
 #include "platform/win/KwWinTypes.h"
 
 // The registry calls the system makes, over the per-user settings file (KwSettingsFile, settingsFilePath()).
-// Every call reads the file afresh and every change rewrites it atomically, so separate instances and processes
-// see each other's values; changes are serialised by a process-wide lock and, across processes, by a lock on the
-// settings folder (waited for at most two seconds; once that wait ran out, 0.2 seconds until the lock is taken
-// again). A change that cannot be saved answers ERROR_ACCESS_DENIED and is said once in the run for each reason,
-// and again after a later change was saved ("Settings are not saved: REASON."); a settings file that cannot serve
-// is said at the first call. A damaged file is said once when it is read, and kept aside under the first free name
-// of PATH.damaged, PATH.damaged.1 ... before a change replaces it.
+// Every call sees the file as it is now: it is read again whenever its identity (device, inode, size, times) is
+// not the one this process last read or saved, and every change rewrites it atomically, so separate instances and
+// processes see each other's values; changes are serialised by a process-wide lock and, across processes, by a lock
+// on the settings folder (waited for at most two seconds; once that wait ran out, 0.2 seconds until the lock is
+// taken again). A change that cannot be saved answers ERROR_ACCESS_DENIED and is said once in the run for each
+// reason, and again after a later change was saved ("Settings are not saved: REASON."); a settings file that cannot
+// serve is said at the first call. A read that fails (an I/O error) leaves the run with what it read before, or
+// nothing, and saves nothing more in it: said once, as not saved or as neither read nor saved. A damaged file is
+// said once when it is read, and kept aside under the first free name of PATH.damaged, PATH.damaged.1 ... before a
+// change replaces it, which says where.
 
 struct KwRegistryKey;
 using HKEY = KwRegistryKey*;

@@ -112,6 +112,13 @@ std::string dwordBytes(std::uint32_t v)
     return bytes;
 }
 
+std::string identityOf(const struct stat& info)
+{
+    return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':' +
+           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' +
+           std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
+}
+
 } // namespace
 
 std::string KwSettingsFile::fold(const std::string& text)
@@ -234,19 +241,50 @@ std::string KwSettingsFile::serialize() const
     return out;
 }
 
-KwSettingsLoad KwSettingsFile::load(const std::string& path)
+std::string KwSettingsFile::identity(const std::string& path)
+{
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) == 0)
+        return identityOf(info);
+    // Nothing there, or a file on the way: no file.
+    return errno == ENOENT || errno == ENOTDIR ? "-" : "";
+}
+
+KwSettingsLoad KwSettingsFile::load(const std::string& path, KwSettingsSource* source)
 {
     keys.clear();
+    KwSettingsSource ignored;
+    KwSettingsSource& met = source ? *source : ignored;
+    met = KwSettingsSource{};
     // Without O_NONBLOCK a FIFO in the file's place would stop the run until someone writes to it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT ? KwSettingsLoad::clean : KwSettingsLoad::unreadable;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+        {
+            met.identity = "-";
+            return error == ENOENT ? KwSettingsLoad::clean : KwSettingsLoad::unreadable;
+        }
+        // No regular file in the place (a socket) is no file that failed to read.
+        struct stat info = {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            met.identity = identityOf(info);
+        else
+            met.error = error;
+        return KwSettingsLoad::unreadable;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        met.error = errno;
+    else if (!S_ISREG(info.st_mode))
+        met.identity = identityOf(info);
+    if (met.error != 0 || !S_ISREG(info.st_mode))
     {
         ::close(fd);
         return KwSettingsLoad::unreadable;
     }
+    met.identity = identityOf(info);
     // Read at most one byte past the limit so that parse can tell an oversized file from one that fits.
     std::string data;
     char block[65536];
@@ -257,6 +295,7 @@ KwSettingsLoad KwSettingsFile::load(const std::string& path)
         {
             if (errno == EINTR)
                 continue;
+            met.error = errno;
             ::close(fd);
             return KwSettingsLoad::unreadable;
         }

@@ -45,6 +45,16 @@ enum class KwSettingsLoad
                 // the file is never written over
 };
 
+// What a load met besides the values.
+struct KwSettingsSource
+{
+    // The system's reason when an existing file could not be opened or read (an I/O error, no permission, a link
+    // loop); 0 when it was read, is missing, or is no regular file.
+    int error = 0;
+    // The identity of the file read (KwSettingsFile::identity).
+    std::string identity;
+};
+
 class KwSettingsFile
 {
   public:
@@ -61,7 +71,10 @@ class KwSettingsFile
     std::string serialize() const;
 
     // A missing file reads as empty.
-    KwSettingsLoad load(const std::string& path);
+    KwSettingsLoad load(const std::string& path, KwSettingsSource* source = nullptr);
+    // Tells one state of the file at path from another: its device, inode, size, and modification and change times;
+    // "-" when there is no file, "" when it cannot be looked at. A file replaced or written since has another.
+    static std::string identity(const std::string& path);
     // Writes the file through KwFileWriter (a temporary file beside it, renamed over it), so that readers see
     // either the old or the new file and a failed write leaves the old one. A path that is a symbolic link stays
     // one: the file it names is replaced. Creates the folder when missing; a new file is 0600. *error gets the

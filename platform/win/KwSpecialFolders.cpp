@@ -76,13 +76,24 @@ bool settingsFileNamed()
     return named && named[0] != '\0';
 }
 
+// The settings file as a problem names it, ready for what is wrong with it.
+std::string settingsFileWords(const std::string& path)
+{
+    return settingsFileNamed() ? "the settings file $STEPWEAVE_SETTINGS, " + path + "," : "the settings file " + path;
+}
+
 } // namespace
 
-KwSettingsFileCheck checkSettingsFile()
+std::string settingsFileUnreadable(int errorNumber)
+{
+    return settingsFileWords(settingsFilePath()) + " cannot be read: " + std::strerror(errorNumber);
+}
+
+KwSettingsFileCheck checkSettingsFile(const KwSettingsLoad* loaded)
 {
     const std::string path = settingsFilePath();
     const bool named = settingsFileNamed();
-    const std::string source = named ? "the settings file $STEPWEAVE_SETTINGS, " + path : "the settings file " + path;
+    const std::string source = settingsFileWords(path);
     const auto none = [&](const std::string& why) { return KwSettingsFileCheck{KwSettingsAccess::none, source + why}; };
     const auto readOnly = [&](const std::string& why) {
         return KwSettingsFileCheck{KwSettingsAccess::readOnly, source + why};
@@ -91,22 +102,22 @@ KwSettingsFileCheck checkSettingsFile()
     if (::stat(path.c_str(), &info) == 0)
     {
         if (S_ISDIR(info.st_mode))
-            return none(named ? ", is a folder; name a file (it is made on first use)" : ", is a folder");
+            return none(named ? " is a folder; name a file (it is made on first use)" : " is a folder");
         if (!S_ISREG(info.st_mode))
-            return none(", is not a regular file");
+            return none(" is not a regular file");
         if (::access(path.c_str(), R_OK) != 0)
-            return none(std::string(", cannot be read: ") + std::strerror(errno));
+            return none(std::string(" cannot be read: ") + std::strerror(errno));
         KwSettingsFile file;
-        if (file.load(path) == KwSettingsLoad::foreign)
-            return none(named ? ", is not a settings file; it is left as it is: name another file"
-                              : ", is not a settings file; it is left as it is");
+        if ((loaded ? *loaded : file.load(path)) == KwSettingsLoad::foreign)
+            return none(named ? " is not a settings file; it is left as it is: name another file"
+                              : " is not a settings file; it is left as it is");
         if (::access(path.c_str(), W_OK) != 0)
-            return readOnly(std::string(", cannot be written: ") + std::strerror(errno));
+            return readOnly(std::string(" cannot be written: ") + std::strerror(errno));
         return {};
     }
     // A link loop, a folder on the way that may not be searched, a name too long: there is nothing to read or make.
     if (errno != ENOENT && errno != ENOTDIR)
-        return none(std::string(", cannot be read: ") + std::strerror(errno));
+        return none(std::string(" cannot be read: ") + std::strerror(errno));
     // Absent: the folders up to it are made on first use, from the nearest one that exists.
     std::string folder = path;
     for (;;)
@@ -119,15 +130,15 @@ KwSettingsFileCheck checkSettingsFile()
             return {};
     }
     if (!S_ISDIR(info.st_mode))
-        return readOnly(", cannot be made: " + folder + " is not a folder");
+        return readOnly(" cannot be made: " + folder + " is not a folder");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return readOnly(", cannot be made: the folder " + folder + " cannot be written");
+        return readOnly(" cannot be made: the folder " + folder + " cannot be written");
     // Permissions do not tell everything (a system folder such as /proc refuses new files even to root): a file
     // made there and removed again does. The writer's own temporary file serves, listed for the signal clean-up
     // for the whole of its short life.
     KwFileWriter probe;
     if (!probe.open((folder == "/" ? std::string() : folder) + "/settings"))
-        return readOnly(", cannot be made: the folder " + folder + " cannot hold a file");
+        return readOnly(" cannot be made: the folder " + folder + " cannot hold a file");
     probe.discard();
     return {};
 }

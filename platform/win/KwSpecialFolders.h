@@ -2,6 +2,8 @@
 
 #include <string>
 
+enum class KwSettingsLoad;
+
 // Where Windows would put per-user configuration and data, the XDG folders here.
 
 // $HOME, else the password database's home folder, else "/".
@@ -34,8 +36,11 @@ struct KwSettingsFileCheck
 };
 // What the settings file allows: none when it is a folder or another non-file, cannot be reached or read (a link
 // loop, a folder on the way that may not be searched), or is not a settings file; readOnly when it, or the folder
-// it would be made in, cannot be written or hold a file.
-KwSettingsFileCheck checkSettingsFile();
+// it would be made in, cannot be written or hold a file. loaded: what a load of the file just found, so that the
+// file is not read again.
+KwSettingsFileCheck checkSettingsFile(const KwSettingsLoad* loaded = nullptr);
+// The problem of a settings file whose read failed with the system's errorNumber, worded as checkSettingsFile's.
+std::string settingsFileUnreadable(int errorNumber);
 // checkSettingsFile()'s problem; empty when the file serves fully.
 std::string settingsFileProblem();
 // The problem of a settings file that $STEPWEAVE_SETTINGS names, which a program refuses to run with: the user chose

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/KwTestFile.h"
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ TEST(SettingsThreads, ConcurrentWritersLoseNothing)
 }
 
 // A damaged file met by several threads at once, reading and changing it: said once, whichever thread meets it
-// first, and every thread's change kept.
+// first, where it is kept aside said once, and every thread's change kept.
 TEST(SettingsThreads, ADamagedFileIsSaidOnceAcrossThreads)
 {
     const std::string saved = std::getenv("STEPWEAVE_SETTINGS");
@@ -77,9 +78,13 @@ TEST(SettingsThreads, ADamagedFileIsSaidOnceAcrossThreads)
     for (auto& thread : threads)
         thread.join();
 
-    const std::vector<std::string> texts = sink.texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(" was damaged; its readable values are kept"), std::string::npos) << texts[0];
+    // Each thread says what it met once no lock is held: the two lines may come in either order.
+    std::vector<std::string> texts = sink.texts();
+    std::sort(texts.begin(), texts.end());
+    const std::string file = (folder / "settings").string();
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"The settings file " + file + " as it was is kept in " + file + ".damaged.",
+                                        "The settings file " + file + " was damaged; its readable values are kept."}));
     EXPECT_TRUE(fs::exists(folder / "settings.damaged"));
     EXPECT_EQ(readSettingInt("a"), 1u);
     for (int t = 0; t < kThreads; ++t)

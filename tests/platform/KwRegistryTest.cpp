@@ -352,7 +352,7 @@ TEST_F(RegistryTest, AFileWithOurFirstLineIsOursWhateverFollows)
 }
 
 // A damaged file (binary bytes appended, cut short) is said when it is first read, once, even by a run that never
-// changes a setting; it is used as far as it reads and left as it is until a change keeps it aside.
+// changes a setting; it is used as far as it reads and left as it is until a change keeps it aside, which says where.
 TEST_F(RegistryTest, ADamagedFileIsSaidWhenItIsRead)
 {
     const std::string clean = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=two\ndword c=3\n";
@@ -376,9 +376,13 @@ TEST_F(RegistryTest, ADamagedFileIsSaidWhenItIsRead)
         EXPECT_EQ(kwSlurp(path), damaged);
         EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
 
+        // The change that keeps it aside says where.
         ASSERT_EQ(setString("d", "4"), ERROR_SUCCESS);
         EXPECT_EQ(kwSlurp(path.string() + ".damaged"), damaged);
-        EXPECT_EQ(sink.count(), 1u);
+        EXPECT_EQ(sink.texts(),
+                  (std::vector<std::string>{
+                      "The settings file " + path.string() + " was damaged; its readable values are kept.",
+                      "The settings file " + path.string() + " as it was is kept in " + path.string() + ".damaged."}));
     }
 }
 
@@ -473,6 +477,53 @@ TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNotReplaced)
     EXPECT_FALSE(fs::exists(base + ".damaged.1"));
 }
 
+// The file is read again when another process changed it. A read that fails then (here the file's place turned into a
+// link loop for a while) leaves the values read before and the file as it is: whether a read or a change meets it,
+// nothing is saved for the rest of the run, not even once the file is back, and it is said once.
+TEST_F(RegistryTest, AReadThatFailsKeepsWhatWasReadAndSavesNothing)
+{
+    for (const bool change : {false, true})
+    {
+        SCOPED_TRACE(change ? "a change meets it" : "a read meets it");
+        const fs::path settings = folder / (change ? "change" : "read") / "settings";
+        ::setenv("STEPWEAVE_SETTINGS", settings.c_str(), 1);
+        ASSERT_EQ(setString("a", "1"), ERROR_SUCCESS);
+        // Another process adds a value.
+        KwSettingsFile other;
+        ASSERT_EQ(other.load(settings.string()), KwSettingsLoad::clean);
+        KwSettingsFile::setValue(other.createKey("Software\\Kestrelvane\\Stepweave"), "b", REG_SZ, "2");
+        ASSERT_TRUE(other.save(settings.string()));
+        const std::string saved = kwSlurp(settings);
+        char value[8] = {};
+        DWORD size = sizeof value;
+        ASSERT_EQ(RegQueryValueExA(key, "b", nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+
+        // Changed again, then unreadable.
+        writeFile(settings, saved + "sz c=3\n");
+        fs::rename(settings, settings.string() + ".away");
+        fs::create_symlink("settings", settings);
+        KwRecordingMessageSink sink;
+        if (change)
+        {
+            EXPECT_EQ(setString("d", "4"), ERROR_ACCESS_DENIED);
+        }
+        size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(value, size), "1");
+        size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "c", nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(setString("d", "4"), ERROR_ACCESS_DENIED);
+        fs::remove(settings);
+        fs::rename(settings.string() + ".away", settings);
+        EXPECT_EQ(setString("d", "4"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegDeleteValueA(key, "a"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(kwSlurp(settings), saved + "sz c=3\n");
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{"Settings are not saved: the settings file $STEPWEAVE_SETTINGS, " +
+                                           settings.string() + ", cannot be read: Too many levels of symbolic links."});
+    }
+}
+
 TEST(SpecialFolders, FollowTheEnvironment)
 {
     struct SavedVariable
@@ -543,15 +594,15 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
     } cases[] = {
         {path, nullptr, "", ""},
         {folder / "deeper" / "still" / "settings", nullptr, "", ""},
-        {aFolder, nullptr, ", is a folder; name a file (it is made on first use)", neither},
-        {aFile / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
-        {aFile / "deeper" / "settings", nullptr, ", cannot be made: " + aFile.string() + " is not a folder", notSaved},
-        {"/proc/stepweave-test/settings", nullptr, ", cannot be made: the folder /proc cannot hold a file", notSaved},
-        {loop, nullptr, ", cannot be read: Too many levels of symbolic links", neither},
-        {fifo, nullptr, ", is not a regular file", neither},
-        {defaultPlace("default-folder"), "default-folder", ", is a folder", neither},
-        {defaultPlace("default-loop"), "default-loop", ", cannot be read: Too many levels of symbolic links", neither},
-        {defaultPlace("default-foreign"), "default-foreign", ", is not a settings file; it is left as it is", neither},
+        {aFolder, nullptr, " is a folder; name a file (it is made on first use)", neither},
+        {aFile / "settings", nullptr, " cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {aFile / "deeper" / "settings", nullptr, " cannot be made: " + aFile.string() + " is not a folder", notSaved},
+        {"/proc/stepweave-test/settings", nullptr, " cannot be made: the folder /proc cannot hold a file", notSaved},
+        {loop, nullptr, " cannot be read: Too many levels of symbolic links", neither},
+        {fifo, nullptr, " is not a regular file", neither},
+        {defaultPlace("default-folder"), "default-folder", " is a folder", neither},
+        {defaultPlace("default-loop"), "default-loop", " cannot be read: Too many levels of symbolic links", neither},
+        {defaultPlace("default-foreign"), "default-foreign", " is not a settings file; it is left as it is", neither},
     };
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfigHome = configHome ? configHome : "";
@@ -563,8 +614,9 @@ TEST_F(RegistryTest, ASettingsPathThatCannotServeIsNamedOnce)
         ASSERT_EQ(settingsFilePath(), c.settings.string());
         const std::string expected =
             c.problem.empty() ? ""
-                              : (c.configHome ? "the settings file " : "the settings file $STEPWEAVE_SETTINGS, ") +
-                                    c.settings.string() + c.problem;
+                              : (c.configHome ? "the settings file " + c.settings.string()
+                                              : "the settings file $STEPWEAVE_SETTINGS, " + c.settings.string() + ",") +
+                                    c.problem;
         EXPECT_EQ(settingsFileProblem(), expected) << c.settings;
         EXPECT_EQ(settingsFileRefusal(), c.configHome ? "" : expected) << c.settings;
 

@@ -641,8 +641,8 @@ bool closeBox(EditSession& edit, const std::string& display, const std::string& 
     XSync(d, False);
     XCloseDisplay(d);
     return kwShell(edit.env +
-                   "timeout 60 sh -c 'while xdotool search --onlyvisible --name \"^Stepweave$\" | grep -qvx " +
-                   edit.editor + "; do sleep 0.1; done'") == 0;
+                   "timeout 60 sh -c 'while xdotool search --onlyvisible --name \"^Stepweave$\" | grep -qx " + box +
+                   "; do sleep 0.1; done'") == 0;
 }
 } // namespace
 
@@ -816,8 +816,9 @@ TEST_F(HostDialogs, ABoxThatNeverShowedIsNoAnswer)
     }
 }
 
-// A message given while the session starts (here: settings found damaged when the plug-in first writes them) goes to
-// stderr at once, and is shown in a box once the window is up, where the person looks.
+// Messages given while the session starts (here: settings found damaged, and where the file is kept when the plug-in
+// first writes them) go to stderr at once, and are shown in boxes, in turn, once the window is up, where the person
+// looks.
 TEST_F(HostDialogs, MessagesBeforeTheWindowOpensAreShownInIt)
 {
     const fs::path dir = scratch("start-messages");
@@ -826,15 +827,59 @@ TEST_F(HostDialogs, MessagesBeforeTheWindowOpensAreShownInIt)
     std::ofstream(settings) << "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\nsz a=1\nsz b=";
     EditSession edit(display, dir / "session");
     ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
-    const std::string box = messageBox(edit);
-    ASSERT_FALSE(box.empty()) << "the message was not shown in the window\n" << kwSlurp(edit.log);
-    const std::string said = boxText(edit, box);
-    EXPECT_EQ(said.rfind("The settings file " + settings.string() + " was damaged; its readable values are kept", 0),
-              0u)
-        << said;
-    EXPECT_NE(kwSlurp(edit.log).find("Stepweave: " + said), std::string::npos) << kwSlurp(edit.log);
-    ASSERT_TRUE(pressInBox(edit, box, "Return"));
+    for (const std::string& expected :
+         {"The settings file " + settings.string() + " was damaged; its readable values are kept.",
+          "The settings file " + settings.string() + " as it was is kept in " + settings.string() + ".damaged."})
+    {
+        const std::string box = messageBox(edit);
+        ASSERT_FALSE(box.empty()) << "the message was not shown in the window: " << expected << "\n"
+                                  << kwSlurp(edit.log);
+        const std::string said = boxText(edit, box);
+        EXPECT_EQ(said, expected);
+        EXPECT_NE(kwSlurp(edit.log).find("Stepweave: " + said + "\n"), std::string::npos) << kwSlurp(edit.log);
+        // Closed rather than answered with a key, which could reach the next box once this one is gone.
+        ASSERT_TRUE(closeBox(edit, display, box));
+    }
     EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+}
+
+// A change made in the window that keeps a damaged settings file aside (here a switch of the MIDI-learn menu) says in
+// a box where the file as it was is kept, after the box that said at the start that it was damaged.
+TEST_F(HostDialogs, WhereADamagedSettingsFileIsKeptIsShownInABox)
+{
+    const fs::path dir = scratch("damaged-kept");
+    const fs::path home = dir / "session" / "home";
+    const fs::path settings = home / "settings";
+    fs::create_directories(home);
+    // The values the start would write are all there: only the switch changes the file.
+    const std::string damaged = "; Stepweave settings\n[Software\\Kestrelvane\\Stepweave]\ndword firstuse=1\n"
+                                "sz installpath=" +
+                                (home / "data" / "Kestrelvane" / "Stepweave").string() +
+                                "/\nsz presetpath0=Presets/\n\x01\x02garbage\n";
+    std::ofstream(settings, std::ios::binary) << damaged;
+    const auto control = learnableControl();
+    ASSERT_GT(control.first, 0);
+    EditSession edit(display, dir / "session");
+    ASSERT_FALSE(edit.editor.empty()) << kwSlurp(edit.log);
+    const std::string first = messageBox(edit);
+    ASSERT_FALSE(first.empty()) << kwSlurp(edit.log);
+    EXPECT_EQ(boxText(edit, first),
+              "The settings file " + settings.string() + " was damaged; its readable values are kept.");
+    ASSERT_TRUE(closeBox(edit, display, first));
+    EXPECT_FALSE(fs::exists(settings.string() + ".damaged"));
+
+    ASSERT_TRUE(edit.click(control.first, control.second, 3));
+    const auto [rx, ry] = learnMenuRow(control, 4);
+    ASSERT_TRUE(edit.click(rx, ry));
+    const std::string kept = messageBox(edit);
+    ASSERT_FALSE(kept.empty()) << "where the file is kept was not shown\n" << kwSlurp(edit.log);
+    const std::string said = boxText(edit, kept);
+    EXPECT_EQ(said,
+              "The settings file " + settings.string() + " as it was is kept in " + settings.string() + ".damaged.");
+    ASSERT_TRUE(closeBox(edit, display, kept));
+    EXPECT_EQ(edit.close(), 0) << kwSlurp(edit.log);
+    EXPECT_TRUE(kwSlurp(settings.string() + ".damaged") == damaged);
+    EXPECT_NE(kwSlurp(settings).find("dword ignorePrgChange=1\n"), std::string::npos) << kwSlurp(settings);
 }
 
 // A host started with SIGCHLD ignored still reads its boxes' answers: Cancel in the real zenity's question keeps the
