@@ -7,12 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sndfile.h>
 #include <string>
 #include <vector>
 
-#include "framework/samples/KwMpegLayer3Format.h"
 #include "tests/common/KwHostRunner.h"
+#include "tests/common/KwSndfileFixtures.h"
 #include "tests/common/KwTestFile.h"
 #include "tests/common/KwWavFiles.h"
 
@@ -136,15 +135,6 @@ constexpr int kToneRate = 44100;
 // Stereo at 44100 Hz in a format libsndfile writes: a rising tone, so that no two stretches are alike.
 bool writeTone(const fs::path& p, int format, int frames)
 {
-    SF_INFO info{};
-    info.samplerate = kToneRate;
-    info.channels = 2;
-    info.format = format;
-    if (!sf_format_check(&info))
-        return false;
-    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
     std::vector<float> s(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i)
     {
@@ -152,9 +142,7 @@ bool writeTone(const fs::path& p, int format, int frames)
         s[static_cast<std::size_t>(i) * 2] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * (200.0 + 300.0 * t) * t));
         s[static_cast<std::size_t>(i) * 2 + 1] = s[static_cast<std::size_t>(i) * 2] * 0.5f;
     }
-    const bool ok = sf_writef_float(f, s.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    return kwWriteWithSndfile(p.string(), format, 2, kToneRate, s);
 }
 
 // The frames of a WAV the host wrote; 0 for no WAV.
@@ -171,17 +159,6 @@ void writeCut(const fs::path& from, const fs::path& to, std::size_t keep)
     writeBytes(to, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
 }
 
-// Where each Layer III frame of a stream starts and how long it is, from its first byte on.
-std::vector<std::pair<std::size_t, std::size_t>> layer3Frames(const std::vector<uint8_t>& bytes)
-{
-    std::vector<std::pair<std::size_t, std::size_t>> frames;
-    KwMpegLayer3Format format;
-    for (std::size_t at = 0; at < bytes.size() && parseLayer3Header(bytes.data() + at, bytes.size() - at, format) &&
-                             format.nBlockSize >= 4 && format.nBlockSize <= bytes.size() - at;
-         at += format.nBlockSize)
-        frames.emplace_back(at, format.nBlockSize);
-    return frames;
-}
 } // namespace
 
 // render and snapshot: the plug-in's reason in the host's one line; a chunk cut short is not called another
@@ -681,7 +658,7 @@ TEST(HostInputs, AStreamWithADamagedFrameIsRefusedWithWhereItIs)
     const fs::path whole = dir / "whole.mp3";
     ASSERT_TRUE(writeTone(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 5 * kToneRate));
     const std::vector<uint8_t> bytes = readBytes(whole);
-    const auto frames = layer3Frames(bytes);
+    const auto frames = kwLayer3Frames(bytes);
     ASSERT_GT(frames.size(), 150u);
     const std::size_t middle = frames.size() / 2;
     const auto [start, length] = frames[middle];

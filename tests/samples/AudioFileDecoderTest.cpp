@@ -339,12 +339,7 @@ TEST(Mp3Decoder, AStreamWithDataSkippedAfterItsFirstFrameIsRefusedWithWhere)
     const std::string plain = pathFor("skip-plain.mp3");
     ASSERT_TRUE(writeWithSndfile(plain, kMp3, 2, kRate, chirp(5 * kRate, 2, kRate)));
     const std::vector<uint8_t> whole = readBytes(plain);
-    std::vector<std::pair<std::size_t, std::size_t>> frames;
-    KwMpegLayer3Format format;
-    for (std::size_t at = 0; at < whole.size() && parseLayer3Header(whole.data() + at, whole.size() - at, format) &&
-                             format.nBlockSize >= 4 && format.nBlockSize <= whole.size() - at;
-         at += format.nBlockSize)
-        frames.emplace_back(at, format.nBlockSize);
+    const std::vector<std::pair<std::size_t, std::size_t>> frames = kwLayer3Frames(whole);
     ASSERT_GT(frames.size(), 150u);
     const std::size_t middle = frames.size() / 2;
 

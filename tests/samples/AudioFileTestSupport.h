@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/KwSndfileFixtures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,19 +67,7 @@ inline std::vector<float> testSignal(int frames, int channels, int rate)
 // Writes interleaved float samples with libsndfile; false when it cannot write that format.
 inline bool writeWithSndfile(const std::string& path, int format, int channels, int rate, const std::vector<float>& s)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    if (!sf_format_check(&info))
-        return false;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
-    const sf_count_t frames = static_cast<sf_count_t>(s.size() / static_cast<std::size_t>(channels));
-    const bool ok = sf_writef_float(f, s.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    return kwWriteWithSndfile(path, format, channels, rate, s);
 }
 
 struct SndfileRead
