@@ -649,6 +649,62 @@ TEST(HostInputs, InputsCutShortAreRefusedInEveryFormatByEveryVerb)
     }
 }
 
+// A stream whose header gives no length is as long as what decodes: a FLAC stream written without its length plays
+// whole. An Ogg stream cut short, whose end and with it its length are gone, is refused by every verb (edit played it
+// as silence, render and effect played what decoded) and renders what is there with the --seconds it is told.
+TEST(HostInputs, StreamsThatGiveNoLengthAreAsLongAsWhatDecodesAndACutOggIsRefused)
+{
+    const fs::path dir = kwFreshScratch("host-inputs-no-length");
+    const fs::path out = dir / "out.wav";
+    const fs::path flac = dir / "no-length.flac";
+    ASSERT_TRUE(writeTone(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kToneRate));
+    std::vector<uint8_t> bytes = readBytes(flac);
+    // STREAMINFO's 36-bit count of samples, from the low half of byte 21 on; 0 says the length is not known.
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(std::memcmp(bytes.data(), "fLaC", 4), 0);
+    bytes[21] &= 0xF0;
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+    writeBytes(flac, bytes);
+    KwHostRun r = run("render --in " + kwQuoted(flac) + " --out " + kwQuoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(wavFrameCount(out), static_cast<uint64_t>(kToneRate));
+    fs::remove(out);
+
+    const fs::path whole = dir / "whole.ogg";
+    if (!writeTone(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 5 * kToneRate))
+        GTEST_SKIP() << "libsndfile here cannot write Ogg Vorbis";
+    r = run("render --in " + kwQuoted(whole) + " --out " + kwQuoted(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(wavFrameCount(out), static_cast<uint64_t>(5 * kToneRate));
+    fs::remove(out);
+    const fs::path cut = dir / "cut.ogg";
+    writeCut(whole, cut, fs::file_size(whole) / 2);
+    const std::string in = " --in " + kwQuoted(cut) + " --out " + kwQuoted(out);
+    for (const auto& [args, prefix] : {std::pair<std::string, std::string>{"render" + in, ""},
+                                       {"effect KwDelay" + in, ""},
+                                       {"edit" + in, "DISPLAY=:9999"}})
+    {
+        r = kwRunHost(dir, args, prefix);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_EQ(
+            r.err.rfind("stepweave-host: " + cut.string() + ": the stream stops before its last page: the file holds ",
+                        0),
+            0u)
+            << args << ": " << r.err;
+        EXPECT_NE(r.err.find("(cut short?)"), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << args;
+    }
+    r = run("render" + in);
+    const std::size_t at = r.err.rfind("--seconds ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string seconds = r.err.substr(at + 10, r.err.find(' ', at + 10) - at - 10);
+    const KwHostRun there = run("render" + in + " --seconds " + seconds);
+    EXPECT_EQ(there.code, 0) << seconds << ": " << there.err;
+    EXPECT_GT(wavFrameCount(out), 0u);
+    EXPECT_LT(wavFrameCount(out), static_cast<uint64_t>(5 * kToneRate));
+}
+
 // A stream in which the decoder skipped data after its first frame (one frame's bytes zeroed, or only its header)
 // would play all that follows early: it is refused, with the time where that happened. The stream whole renders
 // every frame.

@@ -154,10 +154,12 @@ class KwWavReader
   private:
     bool openMpeg(const std::string& path, std::string* error);
     bool checkFlacLength(const std::string& path, std::string* error);
+    bool countDecodedFrames(const std::string& path, uint64_t* decoded, std::string* error);
 
     SNDFILE* file = nullptr;
     bool decodedWhole = false; // chunk holds the whole file (an MPEG stream)
     bool mpegStream = false;   // its promise is whole frames, not a header's length
+    bool endMissing = false;   // an Ogg stream whose last page is gone: how much is missing is not known
     std::vector<float> chunk;  // read ahead, interleaved
     std::size_t chunkFrames = 0;
     std::size_t chunkPos = 0;

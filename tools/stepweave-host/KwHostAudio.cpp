@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,19 +67,32 @@ bool looksLikeMpeg(const std::string& path)
     return std::memcmp(lead, "ID3", 3) == 0 || (lead[0] == 0xFF && (lead[1] & 0xE6) == 0xE2);
 }
 
-// The header's promise of a WAV or AIFF file, or the frames libsndfile found when the header does not say.
-uint64_t headerFrames(const std::string& path, uint64_t found)
+// The header readers' readAt over a file.
+auto readerAt(std::ifstream& in)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return found;
-    auto readAt = [&in](uint64_t offset, uint8_t* buffer, std::size_t count)
+    return [&in](uint64_t offset, uint8_t* buffer, size_t count)
     {
         in.clear();
         in.seekg(static_cast<std::streamoff>(offset));
         in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
         return in.gcount() == static_cast<std::streamsize>(count);
     };
+}
+
+// Whether an Ogg file's pages run whole to its last one.
+bool oggPagesRunToTheEnd(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return kwOggPagesRunToTheEnd(readerAt(in), fileSize(path));
+}
+
+// The header's promise of a WAV or AIFF file, or the frames libsndfile found when the header does not say.
+uint64_t headerFrames(const std::string& path, uint64_t found)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return found;
+    auto readAt = readerAt(in);
     const uint64_t size = fileSize(path);
     KwWavPromise promise;
     if (kwReadWavPromise(readAt, size, &promise))
@@ -240,6 +254,27 @@ bool KwWavReader::open(const std::string& path, std::string* error)
     sampleRate = info.samplerate;
     frames = static_cast<uint64_t>(info.frames);
     promisedFrames = std::max(frames, headerFrames(path, frames));
+    // A stream whose header gives no length (a FLAC written to a pipe, an Ogg stream whose end cannot be found) is as
+    // long as what decodes, counted before it plays, so that every verb knows its length.
+    if (info.frames == SF_COUNT_MAX)
+    {
+        uint64_t decoded = 0;
+        if (!countDecodedFrames(path, &decoded, error))
+            return false;
+        frames = promisedFrames = decoded;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !oggPagesRunToTheEnd(path))
+    {
+        // What the cut took is not known: any length but what the whole pages hold is more than the file has.
+        endMissing = true;
+        promisedFrames = std::numeric_limits<uint64_t>::max();
+        return true;
+    }
+    if (info.frames == SF_COUNT_MAX && frames == 0)
+    {
+        *error = "cannot read " + path + ": no frame of it decodes";
+        return false;
+    }
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.frames > 0 && info.frames != SF_COUNT_MAX)
         return checkFlacLength(path, error);
     return true;
@@ -253,7 +288,18 @@ bool KwWavReader::checkFlacLength(const std::string& path, std::string* error)
     if (sf_seek(file, static_cast<sf_count_t>(frames) - 1, SEEK_SET) >= 0 && sf_readf_float(file, last, 1) == 1 &&
         sf_seek(file, 0, SEEK_SET) == 0)
         return true;
-    // A failed seek leaves the decoder stopped: the count has an opening of its own, and the reading another.
+    uint64_t decoded = 0;
+    if (!countDecodedFrames(path, &decoded, error))
+        return false;
+    promisedFrames = frames;
+    frames = std::min(decoded, frames);
+    return true;
+}
+
+// Counts the frames that decode from the start, then opens the file again for the reading: a seek that failed
+// leaves the decoder stopped, and a count that ran to the end leaves nothing to read.
+bool KwWavReader::countDecodedFrames(const std::string& path, uint64_t* decoded, std::string* error)
+{
     auto reopen = [&]
     {
         sf_close(file);
@@ -266,15 +312,11 @@ bool KwWavReader::checkFlacLength(const std::string& path, std::string* error)
     };
     if (!reopen())
         return false;
-    uint64_t decoded = 0;
+    *decoded = 0;
     chunk.resize(kChunkFrames * static_cast<std::size_t>(channels));
     for (sf_count_t got = 0; (got = sf_readf_float(file, chunk.data(), static_cast<sf_count_t>(kChunkFrames))) > 0;)
-        decoded += static_cast<uint64_t>(got);
-    if (!reopen())
-        return false;
-    promisedFrames = frames;
-    frames = std::min(decoded, frames);
-    return true;
+        *decoded += static_cast<uint64_t>(got);
+    return reopen();
 }
 
 bool KwWavReader::openMpeg(const std::string& path, std::string* error)
@@ -307,6 +349,9 @@ bool KwWavReader::openMpeg(const std::string& path, std::string* error)
 
 std::string KwWavReader::shortfall() const
 {
+    if (endMissing)
+        return "the stream stops before its last page: the file holds " + std::to_string(frames) +
+               " frames (cut short?)";
     if (mpegStream)
         return "the stream ends inside its last frame: whole, it would give " + std::to_string(promisedFrames) +
                " frames, the file holds " + std::to_string(frames) + " (cut short?)";

@@ -171,3 +171,34 @@ template <typename ReadAt> bool kwReadAiffPromise(ReadAt&& readAt, uint64_t file
     *frames = frameBytes == 0 ? commFrames : std::min<uint64_t>(commFrames, soundBytes / frameBytes);
     return true;
 }
+
+// Whether an Ogg file's pages run to its end: each page whole, one after another from the first byte, the last one
+// flagged as the end of its stream. A file cut short ends inside a page or after one that is not the last; libsndfile
+// then plays what the whole pages hold, or nothing, and the stream's own length (the last page's position) is gone
+// with the cut. Answers false for a file that does not begin with a page.
+template <typename ReadAt> bool kwOggPagesRunToTheEnd(ReadAt&& readAt, uint64_t fileSize)
+{
+    // The capture pattern, version, flags (0x04: the stream's last page), position, serial number, sequence
+    // number, checksum and the count of lacing values that follow.
+    constexpr uint64_t kPageHeaderBytes = 27;
+    constexpr uint8_t kEndOfStream = 0x04;
+    uint64_t at = 0;
+    uint8_t flags = 0;
+    // Every page takes at least its header, so the walk ends within fileSize / 27 steps.
+    while (at < fileSize)
+    {
+        uint8_t header[kPageHeaderBytes];
+        if (!readAt(at, header, sizeof header) || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+            return false;
+        flags = header[5];
+        uint8_t lacing[255];
+        const uint32_t segments = header[26];
+        if (!readAt(at + kPageHeaderBytes, lacing, segments))
+            return false;
+        uint64_t body = 0;
+        for (uint32_t i = 0; i < segments; ++i)
+            body += lacing[i];
+        at += kPageHeaderBytes + segments + body;
+    }
+    return at == fileSize && (flags & kEndOfStream) != 0;
+}
