@@ -3,6 +3,7 @@
 
 #include "framework/core/KwShared.h"
 #include "platform/win/gui/KwWindow.h"
+#include "plugin/KwLaneSelection.h"
 #include "plugin/KwMidiControl.h"
 #include "plugin/editor/KwEditorDispatcher.h"
 #include "plugin/editor/KwEditorLayout.h"
@@ -155,6 +156,27 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
         turnedKnobs.erase(std::unique(turnedKnobs.begin(), turnedKnobs.end()), turnedKnobs.end());
         return turnedKnobs.size() == knobs.size();
     };
+    // The lane's panel page is up and no page of another lane's panel is: the lane selector's pages, and those of
+    // every switch on a hidden panel.
+    auto onlyLaneShown = [&](int lane)
+    {
+        const FlagSet128& wanted = client->laneSwitches().lanePageSwitch.statePages[lane];
+        for (int32_t index = kParamFirstPageSwitch; index < kParamFirstPageSwitch + 20; ++index)
+        {
+            int first = 0, last = -1;
+            const int parent = KwLaneSelection::parentPageOf(index);
+            if (!KwLaneSelection::pageRangeOf(index, first, last))
+                continue;
+            const bool onHiddenPanel = parent >= 1 && parent <= kLaneCount && !wanted.test(parent);
+            for (int page = first; page <= last; ++page)
+            {
+                const bool up = client->testEditorPage(page);
+                if (index == kParamLaneSelect ? up != (wanted.test(page) != 0) : onHiddenPanel && up)
+                    return false;
+            }
+        }
+        return true;
+    };
     int round = 0;
     auto turnVisibleKnobs = [&]
     {
@@ -180,10 +202,15 @@ TEST_F(EditorThreads, EditsWhileAudioRendersTheHostAutomatesAndSavesTheState)
             {
                 const int x = row->left + 18 * ((round * 5 + row->tag) % 32) + 9;
                 dragThrough(frame(), {CPoint(x, (row->top + row->bottom) / 2)});
-                // The click reaches the engine at the audio thread's next block, which then shows the row's lane.
+                // The click reaches the engine at the audio thread's next block, which then shows the row's lane
+                // and hides the panel before it page by page: a switch clicked while the old panel's pages are still
+                // up could land on one of them.
                 const float shown = static_cast<float>(row->lane) * (1.0f / 13.0f);
-                EXPECT_TRUE(waitFor([&] { return client->laneSwitches().lanePageSwitch.value.load() == shown; }))
-                    << "lane " << row->lane << " never came up";
+                EXPECT_TRUE(waitFor(
+                    [&] {
+                        return client->laneSwitches().lanePageSwitch.value.load() == shown && onlyLaneShown(row->lane);
+                    }))
+                    << "lane " << row->lane << " never came up alone";
                 editor->idle();
                 turnVisibleKnobs();
                 // The panel's page switches (the A/B tables, a lane's mode) show the knobs of their other page.
