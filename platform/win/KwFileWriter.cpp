@@ -449,6 +449,40 @@ void KwFileWriter::removeTemporary()
     slot = -1;
 }
 
+int KwFileWriter::makeScratchFolder(const std::string& parent, std::string* path, std::string* reason)
+{
+    KwTemporaryFiles& list = kwTemporaryFiles();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt)
+    {
+        const std::string name = temporaryName(parent);
+        // Listed, made, and unlisted again when it could not be made, in one step: the clean-up never meets the
+        // folder unlisted, nor removes another's folder of that name.
+        const KwTemporaryFiles::Making making(list);
+        if (!making.allowed())
+        {
+            *reason = "the run is ending";
+            return -1;
+        }
+        const int slot = list.addFolder(name.c_str());
+        if (slot == KwTemporaryFiles::kFull)
+        {
+            *reason = "too many files are being written at once";
+            return -1;
+        }
+        if (slot >= 0 && ::mkdir(name.c_str(), 0700) == 0)
+        {
+            *path = name;
+            return slot;
+        }
+        error = slot >= 0 ? errno : ENAMETOOLONG;
+        if (slot >= 0)
+            list.remove(slot);
+    }
+    *reason = std::strerror(error);
+    return -1;
+}
+
 bool KwFileWriter::writeFile(const std::string& target, const void* data, std::size_t size, std::string* error,
                              Links links)
 {

@@ -94,6 +94,10 @@ class KwFileWriter
     // own answer. A missing file at the end is fine: the answer is where it would be made. A link of /proc (a
     // process's descriptor, as /dev/stdout leads to) names an open file, not a place: the walk ends at it.
     static std::string followLinks(const std::string& path);
+    // Makes a folder of this process's own (0700) in parent under a temporary file's name, listed for the signal
+    // clean-up before it exists, as a temporary file is. Answers the slot to free once the folder is removed, or
+    // -1 with *reason ("the run is ending", "too many files are being written at once", the system's words).
+    static int makeScratchFolder(const std::string& parent, std::string* path, std::string* reason);
 
   private:
     bool setFailure(int errorNumber, const std::string& words = {});

@@ -73,27 +73,12 @@ struct ScratchFolder
     {
         const char* tmp = std::getenv("TMPDIR");
         const std::string parent = tmp && *tmp ? tmp : "/tmp";
-        std::string pattern = parent + "/stepweave-view-XXXXXX";
-        // Made and listed as one step: the signal clean-up never meets it unlisted.
-        const KwTemporaryFiles::Making making(kwTemporaryFiles());
-        if (!making.allowed())
-        {
-            error = "cannot make a scratch folder in " + parent + ": the run is ending";
-            return;
-        }
-        if (!mkdtemp(pattern.data()))
-        {
-            error = "cannot make a scratch folder in " + parent + ": " + std::strerror(errno);
-            return;
-        }
-        slot = kwTemporaryFiles().addFolder(pattern.c_str());
+        std::string made, reason;
+        slot = KwFileWriter::makeScratchFolder(parent, &made, &reason);
         if (slot < 0)
-        {
-            ::rmdir(pattern.c_str());
-            error = "cannot make a scratch folder in " + parent + ": too many files are being written at once";
-            return;
-        }
-        path = pattern;
+            error = "cannot make a scratch folder in " + parent + ": " + reason;
+        else
+            path = made;
     }
     ~ScratchFolder()
     {
