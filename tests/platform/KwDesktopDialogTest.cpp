@@ -472,10 +472,18 @@ TEST(DesktopDialogs, EndingThemClosesTheOpenOneAndOpensNoOther)
     const std::string programs = zenity.folder.string() + ":/bin:/usr/bin";
     const ScopedEnv path("PATH", programs.c_str());
     const std::string said = inChild(zenity.folder,
-                                     []
+                                     [&started]
                                      {
-                                         // The session ends while the first dialog waits.
-                                         setDialogWaitHook([](void*) { endDesktopDialogs(); }, nullptr);
+                                         // The session ends while the first dialog waits, once its program has
+                                         // started: a TERM sent before that may end the shell before it says so.
+                                         setDialogWaitHook(
+                                             [](void* file)
+                                             {
+                                                 const fs::path& said = *static_cast<const fs::path*>(file);
+                                                 waitFor([&said] { return !slurp(said).empty(); });
+                                                 endDesktopDialogs();
+                                             },
+                                             const_cast<fs::path*>(&started));
                                          KwRecordingMessageSink messages;
                                          KwDesktopFileDialog dialog;
                                          std::vector<std::string> paths;
